@@ -1,0 +1,42 @@
+#include "core/error_codes.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace vestrano::err {
+
+bool is_known_code(std::string_view text) {
+  return std::find(all_codes.begin(), all_codes.end(), text) != all_codes.end();
+}
+
+bool looks_like_code(std::string_view text) {
+  if (!text.starts_with("err_") || text.size() == 4) return false;
+  return std::all_of(text.begin() + 4, text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+AppError code_error(std::string_view code) { return AppError::message(std::string(code)); }
+
+std::string format_code_with_detail(std::string_view code, const nlohmann::json& detail) {
+  std::string out(code);
+  out += ':';
+  out += detail.dump();
+  return out;
+}
+
+AppError code_with_detail_error(std::string_view code, const nlohmann::json& detail) {
+  return AppError::message(format_code_with_detail(code, detail));
+}
+
+bool is_db_timeout(const AppError& error) {
+  constexpr int kSqliteBusy = 5;
+  for (const auto& layer : error.layers()) {
+    if (layer.kind == ErrorKind::PoolTimeout) return true;
+    if (layer.kind == ErrorKind::Sqlite && layer.code == kSqliteBusy) return true;
+  }
+  return false;
+}
+
+}  // namespace vestrano::err
