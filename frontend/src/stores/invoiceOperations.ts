@@ -1,12 +1,12 @@
 // The two background operations of the invoice list: KSeF synchronisation and sending pending invoices.
-import { createRunStore } from "./runStore";
+import { createRunStore, type RunStore } from "./runStore";
 
 interface InvoiceExtra {
   /** Starts a run for the KSeF account. */
   start: (accountId: number | string) => Promise<void>;
 }
 
-export const invoicesSync = createRunStore<InvoiceExtra>({
+export const invoicesSync: RunStore<InvoiceExtra> = createRunStore<InvoiceExtra>({
   startCommand: "invoices_sync",
   statusCommand: "invoices_sync_status",
   eventBase: "invoices-sync",
@@ -15,7 +15,7 @@ export const invoicesSync = createRunStore<InvoiceExtra>({
 });
 export const invoicesSyncStore = invoicesSync.store;
 
-export const pendingInvoices = createRunStore<InvoiceExtra>({
+export const pendingInvoices: RunStore<InvoiceExtra> = createRunStore<InvoiceExtra>({
   startCommand: "send_pending_invoices",
   statusCommand: "send_pending_invoices_status",
   eventBase: "invoices-send-pending",

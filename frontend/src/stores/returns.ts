@@ -1,7 +1,7 @@
 // The returns synchronisation and the per-return operations (receive, refund, details).
 import type { StoreApi } from "zustand/vanilla";
 import type { OperationEvent } from "../api/operationEvents";
-import { createRunStore, type RunState } from "./runStore";
+import { createRunStore, type RunState, type RunStore } from "./runStore";
 
 export interface ReturnOperation {
   returnId: number | string;
@@ -37,7 +37,7 @@ function operationHandler(store: StoreApi<ReturnsState>) {
   };
 }
 
-export const returns = createRunStore<ReturnsExtra>({
+export const returns: RunStore<ReturnsExtra> = createRunStore<ReturnsExtra>({
   startCommand: "returns_sync",
   statusCommand: "returns_sync_status",
   eventBase: "returns-sync",
