@@ -252,5 +252,5 @@ export function pluginCall<T = unknown>(group: string, operation: string, args?:
 /** The address under which the program's asset route serves a local file (offer and warehouse pictures). */
 export function assetUrl(path: string): string {
   if (path.startsWith("http://") || path.startsWith("https://")) return path;
-  return `/asset?path=${encodeURIComponent(path)}`;
+  return `/asset/${encodeURIComponent(path)}`;
 }
