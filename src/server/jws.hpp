@@ -12,11 +12,9 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace vestrano::server {
 
-std::optional<std::string> base64url_decode(std::string_view text);  // no padding, canonical
-std::string base64url_encode(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
-// `count` bytes from the system's cryptographic random source.
-std::optional<std::string> random_bytes(std::size_t count);
+// `count` bytes from the system's cryptographic random source; none when it fails.
+std::optional<std::string> try_random_bytes(std::size_t count);
 
 struct PublicKeyDeleter {
   void operator()(EVP_PKEY* key) const;

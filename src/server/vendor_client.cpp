@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
@@ -199,10 +200,10 @@ asio::awaitable<Result<ServerResponse>> send_signed_request(const VendorSettings
   if (!path || !target) co_return fail(unavailable());
   std::optional<SignedRequestContext> context;
   if (!is_signature_exempt(request.method, *path)) {
-    auto nonce_bytes = random_bytes(32);
+    auto nonce_bytes = try_random_bytes(32);
     if (!nonce_bytes) co_return fail(unavailable());
     SignedRequestContext c;
-    c.nonce = base64url_encode(*nonce_bytes);
+    c.nonce = base64::encode_url(*nonce_bytes);
     c.method = request.method;
     c.request_target_hash = sha256_hex(*target);
     c.expected_owner = expected_owner;
@@ -294,7 +295,7 @@ std::string trimmed(std::string_view s) {
 }  // namespace
 
 asio::awaitable<Result<std::string>> refresh_server_session(VendorContext& ctx, std::string refused_token) {
-  auto lock = co_await ctx.session_refresh_lock->acquire();
+  auto lock = co_await ctx.session_refresh_lock.lock();
   auto stored = co_await ctx.store->load_session_access_token();
   if (!stored) co_return fail(stored.error());
   if (*stored && !(*stored)->empty() && **stored != refused_token) co_return std::move(**stored);

@@ -13,7 +13,7 @@
 
 #include "core/app_error.hpp"
 #include "platforms/http/http_client.hpp"
-#include "platforms/http_policy/fair_lock.hpp"
+#include "core/async.hpp"
 #include "platforms/http_policy/http_policy.hpp"
 #include "server/settings.hpp"
 #include "server/store.hpp"
@@ -40,8 +40,8 @@ struct VendorContext {
   VendorSettings settings;
   std::shared_ptr<http::HttpClient> client;
   std::shared_ptr<VendorStore> store;
-  std::shared_ptr<http::FairSemaphore> session_refresh_lock = http::FairSemaphore::create(1);
-  std::shared_ptr<http::FairSemaphore> integration_token_fetch_lock = http::FairSemaphore::create(1);
+  AsyncMutex session_refresh_lock;
+  AsyncMutex integration_token_fetch_lock;
   // Clock of the waits after 503 replies; the system clock when null.
   http::PolicyClock* clock = nullptr;
 

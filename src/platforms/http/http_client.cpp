@@ -192,10 +192,11 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   }
 
   asio::awaitable<HttpOutcome> send(HttpRequest request) override {
-    auto self = shared_from_this();
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(HttpOutcome)>(
-        [self](auto handler, HttpRequest req) { self->start(std::move(handler), std::move(req)); },
-        asio::use_awaitable, std::move(request));
+    auto self = shared_from_this();  // keeps the client alive while the request runs
+    auto initiation = [client = this](auto handler, HttpRequest req) { client->start(std::move(handler), std::move(req)); };
+    HttpOutcome outcome = co_await asio::async_initiate<decltype(asio::use_awaitable), void(HttpOutcome)>(
+        initiation, asio::use_awaitable, std::move(request));
+    co_return outcome;
   }
 
  private:

@@ -140,17 +140,15 @@ std::shared_ptr<HostState> shared_host_state(const HttpPolicy& policy, std::uint
   std::lock_guard lock(registry_mutex);
   auto& slot = registry[{std::string(policy.name), digest}];
   if (!slot) {
-    slot = std::make_shared<HostState>();
-    slot->limiter = FairSemaphore::create(std::max<std::uint64_t>(policy.max_concurrency, 1));
-    slot->cooldown = FairSemaphore::create(1);
+    slot = std::make_shared<HostState>(std::max<std::uint64_t>(policy.max_concurrency, 1));
   }
   return slot;
 }
 
-asio::awaitable<FairSemaphore::Permit> wait_host_cooldown(HostState& state, std::optional<PolicyDuration> min_interval,
+asio::awaitable<AsyncSemaphore::Permit> wait_host_cooldown(HostState& state, std::optional<PolicyDuration> min_interval,
                                                           PolicyClock& clock) {
-  auto permit = co_await state.limiter->acquire();
-  auto lock = co_await state.cooldown->acquire();
+  auto permit = co_await state.limiter.acquire();
+  auto lock = co_await state.cooldown.lock();
   if (state.not_before && *state.not_before > clock.now()) co_await clock.sleep_until(*state.not_before);
   if (min_interval) state.not_before = clock.now() + min_interval->to_chrono();
   else state.not_before.reset();
@@ -158,7 +156,7 @@ asio::awaitable<FairSemaphore::Permit> wait_host_cooldown(HostState& state, std:
 }
 
 asio::awaitable<void> raise_host_cooldown(HostState& state, steady_clock::time_point when) {
-  auto lock = co_await state.cooldown->acquire();
+  auto lock = co_await state.cooldown.lock();
   if (!state.not_before || *state.not_before < when) state.not_before = when;
 }
 

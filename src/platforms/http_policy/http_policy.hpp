@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "platforms/http/http_client.hpp"
-#include "platforms/http_policy/fair_lock.hpp"
+#include "core/async.hpp"
 
 namespace vestrano::http {
 
@@ -87,8 +87,9 @@ class HttpJournal {
 void set_http_journal(std::shared_ptr<HttpJournal> journal);
 
 struct HostState {
-  std::shared_ptr<FairSemaphore> limiter;
-  std::shared_ptr<FairSemaphore> cooldown;  // one permit: the cooldown lock
+  explicit HostState(std::size_t permits) : limiter(permits) {}
+  AsyncSemaphore limiter;
+  AsyncMutex cooldown;
   std::optional<std::chrono::steady_clock::time_point> not_before;  // under `cooldown`
 };
 
@@ -108,7 +109,7 @@ std::uint64_t scope_digest(std::span<const std::uint8_t> bytes);
 std::uint64_t siphash13(std::span<const std::uint8_t> bytes, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
 
 std::shared_ptr<HostState> shared_host_state(const HttpPolicy& policy, std::uint64_t digest);
-boost::asio::awaitable<FairSemaphore::Permit> wait_host_cooldown(HostState& state,
+boost::asio::awaitable<AsyncSemaphore::Permit> wait_host_cooldown(HostState& state,
                                                                  std::optional<PolicyDuration> min_interval,
                                                                  PolicyClock& clock);
 boost::asio::awaitable<void> raise_host_cooldown(HostState& state, std::chrono::steady_clock::time_point when);
