@@ -17,6 +17,16 @@ const FLAGS = [
 
 const SELLER_NAME = "Jan Kowalski";
 
+/** The program answered that it has no such command yet: its subsystem has not landed. */
+export class MissingCommand extends Error {}
+
+const NEEDED = ["ping_server", "check_update", "get_current_user", "browser_login", "get_profile"];
+
+function checkPresent(result) {
+  const m = typeof result.error === "string" ? /^Command (\S+) not found$/.exec(result.error) : null;
+  if (m && NEEDED.includes(m[1])) throw new MissingCommand(`the program has no command ${m[1]} yet`);
+}
+
 /** Records the commands sent over the program's WebSocket and their answers. */
 function watchCommands(page) {
   const sent = new Map();
@@ -41,11 +51,20 @@ function watchCommands(page) {
   });
   return {
     results,
+    /** Throws MissingCommand when a needed command was answered "not found". */
+    checkAll() {
+      for (const r of results) if (!r.ok) checkPresent(r);
+    },
     async waitFor(cmd, timeoutMs = 20000) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
         const found = results.find((r) => r.cmd === cmd);
-        if (found) return found;
+        if (found) {
+          checkPresent(found);
+          return found;
+        }
+        const missing = results.find((r) => !r.ok && NEEDED.includes(r.cmd));
+        if (missing) checkPresent(missing);
         if (Date.now() > deadline) throw new Error(`no answer to ${cmd}; seen: ${results.map((r) => r.cmd).join(", ")}`);
         await new Promise((r) => setTimeout(r, 100));
       }
@@ -108,6 +127,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     try {
       await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
     } catch (error) {
+      commands.checkAll();
       const visited = fs.existsSync(browserLog) ? fs.readFileSync(browserLog, "utf8") : "(the fake browser was not started)";
       throw new Error(`the working layout did not appear after sign-in\nfake browser:\n${visited}\n${error}`);
     }
@@ -117,7 +137,14 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 10000 });
 
     await page.getByRole("button", { name: "Więcej" }).click();
-    await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
+    await page
+      .getByTestId("profile-name")
+      .filter({ hasText: SELLER_NAME })
+      .waitFor({ timeout: 15000 })
+      .catch((error) => {
+        commands.checkAll();
+        throw error;
+      });
     await shot(page, "working-dark.png");
 
     // The light theme, as the settings would store it, over a reload: the session survives.

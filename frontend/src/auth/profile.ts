@@ -1,6 +1,7 @@
 // The profile summary of the signed-in owner shown in the account menu.
 import { useSyncExternalStore } from "react";
 import { callCommand, callServerCommand } from "../api/commands";
+import { onOwnerChange } from "../api/operationEvents";
 import { isFresh, readOwnerCache, removeOwnerCache, writeOwnerCache } from "../lib/ownerCache";
 
 export interface ProfileSummary {
@@ -83,6 +84,13 @@ export function clearProfile(): void {
   savedAt = 0;
   notify();
 }
+
+// Another owner never sees the previous owner's summary.
+onOwnerChange(() => {
+  summary = null;
+  savedAt = 0;
+  notify();
+});
 
 export function useProfile(): ProfileSummary | null {
   return useSyncExternalStore(
