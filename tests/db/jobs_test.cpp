@@ -14,29 +14,7 @@ using namespace std::chrono_literals;
 using testing::exec;
 using testing::scalar;
 
-// Collects the error-output lines written through the hooks.
-struct CapturedLines {
-  std::mutex m;
-  std::vector<std::string> lines;
-  int records = 0;
-  CapturedLines() {
-    DbHooks h;
-    h.print_error_line = [this](std::string_view line) {
-      std::lock_guard lock(m);
-      lines.emplace_back(line);
-    };
-    h.record_error = [this](std::string_view, std::string_view, std::string_view) {
-      std::lock_guard lock(m);
-      ++records;
-    };
-    install_db_hooks(std::move(h));
-  }
-  ~CapturedLines() { install_db_hooks({}); }
-  std::vector<std::string> take() {
-    std::lock_guard lock(m);
-    return std::exchange(lines, {});
-  }
-};
+using testing::CapturedLines;
 
 struct Jobs : ::testing::Test {
   testing::TempDir dir;
