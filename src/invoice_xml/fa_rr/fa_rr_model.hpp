@@ -10,10 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "invoice_xml/core/code_lists.hpp"
+#include "invoice_xml/fa3/fa3_codes.hpp"
 #include "invoice_xml/core/simple_values.hpp"
 
 namespace vestrano::invoice_xml {
+
+// FA_RR uses the currency, country and four-valued status code lists of FA(3).
+using fa3::CountryCode;
+using fa3::CurrencyCode;
+using fa3::TaxpayerStatusCode;
 
 enum class FaRrInvoiceKind : std::uint8_t { VAT_RR, KOR_VAT_RR };
 // The flat-rate refund: 6.5 or 7 per cent.

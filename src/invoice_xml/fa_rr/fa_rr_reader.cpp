@@ -113,7 +113,7 @@ const auto kCurrencyCode = code_value(Replace, parse_fa_rr_currency_code);
 const auto kInvoiceKind = code_value(Collapse, parse_fa_rr_invoice_kind);
 const auto kRoleCode = code_value(Collapse, parse_fa_rr_podmiot3_role);
 const auto kRefundRate = code_value(Collapse, parse_fa_rr_refund_rate);
-const auto kStatusCode = code_value(Collapse, parse_taxpayer_status_code);
+const auto kStatusCode = code_value(Collapse, fa3::parse_fa3_taxpayer_status);
 
 // ---- Naglowek ----
 
@@ -480,11 +480,11 @@ std::expected<FaRrRoleCode, std::string> parse_fa_rr_podmiot3_role(std::string_v
 }
 
 std::expected<CountryCode, std::string> parse_fa_rr_country_code(std::string_view text) {
-  return parse_country_code(text);
+  return fa3::parse_fa3_country_code(text);
 }
 
 std::expected<CurrencyCode, std::string> parse_fa_rr_currency_code(std::string_view text) {
-  return parse_currency_code(text);
+  return fa3::parse_fa3_currency_code(text);
 }
 
 }  // namespace vestrano::invoice_xml

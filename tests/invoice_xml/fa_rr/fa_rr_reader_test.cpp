@@ -30,7 +30,7 @@ TEST(FaRrReader, ReadsTheFullDocument) {
   ASSERT_EQ(doc.Podmiot1.DaneKontaktowe.size(), 1U);
   EXPECT_EQ(doc.Podmiot1.DaneKontaktowe[0].Email, "skup@example.pl");
   EXPECT_EQ(doc.Podmiot1.NrKontrahenta, "K-17");
-  EXPECT_EQ(doc.Podmiot2.StatusInfoPodatnika, TaxpayerStatusCode::Code1);
+  EXPECT_EQ(doc.Podmiot2.StatusInfoPodatnika, TaxpayerStatusCode::Liquidation);
   EXPECT_FALSE(doc.Podmiot2.AdresKoresp.has_value());
 
   ASSERT_EQ(doc.Podmiot3.size(), 2U);
@@ -47,7 +47,7 @@ TEST(FaRrReader, ReadsTheFullDocument) {
   EXPECT_EQ(body.P_11_1.value.to_string(), "1000.00");
   EXPECT_FALSE(body.P_11_1W.has_value());
   EXPECT_EQ(body.RodzajFaktury, FaRrInvoiceKind::KOR_VAT_RR);
-  EXPECT_EQ(body.TypKorekty, TaxpayerStatusCode::Code2);
+  EXPECT_EQ(body.TypKorekty, TaxpayerStatusCode::Restructuring);
   ASSERT_EQ(body.DaneFaKorygowanej.size(), 2U);
   EXPECT_EQ(body.DaneFaKorygowanej[0].NrKSeFFaKorygowanej, "5261040828-20260315-0A1B2C-3D4E5F-A7");
   EXPECT_FALSE(body.DaneFaKorygowanej[1].NrKSeFFaKorygowanej.has_value());
@@ -105,7 +105,7 @@ TEST(FaRrReader, LenientAboutValueFacets) {
                              "<RodzajFaktury>\n  KOR_VAT_RR </RodzajFaktury>"));
   doc = read_ok(replace_once(full, "kodSystemowy=\"FA_RR (1)\"", "kodSystemowy=\"  FA_RR  (1) \""));
   doc = read_ok(replace_once(full, "<KodKraju>PL</KodKraju>", "<KodKraju>XK</KodKraju>"));
-  EXPECT_EQ(country_code_as_str(doc.Podmiot1.Adres.KodKraju), "XK");
+  EXPECT_EQ(fa3::country_code_as_str(doc.Podmiot1.Adres.KodKraju), "XK");
   // A correction block on a VAT_RR invoice: no rule ties them.
   doc = read_ok(replace_once(full, "<RodzajFaktury>KOR_VAT_RR", "<RodzajFaktury>VAT_RR"));
   std::string contacts = full;
@@ -241,7 +241,7 @@ TEST(FaRrCodes, Parsers) {
     EXPECT_EQ(parse_fa_rr_podmiot3_role(role).error(), "nieznana wartość „" + std::string(role) + "”");
   }
   EXPECT_EQ(parse_fa_rr_currency_code("EUR"), CurrencyCode::EUR);
-  EXPECT_EQ(currency_code_as_str(CurrencyCode::ZWL), "ZWL");
+  EXPECT_EQ(fa3::currency_code_as_str(CurrencyCode::ZWL), "ZWL");
   EXPECT_FALSE(parse_fa_rr_currency_code("eur").has_value());
   EXPECT_FALSE(parse_fa_rr_country_code("P").has_value());
   EXPECT_EQ(parse_fa_rr_invoice_kind("VAT").error(), "nieznana wartość „VAT”");
