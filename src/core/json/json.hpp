@@ -248,32 +248,33 @@ struct Nullable : std::optional<T> {
   Nullable(std::optional<T>&& o) : std::optional<T>(std::move(o)) {}  // NOLINT
 };
 
-// Member with a default: missing -> keeps its initial value.
-template <class T, class W = Always, class N = NullRefused>
-struct Def {
+namespace detail {
+// A value wrapped for its member rule; converts to and from the value.
+template <class T>
+struct Boxed {
   T value{};
 
-  Def() = default;
-  Def(const T& v) : value(v) {}  // NOLINT
-  Def(T&& v) : value(std::move(v)) {}  // NOLINT
+  Boxed() = default;
+  Boxed(const T& v) : value(v) {}  // NOLINT
+  Boxed(T&& v) : value(std::move(v)) {}  // NOLINT
   template <class U>
-    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Def>) &&
+    requires std::is_constructible_v<T, U&&> && (!std::is_base_of_v<Boxed, std::remove_cvref_t<U>>) &&
              (!std::is_same_v<std::remove_cvref_t<U>, T>)
-  Def(U&& v) : value(std::forward<U>(v)) {}  // NOLINT
-  Def& operator=(const T& v) {
-    value = v;
-    return *this;
-  }
-  Def& operator=(T&& v) {
-    value = std::move(v);
-    return *this;
-  }
+  Boxed(U&& v) : value(std::forward<U>(v)) {}  // NOLINT
   operator T&() & { return value; }  // NOLINT
   operator const T&() const& { return value; }  // NOLINT
   T& operator*() { return value; }
   const T& operator*() const { return value; }
   T* operator->() { return &value; }
   const T* operator->() const { return &value; }
+};
+}  // namespace detail
+
+// Member with a default: missing -> keeps its initial value.
+template <class T, class W = Always, class N = NullRefused>
+struct Def : detail::Boxed<T> {
+  using detail::Boxed<T>::Boxed;
+  Def() = default;
   friend bool operator==(const Def& a, const Def& b) { return a.value == b.value; }
 };
 
@@ -326,18 +327,9 @@ class Tri {
 // a tagged union or a map of texts to values) and T's members are written inline.
 // A record with a flattened member is read from objects only.
 template <class T>
-struct Flatten {
-  T value{};
-
+struct Flatten : detail::Boxed<T> {
+  using detail::Boxed<T>::Boxed;
   Flatten() = default;
-  Flatten(const T& v) : value(v) {}  // NOLINT
-  Flatten(T&& v) : value(std::move(v)) {}  // NOLINT
-  operator T&() & { return value; }  // NOLINT
-  operator const T&() const& { return value; }  // NOLINT
-  T& operator*() { return value; }
-  const T& operator*() const { return value; }
-  T* operator->() { return &value; }
-  const T* operator->() const { return &value; }
   friend bool operator==(const Flatten& a, const Flatten& b) { return a.value == b.value; }
 };
 

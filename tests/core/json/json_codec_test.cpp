@@ -697,3 +697,20 @@ TEST(JsonErrors, DeepNestingIsRefused) {
 }
 
 }  // namespace vestrano::json_test
+
+namespace vestrano::json_test {
+TEST(JsonPresence, WrappersBehaveLikeTheirValues) {
+  Card c;
+  c.unverified = true;
+  c.eans->push_back("590");
+  c.rank = 3;
+  EXPECT_TRUE(c.unverified);
+  EXPECT_EQ(c.eans->size(), 1u);
+  std::int64_t rank = c.rank;
+  EXPECT_EQ(rank, 3);
+  c.details = Tri<std::string>::null();
+  c.unit = "kg";
+  EXPECT_EQ(json::write_text(c),
+            R"({"id":"","imageUrl":null,"eans":["590"],"unverified":true,"details":null,"unit":"kg","rank":3})");
+}
+}  // namespace vestrano::json_test
