@@ -1,17 +1,8 @@
 #include "fakes/report_service.hpp"
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include "fakes/loopback_server.hpp"
 
 namespace vestrano::fakes {
-
-namespace asio = boost::asio;
-namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
 
 ReceivedEnvelope parse_envelope(std::string_view text) {
   ReceivedEnvelope out;
@@ -61,73 +52,37 @@ ReceivedEnvelope parse_envelope(std::string_view text) {
 }
 
 struct FakeReportService::Impl {
-  asio::io_context io;
-  tcp::acceptor acceptor{io};
-  std::thread thread;
-
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   std::vector<ReceivedEnvelope> received;
   int status = 200;
   std::map<std::string, std::string> headers;
+  std::unique_ptr<LoopbackServer> server;
 
-  void accept() {
-    acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-      if (ec) return;
-      serve(std::move(socket));
-      accept();
-    });
-  }
-
-  // One request per connection, answered at once.
-  void serve(tcp::socket socket) {
-    boost::beast::flat_buffer buffer;
-    http::request<http::string_body> request;
-    boost::system::error_code ec;
-    http::read(socket, buffer, request, ec);
-    if (ec) return;
-    ReceivedEnvelope envelope = parse_envelope(request.body());
-    envelope.method = std::string(request.method_string());
-    envelope.target = std::string(request.target());
-    envelope.auth = std::string(request["X-Sentry-Auth"]);
-    envelope.content_type = std::string(request[http::field::content_type]);
-    http::response<http::string_body> response;
+  FakeResponse answer(const FakeRequest& request) {
+    ReceivedEnvelope envelope = parse_envelope(request.body);
+    envelope.method = request.method;
+    envelope.target = request.target;
+    envelope.auth = request.header("X-Sentry-Auth");
+    envelope.content_type = request.header("Content-Type");
+    FakeResponse response = FakeResponse::json(200, "{}");
     {
       std::lock_guard guard(lock);
       received.push_back(std::move(envelope));
-      response.result(static_cast<unsigned>(status));
-      for (const auto& [name, value] : headers) response.set(name, value);
+      response.status = status;
+      for (const auto& [name, value] : headers) response.headers.emplace_back(name, value);
     }
     changed.notify_all();
-    response.version(11);
-    response.set(http::field::content_type, "application/json");
-    response.body() = "{}";
-    response.keep_alive(false);
-    response.prepare_payload();
-    http::write(socket, response, ec);
-    socket.shutdown(tcp::socket::shutdown_both, ec);
+    return response;
   }
 };
 
 FakeReportService::FakeReportService() : impl_(std::make_unique<Impl>()) {
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
-  impl_->acceptor.open(endpoint.protocol());
-  impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl_->acceptor.bind(endpoint);
-  impl_->acceptor.listen();
-  port_ = impl_->acceptor.local_endpoint().port();
-  impl_->accept();
-  impl_->thread = std::thread([this] { impl_->io.run(); });
+  impl_->server = std::make_unique<LoopbackServer>([this](const FakeRequest& request) { return impl_->answer(request); });
+  port_ = impl_->server->port();
 }
 
-FakeReportService::~FakeReportService() {
-  asio::post(impl_->io, [this] {
-    boost::system::error_code ec;
-    impl_->acceptor.close(ec);
-  });
-  impl_->io.stop();
-  impl_->thread.join();
-}
+FakeReportService::~FakeReportService() { impl_->server.reset(); }
 
 std::string FakeReportService::dsn() const {
   return "http://" + std::string(kPublicKey) + "@127.0.0.1:" + std::to_string(port_) + "/42";
