@@ -1,0 +1,142 @@
+#pragma once
+// The asynchronous runtime: a multi-threaded io_context for tasks and timers,
+// and a separate pool for blocking work (database, files, crypto).
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+#include "core/async.hpp"
+
+namespace vestrano {
+
+class Runtime {
+ public:
+  // Zero picks the number of hardware threads (at least two).
+  explicit Runtime(unsigned io_threads = 0, unsigned blocking_threads = 0);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  asio::io_context& io() { return io_; }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::thread_pool& blocking() { return blocking_; }
+
+  // Starts the I/O threads; they run until stop().
+  void start();
+  // Stops the I/O threads and waits for them and for the blocking pool.
+  void stop();
+
+ private:
+  unsigned io_threads_;
+  asio::io_context io_;
+  asio::thread_pool blocking_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::vector<std::thread> threads_;
+};
+
+namespace detail {
+
+template <class R>
+struct BlockingState {
+  std::mutex m;
+  std::optional<R> value;
+  std::exception_ptr error;
+  Resume resume;  // empty once the waiter was resumed
+  std::optional<asio::steady_timer> timer;
+};
+
+template <class R>
+void finish(const std::shared_ptr<BlockingState<R>>& state) {
+  Resume resume;
+  {
+    std::lock_guard lock(state->m);
+    resume = std::move(state->resume);
+    state->resume = nullptr;
+  }
+  if (resume) resume();
+}
+
+struct Unit {};
+
+template <class F>
+using BlockingResult = std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, Unit,
+                                          std::invoke_result_t<F&>>;
+
+// Runs `fn` on the pool; with a limit, resumes the waiter at the limit if the job is
+// still running (the job then finishes on its own and its result is dropped).
+template <class F>
+Task<std::optional<BlockingResult<F>>> run_blocking_impl(
+    asio::thread_pool& pool, std::optional<std::chrono::steady_clock::duration> limit, F fn) {
+  using R = BlockingResult<F>;
+  auto state = std::make_shared<BlockingState<R>>();
+  auto executor = co_await asio::this_coro::executor;
+  co_await suspend([&](Resume resume) {
+    state->resume = std::move(resume);
+    if (limit) {
+      state->timer.emplace(executor, *limit);
+      state->timer->async_wait([state](boost::system::error_code ec) {
+        if (!ec) finish(state);
+      });
+    }
+    asio::post(pool, [state, executor, fn = std::move(fn)]() mutable {
+      std::optional<R> value;
+      std::exception_ptr error;
+      try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+          fn();
+          value.emplace();
+        } else {
+          value.emplace(fn());
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(state->m);
+        state->value = std::move(value);
+        state->error = error;
+      }
+      if (state->timer) asio::post(executor, [state] { state->timer->cancel(); });
+      finish(state);
+    });
+  });
+  std::lock_guard lock(state->m);
+  if (state->error) std::rethrow_exception(state->error);
+  co_return std::move(state->value);
+}
+
+}  // namespace detail
+
+// Runs `fn` on the blocking pool and resumes the calling coroutine with its result
+// (exceptions are rethrown in the caller).
+template <class F>
+auto run_blocking(asio::thread_pool& pool, F fn) -> Task<std::invoke_result_t<F&>> {
+  auto result = co_await detail::run_blocking_impl(pool, std::nullopt, std::move(fn));
+  if constexpr (!std::is_void_v<std::invoke_result_t<F&>>) co_return std::move(*result);
+}
+
+// Like run_blocking, but gives up waiting after `limit`: the result is then empty,
+// while the job itself still runs to its end.
+template <class F>
+auto run_blocking_for(asio::thread_pool& pool, std::chrono::steady_clock::duration limit, F fn)
+    -> Task<std::optional<detail::BlockingResult<F>>> {
+  co_return co_await detail::run_blocking_impl(pool, limit, std::move(fn));
+}
+
+// Runs a coroutine to its end on the runtime's io_context, blocking this thread.
+// For tests and start-up code only: never call it on an I/O thread.
+template <class T>
+T block_on(asio::io_context& io, Task<T> task);
+
+}  // namespace vestrano
+
+#include "core/runtime_impl.hpp"

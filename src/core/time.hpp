@@ -1,0 +1,33 @@
+#pragma once
+// Timestamps. The program keeps three text forms:
+//  - database values: UTC with milliseconds and "Z"   (2026-12-16T19:06:51.123Z)
+//  - RFC 3339 UTC with the offset "+00:00", fraction only when non-zero
+//                                                     (2026-12-16T19:06:51.123456+00:00)
+//  - local time with its offset, for the journal        (2026-12-16T20:06:51.123+01:00)
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestrano {
+
+using UtcTime = std::chrono::sys_time<std::chrono::microseconds>;
+
+UtcTime now_utc();
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ" (truncated to milliseconds).
+std::string format_db_time(UtcTime t);
+// "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff]+00:00": three or six fraction digits, none when zero.
+std::string format_rfc3339(UtcTime t);
+// Local time of the system's zone with milliseconds and the numeric offset.
+std::string format_local_rfc3339(UtcTime t);
+// The calendar date of `t` in the system's local zone, "YYYY-MM-DD".
+std::string local_date(UtcTime t);
+// The calendar date of `t` in Europe/Warsaw, "YYYY-MM-DD".
+std::string warsaw_date(UtcTime t);
+
+// Reads RFC 3339: "YYYY-MM-DD", "T" (or "t" or a space), "HH:MM:SS", an optional
+// fraction of any length (kept to microseconds), then "Z", "z" or "+HH:MM"/"-HH:MM".
+std::optional<UtcTime> parse_rfc3339(std::string_view text);
+
+}  // namespace vestrano

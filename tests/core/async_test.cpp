@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/runtime.hpp"
+
+using namespace vestrano;
+using namespace std::chrono_literals;
+
+namespace {
+Task<void> sleep_for(std::chrono::milliseconds d) {
+  asio::steady_timer t(co_await asio::this_coro::executor, d);
+  co_await t.async_wait(asio::use_awaitable);
+}
+}  // namespace
+
+TEST(AsyncMutex, ServesWaitersInOrderAcrossThreads) {
+  Runtime rt(4, 2);
+  rt.start();
+  AsyncMutex mutex;
+  std::mutex order_m;
+  std::vector<int> order;
+  auto holder = block_on(rt.io(), mutex.lock());  // held while the waiters queue up
+  std::atomic<int> done = 0;
+  for (int i = 0; i < 5; ++i) {
+    asio::co_spawn(rt.io(), [&, i]() -> Task<void> {
+      auto g = co_await mutex.lock();
+      {
+        std::lock_guard l(order_m);
+        order.push_back(i);
+      }
+      ++done;
+    }, asio::detached);
+    // Let each waiter park before the next one asks.
+    while (mutex.waiting() != static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(mutex.try_lock().owns());
+  holder.reset();
+  while (done < 5) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(mutex.locked());
+  rt.stop();
+}
+
+TEST(AsyncMutex, ExcludesConcurrentHolders) {
+  Runtime rt(4, 2);
+  rt.start();
+  AsyncMutex mutex;
+  int inside = 0, max_inside = 0, total = 0;
+  std::atomic<int> done = 0;
+  for (int i = 0; i < 50; ++i) {
+    asio::co_spawn(rt.io(), [&]() -> Task<void> {
+      auto g = co_await mutex.lock();
+      max_inside = std::max(max_inside, ++inside);
+      co_await sleep_for(0ms);
+      --inside;
+      ++total;
+      ++done;
+    }, asio::detached);
+  }
+  while (done < 50) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(max_inside, 1);
+  EXPECT_EQ(total, 50);
+  rt.stop();
+}
+
+TEST(AsyncSemaphore, LimitsHolders) {
+  Runtime rt(4, 2);
+  rt.start();
+  AsyncSemaphore sem(2);
+  std::atomic<int> inside = 0, max_inside = 0, done = 0;
+  for (int i = 0; i < 20; ++i) {
+    asio::co_spawn(rt.io(), [&]() -> Task<void> {
+      auto p = co_await sem.acquire();
+      int now = ++inside;
+      int seen = max_inside;
+      while (now > seen && !max_inside.compare_exchange_weak(seen, now)) {}
+      co_await sleep_for(1ms);
+      --inside;
+      ++done;
+    }, asio::detached);
+  }
+  while (done < 20) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(max_inside, 2);
+  EXPECT_EQ(sem.available(), 2u);
+  auto a = sem.try_acquire(), b = sem.try_acquire(), c = sem.try_acquire();
+  EXPECT_TRUE(a.held());
+  EXPECT_TRUE(b.held());
+  EXPECT_FALSE(c.held());
+  rt.stop();
+}
+
+TEST(CancelSignal, WakesWaitersAndLateCallers) {
+  Runtime rt(2, 1);
+  rt.start();
+  CancelSignal signal;
+  std::atomic<int> woken = 0, callbacks = 0;
+  for (int i = 0; i < 3; ++i)
+    asio::co_spawn(rt.io(), [&]() -> Task<void> {
+      co_await signal.wait();
+      ++woken;
+    }, asio::detached);
+  signal.on_emit([&] { ++callbacks; });
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(woken, 0);
+  signal.emit();
+  signal.emit();
+  while (woken < 3) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(callbacks, 1);
+  signal.on_emit([&] { ++callbacks; });  // already emitted: runs at once
+  EXPECT_EQ(callbacks, 2);
+  block_on(rt.io(), signal.wait());
+  rt.stop();
+}
+
+TEST(RunBlocking, RunsOffTheIoThreadAndReturns) {
+  Runtime rt(1, 2);
+  rt.start();
+  auto result = block_on(rt.io(), [&]() -> Task<std::pair<int, bool>> {
+    auto io_thread = std::this_thread::get_id();
+    int v = co_await run_blocking(rt.blocking(), [&] {
+      return std::this_thread::get_id() != io_thread ? 42 : -1;
+    });
+    co_return std::pair{v, rt.io().get_executor().running_in_this_thread()};
+  }());
+  EXPECT_EQ(result.first, 42);
+  EXPECT_TRUE(result.second);  // resumed on a thread of the io_context
+  EXPECT_THROW(block_on(rt.io(), run_blocking(rt.blocking(), []() -> int { throw std::runtime_error("x"); })),
+               std::runtime_error);
+  rt.stop();
+}
+
+TEST(RunBlocking, TimeOutLeavesTheJobRunningToItsEnd) {
+  Runtime rt(2, 2);
+  rt.start();
+  std::atomic<bool> finished = false;
+  auto timed_out = block_on(rt.io(), run_blocking_for(rt.blocking(), 20ms, [&] {
+    std::this_thread::sleep_for(200ms);
+    finished = true;
+    return 1;
+  }));
+  EXPECT_FALSE(timed_out.has_value());
+  EXPECT_FALSE(finished);
+  auto in_time = block_on(rt.io(), run_blocking_for(rt.blocking(), 5s, [] { return 7; }));
+  EXPECT_EQ(in_time, 7);
+  rt.stop();  // joins the blocking pool: the slow job completes
+  EXPECT_TRUE(finished);
+}

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/time.hpp"
+
+using namespace vestrano;
+using namespace std::chrono;
+
+namespace {
+UtcTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, long long us = 0) {
+  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + microseconds{us};
+}
+}  // namespace
+
+TEST(Time, Formats) {
+  EXPECT_EQ(format_db_time(at(2026, 12, 16, 19, 6, 51, 123456)), "2026-12-16T19:06:51.123Z");
+  EXPECT_EQ(format_db_time(at(2026, 1, 2, 3, 4, 5)), "2026-01-02T03:04:05.000Z");
+  EXPECT_EQ(format_rfc3339(at(2026, 1, 2, 3, 4, 5)), "2026-01-02T03:04:05+00:00");
+  EXPECT_EQ(format_rfc3339(at(2026, 1, 2, 3, 4, 5, 120000)), "2026-01-02T03:04:05.120+00:00");
+  EXPECT_EQ(format_rfc3339(at(2026, 1, 2, 3, 4, 5, 123456)), "2026-01-02T03:04:05.123456+00:00");
+}
+
+TEST(Time, WarsawDateCrossesMidnight) {
+  EXPECT_EQ(warsaw_date(at(2026, 12, 31, 23, 30, 0)), "2027-01-01");  // UTC+1 in winter
+  EXPECT_EQ(warsaw_date(at(2026, 7, 1, 21, 59, 0)), "2026-07-01");    // UTC+2 in summer
+  EXPECT_EQ(warsaw_date(at(2026, 7, 1, 22, 0, 0)), "2026-07-02");
+}
+
+TEST(Time, LocalTimeCarriesItsOffset) {
+  setenv("TZ", "Europe/Warsaw", 1);
+  // date's current_zone() reads /etc/localtime, so only the shape is checked here.
+  auto text = format_local_rfc3339(at(2026, 12, 16, 19, 6, 51, 5000));
+  ASSERT_EQ(text.size(), 29u) << text;
+  EXPECT_EQ(text.substr(19, 4), ".005");
+  EXPECT_TRUE(text[23] == '+' || text[23] == '-');
+  EXPECT_EQ(text[26], ':');
+}
+
+TEST(Time, ParsesRfc3339) {
+  struct Case {
+    std::string_view text;
+    std::optional<UtcTime> expected;
+  };
+  const Case cases[] = {
+      {"2026-12-16T19:06:51.123Z", at(2026, 12, 16, 19, 6, 51, 123000)},
+      {"2026-12-16t19:06:51z", at(2026, 12, 16, 19, 6, 51)},
+      {"2026-12-16 19:06:51+00:00", at(2026, 12, 16, 19, 6, 51)},
+      {"2026-12-16T20:06:51+01:00", at(2026, 12, 16, 19, 6, 51)},
+      {"2026-12-16T18:36:51-00:30", at(2026, 12, 16, 19, 6, 51)},
+      {"2026-12-16T19:06:51.123456789Z", at(2026, 12, 16, 19, 6, 51, 123456)},
+      {"2026-12-16T19:06:51", std::nullopt},
+      {"2026-12-16T19:06:51.Z", std::nullopt},
+      {"2026-02-30T00:00:00Z", std::nullopt},
+      {"2026-12-16T24:00:00Z", std::nullopt},
+      {"2026-12-16T19:06:51+0100", std::nullopt},
+      {"2026-12-16T19:06:51Z ", std::nullopt},
+      {"2026-12-16", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_rfc3339(c.text), c.expected) << c.text;
+  auto now = now_utc();
+  EXPECT_EQ(parse_rfc3339(format_rfc3339(now)), now);
+}
