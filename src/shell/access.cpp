@@ -1,24 +1,13 @@
 #include "shell/access.hpp"
 
-#include <openssl/rand.h>
-
-#include <stdexcept>
-
 #include <fmt/format.h>
+
+#include "core/hex.hpp"
+#include "core/ids.hpp"
 
 namespace vestrano::shell {
 
-std::string random_token() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    // Without a working random source no code may be handed out at all.
-    throw std::runtime_error("no random source");
-  }
-  std::string out;
-  out.reserve(64);
-  for (unsigned char b : bytes) out += fmt::format("{:02x}", b);
-  return out;
-}
+std::string random_token() { return to_hex(random_bytes(32)); }
 
 std::string AccessControl::issue_launch_code() {
   auto code = random_token();

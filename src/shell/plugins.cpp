@@ -47,6 +47,14 @@ std::vector<std::string> FakeDialogs::titles() const {
   return titles_;
 }
 
+Result<std::optional<std::vector<std::string>>> NoDisplayDialogs::pick(const OpenDialogOptions&) {
+  return fail(AppError::failure(ErrorKind::Dialog, "file dialogs need a display"));
+}
+
+Result<std::optional<std::string>> NoDisplayDialogs::save(const SaveDialogOptions&) {
+  return fail(AppError::failure(ErrorKind::Dialog, "file dialogs need a display"));
+}
+
 Status spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail(AppError::failure(ErrorKind::Opener, "empty command"));
   std::vector<char*> args;

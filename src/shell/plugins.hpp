@@ -60,6 +60,13 @@ class FakeDialogs final : public Dialogs {
   std::vector<std::string> titles_;
 };
 
+// Dialogs where none can be shown (no display): every call fails.
+class NoDisplayDialogs final : public Dialogs {
+ public:
+  Result<std::optional<std::vector<std::string>>> pick(const OpenDialogOptions& options) override;
+  Result<std::optional<std::string>> save(const SaveDialogOptions& options) override;
+};
+
 // Starts a program with an argument vector (never through a shell) and does
 // not wait for it. Tests replace it to see what would have been started.
 using Launcher = std::function<Status(const std::vector<std::string>& argv)>;

@@ -165,7 +165,14 @@ asio::awaitable<void> LoopbackServer::Impl::accept_loop() {
       continue;
     }
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, http_session(std::move(socket)), asio::detached);
+    asio::co_spawn(executor, http_session(std::move(socket)), [](std::exception_ptr error) {
+      if (!error) return;
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        std::cerr << "[shell] połączenie: " << e.what() << "\n";
+      }
+    });
   }
 }
 
@@ -260,7 +267,13 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
       }
     }
 
-    Response res = refusal ? std::move(*refusal) : co_await respond(req);
+    // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
+    Response res;
+    if (refusal) {
+      res = std::move(*refusal);
+    } else {
+      res = co_await respond(req);
+    }
     res.set("X-Content-Type-Options", "nosniff");
     res.keep_alive(req.keep_alive() && !refusal);
     if (req.method() == http::verb::head) {

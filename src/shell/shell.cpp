@@ -12,7 +12,7 @@ using nlohmann::json;
 
 Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions options)
     : io_(io), blocking_(std::move(blocking)), options_(std::move(options)), opener_(options_.launcher) {
-  if (!options_.dialogs) options_.dialogs = std::make_shared<FakeDialogs>();
+  if (!options_.dialogs) options_.dialogs = std::make_shared<NoDisplayDialogs>();
   ServerOptions server_options;
   server_options.port = options_.config.port;
   server_options.files = options_.files;

@@ -206,6 +206,9 @@ void present_window(const std::string& url) {
       copy);
 }
 
-std::shared_ptr<Dialogs> make_native_dialogs() { return std::make_shared<GtkDialogs>(); }
+std::shared_ptr<Dialogs> make_native_dialogs() {
+  if (!display_available()) return std::make_shared<NoDisplayDialogs>();
+  return std::make_shared<GtkDialogs>();
+}
 
 }  // namespace vestrano::shell
