@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> entries;
     std::size_t index = 0;
     for (const auto& p : files) {
-      std::string rel = "/" + fs::relative(p, input).generic_string();
+      std::string rel = fs::relative(p, input).generic_string();
+      rel.insert(rel.begin(), '/');
       std::string data = read_all(p);
       std::string packed = compress(data, quality);
       bool script = p.extension() == ".js" || p.extension() == ".mjs";

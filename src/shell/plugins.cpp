@@ -27,9 +27,11 @@ void FakeDialogs::queue_save(std::optional<std::string> answer) {
 Result<std::optional<std::vector<std::string>>> FakeDialogs::pick(const OpenDialogOptions& options) {
   std::lock_guard lock(mutex_);
   titles_.push_back(options.title);
-  if (picks_.empty()) return std::nullopt;
-  auto answer = std::move(picks_.front());
-  picks_.pop_front();
+  Result<std::optional<std::vector<std::string>>> answer{std::nullopt};
+  if (!picks_.empty()) {
+    answer->swap(picks_.front());
+    picks_.pop_front();
+  }
   return answer;
 }
 
