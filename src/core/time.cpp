@@ -55,21 +55,23 @@ std::string format_db_time(UtcTime t) {
   return fmt::format("{}.{:03}Z", date_time_text(p), p.micros / 1000);
 }
 
+// The shortest exact fraction: none, three or six digits.
+std::string fraction_text(long long micros) {
+  if (micros == 0) return {};
+  if (micros % 1000 == 0) return fmt::format(".{:03}", micros / 1000);
+  return fmt::format(".{:06}", micros);
+}
+
 std::string format_rfc3339(UtcTime t) {
   Parts p = split(t);
-  std::string out = date_time_text(p);
-  if (p.micros % 1000 == 0 && p.micros != 0)
-    out += fmt::format(".{:03}", p.micros / 1000);
-  else if (p.micros != 0)
-    out += fmt::format(".{:06}", p.micros);
-  return out + "+00:00";
+  return date_time_text(p) + fraction_text(p.micros) + "+00:00";
 }
 
 std::string format_local_rfc3339(UtcTime t) {
   auto zoned = date::make_zoned(date::current_zone(), t);
   auto info = zoned.get_info();
   Parts p = split(sys_time<microseconds>{zoned.get_local_time().time_since_epoch()});
-  return fmt::format("{}.{:03}{}", date_time_text(p), p.micros / 1000, offset_text(info.offset));
+  return date_time_text(p) + fraction_text(p.micros) + offset_text(info.offset);
 }
 
 namespace {

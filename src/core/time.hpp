@@ -4,6 +4,7 @@
 //  - RFC 3339 UTC with the offset "+00:00", fraction only when non-zero
 //                                                     (2026-12-16T19:06:51.123456+00:00)
 //  - local time with its offset, for the journal        (2026-12-16T20:06:51.123+01:00)
+//    (fraction as in the RFC 3339 UTC form)
 #include <chrono>
 #include <optional>
 #include <string>
@@ -19,7 +20,8 @@ UtcTime now_utc();
 std::string format_db_time(UtcTime t);
 // "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff]+00:00": three or six fraction digits, none when zero.
 std::string format_rfc3339(UtcTime t);
-// Local time of the system's zone with milliseconds and the numeric offset.
+// Local time of the system's zone with the numeric offset; the fraction as in
+// format_rfc3339 (none, three or six digits, the shortest that is exact).
 std::string format_local_rfc3339(UtcTime t);
 // The calendar date of `t` in the system's local zone, "YYYY-MM-DD".
 std::string local_date(UtcTime t);

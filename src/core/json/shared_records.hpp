@@ -1,0 +1,48 @@
+#pragma once
+// Small value records shared by every area: money, the connected-account
+// channel, the sort state of a table column and the {from, to} ranges.
+#include <cstdint>
+#include <string>
+
+#include "core/json/json.hpp"
+
+namespace vestrano {
+
+// An amount in minor units of a three-letter ISO 4217 currency.
+struct Money {
+  std::int64_t amountMinor = 0;
+  std::string currency;
+  friend bool operator==(const Money&, const Money&) = default;
+};
+JSON_RECORD(Money, amountMinor, currency)
+
+// One connected marketplace or carrier account; read from an object or from
+// the array [platform, account], never from a plain string.
+struct ShipmentChannel {
+  std::string platform;
+  std::string account;
+  friend bool operator==(const ShipmentChannel&, const ShipmentChannel&) = default;
+};
+JSON_RECORD(ShipmentChannel, platform, account)
+
+// The sort state of one table column.
+enum class SortFilterStatus { None, Down, Up };
+JSON_ENUM(SortFilterStatus, (None, "None"), (Down, "Down"), (Up, "Up"))
+
+// The range argument of the dashboard's order hours ("YYYY-MM-DD" texts).
+struct DashboardOrderHoursParams {
+  std::string from;
+  std::string to;
+  friend bool operator==(const DashboardOrderHoursParams&, const DashboardOrderHoursParams&) = default;
+};
+JSON_RECORD(DashboardOrderHoursParams, from, to)
+
+// The delivery window of a parcel service option.
+struct DeliveryWindow {
+  std::string from;
+  std::string to;
+  friend bool operator==(const DeliveryWindow&, const DeliveryWindow&) = default;
+};
+JSON_RECORD(DeliveryWindow, from, to)
+
+}  // namespace vestrano

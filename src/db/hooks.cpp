@@ -1,0 +1,87 @@
+#include "db/hooks.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+#include "core/error_codes.hpp"
+
+namespace vestrano::db {
+
+namespace {
+
+void fallback_print(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+DbHooks fallback_hooks() {
+  DbHooks h;
+  h.print_error_line = fallback_print;
+  h.record_error = [](std::string_view, std::string_view, std::string_view) {};
+  h.journal_error = [](std::string_view, std::string_view) {};
+  h.clear_report_user = [] {};
+  h.protect_blob = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
+  };
+  h.unprotect_blob = [](const std::vector<std::uint8_t>&) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
+  };
+  h.encode_secret = [](std::string_view) -> Result<std::string> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
+  };
+  h.decode_secret = [](std::string_view stored) -> std::string {
+    if (stored.starts_with("dpapi:v1:")) return {};
+    return std::string(stored);
+  };
+  return h;
+}
+
+DbHooks& hooks_slot() {
+  static DbHooks hooks = fallback_hooks();
+  return hooks;
+}
+
+}  // namespace
+
+void install_db_hooks(DbHooks hooks) {
+  auto fallback = fallback_hooks();
+  if (!hooks.print_error_line) hooks.print_error_line = fallback.print_error_line;
+  if (!hooks.record_error) hooks.record_error = fallback.record_error;
+  if (!hooks.journal_error) hooks.journal_error = fallback.journal_error;
+  if (!hooks.protect_blob) hooks.protect_blob = fallback.protect_blob;
+  if (!hooks.unprotect_blob) hooks.unprotect_blob = fallback.unprotect_blob;
+  if (!hooks.clear_report_user) hooks.clear_report_user = fallback.clear_report_user;
+  if (!hooks.encode_secret) hooks.encode_secret = fallback.encode_secret;
+  if (!hooks.decode_secret) hooks.decode_secret = fallback.decode_secret;
+  hooks_slot() = std::move(hooks);
+}
+
+const DbHooks& db_hooks() { return hooks_slot(); }
+
+std::string report_db_error(std::string_view tag, const AppError& failure) {
+  const auto& h = db_hooks();
+  h.print_error_line("[db] " + std::string(tag) + ": " + failure.full_text());
+  h.record_error(tag, failure.full_text(), failure.text());
+  return std::string(err::local_database);
+}
+
+std::string report_pool_timeout(std::string_view tag, const AppError& timeout) {
+  db_hooks().print_error_line("[db] " + std::string(tag) + ": " + timeout.full_text());
+  return std::string(err::local_timeout);
+}
+
+std::string map_db_task_error(std::string_view tag, const AppError& error) {
+  if (err::is_db_timeout(error)) {
+    db_hooks().print_error_line("[db] " + std::string(tag) + ": " + error.full_text());
+    return std::string(err::local_timeout);
+  }
+  if (auto message = error.message_text()) return *message;
+  return report_db_error(tag, AppError::message(error.full_text()));
+}
+
+std::string report_db_error_join(std::string_view tag, std::string_view failure) {
+  return report_db_error(tag, AppError::failure(ErrorKind::Join, std::string(failure)));
+}
+
+}  // namespace vestrano::db

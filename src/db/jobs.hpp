@@ -1,0 +1,100 @@
+#pragma once
+// Database work of commands: the job side (checkout, signed-in owner, work,
+// failure text) and the command side (the job on the blocking pool under a
+// 20-second limit).
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "core/error_codes.hpp"
+#include "core/runtime.hpp"
+#include "db/hooks.hpp"
+#include "db/pool.hpp"
+
+namespace vestrano::db {
+
+// The one text a failed command gives the front end.
+using CommandErrorText = std::string;
+template <class T>
+using JobResult = std::expected<T, CommandErrorText>;
+
+inline constexpr std::chrono::nanoseconds kCommandWaitLimit = std::chrono::seconds(20);
+
+// A signed 32-bit decimal: an optional "+" or "-", then ASCII digits only.
+std::optional<std::int32_t> parse_owner_id(std::string_view text);
+// The value of an app_settings key; a missing row, an empty value or a failed
+// read give none.
+std::optional<std::string> read_app_setting(Connection& conn, std::string_view key);
+// Inserts the key or replaces its value.
+Status write_app_setting(Connection& conn, std::string_view key, std::string_view value);
+// The signed-in owner: "srv_owner_id" parsed; anything else gives none.
+std::optional<std::int32_t> load_current_owner_id(Connection& conn);
+
+namespace detail {
+template <class F>
+using WorkValue = typename std::invoke_result_t<F&, Connection&, std::int32_t>::value_type;
+}
+
+// The body of every owner-scoped job, run on a blocking thread.
+template <class F>
+JobResult<detail::WorkValue<F>> run_owner_scoped_job(const Db& db, std::string_view operation,
+                                                     F&& work) {
+  auto conn = get_pooled_connection(db);
+  if (!conn) return std::unexpected(report_pool_timeout(operation, conn.error()));
+  auto owner = load_current_owner_id(**conn);
+  if (!owner) return std::unexpected(std::string(err::server_unauthorized));
+  auto value = work(**conn, *owner);
+  if (!value) return std::unexpected(map_db_task_error(operation, value.error()));
+  return std::move(*value);
+}
+
+// Checks a connection out for `fn`; no connection in time writes the "[db] "
+// line under `tag` and gives "err_local_timeout".
+template <class F>
+auto with_pooled_connection(const Db& db, std::string_view tag, F&& fn)
+    -> decltype(fn(std::declval<Connection&>())) {
+  auto conn = get_pooled_connection(db);
+  if (!conn) return std::unexpected(report_pool_timeout(tag, conn.error()));
+  return fn(**conn);
+}
+
+// Writes the command-side time-out line: "[db] <op>/timeout: przekroczono 20s".
+void report_command_timeout(std::string_view operation, std::chrono::nanoseconds limit);
+
+// Runs the job on the runtime's blocking pool and waits for it at most
+// `limit`. A job that outlives the wait still runs to its end; its result is
+// dropped and the command receives "err_local_timeout".
+template <class Job>
+auto run_local_db_task_for(Runtime& runtime, std::string operation,
+                           std::chrono::nanoseconds limit, Job job)
+    -> Task<std::invoke_result_t<Job&>> {
+  using R = std::invoke_result_t<Job&>;
+  std::optional<R> result;
+  std::string join_failure;
+  try {
+    auto done = co_await run_blocking_for(
+        runtime.blocking(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit),
+        std::move(job));
+    if (done) result.emplace(std::move(*done));
+  } catch (const std::exception& e) {
+    join_failure = e.what();
+  } catch (...) {
+    join_failure = "zadanie przerwane";
+  }
+  if (result) co_return std::move(*result);
+  if (!join_failure.empty())
+    co_return R(std::unexpected(report_db_error_join(operation, join_failure)));
+  report_command_timeout(operation, limit);
+  co_return R(std::unexpected(std::string(err::local_timeout)));
+}
+
+template <class Job>
+auto run_local_db_task(Runtime& runtime, std::string operation, Job job) {
+  return run_local_db_task_for(runtime, std::move(operation), kCommandWaitLimit, std::move(job));
+}
+
+}  // namespace vestrano::db

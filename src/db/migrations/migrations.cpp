@@ -1,0 +1,100 @@
+#include "db/migrations/migrations.hpp"
+
+#include <fmt/format.h>
+
+#include "db/migrations/scripts.hpp"
+
+namespace vestrano::db {
+
+namespace {
+constexpr Migration kMigrations[] = {
+    {"001_orders", scripts::k001_orders},
+    {"002_auth", scripts::k002_auth},
+    {"003_offers", scripts::k003_offers},
+    {"004_jobs_offer_details", scripts::k004_jobs_offer_details},
+    {"005_job_listings", scripts::k005_job_listings},
+    {"006_order_details", scripts::k006_order_details},
+    {"007_courier_pickups", scripts::k007_courier_pickups},
+    {"008_shipments", scripts::k008_shipments},
+    {"009_senders", scripts::k009_senders},
+    {"010_shipment_sync", scripts::k010_shipment_sync},
+    {"011_photo_uploads", scripts::k011_photo_uploads},
+    {"012_warehouse_catalog", scripts::k012_warehouse_catalog},
+    {"013_warehouse_maps", scripts::k013_warehouse_maps},
+    {"014_warehouse_event_log", scripts::k014_warehouse_event_log},
+    {"015_warehouse_deliveries", scripts::k015_warehouse_deliveries},
+    {"017_dashboard", scripts::k017_dashboard},
+    {"999_seed_demo", ""},
+    {"019_warehouse_stock_queue", scripts::k019_warehouse_stock_queue},
+    {"020_warehouse_offer_eans", scripts::k020_warehouse_offer_eans},
+    {"021_warehouse_delivery_idempotency", scripts::k021_warehouse_delivery_idempotency},
+    {"022_warehouse_order_stock_ledger", scripts::k022_warehouse_order_stock_ledger},
+    {"023_warehouse_manual_stock", scripts::k023_warehouse_manual_stock},
+    {"024_returns", scripts::k024_returns},
+    {"025_return_item_sources", scripts::k025_return_item_sources},
+    {"026_shipment_send_operations", scripts::k026_shipment_send_operations},
+    {"028_orders_search", scripts::k028_orders_search},
+    {"029_account_store_urls", scripts::k029_account_store_urls},
+    {"030_invoices", scripts::k030_invoices},
+    {"031_shipment_send_unresolved_index", scripts::k031_shipment_send_unresolved_index},
+    {"032_invoice_ksef_dates", scripts::k032_invoice_ksef_dates},
+    {"033_account_disconnect", scripts::k033_account_disconnect},
+    {"034_photo_releases", scripts::k034_photo_releases},
+    {"035_return_sync_skips", scripts::k035_return_sync_skips},
+    {"036_warehouse_marketplace_eans", scripts::k036_warehouse_marketplace_eans},
+    {"037_parcel_presets", scripts::k037_parcel_presets},
+    {"038_send_parcel_points", scripts::k038_send_parcel_points},
+    {"039_shipment_parcel_cancel", scripts::k039_shipment_parcel_cancel},
+    {"040_invoice_drafts", scripts::k040_invoice_drafts},
+    {"041_order_buyer_message", scripts::k041_order_buyer_message},
+};
+static_assert(std::size(kMigrations) == 39);
+
+AppError with_cause(std::string text, AppError cause) {
+  return std::move(cause).context(std::move(text), TextOrigin::Fixed);
+}
+
+Status migrate(Connection& conn, int target) {
+  auto version = query_one_row(conn, "PRAGMA user_version", {},
+                               [](const Row& row) { return row.column_i64(0); });
+  if (!version)
+    return fail(with_cause("Nie udało się odczytać wersji schematu bazy", std::move(version.error())));
+  const auto count = static_cast<std::int64_t>(std::size(kMigrations));
+  if (*version < 0) return fail(AppError::fixed("PRAGMA user_version zwróciło wartość spoza zakresu"));
+  if (*version > count)
+    return fail(AppError::message(fmt::format(
+        "Baza jest w wersji {}, a ta wersja aplikacji zna tylko {}. Plik bazy pochodzi najpewniej z "
+        "nowszego wydania programu.",
+        *version, count)));
+  for (auto position = *version + 1; position <= target; ++position) {
+    const Migration& m = kMigrations[position - 1];
+    if (auto ok = begin_immediate(conn); !ok)
+      return fail(with_cause("Nie udało się otworzyć transakcji migracji", std::move(ok.error())));
+    if (auto ok = conn.execute_batch(m.sql); !ok) {
+      (void)rollback(conn);
+      return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(ok.error())));
+    }
+    if (auto ok = conn.execute_batch(fmt::format("PRAGMA user_version = {}", position)); !ok) {
+      (void)rollback(conn);
+      return fail(with_cause(fmt::format("Nie udało się zapisać wersji schematu po {}", m.name),
+                             std::move(ok.error())));
+    }
+    if (auto ok = commit(conn); !ok) {
+      (void)rollback(conn);
+      return fail(with_cause(fmt::format("Nie udało się zatwierdzić migracji {}", m.name),
+                             std::move(ok.error())));
+    }
+  }
+  return {};
+}
+}  // namespace
+
+std::span<const Migration> migrations() { return kMigrations; }
+
+Status run_schema_migrations(Connection& conn) {
+  return migrate(conn, static_cast<int>(std::size(kMigrations)));
+}
+
+Status run_schema_migrations_up_to(Connection& conn, int target) { return migrate(conn, target); }
+
+}  // namespace vestrano::db

@@ -1,0 +1,539 @@
+#pragma once
+// Migrations 017 and from 024 on: dashboard, returns, send journal, order
+// search, invoices, disconnection, photo releases, presets, send points.
+// Included by scripts.hpp.
+#include <string_view>
+
+namespace vestrano::db::scripts {
+
+inline constexpr std::string_view k017_dashboard = R"sql(
+CREATE TABLE exchange_rates (
+  currency TEXT NOT NULL PRIMARY KEY CHECK (length(currency) = 3),
+  mid TEXT NOT NULL,
+  table_no TEXT NOT NULL,
+  effective_date TEXT NOT NULL,
+  fetched_at TEXT NOT NULL
+) STRICT;
+CREATE INDEX shipments_owner_date_idx ON shipments (owner_id, created_at);
+)sql";
+
+inline constexpr std::string_view k024_returns = R"sql(
+CREATE TABLE customer_returns (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  account_id INTEGER NOT NULL,
+  order_id INTEGER,
+  external_id TEXT,
+  reported_at TEXT NOT NULL,
+  customer_city TEXT NOT NULL DEFAULT '',
+  value_minor INTEGER NOT NULL CHECK (value_minor >= 0),
+  currency TEXT NOT NULL CHECK (length(currency) = 3),
+  details_json TEXT NOT NULL
+    CHECK (CASE WHEN json_valid(details_json) THEN json_type(details_json) = 'object' ELSE 0 END),
+  type TEXT NOT NULL GENERATED ALWAYS AS (json_extract(details_json, '$.type')) STORED
+    CHECK (type IN ('withdrawal', 'complaint', 'undelivered', 'exchange')),
+  status TEXT NOT NULL GENERATED ALWAYS AS (json_extract(details_json, '$.status')) STORED
+    CHECK (status IN ('reported', 'received', 'assessing', 'approved', 'rejected', 'completed')),
+  customer_name TEXT NOT NULL GENERATED ALWAYS AS (json_extract(details_json, '$.customerName')) STORED,
+  handled_by_platform INTEGER NOT NULL GENERATED ALWAYS AS (
+    json_extract(details_json, '$.handledByPlatform')) STORED
+    CHECK (handled_by_platform IN (0, 1)),
+  refund_kind TEXT GENERATED ALWAYS AS (
+    CASE WHEN json_extract(details_json, '$.refund.state') = 'done'
+           THEN json_extract(details_json, '$.refund.settlement.mode')
+         WHEN json_extract(details_json, '$.type') = 'exchange'
+              AND json_extract(details_json, '$.status') = 'completed' THEN 'none'
+    END) STORED
+    CHECK (refund_kind IS NULL OR refund_kind IN ('full', 'partial', 'none')),
+  amount_minor INTEGER NOT NULL GENERATED ALWAYS AS (
+    CASE WHEN json_extract(details_json, '$.refund.state') = 'done'
+           THEN json_extract(details_json, '$.refund.settlement.amount.amountMinor')
+         ELSE value_minor END) STORED
+    CHECK (amount_minor >= 0),
+  version INTEGER NOT NULL DEFAULT 1 CHECK (version > 0),
+  UNIQUE (id, owner_id),
+  FOREIGN KEY (account_id, owner_id) REFERENCES accounts (id, owner_id) ON DELETE RESTRICT,
+  FOREIGN KEY (order_id, owner_id) REFERENCES orders (id, owner_id) ON DELETE RESTRICT
+) STRICT;
+CREATE UNIQUE INDEX customer_returns_external_idx ON customer_returns (owner_id, account_id, external_id)
+  WHERE external_id IS NOT NULL;
+CREATE INDEX customer_returns_page_idx ON customer_returns (owner_id, status, reported_at DESC, id DESC);
+CREATE INDEX customer_returns_order_idx ON customer_returns (owner_id, order_id);
+
+CREATE TABLE return_parcels (
+  owner_id INTEGER NOT NULL,
+  return_id INTEGER NOT NULL,
+  waybill TEXT NOT NULL CHECK (length(trim(waybill)) > 0),
+  carrier TEXT NOT NULL,
+  PRIMARY KEY (owner_id, return_id, waybill),
+  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+CREATE INDEX return_parcels_waybill_idx ON return_parcels (owner_id, waybill COLLATE NOCASE);
+
+CREATE TABLE return_item_products (
+  owner_id INTEGER NOT NULL,
+  return_id INTEGER NOT NULL,
+  item_id TEXT NOT NULL,
+  product_id INTEGER NOT NULL,
+  pieces INTEGER NOT NULL CHECK (pieces > 0),
+  PRIMARY KEY (owner_id, return_id, item_id, product_id),
+  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE return_receipt_stock (
+  owner_id INTEGER NOT NULL,
+  return_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity >= 0),
+  PRIMARY KEY (owner_id, return_id, product_id),
+  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE return_operations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL,
+  return_id INTEGER NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('refund', 'reject')),
+  state TEXT NOT NULL CHECK (state IN ('pending', 'done', 'failed')),
+  request_json TEXT NOT NULL CHECK (json_valid(request_json)),
+  external_id TEXT,
+  error TEXT,
+  created_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE
+) STRICT;
+CREATE UNIQUE INDEX return_operations_pending_idx ON return_operations (owner_id, return_id, kind)
+  WHERE state = 'pending';
+
+ALTER TABLE accounts ADD COLUMN returns_sync_cursor TEXT;
+ALTER TABLE accounts ADD COLUMN returns_synced_at TEXT;
+
+CREATE VIEW v_returns AS
+SELECT r.*, a.platform, a.account
+FROM customer_returns r
+JOIN accounts a ON a.id = r.account_id AND a.owner_id = r.owner_id;
+)sql";
+
+inline constexpr std::string_view k025_return_item_sources = R"sql(
+CREATE TABLE IF NOT EXISTS return_item_sources (
+  owner_id INTEGER NOT NULL,
+  return_id INTEGER NOT NULL,
+  item_id TEXT NOT NULL,
+  offer_external_id TEXT NOT NULL CHECK (length(offer_external_id) > 0),
+  PRIMARY KEY (owner_id, return_id, item_id),
+  FOREIGN KEY (return_id, owner_id) REFERENCES customer_returns (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+DROP VIEW v_returns;
+CREATE VIEW v_returns AS
+SELECT r.id, r.owner_id, r.account_id, r.order_id, r.external_id, r.reported_at, r.customer_city,
+       r.value_minor, r.currency, r.details_json, r.type, r.status, r.customer_name,
+       r.handled_by_platform,
+       CASE WHEN json_extract(r.details_json, '$.refund.state') = 'done'
+              THEN CASE WHEN json_extract(r.details_json, '$.refund.settlement.amount.amountMinor') = 0
+                        THEN 'none'
+                        ELSE json_extract(r.details_json, '$.refund.settlement.mode') END
+            WHEN r.status = 'rejected' THEN 'none'
+            WHEN r.type = 'exchange' AND r.status = 'completed' THEN 'none'
+       END AS refund_kind,
+       r.amount_minor, r.version, a.platform, a.account
+FROM customer_returns r
+JOIN accounts a ON a.id = r.account_id AND a.owner_id = r.owner_id;
+)sql";
+
+inline constexpr std::string_view k026_shipment_send_operations = R"sql(
+CREATE TABLE shipment_send_operations (
+  owner_id INTEGER NOT NULL,
+  operation_id TEXT NOT NULL,
+  order_id INTEGER,
+  state TEXT NOT NULL CHECK (state IN ('pending', 'received', 'done')),
+  result_json TEXT,
+  PRIMARY KEY (owner_id, operation_id),
+  CHECK ((state = 'pending' AND result_json IS NULL)
+      OR (state IN ('received', 'done') AND result_json IS NOT NULL))
+);
+CREATE UNIQUE INDEX shipment_send_unresolved
+  ON shipment_send_operations (owner_id, COALESCE(order_id, -1))
+  WHERE state <> 'done';
+)sql";
+
+inline constexpr std::string_view k028_orders_search = R"sql(
+DROP TRIGGER orders_fts_ai;
+DROP TRIGGER orders_fts_ad;
+DROP TRIGGER orders_fts_au;
+DROP TABLE orders_fts;
+ALTER TABLE orders DROP COLUMN search_norm;
+
+CREATE VIEW v_orders_search AS
+SELECT o.id, o.owner_id,
+       replace(replace(
+         o.id || ' ' || coalesce(o.external_id, '') || ' ' || o.customer_name || ' ' ||
+         o.customer_city || ' ' || coalesce(o.customer_email, '') || ' ' ||
+         coalesce((SELECT group_concat(i.offer_id || ' ' || i.offer_name || ' ' || coalesce(i.sku, ''), ' ')
+                     FROM order_items i WHERE i.order_id = o.id), ''),
+         'ł', 'l'), 'Ł', 'L') AS search_norm
+FROM orders o;
+
+CREATE VIRTUAL TABLE orders_fts USING fts5(
+  search_norm, tokenize = 'unicode61 remove_diacritics 2');
+INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;
+
+CREATE TRIGGER orders_fts_ai AFTER INSERT ON orders BEGIN
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.id;
+END;
+CREATE TRIGGER orders_fts_ad AFTER DELETE ON orders BEGIN
+  DELETE FROM orders_fts WHERE rowid = old.id;
+END;
+CREATE TRIGGER orders_fts_au
+AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders BEGIN
+  DELETE FROM orders_fts WHERE rowid IN (old.id, new.id);
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.id;
+END;
+CREATE TRIGGER order_items_fts_ai AFTER INSERT ON order_items BEGIN
+  DELETE FROM orders_fts WHERE rowid = new.order_id;
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.order_id;
+END;
+CREATE TRIGGER order_items_fts_ad AFTER DELETE ON order_items BEGIN
+  DELETE FROM orders_fts WHERE rowid = old.order_id;
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = old.order_id;
+END;
+CREATE TRIGGER order_items_fts_au
+AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items BEGIN
+  DELETE FROM orders_fts WHERE rowid IN (old.order_id, new.order_id);
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id IN (old.order_id, new.order_id);
+END;
+)sql";
+
+inline constexpr std::string_view k029_account_store_urls = R"sql(
+CREATE TABLE account_store_urls (
+  account_id INTEGER NOT NULL PRIMARY KEY REFERENCES accounts (id) ON DELETE CASCADE,
+  store_url TEXT NOT NULL
+) STRICT;
+)sql";
+
+// The ten indexes of ksef_invoice, created by 030 and again by 040's rebuild.
+#define VESTRANO_KSEF_INVOICE_INDEXES                                                          \
+  "CREATE UNIQUE INDEX ksef_invoice_ksef_number_idx"                                            \
+  " ON ksef_invoice (owner_id, credential_id, ksef_number) WHERE ksef_number IS NOT NULL;\n"    \
+  "CREATE INDEX ksef_invoice_hash_idx ON ksef_invoice (owner_id, credential_id, invoice_hash)"   \
+  " WHERE ksef_number IS NULL AND invoice_hash IS NOT NULL;\n"                                  \
+  "CREATE INDEX ksef_invoice_page_idx"                                                          \
+  " ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC);\n"            \
+  "CREATE INDEX ksef_invoice_status_idx"                                                        \
+  " ON ksef_invoice (owner_id, credential_id, subject, status, issue_date DESC, id DESC);\n"    \
+  "CREATE INDEX ksef_invoice_type_idx"                                                          \
+  " ON ksef_invoice (owner_id, credential_id, subject, invoice_type, issue_date DESC, id DESC);\n" \
+  "CREATE INDEX ksef_invoice_offline_idx"                                                       \
+  " ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC)"               \
+  " WHERE invoicing_mode = 'offline';\n"                                                        \
+  "CREATE INDEX ksef_invoice_pending_idx ON ksef_invoice (owner_id, credential_id)"              \
+  " WHERE status = 'pending';\n"                                                                \
+  "CREATE INDEX ksef_invoice_number_idx"                                                        \
+  " ON ksef_invoice (owner_id, credential_id, invoice_number COLLATE NOCASE);\n"                \
+  "CREATE INDEX ksef_invoice_seller_idx ON ksef_invoice (owner_id, credential_id, seller_identifier)" \
+  " WHERE seller_identifier IS NOT NULL;\n"                                                     \
+  "CREATE INDEX ksef_invoice_buyer_idx ON ksef_invoice (owner_id, credential_id, buyer_identifier)" \
+  " WHERE buyer_identifier IS NOT NULL;\n"
+
+// The columns every form of ksef_invoice shares, up to settled_at.
+#define VESTRANO_KSEF_INVOICE_COLUMNS                                                          \
+  "id INTEGER PRIMARY KEY AUTOINCREMENT,\n"                                                     \
+  "owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,\n"           \
+  "credential_id INTEGER NOT NULL REFERENCES ksef_credentials (id) ON DELETE CASCADE,\n"        \
+  "subject TEXT NOT NULL CHECK (subject IN ('sales', 'purchases', 'other')),\n"                 \
+  "invoice_type TEXT NOT NULL CHECK (invoice_type IN ('Vat', 'Zal', 'Kor', 'Roz', 'Upr',"       \
+  " 'KorZal', 'KorRoz', 'VatRr', 'KorVatRr', 'VatPef', 'VatPefSp', 'KorPef')),\n"               \
+  "ksef_number TEXT,\n"                                                                         \
+  "invoice_number TEXT NOT NULL,\n"                                                             \
+  "issue_date TEXT NOT NULL,\n"                                                                 \
+  "permanent_storage_date TEXT,\n"                                                              \
+  "seller_identifier TEXT,\n"                                                                   \
+  "seller_name TEXT,\n"                                                                         \
+  "buyer_identifier TEXT,\n"                                                                    \
+  "buyer_name TEXT,\n"                                                                          \
+  "net_minor INTEGER NOT NULL,\n"                                                               \
+  "gross_minor INTEGER NOT NULL,\n"                                                             \
+  "currency TEXT NOT NULL CHECK (length(currency) = 3),\n"                                      \
+  "vat_minor INTEGER NOT NULL,\n"                                                               \
+  "invoicing_mode TEXT NOT NULL CHECK (invoicing_mode IN ('online', 'offline')),\n"
+
+#define VESTRANO_KSEF_INVOICE_TAIL                                                             \
+  "status_message TEXT,\n"                                                                      \
+  "session_reference_number TEXT,\n"                                                            \
+  "invoice_reference_number TEXT,\n"                                                            \
+  "invoice_hash TEXT,\n"                                                                        \
+  "created_at TEXT,\n"                                                                          \
+  "sent_at TEXT,\n"                                                                             \
+  "settled_at TEXT,\n"
+
+#define VESTRANO_KSEF_INVOICE_CONSTRAINTS                                                      \
+  "UNIQUE (id, owner_id),\n"                                                                    \
+  "CHECK (status <> 'accepted' OR (ksef_number IS NOT NULL AND permanent_storage_date IS NOT NULL)),\n" \
+  "CHECK ((session_reference_number IS NULL) = (invoice_reference_number IS NULL))\n"
+
+inline constexpr std::string_view k030_invoices = R"sql(
+CREATE TABLE ksef_credentials (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  nip TEXT NOT NULL,
+  certificate_der BLOB NOT NULL,
+  certificate_serial TEXT,
+  certificate_expires_at TEXT NOT NULL,
+  private_key_encrypted BLOB NOT NULL,
+  private_key_key_id TEXT NOT NULL,
+  offline_certificate_der BLOB,
+  offline_certificate_serial TEXT,
+  offline_certificate_expires_at TEXT,
+  offline_private_key_encrypted BLOB,
+  offline_private_key_key_id TEXT,
+  status TEXT NOT NULL DEFAULT 'connected' CHECK (status IN ('connected', 'error')),
+  refresh_token_encrypted BLOB,
+  refresh_token_expires_at TEXT,
+  access_token_encrypted BLOB,
+  access_token_expires_at TEXT,
+  invoices_sync_cursor TEXT,
+  invoices_synced_at TEXT,
+  invoices_history_cursor TEXT,
+  UNIQUE (owner_id, nip),
+  CHECK ((refresh_token_encrypted IS NULL) = (refresh_token_expires_at IS NULL)),
+  CHECK ((access_token_encrypted IS NULL) = (access_token_expires_at IS NULL)),
+  CHECK ((offline_certificate_serial IS NULL) = (offline_certificate_der IS NULL)
+     AND (offline_certificate_expires_at IS NULL) = (offline_certificate_der IS NULL)
+     AND (offline_private_key_encrypted IS NULL) = (offline_certificate_der IS NULL)
+     AND (offline_private_key_key_id IS NULL) = (offline_certificate_der IS NULL))
+) STRICT;
+
+CREATE TABLE ksef_invoice (
+)sql" VESTRANO_KSEF_INVOICE_COLUMNS R"sql(
+  status TEXT NOT NULL CHECK (status IN ('pending', 'processing', 'accepted', 'rejected')),
+)sql" VESTRANO_KSEF_INVOICE_TAIL VESTRANO_KSEF_INVOICE_CONSTRAINTS R"sql(
+) STRICT;
+)sql" VESTRANO_KSEF_INVOICE_INDEXES R"sql(
+
+CREATE TABLE ksef_invoice_details (
+  invoice_id INTEGER NOT NULL PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  xml TEXT,
+  qr_offline_url TEXT,
+  qr_certificate_url TEXT,
+  FOREIGN KEY (invoice_id, owner_id) REFERENCES ksef_invoice (id, owner_id) ON DELETE CASCADE
+) STRICT;
+
+CREATE TABLE ksef_invoice_references (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  invoice_id INTEGER NOT NULL,
+  owner_id INTEGER NOT NULL,
+  relation TEXT NOT NULL CHECK (relation IN ('corrects', 'advance')),
+  ksef_number TEXT,
+  invoice_number TEXT,
+  issue_date TEXT,
+  CHECK (ksef_number IS NOT NULL OR invoice_number IS NOT NULL),
+  FOREIGN KEY (invoice_id, owner_id) REFERENCES ksef_invoice (id, owner_id) ON DELETE CASCADE
+) STRICT;
+CREATE INDEX ksef_invoice_references_invoice_idx ON ksef_invoice_references (invoice_id);
+CREATE INDEX ksef_invoice_references_ksef_idx ON ksef_invoice_references (owner_id, ksef_number)
+  WHERE ksef_number IS NOT NULL;
+CREATE INDEX ksef_invoice_references_number_idx ON ksef_invoice_references (owner_id, invoice_number)
+  WHERE invoice_number IS NOT NULL;
+
+CREATE TABLE invoice_sellers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  nip TEXT NOT NULL,
+  name TEXT NOT NULL,
+  street TEXT NOT NULL,
+  postal_code TEXT NOT NULL,
+  city TEXT NOT NULL,
+  cash_method INTEGER NOT NULL DEFAULT 0 CHECK (cash_method IN (0, 1)),
+  UNIQUE (owner_id, nip),
+  UNIQUE (id, owner_id)
+) STRICT;
+
+CREATE TABLE order_invoices (
+  order_id INTEGER NOT NULL PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  invoice_id INTEGER NOT NULL UNIQUE,
+  FOREIGN KEY (order_id, owner_id) REFERENCES orders (id, owner_id) ON DELETE CASCADE,
+  FOREIGN KEY (invoice_id, owner_id) REFERENCES ksef_invoice (id, owner_id) ON DELETE CASCADE
+) STRICT;
+)sql";
+
+inline constexpr std::string_view k031_shipment_send_unresolved_index = R"sql(
+DROP INDEX IF EXISTS shipment_send_unresolved;
+CREATE UNIQUE INDEX shipment_send_unresolved ON shipment_send_operations (owner_id, order_id)
+  WHERE state <> 'done' AND order_id IS NOT NULL;
+)sql";
+
+inline constexpr std::string_view k032_invoice_ksef_dates = R"sql(
+ALTER TABLE ksef_invoice ADD COLUMN invoicing_date TEXT;
+ALTER TABLE ksef_invoice ADD COLUMN acquisition_date TEXT;
+ALTER TABLE ksef_invoice ADD COLUMN corrected_invoice_hash TEXT;
+)sql";
+
+inline constexpr std::string_view k033_account_disconnect = R"sql(
+ALTER TABLE accounts ADD COLUMN disconnected_at TEXT;
+ALTER TABLE ksef_credentials ADD COLUMN disconnected_at TEXT;
+)sql";
+
+inline constexpr std::string_view k034_photo_releases = R"sql(
+ALTER TABLE photo_uploads ADD COLUMN kept INTEGER NOT NULL DEFAULT 1 CHECK (kept IN (0, 1));
+
+CREATE TABLE photo_refs (
+  owner_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  url TEXT NOT NULL,
+  PRIMARY KEY (offer_id, url),
+  FOREIGN KEY (offer_id, owner_id) REFERENCES offers (id, owner_id)
+    ON UPDATE CASCADE ON DELETE CASCADE
+) STRICT;
+CREATE INDEX idx_photo_refs_url ON photo_refs (owner_id, url);
+
+CREATE TABLE photo_releases (
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE CASCADE,
+  image_id TEXT NOT NULL,
+  queued_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  PRIMARY KEY (owner_id, image_id)
+) STRICT;
+)sql";
+
+inline constexpr std::string_view k035_return_sync_skips = R"sql(
+CREATE TABLE return_sync_skips (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  external_id TEXT NOT NULL CHECK (length(trim(external_id)) > 0),
+  external_order_id TEXT NOT NULL,
+  reason TEXT NOT NULL CHECK (reason IN ('order_unavailable', 'order_not_local')),
+  skipped_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  PRIMARY KEY (owner_id, account_id, external_id),
+  FOREIGN KEY (account_id, owner_id) REFERENCES accounts (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+ALTER TABLE customer_returns ADD COLUMN sync_fingerprint TEXT;
+)sql";
+
+inline constexpr std::string_view k037_parcel_presets = R"sql(
+CREATE TABLE parcel_presets (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  name TEXT NOT NULL CHECK (name <> '' AND length(name) <= 60),
+  weight REAL NOT NULL CHECK (weight > 0 AND weight <= 1000),
+  length REAL NOT NULL CHECK (length > 0 AND length <= 1000),
+  width REAL NOT NULL CHECK (width > 0 AND width <= 1000),
+  height REAL NOT NULL CHECK (height > 0 AND height <= 1000),
+  is_default INTEGER NOT NULL DEFAULT 0 CHECK (is_default IN (0, 1)),
+  UNIQUE (owner_id, name)
+) STRICT;
+CREATE UNIQUE INDEX parcel_presets_default_idx ON parcel_presets (owner_id) WHERE is_default = 1;
+
+INSERT INTO parcel_presets (owner_id, name, weight, length, width, height, is_default)
+SELECT owner_id, 'Domyślna', json_extract(value, '$.weight'), json_extract(value, '$.length'),
+       json_extract(value, '$.width'), json_extract(value, '$.height'), 1
+  FROM owner_settings
+ WHERE key = 'default_parcel'
+   AND CASE WHEN json_valid(value) THEN
+         json_extract(value, '$.weight') BETWEEN 0.000001 AND 1000
+         AND json_extract(value, '$.length') BETWEEN 0.000001 AND 1000
+         AND json_extract(value, '$.width') BETWEEN 0.000001 AND 1000
+         AND json_extract(value, '$.height') BETWEEN 0.000001 AND 1000
+       ELSE 0 END;
+DELETE FROM owner_settings WHERE key = 'default_parcel';
+)sql";
+
+inline constexpr std::string_view k038_send_parcel_points = R"sql(
+CREATE TABLE send_parcel_point_catalogs (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  service_id INTEGER NOT NULL,
+  downloaded_at TEXT NOT NULL,
+  PRIMARY KEY (account_id, service_id),
+  FOREIGN KEY (account_id, owner_id) REFERENCES accounts (id, owner_id) ON DELETE CASCADE
+) STRICT;
+
+CREATE TABLE send_parcel_points (
+  account_id INTEGER NOT NULL,
+  service_id INTEGER NOT NULL,
+  point_id TEXT NOT NULL,
+  label TEXT NOT NULL,
+  lat REAL NOT NULL,
+  lng REAL NOT NULL,
+  search_text TEXT NOT NULL,
+  PRIMARY KEY (account_id, service_id, point_id),
+  FOREIGN KEY (account_id, service_id) REFERENCES send_parcel_point_catalogs (account_id, service_id)
+    ON DELETE CASCADE
+) STRICT;
+CREATE INDEX send_parcel_points_position_idx ON send_parcel_points (account_id, service_id, lat, lng);
+)sql";
+
+inline constexpr std::string_view k039_shipment_parcel_cancel = R"sql(
+ALTER TABLE shipment_parcels ADD COLUMN cancelled INTEGER NOT NULL DEFAULT 0
+  CHECK (cancelled IN (0, 1));
+)sql";
+
+// Rebuilds ksef_invoice to admit drafts: the rows that reference it are kept
+// aside while the old table is dropped, and the AUTOINCREMENT counter never
+// goes back.
+inline constexpr std::string_view k040_invoice_drafts = R"sql(
+CREATE TEMP TABLE backup_ksef_invoice_details AS SELECT * FROM ksef_invoice_details;
+DELETE FROM ksef_invoice_details;
+CREATE TEMP TABLE backup_ksef_invoice_references AS SELECT * FROM ksef_invoice_references;
+DELETE FROM ksef_invoice_references;
+CREATE TEMP TABLE backup_order_invoices AS SELECT * FROM order_invoices;
+DELETE FROM order_invoices;
+CREATE TEMP TABLE backup_invoice_sequence AS
+  SELECT seq FROM sqlite_sequence WHERE name = 'ksef_invoice';
+
+CREATE TABLE ksef_invoice_new (
+)sql" VESTRANO_KSEF_INVOICE_COLUMNS R"sql(
+  status TEXT NOT NULL CHECK (status IN ('draft', 'pending', 'processing', 'accepted', 'rejected')),
+)sql" VESTRANO_KSEF_INVOICE_TAIL R"sql(
+  invoicing_date TEXT,
+  acquisition_date TEXT,
+  corrected_invoice_hash TEXT,
+  draft_json TEXT,
+)sql" VESTRANO_KSEF_INVOICE_CONSTRAINTS R"sql(
+) STRICT;
+
+INSERT INTO ksef_invoice_new (
+  id, owner_id, credential_id, subject, invoice_type, ksef_number, invoice_number, issue_date,
+  permanent_storage_date, seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor,
+  gross_minor, currency, vat_minor, invoicing_mode, status, status_message,
+  session_reference_number, invoice_reference_number, invoice_hash, created_at, sent_at,
+  settled_at, invoicing_date, acquisition_date, corrected_invoice_hash)
+SELECT
+  id, owner_id, credential_id, subject, invoice_type, ksef_number, invoice_number, issue_date,
+  permanent_storage_date, seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor,
+  gross_minor, currency, vat_minor, invoicing_mode, status, status_message,
+  session_reference_number, invoice_reference_number, invoice_hash, created_at, sent_at,
+  settled_at, invoicing_date, acquisition_date, corrected_invoice_hash
+FROM ksef_invoice;
+
+DROP TABLE ksef_invoice;
+ALTER TABLE ksef_invoice_new RENAME TO ksef_invoice;
+
+INSERT INTO sqlite_sequence (name, seq)
+SELECT 'ksef_invoice', 0
+ WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = 'ksef_invoice');
+UPDATE sqlite_sequence
+   SET seq = max(seq, coalesce((SELECT max(seq) FROM backup_invoice_sequence), 0))
+ WHERE name = 'ksef_invoice';
+DROP TABLE backup_invoice_sequence;
+
+)sql" VESTRANO_KSEF_INVOICE_INDEXES R"sql(
+
+INSERT INTO ksef_invoice_details SELECT * FROM backup_ksef_invoice_details;
+DROP TABLE backup_ksef_invoice_details;
+INSERT INTO ksef_invoice_references SELECT * FROM backup_ksef_invoice_references;
+DROP TABLE backup_ksef_invoice_references;
+INSERT INTO order_invoices SELECT * FROM backup_order_invoices;
+DROP TABLE backup_order_invoices;
+)sql";
+
+inline constexpr std::string_view k041_order_buyer_message = R"sql(
+ALTER TABLE order_details ADD COLUMN buyer_message TEXT;
+)sql";
+
+}  // namespace vestrano::db::scripts

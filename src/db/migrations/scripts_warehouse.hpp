@@ -1,0 +1,588 @@
+#pragma once
+// Warehouse migrations: catalogue, map, event log, deliveries, stock queue and
+// ledger, offer EAN views. Included by scripts.hpp.
+#include <string_view>
+
+namespace vestrano::db::scripts {
+
+// The JSON list of products an offer is linked to, one entry per link row.
+#define VESTRANO_LINKED_PRODUCTS(offer_alias)                                                   \
+  "(SELECT json_group_array(json(x.obj)) FROM ("                                               \
+  " SELECT json_object('id', b.id, 'name', b.name, 'sku', b.sku, 'ean', b.ean,"                \
+  " 'thumbnailUrl', b.thumbnail_url) AS obj"                                                   \
+  " FROM warehouse_product_offers l"                                                            \
+  " JOIN v_warehouse_product_briefs b ON b.id = l.product_id AND b.owner_id = l.owner_id"       \
+  " WHERE l.owner_id = " offer_alias ".owner_id AND l.offer_id = " offer_alias ".offer_id"     \
+  " ORDER BY l.id) x)"
+
+inline constexpr std::string_view k012_warehouse_catalog = R"sql(
+CREATE TABLE warehouse_products (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  name TEXT NOT NULL CHECK (name <> ''),
+  sku TEXT NOT NULL DEFAULT '',
+  ean TEXT CHECK (ean <> ''),
+  photo_path TEXT,
+  quantity INTEGER NOT NULL DEFAULT 0,
+  reserved INTEGER NOT NULL DEFAULT 0 CHECK (reserved >= 0),
+  available INTEGER GENERATED ALWAYS AS (quantity - reserved) VIRTUAL,
+  low_stock_threshold INTEGER NOT NULL DEFAULT 5 CHECK (low_stock_threshold >= 0),
+  sync_stock INTEGER NOT NULL DEFAULT 1 CHECK (sync_stock IN (0, 1)),
+  changed_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  created_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  search_norm TEXT GENERATED ALWAYS AS (
+    replace(replace(name || ' ' || sku || ' ' || coalesce(ean, ''), 'ł', 'l'), 'Ł', 'L')) STORED,
+  UNIQUE (id, owner_id)
+) STRICT;
+CREATE UNIQUE INDEX warehouse_products_ean_idx ON warehouse_products (owner_id, ean)
+  WHERE ean IS NOT NULL;
+CREATE INDEX warehouse_products_changed_idx ON warehouse_products (owner_id, changed_at, id);
+CREATE INDEX warehouse_products_out_idx ON warehouse_products (owner_id, changed_at, id)
+  WHERE available <= 0;
+CREATE INDEX warehouse_products_available_idx ON warehouse_products (owner_id, changed_at, id)
+  WHERE available > 0;
+CREATE INDEX warehouse_products_low_idx ON warehouse_products (owner_id, changed_at, id)
+  WHERE available > 0 AND available <= low_stock_threshold;
+CREATE INDEX warehouse_products_error_idx ON warehouse_products (owner_id, changed_at, id)
+  WHERE quantity < 0;
+CREATE INDEX warehouse_products_name_idx ON warehouse_products (owner_id, name, id);
+
+CREATE VIRTUAL TABLE warehouse_products_fts USING fts5(
+  search_norm, content = 'warehouse_products', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2');
+CREATE TRIGGER warehouse_products_fts_ai AFTER INSERT ON warehouse_products BEGIN
+  INSERT INTO warehouse_products_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+CREATE TRIGGER warehouse_products_fts_ad AFTER DELETE ON warehouse_products BEGIN
+  INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+END;
+CREATE TRIGGER warehouse_products_fts_au AFTER UPDATE OF name, sku, ean ON warehouse_products BEGIN
+  INSERT INTO warehouse_products_fts (warehouse_products_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO warehouse_products_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+CREATE TRIGGER warehouse_products_changed_at AFTER UPDATE OF quantity, reserved ON warehouse_products
+WHEN old.quantity IS NOT new.quantity OR old.reserved IS NOT new.reserved
+BEGIN
+  UPDATE warehouse_products SET changed_at = )sql" VESTRANO_NOW R"sql( WHERE id = new.id;
+END;
+
+CREATE TABLE warehouse_product_offers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  FOREIGN KEY (product_id, owner_id) REFERENCES warehouse_products (id, owner_id)
+    ON UPDATE CASCADE ON DELETE CASCADE,
+  FOREIGN KEY (offer_id, owner_id) REFERENCES offers (id, owner_id)
+    ON UPDATE CASCADE ON DELETE CASCADE
+) STRICT;
+CREATE INDEX warehouse_product_offers_product_idx ON warehouse_product_offers (owner_id, product_id, id);
+CREATE INDEX warehouse_product_offers_offer_idx ON warehouse_product_offers (owner_id, offer_id, id);
+CREATE TRIGGER warehouse_product_offers_main_list_ai BEFORE INSERT ON warehouse_product_offers
+WHEN (SELECT job_id FROM offers WHERE id = new.offer_id) IS NOT NULL
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_product_offers: oferta spoza listy głównej');
+END;
+CREATE TRIGGER warehouse_product_offers_main_list_au BEFORE UPDATE OF offer_id ON warehouse_product_offers
+WHEN (SELECT job_id FROM offers WHERE id = new.offer_id) IS NOT NULL
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_product_offers: oferta spoza listy głównej');
+END;
+
+CREATE VIEW v_warehouse_products AS
+SELECT p.id, p.owner_id, p.name, p.sku, p.ean,
+       coalesce(p.photo_path,
+                (SELECT o.thumbnail_url FROM warehouse_product_offers l
+                   JOIN offers o ON o.id = l.offer_id AND o.owner_id = l.owner_id
+                  WHERE l.owner_id = p.owner_id AND l.product_id = p.id
+                    AND o.thumbnail_url IS NOT NULL AND o.thumbnail_url <> ''
+                  ORDER BY l.id LIMIT 1)) AS thumbnail_url,
+       p.quantity, p.reserved, p.available, p.low_stock_threshold, p.sync_stock, p.changed_at,
+       p.created_at,
+       (SELECT json_group_array(json(x.obj)) FROM (
+          SELECT json_object('offerId', v.id, 'channel', json(v.channel), 'quantity', v.quantity,
+                             'price', json_object('amountMinor', v.price_minor, 'currency', v.currency),
+                             'url', v.url) AS obj
+            FROM warehouse_product_offers l
+            JOIN v_offers v ON v.id = l.offer_id AND v.owner_id = l.owner_id
+           WHERE l.owner_id = p.owner_id AND l.product_id = p.id
+             AND l.id = (SELECT min(l2.id) FROM warehouse_product_offers l2
+                          WHERE l2.owner_id = l.owner_id AND l2.product_id = l.product_id
+                            AND l2.offer_id = l.offer_id)
+           ORDER BY l.id) x) AS offers
+FROM warehouse_products p;
+
+CREATE VIEW v_warehouse_product_briefs AS
+SELECT id, owner_id, name, sku, ean, thumbnail_url FROM v_warehouse_products;
+
+CREATE VIEW v_warehouse_offer_candidates AS
+SELECT c.offer_id, c.owner_id, c.account_id, c.platform, c.account, c.channel, c.title,
+       c.thumbnail_url, c.price_minor, c.currency, c.quantity, c.ean, c.sku, c.url,
+       )sql" VESTRANO_LINKED_PRODUCTS("c") R"sql( AS linked_products
+FROM (SELECT o.id AS offer_id, o.owner_id, o.account_id, a.platform, a.account,
+             json_object('platform', lower(a.platform), 'account', a.account) AS channel, o.title,
+             o.thumbnail_url, o.price_minor, o.currency, o.quantity, NULL AS ean,
+             nullif(o.sku, '') AS sku, o.url
+        FROM offers o CROSS JOIN accounts a
+       WHERE a.id = o.account_id AND a.owner_id = o.owner_id
+         AND o.job_id IS NULL AND o.status = 'active') c;
+
+CREATE INDEX warehouse_offer_candidates_title_idx
+  ON offers (owner_id, status, title, id, account_id, job_id)
+  WHERE job_id IS NULL AND status = 'active';
+)sql";
+
+inline constexpr std::string_view k013_warehouse_maps = R"sql(
+CREATE TABLE warehouse_yards (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  name TEXT NOT NULL,
+  UNIQUE (id, owner_id)
+) STRICT;
+CREATE INDEX warehouse_yards_owner_idx ON warehouse_yards (owner_id, id);
+
+CREATE TABLE warehouse_map_objects (
+  seq INTEGER PRIMARY KEY,
+  id TEXT NOT NULL,
+  owner_id INTEGER NOT NULL,
+  yard_id INTEGER NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('wall', 'zone', 'pallet', 'rack')),
+  points TEXT,
+  name TEXT,
+  code TEXT,
+  levels INTEGER CHECK (levels >= 1),
+  filled TEXT,
+  note TEXT,
+  x REAL,
+  y REAL,
+  width REAL CHECK (width > 0),
+  height REAL CHECK (height > 0),
+  CONSTRAINT warehouse_map_objects_shape CHECK (
+    (kind IN ('wall', 'zone')
+      AND points IS NOT NULL AND json_valid(points)
+      AND json_array_length(points) >= CASE kind WHEN 'zone' THEN 3 ELSE 2 END
+      AND (kind = 'zone') = (name IS NOT NULL)
+      AND code IS NULL AND levels IS NULL AND filled IS NULL AND note IS NULL
+      AND x IS NULL AND y IS NULL AND width IS NULL AND height IS NULL)
+    OR (kind IN ('pallet', 'rack')
+      AND points IS NULL AND name IS NULL
+      AND code IS NOT NULL AND note IS NOT NULL AND x IS NOT NULL AND y IS NOT NULL
+      AND width IS NOT NULL AND height IS NOT NULL AND levels IS NOT NULL
+      AND filled IS NOT NULL AND json_valid(filled)
+      AND json_array_length(filled) = levels)),
+  UNIQUE (owner_id, id),
+  FOREIGN KEY (yard_id, owner_id) REFERENCES warehouse_yards (id, owner_id) ON DELETE CASCADE
+) STRICT;
+CREATE INDEX warehouse_map_objects_yard_idx ON warehouse_map_objects (owner_id, yard_id, seq);
+
+CREATE TABLE warehouse_placements (
+  owner_id INTEGER NOT NULL,
+  place_id TEXT NOT NULL,
+  product_id INTEGER NOT NULL,
+  level INTEGER CHECK (level >= 0),
+  PRIMARY KEY (owner_id, place_id, product_id),
+  FOREIGN KEY (place_id, owner_id) REFERENCES warehouse_map_objects (id, owner_id) ON DELETE CASCADE,
+  FOREIGN KEY (product_id, owner_id) REFERENCES warehouse_products (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+CREATE INDEX warehouse_placements_product_idx
+  ON warehouse_placements (owner_id, product_id, place_id, level);
+
+CREATE TRIGGER warehouse_placements_place_insert BEFORE INSERT ON warehouse_placements
+WHEN NOT EXISTS (SELECT 1 FROM warehouse_map_objects m
+                  WHERE m.owner_id = new.owner_id AND m.id = new.place_id
+                    AND m.kind IN ('pallet', 'rack')
+                    AND (new.level IS NULL OR new.level < m.levels))
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_placements: brak palety/regału albo półka poza zakresem');
+END;
+CREATE TRIGGER warehouse_placements_place_update BEFORE UPDATE OF place_id, level ON warehouse_placements
+WHEN NOT EXISTS (SELECT 1 FROM warehouse_map_objects m
+                  WHERE m.owner_id = new.owner_id AND m.id = new.place_id
+                    AND m.kind IN ('pallet', 'rack')
+                    AND (new.level IS NULL OR new.level < m.levels))
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_placements: brak palety/regału albo półka poza zakresem');
+END;
+CREATE TRIGGER warehouse_map_objects_place_changed AFTER UPDATE OF kind, levels ON warehouse_map_objects
+WHEN old.kind IS NOT new.kind OR old.levels IS NOT new.levels
+BEGIN
+  DELETE FROM warehouse_placements
+   WHERE owner_id = new.owner_id AND place_id = new.id AND new.kind NOT IN ('pallet', 'rack');
+  UPDATE warehouse_placements SET level = NULL
+   WHERE owner_id = new.owner_id AND place_id = new.id AND level >= new.levels;
+END;
+
+CREATE VIEW v_warehouse_map_objects AS
+SELECT owner_id, yard_id, seq, id, kind,
+       CASE kind
+         WHEN 'wall' THEN json_object('id', id, 'kind', kind, 'points', json(points))
+         WHEN 'zone' THEN json_object('id', id, 'kind', kind, 'name', name, 'points', json(points))
+         ELSE json_object('id', id, 'kind', kind, 'code', code, 'levels', levels,
+                          'filled', json(filled), 'note', note, 'x', x, 'y', y,
+                          'width', width, 'height', height)
+       END AS object
+FROM warehouse_map_objects;
+
+CREATE VIEW v_warehouse_placements AS
+SELECT pl.owner_id, pl.place_id, pl.level, pl.product_id, b.name, b.sku, b.ean, b.thumbnail_url
+FROM warehouse_placements pl
+JOIN v_warehouse_product_briefs b ON b.id = pl.product_id AND b.owner_id = pl.owner_id;
+)sql";
+
+inline constexpr std::string_view k014_warehouse_event_log = R"sql(
+CREATE TABLE warehouse_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  type TEXT NOT NULL CHECK (type IN ('delivery', 'correction', 'revert', 'returnRestock', 'stockSync')),
+  at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  attempt INTEGER NOT NULL DEFAULT 1 CHECK (attempt >= 1),
+  total INTEGER NOT NULL DEFAULT 0,
+  done INTEGER NOT NULL DEFAULT 0 CHECK (done BETWEEN 0 AND total),
+  offers_pending INTEGER NOT NULL DEFAULT 0 CHECK (offers_pending >= 0),
+  offers_success INTEGER NOT NULL DEFAULT 0 CHECK (offers_success >= 0),
+  offers_error INTEGER NOT NULL DEFAULT 0 CHECK (offers_error >= 0),
+  status TEXT NOT NULL GENERATED ALWAYS AS (
+    CASE WHEN offers_pending > 0 THEN 'running'
+         WHEN offers_error = 0 THEN 'success'
+         WHEN offers_success = 0 THEN 'error'
+         ELSE 'partial' END) STORED
+    CHECK (status IN ('running', 'success', 'partial', 'error')),
+  UNIQUE (id, owner_id)
+) STRICT;
+CREATE INDEX warehouse_events_owner_at_idx ON warehouse_events (owner_id, at, id, type);
+CREATE INDEX warehouse_events_owner_status_at_idx ON warehouse_events (owner_id, status, at, id, type);
+
+CREATE TABLE warehouse_event_products (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  event_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  sku TEXT NOT NULL,
+  stock_before INTEGER NOT NULL,
+  stock_after INTEGER NOT NULL,
+  search_norm TEXT GENERATED ALWAYS AS (
+    replace(replace(name || ' ' || sku, 'ł', 'l'), 'Ł', 'L')) VIRTUAL,
+  UNIQUE (event_id, product_id, owner_id),
+  FOREIGN KEY (event_id, owner_id) REFERENCES warehouse_events (id, owner_id) ON DELETE CASCADE
+) STRICT;
+
+CREATE TABLE warehouse_event_offers (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  event_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  offer_id INTEGER NOT NULL,
+  platform TEXT NOT NULL,
+  account TEXT NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity >= 0),
+  status TEXT NOT NULL DEFAULT 'pending' CHECK (status IN ('pending', 'success', 'error')),
+  error TEXT,
+  attempt INTEGER NOT NULL DEFAULT 1 CHECK (attempt >= 1),
+  CHECK ((status = 'error') = (error IS NOT NULL)),
+  UNIQUE (event_id, product_id, offer_id),
+  FOREIGN KEY (event_id, product_id, owner_id)
+    REFERENCES warehouse_event_products (event_id, product_id, owner_id) ON DELETE CASCADE
+) STRICT;
+CREATE INDEX warehouse_event_offers_pending_idx ON warehouse_event_offers (owner_id, event_id, id)
+  WHERE status = 'pending';
+
+CREATE TRIGGER warehouse_event_products_guard_bd BEFORE DELETE ON warehouse_event_products
+WHEN EXISTS (SELECT 1 FROM warehouse_events e WHERE e.id = old.event_id AND e.owner_id = old.owner_id)
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_event_products: usuwa się tylko całe zdarzenie');
+END;
+CREATE TRIGGER warehouse_event_offers_guard_bd BEFORE DELETE ON warehouse_event_offers
+WHEN EXISTS (SELECT 1 FROM warehouse_events e WHERE e.id = old.event_id AND e.owner_id = old.owner_id)
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_event_offers: usuwa się tylko całe zdarzenie');
+END;
+CREATE TRIGGER warehouse_event_products_guard_bu
+BEFORE UPDATE OF owner_id, event_id, product_id, name, sku ON warehouse_event_products
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_event_products: wiersz zdarzenia się nie zmienia');
+END;
+CREATE TRIGGER warehouse_event_offers_guard_bu
+BEFORE UPDATE OF owner_id, event_id, product_id ON warehouse_event_offers
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_event_offers: tożsamość wiersza się nie zmienia');
+END;
+
+CREATE TRIGGER warehouse_event_products_count_ai AFTER INSERT ON warehouse_event_products BEGIN
+  UPDATE warehouse_events SET total = total + 1, done = done + 1
+   WHERE id = new.event_id AND owner_id = new.owner_id;
+END;
+CREATE TRIGGER warehouse_event_offers_count_ai AFTER INSERT ON warehouse_event_offers BEGIN
+  UPDATE warehouse_events SET
+    offers_pending = offers_pending + (new.status = 'pending'),
+    offers_success = offers_success + (new.status = 'success'),
+    offers_error = offers_error + (new.status = 'error'),
+    done = done - (new.status = 'pending' AND NOT EXISTS (
+      SELECT 1 FROM warehouse_event_offers x
+       WHERE x.event_id = new.event_id AND x.product_id = new.product_id
+         AND x.owner_id = new.owner_id AND x.status = 'pending' AND x.id <> new.id))
+   WHERE id = new.event_id AND owner_id = new.owner_id;
+END;
+CREATE TRIGGER warehouse_event_offers_count_au AFTER UPDATE OF status ON warehouse_event_offers
+WHEN old.status IS NOT new.status
+BEGIN
+  UPDATE warehouse_events SET
+    offers_pending = offers_pending + (new.status = 'pending') - (old.status = 'pending'),
+    offers_success = offers_success + (new.status = 'success') - (old.status = 'success'),
+    offers_error = offers_error + (new.status = 'error') - (old.status = 'error'),
+    done = done + CASE WHEN NOT EXISTS (
+                    SELECT 1 FROM warehouse_event_offers x
+                     WHERE x.event_id = new.event_id AND x.product_id = new.product_id
+                       AND x.owner_id = new.owner_id AND x.status = 'pending' AND x.id <> new.id)
+                  THEN (old.status = 'pending') - (new.status = 'pending') ELSE 0 END
+   WHERE id = new.event_id AND owner_id = new.owner_id;
+END;
+
+CREATE VIRTUAL TABLE warehouse_event_products_fts USING fts5(
+  search_norm, content = 'warehouse_event_products', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2');
+CREATE TRIGGER warehouse_event_products_fts_ai AFTER INSERT ON warehouse_event_products BEGIN
+  INSERT INTO warehouse_event_products_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+CREATE TRIGGER warehouse_event_products_fts_ad AFTER DELETE ON warehouse_event_products BEGIN
+  INSERT INTO warehouse_event_products_fts (warehouse_event_products_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+END;
+
+CREATE VIEW v_warehouse_events AS
+SELECT id, owner_id, at, type, status, total, done FROM warehouse_events;
+
+CREATE VIEW v_warehouse_event_changes AS
+SELECT p.id, p.owner_id, p.event_id, p.product_id, p.name, p.sku, p.stock_before, p.stock_after,
+       (SELECT json_group_array(json(x.obj)) FROM (
+          SELECT json_object('offerId', o.offer_id,
+                             'channel', json_object('platform', lower(o.platform), 'account', o.account),
+                             'quantity', o.quantity, 'status', o.status, 'error', o.error) AS obj
+            FROM warehouse_event_offers o
+           WHERE o.event_id = p.event_id AND o.product_id = p.product_id AND o.owner_id = p.owner_id
+           ORDER BY o.offer_id) x) AS offers
+FROM warehouse_event_products p;
+)sql";
+
+inline constexpr std::string_view k015_warehouse_deliveries = R"sql(
+CREATE TABLE warehouse_deliveries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  delivery_date TEXT NOT NULL
+    CHECK (delivery_date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),
+  supplier TEXT NOT NULL CHECK (trim(supplier) <> ''),
+  status TEXT NOT NULL CHECK (status IN ('draft', 'received', 'reverted', 'corrected')),
+  created_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  status_filter TEXT GENERATED ALWAYS AS (
+    CASE status WHEN 'draft' THEN 'draft' WHEN 'reverted' THEN 'canceled' ELSE 'received' END) VIRTUAL,
+  search_norm TEXT GENERATED ALWAYS AS (replace(replace(supplier, 'ł', 'l'), 'Ł', 'L')) STORED,
+  UNIQUE (id, owner_id)
+) STRICT;
+CREATE INDEX warehouse_deliveries_list_idx
+  ON warehouse_deliveries (owner_id, status_filter, delivery_date, id);
+CREATE TRIGGER warehouse_deliveries_status_guard BEFORE UPDATE ON warehouse_deliveries
+WHEN NOT ((old.status = 'draft' AND new.status IN ('draft', 'received'))
+       OR (old.status IN ('received', 'corrected') AND new.status IN ('corrected', 'reverted')))
+BEGIN
+  SELECT RAISE(ABORT, 'warehouse_deliveries: niedozwolona zmiana statusu');
+END;
+
+CREATE TABLE warehouse_delivery_lines (
+  delivery_id INTEGER NOT NULL,
+  owner_id INTEGER NOT NULL,
+  position INTEGER NOT NULL CHECK (position >= 0),
+  product_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  PRIMARY KEY (delivery_id, position),
+  UNIQUE (delivery_id, product_id),
+  FOREIGN KEY (delivery_id, owner_id) REFERENCES warehouse_deliveries (id, owner_id)
+    ON UPDATE CASCADE ON DELETE CASCADE,
+  FOREIGN KEY (product_id, owner_id) REFERENCES warehouse_products (id, owner_id)
+    ON UPDATE CASCADE ON DELETE RESTRICT
+) STRICT, WITHOUT ROWID;
+CREATE INDEX warehouse_delivery_lines_product_idx
+  ON warehouse_delivery_lines (owner_id, product_id, delivery_id);
+
+CREATE VIRTUAL TABLE warehouse_deliveries_fts USING fts5(
+  search_norm, content = 'warehouse_deliveries', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2');
+CREATE TRIGGER warehouse_deliveries_fts_ai AFTER INSERT ON warehouse_deliveries BEGIN
+  INSERT INTO warehouse_deliveries_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+CREATE TRIGGER warehouse_deliveries_fts_ad AFTER DELETE ON warehouse_deliveries BEGIN
+  INSERT INTO warehouse_deliveries_fts (warehouse_deliveries_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+END;
+CREATE TRIGGER warehouse_deliveries_fts_au AFTER UPDATE OF supplier ON warehouse_deliveries BEGIN
+  INSERT INTO warehouse_deliveries_fts (warehouse_deliveries_fts, rowid, search_norm)
+    VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO warehouse_deliveries_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+
+CREATE VIEW v_warehouse_deliveries AS
+SELECT d.id, d.owner_id, d.delivery_date, d.supplier, d.status, d.status_filter,
+       (SELECT json_group_array(json(x.obj)) FROM (
+          SELECT json_object('productId', l.product_id, 'quantity', l.quantity,
+                             'product', json_object('id', b.id, 'name', b.name, 'sku', b.sku,
+                                                    'ean', b.ean, 'thumbnailUrl', b.thumbnail_url)) AS obj
+            FROM warehouse_delivery_lines l
+            JOIN v_warehouse_product_briefs b ON b.id = l.product_id AND b.owner_id = l.owner_id
+           WHERE l.delivery_id = d.id AND l.owner_id = d.owner_id
+           ORDER BY l.position) x) AS lines
+FROM warehouse_deliveries d;
+)sql";
+
+inline constexpr std::string_view k019_warehouse_stock_queue = R"sql(
+CREATE INDEX warehouse_orders_owner_id_idx ON orders (owner_id, id);
+
+CREATE TABLE warehouse_order_stock_pending (
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  order_id INTEGER NOT NULL REFERENCES orders (id) ON DELETE CASCADE,
+  PRIMARY KEY (owner_id, order_id)
+) STRICT;
+
+CREATE VIEW v_warehouse_order_stock_ready AS
+SELECT o.id, o.owner_id
+FROM warehouse_order_stock_pending q
+JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id
+WHERE o.status <> 'cancelled'
+  AND NOT EXISTS (
+    SELECT 1 FROM order_items i
+     WHERE i.order_id = o.id
+       AND NOT EXISTS (SELECT 1 FROM offers f
+                        WHERE f.owner_id = o.owner_id AND f.account_id = o.account_id
+                          AND f.job_id IS NULL AND f.external_id = i.offer_id));
+)sql";
+
+// The EAN of each main-list offer, read from its stored details. The first
+// form knew Erli and Allegro only and compared the Allegro parameter id
+// without turning it into text.
+inline constexpr std::string_view k020_warehouse_offer_eans = R"sql(
+CREATE VIEW v_warehouse_offer_eans AS
+SELECT o.id AS offer_id, o.owner_id,
+  CASE lower(a.platform)
+    WHEN 'erli' THEN (SELECT nullif(trim(json_extract(d.data, '$.ean')), '')
+                       WHERE json_type(d.data, '$.ean') = 'text')
+    WHEN 'allegro' THEN (
+      SELECT CASE WHEN count(DISTINCT e.v) = 1 THEN min(e.v) END FROM (
+        SELECT trim(pv.value) AS v
+          FROM json_each(d.data, '$.productSet[0].product.parameters') p,
+               json_each(p.value, '$.values') pv
+         WHERE p.type = 'object' AND json_extract(p.value, '$.id') = '225693'
+           AND pv.type = 'text' AND pv.value <> ''
+        UNION ALL
+        SELECT trim(pv.value) AS v
+          FROM json_each(d.data, '$.parameters') p, json_each(p.value, '$.values') pv
+         WHERE p.type = 'object' AND json_extract(p.value, '$.id') = '225693'
+           AND pv.type = 'text' AND pv.value <> '') e
+      WHERE json_type(d.data, '$.productSet') IS NULL
+         OR (json_type(d.data, '$.productSet') = 'array'
+             AND json_array_length(d.data, '$.productSet') = 1
+             AND coalesce(json_extract(d.data, '$.productSet[0].quantity.value'), 1) = 1))
+  END AS ean
+FROM offers o
+JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id
+LEFT JOIN offer_details d ON d.offer_id = o.id AND d.owner_id = o.owner_id
+WHERE o.job_id IS NULL;
+
+DROP VIEW v_warehouse_offer_candidates;
+CREATE VIEW v_warehouse_offer_candidates AS
+SELECT c.offer_id, c.owner_id, c.account_id, c.platform, c.account, c.channel, c.title,
+       c.thumbnail_url, c.price_minor, c.currency, c.quantity, c.ean, c.sku, c.url,
+       )sql" VESTRANO_LINKED_PRODUCTS("c") R"sql( AS linked_products
+FROM (SELECT v.id AS offer_id, v.owner_id, v.account_id, v.platform, v.account, v.channel, v.title,
+             v.thumbnail_url, v.price_minor, v.currency, v.quantity, e.ean,
+             nullif(v.sku, '') AS sku, v.url
+        FROM v_offers v
+        LEFT JOIN v_warehouse_offer_eans e ON e.offer_id = v.id AND e.owner_id = v.owner_id
+       WHERE v.job_id IS NULL AND v.status = 'active') c;
+)sql";
+
+inline constexpr std::string_view k021_warehouse_delivery_idempotency = R"sql(
+CREATE TABLE warehouse_delivery_accept_keys (
+  owner_id INTEGER NOT NULL,
+  idempotency_key TEXT NOT NULL CHECK (length(idempotency_key) BETWEEN 1 AND 128),
+  payload TEXT NOT NULL,
+  delivery_id INTEGER NOT NULL,
+  event_id INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, idempotency_key),
+  FOREIGN KEY (delivery_id, owner_id) REFERENCES warehouse_deliveries (id, owner_id) ON DELETE RESTRICT,
+  FOREIGN KEY (event_id, owner_id) REFERENCES warehouse_events (id, owner_id) ON DELETE RESTRICT
+) STRICT, WITHOUT ROWID;
+)sql";
+
+inline constexpr std::string_view k022_warehouse_order_stock_ledger = R"sql(
+CREATE TABLE warehouse_order_stock_ledger (
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  order_id INTEGER NOT NULL UNIQUE,
+  state TEXT NOT NULL CHECK (state IN ('applied', 'reversed')),
+  PRIMARY KEY (owner_id, order_id),
+  FOREIGN KEY (order_id, owner_id) REFERENCES orders (id, owner_id) ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+CREATE TABLE warehouse_order_stock_ledger_products (
+  owner_id INTEGER NOT NULL,
+  order_id INTEGER NOT NULL,
+  product_id INTEGER NOT NULL,
+  quantity INTEGER NOT NULL CHECK (quantity > 0),
+  name TEXT NOT NULL,
+  sku TEXT NOT NULL,
+  PRIMARY KEY (owner_id, order_id, product_id),
+  FOREIGN KEY (owner_id, order_id) REFERENCES warehouse_order_stock_ledger (owner_id, order_id)
+    ON DELETE CASCADE
+) STRICT, WITHOUT ROWID;
+
+CREATE INDEX warehouse_order_stock_ledger_state_idx
+  ON warehouse_order_stock_ledger (owner_id, state, order_id);
+)sql";
+
+inline constexpr std::string_view k023_warehouse_manual_stock = R"sql(
+ALTER TABLE warehouse_events ADD COLUMN manual_stock INTEGER NOT NULL DEFAULT 0
+  CHECK (manual_stock IN (0, 1));
+)sql";
+
+// The EAN view for every marketplace that carries one in its stored details;
+// the Allegro parameter id is compared as text.
+inline constexpr std::string_view k036_warehouse_marketplace_eans = R"sql(
+DROP VIEW v_warehouse_offer_eans;
+CREATE VIEW v_warehouse_offer_eans AS
+SELECT o.id AS offer_id, o.owner_id,
+  CASE lower(a.platform)
+    WHEN 'erli' THEN (SELECT nullif(trim(json_extract(d.data, '$.ean')), '')
+                       WHERE json_type(d.data, '$.ean') = 'text')
+    WHEN 'inpost_merchant' THEN (SELECT nullif(trim(json_extract(d.data, '$.offer.product.ean')), '')
+                                  WHERE json_type(d.data, '$.offer.product.ean') = 'text')
+    WHEN 'empikplace' THEN (
+      SELECT CASE WHEN count(DISTINCT e.v) = 1 THEN min(e.v) END FROM (
+        SELECT trim(json_extract(r.value, '$.reference')) AS v
+          FROM json_each(d.data, '$.product_references') r
+         WHERE r.type = 'object'
+           AND upper(json_extract(r.value, '$.reference_type')) = 'EAN'
+           AND json_type(r.value, '$.reference') = 'text'
+           AND json_extract(r.value, '$.reference') <> '') e)
+    WHEN 'allegro' THEN (
+      SELECT CASE WHEN count(DISTINCT e.v) = 1 THEN min(e.v) END FROM (
+        SELECT trim(pv.value) AS v
+          FROM json_each(d.data, '$.productSet[0].product.parameters') p,
+               json_each(p.value, '$.values') pv
+         WHERE p.type = 'object' AND CAST(json_extract(p.value, '$.id') AS TEXT) = '225693'
+           AND pv.type = 'text' AND pv.value <> ''
+        UNION ALL
+        SELECT trim(pv.value) AS v
+          FROM json_each(d.data, '$.parameters') p, json_each(p.value, '$.values') pv
+         WHERE p.type = 'object' AND CAST(json_extract(p.value, '$.id') AS TEXT) = '225693'
+           AND pv.type = 'text' AND pv.value <> '') e
+      WHERE json_type(d.data, '$.productSet') IS NULL
+         OR (json_type(d.data, '$.productSet') = 'array'
+             AND json_array_length(d.data, '$.productSet') = 1
+             AND coalesce(json_extract(d.data, '$.productSet[0].quantity.value'), 1) = 1))
+  END AS ean
+FROM offers o
+JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id
+LEFT JOIN offer_details d ON d.offer_id = o.id AND d.owner_id = o.owner_id
+WHERE o.job_id IS NULL;
+)sql";
+
+}  // namespace vestrano::db::scripts

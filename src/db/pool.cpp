@@ -1,0 +1,111 @@
+#include "db/pool.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "db/hooks.hpp"
+#include "db/migrations/migrations.hpp"
+
+namespace vestrano::db {
+
+std::string format_duration_seconds(std::chrono::nanoseconds d) {
+  auto ns = d.count();
+  if (ns % 1'000'000'000 == 0) return fmt::format("{}s", ns / 1'000'000'000);
+  return fmt::format("{}s", static_cast<double>(ns) / 1e9);
+}
+
+std::string pool_timeout_message(std::chrono::nanoseconds limit) {
+  return "brak wolnego połączenia z bazą po " + format_duration_seconds(limit);
+}
+
+AppError pool_timeout_error(std::chrono::nanoseconds limit) {
+  return AppError::failure(ErrorKind::PoolTimeout, pool_timeout_message(limit));
+}
+
+PooledConnection::~PooledConnection() {
+  if (!conn_ || !pool_) return;
+  std::unique_ptr<Connection> conn = std::move(conn_);
+  if (conn->in_transaction()) {
+    if (auto r = conn->execute("ROLLBACK"); !r) {
+      db_hooks().print_error_line("[db] pula: wycofanie porzuconej transakcji: " +
+                                  r.error().full_text());
+    }
+  }
+  {
+    std::lock_guard lock(pool_->mutex);
+    pool_->idle_connections.push_back(std::move(conn));
+  }
+  pool_->connection_returned.notify_one();
+}
+
+Connection& PooledConnection::connection() {
+  if (!conn_) {
+    std::fputs("połączenie z puli przed Drop\n", stderr);
+    std::abort();
+  }
+  return *conn_;
+}
+
+namespace {
+AppError with_context(AppError cause, std::string_view text) {
+  return std::move(cause).context(std::string(text), TextOrigin::Fixed);
+}
+}  // namespace
+
+Result<std::unique_ptr<Connection>> open_database_connection(const std::string& path) {
+  if (path.find('\0') != std::string::npos || !is_valid_utf8(path))
+    return fail(AppError::fixed("otwarcie pliku bazy"));
+  constexpr int kFlags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  static_assert(kFlags == 0x8046);
+  auto conn = Connection::open(path, kFlags);
+  if (!conn) return fail(with_context(std::move(conn.error()), "otwarcie pliku bazy"));
+  sqlite3* h = (*conn)->handle();
+  if (int rc = sqlite3_busy_timeout(h, 20'000); rc != SQLITE_OK)
+    return fail(with_context(sqlite_failure(h, rc), "busy_timeout bazy"));
+  if (auto r = (*conn)->execute_batch("PRAGMA foreign_keys = ON;"); !r)
+    return fail(with_context(std::move(r.error()), "klucze obce bazy"));
+  // Debian builds SQLite with recursive triggers on by default; the schema's
+  // triggers are written for the engine's usual default (off).
+  if (auto r = (*conn)->execute_batch("PRAGMA recursive_triggers = OFF;"); !r)
+    return fail(with_context(std::move(r.error()), "wyzwalacze rekurencyjne bazy"));
+  return conn;
+}
+
+Result<Db> open_database_pool(const std::string& path) {
+  auto first = open_database_connection(path);
+  if (!first) return fail(std::move(first.error()));
+  if (auto r = (*first)->execute_batch("PRAGMA journal_mode = WAL;"); !r)
+    return fail(with_context(std::move(r.error()), "tryb WAL bazy"));
+  if (auto r = run_schema_migrations(**first); !r) return fail(std::move(r.error()));
+
+  auto pool = std::make_shared<PoolState>();
+  pool->idle_connections.push_back(std::move(*first));
+  for (int i = 1; i < kPoolSize; ++i) {
+    auto conn = open_database_connection(path);
+    if (!conn) return fail(std::move(conn.error()));  // the pool's end closes the others
+    pool->idle_connections.push_back(std::move(*conn));
+  }
+  return pool;
+}
+
+Result<PooledConnection> get_pooled_connection(const Db& db) {
+  auto deadline = std::chrono::steady_clock::now() + db->wait_limit;
+  std::unique_lock lock(db->mutex);
+  for (;;) {
+    if (!db->idle_connections.empty()) {
+      auto conn = std::move(db->idle_connections.back());
+      db->idle_connections.pop_back();
+      lock.unlock();
+      return PooledConnection(db, std::move(conn));
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return fail(pool_timeout_error(db->wait_limit));
+    db->connection_returned.wait_for(lock, deadline - now);
+  }
+}
+
+}  // namespace vestrano::db

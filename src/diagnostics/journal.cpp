@@ -1,0 +1,152 @@
+#include "diagnostics/journal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "diagnostics/error_output.hpp"
+#include "diagnostics/secrets.hpp"
+#include "diagnostics/utf8.hpp"
+
+namespace vestrano::diagnostics {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int code) { return std::system_category().message(code); }
+
+// Deletes "*.jsonl" entries whose last change lies the retention period or
+// more before `now`. Unreadable entries, future times and failed deletions are
+// passed over.
+void apply_retention(const fs::path& directory, UtcTime now) {
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = it->path();
+    if (path.extension() != ".jsonl") continue;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) continue;
+    auto modified = std::chrono::sys_seconds(std::chrono::seconds(info.st_mtim.tv_sec)) +
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+    if (modified > now) continue;
+    if (now - modified >= kJournalRetention) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  }
+}
+
+bool append_all(const fs::path& file, const std::string& data, std::string& error) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = errno_text(errno);
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno_text(errno);
+      ::close(fd);
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = errno_text(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view program_version() { return VESTRANO_VERSION; }
+
+Journal::Journal(Clock clock) : clock_(std::move(clock)) {}
+
+Journal::~Journal() { delete directory_.load(); }
+
+void Journal::init(const fs::path& directory) {
+  std::error_code ec;
+  fs::create_directories(directory, ec);
+  if (ec || !fs::is_directory(directory, ec)) {
+    print_error_line(fmt::format("[diagnostics] katalog {}: {}", directory.string(),
+                                 ec ? ec.message() : errno_text(ENOTDIR)));
+    return;
+  }
+  apply_retention(directory, clock_());
+  auto* stored = new fs::path(directory);
+  const fs::path* expected = nullptr;
+  if (!directory_.compare_exchange_strong(expected, stored, std::memory_order_acq_rel)) delete stored;
+}
+
+fs::path Journal::day_file(UtcTime at) const {
+  const fs::path* directory = directory_.load(std::memory_order_acquire);
+  if (!directory) return {};
+  return *directory / (local_date(at) + ".jsonl");
+}
+
+void Journal::write(std::string_view kind, nlohmann::json record) {
+  UtcTime now = clock_();
+  if (record.is_object()) {
+    record["ts"] = format_local_rfc3339(now);
+    record["kind"] = kind;
+    record["version"] = program_version();
+  }
+  fs::path file = day_file(now);
+  if (file.empty()) return;
+
+  std::lock_guard guard(lock_);
+  std::error_code ec;
+  auto size = fs::file_size(file, ec);
+  if (!ec && size >= kDayFileCap) return;
+
+  std::string line;
+  line.reserve(128);
+  line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  line.push_back('\n');
+  std::string error;
+  if (!append_all(file, line, error))
+    print_error_line(fmt::format("[diagnostics] zapis {}: {}", file.string(), error));
+}
+
+Journal& process_journal() {
+  static Journal journal;
+  return journal;
+}
+
+void init_diagnostics_journal(const fs::path& directory) { process_journal().init(directory); }
+
+void write_diagnostics_record(std::string_view kind, nlohmann::json record) {
+  process_journal().write(kind, std::move(record));
+}
+
+nlohmann::json cut_body_for_journal(std::string_view body) {
+  const std::size_t total = body.size();
+  std::string_view head = body.substr(0, std::min(total, kJournalBodyLimit));
+  Utf8Check check = check_utf8(head);
+  auto cut_marker = [total] { return fmt::format("…<ucięto, całość {} B>", total); };
+  if (check.valid) {
+    std::string text = mask_secrets(head);
+    if (total > kJournalBodyLimit) text += cut_marker();
+    return text;
+  }
+  if (total > kJournalBodyLimit && check.cut_at_end)
+    return mask_secrets(head.substr(0, check.valid_up_to)) + cut_marker();
+  return fmt::format("<{} B binarnie>", total);
+}
+
+void record_operation_event(std::string_view area, std::string_view message, const nlohmann::json& data) {
+  write_diagnostics_record("operation", {{"area", area}, {"message", message}, {"data", data}});
+}
+
+}  // namespace vestrano::diagnostics

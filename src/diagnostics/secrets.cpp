@@ -1,0 +1,161 @@
+#include "diagnostics/secrets.hpp"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
+
+#include "diagnostics/utf8.hpp"
+#include "telemetry/text_patterns.hpp"
+
+namespace vestrano::diagnostics {
+namespace {
+
+using telemetry::ReplacePattern;
+using telemetry::rewrite_with;
+
+// Each list of sensitive words belongs to its own expression.
+struct JournalPatterns {
+  re2::RE2 sensitive_key{
+      "(?i)token|password|passwd|secret|api_?key|apikey|authorization|signature|consumer_key|haslo|hasło|"
+      "credential"};
+  ReplacePattern secret_assignment{
+      "(?i)([\"']?[a-z0-9_:-]*(?:token|password|passwd|secret|api_?key|apikey|authorization|signature|"
+      "consumer_key|haslo|hasło|credential)[a-z0-9_-]*[\"']?[{S}]*[:=][{S}]*[\"']?)"
+      "(?:(?:bearer|basic)[{S}]+)?[^{S}\"'&,}<]+",
+      {}, rewrite_with({{1, {}}, {-1, kSecretMarker}})};
+  ReplacePattern secret_xml_element{
+      "(?i)(<([a-z0-9_:-]*(?:token|password|passwd|secret|apikey|api_key|signature|haslo|credential)"
+      "[a-z0-9_-]*)>)[^<]*(</)",
+      {}, rewrite_with({{1, {}}, {-1, kSecretMarker}, {3, {}}})};
+  ReplacePattern auth_scheme{"(?i){LEAD}((bearer|basic)[{S}]+[A-Za-z0-9\\-._~+/]+=*)", {1},
+                             rewrite_with({{2, {}}, {-1, " "}, {-1, kSecretMarker}})};
+  ReplacePattern jwt{"eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+", {},
+                     rewrite_with({{-1, kSecretMarker}})};
+};
+
+const JournalPatterns& patterns() {
+  static const JournalPatterns compiled;
+  return compiled;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// application/x-www-form-urlencoded decoding: "+" is a space, a broken escape
+// stays as written, the result is read as UTF-8 with broken sequences replaced.
+std::string form_decode(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      bytes.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(c);
+    }
+  }
+  return utf8_lossy(bytes);
+}
+
+void form_encode(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '*' || b == '-' ||
+        b == '.' || b == '_') {
+      out.push_back(c);
+    } else if (b == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 0x0F]);
+    }
+  }
+}
+
+// The query as form pairs, secret values masked, written back in form encoding.
+std::string mask_query(std::string_view query) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view pair = query.substr(start, end - start);
+    if (!pair.empty()) {
+      std::size_t eq = pair.find('=');
+      std::string name = form_decode(pair.substr(0, eq));
+      std::string value = eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1));
+      if (!out.empty()) out.push_back('&');
+      form_encode(out, name);
+      out.push_back('=');
+      form_encode(out, is_sensitive_key(name) ? kSecretMarker : std::string_view(value));
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// For text that is not a URL: drop "user:password@" after the scheme and mask
+// the query by hand, so nothing passes through unmasked.
+std::string sanitize_unparsed(std::string_view url) {
+  std::string text(url);
+  std::size_t fragment = text.find('#');
+  std::string tail = fragment == std::string::npos ? std::string() : text.substr(fragment);
+  text.resize(std::min(fragment, text.size()));
+  std::size_t scheme_end = text.find("://");
+  if (scheme_end != std::string::npos) {
+    std::size_t host_start = scheme_end + 3;
+    std::size_t authority_end = text.find_first_of("/?", host_start);
+    std::size_t at = text.rfind('@', authority_end == std::string::npos ? text.size() : authority_end);
+    if (at != std::string::npos && at >= host_start) text.erase(host_start, at + 1 - host_start);
+  }
+  std::size_t question = text.find('?');
+  if (question != std::string::npos) text = text.substr(0, question + 1) + mask_query(text.substr(question + 1));
+  return mask_secrets(text + tail);
+}
+
+}  // namespace
+
+bool is_sensitive_key(std::string_view name) {
+  return re2::RE2::PartialMatch(re2::StringPiece(name.data(), name.size()), patterns().sensitive_key);
+}
+
+std::string mask_secrets(std::string_view text) {
+  const auto& p = patterns();
+  std::string out = p.secret_assignment.replace_all(text);
+  out = p.secret_xml_element.replace_all(out);
+  out = p.auth_scheme.replace_all(out);
+  return p.jwt.replace_all(out);
+}
+
+std::string sanitize_journal_url(std::string_view text) {
+  auto parsed = boost::urls::parse_uri_reference(boost::urls::string_view(text.data(), text.size()));
+  if (!parsed) return sanitize_unparsed(text);
+  boost::urls::url url(*parsed);
+  if (url.has_authority() && url.has_userinfo()) url.remove_userinfo();
+  if (url.has_query()) {
+    std::string masked = mask_query(std::string_view(url.encoded_query().data(), url.encoded_query().size()));
+    url.set_encoded_query(masked);
+  }
+  return std::string(url.buffer());
+}
+
+nlohmann::json journal_response_headers(const HeaderFields& headers) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [name, value] : headers) {
+    if (name == "set-cookie" || is_sensitive_key(name)) continue;
+    out[name] = utf8_lossy(value);
+  }
+  return out;
+}
+
+}  // namespace vestrano::diagnostics

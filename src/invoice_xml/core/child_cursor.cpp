@@ -1,0 +1,36 @@
+#include "invoice_xml/core/child_cursor.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace vestrano::invoice_xml {
+
+bool child_matches(const ChildCursor& cursor, std::string_view namespace_uri, std::string_view name) {
+  const XmlElement* child = cursor.peek();
+  if (child == nullptr || child->name != name) return false;
+  const std::string_view child_namespace =
+      child->namespace_uri ? std::string_view{*child->namespace_uri} : std::string_view{};
+  return child_namespace == namespace_uri;
+}
+
+CodecError error_expected_element(const ChildCursor& cursor, std::span<const std::string_view> names) {
+  const std::string expected = names.size() == 1
+                                   ? fmt::format("elementu {}", names.front())
+                                   : fmt::format("jednego z elementów {}", fmt::join(names, ", "));
+  if (const XmlElement* child = cursor.peek()) {
+    return CodecError::make(fmt::format("oczekiwano {}, a jest {}", expected, child->name), child->line);
+  }
+  return CodecError::make(fmt::format("brak {}", expected), cursor.element().line);
+}
+
+CodecError error_expected_element(const ChildCursor& cursor, std::initializer_list<std::string_view> names) {
+  return error_expected_element(cursor, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+CodecResult<void> error_unexpected_element(const XmlElement& element, std::size_t index) {
+  if (index >= element.children.size()) return {};
+  const XmlElement& child = element.children[index];
+  return std::unexpected(CodecError::make(fmt::format("nieoczekiwany element {}", child.name), child.line));
+}
+
+}  // namespace vestrano::invoice_xml

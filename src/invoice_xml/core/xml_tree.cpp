@@ -1,0 +1,245 @@
+#include "invoice_xml/core/xml_tree.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "invoice_xml/core/xml_reader.hpp"
+
+namespace vestrano::invoice_xml {
+namespace {
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool all_space(std::string_view text) { return std::all_of(text.begin(), text.end(), is_xml_space); }
+
+std::string_view local_part(std::string_view qname) {
+  const auto colon = qname.find(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// Appends a text run with XML end-of-line handling: CR LF and a lone CR become LF.
+void append_text_run(std::string& out, std::string_view run) {
+  std::size_t start = 0;
+  for (;;) {
+    const auto cr = run.find('\r', start);
+    if (cr == std::string_view::npos) {
+      out.append(run.substr(start));
+      return;
+    }
+    out.append(run.substr(start, cr - start));
+    out.push_back('\n');
+    start = cr + 1;
+    if (start < run.size() && run[start] == '\n') ++start;
+  }
+}
+
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::string_view text) : text_(text), reader_(text) {}
+
+  CodecResult<XmlElement> build() {
+    for (;;) {
+      count_lines_to(reader_.position());
+      if (!reader_.next(event_)) return std::unexpected(reader_fault(*reader_.fault()));
+      const XmlEvent* event = &event_;
+      switch (event->kind) {
+        case XmlEventKind::StartTag: {
+          auto element = make_element(event->name);
+          if (!element) return std::unexpected(std::move(element.error()));
+          open_.push_back(std::move(*element));
+          break;
+        }
+        case XmlEventKind::EmptyTag: {
+          auto element = make_element(event->name);
+          if (!element) return std::unexpected(std::move(element.error()));
+          open_.push_back(std::move(*element));
+          if (auto error = close_innermost()) return std::unexpected(std::move(*error));
+          break;
+        }
+        case XmlEventKind::EndTag:
+          if (open_.empty()) {
+            return std::unexpected(CodecError::make("znacznik zamykający bez otwierającego", line_));
+          }
+          if (auto error = close_innermost()) return std::unexpected(std::move(*error));
+          break;
+        case XmlEventKind::Text:
+          if (!open_.empty()) {
+            append_text_run(open_.back().text, event->content);
+          } else if (!all_space(event->content)) {
+            return std::unexpected(outside_root_error(event->content));
+          }
+          break;
+        case XmlEventKind::CData:
+          if (!open_.empty()) {
+            open_.back().text.append(event->content);
+          } else if (!all_space(event->content)) {
+            return std::unexpected(outside_root_error(event->content));
+          }
+          break;
+        case XmlEventKind::Reference: {
+          std::string resolved;
+          if (event->name.starts_with('#')) {
+            std::string error;
+            const auto cp = decode_character_reference(event->name, error);
+            if (!cp) {
+              return std::unexpected(
+                  CodecError::make(fmt::format("niepoprawne odwołanie do znaku: {}", error), line_));
+            }
+            append_utf8(resolved, *cp);
+          } else if (const auto ch = predefined_entity(event->name)) {
+            resolved.push_back(*ch);
+          } else {
+            return std::unexpected(
+                CodecError::make(fmt::format("nieobsługiwana encja &{};", event->name), line_));
+          }
+          if (!open_.empty()) {
+            open_.back().text.append(resolved);
+          } else if (!all_space(resolved)) {
+            return std::unexpected(CodecError::make("tekst poza elementem głównym", line_));
+          }
+          break;
+        }
+        case XmlEventKind::Comment:
+        case XmlEventKind::Declaration:
+        case XmlEventKind::ProcessingInstruction:
+          break;
+        case XmlEventKind::Doctype:
+          return std::unexpected(
+              CodecError::make("dokument z deklaracją DTD nie jest obsługiwany", line_));
+        case XmlEventKind::End:
+          if (!open_.empty()) {
+            return std::unexpected(CodecError::make("dokument kończy się przed zamknięciem elementów"));
+          }
+          if (!root_) return std::unexpected(CodecError::make("dokument nie zawiera elementu głównego"));
+          return std::move(*root_);
+      }
+    }
+  }
+
+ private:
+  // Moves the line counter forward to `position`, counting line feeds once.
+  void count_lines_to(std::size_t position) {
+    if (position <= counted_) return;
+    const char* p = text_.data() + counted_;
+    const char* end = text_.data() + position;
+    std::uint64_t feeds = 0;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+      ++feeds;
+      ++p;
+    }
+    const std::uint64_t total = std::uint64_t{line_} + feeds;
+    line_ = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    counted_ = position;
+  }
+
+  CodecError reader_fault(const XmlFault& fault) {
+    // An attribute fault belongs to its element's line: the line of the tag.
+    if (fault.kind == XmlFaultKind::AttributeList) {
+      return CodecError::make(fmt::format("niepoprawny atrybut: {}", fault.description), line_);
+    }
+    if (fault.kind == XmlFaultKind::AttributeValue) {
+      return CodecError::make(fmt::format("niepoprawna wartość atrybutu: {}", fault.description), line_);
+    }
+    count_lines_to(fault.offset);
+    return CodecError::make(fmt::format("niepoprawny XML: {}", fault.description), line_);
+  }
+
+  CodecError outside_root_error(std::string_view content) {
+    // The line where the offending data begins: the run's line plus the line
+    // feeds of its leading white space.
+    const auto first = std::find_if_not(content.begin(), content.end(), is_xml_space);
+    const auto feeds = std::count(content.begin(), first, '\n');
+    return CodecError::make("tekst poza elementem głównym",
+                            line_ + static_cast<std::uint32_t>(feeds));
+  }
+
+  CodecResult<XmlElement> make_element(std::string_view qname) {
+    XmlElement element;
+    element.name = std::string(local_part(qname));
+    element.line = line_;
+    if (const auto ns = reader_.element_namespace()) element.namespace_uri = std::string(*ns);
+    const auto attributes = reader_.attributes();
+    element.attributes.reserve(attributes.size());
+    for (const auto& attribute : attributes) {
+      XmlAttribute out;
+      if (auto error = normalize_attribute_value(attribute.raw_value, out.value)) {
+        return std::unexpected(
+            CodecError::make(fmt::format("niepoprawna wartość atrybutu: {}", *error), line_));
+      }
+      out.name = std::string(attribute.local_name);
+      if (attribute.namespace_uri) out.namespace_uri = std::string(*attribute.namespace_uri);
+      element.attributes.push_back(std::move(out));
+    }
+    return element;
+  }
+
+  std::optional<CodecError> close_innermost() {
+    XmlElement element = std::move(open_.back());
+    open_.pop_back();
+    if (!element.children.empty() && all_space(element.text)) element.text.clear();
+    if (!open_.empty()) {
+      open_.back().children.push_back(std::move(element));
+      return std::nullopt;
+    }
+    if (!root_) {
+      root_ = std::move(element);
+      return std::nullopt;
+    }
+    return CodecError::make("drugi element główny", line_);
+  }
+
+  std::string_view text_;
+  XmlPullReader reader_;
+  XmlEvent event_;
+  std::vector<XmlElement> open_;
+  std::optional<XmlElement> root_;
+  std::uint32_t line_ = 1;
+  std::size_t counted_ = 0;
+};
+
+}  // namespace
+
+XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
+  if (this != &other) {
+    XmlElement released = std::move(*this);  // the old subtree goes through the iterative release
+    name = std::move(other.name);
+    attributes = std::move(other.attributes);
+    children = std::move(other.children);
+    text = std::move(other.text);
+    namespace_uri = std::move(other.namespace_uri);
+    line = other.line;
+  }
+  return *this;
+}
+
+XmlElement::~XmlElement() {
+  if (children.empty()) return;
+  // Flatten the subtree: every element is released with no children left, so
+  // no destructor recurses.
+  std::vector<XmlElement> pending = std::move(children);
+  while (!pending.empty()) {
+    XmlElement last = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : last.children) pending.push_back(std::move(child));
+    last.children.clear();
+  }
+}
+
+const XmlAttribute* XmlElement::find_attribute(std::string_view local_name) const {
+  for (const auto& attribute : attributes) {
+    if (attribute.name == local_name && !attribute.namespace_uri) return &attribute;
+  }
+  return nullptr;
+}
+
+CodecResult<XmlElement> read_xml_document(std::string_view text) {
+  // A UTF-8 byte order mark is dropped; lines count from the byte after it.
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return TreeBuilder(text).build();
+}
+
+}  // namespace vestrano::invoice_xml

@@ -1,0 +1,124 @@
+#pragma once
+// The one HTTP client of the program, over libcurl.
+//
+// Requests are driven by a curl multi handle on a thread of the client's own;
+// callers await `send` from Asio coroutines and are resumed on their own
+// executor, so no I/O thread ever blocks on the network. Connections are
+// pooled and reused by the multi handle (HTTP/2 over TLS where offered).
+// Only http and https are allowed; redirects are not followed unless a request
+// asks for it.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+namespace vestrano::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The first value of a header, compared without regard to ASCII case.
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name);
+
+// One part of a multipart/form-data body. A part with `file` streams the file.
+struct MultipartPart {
+  std::string name;
+  std::string data;                          // used when `file` is empty
+  std::optional<std::filesystem::path> file;
+  std::optional<std::string> filename;
+  std::optional<std::string> content_type;
+};
+
+struct Multipart {
+  std::vector<MultipartPart> parts;
+  bool streams_file() const;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  // No body, bytes held in memory, or a multipart body.
+  std::variant<std::monostate, std::string, Multipart> body;
+  // Limit of the whole exchange (connect to last body byte); the client's
+  // default when absent.
+  std::optional<std::chrono::milliseconds> timeout;
+  bool follow_redirects = false;
+  // When set, the body is handed over in pieces instead of being collected;
+  // returning false aborts the transfer.
+  std::function<bool(std::string_view)> body_sink;
+
+  // Sets a header, replacing every earlier value of that name.
+  void set_header(std::string_view name, std::string value);
+  void set_json_body(std::string text);
+  // A copy for a retry; none when the body is streamed from a file.
+  std::optional<HttpRequest> try_clone() const;
+  // The body bytes when held in memory.
+  const std::string* body_bytes() const;
+};
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  Headers headers;
+  std::string body;
+
+  std::optional<std::string_view> header(std::string_view name) const {
+    return find_header(headers, name);
+  }
+};
+
+struct HttpError {
+  enum class Kind : std::uint8_t {
+    Build,      // the request could not be built (bad URL, header, protocol)
+    Connect,    // name resolution, TCP or TLS failed
+    Timeout,    // the time limit ran out
+    Send,       // the connection failed before the response head arrived
+    Body,       // the connection failed while reading the body
+    Cancelled,  // the caller gave up
+    Other,
+  };
+  Kind kind = Kind::Other;
+  std::string message;
+
+  bool is_timeout() const { return kind == Kind::Timeout; }
+};
+
+using HttpOutcome = std::expected<HttpResponse, HttpError>;
+
+struct HttpClientOptions {
+  std::chrono::milliseconds default_timeout{30'000};
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::optional<std::chrono::seconds> tcp_keepalive_idle;
+  // A PEM file whose certificates are trusted besides the system bundle.
+  std::optional<std::filesystem::path> extra_ca_file;
+  std::string user_agent = "vestrano";
+};
+
+// The interface every outside request goes through; tests may stand in.
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  virtual boost::asio::awaitable<HttpOutcome> send(HttpRequest request) = 0;
+};
+
+// The libcurl client. Safe to share between tasks and threads.
+std::shared_ptr<HttpClient> make_curl_client(HttpClientOptions options);
+
+// The extra-CA setting read from VESTRANO_EXTRA_CA_FILE, when set.
+std::optional<std::filesystem::path> extra_ca_file_from_env();
+
+// The process-wide client of the platform APIs, created on first use.
+std::shared_ptr<HttpClient> shared_platform_client();
+
+std::string_view kind_name(HttpError::Kind kind);
+
+}  // namespace vestrano::http

@@ -1,0 +1,71 @@
+#pragma once
+// What the vendor client needs of the local database: the stored session and
+// the seller's connected accounts. Every call is one job on one pooled
+// connection run on the blocking pool; failures carry an error code text.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/app_error.hpp"
+
+namespace vestrano::server {
+
+template <class T>
+using StoreTask = boost::asio::awaitable<Result<T>>;
+
+struct CurrentUser {
+  std::int32_t owner_id = 0;
+  std::string email;
+  bool requires_phone_verification = false;
+};
+nlohmann::ordered_json to_json(const CurrentUser& user);
+
+struct ServerIntegration {
+  std::int64_t id = 0;
+  std::string platform;
+  std::string account_name;
+  std::optional<std::string> external_account_id;
+  std::optional<std::string> store_url;
+  std::string status;
+};
+nlohmann::ordered_json to_json(const ServerIntegration& integration);
+
+class VendorStore {
+ public:
+  virtual ~VendorStore() = default;
+
+  // Session (the four app settings).
+  virtual StoreTask<std::optional<std::string>> load_session_access_token() = 0;
+  virtual StoreTask<std::optional<std::string>> load_session_refresh_token() = 0;
+  virtual StoreTask<std::optional<std::int32_t>> read_session_owner_id() = 0;
+  // Reads the refresh token, then empties the session; gives the token read.
+  virtual StoreTask<std::optional<std::string>> take_session_refresh_token() = 0;
+  virtual StoreTask<void> save_refreshed_session_tokens(std::string access_token,
+                                                   std::optional<std::string> refresh_token) = 0;
+  virtual StoreTask<void> clear_stored_session() = 0;
+  virtual StoreTask<void> clear_phone_verification_pending() = 0;
+  // Stores the session of a signed-in seller (owner row and the four keys).
+  virtual StoreTask<CurrentUser> save_stored_session(std::optional<std::string> email, std::string access_token,
+                                                std::string refresh_token, bool requires_phone_verification) = 0;
+  // The e-mail of the owner row; failures are ignored.
+  virtual StoreTask<void> store_owner_email(std::int32_t owner_id, std::string email) = 0;
+
+  // Connected accounts and their cached marketplace tokens.
+  virtual StoreTask<std::optional<std::string>> load_integration_token_for_account(std::int32_t owner,
+                                                                              std::int64_t account_id) = 0;
+  virtual StoreTask<std::optional<std::string>> load_cached_integration_token(std::int32_t owner,
+                                                                         std::int64_t account_id) = 0;
+  virtual StoreTask<void> store_integration_access_token(std::int32_t owner, std::int64_t account_id, std::string token,
+                                                    nlohmann::json claims, std::optional<std::string> expires_at) = 0;
+  virtual StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account_id) = 0;
+  virtual StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) = 0;
+  virtual StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) = 0;
+  virtual StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration_id,
+                                                        std::string platform, std::string account) = 0;
+};
+
+}  // namespace vestrano::server

@@ -1,0 +1,100 @@
+#pragma once
+// Requests to the vendor's API: the shared client, signed requests and the
+// check of every signed reply, authorised requests with the single-flight
+// session refresh.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/app_error.hpp"
+#include "platforms/http/http_client.hpp"
+#include "core/async.hpp"
+#include "platforms/http_policy/http_policy.hpp"
+#include "server/settings.hpp"
+#include "server/store.hpp"
+
+namespace vestrano::server {
+
+struct ServerResponse {
+  std::uint16_t status = 0;
+  http::Headers headers;
+  std::string body;
+};
+
+// What is held between sending a request and verifying its reply.
+struct SignedRequestContext {
+  std::string nonce;
+  std::string method;
+  std::string request_target_hash;
+  std::optional<std::int32_t> expected_owner;
+};
+
+// The vendor client of the process: settings, the shared HTTP client, the
+// database steps and the process-wide locks.
+struct VendorContext {
+  VendorSettings settings;
+  std::shared_ptr<http::HttpClient> client;
+  std::shared_ptr<VendorStore> store;
+  AsyncMutex session_refresh_lock;
+  AsyncMutex integration_token_fetch_lock;
+  // Clock of the waits after 503 replies; the system clock when null.
+  http::PolicyClock* clock = nullptr;
+
+  http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
+  std::string url(std::string_view path) const;
+};
+
+// The HTTP client of all vendor-server requests, created once per process.
+std::shared_ptr<http::HttpClient> vendor_http_client();
+http::HttpClientOptions vendor_http_client_options();
+
+// The process-wide vendor client; the store is wired by the application at
+// start-up.
+VendorContext& vendor_context();
+void install_vendor_context(std::unique_ptr<VendorContext> context);
+
+bool is_signature_exempt(std::string_view method, std::string_view path);
+// Path and query of the URL as sent; none when the URL does not parse.
+std::optional<std::string> request_target(std::string_view url);
+
+Result<nlohmann::json> verify_signed_response(const VendorSettings& settings, SignedRequestContext context,
+                                              std::string_view body, std::uint16_t status);
+std::optional<std::string> verify_backup_seal(const VendorSettings& settings, std::string_view seal,
+                                              std::int64_t owner_id);
+
+boost::asio::awaitable<Result<ServerResponse>> send_signed_request(const VendorSettings& settings,
+                                                                   http::HttpClient& client,
+                                                                   http::HttpRequest request,
+                                                                   std::optional<std::int32_t> expected_owner);
+// The body as one JSON value, or the parser's failure.
+Result<nlohmann::json> read_server_json_body(ServerResponse response);
+// The body as JSON; an unreadable body gives `fallback`.
+nlohmann::json read_server_json_or(const ServerResponse& response, nlohmann::json fallback);
+
+struct ServerRequest {
+  std::string method;
+  std::string path;
+  std::optional<nlohmann::json> body;
+};
+
+struct StatusAndBody {
+  std::uint16_t status = 0;
+  nlohmann::json body;
+};
+
+boost::asio::awaitable<Result<StatusAndBody>> send_authorized_server_request(VendorContext& ctx, ServerRequest request);
+boost::asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(VendorContext& ctx,
+                                                                                  ServerRequest request);
+boost::asio::awaitable<Result<std::string>> refresh_server_session(VendorContext& ctx, std::string refused_token);
+boost::asio::awaitable<Result<nlohmann::json>> send_server_request_expect_success(VendorContext& ctx,
+                                                                                  ServerRequest request);
+
+// A message error carrying an error code.
+AppError code(std::string_view code_text);
+
+}  // namespace vestrano::server

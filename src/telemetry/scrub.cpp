@@ -1,0 +1,83 @@
+#include "telemetry/scrub.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "telemetry/text_patterns.hpp"
+
+namespace vestrano::telemetry {
+namespace {
+
+struct ReportPatterns {
+  ReplacePattern jwt{"eyJ[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+\\.[A-Za-z0-9_-]+", {}, rewrite_with({{-1, kRedacted}})};
+  ReplacePattern bearer{"(?i){LEAD}((bearer)[{S}]+[A-Za-z0-9\\-._~+/]+=*)", {1},
+                        rewrite_with({{2, {}}, {-1, " "}, {-1, kRedacted}})};
+  ReplacePattern secret_assignment{
+      "(?i){LEAD}(([a-z_]*(?:token|password|secret|api_?key|haslo|hasło)[a-z_]*)"
+      "([\"']?[{S}]*[:=][{S}]*[\"']?)[^{S}\"'&,}]+)",
+      {1}, rewrite_with({{2, {}}, {3, {}}, {-1, kRedacted}})};
+  ReplacePattern email{"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}", {}, rewrite_with({{-1, kRedacted}})};
+  // (?:\+48[ -]?)?\b\d{3}[ -]?\d{3}[ -]?\d{3}\b: "+48" directly before a digit
+  // leaves no word boundary, so the prefix needs its separator.
+  ReplacePattern polish_phone{
+      "(?:(\\+48[ -]{D}{3}[ -]?{D}{3}[ -]?{D}{3})|{LEAD}({D}{3}[ -]?{D}{3}[ -]?{D}{3})){TRAIL}", {1, 2},
+      rewrite_with({{-1, kRedacted}})};
+};
+
+const ReportPatterns& patterns() {
+  static const ReportPatterns compiled;
+  return compiled;
+}
+
+void scrub_optional(std::optional<std::string>& text) {
+  if (text) *text = scrub_text(*text);
+}
+
+}  // namespace
+
+std::string scrub_text(std::string_view text) {
+  const auto& p = patterns();
+  std::string out = p.jwt.replace_all(text);
+  out = p.bearer.replace_all(out);
+  out = p.secret_assignment.replace_all(out);
+  out = p.email.replace_all(out);
+  return p.polish_phone.replace_all(out);
+}
+
+void scrub_value(nlohmann::json& value) {
+  if (value.is_string()) {
+    value = scrub_text(value.get_ref<const std::string&>());
+  } else if (value.is_array() || value.is_object()) {
+    for (auto& item : value) scrub_value(item);
+  }
+}
+
+ReportEvent scrub_report_event(ReportEvent event) {
+  event.server_name.reset();
+  if (event.user) {
+    ReportUser only_id;
+    only_id.id = std::move(event.user->id);
+    event.user = std::move(only_id);
+  }
+  scrub_optional(event.message);
+  if (event.logentry) {
+    event.logentry->message = scrub_text(event.logentry->message);
+    for (auto& param : event.logentry->params) scrub_value(param);
+  }
+  for (auto& ex : event.exceptions) scrub_optional(ex.value);
+  for (auto& crumb : event.breadcrumbs) {
+    scrub_optional(crumb.message);
+    for (auto& item : crumb.data) scrub_value(item);
+  }
+  for (auto& item : event.extra) scrub_value(item);
+  for (auto& [name, value] : event.tags) value = scrub_text(value);
+  if (event.request) {
+    event.request->data = nullptr;
+    event.request->query_string.reset();
+    event.request->cookies.reset();
+    event.request->headers.clear();
+    event.request->env.clear();
+  }
+  return event;
+}
+
+}  // namespace vestrano::telemetry

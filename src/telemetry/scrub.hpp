@@ -1,0 +1,29 @@
+#pragma once
+// Scrubbing of error reports: secrets and personal data in free text become
+// "[redacted]", and the fields that identify the machine or the person are cut
+// down before a report leaves the program.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "telemetry/report_event.hpp"
+
+namespace vestrano::telemetry {
+
+inline constexpr std::string_view kRedacted = "[redacted]";
+
+// Five passes: JWTs, Bearer credentials, key=value secrets, e-mail addresses,
+// Polish phone numbers.
+std::string scrub_text(std::string_view text);
+
+// Text values are scrubbed; arrays and objects are walked to any depth (keys
+// unchanged); null, booleans and numbers stay.
+void scrub_value(nlohmann::json& value);
+
+// The report with server name removed, the user reduced to its id, free text
+// scrubbed and the request's body, query, cookies, headers and environment
+// removed.
+ReportEvent scrub_report_event(ReportEvent event);
+
+}  // namespace vestrano::telemetry

@@ -1,0 +1,117 @@
+#include "telemetry/text_patterns.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <re2/re2.h>
+
+namespace vestrano::telemetry {
+namespace {
+
+// Unicode White_Space.
+constexpr std::string_view kSpaceClass =
+    "\\t\\n\\x{0B}\\f\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
+    "\\x{202F}\\x{205F}\\x{3000}";
+// Unicode word characters: alphabetic (letters, letter numbers, marks), decimal
+// digits, connector punctuation and the two joiners.
+constexpr std::string_view kWordClass = "\\p{L}\\p{Nl}\\p{M}\\p{Nd}\\p{Pc}\\x{200C}\\x{200D}";
+
+void replace_token(std::string& text, std::string_view token, std::string_view with) {
+  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size()))
+    text.replace(at, token.size(), with);
+}
+
+std::unique_ptr<re2::RE2> compile(const std::string& pattern) {
+  auto re = std::make_unique<re2::RE2>(pattern, re2::RE2::Quiet);
+  if (!re->ok()) {
+    // The expressions are constants of the program; a broken one is a build fault.
+    std::fprintf(stderr, "[telemetry] wyrażenie %s: %s\n", pattern.c_str(), re->error().c_str());
+    std::abort();
+  }
+  return re;
+}
+
+const re2::RE2& word_char() {
+  static const re2::RE2 re(std::string("[") + std::string(kWordClass) + "]");
+  return re;
+}
+
+}  // namespace
+
+std::string expand_pattern(std::string_view expression, bool lead_at_start) {
+  std::string out(expression);
+  const std::string non_word = "[^" + std::string(kWordClass) + "]";
+  replace_token(out, "{LEAD}", lead_at_start ? "(?-i:\\A|" + non_word + ")" : "(?-i:" + non_word + ")");
+  replace_token(out, "{TRAIL}", "(?-i:" + non_word + "|\\z)");
+  replace_token(out, "{S}", kSpaceClass);
+  replace_token(out, "{D}", "\\p{Nd}");
+  return out;
+}
+
+bool ends_with_word_char(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t start = text.size() - 1;
+  std::size_t stop = text.size() >= 4 ? text.size() - 4 : 0;
+  while (start > stop && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return re2::RE2::FullMatch(re2::StringPiece(text.data() + start, text.size() - start), word_char());
+}
+
+ReplacePattern::ReplacePattern(std::string_view expression, std::vector<int> span_groups, Rewrite rewrite)
+    : span_groups_(std::move(span_groups)), rewrite_(std::move(rewrite)) {
+  has_lead_ = expression.find("{LEAD}") != std::string_view::npos;
+  at_boundary_ = compile(expand_pattern(expression, true));
+  if (has_lead_) inside_word_ = compile(expand_pattern(expression, false));
+  group_count_ = at_boundary_->NumberOfCapturingGroups() + 1;
+  if (span_groups_.empty()) span_groups_.push_back(0);
+}
+
+ReplacePattern::~ReplacePattern() = default;
+
+std::string ReplacePattern::replace_all(std::string_view text) const {
+  std::string out;
+  std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(group_count_));
+  Groups groups(pieces.size());
+  std::size_t copied = 0;
+  std::size_t pos = 0;
+  bool changed = false;
+  while (pos <= text.size()) {
+    const re2::RE2& re =
+        has_lead_ && ends_with_word_char(text.substr(0, pos)) ? *inside_word_ : *at_boundary_;
+    re2::StringPiece rest(text.data() + pos, text.size() - pos);
+    if (!re.Match(rest, 0, rest.size(), re2::RE2::UNANCHORED, pieces.data(), group_count_)) break;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      groups[i] = pieces[i].data() ? std::string_view(pieces[i].data(), pieces[i].size()) : std::string_view();
+    std::string_view span;
+    for (int g : span_groups_) {
+      if (groups[static_cast<std::size_t>(g)].data()) {
+        span = groups[static_cast<std::size_t>(g)];
+        break;
+      }
+    }
+    std::size_t begin = static_cast<std::size_t>(span.data() - text.data());
+    std::size_t end = begin + span.size();
+    if (!changed) out.reserve(text.size() + 16);
+    changed = true;
+    out.append(text.substr(copied, begin - copied));
+    rewrite_(out, groups);
+    copied = end;
+    // None of the expressions matches empty text; guard anyway against a loop.
+    pos = end > pos ? end : pos + 1;
+  }
+  if (!changed) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+ReplacePattern::Rewrite rewrite_with(std::vector<Piece> pieces) {
+  return [pieces = std::move(pieces)](std::string& out, const ReplacePattern::Groups& groups) {
+    for (const Piece& piece : pieces) {
+      if (piece.group >= 0)
+        out.append(groups[static_cast<std::size_t>(piece.group)]);
+      else
+        out.append(piece.text);
+    }
+  };
+}
+
+}  // namespace vestrano::telemetry

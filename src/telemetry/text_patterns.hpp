@@ -1,0 +1,76 @@
+#pragma once
+// Replace-all over RE2 expressions with Unicode white space, digits and word
+// boundaries.
+//
+// RE2 matches in linear time, but its \s, \d and \b are ASCII-only. The masks
+// of the journal and of error reports need the Unicode meaning, so their
+// expressions are written with placeholders that expand to explicit classes:
+//
+//   {S}     the body of a class of Unicode white space (use as [{S}] or [^{S}"])
+//   {D}     one Unicode decimal digit (\p{Nd})
+//   {LEAD}  a word boundary before a word character: the start of the searched
+//           text when the text before it ends in a non-word character, else one
+//           non-word character (consumed, but kept out of the replaced span)
+//   {TRAIL} a word boundary after a word character: one non-word character or
+//           the end of the text (consumed, kept out of the replaced span)
+//
+// Because {LEAD} and {TRAIL} consume a character, each expression names the
+// capture groups that make up the replaced span; the first of them that took
+// part in a match is the span. Searching resumes at the end of the span, so
+// matches never overlap and the consumed neighbours stay available.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace re2 {
+class RE2;
+}
+
+namespace vestrano::telemetry {
+
+class ReplacePattern {
+ public:
+  // Groups of the match, indexed like the expression's capture groups; a group
+  // that did not take part is an empty view with a null data pointer.
+  using Groups = std::vector<std::string_view>;
+  using Rewrite = std::function<void(std::string& out, const Groups& groups)>;
+
+  // `expression` uses the placeholders above. `span_groups` lists the groups
+  // whose first participant is the replaced span; empty means the whole match.
+  ReplacePattern(std::string_view expression, std::vector<int> span_groups, Rewrite rewrite);
+  ~ReplacePattern();
+  ReplacePattern(const ReplacePattern&) = delete;
+  ReplacePattern& operator=(const ReplacePattern&) = delete;
+
+  // Every non-overlapping match, left to right, rewritten. Returns the text
+  // unchanged when nothing matches.
+  std::string replace_all(std::string_view text) const;
+
+ private:
+  std::unique_ptr<re2::RE2> at_boundary_;  // {LEAD} may match at the search start
+  std::unique_ptr<re2::RE2> inside_word_;  // {LEAD} needs a non-word character
+  std::vector<int> span_groups_;
+  Rewrite rewrite_;
+  int group_count_ = 0;
+  bool has_lead_ = false;
+};
+
+// Expands the placeholders; exposed for tests of the classes themselves.
+std::string expand_pattern(std::string_view expression, bool lead_at_start);
+
+// Whether the code point that ends `text` is a Unicode word character
+// (letters, marks, decimal digits, letter numbers, connector punctuation and
+// the two joiners). False for empty text or a broken final sequence.
+bool ends_with_word_char(std::string_view text);
+
+// A rewrite that appends the given fixed texts and groups in order: numbers
+// pick groups, texts are literal.
+struct Piece {
+  int group = -1;
+  std::string_view text;
+};
+ReplacePattern::Rewrite rewrite_with(std::vector<Piece> pieces);
+
+}  // namespace vestrano::telemetry

@@ -1,0 +1,109 @@
+#include "core/decimal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vestrano {
+namespace {
+
+Decimal d(std::string_view text) {
+  const auto value = Decimal::parse(text);
+  EXPECT_TRUE(value.has_value()) << text;
+  return value.value_or(Decimal{});
+}
+
+std::string text_of(const std::optional<Decimal>& value) { return value ? value->to_string() : "none"; }
+
+constexpr std::string_view kMax = "79228162514264337593543950335";  // 2^96 - 1
+
+TEST(Decimal, ParseKeepsTheScale) {
+  EXPECT_EQ(d("12.50").to_string(), "12.50");
+  EXPECT_EQ(d("-0012.50").to_string(), "-12.50");
+  EXPECT_EQ(d("+5").to_string(), "5");
+  EXPECT_EQ(d(".5").to_string(), "0.5");
+  EXPECT_EQ(d("5.").to_string(), "5");
+  EXPECT_EQ(d("-0.00").to_string(), "0.00");  // zero is never negative
+  EXPECT_EQ(d("0.0000000000000000000000000001").to_string(), "0.0000000000000000000000000001");
+  EXPECT_EQ(d(kMax).to_string(), kMax);
+  EXPECT_EQ(d("7922816251426433759354395033.5").to_string(), "7922816251426433759354395033.5");
+  for (const std::string_view bad : {"", ".", "-", "1e3", "1,5", " 1", "1 ", "--1", "79228162514264337593543950336",
+                                     "0.00000000000000000000000000001"}) {
+    EXPECT_FALSE(Decimal::parse(bad).has_value()) << bad;
+  }
+  EXPECT_EQ(text_of(Decimal::parse_scientific("1.5e3")), "1500");
+  EXPECT_EQ(text_of(Decimal::parse_scientific("4.1234E-2")), "0.041234");
+  EXPECT_EQ(text_of(Decimal::parse_scientific("2")), "2");
+  EXPECT_FALSE(Decimal::parse_scientific("1e").has_value());
+}
+
+TEST(Decimal, ComparesNumbers) {
+  EXPECT_EQ(d("1.0"), d("1.00"));
+  EXPECT_LT(d("-2"), d("-1.5"));
+  EXPECT_GT(d("0.1"), d("0.09"));
+  EXPECT_EQ(d("-0"), d("0.000"));
+  EXPECT_GT(d(kMax), d("7922816251426433759354395033.5"));
+  EXPECT_LT(-d(kMax), d("0.0000000000000000000000000001"));
+}
+
+TEST(Decimal, AddSubtractKeepTheLargerScale) {
+  EXPECT_EQ(text_of(d("1.10").checked_add(d("2.2"))), "3.30");
+  EXPECT_EQ(text_of(d("1.10").checked_sub(d("2.2"))), "-1.10");
+  EXPECT_EQ(text_of(d("-5").checked_add(d("5.00"))), "0.00");
+  EXPECT_EQ(text_of(d(kMax).checked_add(d("1"))), "none");
+  EXPECT_EQ(text_of(d(kMax).checked_sub(d("-1"))), "none");
+  // A sum with more digits than fit loses fraction digits, half to even.
+  EXPECT_EQ(text_of(d("1000000000000000000000000000.5").checked_add(d("0.05"))),
+            "1000000000000000000000000000.6");
+  EXPECT_EQ(text_of(d("1000000000000000000000000000.4").checked_add(d("0.05"))),
+            "1000000000000000000000000000.4");
+}
+
+TEST(Decimal, Multiply) {
+  EXPECT_EQ(text_of(d("1.5").checked_mul(d("2.25"))), "3.375");
+  EXPECT_EQ(text_of(d("-3").checked_mul(d("0.5"))), "-1.5");
+  EXPECT_EQ(text_of(d(kMax).checked_mul(d("2"))), "none");
+  // 39614081257132168796771975167.5 needs 30 digits: the tie goes to the even 168.
+  EXPECT_EQ(text_of(d(kMax).checked_mul(d("0.5"))), "39614081257132168796771975168");
+  // Scale 20 + 20 is cut to 28 digits.
+  EXPECT_EQ(text_of(d("0.00000000000000000001").checked_mul(d("0.00000000000000000001"))),
+            "0.0000000000000000000000000000");
+}
+
+TEST(Decimal, Divide) {
+  EXPECT_EQ(text_of(d("1").checked_div(d("4"))), "0.25");
+  EXPECT_EQ(text_of(d("10").checked_div(d("-2"))), "-5");
+  EXPECT_EQ(text_of(d("1").checked_div(d("3"))), "0.3333333333333333333333333333");
+  EXPECT_EQ(text_of(d("2").checked_div(d("3"))), "0.6666666666666666666666666667");
+  EXPECT_EQ(text_of(d("100").checked_div(d("3"))), "33.333333333333333333333333333");
+  EXPECT_EQ(text_of(d("1").checked_div(d("0.00"))), "none");
+  EXPECT_EQ(text_of(d(kMax).checked_div(d("0.1"))), "none");
+  EXPECT_EQ(text_of(d("123.0").checked_div(d("1.23"))), "100");
+}
+
+TEST(Decimal, RoundingModes) {
+  struct Case {
+    std::string_view value;
+    unsigned places;
+    std::string_view away, even, toward;
+  };
+  for (const Case& c : {Case{"2.345", 2, "2.35", "2.34", "2.34"}, Case{"-2.345", 2, "-2.35", "-2.34", "-2.34"},
+                        Case{"2.355", 2, "2.36", "2.36", "2.35"}, Case{"2.3451", 2, "2.35", "2.35", "2.34"},
+                        Case{"0.5", 0, "1", "0", "0"}, Case{"1.5", 0, "2", "2", "1"},
+                        Case{"-0.5", 0, "-1", "0", "0"}, Case{"2.3", 2, "2.3", "2.3", "2.3"},
+                        Case{"1000.5", 0, "1001", "1000", "1000"}}) {
+    EXPECT_EQ(d(c.value).round_dp(c.places, Rounding::HalfAwayFromZero).to_string(), c.away) << c.value;
+    EXPECT_EQ(d(c.value).round_dp(c.places, Rounding::HalfEven).to_string(), c.even) << c.value;
+    EXPECT_EQ(d(c.value).round_dp(c.places, Rounding::TowardZero).to_string(), c.toward) << c.value;
+  }
+  EXPECT_EQ(text_of(d("2.3").rescale(4, Rounding::HalfEven)), "2.3000");
+  EXPECT_EQ(text_of(d(kMax).rescale(1, Rounding::HalfEven)), "none");
+  EXPECT_EQ(d("12.500").normalized().to_string(), "12.5");
+  EXPECT_EQ(d("1000.5").to_int64(Rounding::HalfEven), 1000);
+  EXPECT_EQ(d("-9223372036854775808").to_int64(Rounding::HalfEven), INT64_MIN);
+  EXPECT_EQ(d("9223372036854775808").to_int64(Rounding::HalfEven), std::nullopt);
+  EXPECT_EQ(Decimal::from_int(INT64_MIN).to_string(), "-9223372036854775808");
+}
+
+}  // namespace
+}  // namespace vestrano

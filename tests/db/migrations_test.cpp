@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "db/migrations/migrations.hpp"
+#include "db/pool.hpp"
+#include "support.hpp"
+
+namespace vestrano::db {
+namespace {
+
+using testing::exec;
+using testing::scalar;
+using testing::TempDir;
+using testing::text_scalar;
+
+std::unique_ptr<Connection> open_plain(const std::string& path) {
+  auto conn = open_database_connection(path);
+  EXPECT_TRUE(conn.has_value());
+  return std::move(*conn);
+}
+
+TEST(Migrations, ThereAreThirtyNineAtFixedPositions) {
+  auto list = migrations();
+  ASSERT_EQ(list.size(), 39u);
+  EXPECT_EQ(list[16].name, "999_seed_demo");
+  EXPECT_TRUE(list[16].sql.empty());
+  EXPECT_EQ(list[25].name, "028_orders_search");
+  EXPECT_EQ(list[38].name, "041_order_buyer_message");
+}
+
+TEST(Migrations, FreshFileEndsAtVersion39InWalMode) {
+  TempDir dir;
+  auto db = open_database_pool(dir.file("vestrano.sqlite3"));
+  ASSERT_TRUE(db.has_value()) << db.error().full_text();
+  auto conn = get_pooled_connection(*db);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 39);
+  EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
+  // A sample of the final schema.
+  for (auto name : {"vestrano_accounts", "accounts", "orders", "orders_fts", "v_orders_search",
+                    "offers_fts", "warehouse_products_fts", "warehouse_event_products_fts",
+                    "warehouse_deliveries_fts", "customer_returns", "return_sync_skips",
+                    "ksef_invoice", "parcel_presets", "send_parcel_points", "v_returns",
+                    "v_warehouse_offer_candidates", "v_warehouse_offer_eans",
+                    "shipment_send_unresolved", "ksef_invoice_buyer_idx", "idx_orders_date",
+                    "warehouse_products_low_idx", "job_listings_offer_deleted"}) {
+    std::string sql = std::string("SELECT count(*) FROM sqlite_schema WHERE name = '") + name + "'";
+    EXPECT_EQ(scalar(**conn, sql), 1) << name;
+  }
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('orders') WHERE name = 'search_norm'"), 0);
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('order_details') WHERE name = 'buyer_message'"), 1);
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('ksef_invoice') WHERE name = 'draft_json'"), 1);
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('shipment_parcels') WHERE name = 'cancelled'"), 1);
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_index_list('ksef_invoice')"), 11);  // ten + UNIQUE(id, owner_id)
+  // Every table but the send journal is STRICT.
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_list WHERE type = 'table' AND strict = 0 "
+                           "AND schema = 'main' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%fts%'"),
+            1);
+}
+
+// Rows that a file at `version` can hold, written before migrating it.
+void seed_rows(Connection& c, int version) {
+  exec(c, R"(
+    INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.pl');
+    INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 7, 70, 'erli', 'sklep');
+    INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,
+                        customer_name, customer_city, amount_minor)
+      VALUES (1, 7, 1, 'A-1', '2026-01-01T10:00:00.000Z', 'to-ship', 'InPost', 'Łukasz Żółw', 'Łódź', 1999);
+    INSERT INTO order_items (order_id, offer_id, offer_name) VALUES (1, '555', 'Kubek gliniany');
+  )");
+  // The owner setting that 037_parcel_presets turns into a default preset.
+  if (version >= 2 && version < 35)
+    exec(c, R"(INSERT INTO owner_settings (owner_id, key, value)
+                 VALUES (7, 'default_parcel', '{"weight":2,"length":30,"width":20,"height":10}');)");
+  if (version >= 4)
+    exec(c, R"(INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)
+                 VALUES (1, 7, 1, '555', 'Kubek gliniany', 'KUB-1', 'active', 2500, 3);
+               INSERT INTO offer_details (offer_id, owner_id, data) VALUES (1, 7, '{"ean":" 5901234123457 "}');)");
+  if (version >= 6)
+    exec(c, R"(INSERT INTO order_details (order_id, owner_id, delivery_method, delivery_name, delivery_street,
+                 delivery_postal_code, delivery_city, delivery_country, payment_status, payment_method)
+               VALUES (1, 7, 'Paczkomat', 'Ł Ż', 'Ulica 1', '90-001', 'Łódź', 'PL', 'paid', 'przelew');)");
+  if (version >= 8)
+    exec(c, R"(INSERT INTO shipments (id, owner_id, order_id, mode, account_id, carrier, service_name)
+                 VALUES (1, 7, 1, 'carrier', 1, 'inpost', 'Paczkomat');
+               INSERT INTO shipment_parcels (shipment_id, position, tracking_number) VALUES (1, 0, 'T1');)");
+  if (version >= 12)
+    exec(c, R"(INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (1, 7, 'Kubek', 'KUB-1', 4);
+               INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (7, 1, 1);)");
+  if (version >= 23)
+    exec(c, R"(INSERT INTO customer_returns (owner_id, account_id, order_id, reported_at, value_minor, currency, details_json)
+                 VALUES (7, 1, 1, '2026-01-05T00:00:00.000Z', 1999, 'PLN',
+                         '{"type":"withdrawal","status":"reported","customerName":"Ł Ż","handledByPlatform":false}');)");
+  if (version >= 28)
+    exec(c, R"(INSERT INTO ksef_credentials (id, owner_id, nip, certificate_der, certificate_expires_at,
+                 private_key_encrypted, private_key_key_id) VALUES (1, 7, '5260001246', x'01', '2030-01-01', x'02', 'k');
+               INSERT INTO ksef_invoice (id, owner_id, credential_id, subject, invoice_type, invoice_number,
+                 issue_date, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status)
+                 VALUES (5, 7, 1, 'sales', 'Vat', 'FV/1', '2026-01-02', 1000, 1230, 'PLN', 230, 'offline', 'pending');
+               INSERT INTO ksef_invoice (id, owner_id, credential_id, subject, invoice_type, invoice_number,
+                 issue_date, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status)
+                 VALUES (9, 7, 1, 'sales', 'Vat', 'FV/2', '2026-01-03', 1000, 1230, 'PLN', 230, 'offline', 'pending');
+               DELETE FROM ksef_invoice WHERE id = 9;
+               INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) VALUES (5, 7, '<Faktura/>');
+               INSERT INTO ksef_invoice_references (invoice_id, owner_id, relation, invoice_number)
+                 VALUES (5, 7, 'corrects', 'FV/0');
+               INSERT INTO order_invoices (order_id, owner_id, invoice_id) VALUES (1, 7, 5);)");
+}
+
+void check_rows(Connection& c, int version) {
+  SCOPED_TRACE(version);
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM orders"), 1);
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM order_items"), 1);
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NULL"), 1);
+  // The order search (rebuilt by 028) finds the order typed without Polish letters.
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"lodz\"*'"), 1);
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"gliniany\"*'"), 1);
+  if (version >= 2 && version < 35) {
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM owner_settings WHERE key = 'default_parcel'"), 0);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM parcel_presets WHERE owner_id = 7 AND name = 'Domyślna' "
+                        "AND is_default = 1 AND weight = 2.0 AND length = 30.0"),
+              1);
+  }
+  if (version >= 4) {
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM offers_fts WHERE offers_fts MATCH '\"kubek\"*'"), 1);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM photo_refs"), 0);
+  }
+  if (version >= 6) {
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM order_details WHERE buyer_message IS NULL"), 1);
+  }
+  if (version >= 8) {
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM shipment_parcels WHERE cancelled = 0"), 1);
+  }
+  if (version >= 12) {
+    EXPECT_EQ(text_scalar(c, "SELECT ean FROM v_warehouse_offer_candidates WHERE offer_id = 1"),
+              "5901234123457");
+  }
+  if (version >= 23) {
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM customer_returns WHERE sync_fingerprint IS NULL"), 1);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM v_returns"), 1);
+  }
+  if (version >= 28) {
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM ksef_invoice WHERE draft_json IS NULL"), 1);
+    EXPECT_EQ(text_scalar(c, "SELECT xml FROM ksef_invoice_details WHERE invoice_id = 5"), "<Faktura/>");
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM ksef_invoice_references WHERE invoice_id = 5"), 1);
+    EXPECT_EQ(scalar(c, "SELECT invoice_id FROM order_invoices WHERE order_id = 1"), 5);
+    // The counter never goes back: the deleted invoice 9 is not handed out again.
+    exec(c, R"(INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number,
+                 issue_date, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status)
+               VALUES (7, 1, 'sales', 'Vat', 'FV/3', '2026-01-04', 1, 1, 'PLN', 0, 'online', 'draft'))");
+    EXPECT_EQ(scalar(c, "SELECT max(id) FROM ksef_invoice"), 10);
+    // Deleting the credential cascades through the rebuilt table.
+    exec(c, "DELETE FROM ksef_credentials WHERE id = 1");
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM order_invoices"), 0);
+    EXPECT_EQ(scalar(c, "SELECT count(*) FROM ksef_invoice_details"), 0);
+  }
+  EXPECT_EQ(scalar(c, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+}
+
+TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
+  for (int version = 0; version <= 38; ++version) {
+    TempDir dir;
+    auto path = dir.file("vestrano.sqlite3");
+    {
+      auto conn = open_plain(path);
+      ASSERT_TRUE(run_schema_migrations_up_to(*conn, version).has_value());
+      ASSERT_EQ(scalar(*conn, "PRAGMA user_version"), version);
+      if (version >= 1) seed_rows(*conn, version);
+    }
+    auto db = open_database_pool(path);
+    ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
+    auto conn = get_pooled_connection(*db);
+    ASSERT_TRUE(conn.has_value());
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 39);
+    if (version >= 1) check_rows(**conn, version);
+  }
+}
+
+TEST(Migrations, VersionAfterEachEntryIsItsPosition) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 16).has_value());
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 17).has_value());
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 17);  // 999_seed_demo only raised it
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 26).has_value());
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 26);  // after 028_orders_search
+}
+
+TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
+  TempDir dir;
+  auto path = dir.file("vestrano.sqlite3");
+  {
+    auto conn = open_plain(path);
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 40;");
+  }
+  auto db = open_database_pool(path);
+  ASSERT_FALSE(db.has_value());
+  EXPECT_EQ(db.error().full_text(),
+            "Baza jest w wersji 40, a ta wersja aplikacji zna tylko 39. Plik bazy pochodzi "
+            "najpewniej z nowszego wydania programu.");
+  auto conn = open_plain(path);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 40);
+  EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
+}
+
+TEST(Migrations, NegativeVersionIsRefused) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  exec(*conn, "PRAGMA user_version = -1");
+  auto r = run_schema_migrations(*conn);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().full_text(), "PRAGMA user_version zwróciło wartość spoza zakresu");
+}
+
+TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
+  TempDir dir;
+  auto path = dir.file("v.sqlite3");
+  auto conn = open_plain(path);
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 16).has_value());
+  // A table in the way of 019_warehouse_stock_queue's second statement.
+  exec(*conn, "CREATE TABLE warehouse_order_stock_pending (x INTEGER)");
+  auto r = run_schema_migrations(*conn);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "Migracja 019_warehouse_stock_queue nie powiodła się");
+  EXPECT_NE(r.error().find(ErrorKind::Sqlite), nullptr);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 17);
+  // Its first statement (an index on orders) was rolled back with it.
+  EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
+  exec(*conn, "DROP TABLE warehouse_order_stock_pending");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 39);
+}
+
+TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
+  TempDir dir;
+  auto path = dir.file("v.sqlite3");
+  auto conn = open_plain(path);
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  int statements = 0;
+  sqlite3_trace_v2(conn->handle(), SQLITE_TRACE_STMT,
+                   [](unsigned, void* ctx, void*, void*) {
+                     ++*static_cast<int*>(ctx);
+                     return 0;
+                   },
+                   &statements);
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  sqlite3_trace_v2(conn->handle(), 0, nullptr, nullptr);
+  EXPECT_EQ(statements, 1);
+}
+
+TEST(Migrations, InvalidDefaultParcelIsDroppedWithoutPreset) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 34).has_value());
+  exec(*conn, R"(INSERT INTO vestrano_accounts (id) VALUES (1), (2), (3);
+    INSERT INTO owner_settings VALUES (1, 'default_parcel', 'nie json');
+    INSERT INTO owner_settings VALUES (2, 'default_parcel', '{"weight":"2","length":30,"width":20,"height":10}');
+    INSERT INTO owner_settings VALUES (3, 'default_parcel', '{"weight":2000,"length":30,"width":20,"height":10}');)");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM parcel_presets"), 0);
+  EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM owner_settings"), 0);
+}
+
+}  // namespace
+}  // namespace vestrano::db

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/error_codes.hpp"
+#include "db/pool.hpp"
+#include "support.hpp"
+
+namespace vestrano::db {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::exec;
+using testing::scalar;
+using testing::TempDir;
+
+struct PoolFixture : ::testing::Test {
+  TempDir dir;
+  Db db;
+  void SetUp() override {
+    auto opened = open_database_pool(dir.file("vestrano.sqlite3"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().full_text();
+    db = *opened;
+  }
+};
+
+TEST(PoolTimeout, MessageEndsInTheLimit) {
+  EXPECT_EQ(pool_timeout_message(std::chrono::seconds(20)), "brak wolnego połączenia z bazą po 20s");
+  EXPECT_TRUE(err::is_db_timeout(pool_timeout_error(20s)));
+}
+
+TEST_F(PoolFixture, FifthCheckoutWaitsForAReturnedConnection) {
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 4; ++i) {
+    auto c = get_pooled_connection(db);
+    ASSERT_TRUE(c.has_value());
+    held.push_back(std::move(*c));
+  }
+  Connection* returned = &held.back().connection();
+  auto waiter = std::async(std::launch::async, [&] { return get_pooled_connection(db); });
+  EXPECT_EQ(waiter.wait_for(100ms), std::future_status::timeout);
+  held.pop_back();
+  auto got = waiter.get();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(&got->connection(), returned);  // the one given back last
+}
+
+TEST_F(PoolFixture, CheckoutFailsWithPoolTimeoutWhenNothingComesBack) {
+  db->wait_limit = 150ms;
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::move(*get_pooled_connection(db)));
+  auto c = get_pooled_connection(db);
+  ASSERT_FALSE(c.has_value());
+  ASSERT_NE(c.error().find(ErrorKind::PoolTimeout), nullptr);
+  EXPECT_EQ(c.error().text(), "brak wolnego połączenia z bazą po 0.15s");
+  held.clear();
+  EXPECT_EQ(db->idle_connections.size(), 4u);
+}
+
+TEST_F(PoolFixture, LastInFirstOut) {
+  Connection* first;
+  {
+    auto a = get_pooled_connection(db);
+    auto b = get_pooled_connection(db);
+    first = &a->connection();
+  }  // b returns, then a: a is on top
+  auto c = get_pooled_connection(db);
+  EXPECT_EQ(&c->connection(), first);
+}
+
+TEST_F(PoolFixture, OpenTransactionIsRolledBackOnReturn) {
+  {
+    auto c = get_pooled_connection(db);
+    exec(**c, "BEGIN IMMEDIATE; INSERT INTO vestrano_accounts (id) VALUES (1);");
+    ASSERT_TRUE((*c)->in_transaction());
+  }
+  auto c = get_pooled_connection(db);  // the same connection
+  EXPECT_FALSE((*c)->in_transaction());
+  EXPECT_EQ(scalar(**c, "SELECT count(*) FROM vestrano_accounts"), 0);
+  exec(**c, "BEGIN IMMEDIATE; COMMIT;");
+}
+
+TEST_F(PoolFixture, ForeignKeysAreOnOnEveryConnection) {
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::move(*get_pooled_connection(db)));
+  for (auto& c : held) {
+    auto r = c->execute(
+        "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (99, 1, 'x', 'y')");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "FOREIGN KEY constraint failed");
+    EXPECT_EQ(scalar(*c, "PRAGMA busy_timeout"), 20000);
+    EXPECT_EQ(scalar(*c, "PRAGMA recursive_triggers"), 0);
+  }
+}
+
+TEST(PoolOpen, UnopenablePathFails) {
+  TempDir dir;
+  auto db = open_database_pool(dir.file("missing/dir/vestrano.sqlite3"));
+  ASSERT_FALSE(db.has_value());
+  EXPECT_EQ(db.error().text(), "otwarcie pliku bazy");
+  EXPECT_NE(db.error().find(ErrorKind::Sqlite), nullptr);
+  auto bad = open_database_connection(std::string("a\0b", 3));
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().text(), "otwarcie pliku bazy");
+}
+
+}  // namespace
+}  // namespace vestrano::db

@@ -1,0 +1,52 @@
+#pragma once
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "db/hooks.hpp"
+
+#include "db/pool.hpp"
+
+namespace vestrano::db::testing {
+
+// A fresh directory removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs a statement or script and fails the test on error.
+void exec(Connection& conn, std::string_view sql);
+// The integer in the first column of the first row.
+std::int64_t scalar(Connection& conn, std::string_view sql);
+std::string text_scalar(Connection& conn, std::string_view sql);
+
+// Signs an owner in: the owner row and "srv_owner_id".
+void sign_in(Connection& conn, std::int32_t owner);
+// An account of the owner; returns its id.
+std::int64_t add_account(Connection& conn, std::int32_t owner, std::int64_t integration,
+                         std::string_view platform, std::string_view account);
+
+// Installs hooks that collect the error-output lines and journal records, and
+// a reversible stand-in for the secret store ("dpapi:v1:" and the text
+// reversed; blobs are the text's bytes reversed). Restores the fallbacks at
+// the end.
+struct CapturedLines {
+  std::mutex m;
+  std::vector<std::string> lines;
+  int records = 0;          // journal record and error report
+  int journal_records = 0;  // journal record only
+  int report_user_cleared = 0;
+  CapturedLines();
+  ~CapturedLines();
+  std::vector<std::string> take();
+};
+
+}  // namespace vestrano::db::testing

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "support.hpp"
+
+namespace vestrano::db::testing {
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  path_ = std::filesystem::temp_directory_path() /
+          fmt::format("vestrano-db-test-{}-{}-{}", ::getpid(), counter++, rd());
+  std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void exec(Connection& conn, std::string_view sql) {
+  auto r = conn.execute_batch(sql);
+  ASSERT_TRUE(r.has_value()) << r.error().full_text() << "\nSQL: " << sql;
+}
+
+std::int64_t scalar(Connection& conn, std::string_view sql) {
+  auto v = query_one_row(conn, sql, {}, [](const Row& row) { return row.column_i64(0); });
+  EXPECT_TRUE(v.has_value()) << (v ? "" : v.error().full_text()) << "\nSQL: " << sql;
+  return v ? *v : -1;
+}
+
+std::string text_scalar(Connection& conn, std::string_view sql) {
+  auto v = query_one_row(conn, sql, {}, [](const Row& row) { return row.column_text(0); });
+  EXPECT_TRUE(v.has_value()) << (v ? "" : v.error().full_text()) << "\nSQL: " << sql;
+  return v ? *v : std::string();
+}
+
+void sign_in(Connection& conn, std::int32_t owner) {
+  auto r = conn.execute("INSERT OR IGNORE INTO vestrano_accounts (id) VALUES (?1)", {owner});
+  ASSERT_TRUE(r.has_value()) << r.error().full_text();
+  auto text = std::to_string(owner);
+  r = conn.execute(
+      "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', ?1) "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+      {text});
+  ASSERT_TRUE(r.has_value()) << r.error().full_text();
+}
+
+std::int64_t add_account(Connection& conn, std::int32_t owner, std::int64_t integration,
+                         std::string_view platform, std::string_view account) {
+  auto r = conn.execute(
+      "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (?1, ?2, ?3, ?4)",
+      {owner, integration, platform, account});
+  EXPECT_TRUE(r.has_value()) << r.error().full_text();
+  return conn.last_insert_rowid();
+}
+
+CapturedLines::CapturedLines() {
+  DbHooks h;
+  h.print_error_line = [this](std::string_view line) {
+    std::lock_guard lock(m);
+    lines.emplace_back(line);
+  };
+  h.record_error = [this](std::string_view, std::string_view, std::string_view) {
+    std::lock_guard lock(m);
+    ++records;
+  };
+  h.journal_error = [this](std::string_view, std::string_view) {
+    std::lock_guard lock(m);
+    ++journal_records;
+  };
+  h.clear_report_user = [this] { ++report_user_cleared; };
+  h.encode_secret = [](std::string_view plain) -> Result<std::string> {
+    return "dpapi:v1:" + std::string(plain.rbegin(), plain.rend());
+  };
+  h.decode_secret = [](std::string_view stored) -> std::string {
+    if (!stored.starts_with("dpapi:v1:")) return std::string(stored);
+    stored.remove_prefix(9);
+    return std::string(stored.rbegin(), stored.rend());
+  };
+  h.protect_blob = [](std::string_view plain) -> Result<std::vector<std::uint8_t>> {
+    return std::vector<std::uint8_t>(plain.rbegin(), plain.rend());
+  };
+  h.unprotect_blob = [](const std::vector<std::uint8_t>& blob) -> Result<std::vector<std::uint8_t>> {
+    return std::vector<std::uint8_t>(blob.rbegin(), blob.rend());
+  };
+  install_db_hooks(std::move(h));
+}
+
+CapturedLines::~CapturedLines() { install_db_hooks({}); }
+
+std::vector<std::string> CapturedLines::take() {
+  std::lock_guard lock(m);
+  return std::exchange(lines, {});
+}
+
+}  // namespace vestrano::db::testing

@@ -1,0 +1,23 @@
+#pragma once
+// A fake browser: follows a URL and its redirects on 127.0.0.1, as the system
+// browser does with the sign-in page and the callback.
+#include <string>
+#include <vector>
+
+namespace vestrano::fakes {
+
+struct BrowserHop {
+  std::string url;
+  int status = 0;        // 0 when the request failed or got no answer
+  std::string location;  // the Location header of a redirect
+};
+
+// Follows `url` through at most `max_hops` redirects; stops at any host that
+// is not 127.0.0.1.
+std::vector<BrowserHop> browse(const std::string& url, int max_hops = 8);
+
+// Sends raw bytes to 127.0.0.1:port and returns what came back before the
+// server closed the connection (empty when it closed without answering).
+std::string send_raw(unsigned short port, const std::string& bytes, int timeout_ms = 8000);
+
+}  // namespace vestrano::fakes

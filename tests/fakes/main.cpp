@@ -1,0 +1,50 @@
+// vestrano-fakes: the loopback fakes as one process, for end-to-end tests and
+// the local demo. Prints the environment that points the program at them.
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "fakes/test_keys.hpp"
+#include "fakes/vendor_server.hpp"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void on_signal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vestrano::fakes;
+  std::uint16_t vendor_port = 0;
+  std::filesystem::path key_dir = std::filesystem::temp_directory_path() / "vestrano-fakes";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string flag = argv[i];
+    if (flag == "--vendor-port") vendor_port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
+    else if (flag == "--key-dir") key_dir = argv[i + 1];
+  }
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+
+  FakeVendorServer vendor(vendor_port);
+  FakeVendorServer::User demo;
+  demo.owner_id = 1;
+  demo.email = "demo@example.test";
+  vendor.add_user(demo);
+  vendor.add_integration(1, "allegro", "demo-allegro");
+
+  std::filesystem::create_directories(key_dir);
+  const auto& keys = fake_vendor_keys();
+  std::ofstream(key_dir / "response_public.pem") << keys.response.public_pem;
+  std::ofstream(key_dir / "token_public.pem") << keys.token.public_pem;
+
+  std::cout << "VESTRANO_VENDOR_API_URL=" << vendor.origin() << "\n"
+            << "VESTRANO_VENDOR_WEB_URL=" << vendor.origin() << "\n"
+            << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
+            << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
+            << "VESTRANO_HEALTH_PROBES=\n"
+            << std::flush;
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return 0;
+}

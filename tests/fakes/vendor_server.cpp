@@ -1,0 +1,436 @@
+#include "fakes/vendor_server.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <openssl/sha.h>
+
+#include "core/base64.hpp"
+#include "core/hex.hpp"
+#include "core/ids.hpp"
+#include "fakes/test_keys.hpp"
+
+namespace vestrano::fakes {
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kClientName = "vestrano-desktop";
+constexpr std::string_view kApiName = "vestrano-api";
+constexpr std::string_view kTokenKeyId = "vestrano-tok-1";
+
+std::string sha256_raw(std::string_view text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string rfc3339(std::int64_t unix_seconds) {
+  std::time_t t = static_cast<std::time_t>(unix_seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+FakeResponse plain(int status, std::string body = {}) {
+  FakeResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+std::vector<std::string> split_path(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+FakeVendorServer::FakeVendorServer(std::uint16_t port) {
+  (void)fake_vendor_keys();
+  server_ = std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, port);
+}
+
+FakeVendorServer::~FakeVendorServer() { server_.reset(); }
+
+std::string FakeVendorServer::origin() const { return server_->origin(); }
+
+server::VendorSettings FakeVendorServer::settings() const {
+  auto s = server::default_vendor_settings();
+  s.api_base_url = origin();
+  s.web_base_url = origin();
+  s.response_key_pem = fake_vendor_keys().response.public_pem;
+  s.token_key_pem = fake_vendor_keys().token.public_pem;
+  s.client_name = std::string(kClientName);
+  s.api_name = std::string(kApiName);
+  s.token_key_id = std::string(kTokenKeyId);
+  s.health_probes = {};
+  return s;
+}
+
+void FakeVendorServer::add_user(User user) {
+  std::lock_guard lock(mutex_);
+  if (login_user_ == 0) login_user_ = user.owner_id;
+  users_[user.owner_id] = std::move(user);
+}
+
+void FakeVendorServer::set_login_user(std::int32_t owner_id) {
+  std::lock_guard lock(mutex_);
+  login_user_ = owner_id;
+}
+
+void FakeVendorServer::refuse_next_login(bool refuse) {
+  std::lock_guard lock(mutex_);
+  refuse_login_ = refuse;
+}
+
+std::string FakeVendorServer::new_token(std::string_view kind, std::int32_t owner) {
+  json header = {{"alg", "none"}, {"typ", "JWT"}};
+  json claims = {{"sub", owner}, {"kind", kind}, {"jti", new_uuid_v4()}};
+  return base64::encode_url(header.dump()) + "." + base64::encode_url(claims.dump()) + ".x";
+}
+
+std::pair<std::string, std::string> FakeVendorServer::issue_session(std::int32_t owner_id) {
+  std::lock_guard lock(mutex_);
+  auto access = new_token("access", owner_id);
+  auto refresh = new_token("refresh", owner_id);
+  access_tokens_[access] = owner_id;
+  refresh_tokens_[refresh] = owner_id;
+  return {access, refresh};
+}
+
+void FakeVendorServer::expire_access_tokens() {
+  std::lock_guard lock(mutex_);
+  access_tokens_.clear();
+}
+
+void FakeVendorServer::revoke_refresh_tokens() {
+  std::lock_guard lock(mutex_);
+  refresh_tokens_.clear();
+}
+
+void FakeVendorServer::script(const std::string& method_path, std::vector<int> statuses) {
+  std::lock_guard lock(mutex_);
+  auto& queue = scripts_[method_path];
+  queue.insert(queue.end(), statuses.begin(), statuses.end());
+}
+
+void FakeVendorServer::set_delay(const std::string& method_path, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  delays_[method_path] = delay;
+}
+
+void FakeVendorServer::tamper_next(Tamper tamper) {
+  std::lock_guard lock(mutex_);
+  tamper_ = tamper;
+}
+
+int FakeVendorServer::count(const std::string& method_path) const {
+  std::lock_guard lock(mutex_);
+  auto it = counts_.find(method_path);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+std::vector<FakeRequest> FakeVendorServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::int64_t FakeVendorServer::add_integration(std::int32_t owner_id, std::string platform, std::string account_name,
+                                               std::string status) {
+  std::lock_guard lock(mutex_);
+  Integration integration;
+  integration.id = next_integration_id_++;
+  integration.owner_id = owner_id;
+  integration.platform = std::move(platform);
+  integration.account_name = std::move(account_name);
+  integration.status = std::move(status);
+  integrations_[integration.id] = integration;
+  return integration.id;
+}
+
+std::vector<FakeVendorServer::Integration> FakeVendorServer::integrations() const {
+  std::lock_guard lock(mutex_);
+  std::vector<Integration> out;
+  for (const auto& [id, integration] : integrations_) out.push_back(integration);
+  return out;
+}
+
+void FakeVendorServer::set_token_lifetime(std::optional<std::chrono::seconds> lifetime) {
+  std::lock_guard lock(mutex_);
+  token_lifetime_ = lifetime;
+}
+
+int FakeVendorServer::token_reports() const {
+  std::lock_guard lock(mutex_);
+  return token_reports_;
+}
+
+std::optional<std::int32_t> FakeVendorServer::bearer_owner(const FakeRequest& request) const {
+  auto auth = request.header("Authorization");
+  if (!auth.starts_with("Bearer ")) return std::nullopt;
+  auto it = access_tokens_.find(auth.substr(7));
+  if (it == access_tokens_.end()) return std::nullopt;
+  return it->second;
+}
+
+FakeResponse FakeVendorServer::sign(const FakeRequest& request, int status, const json& data,
+                                    std::optional<std::int32_t> owner) {
+  Tamper tamper = std::exchange(tamper_, Tamper::None);
+  if (tamper == Tamper::Unsigned) return FakeResponse::json(status, data.dump());
+  std::int64_t iat = unix_now();
+  json claims = {
+      {"iss", kApiName},
+      {"aud", kClientName},
+      {"iat", iat},
+      {"exp", iat + 120},
+      {"type", "api_response"},
+      {"schemaVersion", 1},
+      {"nonce", request.header("X-Vestrano-Nonce")},
+      {"method", request.method},
+      {"requestTargetHash", to_hex(sha256_raw(request.target))},
+      {"statusCode", status},
+      {"data", data},
+  };
+  if (owner) claims["sub"] = std::to_string(*owner);
+  switch (tamper) {
+    case Tamper::Nonce: claims["nonce"] = "AAAA" + claims["nonce"].get<std::string>().substr(4); break;
+    case Tamper::Target: claims["requestTargetHash"] = to_hex(sha256_raw(request.target + "x")); break;
+    case Tamper::Status: claims["statusCode"] = status == 200 ? 201 : 200; break;
+    case Tamper::Owner: claims["sub"] = "999999"; break;
+    default: break;
+  }
+  json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
+  std::string token = sign_jws(fake_vendor_keys().response.private_pem, header.dump(), claims.dump());
+  if (tamper == Tamper::Signature) {
+    auto& last = token.back();
+    last = last == 'A' ? 'B' : 'A';
+  }
+  return FakeResponse::json(status, json{{"signedResponse", token}}.dump());
+}
+
+FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+  std::string key = request.method + " " + request.path();
+  ++counts_[key];
+  FakeResponse response;
+  auto script = scripts_.find(key);
+  if (script != scripts_.end() && !script->second.empty()) {
+    int status = script->second.front();
+    script->second.erase(script->second.begin());
+    json body = {{"message", fmt::format("scripted {}", status)}};
+    if (status == 401) body = json::object();
+    response = sign(request, status, body, bearer_owner(request));
+    if (status == 429) response.headers.emplace_back("Retry-After", "1");
+  } else {
+    response = handle_locked(request);
+  }
+  if (auto d = delays_.find(key); d != delays_.end()) response.delay = d->second;
+  return response;
+}
+
+FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
+  const std::string path = request.path();
+  const auto& m = request.method;
+  json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  if (body.is_discarded()) body = json::object();
+
+  // The web site.
+  if (m == "GET" && (path == "/login" || path == "/register")) {
+    auto redirect = request.query_param("redirect_uri");
+    auto state = request.query_param("state");
+    auto challenge = request.query_param("code_challenge");
+    if (request.query_param("client") != "desktop" || request.query_param("code_challenge_method") != "S256" ||
+        challenge.size() != 43 || !redirect.starts_with("http://127.0.0.1:"))
+      return plain(400, "bad sign-in request");
+    if (std::exchange(refuse_login_, false)) return FakeResponse::redirect(redirect + "?state=" + state + "&error=access_denied");
+    std::string code = base64::encode_url(random_bytes(16));
+    codes_[code] = {challenge, redirect, login_user_};
+    return FakeResponse::redirect(redirect + "?code=" + code + "&state=" + state);
+  }
+  if (m == "GET" && path == "/login/desktop/done") return plain(200, "done");
+  if (m == "GET" && path == "/health") return FakeResponse::json(200, R"({"status":"ok"})");
+
+  // Sign-in and session.
+  if (m == "POST" && path == "/auth/desktop/token") {
+    auto field = [&](const char* k) { return body.contains(k) && body[k].is_string() ? body[k].get<std::string>() : ""; };
+    auto it = codes_.find(field("code"));
+    if (it == codes_.end()) return sign(request, 400, {{"message", "invalid code"}}, std::nullopt);
+    PendingCode pending = it->second;
+    codes_.erase(it);
+    auto verifier = field("codeVerifier");
+    auto device = field("deviceHash");
+    if (base64::encode_url(sha256_raw(verifier)) != pending.challenge)
+      return sign(request, 400, {{"message", "PKCE verification failed"}}, std::nullopt);
+    if (field("redirectUri") != pending.redirect_uri) return sign(request, 400, {{"message", "redirect mismatch"}}, std::nullopt);
+    if (device.size() != 64 || device.find_first_not_of("0123456789abcdef") != std::string::npos)
+      return sign(request, 400, {{"code", "INVALID_DEVICE_HASH"}}, std::nullopt);
+    const User& user = users_.at(pending.owner_id);
+    auto access = new_token("access", user.owner_id);
+    auto refresh = new_token("refresh", user.owner_id);
+    access_tokens_[access] = user.owner_id;
+    refresh_tokens_[refresh] = user.owner_id;
+    return sign(request, 200,
+                {{"accessToken", access},
+                 {"refreshToken", refresh},
+                 {"requiresPhoneVerification", user.requires_phone_verification},
+                 {"email", user.email}},
+                std::nullopt);
+  }
+  if (m == "POST" && path == "/auth/refresh") {
+    auto token = body.value("refreshToken", std::string());
+    auto it = refresh_tokens_.find(token);
+    if (it == refresh_tokens_.end()) return sign(request, 401, json::object(), std::nullopt);
+    auto owner = it->second;
+    refresh_tokens_.erase(it);
+    auto access = new_token("access", owner);
+    auto refresh = new_token("refresh", owner);
+    access_tokens_[access] = owner;
+    refresh_tokens_[refresh] = owner;
+    return sign(request, 200, {{"accessToken", access}, {"refreshToken", refresh}}, std::nullopt);
+  }
+  if (m == "POST" && path == "/auth/logout") {
+    refresh_tokens_.erase(body.value("refreshToken", std::string()));
+    return sign(request, 200, nullptr, std::nullopt);
+  }
+  if (m == "GET" && path == "/announcements") return sign(request, 200, announcements, std::nullopt);
+  if (m == "GET" && path == "/update") return sign(request, 200, update_policy, std::nullopt);
+
+  if (m == "GET" && (path == "/integrations/allegro/start" || path == "/integrations/inpost-merchant/start")) {
+    if (!bearer_owner(request)) return plain(401);
+    return FakeResponse::redirect("https://allegro.example/auth/oauth/authorize?lang=" + request.query_param("lang"));
+  }
+
+  // Everything below needs a session.
+  auto owner = bearer_owner(request);
+  if (!owner) return sign(request, 401, json::object(), std::nullopt);
+  auto user_it = users_.find(*owner);
+
+  if (path == "/auth/me" && (m == "GET" || m == "PATCH")) {
+    if (user_it == users_.end()) return sign(request, 404, {{"message", "Nie znaleziono konta"}}, owner);
+    User& user = user_it->second;
+    if (m == "PATCH") {
+      user.name = body.value("name", user.name);
+      user.surname = body.value("surname", user.surname);
+    }
+    return sign(request, 200,
+                {{"id", user.owner_id},
+                 {"email", user.email},
+                 {"name", user.name},
+                 {"surname", user.surname},
+                 {"companyName", body.value("companyName", std::string())},
+                 {"taxId", body.value("taxId", std::string())},
+                 {"phone", user.phone ? json(*user.phone) : json(nullptr)},
+                 {"emailVerified", true},
+                 {"phoneVerified", !user.requires_phone_verification}},
+                owner);
+  }
+  if (m == "POST" && path == "/auth/change-password") {
+    if (user_it == users_.end() || body.value("oldPassword", std::string()) != user_it->second.password)
+      return sign(request, 400, {{"message", "Nieprawidłowe hasło"}}, owner);
+    user_it->second.password = body.value("newPassword", std::string());
+    return sign(request, 200, nullptr, owner);
+  }
+  if (m == "POST" && path == "/auth/verification/phone/resend") return sign(request, 200, nullptr, owner);
+  if (m == "POST" && path == "/auth/verification/phone/confirm") {
+    if (body.value("code", std::string()) != "123456") return sign(request, 400, {{"message", "Nieprawidłowy kod"}}, owner);
+    if (user_it != users_.end()) user_it->second.requires_phone_verification = false;
+    return sign(request, 200, nullptr, owner);
+  }
+  if (m == "GET" && path == "/notifications") {
+    std::uint64_t unread = 0;
+    for (const auto& n : notifications)
+      if (n.is_object() && (!n.contains("readAt") || n["readAt"].is_null())) ++unread;
+    return sign(request, 200, {{"items", notifications}, {"unreadCount", unread}}, owner);
+  }
+  if (m == "POST" && path.starts_with("/notifications/")) {
+    for (auto& n : notifications)
+      if (n.is_object() && (path == "/notifications/read-all" || path == fmt::format("/notifications/{}/read", n.value("id", -1))))
+        n["readAt"] = rfc3339(unix_now());
+    std::uint64_t unread = 0;
+    for (const auto& n : notifications)
+      if (n.is_object() && (!n.contains("readAt") || n["readAt"].is_null())) ++unread;
+    return sign(request, 200, {{"unreadCount", unread}}, owner);
+  }
+
+  auto parts = split_path(path);
+  if (m == "GET" && path == "/integrations") {
+    json list = json::array();
+    for (const auto& [id, integration] : integrations_)
+      if (integration.owner_id == *owner)
+        list.push_back({{"id", id},
+                        {"platform", integration.platform},
+                        {"accountName", integration.account_name},
+                        {"status", integration.status}});
+    return sign(request, 200, list, owner);
+  }
+  if (m == "POST" && parts.size() == 3 && parts[0] == "integrations" && parts[2] == "connect") {
+    Integration integration;
+    integration.id = next_integration_id_++;
+    integration.owner_id = *owner;
+    integration.platform = parts[1];
+    integration.account_name = body.value("accountName", parts[1] + " konto");
+    integration.connect_body = body;
+    integrations_[integration.id] = integration;
+    return sign(request, 201,
+                {{"integrationId", integration.id},
+                 {"platform", integration.platform},
+                 {"accountName", integration.account_name},
+                 {"status", "CONNECTED"}},
+                owner);
+  }
+  std::int64_t integration_id = 0;
+  if (parts.size() == 3 && parts[0] == "integrations") {
+    try {
+      integration_id = std::stoll(parts[1]);
+    } catch (...) {
+      integration_id = 0;
+    }
+  }
+  auto integration = integrations_.find(integration_id);
+  bool owned = integration != integrations_.end() && integration->second.owner_id == *owner;
+  if (m == "POST" && parts.size() == 3 && parts[2] == "disconnect") {
+    if (!owned) return sign(request, 404, {{"message", "Nie znaleziono integracji"}}, owner);
+    integrations_.erase(integration);
+    return sign(request, 200, {{"ok", true}}, owner);
+  }
+  if (m == "GET" && parts.size() == 3 && parts[2] == "access-token") {
+    if (!owned) return sign(request, 404, {{"message", "Nie znaleziono integracji"}}, owner);
+    std::int64_t now = unix_now();
+    json claims = {{"iss", kApiName},
+                   {"aud", kClientName},
+                   {"iat", now},
+                   {"exp", now + 300},
+                   {"type", "integration_access_token"},
+                   {"schemaVersion", 1},
+                   {"nonce", request.query_param("nonce")},
+                   {"sub", std::to_string(*owner)},
+                   {"integrationId", integration_id},
+                   {"accessToken", fmt::format("tok-{}-{}", integration_id, ++token_counter_)}};
+    if (token_lifetime_) claims["expiresAt"] = rfc3339(now + token_lifetime_->count());
+    json header = {{"alg", "RS256"}, {"kid", kTokenKeyId}};
+    return sign(request, 200, {{"signedPayload", sign_jws(fake_vendor_keys().token.private_pem, header.dump(), claims.dump())}},
+                owner);
+  }
+  if (m == "POST" && parts.size() == 3 && parts[2] == "error") {
+    ++token_reports_;
+    return sign(request, 200, {{"ok", true}}, owner);
+  }
+  return sign(request, 404, {{"message", "Nie znaleziono"}}, owner);
+}
+
+}  // namespace vestrano::fakes

@@ -1,0 +1,117 @@
+#pragma once
+// The fake vendor server: signs its replies with its own TEST-ONLY keys,
+// runs the desktop sign-in with PKCE, hands out token packages and can be
+// scripted to answer 401, 404, 429 and 503.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/loopback_server.hpp"
+#include "server/settings.hpp"
+
+namespace vestrano::fakes {
+
+class FakeVendorServer {
+ public:
+  enum class Tamper { None, Nonce, Target, Status, Signature, Owner, Unsigned };
+
+  struct User {
+    std::int32_t owner_id = 0;
+    std::string email;
+    std::string password = "haslo";
+    std::string name = "Jan";
+    std::string surname = "Kowalski";
+    std::optional<std::string> phone;
+    bool requires_phone_verification = false;
+  };
+
+  struct Integration {
+    std::int64_t id = 0;
+    std::int32_t owner_id = 0;
+    std::string platform;
+    std::string account_name;
+    std::string status = "connected";
+    nlohmann::json connect_body;
+  };
+
+  explicit FakeVendorServer(std::uint16_t port = 0);
+  ~FakeVendorServer();
+
+  std::string origin() const;
+  // Client settings pointing at this server with its public keys.
+  server::VendorSettings settings() const;
+
+  void add_user(User user);
+  // The user that the sign-in page signs in.
+  void set_login_user(std::int32_t owner_id);
+  // The next sign-in page answers with an error instead of a code.
+  void refuse_next_login(bool refuse);
+
+  // A session made directly (as after a sign-in): {access, refresh}.
+  std::pair<std::string, std::string> issue_session(std::int32_t owner_id);
+  // Makes every access token issued so far invalid (the next use gets 401).
+  void expire_access_tokens();
+  void revoke_refresh_tokens();
+
+  // The next replies to "METHOD /path" get these statuses, in order.
+  void script(const std::string& method_path, std::vector<int> statuses);
+  // Delay of the replies to "METHOD /path".
+  void set_delay(const std::string& method_path, std::chrono::milliseconds delay);
+  // The next signed reply is spoiled in this way.
+  void tamper_next(Tamper tamper);
+  int count(const std::string& method_path) const;
+  std::vector<FakeRequest> requests() const;
+
+  std::int64_t add_integration(std::int32_t owner_id, std::string platform, std::string account_name,
+                               std::string status = "connected");
+  std::vector<Integration> integrations() const;
+  // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
+  void set_token_lifetime(std::optional<std::chrono::seconds> lifetime);
+  int token_reports() const;
+
+  nlohmann::json update_policy = nlohmann::json::object();
+  nlohmann::json announcements = nlohmann::json::array();
+  nlohmann::json notifications = nlohmann::json::array();
+
+ private:
+  FakeResponse handle(const FakeRequest& request);
+  FakeResponse handle_locked(const FakeRequest& request);
+  FakeResponse sign(const FakeRequest& request, int status, const nlohmann::json& data,
+                    std::optional<std::int32_t> owner);
+  std::optional<std::int32_t> bearer_owner(const FakeRequest& request) const;
+  std::string new_token(std::string_view kind, std::int32_t owner);
+
+  mutable std::mutex mutex_;
+  std::map<std::int32_t, User> users_;
+  std::int32_t login_user_ = 0;
+  bool refuse_login_ = false;
+  struct PendingCode {
+    std::string challenge;
+    std::string redirect_uri;
+    std::int32_t owner_id;
+  };
+  std::map<std::string, PendingCode> codes_;
+  std::map<std::string, std::int32_t> access_tokens_;
+  std::map<std::string, std::int32_t> refresh_tokens_;
+  std::map<std::string, std::vector<int>> scripts_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
+  std::map<std::string, int> counts_;
+  std::vector<FakeRequest> requests_;
+  Tamper tamper_ = Tamper::None;
+  std::map<std::int64_t, Integration> integrations_;
+  std::int64_t next_integration_id_ = 100;
+  std::optional<std::chrono::seconds> token_lifetime_ = std::chrono::seconds(3600);
+  int token_counter_ = 0;
+  int token_reports_ = 0;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+}  // namespace vestrano::fakes

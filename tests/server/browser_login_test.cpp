@@ -1,0 +1,234 @@
+// Sign-in through the (fake) system browser, and the stored session.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/base64.hpp"
+#include "core/error_codes.hpp"
+#include "fakes/fake_browser.hpp"
+#include "server/auth/browser_login.hpp"
+#include "server/auth/session.hpp"
+#include "server/vendor_fixture.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+class BrowserLogin : public VendorFixture {
+ protected:
+  ~BrowserLogin() override {
+    for (auto& t : browsers) t.join();
+  }
+
+  server::BrowserLoginDeps deps(std::function<void(const std::string&)> browser) {
+    server::BrowserLoginDeps d;
+    d.machine_id = [] { return Result<std::string>("  4C4C4544-0042-3510-8050-B4C04F564433 \n"); };
+    d.open_url = [this, browser](const std::string& url) -> Status {
+      opened_url = url;
+      browsers.emplace_back([browser, url] { browser(url); });
+      return {};
+    };
+    d.connection_limit = std::chrono::milliseconds(500);
+    return d;
+  }
+
+  static unsigned short callback_port(const std::string& login_url) {
+    auto redirect = server::query_param(login_url, "redirect_uri").value_or("");
+    return static_cast<unsigned short>(std::stoi(redirect.substr(std::string("http://127.0.0.1:").size())));
+  }
+
+  std::vector<std::thread> browsers;
+  std::string opened_url;
+  std::vector<fakes::BrowserHop> hops;
+};
+
+TEST_F(BrowserLogin, FullSignInStoresAnEncryptedSession) {
+  auto user = run(server::browser_login(*ctx, deps([this](const std::string& url) { hops = fakes::browse(url); }),
+                                        server::Screen::Login, "pl PL&x"));
+  ASSERT_TRUE(user) << user.error().full_text();
+  EXPECT_EQ(user->owner_id, 7);
+  EXPECT_EQ(user->email, "jan.kowalski@example.test");
+  EXPECT_FALSE(user->requires_phone_verification);
+  for (auto& t : browsers) t.join();
+  browsers.clear();
+  ASSERT_FALSE(hops.empty());
+  EXPECT_TRUE(hops.back().url.ends_with("/login/desktop/done?status=ok")) << hops.back().url;
+  EXPECT_NE(opened_url.find("lang=pl+PL%26x"), std::string::npos) << opened_url;
+  EXPECT_NE(opened_url.find("code_challenge_method=S256"), std::string::npos);
+
+  // The tokens are stored protected, never in the clear.
+  auto& settings = store->conn.settings;
+  EXPECT_TRUE(settings["srv_access_token"].starts_with("dpapi:v1:"));
+  EXPECT_TRUE(settings["srv_refresh_token"].starts_with("dpapi:v1:"));
+  EXPECT_EQ(settings["srv_owner_id"], "7");
+  auto access = run(store->load_session_access_token());
+  ASSERT_TRUE(access && *access);
+  EXPECT_EQ(settings["srv_access_token"].find(**access), std::string::npos);
+  // The stored session works for authorised requests.
+  EXPECT_TRUE(run(server::send_server_request_expect_success(*ctx, {"GET", "/auth/me", std::nullopt})));
+}
+
+TEST_F(BrowserLogin, RefusedConsentEndsAsCancelled) {
+  server.refuse_next_login(true);
+  auto user = run(server::browser_login(*ctx, deps([this](const std::string& url) { hops = fakes::browse(url); }),
+                                        server::Screen::Register, "en"));
+  ASSERT_FALSE(user);
+  EXPECT_EQ(code_of(user.error()), err::browser_login_cancelled);
+  for (auto& t : browsers) t.join();
+  browsers.clear();
+  EXPECT_TRUE(hops.back().url.ends_with("status=cancelled")) << hops.back().url;
+  EXPECT_FALSE(run(store->read_session_owner_id()).value());
+}
+
+TEST_F(BrowserLogin, CancelStopsTheWait) {
+  auto user = run(server::browser_login(*ctx, deps([](const std::string&) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                          server::cancel_browser_login();
+                                        }),
+                                        server::Screen::Login, "pl"));
+  ASSERT_FALSE(user);
+  EXPECT_EQ(code_of(user.error()), err::browser_login_cancelled);
+}
+
+TEST_F(BrowserLogin, WaitLimitGivesTimeout) {
+  auto d = deps([](const std::string&) {});
+  d.browser_wait = std::chrono::seconds(1);
+  auto user = run(server::browser_login(*ctx, d, server::Screen::Login, "pl"));
+  ASSERT_FALSE(user);
+  EXPECT_EQ(code_of(user.error()), err::browser_login_timeout);
+}
+
+TEST_F(BrowserLogin, BrokenAndForeignRequestsDoNotEndTheWait) {
+  std::string overlong_answer, favicon_answer, silent_answer, wrong_state_answer;
+  auto user = run(server::browser_login(
+      *ctx, deps([&](const std::string& url) {
+        auto port = callback_port(url);
+        // A request line over the 8 KiB bound is dropped without an answer.
+        overlong_answer = fakes::send_raw(port, "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n");
+        // A client that sends nothing is dropped after the connection limit.
+        silent_answer = fakes::send_raw(port, "");
+        favicon_answer = fakes::send_raw(port, "GET /favicon.ico HTTP/1.1\r\nHost: x\r\n\r\n");
+        wrong_state_answer = fakes::send_raw(port, "GET /callback?state=WRONG&code=abc HTTP/1.1\r\n\r\n");
+        hops = fakes::browse(url);
+      }),
+      server::Screen::Login, "pl"));
+  ASSERT_TRUE(user) << user.error().full_text();
+  EXPECT_EQ(overlong_answer, "");
+  EXPECT_EQ(silent_answer, "");
+  EXPECT_EQ(favicon_answer, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(favicon_answer.size(), 64u);
+  EXPECT_EQ(wrong_state_answer, favicon_answer);
+}
+
+TEST_F(BrowserLogin, MissingMachineIdFailsBeforeTheBrowser) {
+  // The device hash is cached per process once computed; this runs in a fresh
+  // fixture but may find the cache filled by an earlier test, so check the
+  // function on its own terms instead.
+  server::BrowserLoginDeps d;
+  d.machine_id = [] { return Result<std::string>(fail_message("none")); };
+  auto hash = server::compute_device_hash(ctx->settings, d);
+  if (hash) GTEST_SKIP() << "device hash already cached in this process";
+  EXPECT_EQ(code_of(hash.error()), err::server_generic);
+}
+
+TEST(BrowserCallback, Outcomes) {
+  using server::parse_browser_callback;
+  EXPECT_TRUE(std::holds_alternative<server::CallbackCode>(parse_browser_callback("/callback?state=S&code=c1", "S")));
+  EXPECT_TRUE(std::holds_alternative<server::Refused>(parse_browser_callback("/callback?code=c&state=S&error=", "S")));
+  EXPECT_TRUE(std::holds_alternative<server::NotCallback>(parse_browser_callback("/callback?state=s&code=c", "S")));
+  EXPECT_TRUE(std::holds_alternative<server::NotCallback>(parse_browser_callback("/callback/?state=S&code=c", "S")));
+  EXPECT_TRUE(std::holds_alternative<server::NotCallback>(parse_browser_callback("/Callback?state=S&code=c", "S")));
+  EXPECT_TRUE(std::holds_alternative<server::NotCallback>(parse_browser_callback("/callback?state=S&code=", "S")));
+  EXPECT_TRUE(std::holds_alternative<server::NotCallback>(parse_browser_callback("/callback?code=c", "S")));
+}
+
+TEST(Pkce, ChallengeIsTheDigestOfTheVerifier) {
+  auto pair = server::generate_pkce_pair();
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->verifier.size(), 43u);
+  EXPECT_EQ(pair->challenge.size(), 43u);
+  EXPECT_EQ(server::generate_random_token(16)->size(), 22u);
+  EXPECT_EQ(server::generate_random_token(0).value(), "");
+}
+
+// The session statements with failures injected.
+class StoredSession : public ::testing::Test {
+ protected:
+  static std::string token_for(std::string_view claims) {
+    return "eyJhbGciOiJub25lIn0." + base64::encode_url(claims) + ".sig";
+  }
+  MemoryConnection conn;
+  server::SessionServices services = test_session_services();
+};
+
+TEST_F(StoredSession, FailedKeyWriteRollsBackTheWholeSave) {
+  conn.settings["srv_owner_id"] = "3";
+  conn.settings["srv_refresh_token"] = test_encode_secret("old-refresh");
+  for (auto key : {"srv_access_token", "srv_refresh_token", "srv_owner_id", "srv_phone_pending"}) {
+    auto before = conn.settings;
+    conn.failing_writes = {key};
+    auto saved = server::save_stored_session_on(conn, services, "a@b.c", token_for(R"({"sub":42})"), "r", true);
+    ASSERT_FALSE(saved) << key;
+    EXPECT_EQ(saved.error().text(), err::local_database) << key;
+    EXPECT_EQ(conn.settings, before) << key;
+    EXPECT_FALSE(conn.in_transaction());
+    EXPECT_FALSE(conn.owners.contains(42));
+  }
+}
+
+TEST_F(StoredSession, FailedCommitKeepsThePreviousSession) {
+  conn.fail_commit = true;
+  auto saved = server::save_stored_session_on(conn, services, std::nullopt, token_for(R"({"sub":"42"})"), "r", false);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text(), err::local_database);
+  EXPECT_FALSE(server::load_current_owner_id(conn));
+}
+
+TEST_F(StoredSession, OwnerFromTheAccessToken) {
+  for (auto [claims, owner] : std::vector<std::pair<std::string, std::optional<int>>>{
+           {R"({"sub":42})", 42}, {R"({"sub":"42"})", 42}, {R"({"sub":0})", std::nullopt},
+           {R"({"sub":-1})", std::nullopt}, {R"({"sub":2147483648})", std::nullopt}, {R"({"sub":42.5})", std::nullopt},
+           {R"({})", std::nullopt}}) {
+    auto got = server::owner_id_from_access_token(token_for(claims));
+    EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, owner) << claims;
+  }
+  EXPECT_FALSE(server::owner_id_from_access_token("no-dots"));
+}
+
+TEST_F(StoredSession, SaveKeepsStoredEmailAndRefusesATakenOne) {
+  conn.owners[42] = "x@y.z";
+  conn.owners[5] = "taken@y.z";
+  auto saved = server::save_stored_session_on(conn, services, std::nullopt, token_for(R"({"sub":42})"), "r", false);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->email, "");
+  EXPECT_EQ(conn.owners[42], "x@y.z");
+  auto taken = server::save_stored_session_on(conn, services, "taken@y.z", token_for(R"({"sub":42})"), "r2", false);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().text(), err::local_database);
+}
+
+TEST_F(StoredSession, OwnerIdText) {
+  EXPECT_EQ(server::parse_owner_id("+42"), 42);
+  EXPECT_EQ(server::parse_owner_id("0042"), 42);
+  EXPECT_EQ(server::parse_owner_id("-5"), -5);
+  for (auto bad : {" 42", "42 ", "4.2", "2147483648", "", "-"}) EXPECT_FALSE(server::parse_owner_id(bad)) << bad;
+}
+
+TEST_F(StoredSession, FailedClearIsReportedAndRolledBack) {
+  auto saved = server::save_stored_session_on(conn, services, std::nullopt, token_for(R"({"sub":42})"), "r", false);
+  ASSERT_TRUE(saved);
+  auto before = conn.settings;
+  conn.failing_writes = {"srv_refresh_token"};
+  bool cleared_user = false;
+  services.clear_report_user = [&] { cleared_user = true; };
+  auto cleared = server::overwrite_session_keys(conn, services);
+  EXPECT_FALSE(cleared);
+  EXPECT_EQ(conn.settings, before);
+  EXPECT_FALSE(conn.in_transaction());
+  EXPECT_TRUE(cleared_user);
+  conn.failing_writes.clear();
+  EXPECT_TRUE(server::overwrite_session_keys(conn, services));
+  EXPECT_EQ(server::read_logged_in_owner(conn, services), (std::pair<bool, std::optional<std::int32_t>>{false, std::nullopt}));
+}
+
+}  // namespace
+}  // namespace vestrano::testing

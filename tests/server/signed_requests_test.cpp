@@ -1,0 +1,214 @@
+// Signed vendor requests, the check of every signed reply, the error codes of
+// the server and the single-flight session refresh.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "core/error_codes.hpp"
+#include "fakes/test_keys.hpp"
+#include "server/error_mapping.hpp"
+#include "server/jws.hpp"
+#include "server/vendor_fixture.hpp"
+
+namespace vestrano::testing {
+namespace {
+using fakes::FakeVendorServer;
+using nlohmann::json;
+using server::ServerRequest;
+
+using SignedRequests = VendorFixture;
+
+TEST_F(SignedRequests, VerifiedPayloadReplacesTheEnvelope) {
+  sign_in();
+  auto reply = run(server::send_authorized_server_request(*ctx, {"GET", "auth/me", std::nullopt}));
+  ASSERT_TRUE(reply) << reply.error().full_text();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body["id"], 7);
+  // The request carried a fresh nonce and the bearer token.
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().header("X-Vestrano-Nonce").size(), 43u);
+  EXPECT_TRUE(requests.back().header("Authorization").starts_with("Bearer "));
+}
+
+TEST_F(SignedRequests, SpoiledRepliesAreRefusedAsUnavailable) {
+  sign_in();
+  for (auto tamper : {FakeVendorServer::Tamper::Nonce, FakeVendorServer::Tamper::Target, FakeVendorServer::Tamper::Status,
+                      FakeVendorServer::Tamper::Signature, FakeVendorServer::Tamper::Owner,
+                      FakeVendorServer::Tamper::Unsigned}) {
+    server.tamper_next(tamper);
+    auto reply = run(server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}));
+    ASSERT_FALSE(reply) << static_cast<int>(tamper);
+    EXPECT_EQ(code_of(reply.error()), err::server_unavailable) << static_cast<int>(tamper);
+  }
+  // An untampered reply passes again.
+  EXPECT_TRUE(run(server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt})));
+}
+
+TEST_F(SignedRequests, SignedErrorRepliesReachTheCaller) {
+  sign_in();
+  server.script("GET /auth/me", {404});
+  auto reply = run(server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 404);
+  EXPECT_EQ(reply->body["message"], "scripted 404");
+}
+
+TEST_F(SignedRequests, TransportFailureIsUnavailable) {
+  sign_in();
+  ctx->settings.api_base_url = "http://127.0.0.1:1";
+  auto reply = run(server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(code_of(reply.error()), err::server_unavailable);
+}
+
+TEST_F(SignedRequests, NobodySignedInSendsNothing) {
+  auto reply = run(server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(code_of(reply.error()), err::server_no_session);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SignedRequests, ConcurrentRefusalsShareOneRefresh) {
+  sign_in();
+  server.expire_access_tokens();
+  server.set_delay("POST /auth/refresh", std::chrono::milliseconds(300));
+  constexpr int kCallers = 6;
+  std::vector<std::future<Result<server::StatusAndBody>>> results;
+  for (int i = 0; i < kCallers; ++i)
+    results.push_back(asio::co_spawn(rt.io(), server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}),
+                                     asio::use_future));
+  for (auto& f : results) {
+    auto reply = f.get();
+    ASSERT_TRUE(reply) << reply.error().full_text();
+    EXPECT_EQ(reply->status, 200);
+  }
+  EXPECT_EQ(server.count("POST /auth/refresh"), 1);
+  EXPECT_EQ(server.count("GET /auth/me"), 2 * kCallers);
+}
+
+TEST_F(SignedRequests, RefusedRetryIsRejectedWithoutSecondRefresh) {
+  sign_in();
+  server.script("GET /auth/me", {401, 401});
+  auto reply = run(server::send_server_request_expect_success(*ctx, {"GET", "/auth/me", std::nullopt}));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(code_of(reply.error()), err::request_rejected);
+  EXPECT_EQ(server.count("POST /auth/refresh"), 1);
+}
+
+TEST_F(SignedRequests, RevokedRefreshTokenEmptiesTheSession) {
+  sign_in();
+  server.expire_access_tokens();
+  server.revoke_refresh_tokens();
+  auto reply = run(server::send_authorized_server_request(*ctx, {"GET", "/auth/me", std::nullopt}));
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(code_of(reply.error()), err::server_unauthorized);
+  for (auto key : {"srv_access_token", "srv_refresh_token", "srv_owner_id", "srv_phone_pending"})
+    EXPECT_EQ(store->conn.settings[key], "") << key;
+}
+
+TEST(SignatureExemption, TableRows) {
+  EXPECT_TRUE(server::is_signature_exempt("GET", "/health"));
+  EXPECT_TRUE(server::is_signature_exempt("GET", "/integrations/inpost-merchant/callback"));
+  EXPECT_TRUE(server::is_signature_exempt("POST", "/integrations/inpost-merchant/select-organization"));
+  EXPECT_FALSE(server::is_signature_exempt("POST", "/health"));
+  EXPECT_FALSE(server::is_signature_exempt("HEAD", "/health"));
+  EXPECT_FALSE(server::is_signature_exempt("GET", "/integrations/erli/start"));
+  EXPECT_FALSE(server::is_signature_exempt("GET", "/update"));
+}
+
+TEST(RequestTarget, PathAndQueryAsSent) {
+  EXPECT_EQ(server::request_target("https://api.test/auth/me"), "/auth/me");
+  EXPECT_EQ(server::request_target("https://api.test/auth/me?"), "/auth/me?");
+  EXPECT_EQ(server::request_target("https://api.test:8443/a%20b?x=1&y=%2F#frag"), "/a%20b?x=1&y=%2F");
+}
+
+// Claims signed with the fake's key, checked one by one.
+class ReplyClaims : public ::testing::Test {
+ protected:
+  std::string envelope(json claims, std::string kid = "vestrano-desktop") {
+    json header = {{"alg", "RS256"}, {"kid", kid}};
+    return json{{"signedResponse", fakes::sign_jws(fakes::fake_vendor_keys().response.private_pem, header.dump(),
+                                                   claims.dump())}}
+        .dump();
+  }
+  json good() {
+    return {{"iss", "vestrano-api"}, {"aud", "vestrano-desktop"}, {"iat", 1000},  {"exp", 1120},
+            {"type", "api_response"}, {"schemaVersion", 1},        {"nonce", "n"}, {"method", "GET"},
+            {"requestTargetHash", "h"}, {"statusCode", 200},       {"sub", "7"},   {"data", nullptr}};
+  }
+  Result<json> check(const std::string& body, std::uint16_t status = 200) {
+    auto settings = server::default_vendor_settings();
+    settings.response_key_pem = fakes::fake_vendor_keys().response.public_pem;
+    return server::verify_signed_response(settings, {"n", "GET", "h", 7}, body, status);
+  }
+};
+
+TEST_F(ReplyClaims, OldTokenWithConsistentTimesPasses) {
+  auto payload = check(envelope(good()));
+  ASSERT_TRUE(payload);
+  EXPECT_TRUE(payload->is_null());
+}
+
+TEST_F(ReplyClaims, EachMismatchIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> spoil;
+  } cases[] = {
+      {"lifetime 119", [](json& c) { c["exp"] = 1119; }},
+      {"fractional iat", [](json& c) { c["iat"] = 1000.5; }},
+      {"schema as text", [](json& c) { c["schemaVersion"] = "1"; }},
+      {"schema as float", [](json& c) { c["schemaVersion"] = 1.0; }},
+      {"aud as list", [](json& c) { c["aud"] = json::array({"vestrano-desktop"}); }},
+      {"sub as number", [](json& c) { c["sub"] = 7; }},
+      {"no data", [](json& c) { c.erase("data"); }},
+      {"no exp", [](json& c) { c.erase("exp"); }},
+      {"other issuer", [](json& c) { c["iss"] = "someone"; }},
+  };
+  for (auto& c : cases) {
+    auto claims = good();
+    c.spoil(claims);
+    EXPECT_FALSE(check(envelope(claims))) << c.name;
+  }
+  EXPECT_FALSE(check(envelope(good(), "other-key"))) << "kid";
+  EXPECT_FALSE(check("[]")) << "array";
+  EXPECT_FALSE(check("")) << "empty";
+  EXPECT_FALSE(check(R"({"signedResponse":"a.b.c","x":1})")) << "extra member";
+  // For a non-2xx status "sub" is not looked at.
+  auto claims = good();
+  claims["statusCode"] = 401;
+  claims["sub"] = 7;
+  EXPECT_TRUE(check(envelope(claims), 401));
+}
+
+TEST(ServerErrorMapping, Rules) {
+  struct Case {
+    json body;
+    std::uint16_t status;
+    std::string expected;
+  } cases[] = {
+      {{{"code", "backup_not_found"}}, 503, "err_server_unavailable"},
+      {{{"message", "  err_integration_provider_unavailable "}}, 503, "err_integration_provider_unavailable"},
+      {{{"code", "ORGANIZATION_SELECTION_REQUIRED"},
+        {"organizations", json::array({{{"id", 12}, {"name", "A"}}, {{"id", "x-1"}}})}},
+       409,
+       R"(err_organization_selection_required:[{"id":"12","name":"A"},{"id":"x-1","name":""}])"},
+      {{{"code", "ORGANIZATION_SELECTION_REQUIRED"}, {"organizations", json::array()}}, 409, "err_server_generic"},
+      {{{"code", "Backup_Invalid"}}, 400, "err_server_generic"},
+      {{{"message", " Zły NIP "}}, 400, " Zły NIP "},
+      {{{"message", ""}}, 401, ""},
+      {{{"message", json::array({"a", 1, "b"})}}, 400, "a, b"},
+      {{{"message", json::array()}}, 429, "err_rate_try_later"},
+      {{{"message", "err_rate_x"}}, 400, "err_rate_try_later"},
+      {{{"message", "err_rate"}}, 400, "err_rate"},
+      {json::object(), 401, "err_server_unauthorized"},
+      {json::object(), 404, "err_server_generic"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server::map_server_error_response(c.body, c.status), c.expected) << c.body.dump();
+  EXPECT_EQ(server::map_backup_server_error({{"message", "x"}}, 401), "err_request_rejected");
+}
+
+}  // namespace
+}  // namespace vestrano::testing

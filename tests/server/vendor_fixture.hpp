@@ -1,0 +1,50 @@
+#pragma once
+// A running runtime, the fake vendor server and a vendor client wired to an
+// in-memory store.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/runtime.hpp"
+#include "fakes/vendor_server.hpp"
+#include "server/memory_store.hpp"
+#include "server/vendor_client.hpp"
+
+namespace vestrano::testing {
+
+class VendorFixture : public ::testing::Test {
+ protected:
+  VendorFixture() : rt(2, 2) {
+    rt.start();
+    fakes::FakeVendorServer::User user;
+    user.owner_id = 7;
+    user.email = "Jan.Kowalski@Example.test";
+    server.add_user(user);
+    ctx = std::make_unique<server::VendorContext>();
+    ctx->settings = server.settings();
+    ctx->client = http::make_curl_client(server::vendor_http_client_options());
+    ctx->store = store;
+  }
+  ~VendorFixture() override { rt.stop(); }
+
+  template <class T>
+  T run(asio::awaitable<T> task) {
+    return block_on(rt.io(), std::move(task));
+  }
+
+  // A stored session of `owner`, as after a sign-in.
+  void sign_in(std::int32_t owner = 7) {
+    auto [access, refresh] = server.issue_session(owner);
+    auto saved = run(store->save_stored_session(std::nullopt, access, refresh, false));
+    ASSERT_TRUE(saved) << saved.error().full_text();
+  }
+
+  static std::string code_of(const AppError& error) { return error.text(); }
+
+  Runtime rt;
+  fakes::FakeVendorServer server;
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::unique_ptr<server::VendorContext> ctx;
+};
+
+}  // namespace vestrano::testing

@@ -1,0 +1,139 @@
+#include "telemetry/scrub.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace vestrano::telemetry {
+namespace {
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;
+};
+
+TEST(ScrubText, EveryPassOnATableOfCases) {
+  const Case cases[] = {
+      // pass 1: JWTs
+      {"jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln-_x end", "jwt [redacted] end"},
+      {"EYJhbGci.abc.def stays", "EYJhbGci.abc.def stays"},
+      // pass 2: Bearer only, at a word boundary, any Unicode white space
+      {"Authorization: Bearer abc.def~+/==", "Authorization: Bearer [redacted]"},
+      {"bearer   abc==", "bearer [redacted]"},
+      {"BEARER\u2003tok", "BEARER [redacted]"},
+      {"(bearer xyz)", "(bearer [redacted])"},
+      {"xbearer xyz", "xbearer xyz"},
+      {"\u017Cbearer xyz", "\u017Cbearer xyz"},
+      {"1bearer xyz", "1bearer xyz"},
+      {"Basic dXNlcjpwYXNz", "Basic dXNlcjpwYXNz"},
+      // pass 3: key = value
+      {"token=abc123 failed", "token=[redacted] failed"},
+      {"Haslo: 'x'", "Haslo: '[redacted]'"},
+      {"HAS\u0141O=tajne1", "HAS\u0141O=[redacted]"},
+      {"{\"refresh_token\": \"r1\", \"a\":1}", "{\"refresh_token\": \"[redacted]\", \"a\":1}"},
+      {"api_key=1&apikey=2&api-key=3", "api_key=[redacted]&apikey=[redacted]&api-key=3"},
+      {"token=Basic abc", "token=[redacted] abc"},
+      {"my_password\u00A0:\u00A0sekret!", "my_password\u00A0:\u00A0[redacted]"},
+      {"1token=abc", "1token=abc"},
+      {"\u0105token=abc", "\u0105token=abc"},
+      {"-token=abc", "-token=[redacted]"},
+      {"credential=abc signature=def", "credential=abc signature=def"},
+      // pass 4: e-mail addresses
+      {"napisz do jan.kowalski+x@example.com.pl teraz", "napisz do [redacted] teraz"},
+      {"a@b.c", "a@b.c"},
+      // pass 5: Polish phone numbers
+      {"tel 123 456 789.", "tel [redacted]."},
+      {"tel 123-456-789", "tel [redacted]"},
+      {"tel 123456789", "tel [redacted]"},
+      {"+48 123 456 789", "[redacted]"},
+      {"+48-123456789", "[redacted]"},
+      {"+48123456789", "+48123456789"},
+      {"NIP 1234567890", "NIP 1234567890"},
+      {"zam\u00F3wienie 987654321 gotowe", "zam\u00F3wienie [redacted] gotowe"},
+      {"x123456789", "x123456789"},
+      {"123 456 789 987-654-321", "[redacted] [redacted]"},
+      {"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", "[redacted]"},
+      {"123  456 789", "123  456 789"},
+      // nothing to do
+      {"", ""},
+      {"zwyk\u0142y tekst", "zwyk\u0142y tekst"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scrub_text(c.input), c.expected) << c.input;
+}
+
+TEST(ScrubText, LongInputsPassThroughUnchanged) {
+  // Long runs of key characters, digits and e-mail-like text: no blow-up, and
+  // nothing replaced where nothing matches.
+  std::string keys(200'000, 'a');
+  keys += "token";
+  EXPECT_EQ(scrub_text(keys), keys);
+  std::string digits(200'000, '7');
+  EXPECT_EQ(scrub_text(digits), digits);
+  std::string at_signs;
+  for (int i = 0; i < 20'000; ++i) at_signs += "a.b@";
+  EXPECT_EQ(scrub_text(at_signs), at_signs);
+  std::string many;
+  for (int i = 0; i < 10'000; ++i) many += "token=abc ";
+  std::string expected;
+  for (int i = 0; i < 10'000; ++i) expected += "token=[redacted] ";
+  EXPECT_EQ(scrub_text(many), expected);
+}
+
+TEST(ScrubValue, WalksArraysAndObjectsToAnyDepth) {
+  auto value = nlohmann::json::parse(R"({"list":[{"text":"eyJa.b.c","n":1,"b":true,"z":null}],"token":"plain"})");
+  scrub_value(value);
+  EXPECT_EQ(value["list"][0]["text"], "[redacted]");
+  EXPECT_EQ(value["list"][0]["n"], 1);
+  EXPECT_EQ(value["list"][0]["b"], true);
+  EXPECT_TRUE(value["list"][0]["z"].is_null());
+  EXPECT_EQ(value["token"], "plain");  // keys are not scrubbed, and "plain" alone is not a secret
+}
+
+TEST(ScrubReportEvent, CutsIdentityAndScrubsFreeText) {
+  ReportEvent event;
+  event.server_name = "jan-laptop";
+  event.user = ReportUser{.id = "42", .email = "jan@example.com", .username = "jan", .ip_address = "10.0.0.1"};
+  event.user->other["segment"] = "x";
+  event.message = "token=abc failed";
+  event.logentry = ReportLogEntry{"mail jan@example.com", {nlohmann::json("tel 123456789"), nlohmann::json(5)}};
+  event.exceptions.push_back({"E", std::string("Bearer abc"), std::string("mod"), nlohmann::json(), nlohmann::json()});
+  Breadcrumb crumb;
+  crumb.message = "password=x";
+  crumb.data = {{"list", {{{"jwt", "eyJa.b.c"}}}}};
+  event.breadcrumbs.push_back(crumb);
+  event.extra = {{"note", "a@b.pl"}};
+  event.tags = {{"access_token_tag", "secret=1"}, {"context", "orders/sync"}};
+  event.request = ReportRequest{.url = "https://x/y", .method = "GET", .data = "body", .query_string = "a=1",
+                                .cookies = "c=1", .headers = {{"A", "b"}}, .env = {{"E", "f"}}};
+  event.fingerprint = {"token=abc"};
+
+  ReportEvent out = scrub_report_event(event);
+  EXPECT_FALSE(out.server_name);
+  ASSERT_TRUE(out.user);
+  EXPECT_EQ(out.user->id, "42");
+  EXPECT_FALSE(out.user->email || out.user->username || out.user->ip_address);
+  EXPECT_TRUE(out.user->other.empty());
+  EXPECT_EQ(out.message, "token=[redacted] failed");
+  EXPECT_EQ(out.logentry->message, "mail [redacted]");
+  EXPECT_EQ(out.logentry->params[0], "tel [redacted]");
+  EXPECT_EQ(out.logentry->params[1], 5);
+  EXPECT_EQ(out.exceptions[0].value, "Bearer [redacted]");
+  EXPECT_EQ(out.exceptions[0].module, "mod");
+  EXPECT_EQ(out.breadcrumbs[0].message, "password=[redacted]");
+  EXPECT_EQ(out.breadcrumbs[0].data["list"][0]["jwt"], "[redacted]");
+  EXPECT_EQ(out.extra["note"], "[redacted]");
+  EXPECT_EQ(out.tags.at("access_token_tag"), "secret=[redacted]");
+  EXPECT_EQ(out.tags.at("context"), "orders/sync");
+  EXPECT_EQ(out.request->url, "https://x/y");
+  EXPECT_EQ(out.request->method, "GET");
+  EXPECT_TRUE(out.request->data.is_null());
+  EXPECT_FALSE(out.request->query_string || out.request->cookies);
+  EXPECT_TRUE(out.request->headers.empty() && out.request->env.empty());
+  EXPECT_EQ(out.fingerprint, std::vector<std::string>{"token=abc"});  // passes unchanged
+
+  ReportEvent without_user;
+  EXPECT_FALSE(scrub_report_event(without_user).user);
+}
+
+}  // namespace
+}  // namespace vestrano::telemetry
