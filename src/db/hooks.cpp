@@ -1,23 +1,17 @@
 #include "db/hooks.hpp"
 
-#include <cstdio>
 #include <mutex>
 
 #include "core/error_codes.hpp"
+#include "diagnostics/error_output.hpp"
 
 namespace vestrano::db {
 
 namespace {
 
-void fallback_print(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 DbHooks fallback_hooks() {
   DbHooks h;
-  h.print_error_line = fallback_print;
+  h.print_error_line = diagnostics::print_error_line;
   h.record_error = [](std::string_view, std::string_view, std::string_view) {};
   h.journal_error = [](std::string_view, std::string_view) {};
   h.clear_report_user = [] {};

@@ -1,9 +1,10 @@
 #pragma once
 // What the database side needs from the diagnostics journal, the error
 // reports and the secret store. Start-up installs the real implementations;
-// until then the fallbacks below write the error-output lines and answer the
-// codes, but keep no journal record, send no error report, and refuse to
-// encrypt (so no secret is ever stored in the clear).
+// until then the fallbacks write the error-output lines (through the
+// diagnostics error output) and answer the codes, but keep no journal record,
+// send no error report, and refuse to encrypt (so no secret is ever stored in
+// the clear).
 #include <cstdint>
 #include <functional>
 #include <string>
