@@ -21,6 +21,8 @@ template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string format_date(const Date& date) {
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
@@ -54,10 +56,10 @@ class Out {
     if (!value) return {};
     return text(name, *value, facets);
   }
-  WriteResult decimal(std::string_view name, const Decimal& value, const XsdFacets& facets) {
+  WriteResult decimal(std::string_view name, const XsdDecimal& value, const XsdFacets& facets) {
     return text(name, value.text, facets);
   }
-  WriteResult decimal(std::string_view name, const std::optional<Decimal>& value, const XsdFacets& facets) {
+  WriteResult decimal(std::string_view name, const std::optional<XsdDecimal>& value, const XsdFacets& facets) {
     if (!value) return {};
     return text(name, value->text, facets);
   }
@@ -635,7 +637,7 @@ WriteResult write_fa3_warunki_transakcji(const WarunkiTransakcji& w, Out& o) {
 
 struct AmountField {
   std::string_view name;
-  std::optional<Decimal> Fa::*field;
+  std::optional<XsdDecimal> Fa::*field;
 };
 
 constexpr std::array<AmountField, 22> kVatSums = {{
