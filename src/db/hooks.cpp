@@ -15,24 +15,27 @@ void fallback_print(std::string_view line) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+// Until start-up installs the program's journal, reports and secret store:
+// lines on the error output only, and no secret is ever encrypted (so none is
+// stored).
 DbHooks fallback_hooks() {
   DbHooks h;
   h.print_error_line = fallback_print;
   h.record_error = [](std::string_view, std::string_view, std::string_view) {};
   h.journal_error = [](std::string_view, std::string_view) {};
   h.clear_report_user = [] {};
-  h.protect_blob = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
-    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
-  };
-  h.unprotect_blob = [](const std::vector<std::uint8_t>&) -> Result<std::vector<std::uint8_t>> {
-    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
-  };
   h.encode_secret = [](std::string_view) -> Result<std::string> {
     return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
   };
   h.decode_secret = [](std::string_view stored) -> std::string {
     if (stored.starts_with("dpapi:v1:")) return {};
     return std::string(stored);
+  };
+  h.protect_blob = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
+  };
+  h.unprotect_blob = [](const std::vector<std::uint8_t>&) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
   };
   return h;
 }
