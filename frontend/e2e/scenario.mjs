@@ -103,6 +103,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
 
     await page.goto(startUrl, { waitUntil: "commit" });
     await page.locator("#boot-message").filter({ hasText: "Uruchamiamy Vestrano…" }).waitFor({ timeout: 10000 });
+    await page.waitForTimeout(400); // the message's fade-in
     await shot(page, "boot-dark.png");
 
     const ping = await commands.waitFor("ping_server");
