@@ -23,7 +23,7 @@ export default defineConfig({
     strictPort: true,
     proxy: {
       "/ws": { target: programOrigin, ws: true },
-      "/asset": { target: programOrigin },
+      "/asset/": { target: programOrigin },
     },
   },
   test: {

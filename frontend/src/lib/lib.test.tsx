@@ -2,7 +2,7 @@ import { act, render } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { resetSessionForTests, signIn, signOut } from "../api/session";
 import { i18n } from "../i18n";
-import { formatDecimalText, formatMoney, moneyToInput, parseMoneyInput } from "./money";
+import { formatDecimalMoney, formatDecimalText, formatMoney, moneyToInput, parseMoneyInput } from "./money";
 import { isFresh, readOwnerCache, writeOwnerCache } from "./ownerCache";
 import { changedLabel, updatedLabel } from "./relativeDay";
 import { StorageKeys } from "./storage";
@@ -131,6 +131,13 @@ describe("money", () => {
     expect(formatDecimalText("-0.00", "pl")).toBe("0");
     expect(formatDecimalText("12a", "pl")).toBe("12a");
     expect(formatDecimalText("123456789012345678901.5", "en")).toBe("123,456,789,012,345,678,901.5");
+  });
+
+  it("formats decimal money with the locale's currency signs", () => {
+    expect(formatDecimalMoney({ value: "1234.5", currency: "PLN" }, "pl")).toBe("1234,50\u00a0zł");
+    expect(formatDecimalMoney({ value: "-1234.5", currency: "EUR" }, "en")).toBe("-€1,234.50");
+    expect(formatDecimalMoney({ value: "abc", currency: "PLN" }, "pl")).toBe("abc PLN");
+    expect(formatDecimalMoney({ value: "-5", currency: "XX" }, "pl")).toBe("-5,00 XX");
   });
 });
 
