@@ -105,7 +105,11 @@ async function main() {
   if (process.env.VESTRANO_E2E_NO_BUILD !== "1") {
     console.log("e2e: building the front end and embedding it into the program");
     step("npm", ["run", "build", "--silent"], { cwd: frontend });
-    if (binaries.buildDir) step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes"]);
+    if (binaries.buildDir) {
+      // Configure again: the file table takes dist/ only when it existed at configure time.
+      step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
+      step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes"]);
+    }
   }
 
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "vestrano-e2e-"));
