@@ -22,9 +22,15 @@ export class MissingCommand extends Error {}
 
 const NEEDED = ["ping_server", "check_update", "get_current_user", "browser_login", "get_profile"];
 
+/** The two answers of a program whose command, or the state it needs, is not wired up yet. */
+const NOT_WIRED = [/^Command (\S+) not found$/, /^state not managed for field `[^`]+` on command `([^`]+)`/];
+
 function checkPresent(result) {
-  const m = typeof result.error === "string" ? /^Command (\S+) not found$/.exec(result.error) : null;
-  if (m && NEEDED.includes(m[1])) throw new MissingCommand(`the program has no command ${m[1]} yet`);
+  if (typeof result.error !== "string") return;
+  for (const pattern of NOT_WIRED) {
+    const m = pattern.exec(result.error);
+    if (m && NEEDED.includes(m[1])) throw new MissingCommand(`the program's ${m[1]} is not wired up yet (${result.error})`);
+  }
 }
 
 /** Records the commands sent over the program's WebSocket and their answers. */
