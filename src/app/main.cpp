@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/application.hpp"
-#include "app/dirs.hpp"
+#include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "shell/window.hpp"
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  auto root = app::resolve_data_root(config->identifier);
+  auto root = shell::resolve_data_root(config->identifier);
   if (!root) {
     std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", root.error().full_text().c_str());
     return 1;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", handed.error().text().c_str());
       return 1;
     }
-    std::puts("Vestrano już działa: otwarto jego okno.");
+    std::puts("Vestrano już działa: uruchomienie przekazano do działającego programu.");
     return 0;
   }
 
