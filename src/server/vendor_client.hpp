@@ -79,7 +79,7 @@ nlohmann::json read_server_json_or(const ServerResponse& response, nlohmann::jso
 struct ServerRequest {
   std::string method;
   std::string path;
-  std::optional<nlohmann::json> body;
+  std::optional<nlohmann::ordered_json> body;  // written in its own member order
 };
 
 struct StatusAndBody {

@@ -189,7 +189,7 @@ asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::
   body["reason"] = integration_error_reason_code("TOKEN_INVALID");
   // Requests are built as named values: GCC 12 destroys braced temporaries
   // of a co_await operand twice.
-  ServerRequest request{"POST", fmt::format("/integrations/{}/error", *integration_id), json::parse(body.dump())};
+  ServerRequest request{"POST", fmt::format("/integrations/{}/error", *integration_id), std::move(body)};
   auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!sent) fmt::print(stderr, "[integrations] zgloszenie bledu integracji {}: {}\n", *integration_id, sent.error().text());
 }
