@@ -19,7 +19,14 @@ DbHooks fallback_hooks() {
   DbHooks h;
   h.print_error_line = fallback_print;
   h.record_error = [](std::string_view, std::string_view, std::string_view) {};
+  h.journal_error = [](std::string_view, std::string_view) {};
   h.clear_report_user = [] {};
+  h.protect_blob = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
+  };
+  h.unprotect_blob = [](const std::vector<std::uint8_t>&) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
+  };
   h.encode_secret = [](std::string_view) -> Result<std::string> {
     return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
   };
@@ -41,6 +48,9 @@ void install_db_hooks(DbHooks hooks) {
   auto fallback = fallback_hooks();
   if (!hooks.print_error_line) hooks.print_error_line = fallback.print_error_line;
   if (!hooks.record_error) hooks.record_error = fallback.record_error;
+  if (!hooks.journal_error) hooks.journal_error = fallback.journal_error;
+  if (!hooks.protect_blob) hooks.protect_blob = fallback.protect_blob;
+  if (!hooks.unprotect_blob) hooks.unprotect_blob = fallback.unprotect_blob;
   if (!hooks.clear_report_user) hooks.clear_report_user = fallback.clear_report_user;
   if (!hooks.encode_secret) hooks.encode_secret = fallback.encode_secret;
   if (!hooks.decode_secret) hooks.decode_secret = fallback.decode_secret;

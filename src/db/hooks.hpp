@@ -20,6 +20,8 @@ struct DbHooks {
   // One "error" record in the diagnostics journal and one error report.
   std::function<void(std::string_view context, std::string_view detail, std::string_view message)>
       record_error;
+  // One "error" record in the diagnostics journal only.
+  std::function<void(std::string_view context, std::string_view detail)> journal_error;
   // Clears the user of error reports (sign-out, session cleared).
   std::function<void()> clear_report_user;
   // The stored form of a secret ("dpapi:v1:" and Base64), or a failure.
@@ -27,6 +29,9 @@ struct DbHooks {
   // The plain secret of a stored value: a value without the prefix as stored,
   // a failed decryption as the empty text.
   std::function<std::string(std::string_view stored)> decode_secret;
+  // Raw encrypted blobs (the KSeF tokens and keys).
+  std::function<Result<std::vector<std::uint8_t>>(std::string_view plain)> protect_blob;
+  std::function<Result<std::vector<std::uint8_t>>(const std::vector<std::uint8_t>& blob)> unprotect_blob;
 };
 
 void install_db_hooks(DbHooks hooks);

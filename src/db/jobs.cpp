@@ -1,27 +1,11 @@
 #include "db/jobs.hpp"
 
-#include <limits>
+#include "core/integer.hpp"
 
 namespace vestrano::db {
 
 std::optional<std::int32_t> parse_owner_id(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > 2147483648LL) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  return parse_integer<std::int32_t>(text);
 }
 
 std::optional<std::string> read_app_setting(Connection& conn, std::string_view key) {

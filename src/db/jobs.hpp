@@ -52,6 +52,16 @@ JobResult<detail::WorkValue<F>> run_owner_scoped_job(const Db& db, std::string_v
   return std::move(*value);
 }
 
+// Checks a connection out for `fn`; no connection in time writes the "[db] "
+// line under `tag` and gives "err_local_timeout".
+template <class F>
+auto with_pooled_connection(const Db& db, std::string_view tag, F&& fn)
+    -> decltype(fn(std::declval<Connection&>())) {
+  auto conn = get_pooled_connection(db);
+  if (!conn) return std::unexpected(report_pool_timeout(tag, conn.error()));
+  return fn(**conn);
+}
+
 // Writes the command-side time-out line: "[db] <op>/timeout: przekroczono 20s".
 void report_command_timeout(std::string_view operation, std::chrono::nanoseconds limit);
 

@@ -1,6 +1,10 @@
 #pragma once
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "db/hooks.hpp"
 
 #include "db/pool.hpp"
 
@@ -29,5 +33,20 @@ void sign_in(Connection& conn, std::int32_t owner);
 // An account of the owner; returns its id.
 std::int64_t add_account(Connection& conn, std::int32_t owner, std::int64_t integration,
                          std::string_view platform, std::string_view account);
+
+// Installs hooks that collect the error-output lines and journal records, and
+// a reversible stand-in for the secret store ("dpapi:v1:" and the text
+// reversed; blobs are the text's bytes reversed). Restores the fallbacks at
+// the end.
+struct CapturedLines {
+  std::mutex m;
+  std::vector<std::string> lines;
+  int records = 0;          // journal record and error report
+  int journal_records = 0;  // journal record only
+  int report_user_cleared = 0;
+  CapturedLines();
+  ~CapturedLines();
+  std::vector<std::string> take();
+};
 
 }  // namespace vestrano::db::testing

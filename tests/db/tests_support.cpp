@@ -59,4 +59,43 @@ std::int64_t add_account(Connection& conn, std::int32_t owner, std::int64_t inte
   return conn.last_insert_rowid();
 }
 
+CapturedLines::CapturedLines() {
+  DbHooks h;
+  h.print_error_line = [this](std::string_view line) {
+    std::lock_guard lock(m);
+    lines.emplace_back(line);
+  };
+  h.record_error = [this](std::string_view, std::string_view, std::string_view) {
+    std::lock_guard lock(m);
+    ++records;
+  };
+  h.journal_error = [this](std::string_view, std::string_view) {
+    std::lock_guard lock(m);
+    ++journal_records;
+  };
+  h.clear_report_user = [this] { ++report_user_cleared; };
+  h.encode_secret = [](std::string_view plain) -> Result<std::string> {
+    return "dpapi:v1:" + std::string(plain.rbegin(), plain.rend());
+  };
+  h.decode_secret = [](std::string_view stored) -> std::string {
+    if (!stored.starts_with("dpapi:v1:")) return std::string(stored);
+    stored.remove_prefix(9);
+    return std::string(stored.rbegin(), stored.rend());
+  };
+  h.protect_blob = [](std::string_view plain) -> Result<std::vector<std::uint8_t>> {
+    return std::vector<std::uint8_t>(plain.rbegin(), plain.rend());
+  };
+  h.unprotect_blob = [](const std::vector<std::uint8_t>& blob) -> Result<std::vector<std::uint8_t>> {
+    return std::vector<std::uint8_t>(blob.rbegin(), blob.rend());
+  };
+  install_db_hooks(std::move(h));
+}
+
+CapturedLines::~CapturedLines() { install_db_hooks({}); }
+
+std::vector<std::string> CapturedLines::take() {
+  std::lock_guard lock(m);
+  return std::exchange(lines, {});
+}
+
 }  // namespace vestrano::db::testing

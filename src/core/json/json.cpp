@@ -11,7 +11,7 @@
 namespace vestrano::json {
 namespace {
 
-constexpr int kDepthLimit = 128;
+constexpr std::size_t kDepthLimit = 128;
 
 // ---------------------------------------------------------------------------
 // Number texts
@@ -527,7 +527,7 @@ class TextReader final : public Reader {
   }
 
   bool open() {
-    if (depth_ + 1 >= kDepthLimit) return syntax_peek("recursion limit exceeded");
+    if (static_cast<std::size_t>(depth_) + 1 >= kDepthLimit) return syntax_peek("recursion limit exceeded");
     ++depth_;
     ++p_;
     first_ = true;
@@ -760,6 +760,7 @@ class ValueReader final : public Reader {
   }
 
   bool begin_array() override {
+    if (stack_.size() + 1 >= kDepthLimit) return fail_custom("recursion limit exceeded");
     Frame f;
     f.node = cur_;
     f.index = 0;
@@ -787,6 +788,7 @@ class ValueReader final : public Reader {
     return true;
   }
   bool begin_object() override {
+    if (stack_.size() + 1 >= kDepthLimit) return fail_custom("recursion limit exceeded");
     Frame f;
     f.node = cur_;
     f.it = cur_->get_ref<const json::object_t&>().begin();
@@ -1338,7 +1340,7 @@ bool read_enum(Reader& r, std::span<const std::string_view> texts, int other, st
   return r.end_single_member();
 }
 
-bool read_tag(Reader& r, std::span<const std::string_view> names, bool allow_index, std::size_t& index) {
+bool read_tag(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
   Token t;
   if (!r.peek(t)) return false;
   if (t == Token::String) {
@@ -1347,7 +1349,7 @@ bool read_tag(Reader& r, std::span<const std::string_view> names, bool allow_ind
     if (find_enum_text(names, s, index)) return true;
     return r.fail_unknown_variant(s, names);
   }
-  if (t == Token::Number && allow_index) {
+  if (t == Token::Number && r.buffered()) {
     Number n;
     if (!r.read_number(n, "")) return false;
     if (n.form == Number::Form::Unsigned) {

@@ -19,6 +19,10 @@
 //   JSON_TAGGED_UNION(Type, "kind", "nameOfAlt0", "nameOfAlt1", ...)   Type is a std::variant
 //   JSON_TAGGED_UNION_FALLBACK(Type, "kind", "nameOfAlt0", ...)  the last alternative is
 //       untagged: read when the tagged reading fails, written by its own codec
+//   JSON_UNTAGGED_UNION(Type)   Type is a std::variant; the first alternative that reads wins
+// A union declared on an alias of std::variant is found through its alternatives'
+// namespace; when those are std types (bool, std::string), derive a struct from the
+// variant instead (`struct V : std::variant<bool, std::string> { using variant::variant; };`).
 //
 // Member types fix presence and the write rule:
 //   T                  required; missing -> "missing field `k`"
@@ -415,6 +419,12 @@ template <class T>
 concept DescribedEnum = requires(T* p) { vestrano_json_enum(p); };
 template <class T>
 concept DescribedUnion = requires(T* p) { vestrano_json_union(p); };
+template <class T>
+concept DescribedUntagged = requires(T* p) { vestrano_json_untagged(p); };
+
+struct UntaggedDesc {
+  std::string_view name;
+};
 
 template <class... A>
 std::variant<A...>& as_variant(std::variant<A...>& v) {
@@ -446,7 +456,8 @@ bool read_double(Reader& r, double& out, std::string_view name);
 bool read_std_string(Reader& r, std::string& out);
 bool find_enum_text(std::span<const std::string_view> texts, std::string_view text, std::size_t& index);
 bool read_enum(Reader& r, std::span<const std::string_view> texts, int other, std::size_t& index);
-bool read_tag(Reader& r, std::span<const std::string_view> names, bool allow_index, std::size_t& index);
+// A union's tag; a value read twice also takes the alternative's index.
+bool read_tag(Reader& r, std::span<const std::string_view> names, std::size_t& index);
 std::size_t find_key(std::span<const std::string_view> keys, std::string_view key, std::size_t hint);
 
 // Type-erased entry points (json.cpp).
@@ -498,6 +509,12 @@ template <>
 struct Codec<std::string> {
   static bool read(Reader& r, std::string& out) { return detail::read_std_string(r, out); }
   static void write(Writer& w, const std::string& v) { w.string(v); }
+};
+
+// Written only: constant texts.
+template <>
+struct Codec<std::string_view> {
+  static void write(Writer& w, std::string_view v) { w.string(v); }
 };
 
 template <>
@@ -594,9 +611,21 @@ struct Codec<std::vector<T, A>> {
   }
 };
 
-template <class T, class C, class A>
-struct Codec<std::map<std::string, T, C, A>> {
-  static bool read(Reader& r, std::map<std::string, T, C, A>& out) {
+// Map keys: texts, or enumerations written as their texts.
+template <class K>
+struct MapKey;
+template <>
+struct MapKey<std::string> {
+  static bool read(Reader&, std::string_view text, std::string& out) {
+    out.assign(text);
+    return true;
+  }
+  static std::string_view text(const std::string& k) { return k; }
+};
+
+template <class K, class T, class C, class A>
+struct Codec<std::map<K, T, C, A>> {
+  static bool read(Reader& r, std::map<K, T, C, A>& out) {
     Token t;
     if (!r.peek(t)) return false;
     if (t != Token::Object) return r.invalid_type("a map");
@@ -607,7 +636,8 @@ struct Codec<std::map<std::string, T, C, A>> {
       std::string_view k;
       if (!r.next_key(more, k)) return false;
       if (!more) break;
-      std::string key(k);
+      K key{};
+      if (!MapKey<K>::read(r, k, key)) return r.close_failed(false);
       if (!r.colon()) return false;
       T value{};
       if (!Codec<T>::read(r, value)) return r.close_failed(false);
@@ -615,10 +645,10 @@ struct Codec<std::map<std::string, T, C, A>> {
     }
     return r.end_object();
   }
-  static void write(Writer& w, const std::map<std::string, T, C, A>& v) {
+  static void write(Writer& w, const std::map<K, T, C, A>& v) {
     w.begin_object();
     for (const auto& [k, e] : v) {
-      w.key(k);
+      w.key(MapKey<K>::text(k));
       Codec<T>::write(w, e);
     }
     w.end_object();
@@ -811,6 +841,79 @@ struct Codec<E> {
   }
 };
 
+template <detail::DescribedEnum E>
+struct MapKey<E> {
+  static bool read(Reader& r, std::string_view text, E& out) {
+    std::size_t i = 0;
+    if (detail::find_enum_text(Codec<E>::texts, text, i)) {
+      out = Codec<E>::desc.entries[i].value;
+      return true;
+    }
+    if (Codec<E>::desc.other >= 0) {
+      out = Codec<E>::desc.entries[static_cast<std::size_t>(Codec<E>::desc.other)].value;
+      return true;
+    }
+    return r.fail_unknown_variant(text, Codec<E>::texts);
+  }
+  static std::string_view text(E k) { return Codec<E>::text(k); }
+};
+
+namespace detail {
+// Reads a value more than once: `attempts(start)` tries the alternatives, each from
+// `start`; when none fits, the union's own message replaces theirs.
+template <class F>
+bool read_alternatives(Reader& r, std::string_view name, F&& attempts) {
+  Mark start = r.mark();
+  if (!r.skip()) return false;
+  Mark end = r.mark();
+  r.enter_buffered();
+  bool ok = attempts(start);
+  r.leave_buffered();
+  r.rewind(end);
+  if (ok) return true;
+  r.clear_error();
+  std::string message("data did not match any variant of untagged enum ");
+  message += name;
+  return r.fail_custom(std::move(message));
+}
+}  // namespace detail
+
+// Untagged unions: the first alternative, in order, that reads the value.
+template <detail::DescribedUntagged U>
+struct Codec<U> {
+  static constexpr auto desc = vestrano_json_untagged(static_cast<U*>(nullptr));
+  using Variant = std::remove_cvref_t<decltype(detail::as_variant(std::declval<U&>()))>;
+  static constexpr std::size_t Size = std::variant_size_v<Variant>;
+  template <std::size_t I>
+  using Alt = std::variant_alternative_t<I, Variant>;
+
+  static bool read(Reader& r, U& out) {
+    return detail::read_alternatives(r, desc.name, [&](const Mark& start) {
+      return try_all(r, out, start, std::make_index_sequence<Size>{});
+    });
+  }
+  static void write(Writer& w, const U& v) {
+    const Variant& var = detail::as_variant(v);
+    detail::with_index<Size>(var.index(), [&](auto c) { return write_alt<decltype(c)::value>(w, var); });
+  }
+
+ private:
+  template <std::size_t... I>
+  static bool try_all(Reader& r, U& out, const Mark& start, std::index_sequence<I...>) {
+    return (try_one<I>(r, out, start) || ...);
+  }
+  template <std::size_t I>
+  static bool try_one(Reader& r, U& out, const Mark& start) {
+    r.rewind(start);
+    return Codec<Alt<I>>::read(r, detail::as_variant(out).template emplace<I>());
+  }
+  template <std::size_t I>
+  static bool write_alt(Writer& w, const Variant& var) {
+    Codec<Alt<I>>::write(w, std::get<I>(var));
+    return true;
+  }
+};
+
 // Tagged unions: std::variant (or a type derived from one) of records.
 template <detail::DescribedUnion U>
 struct Codec<U> {
@@ -824,26 +927,15 @@ struct Codec<U> {
 
   static bool read(Reader& r, U& out) {
     if constexpr (!desc.fallback) {
-      return read_tagged(r, out, false);
+      return read_tagged(r, out);
     } else {
-      // Read twice: the tagged alternatives first, then the untagged one.
-      Mark start = r.mark();
-      if (!r.skip()) return false;
-      Mark end = r.mark();
-      r.rewind(start);
-      r.enter_buffered();
-      bool ok = read_tagged(r, out, true);
-      if (!ok) {
+      // The tagged alternatives first, then the untagged one.
+      return detail::read_alternatives(r, desc.name, [&](const Mark& start) {
         r.rewind(start);
-        ok = Codec<Alt<Named>>::read(r, emplace<Named>(out));
-      }
-      r.leave_buffered();
-      r.rewind(end);
-      if (ok) return true;
-      r.clear_error();
-      std::string message("data did not match any variant of untagged enum ");
-      message += desc.name;
-      return r.fail_custom(std::move(message));
+        if (read_tagged(r, out)) return true;
+        r.rewind(start);
+        return Codec<Alt<Named>>::read(r, emplace<Named>(out));
+      });
     }
   }
 
@@ -878,12 +970,12 @@ struct Codec<U> {
     return Codec<Alt<I>>::read_elements(r, emplace<I>(out)) && r.end_array_exact();
   }
 
-  static bool read_tagged(Reader& r, U& out, bool allow_index) {
+  static bool read_tagged(Reader& r, U& out) {
     Token t;
     if (!r.peek(t)) return false;
     std::string expecting("internally tagged enum ");
     expecting += desc.name;
-    if (t == Token::Array) return read_array(r, out, allow_index);
+    if (t == Token::Array) return read_array(r, out);
     if (t != Token::Object) return r.invalid_type(expecting);
     // First pass: find the tag wherever it stands.
     Mark start = r.mark();
@@ -900,7 +992,7 @@ struct Codec<U> {
           return r.close_failed(false);
         }
         std::size_t i = 0;
-        if (!r.colon() || !detail::read_tag(r, desc.names, allow_index, i)) return r.close_failed(false);
+        if (!r.colon() || !detail::read_tag(r, desc.names, i)) return r.close_failed(false);
         index = i;
       } else if (!r.colon() || !r.skip()) {
         return false;
@@ -921,7 +1013,7 @@ struct Codec<U> {
     return ok;
   }
 
-  static bool read_array(Reader& r, U& out, bool allow_index) {
+  static bool read_array(Reader& r, U& out) {
     if (!r.begin_array()) return false;
     bool more = false;
     if (!r.next_element(more)) return false;
@@ -930,7 +1022,7 @@ struct Codec<U> {
       return r.close_failed(true);
     }
     std::size_t i = 0;
-    if (!detail::read_tag(r, desc.names, allow_index, i)) return r.close_failed(true);
+    if (!detail::read_tag(r, desc.names, i)) return r.close_failed(true);
     return detail::with_index<Named>(i, [&](auto c) { return read_alt_elements<decltype(c)::value>(r, out); });
   }
 };
@@ -1051,6 +1143,11 @@ std::optional<E> enum_from_text(std::string_view s) {
   [[maybe_unused]] constexpr auto vestrano_json_union(Type*) {                                  \
     return ::vestrano::json::detail::tagged_union(::vestrano::json::detail::last_name(#Type), tag, \
                                                   false, __VA_ARGS__);                          \
+  }
+// An untagged union over a std::variant: the first alternative that reads the value.
+#define JSON_UNTAGGED_UNION(Type)                                                            \
+  [[maybe_unused]] constexpr auto vestrano_json_untagged(Type*) {                            \
+    return ::vestrano::json::detail::UntaggedDesc{::vestrano::json::detail::last_name(#Type)}; \
   }
 // The same, with one more alternative at the end that is read without a tag when no
 // tagged alternative fits, and written by its own codec.

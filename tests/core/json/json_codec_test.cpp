@@ -158,6 +158,66 @@ struct Field {
 };
 JSON_RECORD(Field, path, control)
 
+// A recursive record.
+struct Node {
+  std::string label;
+  Def<std::vector<Node>, json::OmitEmpty> children;
+};
+JSON_RECORD(Node, label, children)
+
+// Untagged unions.
+struct ServiceValue : std::variant<bool, std::string> {
+  using variant::variant;
+};
+JSON_UNTAGGED_UNION(ServiceValue)
+
+struct Box {
+  double size = 0;
+};
+JSON_RECORD(Box, size)
+struct Sides {
+  double length = 0;
+  double width = 0;
+};
+JSON_RECORD(Sides, length, width)
+struct Limit : std::variant<Box, Sides> {
+  using variant::variant;
+};
+JSON_UNTAGGED_UNION(Limit)
+
+struct Method {
+  std::string id;
+  std::optional<Limit> limit;
+  std::map<Pay, std::int64_t> counts;
+};
+JSON_RECORD(Method, id, limit, counts)
+
+// A type with its own codec: a decimal carried as a JSON string.
+struct Decimal {
+  std::string digits;
+};
+}  // namespace vestrano::json_test
+
+template <>
+struct vestrano::json::Codec<vestrano::json_test::Decimal> {
+  static bool read(Reader& r, vestrano::json_test::Decimal& out) {
+    std::string_view s;
+    if (!r.read_string(s, "a decimal text")) return false;
+    if (s.empty() || s.find_first_not_of("-0123456789.") != std::string_view::npos)
+      return r.fail_here("invalid decimal: " + std::string(s));
+    out.digits.assign(s);
+    return true;
+  }
+  static void write(Writer& w, const vestrano::json_test::Decimal& v) { w.string(v.digits); }
+};
+
+namespace vestrano::json_test {
+struct InvoiceLine {
+  Decimal net;
+  std::vector<Decimal> rates;
+};
+JSON_RECORD(InvoiceLine, net, rates)
+
 // ---------------------------------------------------------------------------
 // Helpers
 
@@ -514,6 +574,33 @@ TEST(JsonTagged, FallbackAlternative) {
   EXPECT_EQ(from_text<Field>(R"({"control":{"kind":"x"} "path":"p"})"), "error: data did not match any variant of untagged enum EditorControl at line 1 column 24");
 }
 
+TEST(JsonUntagged, FirstAlternativeThatReads) {
+  const std::vector<Case> values = {
+      {"true", "true"},
+      {R"("true")", R"("true")"},
+      {R"("")", R"("")"},
+      {"1", "error: data did not match any variant of untagged enum ServiceValue"},
+      {"null", "error: data did not match any variant of untagged enum ServiceValue"},
+  };
+  check_text<ServiceValue>(values);
+  check_value<ServiceValue>(values);
+  check_text<Method>({
+      {R"({"id":"m","limit":{"size":2},"counts":{"PREPAID":3}})", R"({"id":"m","limit":{"size":2.0},"counts":{"PREPAID":3}})"},
+      {R"({"id":"m","limit":{"width":2,"length":1},"counts":{}})", R"({"id":"m","limit":{"length":1.0,"width":2.0},"counts":{}})"},
+      {R"({"id":"m","limit":null,"counts":{}})", R"({"id":"m","limit":null,"counts":{}})"},
+      {R"({"id":"m","limit":{"width":2},"counts":{}})", "error: data did not match any variant of untagged enum Limit at line 1 column 29"},
+      {R"({"id":"m","counts":{"COD":1}})", "error: unknown variant `COD`, expected `PREPAID` or `POSTPAID` at line 1 column 25"},
+  });
+}
+
+TEST(JsonCustomCodec, PlugsIntoRecords) {
+  check_text<InvoiceLine>({
+      {R"({"net":"12.50","rates":["23","8"]})", R"({"net":"12.50","rates":["23","8"]})"},
+      {R"({"net":12.5,"rates":[]})", "error: invalid type: floating point `12.5`, expected a decimal text at line 1 column 11"},
+      {R"({"net":"1,5","rates":[]})", "error: invalid decimal: 1,5 at line 1 column 12"},
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Errors as application errors
 
@@ -531,6 +618,11 @@ TEST(JsonErrors, DeepNestingIsRefused) {
   auto r = json::read<nlohmann::json>(deep);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "recursion limit exceeded at line 1 column 128");
+  // A recursive record read from a parsed value meets the same limit.
+  nlohmann::json value = nlohmann::json::array({"leaf"});
+  for (int i = 0; i < 200; ++i) value = nlohmann::json::array({"n", nlohmann::json::array({value})});
+  EXPECT_EQ(from_value<Node>(value.dump()), "error: recursion limit exceeded");
+  EXPECT_EQ(from_text<Node>(R"(["a",[["b",[]]]])"), R"({"label":"a","children":[{"label":"b"}]})");
 }
 
 }  // namespace vestrano::json_test

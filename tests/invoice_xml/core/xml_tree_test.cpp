@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "invoice_xml/fixture_files.hpp"
+
 namespace vestrano::invoice_xml {
 namespace {
 
@@ -188,6 +190,25 @@ TEST(XmlTree, DeepTreesAreBuiltAndReleasedWithoutRecursion) {
   std::string hundred_thousand;
   for (int i = 0; i < 100000; ++i) hundred_thousand += "<e>";
   EXPECT_FALSE(read_xml_document(hundred_thousand).has_value());
+}
+
+void expect_same_tree(const XmlElement& a, const XmlElement& b) {
+  EXPECT_EQ(a.name, b.name);
+  EXPECT_EQ(a.namespace_uri, b.namespace_uri);
+  EXPECT_EQ(a.text, b.text) << a.name;
+  EXPECT_EQ(a.line, b.line) << a.name;
+  ASSERT_EQ(a.children.size(), b.children.size()) << a.name;
+  for (std::size_t i = 0; i < a.children.size(); ++i) expect_same_tree(a.children[i], b.children[i]);
+}
+
+// The same FA(3) document with a default namespace and LF, and with a prefix
+// and CR LF, gives the same tree.
+TEST(XmlTree, PrefixesAndLineEndsDoNotChangeTheTree) {
+  const auto plain = parse_ok(testing::read_fixture("fa3_small.xml"));
+  const auto prefixed = parse_ok(testing::read_fixture("fa3_prefixed_crlf.xml"));
+  expect_same_tree(plain, prefixed);
+  EXPECT_EQ(plain.namespace_uri, "http://crd.gov.pl/wzor/2025/06/25/13775/");
+  EXPECT_EQ(plain.children.at(1).children.at(0).children.at(1).text, "Sklep & Hurtownia Sp. z o.o.");
 }
 
 // Mutated documents never crash the builder: every outcome is a tree or a

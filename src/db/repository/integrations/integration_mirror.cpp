@@ -1,0 +1,134 @@
+#include "db/repository/integrations/integration_mirror.hpp"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/time.hpp"
+#include "db/hooks.hpp"
+
+namespace vestrano::db::integrations {
+
+Result<std::int64_t> upsert_integration_account(Connection& conn, std::int32_t owner,
+                                                std::int64_t integration_id, std::string_view platform,
+                                                std::string_view account_name) {
+  return query_one_row(
+      conn,
+      "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (owner_id, integration_id) DO UPDATE SET platform = excluded.platform, "
+      "account = excluded.account, disconnected_at = NULL RETURNING id",
+      {owner, integration_id, platform, account_name}, [](const Row& r) { return r.column_i64(0); });
+}
+
+Status clear_integration_access_token(Connection& conn, std::int32_t owner, std::int64_t account_id) {
+  auto r = conn.execute("UPDATE accounts SET access_token = NULL, token_expires_at = NULL WHERE id = ?1 AND owner_id = ?2",
+                        {account_id, owner});
+  if (!r) return fail(std::move(r.error()));
+  return {};
+}
+
+namespace {
+
+// An account reconnected on the server under a new integration id keeps its
+// (platform, account) pair on its old row, whose unique key would refuse the
+// new integration forever. When that old row may be taken over (`may_take`
+// says so for its integration id) and no row holds the new id yet, the old
+// row moves to the new id: its local id, and with it its orders, stay.
+template <class MayTake>
+Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int64_t integration_id,
+                                 std::string_view platform, std::string_view account_name, MayTake may_take) {
+  struct Old {
+    std::int64_t id, integration_id;
+    bool disconnected;
+  };
+  auto old = query_optional_row(
+      conn,
+      "SELECT id, integration_id, disconnected_at IS NOT NULL FROM accounts "
+      "WHERE owner_id = ?1 AND platform = ?2 AND account = ?3 AND integration_id <> ?4 "
+      "AND NOT EXISTS (SELECT 1 FROM accounts WHERE owner_id = ?1 AND integration_id = ?4)",
+      {owner, platform, account_name, integration_id}, [](const Row& r) -> Result<Old> {
+        auto id = r.column_i64(0);
+        if (!id) return fail(id.error());
+        auto integration = r.column_i64(1);
+        if (!integration) return fail(integration.error());
+        auto disconnected = r.column_bool(2);
+        if (!disconnected) return fail(disconnected.error());
+        return Old{*id, *integration, *disconnected};
+      });
+  if (!old) return fail(std::move(old.error()));
+  if (!*old || !may_take((*old)->integration_id, (*old)->disconnected)) return {};
+  auto moved = conn.execute(
+      "UPDATE accounts SET integration_id = ?1, access_token = NULL, token_expires_at = NULL, "
+      "disconnected_at = NULL WHERE id = ?2 AND owner_id = ?3",
+      {integration_id, (*old)->id, owner});
+  if (!moved) return fail(std::move(moved.error()));
+  return {};
+}
+
+}  // namespace
+
+JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
+                                    const std::vector<MirroredIntegration>& list) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    if (auto ok = begin_immediate(c); !ok) {
+      report_db_error("integrations/mirror", ok.error());
+      return {};
+    }
+    std::vector<std::int64_t> listed;
+    for (const auto& entry : list) listed.push_back(entry.id);
+    auto is_listed = [&](std::int64_t id) { return std::find(listed.begin(), listed.end(), id) != listed.end(); };
+
+    for (const auto& entry : list) {
+      auto taken = take_over_reconnected_row(c, owner, entry.id, entry.platform, entry.account_name,
+                                             [&](std::int64_t old_id, bool) { return !is_listed(old_id); });
+      if (!taken) {
+        report_db_error("integrations/upsert", taken.error());
+        continue;
+      }
+      auto account_id = upsert_integration_account(c, owner, entry.id, entry.platform, entry.account_name);
+      if (!account_id) {
+        report_db_error("integrations/upsert", account_id.error());
+        continue;
+      }
+      if (entry.platform == "shoper" && entry.status != "CONNECTED") {
+        if (auto ok = clear_integration_access_token(c, owner, *account_id); !ok)
+          report_db_error("integrations/clear_token", ok.error());
+      }
+    }
+
+    auto ids = nlohmann::json(listed).dump();
+    auto now = format_rfc3339(now_utc());
+    auto marked = c.execute(
+        "UPDATE accounts SET access_token = NULL, token_expires_at = NULL, "
+        "disconnected_at = coalesce(disconnected_at, ?3) "
+        "WHERE owner_id = ?1 AND integration_id NOT IN (SELECT value FROM json_each(?2)) "
+        "AND (access_token IS NOT NULL OR disconnected_at IS NULL)",
+        {owner, ids, now});
+    if (!marked) report_db_error("integrations/mark_missing", marked.error());
+
+    if (auto ok = commit(c); !ok) report_db_error("integrations/mirror", ok.error());
+    if (c.in_transaction()) (void)rollback(c);
+    return {};
+  });
+}
+
+JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, std::int64_t integration_id,
+                                             std::string_view platform, std::string_view account_name) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    auto tx = ImmediateTransaction::begin(c);
+    if (!tx) return std::unexpected(report_db_error("integrations/connect", tx.error()));
+    // A disconnected row of the same account is the same shop connected again.
+    auto taken = take_over_reconnected_row(c, owner, integration_id, platform, account_name,
+                                           [](std::int64_t, bool disconnected) { return disconnected; });
+    if (!taken) return std::unexpected(report_db_error("integrations/upsert", taken.error()));
+    auto account_id = upsert_integration_account(c, owner, integration_id, platform, account_name);
+    if (!account_id) return std::unexpected(report_db_error("integrations/upsert", account_id.error()));
+    if (auto ok = clear_integration_access_token(c, owner, *account_id); !ok)
+      return std::unexpected(report_db_error("integrations/clear_token", ok.error()));
+    if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("integrations/connect", ok.error()));
+    return {};
+  });
+}
+
+}  // namespace vestrano::db::integrations

@@ -1,0 +1,39 @@
+#pragma once
+// Brings the owner's account rows into line with the vendor server's list of
+// integrations. Rows are never deleted: an unlisted account is marked
+// disconnected and comes back to life when it reappears.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+
+namespace vestrano::db::integrations {
+
+// The fields of one server integration that the mirror uses.
+struct MirroredIntegration {
+  std::int64_t id = 0;
+  std::string platform;
+  std::string account_name;
+  std::string status;  // "CONNECTED" or "ERROR"
+};
+
+// Replays the whole list in one immediate transaction. Failures are reported
+// and swallowed; only a pool time-out reaches the caller.
+JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
+                                    const std::vector<MirroredIntegration>& list);
+
+// Records a newly connected integration at once.
+JobResult<void> record_connected_integration(const Db& db, std::int32_t owner, std::int64_t integration_id,
+                                             std::string_view platform, std::string_view account_name);
+
+// On a connection in a transaction: inserts the account or, when the owner has
+// a row with that integration id, renames it and clears its disconnection;
+// returns the row's id.
+Result<std::int64_t> upsert_integration_account(Connection& conn, std::int32_t owner,
+                                                std::int64_t integration_id, std::string_view platform,
+                                                std::string_view account_name);
+Status clear_integration_access_token(Connection& conn, std::int32_t owner, std::int64_t account_id);
+
+}  // namespace vestrano::db::integrations

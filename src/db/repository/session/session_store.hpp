@@ -1,0 +1,96 @@
+#pragma once
+// The stored credentials: the vendor-server session in app_settings, the
+// marketplace token of each account, and the KSeF session and keys. Each
+// operation checks out its own pooled connection (callers run it on the
+// blocking pool).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/time.hpp"
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+
+namespace vestrano::db::session {
+
+// The vendor-server session -----------------------------------------------
+
+JobResult<std::optional<std::string>> load_session_access_token(const Db& db);
+JobResult<std::optional<std::string>> load_session_refresh_token(const Db& db);
+JobResult<std::optional<std::int32_t>> read_session_owner_id(const Db& db);
+// No signed-in owner: "err_server_unauthorized".
+JobResult<std::int32_t> require_session_owner_id(const Db& db);
+// Sign-out: the stored refresh token, then the session cleared. When the
+// clearing fails the error is returned (the token stays on disk).
+JobResult<std::optional<std::string>> take_refresh_token_and_clear_session(const Db& db);
+// Both tokens in one immediate transaction; any failure rolls back, is logged
+// and returned.
+JobResult<void> save_refreshed_session_tokens(const Db& db, std::string_view access_token,
+                                              std::optional<std::string_view> refresh_token);
+// The four session keys emptied in one immediate transaction; the error-report
+// user cleared. A failed write rolls back and gives "err_local_database".
+JobResult<void> clear_stored_session(const Db& db);
+JobResult<void> clear_phone_pending(const Db& db);
+
+// On a connection the caller holds: the four keys emptied (checked writes).
+Status overwrite_session_keys(Connection& conn);
+
+// Marketplace access tokens -----------------------------------------------
+
+struct IntegrationTokenPackage {
+  std::string access_token;
+  nlohmann::json claims;                  // a JSON object
+  std::optional<std::string> expires_at;  // the claim "expiresAt"
+};
+
+// The account must be a connected account of the owner, then its usable
+// cached token.
+JobResult<std::optional<std::string>> load_integration_token_for_account(const Db& db, std::int32_t owner,
+                                                                         std::int64_t account_id);
+JobResult<std::optional<std::string>> load_cached_integration_token(const Db& db, std::int32_t owner,
+                                                                    std::int64_t account_id);
+JobResult<std::int64_t> load_account_integration_id(const Db& db, std::int32_t owner,
+                                                    std::int64_t account_id);
+JobResult<void> store_integration_access_token(const Db& db, std::int32_t owner, std::int64_t account_id,
+                                               const IntegrationTokenPackage& package);
+JobResult<void> mark_integration_disconnected(const Db& db, std::int32_t owner,
+                                              std::int64_t integration_id);
+
+// Whether a cached token may still be used at `now`: no expiry, or an RFC 3339
+// expiry strictly later than now plus 60 seconds.
+bool cached_token_usable(const std::optional<std::string>& expires_at, UtcTime now);
+
+// KSeF sessions and keys ------------------------------------------------
+
+struct StoredKsefSession {
+  std::string status;
+  std::optional<std::string> access_token;
+  std::optional<std::string> access_token_expires_at;
+  std::optional<std::string> refresh_token;
+  std::optional<std::string> refresh_token_expires_at;
+};
+
+struct KsefSigningMaterial {
+  std::string nip;
+  Bytes certificate_der;
+  Bytes private_key;
+};
+
+struct KsefTokenPair {
+  std::string access_token;
+  std::string access_token_expires_at;
+  std::string refresh_token;
+  std::string refresh_token_expires_at;
+};
+
+JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std::int64_t credential_id);
+JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db, std::int64_t credential_id);
+JobResult<void> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens);
+JobResult<void> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
+                                       std::string_view expires_at);
+JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id);
+
+}  // namespace vestrano::db::session

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "db/jobs.hpp"
+#include "support.hpp"
+
+namespace vestrano::db {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::exec;
+using testing::scalar;
+
+using testing::CapturedLines;
+
+struct Jobs : ::testing::Test {
+  testing::TempDir dir;
+  Db db;
+  CapturedLines captured;
+  void SetUp() override {
+    auto opened = open_database_pool(dir.file("vestrano.sqlite3"));
+    ASSERT_TRUE(opened.has_value());
+    db = *opened;
+  }
+  void sign_in(std::int32_t owner) {
+    auto c = get_pooled_connection(db);
+    testing::sign_in(**c, owner);
+  }
+};
+
+TEST(OwnerId, ParsesSigned32BitDecimalsOnly) {
+  EXPECT_EQ(parse_owner_id("+12"), 12);
+  EXPECT_EQ(parse_owner_id("-7"), -7);
+  EXPECT_EQ(parse_owner_id("2147483647"), 2147483647);
+  EXPECT_EQ(parse_owner_id("-2147483648"), std::numeric_limits<std::int32_t>::min());
+  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "99999999999999999999"})
+    EXPECT_FALSE(parse_owner_id(bad).has_value()) << bad;
+}
+
+TEST_F(Jobs, NoSignedInOwnerGivesUnauthorizedWithoutRunningTheWork) {
+  bool ran = false;
+  auto r = run_owner_scoped_job(db, "orders/query", [&](Connection&, std::int32_t) -> Result<int> {
+    ran = true;
+    return 1;
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "err_server_unauthorized");
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(captured.take().empty());
+  EXPECT_EQ(db->idle_connections.size(), 4u);
+}
+
+TEST_F(Jobs, WorkGetsTheOwnerAndFailuresAreMapped) {
+  sign_in(12);
+  auto ok = run_owner_scoped_job(db, "t/ok", [](Connection& c, std::int32_t owner) -> Result<std::int64_t> {
+    return query_one_row(c, "SELECT id FROM vestrano_accounts WHERE id = ?1", {owner},
+                         [](const Row& r) { return r.column_i64(0); });
+  });
+  EXPECT_EQ(ok.value(), 12);
+
+  // A message error reaches the front end unchanged, with no line.
+  auto message = run_owner_scoped_job(db, "warehouse/products/create", [](Connection&, std::int32_t) -> Result<int> {
+    return fail(err::code_error(err::warehouse_ean_taken));
+  });
+  EXPECT_EQ(message.error(), "err_warehouse_ean_taken");
+  EXPECT_TRUE(captured.take().empty());
+
+  // Any other failure is reported and becomes err_local_database; an open
+  // transaction is rolled back when the connection goes back.
+  auto broken = run_owner_scoped_job(db, "t/broken", [](Connection& c, std::int32_t) -> Result<int> {
+    (void)begin_immediate(c);
+    (void)c.execute("INSERT INTO app_settings (key, value) VALUES ('x', 'y')");
+    auto r = c.execute("SELECT * FROM missing_table");
+    return fail(std::move(r.error()).context("odczyt", TextOrigin::Fixed));
+  });
+  EXPECT_EQ(broken.error(), "err_local_database");
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[db] t/broken: odczyt: no such table: missing_table");
+  EXPECT_EQ(captured.records, 1);
+  auto c = get_pooled_connection(db);
+  EXPECT_EQ(scalar(**c, "SELECT count(*) FROM app_settings WHERE key = 'x'"), 0);
+}
+
+TEST_F(Jobs, PoolTimeoutOnCheckoutGivesLocalTimeout) {
+  sign_in(1);
+  db->wait_limit = 50ms;
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::move(*get_pooled_connection(db)));
+  auto r = run_owner_scoped_job(db, "orders/query", [](Connection&, std::int32_t) -> Result<int> { return 1; });
+  EXPECT_EQ(r.error(), "err_local_timeout");
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[db] orders/query: brak wolnego połączenia z bazą po 0.05s");
+  EXPECT_EQ(captured.records, 0);
+}
+
+TEST_F(Jobs, BusyDatabaseGivesLocalTimeout) {
+  sign_in(1);
+  auto r = run_owner_scoped_job(db, "t/busy", [](Connection&, std::int32_t) -> Result<int> {
+    return fail(AppError::sqlite(5, "database is locked"));
+  });
+  EXPECT_EQ(r.error(), "err_local_timeout");
+  EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] t/busy: database is locked"});
+}
+
+TEST_F(Jobs, CommandTimesOutWhileTheJobRunsOnAndCommits) {
+  sign_in(1);
+  Runtime runtime(2, 2);
+  runtime.start();
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  auto job = [&, db = db]() {
+    return run_owner_scoped_job(db, "t/slow", [&](Connection& c, std::int32_t owner) -> Result<int> {
+      while (!release) std::this_thread::sleep_for(5ms);
+      auto tx = ImmediateTransaction::begin(c);
+      if (!tx) return fail(tx.error());
+      auto w = c.execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, 'late', '1')", {owner});
+      if (!w) return fail(w.error());
+      if (auto ok = tx->commit(); !ok) return fail(ok.error());
+      finished = true;
+      return 1;
+    });
+  };
+  auto r = block_on(runtime.io(), run_local_db_task_for(runtime, "t/slow", 100ms, job));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "err_local_timeout");
+  EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] t/slow/timeout: przekroczono 0.1s"});
+  release = true;
+  while (!finished) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(20ms);
+  auto c = get_pooled_connection(db);
+  EXPECT_EQ(scalar(**c, "SELECT count(*) FROM owner_settings WHERE key = 'late'"), 1);
+  runtime.stop();
+}
+
+TEST_F(Jobs, CommandGetsTheJobsResultAndAJoinFailureIsReported) {
+  sign_in(3);
+  Runtime runtime(2, 2);
+  runtime.start();
+  auto value = block_on(runtime.io(), run_local_db_task(runtime, "t/ok", [db = db] {
+    return run_owner_scoped_job(db, "t/ok", [](Connection&, std::int32_t owner) -> Result<int> { return owner; });
+  }));
+  EXPECT_EQ(value.value(), 3);
+  auto thrown = block_on(runtime.io(), run_local_db_task(runtime, "t/throw", []() -> JobResult<int> {
+    throw std::runtime_error("zadanie padło");
+  }));
+  EXPECT_EQ(thrown.error(), "err_local_database");
+  EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] t/throw: zadanie padło"});
+  runtime.stop();
+}
+
+}  // namespace
+}  // namespace vestrano::db

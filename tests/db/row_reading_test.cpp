@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "db/sqlite.hpp"
+#include "support.hpp"
+
+namespace vestrano::db {
+namespace {
+
+struct RowReading : ::testing::Test {
+  testing::TempDir dir;
+  std::unique_ptr<Connection> conn;
+  void SetUp() override {
+    auto c = Connection::open(dir.file("rows.sqlite3"), 0x46);
+    ASSERT_TRUE(c.has_value());
+    conn = std::move(*c);
+    testing::exec(*conn, R"(CREATE TABLE t (i INTEGER, r REAL, s TEXT, b BLOB, n INTEGER);
+      INSERT INTO t VALUES (-5, 2.5, 'tekst', x'0102', NULL);
+      CREATE TABLE e (x INTEGER);)");
+  }
+  template <class F>
+  std::string failure(std::string_view sql, F&& mapper) {
+    auto r = query_one_row(*conn, sql, {}, std::forward<F>(mapper));
+    EXPECT_FALSE(r.has_value());
+    return r ? std::string() : r.error().full_text();
+  }
+};
+
+TEST_F(RowReading, FailureTexts) {
+  EXPECT_EQ(failure("SELECT i FROM t WHERE i = 0", [](const Row& r) { return r.column_i64(0); }),
+            "Query returned no rows");
+  EXPECT_EQ(failure("SELECT i FROM t", [](const Row& r) { return r.column_i64(1); }),
+            "Invalid column index: 1");
+  EXPECT_EQ(failure("SELECT n FROM t", [](const Row& r) { return r.column_i64(0); }),
+            "Invalid column type Null at index: 0, name: n");
+  EXPECT_EQ(failure("SELECT s AS label FROM t", [](const Row& r) { return r.column_bool(0); }),
+            "Invalid column type Text at index: 0, name: label");
+  EXPECT_EQ(failure("SELECT b FROM t", [](const Row& r) { return r.column_optional_text(0); }),
+            "Invalid column type Blob at index: 0, name: b");
+  EXPECT_EQ(failure("SELECT s FROM t", [](const Row& r) { return r.column_optional_bytes(0); }),
+            "Invalid column type Text at index: 0, name: s");
+  EXPECT_EQ(failure("SELECT i FROM t", [](const Row& r) { return r.column_u64(0); }),
+            "Integer -5 out of range at index 0");
+  EXPECT_EQ(failure("SELECT 4294967296", [](const Row& r) { return r.column_u32(0); }),
+            "Integer 4294967296 out of range at index 0");
+  EXPECT_EQ(failure("SELECT CAST(x'41ff42' AS TEXT)", [](const Row& r) { return r.column_text(0); }),
+            "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes from index 1");
+  EXPECT_EQ(failure("SELECT * FROM missing", [](const Row& r) { return r.column_i64(0); }),
+            "no such table: missing");
+}
+
+TEST_F(RowReading, ParameterCountIsCheckedBeforeStepping) {
+  auto one = [](const Row& r) { return r.column_i64(0); };
+  auto r1 = query_one_row(*conn, "SELECT 1", {Param(1)}, one);
+  EXPECT_EQ(r1.error().text(), "Wrong number of parameters passed to query. Got 1, needed 0");
+  auto r2 = query_one_row(*conn, "SELECT ?1 + ?2", {Param(1), Param(2), Param(3)}, one);
+  EXPECT_EQ(r2.error().text(), "Wrong number of parameters passed to query. Got 3, needed 2");
+  auto r3 = query_one_row(*conn, "SELECT ?1 + ?2", {Param(1)}, one);
+  EXPECT_EQ(r3.error().text(), "Wrong number of parameters passed to query. Got 1, needed 2");
+  // Nothing was stepped: an insert with too many values leaves no row.
+  auto r4 = query_one_row(*conn, "INSERT INTO e (x) VALUES (?1) RETURNING x", {Param(1), Param(2)}, one);
+  ASSERT_FALSE(r4.has_value());
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM e"), 0);
+  EXPECT_EQ(*query_one_row(*conn, "SELECT 7", {}, one), 7);
+}
+
+TEST_F(RowReading, GettersAcceptTheirClasses) {
+  auto row = query_one_row(*conn, "SELECT i, r, s, b, n, 3, 0, 9 FROM t", {}, [](const Row& r) -> Result<bool> {
+    EXPECT_EQ(*r.column_i64(0), -5);
+    EXPECT_EQ(*r.column_f64(1), 2.5);
+    EXPECT_EQ(*r.column_f64(5), 3.0);  // an Integer read as a double
+    EXPECT_EQ(*r.column_text(2), "tekst");
+    EXPECT_EQ(**r.column_optional_bytes(3), (Bytes{1, 2}));
+    EXPECT_FALSE(r.column_optional_text(4)->has_value());
+    EXPECT_FALSE(r.column_optional_i64(4)->has_value());
+    EXPECT_FALSE(*r.column_bool(6));
+    EXPECT_TRUE(*r.column_bool(7));
+    EXPECT_EQ(*r.column_u32(7), 9u);
+    return true;
+  });
+  ASSERT_TRUE(row.has_value()) << row.error().full_text();
+}
+
+TEST_F(RowReading, OptionalAndListReads) {
+  auto one = [](const Row& r) { return r.column_i64(0); };
+  auto none = query_optional_row(*conn, "SELECT x FROM e", {}, one);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  auto bad = query_optional_row(*conn, "SELECT n FROM t", {}, one);
+  EXPECT_FALSE(bad.has_value());  // only "no row" becomes none
+  EXPECT_EQ(*query_one_row(*conn, "SELECT count(*) FROM e", {}, one), 0);
+  EXPECT_FALSE(*query_one_row(*conn, "SELECT EXISTS (SELECT 1 FROM e)", {},
+                              [](const Row& r) { return r.column_bool(0); }));
+  testing::exec(*conn, "INSERT INTO e VALUES (3), (1), (2)");
+  auto list = query_row_list(*conn, "SELECT x FROM e ORDER BY x", {}, one);
+  EXPECT_EQ(*list, (std::vector<std::int64_t>{1, 2, 3}));
+  // An empty blob is bound as a zero-length blob, not as null.
+  Bytes empty;
+  auto type = query_one_row(*conn, "SELECT typeof(?1)", {Param(empty)},
+                            [](const Row& r) { return r.column_text(0); });
+  EXPECT_EQ(*type, "blob");
+  std::optional<std::string> absent;
+  type = query_one_row(*conn, "SELECT typeof(?1)", {Param(absent)},
+                       [](const Row& r) { return r.column_text(0); });
+  EXPECT_EQ(*type, "null");
+}
+
+TEST_F(RowReading, CachedStatementsAreReused) {
+  auto one = [](const Row& r) { return r.column_i64(0); };
+  for (int i = 0; i < 3; ++i) {
+    auto v = query_one_row(*conn, "  SELECT ?1 * 2 ", {Param(i)}, one, Caching::Cached);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(*v, i * 2);
+  }
+}
+
+TEST(FtsQuery, PhraseQuotesEveryPieceAsAPrefixTerm) {
+  EXPECT_EQ(build_fts_phrase("Łódź  kubek"), "\"Lódź\"* AND \"kubek\"*");
+  EXPECT_EQ(build_fts_phrase("a\"b OR"), "\"a\"\"b\"* AND \"OR\"*");
+  EXPECT_EQ(build_fts_phrase("x\xC2\xA0y\xE3\x80\x80z"), "\"x\"* AND \"y\"* AND \"z\"*");
+  EXPECT_FALSE(build_fts_phrase(" \t ").has_value());
+}
+
+}  // namespace
+}  // namespace vestrano::db

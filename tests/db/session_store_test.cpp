@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "db/repository/integrations/integration_mirror.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "support.hpp"
+
+namespace vestrano::db {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::exec;
+using testing::scalar;
+using testing::text_scalar;
+
+struct Store : ::testing::Test {
+  testing::TempDir dir;
+  testing::CapturedLines captured;
+  Db db;
+  void SetUp() override {
+    auto opened = open_database_pool(dir.file("vestrano.sqlite3"));
+    ASSERT_TRUE(opened.has_value());
+    db = *opened;
+  }
+  PooledConnection conn() { return std::move(*get_pooled_connection(db)); }
+  std::string setting(std::string_view key) {
+    auto c = conn();
+    return text_scalar(*c, "SELECT coalesce((SELECT value FROM app_settings WHERE key = '" + std::string(key) + "'), '<none>')");
+  }
+  void put(std::string_view key, std::string_view value) {
+    auto c = conn();
+    ASSERT_TRUE(write_app_setting(*c, key, value).has_value());
+  }
+  // Makes every write of `key` fail inside SQLite.
+  void block_writes_of(std::string_view key) {
+    auto c = conn();
+    std::string k(key);
+    exec(*c, "CREATE TRIGGER block_ins BEFORE INSERT ON app_settings WHEN new.key = '" + k +
+                 "' BEGIN SELECT RAISE(ABORT, 'zapis zablokowany'); END;"
+                 "CREATE TRIGGER block_upd BEFORE UPDATE ON app_settings WHEN new.key = '" + k +
+                 "' BEGIN SELECT RAISE(ABORT, 'zapis zablokowany'); END;");
+  }
+};
+
+TEST_F(Store, SessionKeysAreDecodedAndEmptyMeansMissing) {
+  put("srv_access_token", "dpapi:v1:cba");
+  put("srv_refresh_token", "plain-refresh");  // stored without the prefix: taken as stored
+  EXPECT_EQ(session::load_session_access_token(db).value(), "abc");
+  EXPECT_EQ(session::load_session_refresh_token(db).value(), "plain-refresh");
+  put("srv_refresh_token", "");
+  EXPECT_FALSE(session::load_session_refresh_token(db).value().has_value());
+  EXPECT_EQ(session::require_session_owner_id(db).error(), "err_server_unauthorized");
+  put("srv_owner_id", "+12");
+  EXPECT_EQ(session::require_session_owner_id(db).value(), 12);
+  put("srv_owner_id", "12a");
+  EXPECT_FALSE(session::read_session_owner_id(db).value().has_value());
+}
+
+TEST_F(Store, RefreshedTokensAreWrittenTogether) {
+  put("srv_refresh_token", "dpapi:v1:dlo");
+  ASSERT_TRUE(session::save_refreshed_session_tokens(db, "new-access", std::nullopt).has_value());
+  EXPECT_EQ(session::load_session_access_token(db).value(), "new-access");
+  EXPECT_EQ(setting("srv_refresh_token"), "dpapi:v1:dlo");  // untouched without a new one
+  ASSERT_TRUE(session::save_refreshed_session_tokens(db, "a2", std::string_view("r2")).has_value());
+  EXPECT_EQ(session::load_session_refresh_token(db).value(), "r2");
+}
+
+TEST_F(Store, FailedTokenWriteRollsBackBothAndIsReported) {
+  put("srv_refresh_token", "dpapi:v1:dlo");
+  put("srv_access_token", "dpapi:v1:dlo-a");
+  block_writes_of("srv_access_token");
+  auto r = session::save_refreshed_session_tokens(db, "new-access", std::string_view("rotated-refresh"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "err_local_database");
+  // The rotated refresh token is not half-stored next to the old access token.
+  EXPECT_EQ(setting("srv_refresh_token"), "dpapi:v1:dlo");
+  EXPECT_EQ(captured.take(),
+            std::vector<std::string>{"[auth] zapis odświeżonych tokenów: zapis zablokowany"});
+  EXPECT_EQ(captured.journal_records, 1);
+}
+
+TEST_F(Store, TokensAreNotWrittenWhenTheTransactionCannotBegin) {
+  // Another writer holds the database; the pool's connections give up quickly.
+  {
+    std::vector<PooledConnection> all;
+    for (int i = 0; i < 4; ++i) all.push_back(conn());
+    for (auto& c : all) sqlite3_busy_timeout(c->handle(), 50);
+  }
+  auto other = Connection::open(dir.file("vestrano.sqlite3"), 0x46);
+  ASSERT_TRUE(other.has_value());
+  exec(**other, "BEGIN IMMEDIATE");
+  auto r = session::save_refreshed_session_tokens(db, "new-access", std::string_view("r"));
+  EXPECT_EQ(r.error(), "err_local_database");
+  exec(**other, "ROLLBACK");
+  EXPECT_EQ(setting("srv_access_token"), "<none>");
+  EXPECT_EQ(setting("srv_refresh_token"), "<none>");
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[auth] zapis odświeżonych tokenów: ")) << lines[0];
+}
+
+TEST_F(Store, ClearingTheSessionEmptiesAllFourKeys) {
+  put("srv_access_token", "dpapi:v1:a");
+  put("srv_refresh_token", "dpapi:v1:fer");
+  put("srv_owner_id", "5");
+  put("srv_phone_pending", "1");
+  auto token = session::take_refresh_token_and_clear_session(db);
+  EXPECT_EQ(token.value(), "ref");
+  for (auto key : {"srv_access_token", "srv_refresh_token", "srv_owner_id", "srv_phone_pending"})
+    EXPECT_EQ(setting(key), "") << key;
+  EXPECT_EQ(captured.report_user_cleared, 1);
+}
+
+TEST_F(Store, FailedSessionClearingIsReportedAndKeepsNothingHalfCleared) {
+  put("srv_access_token", "dpapi:v1:a");
+  put("srv_refresh_token", "dpapi:v1:fer");
+  put("srv_owner_id", "5");
+  block_writes_of("srv_refresh_token");
+  EXPECT_EQ(session::clear_stored_session(db).error(), "err_local_database");
+  EXPECT_EQ(session::take_refresh_token_and_clear_session(db).error(), "err_local_database");
+  EXPECT_EQ(setting("srv_refresh_token"), "dpapi:v1:fer");
+  EXPECT_EQ(setting("srv_access_token"), "dpapi:v1:a");  // rolled back with it
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "[auth] czyszczenie sesji: zapis zablokowany");
+}
+
+TEST_F(Store, PoolTimeoutIsWrittenUnderTheSessionTag) {
+  db->wait_limit = 20ms;
+  std::vector<PooledConnection> all;
+  for (int i = 0; i < 4; ++i) all.push_back(conn());
+  EXPECT_EQ(session::load_account_integration_id(db, 1, 1).error(), "err_local_timeout");
+  EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] session: brak wolnego połączenia z bazą po 0.02s"});
+}
+
+TEST(CachedToken, UsableOnlyMoreThanSixtySecondsBeforeExpiry) {
+  auto now = *parse_rfc3339("2026-05-01T10:00:00Z");
+  EXPECT_TRUE(session::cached_token_usable(std::nullopt, now));
+  EXPECT_FALSE(session::cached_token_usable("2026-05-01T10:01:00Z", now));
+  EXPECT_TRUE(session::cached_token_usable("2026-05-01T10:01:01Z", now));
+  EXPECT_FALSE(session::cached_token_usable("jutro", now));
+}
+
+struct Integrations : Store {
+  std::int64_t account = 0;
+  void SetUp() override {
+    Store::SetUp();
+    auto c = conn();
+    testing::sign_in(*c, 7);
+    account = testing::add_account(*c, 7, 5, "allegro", "sklep");
+  }
+};
+
+TEST_F(Integrations, StoredTokenIsEncryptedAndReadBack) {
+  EXPECT_FALSE(session::load_integration_token_for_account(db, 7, account).value().has_value());
+  session::IntegrationTokenPackage package{"tok", nlohmann::json::object(), std::nullopt};
+  ASSERT_TRUE(session::store_integration_access_token(db, 7, account, package).has_value());
+  {
+    auto c = conn();
+    EXPECT_EQ(text_scalar(*c, "SELECT access_token FROM accounts"), "dpapi:v1:kot");
+  }
+  EXPECT_EQ(session::load_integration_token_for_account(db, 7, account).value(), "tok");
+  EXPECT_EQ(session::load_integration_token_for_account(db, 8, account).error(),
+            "err_integration_unknown_account");
+  EXPECT_EQ(session::load_account_integration_id(db, 7, account).value(), 5);
+  ASSERT_TRUE(session::mark_integration_disconnected(db, 7, 5).has_value());
+  EXPECT_EQ(session::store_integration_access_token(db, 7, account, package).error(),
+            "err_integration_unknown_account");
+  EXPECT_FALSE(session::load_cached_integration_token(db, 7, account).value().has_value());
+}
+
+TEST_F(Integrations, EurohermesPackageIsChecked) {
+  std::int64_t eh;
+  {
+    auto c = conn();
+    eh = testing::add_account(*c, 7, 6, "eurohermes", "eh");
+  }
+  session::IntegrationTokenPackage bad{" tok", nlohmann::json{{"expiresAt", "2030-01-01T00:00:00Z"}}, "2030-01-01T00:00:00Z"};
+  EXPECT_EQ(session::store_integration_access_token(db, 7, eh, bad).error(), "err_integration_token");
+  EXPECT_EQ(captured.take(),
+            std::vector<std::string>{"[integrations] eurohermes credentials: niepoprawna paczka tokenu"});
+  session::IntegrationTokenPackage good{"tok", nlohmann::json{{"expiresAt", "2030-01-01T00:00:00Z"}}, "2030-01-01T00:00:00Z"};
+  EXPECT_TRUE(session::store_integration_access_token(db, 7, eh, good).has_value());
+}
+
+TEST_F(Integrations, MirrorMarksMissingAccountsAndRevivesListedOnes) {
+  {
+    auto c = conn();
+    exec(*c, "UPDATE accounts SET access_token = 'dpapi:v1:x'");
+    testing::add_account(*c, 7, 6, "shoper", "s");
+    exec(*c, "UPDATE accounts SET access_token = 'dpapi:v1:y' WHERE integration_id = 6");
+  }
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {}).has_value());
+  {
+    auto c = conn();
+    EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NOT NULL AND access_token IS NULL"), 2);
+    auto at = text_scalar(*c, "SELECT disconnected_at FROM accounts WHERE integration_id = 5");
+    EXPECT_TRUE(at.ends_with("+00:00")) << at;
+  }
+  std::vector<integrations::MirroredIntegration> list{{5, "allegro", "sklep-nowa-nazwa", "ERROR"},
+                                                      {6, "shoper", "s", "ERROR"}};
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, list).has_value());
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NULL"), 2);
+  EXPECT_EQ(text_scalar(*c, "SELECT account FROM accounts WHERE id = " + std::to_string(account)), "sklep-nowa-nazwa");
+}
+
+TEST_F(Integrations, AccountReconnectedUnderANewIntegrationIdKeepsItsRow) {
+  {
+    auto c = conn();
+    exec(*c, "INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, customer_name, "
+             "customer_city, amount_minor) VALUES (7, " + std::to_string(account) +
+             ", '2026-01-01', 'shipped', 'x', 'y', 'z', 1)");
+  }
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {}).has_value());  // disconnected on the server
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, {{9, "allegro", "sklep", "CONNECTED"}}).has_value());
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts"), 1);
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 9);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NULL AND access_token IS NULL"), 1);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM orders WHERE account_id = " + std::to_string(account)), 1);
+  EXPECT_TRUE(captured.take().empty());
+}
+
+TEST_F(Integrations, ConflictWithAStillListedIntegrationIsReportedAndSkipped) {
+  std::vector<integrations::MirroredIntegration> list{{5, "allegro", "sklep", "CONNECTED"},
+                                                      {9, "allegro", "sklep", "CONNECTED"}};
+  ASSERT_TRUE(integrations::mirror_integrations(db, 7, list).has_value());
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[db] integrations/upsert: UNIQUE constraint failed")) << lines[0];
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE integration_id = 5 AND disconnected_at IS NULL"), 1);
+}
+
+TEST_F(Integrations, ConnectRecordsTheRowAndTakesOverADisconnectedOne) {
+  ASSERT_TRUE(integrations::record_connected_integration(db, 7, 11, "erli", "e").has_value());
+  ASSERT_TRUE(session::mark_integration_disconnected(db, 7, 5).has_value());
+  ASSERT_TRUE(integrations::record_connected_integration(db, 7, 12, "allegro", "sklep").has_value());
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 12);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NULL"), 2);
+}
+
+TEST_F(Integrations, KsefSessionOfTheOwnerIsReadAndWritten) {
+  {
+    auto c = conn();
+    exec(*c, "INSERT INTO vestrano_accounts (id) VALUES (8);"
+             "INSERT INTO ksef_credentials (id, owner_id, nip, certificate_der, certificate_expires_at, "
+             "private_key_encrypted, private_key_key_id) VALUES (1, 7, '123', x'01', '2030', x'6261', 'k'), "
+             "(2, 8, '123', x'01', '2030', x'02', 'k');");
+  }
+  session::KsefTokenPair pair{"acc", "2030-01-01T00:00:00Z", "ref", "2030-02-01T00:00:00Z"};
+  ASSERT_TRUE(session::save_ksef_session_tokens(db, 1, pair).has_value());
+  auto s = session::load_ksef_session(db, 1).value();
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->status, "connected");
+  EXPECT_EQ(s->access_token, "acc");
+  EXPECT_EQ(s->refresh_token, "ref");
+  auto material = session::load_ksef_credentials(db, 1).value();
+  ASSERT_TRUE(material.has_value());
+  EXPECT_EQ(material->private_key, (Bytes{'a', 'b'}));
+  // Another owner's credential is not visible and not written.
+  EXPECT_FALSE(session::load_ksef_session(db, 2).value().has_value());
+  EXPECT_TRUE(session::save_ksef_access_token(db, 2, "x", "2030").has_value());
+  ASSERT_TRUE(session::mark_ksef_session_rejected(db, 1).has_value());
+  s = session::load_ksef_session(db, 1).value();
+  EXPECT_EQ(s->status, "error");
+  EXPECT_FALSE(s->access_token.has_value());
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM ksef_credentials WHERE access_token_encrypted IS NOT NULL"), 0);
+  exec(*c, "UPDATE app_settings SET value = '' WHERE key = 'srv_owner_id'");
+  EXPECT_EQ(session::load_ksef_session(db, 1).error(), "err_server_unauthorized");
+}
+
+}  // namespace
+}  // namespace vestrano::db
