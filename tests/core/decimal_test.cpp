@@ -107,3 +107,30 @@ TEST(Decimal, RoundingModes) {
 
 }  // namespace
 }  // namespace vestrano
+
+// ---- JSON ----
+#include "core/decimal_json.hpp"
+
+namespace vestrano {
+namespace {
+
+struct DecimalRow {
+  Decimal net;
+  std::optional<Decimal> vat;
+};
+JSON_RECORD(DecimalRow, net, vat)
+
+TEST(DecimalJson, TravelsAsAStringWithItsScale) {
+  const auto row = json::read<DecimalRow>(R"({"net":"12.50","vat":null})");
+  ASSERT_TRUE(row.has_value()) << row.error().message;
+  EXPECT_EQ(row->net.to_string(), "12.50");
+  EXPECT_FALSE(row->vat.has_value());
+  EXPECT_EQ(json::write_text(DecimalRow{d("-0.10"), d("2.3")}), R"({"net":"-0.10","vat":"2.3"})");
+  EXPECT_FALSE(json::read<DecimalRow>(R"({"net":12.5})").has_value());
+  const auto bad = json::read<DecimalRow>(R"({"net":"1,5"})");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_NE(bad.error().message.find("invalid value: string \"1,5\""), std::string::npos) << bad.error().message;
+}
+
+}  // namespace
+}  // namespace vestrano

@@ -45,4 +45,11 @@ struct DeliveryWindow {
 };
 JSON_RECORD(DeliveryWindow, from, to)
 
+// The kind of a KSeF invoice; it selects the document form: the first seven
+// FA(3), VatRr and KorVatRr FA_RR (1), the last three UBL (PEF).
+enum class InvoiceType { Vat, Zal, Kor, Roz, Upr, KorZal, KorRoz, VatRr, KorVatRr, VatPef, VatPefSp, KorPef };
+JSON_ENUM(InvoiceType, (Vat, "Vat"), (Zal, "Zal"), (Kor, "Kor"), (Roz, "Roz"), (Upr, "Upr"), (KorZal, "KorZal"),
+          (KorRoz, "KorRoz"), (VatRr, "VatRr"), (KorVatRr, "KorVatRr"), (VatPef, "VatPef"),
+          (VatPefSp, "VatPefSp"), (KorPef, "KorPef"))
+
 }  // namespace vestrano

@@ -1,0 +1,79 @@
+#include "invoice_xml/references/invoice_references.hpp"
+
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "invoice_xml/fa3/fa3_reader.hpp"
+#include "invoice_xml/fa_rr/fa_rr_reader.hpp"
+
+namespace vestrano::invoice_xml {
+namespace {
+
+std::string date_text(const XmlDate& date) {
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
+// The corrected invoices of FA(3) and FA_RR share their fields.
+template <class Corrected>
+void add_corrected(std::vector<InvoiceXmlReference>& out, const std::vector<Corrected>& items) {
+  for (const auto& item : items) {
+    out.push_back(InvoiceXmlReference{item.NrKSeFFaKorygowanej, item.NrFaKorygowanej,
+                                      date_text(item.DataWystFaKorygowanej), InvoiceReferenceRelation::Corrects});
+  }
+}
+
+CodecResult<std::vector<InvoiceXmlReference>> fa3_references(std::string_view xml) {
+  auto document = fa3::read_fa3_document(xml);
+  if (!document) return std::unexpected(std::move(document.error()));
+  std::vector<InvoiceXmlReference> out;
+  add_corrected(out, document->Fa.DaneFaKorygowanej);
+  for (const auto& advance : document->Fa.FakturaZaliczkowa) {
+    InvoiceXmlReference reference;
+    reference.relation = InvoiceReferenceRelation::Advance;
+    if (const auto* ksef = std::get_if<fa3::KsefAdvanceInvoice>(&advance)) {
+      reference.ksef_number = ksef->NrKSeFFaZaliczkowej;
+    } else {
+      reference.invoice_number = std::get<fa3::NonKsefAdvanceInvoice>(advance).NrFaZaliczkowej;
+    }
+    out.push_back(std::move(reference));
+  }
+  return out;
+}
+
+CodecResult<std::vector<InvoiceXmlReference>> fa_rr_references(std::string_view xml) {
+  auto document = read_fa_rr_document(xml);
+  if (!document) return std::unexpected(std::move(document.error()));
+  std::vector<InvoiceXmlReference> out;
+  add_corrected(out, document->FakturaRR.DaneFaKorygowanej);
+  return out;
+}
+
+}  // namespace
+
+CodecResult<std::vector<InvoiceXmlReference>> read_invoice_references_from_xml(InvoiceType type,
+                                                                               std::string_view xml) {
+  switch (type) {
+    case InvoiceType::Vat:
+    case InvoiceType::Zal:
+    case InvoiceType::Kor:
+    case InvoiceType::Roz:
+    case InvoiceType::Upr:
+    case InvoiceType::KorZal:
+    case InvoiceType::KorRoz:
+      return fa3_references(xml);
+    case InvoiceType::VatRr:
+    case InvoiceType::KorVatRr:
+      return fa_rr_references(xml);
+    case InvoiceType::VatPef:
+    case InvoiceType::VatPefSp:
+    case InvoiceType::KorPef:
+      break;
+  }
+  // The UBL (PEF) reader is not part of the program yet: such a document
+  // counts as unreadable, never as one without references.
+  return std::unexpected(CodecError::make("odczyt faktur PEF (UBL) nie jest jeszcze obsługiwany"));
+}
+
+}  // namespace vestrano::invoice_xml
