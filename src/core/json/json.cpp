@@ -479,9 +479,17 @@ class TextReader final : public Reader {
     set_position(p_ == end_ ? p_ : p_ + 1);
   }
 
+  // What the reader does at the end of a record or list that failed inside: it
+  // takes the closing bracket when it follows; a list also takes a comma.
   void close_after_failure(bool array) override {
     skip_ws();
-    if (p_ != end_ && *p_ == (array ? ']' : '}')) ++p_;
+    if (p_ == end_) return;
+    if (*p_ == (array ? ']' : '}')) {
+      ++p_;
+    } else if (array && *p_ == ',') {
+      ++p_;
+      skip_ws();
+    }
   }
 
  private:

@@ -32,6 +32,8 @@
 //                      N = NullAsDefault; W: Always, OmitEmpty, OmitFalse, OmitDefault
 //   Tri<T>             missing, null and a value kept apart and written back so
 //   Nullable<T>        the key must be present; null -> none; written as null
+//   Flatten<T>         the object's other keys read as T (record, tagged union or
+//                      map); T's members written inline; the record reads objects only
 //
 // Reading follows the messages and positions of the JSON reader the front end
 // and the stored data were made with ("missing field `x` at line 1 column 2").
@@ -144,6 +146,10 @@ class Reader {
   bool fail_custom(std::string message);
   // Leaving a record or list after a failure inside it.
   bool close_failed(bool array);
+  // Gives a failure without a position the current one.
+  void position_error_here() {
+    if (!positioned_) fix_position();
+  }
 
   // Values read twice (tagged and untagged unions) report no positions of their own.
   void enter_buffered() { ++buffered_; }
@@ -242,32 +248,33 @@ struct Nullable : std::optional<T> {
   Nullable(std::optional<T>&& o) : std::optional<T>(std::move(o)) {}  // NOLINT
 };
 
-// Member with a default: missing -> keeps its initial value.
-template <class T, class W = Always, class N = NullRefused>
-struct Def {
+namespace detail {
+// A value wrapped for its member rule; converts to and from the value.
+template <class T>
+struct Boxed {
   T value{};
 
-  Def() = default;
-  Def(const T& v) : value(v) {}  // NOLINT
-  Def(T&& v) : value(std::move(v)) {}  // NOLINT
+  Boxed() = default;
+  Boxed(const T& v) : value(v) {}  // NOLINT
+  Boxed(T&& v) : value(std::move(v)) {}  // NOLINT
   template <class U>
-    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Def>) &&
+    requires std::is_constructible_v<T, U&&> && (!std::is_base_of_v<Boxed, std::remove_cvref_t<U>>) &&
              (!std::is_same_v<std::remove_cvref_t<U>, T>)
-  Def(U&& v) : value(std::forward<U>(v)) {}  // NOLINT
-  Def& operator=(const T& v) {
-    value = v;
-    return *this;
-  }
-  Def& operator=(T&& v) {
-    value = std::move(v);
-    return *this;
-  }
+  Boxed(U&& v) : value(std::forward<U>(v)) {}  // NOLINT
   operator T&() & { return value; }  // NOLINT
   operator const T&() const& { return value; }  // NOLINT
   T& operator*() { return value; }
   const T& operator*() const { return value; }
   T* operator->() { return &value; }
   const T* operator->() const { return &value; }
+};
+}  // namespace detail
+
+// Member with a default: missing -> keeps its initial value.
+template <class T, class W = Always, class N = NullRefused>
+struct Def : detail::Boxed<T> {
+  using detail::Boxed<T>::Boxed;
+  Def() = default;
   friend bool operator==(const Def& a, const Def& b) { return a.value == b.value; }
 };
 
@@ -314,6 +321,16 @@ class Tri {
  private:
   State state_ = State::Missing;
   T value_{};
+};
+
+// Flattened member: the enclosing object's other keys are read as T (a record,
+// a tagged union or a map of texts to values) and T's members are written inline.
+// A record with a flattened member is read from objects only.
+template <class T>
+struct Flatten : detail::Boxed<T> {
+  using detail::Boxed<T>::Boxed;
+  Flatten() = default;
+  friend bool operator==(const Flatten& a, const Flatten& b) { return a.value == b.value; }
 };
 
 // ---------------------------------------------------------------------------
@@ -450,6 +467,28 @@ constexpr std::string_view int_name() {
     else return "u64";
   }
 }
+
+// Keys that a reader of part of an object passes over: the enclosing record's own
+// keys (for a flattened member) and a union's tag.
+struct SkipKeys {
+  std::span<const std::string_view> keys;
+  std::string_view tag;
+  bool contains(std::string_view k) const {
+    if (!tag.empty() && k == tag) return true;
+    for (auto own : keys)
+      if (own == k) return true;
+    return false;
+  }
+};
+
+template <class M>
+struct IsFlatten : std::false_type {};
+template <class T>
+struct IsFlatten<Flatten<T>> : std::true_type {};
+
+// Reads and writes the inline part of a flattened member (defined below the codecs).
+template <class T>
+struct Flat;
 
 bool read_integer(Reader& r, Number& n, std::string_view name, std::int64_t min, std::uint64_t max);
 bool read_double(Reader& r, double& out, std::string_view name);
@@ -696,6 +735,13 @@ struct MemberRule<Tri<T>> {
   static bool omit(const Tri<T>& m) { return m.is_missing(); }
 };
 
+template <class T>
+struct MemberRule<Flatten<T>> {
+  static constexpr bool seq_default = false;
+  static bool missing(Flatten<T>&) { return true; }
+  static bool omit(const Flatten<T>&) { return false; }
+};
+
 // Records.
 template <detail::Described T>
 struct Codec<T> {
@@ -708,20 +754,39 @@ struct Codec<T> {
   static constexpr std::array<std::string_view, N> keys = make_keys(std::make_index_sequence<N>{});
   template <std::size_t I>
   using MemberType = detail::member_t<T, I>;
+  template <std::size_t... I>
+  static constexpr std::array<bool, N> make_flat(std::index_sequence<I...>) {
+    return {detail::IsFlatten<MemberType<I>>::value...};
+  }
+  static constexpr std::array<bool, N> flat = make_flat(std::make_index_sequence<N>{});
+  static constexpr std::size_t flat_count = [] {
+    std::size_t n = 0;
+    for (bool f : flat) n += f ? 1 : 0;
+    return n;
+  }();
+  // The keys of the members that are not flattened.
+  static constexpr std::array<std::string_view, N - flat_count> own_keys = [] {
+    std::array<std::string_view, N - flat_count> k{};
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < N; ++i)
+      if (!flat[i]) k[j++] = keys[i];
+    return k;
+  }();
 
   static bool read(Reader& r, T& out) {
     Token t;
     if (!r.peek(t)) return false;
     if (t == Token::Object) return read_object(r, out, {});
-    if (t == Token::Array && desc.array_form) {
+    if (t == Token::Array && desc.array_form && flat_count == 0) {
       if (!r.begin_array()) return false;
       return read_elements(r, out) && r.end_array_exact();
     }
     return r.invalid_type(desc.expecting);
   }
 
-  // Reads the object form; keys equal to `skip_key` (a union's tag) are passed over.
-  static bool read_object(Reader& r, T& out, std::string_view skip_key) {
+  // Reads the object form; the keys in `skip` belong to someone else.
+  static bool read_object(Reader& r, T& out, const detail::SkipKeys& skip) {
+    Mark start = r.mark();
     if (!r.begin_object()) return false;
     std::array<bool, N == 0 ? 1 : N> seen{};
     std::size_t hint = 0;
@@ -731,7 +796,7 @@ struct Codec<T> {
       if (!r.next_key(more, key)) return false;
       if (!more) break;
       std::size_t i = detail::find_key(keys, key, hint);
-      if (i >= N || (!skip_key.empty() && key == skip_key)) {
+      if (i >= N || flat[i] || skip.contains(key)) {
         if (!r.colon() || !r.skip()) return false;
         continue;
       }
@@ -745,8 +810,18 @@ struct Codec<T> {
       bool ok = detail::with_index<N>(i, [&](auto c) { return read_member<decltype(c)::value>(r, out); });
       if (!ok) return r.close_failed(false);
     }
-    if (!complete(r, out, seen, std::make_index_sequence<N>{})) return r.close_failed(false);
-    return r.end_object();
+    if constexpr (flat_count == 0) {
+      if (!complete(r, out, seen, std::make_index_sequence<N>{})) return r.close_failed(false);
+      return r.end_object();
+    } else {
+      bool at_brace = true;
+      if (!complete_flat(r, out, seen, start, at_brace, std::make_index_sequence<N>{})) {
+        if (at_brace) return r.close_failed(false);
+        r.position_error_here();
+        return false;
+      }
+      return !at_brace || r.end_object();
+    }
   }
 
   // Reads the members from an array whose '[' is taken; the caller ends the array.
@@ -770,6 +845,30 @@ struct Codec<T> {
              r.fail_missing_field(keys[I])) &&
             ...);
   }
+  // Missing members in declared order; a flattened member reads the object again
+  // from `start`, after which the reader stands behind the object.
+  template <class Seen, std::size_t... I>
+  static bool complete_flat(Reader& r, T& out, const Seen& seen, const Mark& start, bool& at_brace,
+                            std::index_sequence<I...>) {
+    return (complete_one<I>(r, out, seen, start, at_brace) && ...);
+  }
+  template <std::size_t I, class Seen>
+  static bool complete_one(Reader& r, T& out, const Seen& seen, const Mark& start, bool& at_brace) {
+    auto& m = out.*(std::get<I>(desc.fields).ptr);
+    using M = MemberType<I>;
+    if constexpr (detail::IsFlatten<M>::value) {
+      r.rewind(start);
+      r.enter_buffered();
+      bool ok = detail::Flat<std::remove_cvref_t<decltype(m.value)>>::read(r, m.value, detail::SkipKeys{own_keys, {}});
+      r.leave_buffered();
+      r.rewind(start);
+      r.skip();
+      at_brace = false;
+      return ok;
+    } else {
+      return seen[I] || MemberRule<M>::missing(m) || r.fail_missing_field(keys[I]);
+    }
+  }
   template <std::size_t... I>
   static bool read_all_elements(Reader& r, T& out, bool& ended, std::index_sequence<I...>) {
     return (read_element<I>(r, out, ended) && ...);
@@ -780,10 +879,17 @@ struct Codec<T> {
   }
   template <std::size_t I>
   static bool read_member(Reader& r, T& out) {
-    return Codec<MemberType<I>>::read(r, out.*(std::get<I>(desc.fields).ptr));
+    if constexpr (detail::IsFlatten<MemberType<I>>::value) return false;  // never keyed
+    else return Codec<MemberType<I>>::read(r, out.*(std::get<I>(desc.fields).ptr));
   }
   template <std::size_t I>
   static bool read_element(Reader& r, T& out, bool& ended) {
+    using M = MemberType<I>;
+    if constexpr (detail::IsFlatten<M>::value) return false;  // such records have no array form
+    else return read_element_of<I>(r, out, ended);
+  }
+  template <std::size_t I>
+  static bool read_element_of(Reader& r, T& out, bool& ended) {
     auto& m = out.*(std::get<I>(desc.fields).ptr);
     using M = MemberType<I>;
     if (!ended) {
@@ -804,9 +910,13 @@ struct Codec<T> {
   template <std::size_t I>
   static void write_member(Writer& w, const T& v) {
     const auto& m = v.*(std::get<I>(desc.fields).ptr);
-    if (MemberRule<MemberType<I>>::omit(m)) return;
-    w.key(std::get<I>(desc.fields).key);
-    Codec<MemberType<I>>::write(w, m);
+    if constexpr (detail::IsFlatten<MemberType<I>>::value) {
+      detail::Flat<std::remove_cvref_t<decltype(m.value)>>::write(w, m.value);
+    } else {
+      if (MemberRule<MemberType<I>>::omit(m)) return;
+      w.key(std::get<I>(desc.fields).key);
+      Codec<MemberType<I>>::write(w, m);
+    }
   }
 };
 
@@ -927,12 +1037,12 @@ struct Codec<U> {
 
   static bool read(Reader& r, U& out) {
     if constexpr (!desc.fallback) {
-      return read_tagged(r, out);
+      return read_tagged(r, out, {});
     } else {
       // The tagged alternatives first, then the untagged one.
       return detail::read_alternatives(r, desc.name, [&](const Mark& start) {
         r.rewind(start);
-        if (read_tagged(r, out)) return true;
+        if (read_tagged(r, out, {})) return true;
         r.rewind(start);
         return Codec<Alt<Named>>::read(r, emplace<Named>(out));
       });
@@ -945,9 +1055,7 @@ struct Codec<U> {
       constexpr std::size_t I = decltype(c)::value;
       if constexpr (I < Named) {
         w.begin_object();
-        w.key(desc.tag);
-        w.string(desc.names[I]);
-        Codec<Alt<I>>::write_members(w, std::get<I>(var));
+        write_alt_members<I>(w, var);
         w.end_object();
       } else {
         Codec<Alt<I>>::write(w, std::get<I>(var));
@@ -956,21 +1064,17 @@ struct Codec<U> {
     });
   }
 
- private:
-  template <std::size_t I>
-  static Alt<I>& emplace(U& out) {
-    return detail::as_variant(out).template emplace<I>();
-  }
-  template <std::size_t I>
-  static bool read_alt_object(Reader& r, U& out) {
-    return Codec<Alt<I>>::read_object(r, emplace<I>(out), desc.tag);
-  }
-  template <std::size_t I>
-  static bool read_alt_elements(Reader& r, U& out) {
-    return Codec<Alt<I>>::read_elements(r, emplace<I>(out)) && r.end_array_exact();
+  // The tag and the alternative's members, inside an object the caller opened.
+  static void write_members(Writer& w, const U& v) {
+    const Variant& var = detail::as_variant(v);
+    detail::with_index<Named>(var.index(), [&](auto c) {
+      write_alt_members<decltype(c)::value>(w, var);
+      return true;
+    });
   }
 
-  static bool read_tagged(Reader& r, U& out) {
+  // Reads the union from the object at hand, passing over the keys in `outer`.
+  static bool read_tagged(Reader& r, U& out, const detail::SkipKeys& outer) {
     Token t;
     if (!r.peek(t)) return false;
     std::string expecting("internally tagged enum ");
@@ -986,7 +1090,7 @@ struct Codec<U> {
       std::string_view key;
       if (!r.next_key(more, key)) return false;
       if (!more) break;
-      if (key == desc.tag) {
+      if (key == desc.tag && !outer.contains(key)) {
         if (index) {
           r.fail_duplicate_field(desc.tag);
           return r.close_failed(false);
@@ -1007,10 +1111,31 @@ struct Codec<U> {
     Mark end = r.mark();
     r.rewind(start);
     r.enter_buffered();
-    bool ok = detail::with_index<Named>(*index, [&](auto c) { return read_alt_object<decltype(c)::value>(r, out); });
+    detail::SkipKeys skip{outer.keys, desc.tag};
+    bool ok = detail::with_index<Named>(*index, [&](auto c) { return read_alt_object<decltype(c)::value>(r, out, skip); });
     r.leave_buffered();
     if (!ok) r.rewind(end);
     return ok;
+  }
+
+ private:
+  template <std::size_t I>
+  static Alt<I>& emplace(U& out) {
+    return detail::as_variant(out).template emplace<I>();
+  }
+  template <std::size_t I>
+  static bool read_alt_object(Reader& r, U& out, const detail::SkipKeys& skip) {
+    return Codec<Alt<I>>::read_object(r, emplace<I>(out), skip);
+  }
+  template <std::size_t I>
+  static void write_alt_members(Writer& w, const Variant& var) {
+    w.key(desc.tag);
+    w.string(desc.names[I]);
+    Codec<Alt<I>>::write_members(w, std::get<I>(var));
+  }
+  template <std::size_t I>
+  static bool read_alt_elements(Reader& r, U& out) {
+    return Codec<Alt<I>>::read_elements(r, emplace<I>(out)) && r.end_array_exact();
   }
 
   static bool read_array(Reader& r, U& out) {
@@ -1026,6 +1151,47 @@ struct Codec<U> {
     return detail::with_index<Named>(i, [&](auto c) { return read_alt_elements<decltype(c)::value>(r, out); });
   }
 };
+
+namespace detail {
+template <Described T>
+struct Flat<T> {
+  static bool read(Reader& r, T& out, const SkipKeys& skip) { return Codec<T>::read_object(r, out, skip); }
+  static void write(Writer& w, const T& v) { Codec<T>::write_members(w, v); }
+};
+template <DescribedUnion U>
+struct Flat<U> {
+  static bool read(Reader& r, U& out, const SkipKeys& skip) { return Codec<U>::read_tagged(r, out, skip); }
+  static void write(Writer& w, const U& v) { Codec<U>::write_members(w, v); }
+};
+template <class V, class C, class A>
+struct Flat<std::map<std::string, V, C, A>> {
+  static bool read(Reader& r, std::map<std::string, V, C, A>& out, const SkipKeys& skip) {
+    if (!r.begin_object()) return false;
+    out.clear();
+    for (;;) {
+      bool more = false;
+      std::string_view k;
+      if (!r.next_key(more, k)) return false;
+      if (!more) break;
+      if (skip.contains(k)) {
+        if (!r.colon() || !r.skip()) return false;
+        continue;
+      }
+      std::string key(k);
+      V value{};
+      if (!r.colon() || !Codec<V>::read(r, value)) return false;
+      out.insert_or_assign(std::move(key), std::move(value));
+    }
+    return r.end_object();
+  }
+  static void write(Writer& w, const std::map<std::string, V, C, A>& v) {
+    for (const auto& [k, e] : v) {
+      w.key(k);
+      Codec<V>::write(w, e);
+    }
+  }
+};
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Entry points

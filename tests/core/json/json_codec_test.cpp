@@ -192,6 +192,45 @@ struct Method {
 };
 JSON_RECORD(Method, id, limit, counts)
 
+// Flattened members.
+struct PickupSlot {
+  std::string id;
+  std::string date;
+};
+JSON_RECORD(PickupSlot, id, date)
+struct DatesParams {
+  ShipmentChannel channel;
+  std::string serviceId;
+};
+JSON_RECORD(DatesParams, channel, serviceId)
+struct OrderPickup {
+  PickupSlot slot;
+  json::Flatten<DatesParams> params;
+};
+JSON_RECORD(OrderPickup, slot, params)
+
+struct ByIds {
+  std::vector<std::string> shipmentIds;
+};
+JSON_RECORD(ByIds, shipmentIds)
+struct Summary {
+  std::string declaration;
+};
+JSON_RECORD(Summary, declaration)
+using Selection = std::variant<ByIds, Summary>;
+JSON_TAGGED_UNION(Selection, "mode", "shipments", "summary")
+struct InputValues {
+  std::map<std::string, std::string> orderValues;
+  json::Flatten<Selection> selection;
+};
+JSON_RECORD(InputValues, orderValues, selection)
+
+struct WithRest {
+  std::string id;
+  json::Flatten<std::map<std::string, nlohmann::json>> rest;
+};
+JSON_RECORD(WithRest, id, rest)
+
 // A type with its own codec: a decimal carried as a JSON string.
 struct Decimal {
   std::string digits;
@@ -591,6 +630,38 @@ TEST(JsonUntagged, FirstAlternativeThatReads) {
       {R"({"id":"m","limit":{"width":2},"counts":{}})", "error: data did not match any variant of untagged enum Limit at line 1 column 29"},
       {R"({"id":"m","counts":{"COD":1}})", "error: unknown variant `COD`, expected `PREPAID` or `POSTPAID` at line 1 column 25"},
   });
+  // A failure without a position of its own takes the list's: after the comma that follows.
+  EXPECT_EQ(from_text<std::vector<Limit>>(R"([{"width":2}, {"size":1}])"),
+            "error: data did not match any variant of untagged enum Limit at line 1 column 14");
+  EXPECT_EQ(from_text<std::vector<Limit>>(R"([{"size":1},{"width":2} ])"),
+            "error: data did not match any variant of untagged enum Limit at line 1 column 25");
+}
+
+TEST(JsonFlatten, OtherKeysReadAsAnotherRecord) {
+  const std::vector<Case> cases = {
+      {R"({"serviceId":"s","slot":{"id":"1","date":"d"},"channel":["allegro","a"],"x":1})",
+       R"({"slot":{"id":"1","date":"d"},"channel":{"platform":"allegro","account":"a"},"serviceId":"s"})"},
+  };
+  check_text<OrderPickup>(cases);
+  check_value<OrderPickup>(cases);
+  check_text<OrderPickup>({
+      {R"({"serviceId":"s","channel":["allegro","a"]})", "error: missing field `slot` at line 1 column 43"},
+      {R"({"slot":["1","d"],"channel":["allegro","a"]})", "error: missing field `serviceId` at line 1 column 44"},
+      {R"([{"id":"1","date":"d"}])", "error: invalid type: sequence, expected struct OrderPickup at line 1 column 0"},
+      {R"({"slot":["1","d"],"channel":"allegro","serviceId":"s"} )", R"(error: invalid type: string "allegro", expected struct ShipmentChannel at line 1 column 54)"},
+  });
+  EXPECT_EQ(from_text<std::vector<OrderPickup>>(R"([{"slot":["1","d"]}])"), "error: missing field `channel` at line 1 column 19");
+  EXPECT_EQ(from_value<OrderPickup>(R"({"slot":["1","d"],"channel":["allegro","a"]})"), "error: missing field `serviceId`");
+  check_text<InputValues>({
+      {R"({"mode":"summary","orderValues":{"a":"1"},"declaration":"x"})", R"({"orderValues":{"a":"1"},"mode":"summary","declaration":"x"})"},
+      {R"({"shipmentIds":["7"],"orderValues":{},"mode":"shipments"})", R"({"orderValues":{},"mode":"shipments","shipmentIds":["7"]})"},
+      {R"({"orderValues":{},"declaration":"x"})", "error: missing field `mode` at line 1 column 36"},
+      {R"({"mode":"all","orderValues":{}})", "error: unknown variant `all`, expected `shipments` or `summary` at line 1 column 31"},
+      {R"({"mode":"summary"})", "error: missing field `orderValues` at line 1 column 18"},
+  });
+  check_text<WithRest>({
+      {R"({"b":1,"id":"x","a":[true]})", R"({"id":"x","a":[true],"b":1})"},
+  });
 }
 
 TEST(JsonCustomCodec, PlugsIntoRecords) {
@@ -625,4 +696,21 @@ TEST(JsonErrors, DeepNestingIsRefused) {
   EXPECT_EQ(from_text<Node>(R"(["a",[["b",[]]]])"), R"({"label":"a","children":[{"label":"b"}]})");
 }
 
+}  // namespace vestrano::json_test
+
+namespace vestrano::json_test {
+TEST(JsonPresence, WrappersBehaveLikeTheirValues) {
+  Card c;
+  c.unverified = true;
+  c.eans->push_back("590");
+  c.rank = 3;
+  EXPECT_TRUE(c.unverified);
+  EXPECT_EQ(c.eans->size(), 1u);
+  std::int64_t rank = c.rank;
+  EXPECT_EQ(rank, 3);
+  c.details = Tri<std::string>::null();
+  c.unit = "kg";
+  EXPECT_EQ(json::write_text(c),
+            R"({"id":"","imageUrl":null,"eans":["590"],"unverified":true,"details":null,"unit":"kg","rank":3})");
+}
 }  // namespace vestrano::json_test
