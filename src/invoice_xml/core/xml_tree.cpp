@@ -1,7 +1,6 @@
 #include "invoice_xml/core/xml_tree.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -123,13 +122,8 @@ class TreeBuilder {
   // Moves the line counter forward to `position`, counting line feeds once.
   void count_lines_to(std::size_t position) {
     if (position <= counted_) return;
-    const char* p = text_.data() + counted_;
-    const char* end = text_.data() + position;
-    std::uint64_t feeds = 0;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
-      ++feeds;
-      ++p;
-    }
+    const auto feeds = static_cast<std::uint64_t>(
+        std::count(text_.data() + counted_, text_.data() + position, '\n'));
     const std::uint64_t total = std::uint64_t{line_} + feeds;
     line_ = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
@@ -218,14 +212,16 @@ XmlElement& XmlElement::operator=(XmlElement&& other) noexcept {
 
 XmlElement::~XmlElement() {
   if (children.empty()) return;
-  // Flatten the subtree: every element is released with no children left, so
-  // no destructor recurses.
-  std::vector<XmlElement> pending = std::move(children);
+  // Release the subtree list by list: each child's own children are taken out
+  // before the child dies, so no destructor recurses.
+  std::vector<std::vector<XmlElement>> pending;
+  pending.push_back(std::move(children));
   while (!pending.empty()) {
-    XmlElement last = std::move(pending.back());
+    std::vector<XmlElement> list = std::move(pending.back());
     pending.pop_back();
-    for (auto& child : last.children) pending.push_back(std::move(child));
-    last.children.clear();
+    for (auto& child : list) {
+      if (!child.children.empty()) pending.push_back(std::move(child.children));
+    }
   }
 }
 

@@ -124,6 +124,19 @@ TEST(ChildReaders, OptionalChildren) {
   EXPECT_EQ(indicator.error().path, std::vector<std::string>{"I"});
 }
 
+TEST(ChildReaders, BoxedOptionalChild) {
+  const auto root = parse("<r xmlns='urn:t'><A>7</A></r>");
+  ChildCursor cursor(root);
+  auto absent = read_optional_child_boxed(cursor, kNs, "B", integer_value);
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_EQ(*absent, nullptr);
+  auto present = read_optional_child_boxed(cursor, kNs, "A", integer_value);
+  ASSERT_TRUE(present.has_value());
+  ASSERT_NE(*present, nullptr);
+  EXPECT_EQ(**present, 7);
+  EXPECT_TRUE(finish(cursor).has_value());
+}
+
 TEST(ChildReaders, ListsStopAtTheFirstOtherChild) {
   const auto root = parse(
       "<r xmlns='urn:t'><N>1</N><N>2</N><P/><N>3</N></r>");

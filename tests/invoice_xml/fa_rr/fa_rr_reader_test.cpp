@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "invoice_xml/fixture_files.hpp"
 
 namespace vestrano::invoice_xml {
@@ -227,6 +229,33 @@ TEST(FaRrReader, WrongRootsAndBrokenText) {
   auto dtd = read_fa_rr_document(replace_once(full, "<Faktura ", "<!DOCTYPE Faktura>\n<Faktura "));
   ASSERT_FALSE(dtd.has_value());
   EXPECT_EQ(dtd.error().to_string(), "linia 2: dokument z deklaracją DTD nie jest obsługiwany");
+}
+
+// Damaged documents end in a document or a CodecError, never in a crash (the
+// suite runs under the sanitizers).
+TEST(FaRrReader, DamagedDocumentsNeverCrash) {
+  const std::string full = read_fixture("fa_rr_full.xml");
+  std::mt19937 random(2026);
+  const std::string alphabet = "<>/&;=\"' \n:#x1-.Z";
+  int errors = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = full;
+    for (int e = 0, edits = 1 + static_cast<int>(random() % 3); e < edits; ++e) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 4) {
+        case 0: text.erase(at, 1 + random() % 20); break;
+        case 1: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+        case 2: text[at] = alphabet[random() % alphabet.size()]; break;
+        default: text.resize(at); break;
+      }
+    }
+    auto result = read_fa_rr_document(text);
+    if (!result) {
+      ++errors;
+      EXPECT_FALSE(result.error().message.empty());
+    }
+  }
+  EXPECT_GT(errors, 1000);
 }
 
 TEST(FaRrCodes, Parsers) {
