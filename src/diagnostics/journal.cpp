@@ -9,14 +9,17 @@
 
 #include <fmt/format.h>
 
-#include "diagnostics/error_output.hpp"
+#include "telemetry/error_output.hpp"
 #include "diagnostics/secrets.hpp"
-#include "diagnostics/utf8.hpp"
+#include "telemetry/utf8.hpp"
 
 namespace vestrano::diagnostics {
 namespace {
 
 namespace fs = std::filesystem;
+using telemetry::print_error_line;
+using telemetry::check_utf8;
+using telemetry::Utf8Check;
 
 std::string errno_text(int code) { return std::system_category().message(code); }
 

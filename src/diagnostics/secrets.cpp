@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "diagnostics/utf8.hpp"
+#include "telemetry/utf8.hpp"
 #include "telemetry/text_patterns.hpp"
 
 namespace vestrano::diagnostics {
@@ -13,6 +13,7 @@ namespace {
 
 using telemetry::ReplacePattern;
 using telemetry::rewrite_with;
+using telemetry::utf8_lossy;
 
 // Each list of sensitive words belongs to its own expression.
 struct JournalPatterns {

@@ -10,6 +10,8 @@
 #include <date/tz.h>
 #include <gtest/gtest.h>
 
+#include "diagnostics/process_journal.hpp"
+
 namespace vestrano::diagnostics {
 namespace {
 
@@ -231,12 +233,9 @@ TEST(CutBodyForJournal, LimitsAndMarkers) {
 }
 
 TEST(RecordOperationEvent, WritesAreaMessageAndData) {
-  TempDir dir;
-  init_diagnostics_journal(dir.path());
+  testing_support::process_journal_dir();
   record_operation_event("inpost_shipx/send_parcel", "przesyłka bez numeru po odpytywaniu", {{"id", 7}});
-  auto lines = lines_of(process_journal().day_file(now_utc()));
-  ASSERT_FALSE(lines.empty());
-  auto record = nlohmann::json::parse(lines.back());
+  auto record = testing_support::journal_records().back();
   EXPECT_EQ(record["kind"], "operation");
   EXPECT_EQ(record["area"], "inpost_shipx/send_parcel");
   EXPECT_EQ(record["message"], "przesyłka bez numeru po odpytywaniu");

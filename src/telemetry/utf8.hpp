@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vestrano::diagnostics {
+namespace vestrano::telemetry {
 
 struct Utf8Check {
   std::size_t valid_up_to = 0;  // bytes of the longest valid prefix
@@ -18,4 +18,4 @@ Utf8Check check_utf8(std::string_view bytes);
 // Replaces every maximal invalid subsequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace vestrano::diagnostics
+}  // namespace vestrano::telemetry

@@ -1,6 +1,6 @@
-#include "diagnostics/utf8.hpp"
+#include "telemetry/utf8.hpp"
 
-namespace vestrano::diagnostics {
+namespace vestrano::telemetry {
 namespace {
 
 enum class Step { Ok, Incomplete, Invalid };
@@ -63,4 +63,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace vestrano::diagnostics
+}  // namespace vestrano::telemetry

@@ -1,10 +1,10 @@
-#include "diagnostics/error_output.hpp"
+#include "telemetry/error_output.hpp"
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-namespace vestrano::diagnostics {
+namespace vestrano::telemetry {
 
 void print_error_line(std::string_view line) {
   static std::mutex lock;
@@ -17,4 +17,4 @@ void print_error_line(std::string_view line) {
   std::fflush(stderr);
 }
 
-}  // namespace vestrano::diagnostics
+}  // namespace vestrano::telemetry

@@ -1,0 +1,95 @@
+#include "diagnostics/records.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "diagnostics/journal.hpp"
+#include "telemetry/reports.hpp"
+
+namespace vestrano::diagnostics {
+namespace {
+
+using nlohmann::json;
+
+std::int64_t elapsed_ms(MonoTime started) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
+
+json body_or_null(std::optional<std::string_view> body) {
+  return body ? cut_body_for_journal(*body) : json(nullptr);
+}
+
+// The error text with the raw URL (and its query) swapped for the masked URL,
+// then masked like a body.
+std::string masked_error(std::string_view error, std::string_view url, const std::string& sanitized) {
+  std::string text(error);
+  if (!url.empty())
+    for (std::size_t at = text.find(url); at != std::string::npos; at = text.find(url, at + sanitized.size()))
+      text.replace(at, url.size(), sanitized);
+  return mask_secrets(text);
+}
+
+}  // namespace
+
+bool record_http_exchange(std::string_view area, std::string_view method, std::string_view url, MonoTime started,
+                          std::optional<std::string_view> request_body, int status, const HeaderFields& headers,
+                          std::string_view response_body) {
+  if (status >= 200 && status <= 299) return false;
+  write_diagnostics_record("http", {{"area", area},
+                                    {"method", method},
+                                    {"url", sanitize_journal_url(url)},
+                                    {"status", status},
+                                    {"elapsed_ms", elapsed_ms(started)},
+                                    {"request_body", body_or_null(request_body)},
+                                    {"response_headers", journal_response_headers(headers)},
+                                    {"response_body", cut_body_for_journal(response_body)}});
+  return true;
+}
+
+void record_http_transport_failure(std::string_view area, std::string_view method, std::string_view url,
+                                   MonoTime started, std::optional<std::string_view> request_body,
+                                   std::string_view error, bool timeout) {
+  std::string sanitized = sanitize_journal_url(url);
+  write_diagnostics_record("transport", {{"area", area},
+                                         {"method", method},
+                                         {"url", sanitized},
+                                         {"elapsed_ms", elapsed_ms(started)},
+                                         {"request_body", body_or_null(request_body)},
+                                         {"error", masked_error(error, url, sanitized)},
+                                         {"timeout", timeout}});
+}
+
+void record_http_retry(std::string_view area, std::string_view method, std::string_view url,
+                       std::string_view failure, std::uint32_t attempt) {
+  write_diagnostics_record("retry", {{"area", area},
+                                     {"method", method},
+                                     {"url", sanitize_journal_url(url)},
+                                     {"failure", failure},
+                                     {"attempt", attempt}});
+}
+
+void record_contract_violation(std::string_view area, std::string_view method, std::string_view url, int status,
+                               std::string_view error, std::string_view response_body) {
+  write_diagnostics_record("contract", {{"area", area},
+                                        {"method", method},
+                                        {"url", sanitize_journal_url(url)},
+                                        {"status", status},
+                                        {"error", error},
+                                        {"response_body", cut_body_for_journal(response_body)}});
+}
+
+void record_error_detail(std::string_view context, std::string_view detail) {
+  write_diagnostics_record("error", {{"context", context}, {"detail", detail}});
+}
+
+void record_error(std::string_view context, const AppError& error) { record_error_detail(context, error.full_text()); }
+
+void report_failure(std::string_view context, std::string_view detail, std::string_view message) {
+  record_error_detail(context, detail);
+  telemetry::capture_error_message(context, message);
+}
+
+void report_failure(std::string_view context, const AppError& failure) {
+  report_failure(context, failure.full_text(), failure.text());
+}
+
+}  // namespace vestrano::diagnostics

@@ -1,0 +1,49 @@
+#pragma once
+// Builders of journal records for HTTP exchanges, transport failures, retries,
+// answers that break the expected record, and failed steps; and the one call
+// that both records a failure and reports it. None of them fails its caller.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/app_error.hpp"
+#include "diagnostics/secrets.hpp"
+
+namespace vestrano::diagnostics {
+
+using MonoTime = std::chrono::steady_clock::time_point;
+
+// A reply outside 200..299 gives an "http" record: masked URL, elapsed time,
+// request body (null when none), response headers and body as the journal
+// shows them. Answers whether a record was written (false for 2xx).
+bool record_http_exchange(std::string_view area, std::string_view method, std::string_view url, MonoTime started,
+                          std::optional<std::string_view> request_body, int status, const HeaderFields& headers,
+                          std::string_view response_body);
+
+// A "transport" record of an attempt that failed before a reply arrived. The
+// error text is masked, and any copy of the raw URL in it is replaced by the
+// masked URL.
+void record_http_transport_failure(std::string_view area, std::string_view method, std::string_view url,
+                                   MonoTime started, std::optional<std::string_view> request_body,
+                                   std::string_view error, bool timeout);
+
+// A "retry" record: the failure text ("błąd sieci", "HTTP 503", "HTTP 429")
+// and the policy's attempt counter.
+void record_http_retry(std::string_view area, std::string_view method, std::string_view url,
+                       std::string_view failure, std::uint32_t attempt);
+
+// A "contract" record of a reply whose body does not decode into the expected record.
+void record_contract_violation(std::string_view area, std::string_view method, std::string_view url, int status,
+                               std::string_view error, std::string_view response_body);
+
+// An "error" record: the context (an operation tag) and the error's full text.
+void record_error(std::string_view context, const AppError& error);
+void record_error_detail(std::string_view context, std::string_view detail);
+
+// One "error" record with `detail` and one error report with `message`, both
+// under the context: what every database-side reporter does besides its line.
+void report_failure(std::string_view context, std::string_view detail, std::string_view message);
+void report_failure(std::string_view context, const AppError& failure);
+
+}  // namespace vestrano::diagnostics

@@ -1,0 +1,225 @@
+#include "telemetry/reports.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fakes/report_service.hpp"
+
+namespace vestrano::telemetry {
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeReportService;
+
+TelemetryOptions options_for(const FakeReportService& service) {
+  TelemetryOptions options;
+  options.dsn = service.dsn();
+  options.release = "Vestrano@1.2.21";
+  options.crash_watcher = false;  // the crash watcher has its own tests in a child process
+  return options;
+}
+
+TEST(ReportDsn, ParsesTheEndpointForm) {
+  auto dsn = parse_report_dsn("https://0123456789abcdef0123456789abcdef@o1.ingest.example.io/4501");
+  ASSERT_TRUE(dsn) << dsn.error().full_text();
+  EXPECT_EQ(dsn->envelope_url(), "https://o1.ingest.example.io/api/4501/envelope/");
+  EXPECT_EQ(dsn->public_key, "0123456789abcdef0123456789abcdef");
+  auto with_path = parse_report_dsn("http://k@127.0.0.1:8080/prefix/7");
+  ASSERT_TRUE(with_path);
+  EXPECT_EQ(with_path->envelope_url(), "http://127.0.0.1:8080/prefix/api/7/envelope/");
+  for (std::string_view bad : {"", "not a url", "ftp://k@h/1", "https://h/1", "https://k@h/", "https://k@h/x1"})
+    EXPECT_FALSE(parse_report_dsn(bad)) << bad;
+}
+
+TEST(ReportDsn, EnvironmentVariableOverridesTheSetting) {
+  ::unsetenv(kReportDsnVariable);
+  EXPECT_EQ(resolve_report_dsn("https://k@h/1"), "https://k@h/1");
+  ::setenv(kReportDsnVariable, "http://k@127.0.0.1:1/2", 1);
+  EXPECT_EQ(resolve_report_dsn("https://k@h/1"), "http://k@127.0.0.1:1/2");
+  ::unsetenv(kReportDsnVariable);
+}
+
+TEST(ReportClient, SendsAWellFormedEnvelopeAndASession) {
+  FakeReportService service;
+  ReportClient client;
+  client.start(options_for(service));
+  client.set_user(42);
+  client.record_command_breadcrumb("fetch_orders_page_data_by_filters");
+  ReportEvent event;
+  event.message = "zapis nie powiódł się: token=abc";
+  event.tags["context"] = "orders/query";
+  event.fingerprint = {"orders/query", "zapis nie powiódł się: token=abc"};
+  client.capture(event);
+  ASSERT_TRUE(client.flush(5s));
+  ASSERT_TRUE(service.wait_for_items("event", 1));
+
+  std::vector<fakes::ReceivedEnvelope> envelopes = service.envelopes();
+  const fakes::ReceivedEnvelope* with_event = nullptr;
+  for (const auto& e : envelopes) {
+    EXPECT_TRUE(e.well_formed) << e.raw;
+    EXPECT_EQ(e.method, "POST");
+    EXPECT_EQ(e.target, "/api/42/envelope/");
+    EXPECT_EQ(e.content_type, "application/x-sentry-envelope");
+    EXPECT_NE(e.auth.find("sentry_version=7"), std::string::npos) << e.auth;
+    EXPECT_NE(e.auth.find("sentry_key=" + std::string(FakeReportService::kPublicKey)), std::string::npos);
+    for (const auto& item : e.items)
+      if (item.header["type"] == "event") with_event = &e;
+  }
+  ASSERT_NE(with_event, nullptr);
+  auto payload = nlohmann::json::parse(with_event->items[0].payload);
+  EXPECT_EQ(with_event->header["event_id"], payload["event_id"]);
+  EXPECT_EQ(payload["event_id"].get<std::string>().size(), 32u);
+  EXPECT_EQ(payload["level"], "error");
+  EXPECT_EQ(payload["release"], "Vestrano@1.2.21");
+  EXPECT_EQ(payload["environment"], "production");
+  EXPECT_EQ(payload["message"]["formatted"], "zapis nie powiódł się: token=[redacted]");
+  EXPECT_EQ(payload["tags"]["context"], "orders/query");
+  EXPECT_EQ(payload["user"], nlohmann::json({{"id", "42"}}));
+  EXPECT_EQ(payload["breadcrumbs"]["values"][0]["message"], "fetch_orders_page_data_by_filters");
+  EXPECT_EQ(payload["breadcrumbs"]["values"][0]["category"], "command");
+  EXPECT_TRUE(payload["threads"][0]["stacktrace"]["frames"].is_array());
+
+  auto sessions = service.items("session");
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_EQ(sessions[0]["init"], true);
+  EXPECT_EQ(sessions[0]["status"], "ok");
+  EXPECT_EQ(sessions[0]["attrs"]["release"], "Vestrano@1.2.21");
+  EXPECT_EQ(sessions[0]["attrs"]["environment"], "production");
+}
+
+TEST(ReportClient, ConsentOffSendsNoReports) {
+  FakeReportService service;
+  ReportClient client;
+  client.start(options_for(service));
+  client.apply_consent(false);
+  client.apply_consent(false);  // no change: nothing more happens
+  for (int i = 0; i < 5; ++i) {
+    ReportEvent event;
+    event.message = "failure " + std::to_string(i);
+    client.capture(event);
+  }
+  ReportEvent fatal;
+  fatal.level = ReportLevel::Fatal;
+  client.capture(fatal);
+  ASSERT_TRUE(client.flush(5s));
+  EXPECT_TRUE(service.items("event").empty());
+  auto sessions = service.items("session");
+  ASSERT_EQ(sessions.size(), 2u);  // the start-up session and its end
+  EXPECT_EQ(sessions[1]["status"], "exited");
+  EXPECT_EQ(sessions[1]["sid"], sessions[0]["sid"]);
+
+  client.apply_consent(true);
+  ReportEvent again;
+  again.message = "after consent";
+  client.capture(again);
+  ASSERT_TRUE(client.flush(5s));
+  EXPECT_EQ(service.items("event").size(), 1u);
+  sessions = service.items("session");
+  ASSERT_EQ(sessions.size(), 3u);
+  EXPECT_EQ(sessions[2]["init"], true);
+  EXPECT_NE(sessions[2]["sid"], sessions[0]["sid"]);
+}
+
+TEST(ReportClient, ThrottleAndDuplicatesLimitWhatLeaves) {
+  FakeReportService service;
+  ReportClient client;
+  client.start(options_for(service));
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 25; ++i) {
+      ReportEvent event;
+      event.message = "problem " + std::to_string(i);
+      event.tags["context"] = "ctx";
+      client.capture(event);
+    }
+  ASSERT_TRUE(client.flush(10s));
+  EXPECT_EQ(service.items("event").size(), 20u);
+}
+
+TEST(ReportClient, ShutdownEndsTheSessionWithItsErrors) {
+  FakeReportService service;
+  ReportClient client;
+  client.start(options_for(service));
+  ReportEvent event;
+  event.message = "one";
+  client.capture(event);
+  client.shutdown(5s);
+  auto sessions = service.items("session");
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[1]["status"], "exited");
+  EXPECT_EQ(sessions[1]["errors"], 1);
+  EXPECT_FALSE(client.sending());
+  client.capture(event);  // after shutdown: nothing, no failure
+}
+
+TEST(ReportClient, BadOrMissingEndpointSendsNothing) {
+  ReportClient no_endpoint;
+  testing::internal::CaptureStderr();
+  no_endpoint.start(TelemetryOptions{});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(no_endpoint.sending());
+
+  ReportClient bad;
+  TelemetryOptions options;
+  options.dsn = "https://no-key.example/1";
+  testing::internal::CaptureStderr();
+  bad.start(options);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("[telemetry] niepoprawny VESTRANO_SENTRY_DSN: ")) << err;
+  EXPECT_FALSE(bad.sending());
+  ReportEvent event;
+  event.message = "x";
+  bad.capture(event);  // dropped without a trace
+}
+
+TEST(ReportClient, BacksOffWhileTheServiceAsksToWait) {
+  FakeReportService service;
+  service.respond_with(429, {{"Retry-After", "3600"}});
+  ReportClient client;
+  client.start(options_for(service));  // the session start meets the 429
+  ASSERT_TRUE(client.flush(5s));
+  std::size_t before = service.envelopes().size();
+  ReportEvent event;
+  event.message = "while blocked";
+  client.capture(event);
+  ASSERT_TRUE(client.flush(5s));
+  EXPECT_EQ(service.envelopes().size(), before);
+}
+
+TEST(ProcessReports, ErrorReportsAndBridgeEnvelopes) {
+  FakeReportService service;
+  ::setenv(kReportDsnVariable, service.dsn().c_str(), 1);
+  TelemetryOptions options;
+  options.dsn = "https://k@never.example/1";  // the environment wins
+  options.release = "Vestrano@1.2.21";
+  options.crash_watcher = false;
+  {
+    TelemetryGuard guard = init_telemetry(options);
+    ::unsetenv(kReportDsnVariable);
+    capture_error_report("invoices/selected", AppError::failure(ErrorKind::PoolTimeout, "brak wolnego połączenia z bazą po 20s"));
+    capture_error_message("fingerprint", "brak identyfikatora maszyny\ndruga linia");
+    record_bridge_breadcrumb({{"category", "ui.click"}, {"message", "mail jan@example.com"}, {"timestamp", 1.5e9}});
+    std::string payload = R"({"event_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","level":"error","message":"front end failed for a@b.pl",)"
+                          R"("exception":{"values":[{"type":"TypeError","value":"x is undefined"}]},"server_name":"laptop"})";
+    std::string envelope = R"({"event_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})" "\n" R"({"type":"event","length":)" +
+                           std::to_string(payload.size()) + "}\n" + payload + "\n" +
+                           R"({"type":"session"})" "\n" R"({"sid":"s"})" "\n";
+    capture_bridge_envelope(envelope);
+    ASSERT_TRUE(report_client().flush(5s));
+  }
+  auto events = service.items("event");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0]["message"]["formatted"], "brak wolnego połączenia z bazą po 20s");
+  EXPECT_EQ(events[0]["fingerprint"], nlohmann::json({"invoices/selected", "brak wolnego połączenia z bazą po 20s"}));
+  EXPECT_EQ(events[0]["tags"]["context"], "invoices/selected");
+  EXPECT_EQ(events[1]["fingerprint"], nlohmann::json({"fingerprint", "brak identyfikatora maszyny"}));
+  EXPECT_EQ(events[2]["event_id"], "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+  EXPECT_EQ(events[2]["message"]["formatted"], "front end failed for [redacted]");
+  EXPECT_EQ(events[2]["exception"]["values"][0]["type"], "TypeError");
+  EXPECT_FALSE(events[2].contains("server_name"));
+  EXPECT_EQ(events[2]["breadcrumbs"]["values"][0]["message"], "mail [redacted]");
+  EXPECT_EQ(service.items("session").back()["status"], "exited");  // the guard ended the session
+}
+
+}  // namespace
+}  // namespace vestrano::telemetry
