@@ -200,17 +200,23 @@ Result<std::string> SecretStore::unprotect(std::string_view blob) const {
   return plain;
 }
 
-std::string SecretStore::encode(std::string_view secret) const {
-  if (secret.empty()) return {};
+Result<std::string> SecretStore::try_encode(std::string_view secret) const {
+  if (secret.empty()) return std::string();
   if (secret.starts_with(kStoredSecretPrefix)) return std::string(secret);
   auto blob = protect(secret);
-  if (!blob) {
+  if (!blob) return fail(std::move(blob.error()));
+  return std::string(kStoredSecretPrefix) + base64::encode(*blob);
+}
+
+std::string SecretStore::encode(std::string_view secret) const {
+  auto stored = try_encode(secret);
+  if (!stored) {
     // Fail closed, but visibly: the secret is not stored and sign-in will not persist.
     telemetry::print_error_line(
-        fmt::format("[secrets] sekret nie został zapisany: {}", blob.error().full_text()));
+        fmt::format("[secrets] sekret nie został zapisany: {}", stored.error().full_text()));
     return {};
   }
-  return std::string(kStoredSecretPrefix) + base64::encode(*blob);
+  return std::move(*stored);
 }
 
 std::string SecretStore::decode(std::string_view stored) const {
@@ -241,6 +247,9 @@ Status init_secret_store(const fs::path& directory) {
 Result<std::string> dpapi_protect(std::string_view bytes) { return store_slot().load()->protect(bytes); }
 Result<std::string> dpapi_unprotect(std::string_view blob) { return store_slot().load()->unprotect(blob); }
 std::string encode_secret_for_storage(std::string_view secret) { return store_slot().load()->encode(secret); }
+Result<std::string> try_encode_secret_for_storage(std::string_view secret) {
+  return store_slot().load()->try_encode(secret);
+}
 std::string decode_stored_secret(std::string_view stored) { return store_slot().load()->decode(stored); }
 
 }  // namespace vestrano::secrets

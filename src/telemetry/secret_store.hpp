@@ -43,6 +43,9 @@ class SecretStore {
   // protection fails the secret is not stored ("" comes back) and one error
   // line without the secret is written.
   std::string encode(std::string_view secret) const;
+  // The same, but a protection failure comes back as the failure (callers that
+  // refuse to go on without the secret stored), and nothing is printed.
+  Result<std::string> try_encode(std::string_view secret) const;
   // The secret of a stored text: the prefixed form unprotected (any failure
   // gives ""), any other text unchanged.
   std::string decode(std::string_view stored) const;
@@ -59,6 +62,7 @@ Status init_secret_store(const std::filesystem::path& directory);
 Result<std::string> dpapi_protect(std::string_view bytes);
 Result<std::string> dpapi_unprotect(std::string_view blob);
 std::string encode_secret_for_storage(std::string_view secret);
+Result<std::string> try_encode_secret_for_storage(std::string_view secret);
 std::string decode_stored_secret(std::string_view stored);
 
 }  // namespace vestrano::secrets

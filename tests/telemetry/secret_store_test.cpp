@@ -159,6 +159,10 @@ TEST(SecretStore, ClosedStoreStoresNothingAndSaysSo) {
   EXPECT_EQ(err.find("token-abc"), std::string::npos);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_FALSE(closed.protect("x"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(closed.try_encode("token-abc"));
+  EXPECT_EQ(*closed.try_encode(""), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(closed.decode("dpapi:v1:" + base64::encode("abc")), "");
 }
 
