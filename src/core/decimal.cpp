@@ -123,6 +123,10 @@ bool scale_up(Wide& value, unsigned exponent) {
 
 // Quotient and remainder of two wide integers (divisor below 2^255).
 std::pair<Wide, Wide> divide(const Wide& dividend, const Wide& divisor) {
+  const auto fits_128 = [](const Wide& w) { return w.limb[2] == 0 && w.limb[3] == 0; };
+  if (fits_128(dividend) && fits_128(divisor)) {
+    return {Wide::from(dividend.low128() / divisor.low128()), Wide::from(dividend.low128() % divisor.low128())};
+  }
   Wide quotient;
   Wide rest;
   for (unsigned i = 256; i-- > 0;) {
@@ -336,13 +340,22 @@ std::optional<Decimal> Decimal::checked_div(const Decimal& other) const {
   if (!quotient.fits_mantissa()) return std::nullopt;
   unsigned scale = 0;
   // Long division, one fraction digit at a time, while the digit still fits.
+  // The remainder stays below the divisor, so each digit takes at most nine
+  // subtractions.
+  const auto next_digit = [&denominator](Wide& remainder) {
+    remainder.mul_small(10);
+    unsigned digit = 0;
+    while (remainder >= denominator) {
+      remainder.sub(denominator);
+      ++digit;
+    }
+    return digit;
+  };
   while (!rest.is_zero() && scale < kMaxScale) {
     Wide next = quotient;
     next.mul_small(10);
-    Wide rest10 = rest;
-    rest10.mul_small(10);
-    auto [digit, next_rest] = divide(rest10, denominator);
-    next.add(digit);
+    Wide next_rest = rest;
+    next.add_small(next_digit(next_rest));
     if (!next.fits_mantissa()) break;
     quotient = next;
     rest = next_rest;
@@ -350,13 +363,8 @@ std::optional<Decimal> Decimal::checked_div(const Decimal& other) const {
   }
   if (rest.is_zero()) return from_parts(negative, quotient.low128(), scale);
   // Round on the next digit and whatever lies beyond it.
-  Wide rest10 = rest;
-  rest10.mul_small(10);
-  auto [digit, beyond] = divide(rest10, denominator);
-  const auto next_digit = static_cast<unsigned>(digit.limb[0]);
-  if (round_up(Rounding::HalfEven, next_digit, !beyond.is_zero(), quotient.odd())) {
-    quotient.add_small(1);
-  }
+  const unsigned digit = next_digit(rest);
+  if (round_up(Rounding::HalfEven, digit, !rest.is_zero(), quotient.odd())) quotient.add_small(1);
   return fit(negative, quotient, scale, Rounding::HalfEven);
 }
 

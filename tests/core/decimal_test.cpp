@@ -79,6 +79,10 @@ TEST(Decimal, Divide) {
   EXPECT_EQ(text_of(d("1").checked_div(d("0.00"))), "none");
   EXPECT_EQ(text_of(d(kMax).checked_div(d("0.1"))), "none");
   EXPECT_EQ(text_of(d("123.0").checked_div(d("1.23"))), "100");
+  // Operands of 28 fraction digits take the wide path.
+  EXPECT_EQ(text_of(d("1.0000000000000000000000000000").checked_div(d("0.0000000000000000000000000003"))),
+            "3333333333333333333333333333.3");
+  EXPECT_EQ(text_of(d(kMax).checked_div(d("3"))), "26409387504754779197847983445");
 }
 
 TEST(Decimal, RoundingModes) {
@@ -103,6 +107,64 @@ TEST(Decimal, RoundingModes) {
   EXPECT_EQ(d("-9223372036854775808").to_int64(Rounding::HalfEven), INT64_MIN);
   EXPECT_EQ(d("9223372036854775808").to_int64(Rounding::HalfEven), std::nullopt);
   EXPECT_EQ(Decimal::from_int(INT64_MIN).to_string(), "-9223372036854775808");
+}
+
+// Exact results checked against 128-bit integer arithmetic on values small
+// enough to need no rounding, and quotients checked to be correctly rounded.
+TEST(Decimal, AgreesWithIntegerArithmetic) {
+  using i128 = __int128;
+  std::uint64_t state = 88172645463325252ULL;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto pow10 = [](unsigned n) {
+    i128 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+  };
+  auto value_of = [](const Decimal& x) {
+    const auto m = static_cast<i128>(x.mantissa());
+    return x.is_negative() ? -m : m;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    const unsigned sa = next() % 7;
+    const unsigned sb = next() % 7;
+    const i128 ma = static_cast<i128>(next() % 1'000'000'000'000ULL) * ((next() & 1) ? -1 : 1);
+    const i128 mb = static_cast<i128>(next() % 1'000'000'000'000ULL + 1) * ((next() & 1) ? -1 : 1);
+    const Decimal a = *Decimal::from_parts(ma < 0, static_cast<Decimal::Mantissa>(ma < 0 ? -ma : ma), sa);
+    const Decimal b = *Decimal::from_parts(mb < 0, static_cast<Decimal::Mantissa>(mb < 0 ? -mb : mb), sb);
+    const unsigned s = std::max(sa, sb);
+    const i128 aligned_a = ma * pow10(s - sa);
+    const i128 aligned_b = mb * pow10(s - sb);
+
+    const auto sum = a.checked_add(b);
+    ASSERT_TRUE(sum.has_value());
+    EXPECT_EQ(sum->scale(), s);
+    EXPECT_EQ(value_of(*sum), aligned_a + aligned_b);
+    const auto difference = a.checked_sub(b);
+    EXPECT_EQ(value_of(*difference), aligned_a - aligned_b);
+    const auto product = a.checked_mul(b);
+    EXPECT_EQ(product->scale(), sa + sb);
+    EXPECT_EQ(value_of(*product), ma * mb);
+    EXPECT_EQ(a < b, aligned_a < aligned_b);
+    EXPECT_EQ(a == b, aligned_a == aligned_b);
+    EXPECT_EQ(Decimal::parse(a.to_string()), a);
+
+    // q = a / b at scale t: |a - q*b| is at most half a unit of the last digit times |b|.
+    const auto quotient = b.is_zero() ? std::nullopt : a.checked_div(b);
+    ASSERT_TRUE(quotient.has_value());
+    const unsigned t = quotient->scale();
+    if (t <= 12) {
+      // a / b = (ma / 10^sa) / (mb / 10^sb); compare 2 * |ma*10^sb*10^t - q*mb*10^sa| <= |mb*10^sa|.
+      const i128 lhs = ma * pow10(sb) * pow10(t) - value_of(*quotient) * mb * pow10(sa);
+      const i128 unit = mb * pow10(sa);
+      EXPECT_LE(2 * (lhs < 0 ? -lhs : lhs), unit < 0 ? -unit : unit)
+          << a.to_string() << " / " << b.to_string() << " = " << quotient->to_string();
+    }
+  }
 }
 
 }  // namespace
