@@ -78,7 +78,7 @@ void ReportClient::start(const TelemetryOptions& options) {
     dsn_ = *dsn;
     release_ = options.release;
     environment_ = options.environment;
-    sender_ = std::make_unique<EnvelopeSender>(*dsn);
+    sender_ = std::make_shared<EnvelopeSender>(*dsn);
   }
   if (gate_.enabled()) start_session();
 }
@@ -200,10 +200,10 @@ void ReportClient::capture(ReportEvent event) {
 }
 
 bool ReportClient::flush(std::chrono::milliseconds timeout) {
-  EnvelopeSender* sender;
+  std::shared_ptr<EnvelopeSender> sender;
   {
     std::lock_guard guard(state_lock_);
-    sender = sender_.get();
+    sender = sender_;
   }
   return !sender || sender->flush(timeout);
 }
@@ -211,9 +211,12 @@ bool ReportClient::flush(std::chrono::milliseconds timeout) {
 void ReportClient::shutdown(std::chrono::milliseconds timeout) {
   end_session();
   flush(timeout);
-  std::unique_ptr<EnvelopeSender> stopped;
-  std::lock_guard guard(state_lock_);
-  stopped = std::move(sender_);
+  std::shared_ptr<EnvelopeSender> stopped;
+  {
+    std::lock_guard guard(state_lock_);
+    stopped = std::move(sender_);
+  }
+  // The sender stops here, outside the lock (or with the last flush still waiting on it).
 }
 
 TelemetryGuard& TelemetryGuard::operator=(TelemetryGuard&& other) noexcept {
@@ -232,6 +235,8 @@ ReportClient& report_client() {
   static ReportClient client;
   return client;
 }
+
+std::string_view built_in_report_dsn() { return VESTRANO_REPORT_DSN; }
 
 TelemetryGuard init_telemetry(const TelemetryOptions& options) {
   TelemetryOptions resolved = options;

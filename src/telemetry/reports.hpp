@@ -25,8 +25,8 @@
 namespace vestrano::telemetry {
 
 struct TelemetryOptions {
-  // The report endpoint from the settings; VESTRANO_SENTRY_DSN overrides it.
-  // Empty: no endpoint, reports stay local.
+  // The report endpoint (normally built_in_report_dsn()); VESTRANO_SENTRY_DSN
+  // overrides it. Empty: no endpoint, reports stay local.
   std::string dsn;
   std::string release;  // "Vestrano@<version>"
   std::string environment = "production";
@@ -79,7 +79,7 @@ class ReportClient {
   std::optional<ReportDsn> dsn_;
   std::string release_;
   std::string environment_;
-  std::unique_ptr<EnvelopeSender> sender_;
+  std::shared_ptr<EnvelopeSender> sender_;
   mutable std::mutex state_lock_;  // dsn_, sender_, the session
 
   struct Session {
@@ -109,6 +109,10 @@ class TelemetryGuard {
  private:
   ReportClient* client_ = nullptr;
 };
+
+// The endpoint built into the program (the build's VESTRANO_REPORT_DSN
+// setting, empty by default), before the environment variable's override.
+std::string_view built_in_report_dsn();
 
 // The process-wide client.
 ReportClient& report_client();

@@ -23,7 +23,9 @@ TEST(DbWiring, DatabaseFailureGivesOneRecordAndOneReportUnderItsTag) {
 
   auto before = testing_support::journal_records().size();
   testing::internal::CaptureStderr();
-  std::string answer = db::map_db_task_error("orders/query", AppError::sqlite(19, "constraint failed"));
+  static int run = 0;  // the process-wide throttle outlives the test
+  std::string answer =
+      db::map_db_task_error("orders/query", AppError::sqlite(19, "constraint failed #" + std::to_string(++run)));
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, err::local_database);
   EXPECT_TRUE(err.starts_with("[db] orders/query: ")) << err;

@@ -97,16 +97,19 @@ TEST_F(RecordsTest, ReportFailureWritesOneRecordAndOneReportUnderOneContext) {
   options.crash_watcher = false;
   auto guard = telemetry::init_telemetry(options);
   auto before = count();
-  report_failure("settings/backup/dirs", AppError::io("brak dostępu").context("katalog kopii"));
+  // The process-wide throttle outlives the test: repeated runs use new texts.
+  static int run = 0;
+  std::string context_text = "katalog kopii #" + std::to_string(++run);
+  report_failure("settings/backup/dirs", AppError::io("brak dostępu").context(context_text));
   ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
   auto records = journal_records();
   ASSERT_EQ(records.size(), before + 1);
   EXPECT_EQ(records.back()["context"], "settings/backup/dirs");
-  EXPECT_EQ(records.back()["detail"], "katalog kopii: brak dostępu");
+  EXPECT_EQ(records.back()["detail"], context_text + ": brak dostępu");
   auto events = service.items("event");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0]["tags"]["context"], "settings/backup/dirs");
-  EXPECT_EQ(events[0]["message"]["formatted"], "katalog kopii");
+  EXPECT_EQ(events[0]["message"]["formatted"], context_text);
 }
 
 TEST_F(RecordsTest, PolicySinkLowersHeaderNamesAndKeepsTheTimeOutFlag) {

@@ -187,6 +187,10 @@ TEST(ReportClient, BacksOffWhileTheServiceAsksToWait) {
 }
 
 TEST(ProcessReports, ErrorReportsAndBridgeEnvelopes) {
+  // The process-wide throttle outlives the test: repeated runs use new texts.
+  static int run = 0;
+  const std::string timeout_text = "brak wolnego połączenia z bazą po 20s #" + std::to_string(++run);
+  const std::string front_text = "front end failed for a@b.pl #" + std::to_string(run);
   FakeReportService service;
   ::setenv(kReportDsnVariable, service.dsn().c_str(), 1);
   TelemetryOptions options;
@@ -196,11 +200,12 @@ TEST(ProcessReports, ErrorReportsAndBridgeEnvelopes) {
   {
     TelemetryGuard guard = init_telemetry(options);
     ::unsetenv(kReportDsnVariable);
-    capture_error_report("invoices/selected", AppError::failure(ErrorKind::PoolTimeout, "brak wolnego połączenia z bazą po 20s"));
-    capture_error_message("fingerprint", "brak identyfikatora maszyny\ndruga linia");
+    capture_error_report("invoices/selected", AppError::failure(ErrorKind::PoolTimeout, timeout_text));
+    capture_error_message("fingerprint", "brak identyfikatora maszyny " + std::to_string(run) + "\ndruga linia");
     record_bridge_breadcrumb({{"category", "ui.click"}, {"message", "mail jan@example.com"}, {"timestamp", 1.5e9}});
-    std::string payload = R"({"event_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","level":"error","message":"front end failed for a@b.pl",)"
-                          R"("exception":{"values":[{"type":"TypeError","value":"x is undefined"}]},"server_name":"laptop"})";
+    std::string payload = R"({"event_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","level":"error","message":")" + front_text +
+                          R"(","exception":{"values":[{"type":"TypeError","value":"x is undefined #)" +
+                          std::to_string(run) + R"("}]},"server_name":"laptop"})";
     std::string envelope = R"({"event_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})" "\n" R"({"type":"event","length":)" +
                            std::to_string(payload.size()) + "}\n" + payload + "\n" +
                            R"({"type":"session"})" "\n" R"({"sid":"s"})" "\n";
@@ -209,12 +214,13 @@ TEST(ProcessReports, ErrorReportsAndBridgeEnvelopes) {
   }
   auto events = service.items("event");
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0]["message"]["formatted"], "brak wolnego połączenia z bazą po 20s");
-  EXPECT_EQ(events[0]["fingerprint"], nlohmann::json({"invoices/selected", "brak wolnego połączenia z bazą po 20s"}));
+  EXPECT_EQ(events[0]["message"]["formatted"], timeout_text);
+  EXPECT_EQ(events[0]["fingerprint"], nlohmann::json({"invoices/selected", timeout_text}));
   EXPECT_EQ(events[0]["tags"]["context"], "invoices/selected");
-  EXPECT_EQ(events[1]["fingerprint"], nlohmann::json({"fingerprint", "brak identyfikatora maszyny"}));
+  EXPECT_EQ(events[1]["fingerprint"],
+            nlohmann::json({"fingerprint", "brak identyfikatora maszyny " + std::to_string(run)}));
   EXPECT_EQ(events[2]["event_id"], "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
-  EXPECT_EQ(events[2]["message"]["formatted"], "front end failed for [redacted]");
+  EXPECT_EQ(events[2]["message"]["formatted"], "front end failed for [redacted] #" + std::to_string(run));
   EXPECT_EQ(events[2]["exception"]["values"][0]["type"], "TypeError");
   EXPECT_FALSE(events[2].contains("server_name"));
   EXPECT_EQ(events[2]["breadcrumbs"]["values"][0]["message"], "mail [redacted]");
