@@ -35,10 +35,24 @@
 //   Flatten<T>         the object's other keys read as T (record, tagged union or
 //                      map); T's members written inline; the record reads objects only
 //
+// Values: bool, integers (only JSON integers within the width), double (integers
+// taken), std::string, std::vector<T>, std::map<std::string or enum, T>,
+// std::optional<T>, nlohmann::json (sorted keys) and nlohmann::ordered_json.
+//
+// Entry points:
+//   read<T>(std::string_view text)        whole text; duplicate keys of a record refused;
+//                                         messages end in " at line L column C"
+//   read<T>(const nlohmann::json& value)  messages without position
+//   write_text(v) / write_text_to(out, v) compact, keys in declared order
+//   to_value(v)                           nlohmann::json (sorted keys)
+//   enum_text(e), enum_from_text<E>(s)
+// JsonError converts to AppError (kind Json).
+//
 // Reading follows the messages and positions of the JSON reader the front end
 // and the stored data were made with ("missing field `x` at line 1 column 2").
 // Custom types plug in by specialising `vestrano::json::Codec<T>` with
 //   static bool read(Reader&, T&);  static void write(Writer&, const T&);
+// using the Reader's typed reads and failures (see the Decimal example in the tests).
 // `to_value` and reading from a value need <nlohmann/json.hpp> at the call site.
 #include <array>
 #include <cstddef>

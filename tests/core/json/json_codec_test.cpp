@@ -2,6 +2,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -712,5 +713,46 @@ TEST(JsonPresence, WrappersBehaveLikeTheirValues) {
   c.unit = "kg";
   EXPECT_EQ(json::write_text(c),
             R"({"id":"","imageUrl":null,"eans":["590"],"unverified":true,"details":null,"unit":"kg","rank":3})");
+}
+}  // namespace vestrano::json_test
+
+namespace vestrano::json_test {
+// Mutated and cut texts: the reader accepts exactly what a strict JSON parser accepts
+// (read as a plain value), and typed reading never misbehaves on them.
+TEST(JsonSyntax, AgreesWithStrictParserOnMutatedTexts) {
+  const std::string base =
+      R"({"id":12,"amount":{"amountMinor":-250,"currency":"PLN"},"items":[{"sku":"A\u0105\"","quantity":2},)"
+      R"(["B",3]],"counts":{"a":1},"channel":null,"sort":"Up","x":[true,false,null,1.5e3,-0.25,{}]})";
+  const std::string alphabet = "{}[],:\"\\ 0123456789eE.-+ntfrlsau\x01\xc4\x85";
+  std::mt19937 rng(7);
+  std::vector<std::string> texts;
+  for (std::size_t cut = 0; cut <= base.size(); ++cut) texts.push_back(base.substr(0, cut));
+  for (int i = 0; i < 4000; ++i) {
+    std::string t = base;
+    for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) {
+      std::size_t pos = rng() % t.size();
+      char c = alphabet[rng() % alphabet.size()];
+      switch (rng() % 3) {
+        case 0: t[pos] = c; break;
+        case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(pos), c); break;
+        default: t.erase(pos, 1); break;
+      }
+    }
+    texts.push_back(std::move(t));
+  }
+  int accepted = 0;
+  for (const auto& t : texts) {
+    auto plain = json::read<nlohmann::json>(t);
+    EXPECT_EQ(plain.has_value(), nlohmann::json::accept(t)) << t;
+    if (plain) {
+      ++accepted;
+      EXPECT_EQ(*plain, nlohmann::json::parse(t)) << t;
+    }
+    auto typed = json::read<Order>(t);
+    if (!typed) {
+      EXPECT_FALSE(typed.error().message.empty());
+    }
+  }
+  EXPECT_GT(accepted, 100);
 }
 }  // namespace vestrano::json_test
