@@ -1,0 +1,57 @@
+#pragma once
+// The running program without its window: the runtime, the shell with its
+// loopback server, the managed state and the command dispatcher. main() wraps
+// it with the window and the process; tests start it in-process.
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "commands/dispatcher.hpp"
+#include "core/runtime.hpp"
+#include "shell/shell.hpp"
+
+namespace vestrano::app {
+
+struct AppOptions {
+  shell::AppConfig config;
+  // The data directory; unset: the XDG rules (and VESTRANO_DATA_DIR).
+  std::optional<std::filesystem::path> data_root;
+  std::shared_ptr<shell::Dialogs> dialogs;
+  shell::Launcher launcher = shell::spawn_detached;
+  // Further command bodies (tests), registered after the program's own.
+  std::function<void(commands::CommandRegistry&)> extra_commands;
+  // Runs at the end of the set-up step (tests: fakes of managed state).
+  std::function<void(shell::AppHandle&)> after_setup;
+  unsigned io_threads = 0;
+  unsigned blocking_threads = 0;
+};
+
+class Application {
+ public:
+  // Sets the program up and starts the loopback server. Fails when the set-up
+  // step fails or the port cannot be bound.
+  static Result<std::unique_ptr<Application>> start(AppOptions options);
+  ~Application();
+
+  shell::Shell& shell() { return *shell_; }
+  std::shared_ptr<shell::Shell> handle() { return shell_; }
+  Runtime& runtime() { return *runtime_; }
+  std::string launch_url() { return shell_->issue_launch_url(); }
+  // Stops the server and the runtime.
+  void stop();
+
+ private:
+  Application() = default;
+  std::unique_ptr<Runtime> runtime_;
+  std::shared_ptr<shell::Shell> shell_;
+  std::shared_ptr<commands::Dispatcher> dispatcher_;
+};
+
+// The set-up step: directories, the journal, a pending restore, the database,
+// the owner's report settings, the managed states and the background tasks.
+Status setup_app(shell::AppHandle& app);
+
+// Registers every command whose body exists.
+void register_all_commands(commands::CommandRegistry& registry);
+
+}  // namespace vestrano::app

@@ -1,0 +1,114 @@
+#include "app/instance.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
+
+namespace vestrano::app {
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using local = asio::local::stream_protocol;
+
+namespace {
+
+fs::path lock_path(const fs::path& root) { return root / "vestrano.lock"; }
+fs::path socket_path(const fs::path& root) { return root / "vestrano.sock"; }
+
+}  // namespace
+
+struct InstanceLock::Listener {
+  explicit Listener(asio::io_context& io) : acceptor(io) {}
+  local::acceptor acceptor;
+  std::function<void()> on_open;
+
+  void accept() {
+    acceptor.async_accept([this](boost::system::error_code ec, local::socket socket) {
+      if (ec) return;
+      auto s = std::make_shared<local::socket>(std::move(socket));
+      auto buffer = std::make_shared<asio::streambuf>(64);
+      asio::async_read_until(*s, *buffer, '\n', [this, s, buffer](boost::system::error_code rec, std::size_t) {
+        std::istream in(buffer.get());
+        std::string line;
+        std::getline(in, line);
+        if (!rec && line == "open") {
+          if (on_open) on_open();
+          asio::async_write(*s, asio::buffer(std::string_view("ok\n")), [s](auto, auto) {});
+        }
+      });
+      accept();
+    });
+  }
+};
+
+Result<std::optional<InstanceLock>> InstanceLock::acquire(const fs::path& root) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) return fail(AppError::io(fmt::format("{}: {}", root.string(), ec.message())));
+  int fd = ::open(lock_path(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", lock_path(root).string(), std::strerror(errno))));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    if (e == EWOULDBLOCK) return std::optional<InstanceLock>();
+    return fail(AppError::io(fmt::format("{}: {}", lock_path(root).string(), std::strerror(e))));
+  }
+  return std::optional<InstanceLock>(InstanceLock(fd, root));
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), root_(std::move(other.root_)), listener_(std::move(other.listener_)) {}
+
+InstanceLock::~InstanceLock() {
+  if (listener_) {
+    boost::system::error_code ec;
+    listener_->acceptor.close(ec);
+    std::error_code fec;
+    fs::remove(socket_path(root_), fec);
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open) {
+  auto path = socket_path(root_);
+  if (path.string().size() >= sizeof(sockaddr_un::sun_path)) {
+    return fail(AppError::io(fmt::format("{}: path too long for a socket", path.string())));
+  }
+  std::error_code fec;
+  fs::remove(path, fec);  // a leftover of a crashed run; we hold the lock
+  auto listener = std::make_shared<Listener>(io);
+  listener->on_open = std::move(on_open);
+  boost::system::error_code ec;
+  listener->acceptor.open(local(), ec);
+  if (!ec) listener->acceptor.bind(local::endpoint(path.string()), ec);
+  // Only this user may connect.
+  if (!ec && ::chmod(path.c_str(), 0600) != 0) ec.assign(errno, boost::system::system_category());
+  if (!ec) listener->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail(AppError::io(fmt::format("{}: {}", path.string(), ec.message())));
+  listener->accept();
+  listener_ = std::move(listener);
+  return {};
+}
+
+Status hand_over_to_running_instance(const fs::path& root) {
+  asio::io_context io;
+  local::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect(local::endpoint(socket_path(root).string()), ec);
+  if (!ec) asio::write(socket, asio::buffer(std::string_view("open\n")), ec);
+  asio::streambuf reply;
+  if (!ec) asio::read_until(socket, reply, '\n', ec);
+  if (ec) return fail(AppError::io(fmt::format("{}: {}", socket_path(root).string(), ec.message())));
+  return {};
+}
+
+}  // namespace vestrano::app

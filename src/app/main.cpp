@@ -1,0 +1,197 @@
+// The program's entry: configuration, one instance per data directory, the
+// set-up, the loopback server and the window (or the system browser).
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/asio/signal_set.hpp>
+#include <fmt/format.h>
+
+#include "app/application.hpp"
+#include "app/dirs.hpp"
+#include "app/instance.hpp"
+#include "shell/window.hpp"
+
+namespace {
+
+using namespace vestrano;
+
+struct Flags {
+  bool no_window = false;
+  bool no_browser = false;
+};
+
+Flags parse_flags(int argc, char** argv) {
+  Flags flags;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--no-window") flags.no_window = true;
+    else if (arg == "--no-browser") flags.no_window = flags.no_browser = true;
+    else std::fprintf(stderr, "vestrano: nieznana opcja %s (znane: --no-window, --no-browser)\n", argv[i]);
+  }
+  return flags;
+}
+
+// Creates the configuration on its own thread with an 8 MiB stack.
+Result<shell::AppConfig> create_config_on_thread() {
+  struct Job {
+    Result<shell::AppConfig> result = fail_message("not run");
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "config");
+        static_cast<Job*>(data)->result = shell::create_app_config();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fputs("vestrano: nie można utworzyć wątku ze stosem 8 MiB\n", stderr);
+    std::exit(1);
+  }
+  pthread_join(thread, nullptr);
+  return job.result;
+}
+
+// Where the start address goes: the window, or the system browser, or only
+// the terminal.
+class StartAddress {
+ public:
+  StartAddress(Flags flags, bool window, const shell::Opener& opener) : flags_(flags), window_(window), opener_(opener) {}
+
+  void open(const std::string& url) const {
+    std::printf("Vestrano: %s\n", url.c_str());
+    std::fflush(stdout);
+    if (window_) {
+      shell::present_window(url);
+    } else if (!flags_.no_browser && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
+      if (auto opened = opener_.open_url(url); !opened) {
+        std::fprintf(stderr, "[shell] przeglądarka: %s\n", opened.error().text().c_str());
+      }
+    }
+  }
+
+ private:
+  Flags flags_;
+  bool window_;
+  const shell::Opener& opener_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Children started by the opener are never waited for.
+  ::signal(SIGCHLD, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  const Flags flags = parse_flags(argc, argv);
+  const std::vector<std::string> args(argv, argv + argc);
+
+  auto config = create_config_on_thread();
+  if (!config) {
+    std::fprintf(stderr, "vestrano: tworzenie wygenerowanej konfiguracji nie powiodło się: %s\n",
+                 config.error().full_text().c_str());
+    return 101;
+  }
+
+  auto root = app::resolve_data_root(config->identifier);
+  if (!root) {
+    std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", root.error().full_text().c_str());
+    return 1;
+  }
+  auto lock = app::InstanceLock::acquire(*root);
+  if (!lock) {
+    std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", lock.error().full_text().c_str());
+    return 1;
+  }
+  if (!*lock) {
+    // Another launch holds this data directory: it opens a new start address.
+    if (auto handed = app::hand_over_to_running_instance(*root); !handed) {
+      std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", handed.error().text().c_str());
+      return 1;
+    }
+    std::puts("Vestrano już działa: otwarto jego okno.");
+    return 0;
+  }
+
+  const bool window = !flags.no_window && shell::display_available();
+  const bool gtk = shell::display_available();
+
+  app::AppOptions options;
+  options.config = *config;
+  options.dialogs = shell::make_native_dialogs();
+  auto started = app::Application::start(std::move(options));
+  if (!started) {
+    std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", started.error().full_text().c_str());
+    return 1;
+  }
+  auto& application = **started;
+  auto& sh = application.shell();
+
+  std::atomic<int> exit_code{0};
+  std::mutex done_mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  auto finish = [&](int code) {
+    exit_code = code;
+    {
+      std::lock_guard lk(done_mutex);
+      done = true;
+    }
+    done_cv.notify_all();
+    shell::quit_main_loop();
+  };
+  sh.process().install(finish, [&args]() { return shell::reexec_self(args); });
+
+  boost::asio::signal_set signals(application.runtime().io(), SIGINT, SIGTERM);
+  signals.async_wait([&](boost::system::error_code ec, int) {
+    if (!ec) finish(0);
+  });
+
+  StartAddress start(flags, window, sh.opener());
+  if (auto listening = (*lock)->listen(application.runtime().io(), [&] { start.open(sh.issue_launch_url()); });
+      !listening) {
+    std::fprintf(stderr, "[shell] drugie uruchomienie: %s\n", listening.error().text().c_str());
+  }
+
+  const std::string url = sh.issue_launch_url();
+  if (window) {
+    std::printf("Vestrano: %s\n", url.c_str());
+    std::fflush(stdout);
+    auto web_data = sh.paths() ? sh.paths()->local_data / "webview" : std::filesystem::path();
+    shell::WindowOptions window_options{sh.config().window, url, sh.origin(), web_data, &sh.opener()};
+    shell::run_main_loop(&window_options, [&](std::shared_ptr<shell::WindowControl> control) { sh.set_window(control); });
+  } else {
+    start.open(url);
+    if (gtk) {
+      // No window, but the file dialogs need the GTK loop.
+      std::thread waiter([&] {
+        std::unique_lock lk(done_mutex);
+        done_cv.wait(lk, [&] { return done; });
+        shell::quit_main_loop();
+      });
+      shell::run_main_loop(nullptr, {});
+      finish(exit_code);
+      waiter.join();
+    } else {
+      std::unique_lock lk(done_mutex);
+      done_cv.wait(lk, [&] { return done; });
+    }
+  }
+  signals.cancel();
+  lock->reset();  // the instance socket closes while the runtime still exists
+  application.stop();
+  return exit_code;
+}

@@ -1,0 +1,11 @@
+// Every area's commands join the dispatcher here, once their bodies exist.
+#include "app/application.hpp"
+#include "commands/shell_commands.hpp"
+
+namespace vestrano::app {
+
+void register_all_commands(commands::CommandRegistry& registry) {
+  commands::register_shell_commands(registry);
+}
+
+}  // namespace vestrano::app

@@ -1,0 +1,129 @@
+#pragma once
+// Reading a command's arguments from the invocation's JSON object.
+//
+//   auto id = read_arg<std::int64_t>(ctx, "offerId");
+//   if (!id) co_return std::unexpected(id.error());
+//
+// A failure is the whole invalid-arguments text:
+//   invalid args `<key>` for command `<name>`: <message>
+// where the message is the missing-key or bytes-payload message, or the
+// decoder's own message. std::optional<T> arguments may be missing or null.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatcher.hpp"
+
+namespace vestrano::commands {
+
+// A calendar date written year-month-day ("2025-01-31").
+struct DateText {
+  std::string value;
+};
+// A decimal number written as a JSON string ("12.50").
+struct DecimalText {
+  std::string value;
+};
+
+// Decoders of one JSON value into the program's type; the error is the
+// decoding message. Records are read by their own decoders (the record
+// codec); the plain kinds are here.
+template <class T>
+struct ArgDecoder;
+
+// A short description of a JSON value for messages: `string "x"`, `integer 5`.
+std::string describe_json(const nlohmann::json& value);
+std::string invalid_type(const nlohmann::json& value, std::string_view expected);
+
+template <>
+struct ArgDecoder<std::string> {
+  static std::expected<std::string, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<bool> {
+  static std::expected<bool, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<std::int64_t> {
+  static std::expected<std::int64_t, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<std::uint64_t> {
+  static std::expected<std::uint64_t, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<std::uint32_t> {
+  static std::expected<std::uint32_t, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<std::filesystem::path> {
+  static std::expected<std::filesystem::path, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<DateText> {
+  static std::expected<DateText, std::string> decode(const nlohmann::json& v);
+};
+template <>
+struct ArgDecoder<DecimalText> {
+  static std::expected<DecimalText, std::string> decode(const nlohmann::json& v);
+};
+
+template <class T>
+struct ArgDecoder<std::vector<T>> {
+  static std::expected<std::vector<T>, std::string> decode(const nlohmann::json& v) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& element : v) {
+      auto item = ArgDecoder<T>::decode(element);
+      if (!item) return std::unexpected(std::move(item.error()));
+      out.push_back(std::move(*item));
+    }
+    return out;
+  }
+};
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view message);
+
+// Reads the argument `key` of the invocation as T.
+template <class T>
+std::expected<T, std::string> read_arg(const CommandContext& ctx, std::string_view key) {
+  const auto& inv = ctx.invocation;
+  auto fail_with = [&](std::string message) {
+    return std::unexpected(invalid_args_text(key, ctx.command, message));
+  };
+  if (inv.bytes_payload) {
+    return fail_with(fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                 ctx.command, key));
+  }
+  const nlohmann::json* value = nullptr;
+  if (inv.args.is_object()) {
+    if (auto it = inv.args.find(key); it != inv.args.end()) value = &*it;
+  }
+  if constexpr (is_optional<T>::value) {
+    if (!value || value->is_null()) return T{};
+    auto decoded = ArgDecoder<typename T::value_type>::decode(*value);
+    if (!decoded) return fail_with(std::move(decoded.error()));
+    return T{std::move(*decoded)};
+  } else {
+    if (!value) return fail_with(fmt::format("command {} missing required key {}", ctx.command, key));
+    auto decoded = ArgDecoder<T>::decode(*value);
+    if (!decoded) return fail_with(std::move(decoded.error()));
+    return std::move(*decoded);
+  }
+}
+
+}  // namespace vestrano::commands

@@ -1,0 +1,106 @@
+#include "commands/dispatcher.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <nlohmann/json.hpp>
+
+#include "commands/catalogue.hpp"
+#include "shell/permissions.hpp"
+
+namespace vestrano::commands {
+
+CommandOutcome ok_null() { return std::string("null"); }
+CommandOutcome ok_text(std::string json_text) { return json_text; }
+CommandOutcome ok_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+CommandOutcome ok_json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+namespace {
+
+[[noreturn]] void registration_fault(std::string_view name, std::string_view why) {
+  std::fprintf(stderr, "command registration: %.*s: %.*s\n", static_cast<int>(name.size()), name.data(),
+               static_cast<int>(why.size()), why.data());
+  std::abort();
+}
+
+void answer(const shell::Reply& reply, const CommandOutcome& outcome) {
+  if (outcome) reply.resolve_text(*outcome);
+  else reply.reject(outcome.error());
+}
+
+}  // namespace
+
+void CommandRegistry::add(std::string_view name, Body body, bool is_inline) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) registration_fault(name, "not in the command catalogue");
+  if ((spec->runs == Runs::Inline) != is_inline) registration_fault(name, "registered as the wrong kind (inline/task)");
+  if (!bodies_.emplace(std::string(name), std::move(body)).second) registration_fault(name, "registered twice");
+}
+
+void CommandRegistry::add_inline(std::string_view name, InlineBody body) {
+  add(name, Body{std::move(body), {}}, true);
+}
+
+void CommandRegistry::add_task(std::string_view name, TaskBody body) { add(name, Body{{}, std::move(body)}, false); }
+
+const CommandRegistry::Body* CommandRegistry::find(std::string_view name) const {
+  auto it = bodies_.find(std::string(name));
+  return it == bodies_.end() ? nullptr : &it->second;
+}
+
+Dispatcher::Dispatcher(std::shared_ptr<const CommandRegistry> registry, shell::AppHandlePtr app,
+                       boost::asio::any_io_executor tasks, boost::asio::any_io_executor blocking,
+                       BreadcrumbSink breadcrumb)
+    : registry_(std::move(registry)),
+      app_(std::move(app)),
+      tasks_(std::move(tasks)),
+      blocking_(std::move(blocking)),
+      breadcrumb_(std::move(breadcrumb)) {}
+
+void Dispatcher::invoke(shell::Invocation invocation, shell::Reply reply) {
+  if (breadcrumb_) breadcrumb_(invocation.command);
+  if (!dispatch(invocation, reply)) reply.reject(shell::not_found_text(invocation.command));
+}
+
+bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& reply) {
+  // Whole-name, byte-for-byte lookup; a name without a body is unknown.
+  const CommandRegistry::Body* body = registry_->find(invocation.command);
+  auto app = app_.lock();
+  if (!body || !app) return false;
+  CommandContext ctx{invocation.command, std::move(invocation), std::move(app)};
+  if (body->inline_body) {
+    boost::asio::post(blocking_, [registry = registry_, body, ctx = std::move(ctx), reply]() mutable {
+      CommandOutcome outcome;
+      try {
+        outcome = body->inline_body(ctx);
+      } catch (const std::exception& e) {
+        outcome = failure(e.what());
+      }
+      answer(reply, outcome);
+    });
+    return true;
+  }
+  boost::asio::co_spawn(tasks_, body->task_body(std::move(ctx)),
+                        [reply](std::exception_ptr error, CommandOutcome outcome) {
+                          if (error) {
+                            try {
+                              std::rethrow_exception(error);
+                            } catch (const std::exception& e) {
+                              outcome = failure(e.what());
+                            } catch (...) {
+                              outcome = failure("unexpected internal failure");
+                            }
+                          }
+                          answer(reply, outcome);
+                        });
+  return true;
+}
+
+}  // namespace vestrano::commands

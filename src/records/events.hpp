@@ -1,0 +1,83 @@
+#pragma once
+// The data of the front end's operation events and of the run statuses that
+// the status commands return.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vestrano::records {
+
+// Progress of the orders, offers and returns synchronisations.
+struct SyncProgress {
+  std::uint64_t current = 0;
+  std::uint64_t total = 0;
+  std::optional<std::string> account;  // "<platform> / <account>"; left out when none
+  std::string statusKey;
+  friend bool operator==(const SyncProgress&, const SyncProgress&) = default;
+};
+
+// {current, total} of the invoice runs.
+struct ProgressCounters {
+  std::uint32_t current = 0;
+  std::uint32_t total = 0;
+  friend bool operator==(const ProgressCounters&, const ProgressCounters&) = default;
+};
+
+// {added, updated} of the invoices synchronisation.
+struct AddedUpdatedCounts {
+  std::uint32_t added = 0;
+  std::uint32_t updated = 0;
+  friend bool operator==(const AddedUpdatedCounts&, const AddedUpdatedCounts&) = default;
+};
+
+struct ReturnsSyncAccountFailure {
+  std::string account;
+  std::string kind;
+  std::string message;
+  friend bool operator==(const ReturnsSyncAccountFailure&, const ReturnsSyncAccountFailure&) = default;
+};
+
+struct ReturnsSyncSummary {
+  std::uint64_t added = 0;
+  std::uint64_t updated = 0;
+  std::vector<ReturnsSyncAccountFailure> failures;
+  friend bool operator==(const ReturnsSyncSummary&, const ReturnsSyncSummary&) = default;
+};
+
+struct SendPendingFailure {
+  std::string invoiceNumber;
+  std::string message;
+  friend bool operator==(const SendPendingFailure&, const SendPendingFailure&) = default;
+};
+
+struct SendPendingSummary {
+  std::uint32_t sent = 0;
+  std::vector<SendPendingFailure> failed;
+  friend bool operator==(const SendPendingSummary&, const SendPendingSummary&) = default;
+};
+
+// What a status command answers for one kind of run: nothing known (all
+// empty, not running), running, finished (summary or error) or abandoned.
+template <class Progress, class Summary>
+struct SyncStatus {
+  bool running = false;
+  std::optional<Progress> progress;
+  std::optional<Summary> summary;
+  std::optional<std::string> error;
+  friend bool operator==(const SyncStatus&, const SyncStatus&) = default;
+};
+
+using ReturnsSyncStatus = SyncStatus<SyncProgress, ReturnsSyncSummary>;
+using InvoicesSyncStatus = SyncStatus<ProgressCounters, AddedUpdatedCounts>;
+using SendPendingStatus = SyncStatus<ProgressCounters, SendPendingSummary>;
+
+// The status of the offers synchronisation.
+struct OffersSyncStatus {
+  bool running = false;
+  std::optional<std::string> mode;
+  std::optional<SyncProgress> progress;
+  friend bool operator==(const OffersSyncStatus&, const OffersSyncStatus&) = default;
+};
+
+}  // namespace vestrano::records

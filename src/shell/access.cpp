@@ -1,0 +1,58 @@
+#include "shell/access.hpp"
+
+#include <fmt/format.h>
+
+#include "core/hex.hpp"
+#include "core/ids.hpp"
+
+namespace vestrano::shell {
+
+std::string random_token() { return to_hex(random_bytes(32)); }
+
+std::string AccessControl::issue_launch_code() {
+  auto code = random_token();
+  std::lock_guard lock(mutex_);
+  auto now = Clock::now();
+  std::erase_if(launch_codes_, [&](const auto& entry) { return entry.second <= now; });
+  launch_codes_.emplace(code, now + launch_ttl_);
+  return code;
+}
+
+std::optional<std::string> AccessControl::redeem_launch_code(std::string_view code) {
+  std::lock_guard lock(mutex_);
+  auto it = launch_codes_.find(std::string(code));
+  if (it == launch_codes_.end()) return std::nullopt;
+  bool live = it->second > Clock::now();
+  launch_codes_.erase(it);  // used once, whatever the outcome
+  if (!live) return std::nullopt;
+  auto token = random_token();
+  sessions_.insert(token);
+  return token;
+}
+
+bool AccessControl::has_session(std::string_view cookie_header) const {
+  auto token = find_cookie(cookie_header, session_cookie_name);
+  if (!token || token->empty()) return false;
+  std::lock_guard lock(mutex_);
+  return sessions_.contains(std::string(*token));
+}
+
+std::string AccessControl::session_cookie(std::string_view token) {
+  return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", session_cookie_name, token);
+}
+
+std::optional<std::string_view> find_cookie(std::string_view header, std::string_view name) {
+  while (!header.empty()) {
+    auto semi = header.find(';');
+    auto pair = header.substr(0, semi);
+    header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    while (!pair.empty() && pair.back() == ' ') pair.remove_suffix(1);
+    auto eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (pair.substr(0, eq) == name) return pair.substr(eq + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vestrano::shell

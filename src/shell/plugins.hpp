@@ -1,0 +1,125 @@
+#pragma once
+// The shell's plug-ins that the native side and the front end share: file
+// dialogs, the opener of URLs and folders, and process exit and restart.
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.hpp"
+
+namespace vestrano::shell {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot
+};
+
+struct OpenDialogOptions {
+  std::string title;
+  bool multiple = false;
+  bool directory = false;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> default_path;
+};
+
+struct SaveDialogOptions {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::optional<std::string> default_path;
+};
+
+// File dialogs. Both calls block until the user has chosen; call them from a
+// blocking-pool thread, never from an I/O thread. None means cancelled.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual Result<std::optional<std::vector<std::string>>> pick(const OpenDialogOptions& options) = 0;
+  virtual Result<std::optional<std::string>> save(const SaveDialogOptions& options) = 0;
+};
+
+// Dialogs for tests: answers queued by the test, in order; with nothing
+// queued the dialog counts as cancelled.
+class FakeDialogs final : public Dialogs {
+ public:
+  void queue_pick(std::optional<std::vector<std::string>> answer);
+  void queue_save(std::optional<std::string> answer);
+  Result<std::optional<std::vector<std::string>>> pick(const OpenDialogOptions& options) override;
+  Result<std::optional<std::string>> save(const SaveDialogOptions& options) override;
+  // The titles of the dialogs shown so far.
+  std::vector<std::string> titles() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::optional<std::vector<std::string>>> picks_;
+  std::deque<std::optional<std::string>> saves_;
+  std::vector<std::string> titles_;
+};
+
+// Dialogs where none can be shown (no display): every call fails.
+class NoDisplayDialogs final : public Dialogs {
+ public:
+  Result<std::optional<std::vector<std::string>>> pick(const OpenDialogOptions& options) override;
+  Result<std::optional<std::string>> save(const SaveDialogOptions& options) override;
+};
+
+// Starts a program with an argument vector (never through a shell) and does
+// not wait for it. Tests replace it to see what would have been started.
+using Launcher = std::function<Status(const std::vector<std::string>& argv)>;
+
+// The default launcher: posix_spawnp, detached.
+Status spawn_detached(const std::vector<std::string>& argv);
+
+// Opens addresses and places with the system's handler (xdg-open).
+class Opener {
+ public:
+  explicit Opener(Launcher launcher = spawn_detached) : launcher_(std::move(launcher)) {}
+
+  // Opens a URL. Only "mailto:", "tel:", "http://" and "https://" addresses
+  // are opened; anything else fails and nothing is started.
+  Status open_url(std::string_view url) const;
+  // Opens a local file or folder with its default handler.
+  Status open_path(const std::filesystem::path& path) const;
+  // Shows the folder that holds `path`.
+  Status reveal_item_in_dir(const std::filesystem::path& path) const;
+
+ private:
+  Launcher launcher_;
+};
+
+// Whether the opener may open `url` (the scope of the opener plug-in).
+bool url_in_opener_scope(std::string_view url);
+
+// Process exit and restart. The program installs the real actions at start;
+// before that, both calls fail.
+class ProcessControl {
+ public:
+  using ExitAction = std::function<void(int code)>;
+  using RestartAction = std::function<Status()>;
+  void install(ExitAction exit, RestartAction restart);
+  Status exit(int code) const;
+  Status restart() const;
+
+ private:
+  mutable std::mutex mutex_;
+  ExitAction exit_;
+  RestartAction restart_;
+};
+
+// The native window, as far as the front end may drive it.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual Status set_fullscreen(bool on) = 0;
+};
+
+// Restarts the program: closes every descriptor above stderr on exec, then
+// replaces the process image with /proc/self/exe and the same arguments.
+// Returns only on failure.
+Status reexec_self(const std::vector<std::string>& argv);
+
+}  // namespace vestrano::shell

@@ -1,0 +1,198 @@
+#include "shell/shell.hpp"
+
+#include <boost/asio/post.hpp>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/permissions.hpp"
+
+namespace vestrano::shell {
+namespace asio = boost::asio;
+using nlohmann::json;
+
+Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions options)
+    : io_(io), blocking_(std::move(blocking)), options_(std::move(options)), opener_(options_.launcher) {
+  if (!options_.dialogs) options_.dialogs = std::make_shared<NoDisplayDialogs>();
+  ServerOptions server_options;
+  server_options.port = options_.config.port;
+  server_options.files = options_.files;
+  server_options.blocking = blocking_;
+  if (options_.paths) server_options.asset_scope = options_.paths->local_data;
+  server_ = std::make_unique<LoopbackServer>(io_, std::move(server_options), [this](Invocation inv, Reply reply) {
+    invoke(std::move(inv), std::move(reply));
+  });
+}
+
+Shell::~Shell() { stop(); }
+
+void Shell::set_invoke_handler(InvokeHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+void Shell::set_window(std::shared_ptr<WindowControl> window) {
+  std::lock_guard lock(mutex_);
+  window_ = std::move(window);
+}
+
+Result<std::uint16_t> Shell::start() { return server_->start(); }
+
+void Shell::stop() {
+  if (server_) server_->stop();
+}
+
+std::string Shell::issue_launch_url() { return server_->issue_launch_url(); }
+
+std::string Shell::origin() const { return server_->origin(); }
+
+asio::any_io_executor Shell::executor() { return io_.get_executor(); }
+
+Status Shell::emit(std::string_view event, std::string payload_json) {
+  if (!is_valid_event_name(event)) {
+    return fail(AppError::failure(ErrorKind::Shell, fmt::format("invalid event name: {}", event)));
+  }
+  if (!json::accept(payload_json)) {
+    return fail(AppError::failure(ErrorKind::Json, fmt::format("event {}: payload is not JSON", event)));
+  }
+  server_->emit(event, payload_json);
+  return {};
+}
+
+void Shell::invoke(Invocation invocation, Reply reply) {
+  if (invocation.command.starts_with("plugin:")) {
+    // Every page that reaches us is one of our own (Host, Origin and the
+    // session cookie are checked by the server); the one window is "main".
+    if (check_plugin_call(invocation.command, main_window_label, true) == PluginAccess::Denied) {
+      reply.reject(not_allowed_text(invocation.command));
+      return;
+    }
+    call_plugin(invocation, reply);
+    return;
+  }
+  InvokeHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = handler_;
+  }
+  if (!handler) {
+    reply.reject(not_found_text(invocation.command));
+    return;
+  }
+  handler(std::move(invocation), std::move(reply));
+}
+
+namespace {
+
+std::vector<FileFilter> read_filters(const json& options) {
+  std::vector<FileFilter> out;
+  auto it = options.find("filters");
+  if (it == options.end() || !it->is_array()) return out;
+  for (const auto& f : *it) {
+    if (!f.is_object()) continue;
+    FileFilter filter;
+    filter.name = f.value("name", std::string());
+    if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array()) {
+      for (const auto& e : *ext) {
+        if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
+      }
+    }
+    out.push_back(std::move(filter));
+  }
+  return out;
+}
+
+std::optional<std::string> optional_text(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
+  const std::string& name = invocation.command;
+  const json& args = invocation.args.is_object() ? invocation.args : json::object();
+  const json options = args.contains("options") && args["options"].is_object() ? args["options"] : json::object();
+  const auto& config = options_.config;
+
+  if (name == "plugin:app|version") return reply.resolve(json(config.version));
+  if (name == "plugin:app|name") return reply.resolve(json(config.product_name));
+  if (name == "plugin:app|identifier") return reply.resolve(json(config.identifier));
+
+  if (name == "plugin:opener|open_url") {
+    auto url = optional_text(args, "url");
+    if (!url) return reply.reject("invalid args `url` for command `open_url`: missing required key url");
+    auto opened = opener_.open_url(*url);
+    if (!opened) return reply.reject(opened.error().text());
+    return reply.resolve(json(nullptr));
+  }
+  if (name == "plugin:opener|reveal_item_in_dir") {
+    auto path = optional_text(args, "path");
+    if (!path) return reply.reject("invalid args `path` for command `reveal_item_in_dir`: missing required key path");
+    asio::post(blocking_, [this, self = shared_from_this(), reply, path = *path] {
+      auto shown = opener_.reveal_item_in_dir(path);
+      if (!shown) return reply.reject(shown.error().text());
+      reply.resolve(json(nullptr));
+    });
+    return;
+  }
+  if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
+    bool open = name == "plugin:dialog|open";
+    // Dialogs block until the user chooses: they run on the blocking pool.
+    asio::post(blocking_, [this, self = shared_from_this(), reply, options, open] {
+      if (open) {
+        OpenDialogOptions o;
+        o.title = options.value("title", std::string());
+        o.multiple = options.value("multiple", false);
+        o.directory = options.value("directory", false);
+        o.filters = read_filters(options);
+        o.default_path = optional_text(options, "defaultPath");
+        auto picked = options_.dialogs->pick(o);
+        if (!picked) return reply.reject(picked.error().text());
+        if (!*picked) return reply.resolve(json(nullptr));
+        if (o.multiple) return reply.resolve(json(**picked));
+        return reply.resolve((*picked)->empty() ? json(nullptr) : json((*picked)->front()));
+      }
+      SaveDialogOptions o;
+      o.title = options.value("title", std::string());
+      o.filters = read_filters(options);
+      o.default_path = optional_text(options, "defaultPath");
+      auto saved = options_.dialogs->save(o);
+      if (!saved) return reply.reject(saved.error().text());
+      reply.resolve(*saved ? json(**saved) : json(nullptr));
+    });
+    return;
+  }
+  if (name == "plugin:window|set_fullscreen") {
+    std::shared_ptr<WindowControl> window;
+    {
+      std::lock_guard lock(mutex_);
+      window = window_;
+    }
+    if (!window) return reply.reject("no native window");
+    auto value = args.find("value");
+    if (value == args.end() || !value->is_boolean()) {
+      return reply.reject("invalid args `value` for command `set_fullscreen`: expected a boolean");
+    }
+    auto done = window->set_fullscreen(value->get<bool>());
+    if (!done) return reply.reject(done.error().text());
+    return reply.resolve(json(nullptr));
+  }
+  if (name == "plugin:process|exit") {
+    int code = 0;
+    if (auto c = args.find("code"); c != args.end() && c->is_number_integer()) code = c->get<int>();
+    reply.resolve(json(nullptr));
+    auto done = process_.exit(code);
+    (void)done;
+    return;
+  }
+  if (name == "plugin:process|restart") {
+    auto done = process_.restart();
+    // Only a failed restart comes back here.
+    if (!done) return reply.reject(done.error().text());
+    return;
+  }
+  reply.reject(not_found_text(name));
+}
+
+}  // namespace vestrano::shell

@@ -1,0 +1,74 @@
+#pragma once
+// The shell: the loopback server, the plug-ins the front end may call, the
+// managed state and the event emitter, behind the application handle.
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include <boost/asio/io_context.hpp>
+
+#include "shell/app_handle.hpp"
+#include "shell/config.hpp"
+#include "shell/file_table.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugins.hpp"
+#include "shell/server.hpp"
+
+namespace vestrano::shell {
+
+struct ShellOptions {
+  AppConfig config;
+  Result<AppPaths> paths = fail_message("paths not resolved");
+  std::span<const EmbeddedFile> files;
+  std::shared_ptr<Dialogs> dialogs;
+  Launcher launcher = spawn_detached;
+};
+
+class Shell final : public AppHandle, public std::enable_shared_from_this<Shell> {
+ public:
+  // `io` runs the server and the tasks; `blocking` runs blocking work.
+  Shell(boost::asio::io_context& io, boost::asio::any_io_executor blocking, ShellOptions options);
+  ~Shell() override;
+
+  // The handler of the program's own commands (every name not "plugin:…").
+  void set_invoke_handler(InvokeHandler handler);
+  // The native window once it exists (for the window plug-in).
+  void set_window(std::shared_ptr<WindowControl> window);
+
+  // Starts the loopback server; answers the bound port.
+  Result<std::uint16_t> start();
+  void stop();
+  std::string issue_launch_url();
+  std::string origin() const;
+  const AppConfig& config() const { return options_.config; }
+
+  // Routes one invocation: plug-in calls through the permission table, the
+  // rest to the program's handler.
+  void invoke(Invocation invocation, Reply reply);
+
+  // AppHandle
+  Status emit(std::string_view event, std::string payload_json) override;
+  Result<AppPaths> paths() const override { return options_.paths; }
+  ManagedStates& state() override { return states_; }
+  boost::asio::any_io_executor executor() override;
+  Dialogs& dialogs() override { return *options_.dialogs; }
+  Opener& opener() override { return opener_; }
+  ProcessControl& process() override { return process_; }
+  boost::asio::any_io_executor blocking_executor() const { return blocking_; }
+
+ private:
+  void call_plugin(const Invocation& invocation, const Reply& reply);
+
+  boost::asio::io_context& io_;
+  boost::asio::any_io_executor blocking_;
+  ShellOptions options_;
+  ManagedStates states_;
+  Opener opener_;
+  ProcessControl process_;
+  std::unique_ptr<LoopbackServer> server_;
+  mutable std::mutex mutex_;
+  InvokeHandler handler_;
+  std::shared_ptr<WindowControl> window_;
+};
+
+}  // namespace vestrano::shell

@@ -1,0 +1,120 @@
+#include <stdlib.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/application.hpp"
+#include "app/dirs.hpp"
+#include "app/instance.hpp"
+#include "commands/run_states.hpp"
+#include "integration/harness.hpp"
+
+namespace vestrano::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DataRoot, FollowsTheXdgRulesAndTheOverride) {
+  ScopedEnv data_dir("VESTRANO_DATA_DIR", nullptr);
+  ScopedEnv home("HOME", "/home/sprzedawca");
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
+    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/data/xdg/vestrano"));
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "relative/dir");  // not absolute: ignored
+    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
+  }
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
+    ScopedEnv override_dir("VESTRANO_DATA_DIR", "/tmp/v-test");
+    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/tmp/v-test"));
+    ScopedEnv relative("VESTRANO_DATA_DIR", "v-test");
+    EXPECT_FALSE(resolve_data_root("vestrano"));
+  }
+}
+
+TEST(Dirs, PlaceStoredDataUnderTheRoot) {
+  shell::AppPaths paths{"/d", "/d"};
+  auto storage = storage_dirs_of(paths);
+  EXPECT_EQ(storage.shipment_labels, fs::path("/d/shipment_labels"));
+  EXPECT_EQ(storage.offer_images, fs::path("/d/offer-images"));
+  EXPECT_EQ(storage.warehouse_images, fs::path("/d/warehouse-images"));
+  EXPECT_EQ(storage.logs, fs::path("/d/logs"));
+  EXPECT_EQ(storage.database, fs::path("/d/vestrano.sqlite3"));
+  auto backup = backup_dirs_of(paths);
+  EXPECT_EQ(backup.backup_work, fs::path("/d/backup_work"));
+  EXPECT_EQ(backup.backup_restore, fs::path("/d/backup_restore"));
+}
+
+TEST(Setup, CreatesTheDataDirectoryAndRegistersTheRunStates) {
+  testing::TestApp app;
+  EXPECT_TRUE(fs::is_directory(app.data_dir()));
+  auto& states = app.shell().state();
+  EXPECT_TRUE(states.try_get<commands::ReturnsSyncState>());
+  EXPECT_TRUE(states.try_get<commands::InvoicesSyncState>());
+  EXPECT_TRUE(states.try_get<commands::InvoiceOperationLock>());
+  EXPECT_FALSE(resolve_warehouse_images_dir(app.shell(), 5));
+  fs::create_directories(app.data_dir() / "warehouse-images" / "-5");
+  EXPECT_EQ(resolve_warehouse_images_dir(app.shell(), -5), fs::canonical(app.data_dir() / "warehouse-images" / "-5"));
+}
+
+TEST(Setup, FailsWhenAFileStandsInPlaceOfTheDataDirectory) {
+  auto dir = testing::make_temp_dir("vestrano-blocked");
+  std::ofstream(dir / "root") << "in the way";
+  auto config = shell::create_app_config();
+  ASSERT_TRUE(config);
+  config->port = 0;
+  AppOptions options;
+  options.config = *config;
+  options.data_root = dir / "root";
+  auto started = Application::start(std::move(options));
+  EXPECT_FALSE(started);
+  fs::remove_all(dir);
+}
+
+TEST(Instance, ASecondLaunchHandsOverToTheFirst) {
+  auto dir = testing::make_temp_dir("vestrano-instance");
+  auto first = InstanceLock::acquire(dir);
+  ASSERT_TRUE(first && *first);
+  auto second = InstanceLock::acquire(dir);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(*second);
+
+  asio::io_context io;
+  int opened = 0;
+  ASSERT_TRUE((*first)->listen(io, [&] { ++opened; }));
+  std::thread runner([&] { io.run_for(std::chrono::seconds(5)); });
+  EXPECT_TRUE(hand_over_to_running_instance(dir));
+  io.stop();
+  runner.join();
+  EXPECT_EQ(opened, 1);
+  first->reset();
+  auto again = InstanceLock::acquire(dir);
+  ASSERT_TRUE(again && *again);
+  again->reset();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vestrano::app

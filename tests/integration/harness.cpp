@@ -1,0 +1,302 @@
+#include "integration/harness.hpp"
+
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+
+namespace vestrano::testing {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+
+std::string HttpResult::header(const std::string& name) const {
+  auto it = headers.find(name);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+HttpResult http_request(std::uint16_t port, const std::string& method, const std::string& target, const Headers& headers) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+  bool host_given = false;
+  for (const auto& [name, value] : headers) {
+    if (beast::iequals(name, "host")) host_given = true;
+    req.set(name, value);
+  }
+  if (!host_given) req.set(http::field::host, fmt::format("127.0.0.1:{}", port));
+  req.prepare_payload();
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(256u << 20);
+  if (method == "HEAD") parser.skip(true);
+  http::read(stream, buffer, parser);
+  auto res = parser.release();
+  HttpResult out;
+  out.status = res.result_int();
+  for (const auto& field : res) {
+    std::string name(field.name_string());
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.headers[name] = std::string(field.value());
+  }
+  out.body = std::move(res.body());
+  beast::error_code ec;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  return out;
+}
+
+StartAddress parse_start_address(const std::string& url) {
+  const std::string prefix = "http://127.0.0.1:";
+  if (!url.starts_with(prefix)) throw std::invalid_argument("not a start address: " + url);
+  auto slash = url.find('/', prefix.size());
+  StartAddress out;
+  out.port = static_cast<std::uint16_t>(std::stoi(url.substr(prefix.size(), slash - prefix.size())));
+  auto code = url.find("launch=");
+  if (code != std::string::npos) out.code = url.substr(code + 7);
+  return out;
+}
+
+std::string redeem_launch(const std::string& url) {
+  auto start = parse_start_address(url);
+  auto res = http_request(start.port, "GET", "/?launch=" + start.code);
+  auto cookie = res.header("set-cookie");
+  if (res.status != 303 || cookie.empty()) return {};
+  return cookie.substr(0, cookie.find(';'));
+}
+
+struct Client::Impl {
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  websocket::stream<beast::tcp_stream> ws{io};
+  beast::flat_buffer buffer;
+  std::thread thread;
+  std::string cookie;
+  std::uint16_t port = 0;
+  int next_id = 1;
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::map<std::string, Answer> results;              // by id as JSON text
+  std::map<std::string, std::deque<json>> events;     // by event name
+  std::map<std::string, std::vector<std::string>> listen_ids;
+  bool closed = false;
+
+  std::deque<std::string> out;  // touched on the io thread only
+  bool writing = false;
+
+  void read_next() {
+    ws.async_read(buffer, [this](beast::error_code ec, std::size_t) {
+      if (ec) {
+        std::lock_guard lock(mutex);
+        closed = true;
+        cv.notify_all();
+        return;
+      }
+      auto message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+      buffer.consume(buffer.size());
+      if (message.is_object()) {
+        std::lock_guard lock(mutex);
+        auto type = message.value("t", std::string());
+        if (type == "result") {
+          bool ok = message.value("ok", false);
+          results[message["id"].dump()] = Answer{ok, ok ? message["data"] : message["error"]};
+        } else if (type == "event") {
+          events[message.value("event", std::string())].push_back(message["payload"]);
+        }
+        cv.notify_all();
+      }
+      read_next();
+    });
+  }
+
+  void send(std::string text) {
+    asio::post(io, [this, text = std::move(text)]() mutable {
+      out.push_back(std::move(text));
+      if (!writing) write_next();
+    });
+  }
+
+  void write_next() {
+    writing = true;
+    ws.async_write(asio::buffer(out.front()), [this](beast::error_code ec, std::size_t) {
+      out.pop_front();
+      if (ec || out.empty()) {
+        writing = false;
+        if (ec) out.clear();
+        return;
+      }
+      write_next();
+    });
+  }
+
+  std::optional<Answer> wait_result(const json& id, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    auto key = id.dump();
+    if (!cv.wait_for(lock, timeout, [&] { return results.contains(key) || closed; })) return std::nullopt;
+    auto it = results.find(key);
+    if (it == results.end()) return std::nullopt;
+    Answer a = std::move(it->second);
+    results.erase(it);
+    return a;
+  }
+};
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Client::~Client() {
+  asio::post(impl_->io, [impl = impl_.get()] {
+    beast::error_code ec;
+    beast::get_lowest_layer(impl->ws).socket().close(ec);
+  });
+  impl_->work.reset();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::unique_ptr<Client> Client::connect(const std::string& launch_url) {
+  auto cookie = redeem_launch(launch_url);
+  if (cookie.empty()) throw std::runtime_error("launch address refused: " + launch_url);
+  return connect_with_cookie(parse_start_address(launch_url).port, cookie);
+}
+
+std::unique_ptr<Client> Client::connect_with_cookie(std::uint16_t port, const std::string& cookie) {
+  auto impl = std::make_unique<Impl>();
+  impl->cookie = cookie;
+  impl->port = port;
+  beast::get_lowest_layer(impl->ws).connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  const std::string host = fmt::format("127.0.0.1:{}", port);
+  impl->ws.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& req) {
+    req.set(http::field::cookie, cookie);
+    req.set(http::field::origin, "http://" + host);
+  }));
+  impl->ws.read_message_max(256u << 20);
+  impl->ws.handshake(host, "/ws");
+  impl->work.emplace(impl->io.get_executor());
+  impl->read_next();
+  auto* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->io.run(); });
+  return std::unique_ptr<Client>(new Client(std::move(impl)));
+}
+
+Client::Answer Client::invoke(const std::string& command, json args, std::chrono::milliseconds timeout) {
+  json id = impl_->next_id++;
+  impl_->send(json{{"t", "invoke"}, {"id", id}, {"cmd", command}, {"args", std::move(args)}}.dump());
+  auto answer = impl_->wait_result(id, timeout);
+  if (!answer) throw std::runtime_error("no answer to " + command);
+  return *answer;
+}
+
+std::optional<Client::Answer> Client::send_raw(const std::string& text, const json& id, std::chrono::milliseconds timeout) {
+  impl_->send(text);
+  return impl_->wait_result(id, timeout);
+}
+
+void Client::listen(const std::string& event) {
+  json id = fmt::format("listen-{}", impl_->next_id++);
+  impl_->send(json{{"t", "listen"}, {"id", id}, {"event", event}}.dump());
+  if (!impl_->wait_result(id, 5s)) throw std::runtime_error("listen not confirmed: " + event);
+  std::lock_guard lock(impl_->mutex);
+  impl_->listen_ids[event].push_back(id.get<std::string>());
+}
+
+void Client::unlisten(const std::string& event) {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(impl_->mutex);
+    ids = std::exchange(impl_->listen_ids[event], {});
+  }
+  for (const auto& id : ids) {
+    impl_->send(json{{"t", "unlisten"}, {"id", id}}.dump());
+    if (!impl_->wait_result(json(id), 5s)) throw std::runtime_error("unlisten not confirmed: " + event);
+  }
+}
+
+std::optional<json> Client::next_event(const std::string& event, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->mutex);
+  auto& queue = impl_->events[event];
+  if (!impl_->cv.wait_for(lock, timeout, [&] { return !queue.empty() || impl_->closed; }) || queue.empty()) {
+    return std::nullopt;
+  }
+  json payload = std::move(queue.front());
+  queue.pop_front();
+  return payload;
+}
+
+const std::string& Client::cookie() const { return impl_->cookie; }
+std::uint16_t Client::port() const { return impl_->port; }
+
+std::filesystem::path make_temp_dir(const std::string& prefix) {
+  auto pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+struct TestApp::Launches {
+  mutable std::mutex mutex;
+  std::vector<std::vector<std::string>> argv;
+};
+
+TestApp::TestApp() : TestApp(Options{}) {}
+
+TestApp::TestApp(Options options)
+    : dir_(make_temp_dir("vestrano-test")),
+      dialogs_(std::make_shared<shell::FakeDialogs>()),
+      launches_(std::make_shared<Launches>()) {
+  auto config = shell::create_app_config();
+  if (!config) throw std::runtime_error(config.error().full_text());
+  config->port = 0;
+  app::AppOptions app_options;
+  app_options.config = *config;
+  app_options.data_root = dir_;
+  app_options.dialogs = dialogs_;
+  if (options.launcher) {
+    app_options.launcher = options.launcher;
+  } else {
+    app_options.launcher = [launches = launches_](const std::vector<std::string>& argv) -> Status {
+      std::lock_guard lock(launches->mutex);
+      launches->argv.push_back(argv);
+      return {};
+    };
+  }
+  app_options.extra_commands = std::move(options.extra_commands);
+  app_options.after_setup = std::move(options.after_setup);
+  app_options.io_threads = 2;
+  app_options.blocking_threads = 2;
+  auto started = app::Application::start(std::move(app_options));
+  if (!started) throw std::runtime_error(started.error().full_text());
+  app_ = std::move(*started);
+}
+
+TestApp::~TestApp() {
+  app_.reset();
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TestApp::launch_url() { return app_->launch_url(); }
+std::unique_ptr<Client> TestApp::client() { return Client::connect(launch_url()); }
+shell::Shell& TestApp::shell() { return app_->shell(); }
+std::uint16_t TestApp::port() { return parse_start_address(launch_url()).port; }
+
+std::vector<std::vector<std::string>> TestApp::launched() const {
+  std::lock_guard lock(launches_->mutex);
+  return launches_->argv;
+}
+
+}  // namespace vestrano::testing

@@ -1,0 +1,117 @@
+#pragma once
+// The test harness: starts the program in-process (or talks to a running
+// one), signs in through the one-time launch address, invokes commands over
+// the WebSocket and collects events.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/application.hpp"
+#include "shell/plugins.hpp"
+
+namespace vestrano::testing {
+
+using namespace std::chrono_literals;
+
+struct HttpResult {
+  unsigned status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+  std::string header(const std::string& name) const;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// One HTTP/1.1 request to 127.0.0.1:`port`. Unless given, "Host" is the
+// program's own host.
+HttpResult http_request(std::uint16_t port, const std::string& method, const std::string& target,
+                        const Headers& headers = {});
+
+// The port and the code of a start address "http://127.0.0.1:<port>/?launch=<code>".
+struct StartAddress {
+  std::uint16_t port = 0;
+  std::string code;
+};
+StartAddress parse_start_address(const std::string& url);
+
+// Swaps a launch address for the session cookie ("vestrano_session=…"); empty
+// when refused.
+std::string redeem_launch(const std::string& url);
+
+class Client {
+ public:
+  struct Answer {
+    bool ok = false;
+    nlohmann::json value;  // the data, or the failure (usually a string)
+  };
+
+  // Signs in through `launch_url` and opens the WebSocket.
+  static std::unique_ptr<Client> connect(const std::string& launch_url);
+  // Opens the WebSocket with an existing cookie.
+  static std::unique_ptr<Client> connect_with_cookie(std::uint16_t port, const std::string& cookie);
+  ~Client();
+
+  // Invokes a command and waits for its result.
+  Answer invoke(const std::string& command, nlohmann::json args = nlohmann::json::object(),
+                std::chrono::milliseconds timeout = 20s);
+  // Sends a raw text frame; answers the result with `id` if one is expected.
+  std::optional<Answer> send_raw(const std::string& text, const nlohmann::json& id, std::chrono::milliseconds timeout = 5s);
+  // Listens to an event and waits until the server confirmed it.
+  void listen(const std::string& event);
+  void unlisten(const std::string& event);
+  // The next payload of `event` not yet taken, waiting up to `timeout`.
+  std::optional<nlohmann::json> next_event(const std::string& event, std::chrono::milliseconds timeout = 5s);
+
+  const std::string& cookie() const;
+  std::uint16_t port() const;
+
+  struct Impl;
+
+ private:
+  explicit Client(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The program started in this process with a fresh data directory and a free
+// port. Extra commands and managed state can be added for a test.
+class TestApp {
+ public:
+  struct Options {
+    std::function<void(commands::CommandRegistry&)> extra_commands;
+    std::function<void(shell::AppHandle&)> after_setup;
+    shell::Launcher launcher;  // default: records the argument vectors
+  };
+  TestApp();
+  explicit TestApp(Options options);
+  ~TestApp();
+
+  std::string launch_url();
+  std::unique_ptr<Client> client();
+  shell::Shell& shell();
+  std::uint16_t port();
+  const std::filesystem::path& data_dir() const { return dir_; }
+  shell::FakeDialogs& dialogs() { return *dialogs_; }
+  // The argument vectors that the opener started.
+  std::vector<std::vector<std::string>> launched() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::shared_ptr<shell::FakeDialogs> dialogs_;
+  struct Launches;
+  std::shared_ptr<Launches> launches_;
+  std::unique_ptr<app::Application> app_;
+};
+
+// A fresh empty directory under the system's temporary folder.
+std::filesystem::path make_temp_dir(const std::string& prefix);
+
+}  // namespace vestrano::testing

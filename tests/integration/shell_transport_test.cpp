@@ -1,0 +1,341 @@
+// The program over its real transport: launch code and cookie, Host and
+// Origin checks, commands, events, plug-ins, the file table and the asset route.
+#include <atomic>
+#include <fstream>
+
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include "commands/dispatcher.hpp"
+#include "commands/events.hpp"
+#include "integration/harness.hpp"
+#include "shell/asset_route.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string host_of(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+std::string origin_of(std::uint16_t port) { return "http://" + host_of(port); }
+
+Headers upgrade_headers(std::uint16_t port, const std::string& cookie, std::optional<std::string> origin) {
+  Headers h{{"Connection", "Upgrade"},
+            {"Upgrade", "websocket"},
+            {"Sec-WebSocket-Version", "13"},
+            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+  if (!cookie.empty()) h.emplace_back("Cookie", cookie);
+  if (origin) h.emplace_back("Origin", *origin);
+  (void)port;
+  return h;
+}
+
+TEST(LaunchCode, IsSwappedForACookieOnceAndRefusedTheSecondTime) {
+  TestApp app;
+  auto url = app.launch_url();
+  auto start = parse_start_address(url);
+  auto first = http_request(start.port, "GET", "/?launch=" + start.code);
+  EXPECT_EQ(first.status, 303u);
+  EXPECT_EQ(first.header("location"), "/");
+  auto cookie = first.header("set-cookie");
+  EXPECT_NE(cookie.find("vestrano_session="), std::string::npos);
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+
+  auto second = http_request(start.port, "GET", "/?launch=" + start.code);
+  EXPECT_EQ(second.status, 403u);
+  EXPECT_TRUE(second.header("set-cookie").empty());
+
+  auto made_up = http_request(start.port, "GET", "/?launch=" + std::string(64, 'a'));
+  EXPECT_EQ(made_up.status, 403u);
+}
+
+TEST(Transport, RefusesRequestsWithoutTheCookieAForeignHostOrAForeignOrigin) {
+  TestApp app;
+  auto url = app.launch_url();
+  auto port = parse_start_address(url).port;
+  auto cookie = redeem_launch(url);
+  ASSERT_FALSE(cookie.empty());
+  auto asset = std::string(shell::asset_route_prefix) + "%2Ftmp%2Fx";
+
+  struct Case {
+    const char* name;
+    std::string target;
+    Headers headers;
+    unsigned status;
+  };
+  const std::vector<Case> cases{
+      {"page without cookie", "/", {}, 401},
+      {"asset without cookie", asset, {}, 401},
+      {"socket without cookie", "/ws", upgrade_headers(port, "", origin_of(port)), 401},
+      {"page with a foreign host", "/", {{"Cookie", cookie}, {"Host", "evil.example:" + std::to_string(port)}}, 403},
+      {"page with localhost as host", "/", {{"Cookie", cookie}, {"Host", "localhost:" + std::to_string(port)}}, 403},
+      {"page with another port", "/", {{"Cookie", cookie}, {"Host", "127.0.0.1:1"}}, 403},
+      {"socket with a foreign origin", "/ws", upgrade_headers(port, cookie, "http://evil.example"), 403},
+      {"socket without an origin", "/ws", upgrade_headers(port, cookie, std::nullopt), 403},
+      {"page with a foreign origin", "/", {{"Cookie", cookie}, {"Origin", "http://evil.example"}}, 403},
+      {"post", "/", {{"Cookie", cookie}, {"Origin", origin_of(port)}}, 405},
+      {"forged cookie", "/", {{"Cookie", "vestrano_session=" + std::string(64, '0')}}, 401},
+  };
+  for (const auto& c : cases) {
+    auto res = http_request(port, c.name == std::string("post") ? "POST" : "GET", c.target, c.headers);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_TRUE(res.header("access-control-allow-origin").empty()) << c.name;
+  }
+
+  auto ok = http_request(port, "GET", "/", {{"Cookie", cookie}});
+  EXPECT_EQ(ok.status, 200u);
+  auto with_own_origin = http_request(port, "GET", "/", {{"Cookie", cookie}, {"Origin", origin_of(port)}});
+  EXPECT_EQ(with_own_origin.status, 200u);
+}
+
+TEST(FileTable, AnswersEveryPathWithTheBootPageWhenOnlyItIsStored) {
+  TestApp app;
+  auto url = app.launch_url();
+  auto port = parse_start_address(url).port;
+  auto cookie = redeem_launch(url);
+  for (std::string target : {"/", "/index.html", "/index", "/logos/missing.png?v=2#x", "/oferty/12"}) {
+    auto res = http_request(port, "GET", target, {{"Cookie", cookie}});
+    EXPECT_EQ(res.status, 200u) << target;
+    EXPECT_EQ(res.header("content-type"), "text/html;charset=utf-8") << target;
+    EXPECT_NE(res.body.find("Uruchamiamy Vestrano…"), std::string::npos) << target;
+    EXPECT_TRUE(res.header("access-control-allow-origin").empty());
+    EXPECT_TRUE(res.header("content-security-policy").empty());
+  }
+  auto head = http_request(port, "HEAD", "/", {{"Cookie", cookie}});
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_TRUE(head.body.empty());
+  EXPECT_NE(head.header("content-length"), "0");
+}
+
+TEST(Commands, UnknownNamesGetTheNotFoundText) {
+  TestApp app;
+  auto client = app.client();
+  // A catalogue name without a body yet, case changes, a trailing blank, nonsense.
+  for (std::string name : {"orders_sync", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
+    auto answer = client->invoke(name);
+    EXPECT_FALSE(answer.ok) << name;
+    EXPECT_EQ(answer.value, json("Command " + name + " not found")) << name;
+  }
+}
+
+TEST(Commands, AnInlineCommandAnswers) {
+  TestApp app;
+  auto client = app.client();
+  auto answer = client->invoke("list_connectable_platforms", json{{"ignored", true}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, json::parse(R"(["allegro","erli","inpost_merchant","inpost","ksef"])"));
+
+  auto scopes = client->invoke("offers_sync_scopes", json{{"platform", "Allegro"}});
+  ASSERT_TRUE(scopes.ok);
+  EXPECT_EQ(scopes.value, json::parse(R"(["active","drafts","ended"])"));
+
+  auto missing = client->invoke("offers_sync_scopes");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, json("invalid args `platform` for command `offers_sync_scopes`: command offers_sync_scopes "
+                                "missing required key platform"));
+}
+
+TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
+  TestApp::Options options;
+  options.extra_commands = [](commands::CommandRegistry& registry) {
+    // A stand-in body for a task command: it waits on the blocking pool.
+    registry.add_task("ping_server", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+      auto executor = co_await asio::this_coro::executor;
+      co_await asio::post(executor, asio::use_awaitable);
+      co_return commands::ok_json(json{{"command", ctx.command}});
+    });
+    registry.add_task("check_update", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+      co_return commands::failure("err_server_unavailable");
+    });
+  };
+  TestApp app(options);
+  auto client = app.client();
+  auto ok = client->invoke("ping_server");
+  ASSERT_TRUE(ok.ok);
+  EXPECT_EQ(ok.value, json({{"command", "ping_server"}}));
+  auto failed = client->invoke("check_update");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, json("err_server_unavailable"));
+}
+
+// A session store whose signed-in owner the test changes.
+struct FakeSession {
+  std::atomic<std::int64_t> owner{7};
+};
+
+TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
+  auto session = std::make_shared<FakeSession>();
+  TestApp::Options options;
+  options.after_setup = [session](shell::AppHandle& app) {
+    app.state().manage(std::make_shared<commands::SessionOwnerSource>(commands::SessionOwnerSource{
+        [session]() -> Result<std::int64_t> {
+          auto owner = session->owner.load();
+          if (owner == 0) return fail_message("err_server_unauthorized");
+          return owner;
+        }}));
+  };
+  options.extra_commands = [](commands::CommandRegistry& registry) {
+    // Starts an "operation" of owner 7 that reports once.
+    registry.add_task("orders_sync", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+      auto id = commands::next_operation_id();
+      commands::emit_for_owner(*ctx.app, 7, id, "orders-sync-progress",
+                               R"({"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"})");
+      co_return commands::ok_json(json(id));
+    });
+  };
+  TestApp app(options);
+  auto client = app.client();
+  client->listen("orders-sync-progress");
+
+  auto first = client->invoke("orders_sync");
+  ASSERT_TRUE(first.ok);
+  auto event = client->next_event("orders-sync-progress");
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["ownerId"], 7);
+  EXPECT_EQ((*event)["operationId"], first.value);
+  EXPECT_EQ((*event)["data"]["statusKey"], "orders.syncProgress.status.fetching");
+
+  auto second = client->invoke("orders_sync");
+  ASSERT_TRUE(second.ok);
+  EXPECT_EQ(second.value.get<std::uint64_t>(), first.value.get<std::uint64_t>() + 1);
+  ASSERT_TRUE(client->next_event("orders-sync-progress"));
+
+  session->owner = 8;  // another owner signed in
+  ASSERT_TRUE(client->invoke("orders_sync").ok);
+  session->owner = 0;  // signed out
+  ASSERT_TRUE(client->invoke("orders_sync").ok);
+  EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
+
+  session->owner = 7;
+  client->unlisten("orders-sync-progress");
+  ASSERT_TRUE(client->invoke("orders_sync").ok);
+  EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
+}
+
+TEST(Events, AnInvalidNameIsRefusedByTheShell) {
+  TestApp app;
+  EXPECT_FALSE(app.shell().emit("orders sync", "null"));
+  EXPECT_FALSE(app.shell().emit("orders-sync-end", "{not json"));
+  EXPECT_TRUE(app.shell().emit("roruz-ivudivi/points:1_2", "null"));
+}
+
+TEST(Plugins, AreCheckedAgainstThePermissionTable) {
+  TestApp app;
+  auto client = app.client();
+  auto denied = client->invoke("plugin:window|set_size", json{{"value", 1}});
+  EXPECT_FALSE(denied.ok);
+  EXPECT_EQ(denied.value, json("Command plugin:window|set_size not allowed by ACL"));
+  auto machine_id = client->invoke("plugin:machine-uid|get_machine_uid");
+  EXPECT_EQ(machine_id.value, json("Command plugin:machine-uid|get_machine_uid not allowed by ACL"));
+
+  auto version = client->invoke("plugin:app|version");
+  ASSERT_TRUE(version.ok);
+  EXPECT_EQ(version.value, json("1.2.21"));
+
+  auto opened = client->invoke("plugin:opener|open_url", json{{"url", "https://example.com/help"}});
+  EXPECT_TRUE(opened.ok);
+  auto refused = client->invoke("plugin:opener|open_url", json{{"url", "file:///etc/passwd"}});
+  EXPECT_FALSE(refused.ok);
+  auto launched = app.launched();
+  ASSERT_EQ(launched.size(), 1u);
+  EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.com/help"}));
+
+  app.dialogs().queue_pick(std::vector<std::string>{"/home/u/cert.pem"});
+  auto picked = client->invoke("plugin:dialog|open", json{{"options", {{"title", "Certyfikat"}}}});
+  ASSERT_TRUE(picked.ok);
+  EXPECT_EQ(picked.value, json("/home/u/cert.pem"));
+  auto cancelled = client->invoke("plugin:dialog|save", json{{"options", json::object()}});
+  ASSERT_TRUE(cancelled.ok);
+  EXPECT_TRUE(cancelled.value.is_null());
+  EXPECT_EQ(app.dialogs().titles().front(), "Certyfikat");
+
+  // Without a window the window plug-in answers with a failure, not success.
+  auto fullscreen = client->invoke("plugin:window|set_fullscreen", json{{"value", true}});
+  EXPECT_FALSE(fullscreen.ok);
+}
+
+TEST(Socket, AnswersMalformedMessagesWithAFailure) {
+  TestApp app;
+  auto client = app.client();
+  auto no_cmd = client->send_raw(R"({"t":"invoke","id":"x1"})", "x1");
+  ASSERT_TRUE(no_cmd);
+  EXPECT_FALSE(no_cmd->ok);
+  auto unknown = client->send_raw(R"({"t":"subscribe","id":"x2"})", "x2");
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->ok);
+  // The connection still works afterwards.
+  EXPECT_TRUE(client->invoke("list_connectable_platforms").ok);
+}
+
+class AssetRoute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scope_ = app_.data_dir();
+    fs::create_directories(scope_ / "offer-images" / "12");
+    picture_ = scope_ / "offer-images" / "12" / "zdjęcie 1.png";
+    std::ofstream(picture_, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "0123456789";
+    outside_dir_ = make_temp_dir("vestrano-outside");
+    outside_ = outside_dir_ / "secret.txt";
+    std::ofstream(outside_) << "secret";
+    fs::create_symlink(outside_, scope_ / "offer-images" / "link.txt");
+    fs::create_directory_symlink(outside_dir_, scope_ / "offer-images" / "linkdir");
+    auto url = app_.launch_url();
+    port_ = parse_start_address(url).port;
+    cookie_ = redeem_launch(url);
+  }
+  void TearDown() override { fs::remove_all(outside_dir_); }
+
+  HttpResult get(const fs::path& path, Headers extra = {}) {
+    extra.emplace_back("Cookie", cookie_);
+    return http_request(port_, "GET", shell::asset_address(path), extra);
+  }
+  HttpResult get_raw(const std::string& target) { return http_request(port_, "GET", target, {{"Cookie", cookie_}}); }
+
+  TestApp app_;
+  fs::path scope_, picture_, outside_dir_, outside_;
+  std::uint16_t port_ = 0;
+  std::string cookie_;
+};
+
+TEST_F(AssetRoute, ServesAFileOfTheScopeWholeAndByRange) {
+  auto whole = get(picture_);
+  EXPECT_EQ(whole.status, 200u);
+  EXPECT_EQ(whole.header("content-type"), "image/png");
+  EXPECT_EQ(whole.body.size(), 18u);
+  EXPECT_TRUE(whole.header("access-control-allow-origin").empty());
+
+  auto second_half = get(picture_, {{"Range", "bytes=9-"}});
+  EXPECT_EQ(second_half.status, 206u);
+  EXPECT_EQ(second_half.body, "123456789");
+  EXPECT_EQ(second_half.header("content-range"), "bytes 9-17/18");
+
+  auto two = get(picture_, {{"Range", "bytes=8-9,16-17"}});
+  EXPECT_EQ(two.status, 206u);
+  EXPECT_NE(two.header("content-type").find("multipart/byteranges"), std::string::npos);
+  EXPECT_NE(two.body.find("Content-Range: bytes 8-9/18\r\n\r\n01"), std::string::npos);
+  EXPECT_NE(two.body.find("Content-Range: bytes 16-17/18\r\n\r\n89"), std::string::npos);
+
+  auto beyond = get(picture_, {{"Range", "bytes=100-"}});
+  EXPECT_EQ(beyond.status, 416u);
+  EXPECT_EQ(beyond.header("content-range"), "bytes */18");
+}
+
+TEST_F(AssetRoute, RefusesParentStepsSymlinksOutOfTheScopeAndOutsidePaths) {
+  const std::string prefix(shell::asset_route_prefix);
+  // A parent step, written plainly and escaped.
+  EXPECT_EQ(get_raw(prefix + "%2F" + scope_.relative_path().string() + "%2Foffer-images%2F..%2F..%2Fsecret.txt").status, 403u);
+  EXPECT_EQ(get(scope_ / "offer-images" / ".." / "offer-images" / "12" / "zdjęcie 1.png").status, 403u);
+  EXPECT_EQ(get(scope_ / "offer-images" / "link.txt").status, 403u);
+  EXPECT_EQ(get(scope_ / "offer-images" / "linkdir" / "secret.txt").status, 403u);
+  EXPECT_EQ(get(outside_).status, 403u);
+  EXPECT_EQ(get("/etc/passwd").status, 403u);
+  EXPECT_EQ(get(scope_ / "offer-images" / "missing.png").status, 404u);
+  EXPECT_EQ(get(scope_ / "offer-images").status, 404u);  // a folder is no file
+  auto without_cookie = http_request(port_, "GET", shell::asset_address(picture_));
+  EXPECT_EQ(without_cookie.status, 401u);
+}
+
+}  // namespace
+}  // namespace vestrano::testing

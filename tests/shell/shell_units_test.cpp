@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "shell/access.hpp"
+#include "shell/asset_route.hpp"
+#include "shell/config.hpp"
+#include "shell/permissions.hpp"
+#include "shell/plugins.hpp"
+
+namespace vestrano::shell {
+namespace {
+
+TEST(Permissions, GrantTheMainWindowItsOperationsOnly) {
+  EXPECT_EQ(granted_operations().size(), 105u);
+  EXPECT_EQ(check_plugin_call("plugin:window|set_fullscreen", "main", true), PluginAccess::Allowed);
+  EXPECT_EQ(check_plugin_call("plugin:window|set_size", "main", true), PluginAccess::Denied);
+  EXPECT_EQ(check_plugin_call("plugin:dialog|message", "main", true), PluginAccess::Denied);
+  EXPECT_EQ(check_plugin_call("plugin:opener|open_path", "main", true), PluginAccess::Denied);
+  EXPECT_EQ(check_plugin_call("plugin:machine-uid|get_machine_uid", "main", true), PluginAccess::Denied);
+  EXPECT_EQ(check_plugin_call("plugin:window|set_fullscreen", "second", true), PluginAccess::Denied);
+  EXPECT_EQ(check_plugin_call("plugin:window|set_fullscreen", "main", false), PluginAccess::Denied);
+  EXPECT_EQ(not_allowed_text("plugin:window|set_size"), "Command plugin:window|set_size not allowed by ACL");
+}
+
+TEST(OpenerScope, AllowsMailTelephoneAndWebAddressesOnly) {
+  for (auto url : {"mailto:a@b.pl", "tel:+48123", "http://x.pl", "https://allegro.pl/oferta/1"}) {
+    EXPECT_TRUE(url_in_opener_scope(url)) << url;
+  }
+  for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://x.pl", "ftp://x", "/usr/bin/xterm", "-e"}) {
+    EXPECT_FALSE(url_in_opener_scope(url)) << url;
+  }
+  std::vector<std::vector<std::string>> started;
+  Opener opener([&](const std::vector<std::string>& argv) -> Status {
+    started.push_back(argv);
+    return {};
+  });
+  EXPECT_FALSE(opener.open_url("file:///etc/passwd"));
+  EXPECT_TRUE(opener.open_url("https://x.pl/a b;rm -rf"));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://x.pl/a b;rm -rf"}));
+}
+
+TEST(Config, HoldsTheIdentityAndChecksTheVersion) {
+  auto config = create_app_config();
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->product_name, "Vestrano");
+  EXPECT_EQ(config->version, "1.2.21");
+  EXPECT_EQ(config->identifier, "vestrano");
+  EXPECT_EQ(config->window.label, "main");
+  EXPECT_EQ(config->window.width, 800);
+  EXPECT_EQ(config->window.height, 600);
+  EXPECT_EQ(release_name(), "Vestrano@1.2.21");
+  for (auto v : {"1.2.21", "0.0.0", "10.20.30"}) EXPECT_TRUE(is_semantic_version(v)) << v;
+  for (auto v : {"1.2", "1.2.3.4", "1.02.3", "a.b.c", "", "1..3"}) EXPECT_FALSE(is_semantic_version(v)) << v;
+}
+
+TEST(Access, LaunchCodesAreSingleUseAndExpire) {
+  AccessControl access;
+  auto code = access.issue_launch_code();
+  EXPECT_EQ(code.size(), 64u);
+  auto token = access.redeem_launch_code(code);
+  ASSERT_TRUE(token);
+  EXPECT_FALSE(access.redeem_launch_code(code));
+  EXPECT_TRUE(access.has_session("a=b; vestrano_session=" + *token));
+  EXPECT_FALSE(access.has_session("vestrano_session=" + code));
+  EXPECT_FALSE(access.has_session(""));
+
+  AccessControl expired(std::chrono::seconds(0));
+  EXPECT_FALSE(expired.redeem_launch_code(expired.issue_launch_code()));
+}
+
+TEST(RangeHeader, ParsesSingleSuffixAndSeveralRanges) {
+  using R = std::vector<ByteRange>;
+  auto eq = [](const std::optional<R>& got, const R& want) {
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ((*got)[i].first, want[i].first);
+      EXPECT_EQ((*got)[i].last, want[i].last);
+    }
+  };
+  eq(parse_range_header("bytes=0-9", 100), {{0, 9}});
+  eq(parse_range_header("bytes=50-", 100), {{50, 99}});
+  eq(parse_range_header("bytes=-10", 100), {{90, 99}});
+  eq(parse_range_header("bytes=90-200", 100), {{90, 99}});
+  eq(parse_range_header("bytes=0-1, 5-6", 100), {{0, 1}, {5, 6}});
+  eq(parse_range_header("bytes=100-", 100), {});
+  EXPECT_FALSE(parse_range_header("items=0-1", 100));
+  EXPECT_FALSE(parse_range_header("bytes=5-1", 100));
+  EXPECT_FALSE(parse_range_header("bytes=x-1", 100));
+}
+
+}  // namespace
+}  // namespace vestrano::shell
