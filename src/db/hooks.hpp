@@ -1,9 +1,8 @@
 #pragma once
 // What the database side needs from the diagnostics journal, the error
-// reports and the secret store. Start-up installs the real implementations;
-// until then the fallbacks below write the error-output lines and answer the
-// codes, but keep no journal record, send no error report, and refuse to
-// encrypt (so no secret is ever stored in the clear).
+// reports and the secret store, as one replaceable set of functions. By
+// default they are the program's own (telemetry, diagnostics, secrets); tests
+// install stand-ins. A hook left empty in install_db_hooks keeps the default.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -181,3 +181,39 @@ TEST_F(Queries, LabelFilesAndSignedInOwner) {
 
 }  // namespace
 }  // namespace vestrano::db
+
+#include "db/helpers/product_photo.hpp"
+
+namespace vestrano::db {
+namespace {
+
+TEST(ProductPhoto, CopiedUnderANewNameWithTheLowerCaseExtension) {
+  testing::TempDir dir;
+  auto source = dir.path() / "Zdjęcie.JPG";
+  std::ofstream(source) << "jpeg";
+  auto copied = copy_warehouse_product_photo(dir.path() / "photos", 7, source);
+  ASSERT_TRUE(copied.has_value()) << copied.error().full_text();
+  EXPECT_EQ(copied->parent_path(), dir.path() / "photos" / "7");
+  EXPECT_EQ(copied->extension(), ".jpg");
+  EXPECT_EQ(copied->stem().string().size(), 36u);
+  EXPECT_TRUE(std::filesystem::exists(*copied));
+  remove_copied_photo(*copied);
+  EXPECT_FALSE(std::filesystem::exists(*copied));
+}
+
+TEST(ProductPhoto, OtherExtensionsAndFailedCopiesAreRefused) {
+  testing::TempDir dir;
+  for (auto name : {"a.tiff", "bez_rozszerzenia", "a."}) {
+    auto r = copy_warehouse_product_photo(dir.path() / "photos", 7, dir.path() / name);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "err_request_rejected") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "photos"));
+  auto missing = copy_warehouse_product_photo(dir.path() / "photos", 7, dir.path() / "brak.png");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text(), "kopiowanie zdjęcia produktu");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "photos" / "7"));
+}
+
+}  // namespace
+}  // namespace vestrano::db

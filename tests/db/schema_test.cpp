@@ -57,7 +57,9 @@ TEST_F(Schema, OrderSearchFoldsPolishLettersAndFollowsItsLines) {
   add_order(1, "Łukasz Żółć", "Łódź");
   exec(*c, "INSERT INTO order_items (id, order_id, offer_id, offer_name, sku) VALUES (1, 1, 'OF-9', 'Kubek gliniany', 'KUB-7')");
   EXPECT_EQ(order_matches("lodz"), 1);
-  EXPECT_EQ(order_matches("Łódź"), 1);
+  add_order(3, "Jan", "lodz");  // typed without Polish letters, found by a search that has them
+  EXPECT_EQ(order_matches("Łódź"), 2);
+  exec(*c, "DELETE FROM orders WHERE id = 3");
   EXPECT_EQ(order_matches("LUKASZ zolc"), 1);
   EXPECT_EQ(order_matches("glinian"), 1);  // prefix of a line's title
   EXPECT_EQ(order_matches("kub-7"), 1);

@@ -276,3 +276,34 @@ TEST_F(Integrations, KsefSessionOfTheOwnerIsReadAndWritten) {
 
 }  // namespace
 }  // namespace vestrano::db
+
+#include "telemetry/secret_store.hpp"
+
+namespace vestrano::db {
+namespace {
+
+// With the program's own secret store (the default hooks).
+TEST(SessionSecrets, TokensAreStoredEncryptedAndNeverInTheClear) {
+  testing::TempDir dir;
+  auto db = *open_database_pool(dir.file("vestrano.sqlite3"));
+  if (!secrets::dpapi_protect("x").has_value()) {
+    // The store is still closed: nothing may be written.
+    EXPECT_EQ(session::save_refreshed_session_tokens(db, "access-1", std::string_view("refresh-1")).error(),
+              "err_local_database");
+    auto c = get_pooled_connection(db);
+    EXPECT_EQ(scalar(**c, "SELECT count(*) FROM app_settings"), 0);
+  }
+  ASSERT_TRUE(secrets::init_secret_store(dir.path() / "keys").has_value());
+  ASSERT_TRUE(session::save_refreshed_session_tokens(db, "access-1", std::string_view("refresh-1")).has_value());
+  {
+    auto c = get_pooled_connection(db);
+    auto stored = text_scalar(**c, "SELECT value FROM app_settings WHERE key = 'srv_access_token'");
+    EXPECT_TRUE(stored.starts_with("dpapi:v1:")) << stored;
+    EXPECT_EQ(stored.find("access-1"), std::string::npos);
+  }
+  EXPECT_EQ(session::load_session_access_token(db).value(), "access-1");
+  EXPECT_EQ(session::load_session_refresh_token(db).value(), "refresh-1");
+}
+
+}  // namespace
+}  // namespace vestrano::db

@@ -1,0 +1,21 @@
+#pragma once
+// The photo step of the warehouse product create and update jobs: the chosen
+// picture is copied into the owner's photo directory under a new name.
+#include <cstdint>
+#include <filesystem>
+
+#include "core/app_error.hpp"
+
+namespace vestrano::db {
+
+// Accepts the extensions jpg, png, gif, jpeg, webp and avif (in any ASCII
+// case; stored lower-cased); anything else is "err_request_rejected". The copy
+// goes to <root>/<owner>/<uuid>.<ext>; a failed copy leaves no file behind.
+Result<std::filesystem::path> copy_warehouse_product_photo(const std::filesystem::path& photos_root,
+                                                           std::int32_t owner,
+                                                           const std::filesystem::path& source);
+
+// Removes a copied photo after the product write failed; a failure is ignored.
+void remove_copied_photo(const std::filesystem::path& path);
+
+}  // namespace vestrano::db
