@@ -66,7 +66,8 @@ void write_diagnostics_record(std::string_view kind, nlohmann::json record);
 // when cut; a marker only when the body is not text.
 nlohmann::json cut_body_for_journal(std::string_view body);
 
-// A record of kind "operation" with area, message and a copy of the data.
+// A record of kind "operation" with area, message and a copy of the data
+// (what some callers call record_operation_diagnostics).
 void record_operation_event(std::string_view area, std::string_view message, const nlohmann::json& data);
 
 }  // namespace vestrano::diagnostics

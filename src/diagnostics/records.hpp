@@ -21,7 +21,8 @@ bool record_http_exchange(std::string_view area, std::string_view method, std::s
                           std::optional<std::string_view> request_body, int status, const HeaderFields& headers,
                           std::string_view response_body);
 
-// A "transport" record of an attempt that failed before a reply arrived. The
+// A "transport" record of an attempt that failed before a reply arrived
+// (what some callers call build_http_exchange_record). The
 // error text is masked, and any copy of the raw URL in it is replaced by the
 // masked URL.
 void record_http_transport_failure(std::string_view area, std::string_view method, std::string_view url,
@@ -33,7 +34,8 @@ void record_http_transport_failure(std::string_view area, std::string_view metho
 void record_http_retry(std::string_view area, std::string_view method, std::string_view url,
                        std::string_view failure, std::uint32_t attempt);
 
-// A "contract" record of a reply whose body does not decode into the expected record.
+// A "contract" record of a reply whose body does not decode into the expected
+// record (what some callers call record_platform_http_error).
 void record_contract_violation(std::string_view area, std::string_view method, std::string_view url, int status,
                                std::string_view error, std::string_view response_body);
 

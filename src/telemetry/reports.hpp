@@ -4,6 +4,14 @@
 //
 // Until init_telemetry runs (and for good when it has no valid endpoint) the
 // consent, user and breadcrumbs are still kept, but nothing is sent.
+//
+// Start-up order: init_telemetry({built_in_report_dsn(), release, ...}) first,
+// before any other thread exists (it forks the crash watcher), keeping the
+// guard until the window loop has ended; then in the set-up step
+// diagnostics::init_diagnostics_journal(<local data>/logs),
+// secrets::init_secret_store(<key directory, outside the database and the
+// backups>), diagnostics::install_diagnostics_db_hooks() and
+// diagnostics::install_http_journal().
 #include <chrono>
 #include <deque>
 #include <cstdint>
@@ -119,6 +127,8 @@ ReportClient& report_client();
 
 // Called first thing at start-up, before other threads exist.
 TelemetryGuard init_telemetry(const TelemetryOptions& options);
+// The seller's consent (what some callers call apply_error_reports_off, with
+// true meaning reports are allowed).
 void apply_error_report_consent(bool enabled);
 void set_report_user(std::int32_t owner_id);
 void clear_report_user();
@@ -127,6 +137,7 @@ void capture_report_event(ReportEvent event);
 
 // One report for a failure: message the error's text, level error, grouped by
 // the context and the message's first line, tagged with the context.
+// capture_error_message is what some callers call record_error_message.
 void capture_error_report(std::string_view context, const AppError& error);
 void capture_error_message(std::string_view context, std::string_view message);
 

@@ -81,6 +81,19 @@ TEST(CrashWatcher, SendsNothingWhenReportsAreOff) {
   EXPECT_TRUE(service.items("event").empty());
 }
 
+TEST(CrashWatcher, ReportsAgainOnceReportsAreSwitchedBackOn) {
+  fakes::FakeReportService service;
+  Outcome out = run_crasher(service, "crash-off-on");
+  ASSERT_TRUE(WIFSIGNALED(out.status));
+  std::size_t fatal = 0;
+  for (const auto& event : service.items("event")) {
+    if (event["level"] != "fatal") continue;
+    ++fatal;
+    EXPECT_FALSE(event.value("tags", nlohmann::json::object()).contains("vestrano.reports_off"));
+  }
+  EXPECT_EQ(fatal, 1u);
+}
+
 TEST(CrashWatcher, SendsNothingWhenTheProgramEndsNormally) {
   fakes::FakeReportService service;
   Outcome out = run_crasher(service, "exit");

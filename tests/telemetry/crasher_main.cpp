@@ -1,6 +1,6 @@
 // A program that sets up error reports with the crash watcher and then ends
 // as told: "crash" (abort), "crash-off" (reports switched off, then abort) or
-// "exit" (normal end). It writes the watcher's process id to the given file.
+// "crash-off-on" (switched off and on again, then abort) or "exit" (normal end). It writes the watcher's process id to the given file.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   vestrano::telemetry::set_report_user(7);
   vestrano::telemetry::record_command_breadcrumb("orders_sync");
   vestrano::telemetry::record_command_breadcrumb("token=abc");
-  if (mode == "crash-off") vestrano::telemetry::apply_error_report_consent(false);
+  if (mode == "crash-off" || mode == "crash-off-on") vestrano::telemetry::apply_error_report_consent(false);
+  if (mode == "crash-off-on") vestrano::telemetry::apply_error_report_consent(true);
   if (mode == "exit") return 0;
   std::abort();
 }
