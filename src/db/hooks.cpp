@@ -1,56 +1,54 @@
 #include "db/hooks.hpp"
 
+#include <cstdio>
 #include <mutex>
 
 #include "core/error_codes.hpp"
-#include "diagnostics/records.hpp"
-#include "telemetry/error_output.hpp"
-#include "telemetry/reports.hpp"
-#include "telemetry/secret_store.hpp"
 
 namespace vestrano::db {
 
 namespace {
 
-// The program's own journal, error reports and secret store.
-DbHooks default_hooks() {
+void fallback_print(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Until start-up installs the program's journal, reports and secret store:
+// lines on the error output only, and no secret is ever encrypted (so none is
+// stored).
+DbHooks fallback_hooks() {
   DbHooks h;
-  h.print_error_line = telemetry::print_error_line;
-  h.record_error = [](std::string_view context, std::string_view detail, std::string_view message) {
-    diagnostics::report_failure(context, detail, message);
+  h.print_error_line = fallback_print;
+  h.record_error = [](std::string_view, std::string_view, std::string_view) {};
+  h.journal_error = [](std::string_view, std::string_view) {};
+  h.clear_report_user = [] {};
+  h.encode_secret = [](std::string_view) -> Result<std::string> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
   };
-  h.journal_error = diagnostics::record_error_detail;
-  h.clear_report_user = telemetry::clear_report_user;
-  h.encode_secret = [](std::string_view plain) -> Result<std::string> {
-    auto stored = secrets::encode_secret_for_storage(plain);
-    // A secret that could not be protected comes back empty: never store it.
-    if (stored.empty() && !plain.empty()) return fail(AppError::fixed("zaszyfrowanie sekretu"));
-    return stored;
+  h.decode_secret = [](std::string_view stored) -> std::string {
+    if (stored.starts_with("dpapi:v1:")) return {};
+    return std::string(stored);
   };
-  h.decode_secret = [](std::string_view stored) { return secrets::decode_stored_secret(stored); };
-  h.protect_blob = [](std::string_view plain) -> Result<std::vector<std::uint8_t>> {
-    auto blob = secrets::dpapi_protect(plain);
-    if (!blob) return fail(std::move(blob.error()));
-    return std::vector<std::uint8_t>(blob->begin(), blob->end());
+  h.protect_blob = [](std::string_view) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
   };
-  h.unprotect_blob = [](const std::vector<std::uint8_t>& blob) -> Result<std::vector<std::uint8_t>> {
-    auto plain = secrets::dpapi_unprotect(
-        std::string_view(reinterpret_cast<const char*>(blob.data()), blob.size()));
-    if (!plain) return fail(std::move(plain.error()));
-    return std::vector<std::uint8_t>(plain->begin(), plain->end());
+  h.unprotect_blob = [](const std::vector<std::uint8_t>&) -> Result<std::vector<std::uint8_t>> {
+    return fail(AppError::fixed("magazyn sekretów nie jest gotowy"));
   };
   return h;
 }
 
 DbHooks& hooks_slot() {
-  static DbHooks hooks = default_hooks();
+  static DbHooks hooks = fallback_hooks();
   return hooks;
 }
 
 }  // namespace
 
 void install_db_hooks(DbHooks hooks) {
-  auto fallback = default_hooks();
+  auto fallback = fallback_hooks();
   if (!hooks.print_error_line) hooks.print_error_line = fallback.print_error_line;
   if (!hooks.record_error) hooks.record_error = fallback.record_error;
   if (!hooks.journal_error) hooks.journal_error = fallback.journal_error;

@@ -1,8 +1,11 @@
 #pragma once
 // What the database side needs from the diagnostics journal, the error
-// reports and the secret store, as one replaceable set of functions. By
-// default they are the program's own (telemetry, diagnostics, secrets); tests
-// install stand-ins. A hook left empty in install_db_hooks keeps the default.
+// reports and the secret store, as one replaceable set of functions. Start-up
+// installs the program's own (diagnostics::install_diagnostics_db_hooks);
+// until then the fallbacks write the error-output lines and answer the codes,
+// keep no journal record, send no error report, and refuse to encrypt (so no
+// secret is ever stored in the clear). Tests install stand-ins. A hook left
+// empty in install_db_hooks gets its fallback.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -277,6 +277,7 @@ TEST_F(Integrations, KsefSessionOfTheOwnerIsReadAndWritten) {
 }  // namespace
 }  // namespace vestrano::db
 
+#include "diagnostics/db_wiring.hpp"
 #include "telemetry/secret_store.hpp"
 
 namespace vestrano::db {
@@ -285,6 +286,7 @@ namespace {
 // With the program's own secret store (the default hooks).
 TEST(SessionSecrets, TokensAreStoredEncryptedAndNeverInTheClear) {
   testing::TempDir dir;
+  diagnostics::install_diagnostics_db_hooks();
   auto db = *open_database_pool(dir.file("vestrano.sqlite3"));
   if (!secrets::dpapi_protect("x").has_value()) {
     // The store is still closed: nothing may be written.
@@ -303,6 +305,7 @@ TEST(SessionSecrets, TokensAreStoredEncryptedAndNeverInTheClear) {
   }
   EXPECT_EQ(session::load_session_access_token(db).value(), "access-1");
   EXPECT_EQ(session::load_session_refresh_token(db).value(), "refresh-1");
+  install_db_hooks({});
 }
 
 }  // namespace
