@@ -416,7 +416,7 @@ class TextReader final : public Reader {
   bool read_value(nlohmann::json& out) override { return build(out); }
   bool read_value(nlohmann::ordered_json& out) override { return build(out); }
 
-  Mark mark() const override { return Mark{p_, 0, depth_, first_}; }
+  Mark mark() const override { return Mark{p_, 0, depth_, first_, nullptr, 0}; }
   void rewind(const Mark& m) override {
     p_ = static_cast<const char*>(m.ptr);
     depth_ = m.depth;
@@ -799,6 +799,7 @@ class ValueReader final : public Reader {
     if (stack_.size() + 1 >= kDepthLimit) return fail_custom("recursion limit exceeded");
     Frame f;
     f.node = cur_;
+    f.index = 0;
     f.it = cur_->get_ref<const json::object_t&>().begin();
     stack_.push_back(f);
     cur_ = nullptr;
@@ -811,6 +812,7 @@ class ValueReader final : public Reader {
       key = f.it->first;
       cur_ = &f.it->second;
       ++f.it;
+      ++f.index;
     }
     return true;
   }
@@ -841,10 +843,25 @@ class ValueReader final : public Reader {
     return true;
   }
 
-  Mark mark() const override { return Mark{cur_, stack_.size(), 0, false}; }
+  Mark mark() const override {
+    Mark m{cur_, stack_.size(), 0, false, nullptr, 0};
+    if (!stack_.empty()) {
+      m.node = stack_.back().node;
+      m.index = stack_.back().index;
+    }
+    return m;
+  }
+  // Restores the reading point; the innermost container of the mark may have been
+  // closed since (marks are never more than one container deeper than the reader).
   void rewind(const Mark& m) override {
     cur_ = static_cast<const json*>(m.ptr);
     stack_.resize(m.size);
+    if (m.size == 0) return;
+    Frame& f = stack_.back();
+    f.node = static_cast<const json*>(m.node);
+    f.index = m.index;
+    if (f.node->is_object())
+      f.it = std::next(f.node->get_ref<const json::object_t&>().begin(), static_cast<std::ptrdiff_t>(m.index));
   }
   bool from_text() const override { return false; }
 

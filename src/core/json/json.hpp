@@ -27,7 +27,8 @@
 // Member types fix presence and the write rule:
 //   T                  required; missing -> "missing field `k`"
 //   std::optional<T>   missing or null -> none; written as null
-//   Opt<T, OmitNone>   same, but the key is left out when none
+//   Opt<T, OmitNone>   same, but the key is left out when none (Opt<T, OmitEmpty>:
+//                      also when the value is empty)
 //   Def<T, W, N>       missing -> the member's initial value; null refused unless
 //                      N = NullAsDefault; W: Always, OmitEmpty, OmitFalse, OmitDefault
 //   Tri<T>             missing, null and a value kept apart and written back so
@@ -109,6 +110,8 @@ struct Mark {
   std::size_t size = 0;
   int depth = 0;
   bool first = false;
+  const void* node = nullptr;  // the innermost open container and how far it was read
+  std::size_t index = 0;
 };
 
 class Reader {
@@ -731,7 +734,13 @@ struct MemberRule<Opt<T, W>> {
     m.reset();
     return true;
   }
-  static bool omit(const Opt<T, W>& m) { return W::omit(static_cast<const std::optional<T>&>(m)); }
+  // OmitNone leaves the key out when there is no value; the value policies
+  // (OmitEmpty, OmitFalse, OmitDefault) also when the value is empty, false or default.
+  static bool omit(const Opt<T, W>& m) {
+    if constexpr (std::is_same_v<W, Always>) return false;
+    else if constexpr (std::is_same_v<W, OmitNone>) return !m.has_value();
+    else return !m.has_value() || W::omit(*m);
+  }
 };
 template <class T, class W, class N>
 struct MemberRule<Def<T, W, N>> {
@@ -1162,7 +1171,21 @@ struct Codec<U> {
     }
     std::size_t i = 0;
     if (!detail::read_tag(r, desc.names, i)) return r.close_failed(true);
-    return detail::with_index<Named>(i, [&](auto c) { return read_alt_elements<decltype(c)::value>(r, out); });
+    // The other elements are checked first, then read as the alternative's members.
+    Mark rest = r.mark();
+    for (;;) {
+      if (!r.next_element(more)) return false;
+      if (!more) break;
+      if (!r.skip()) return false;
+    }
+    if (!r.end_array()) return false;
+    Mark end = r.mark();
+    r.rewind(rest);
+    r.enter_buffered();
+    bool ok = detail::with_index<Named>(i, [&](auto c) { return read_alt_elements<decltype(c)::value>(r, out); });
+    r.leave_buffered();
+    if (!ok) r.rewind(end);
+    return ok;
   }
 };
 

@@ -159,6 +159,13 @@ struct Field {
 };
 JSON_RECORD(Field, path, control)
 
+// Own texts in failure messages, and an optional list left out when empty.
+struct DoorPlace {
+  std::string street;
+  Opt<std::vector<std::string>, json::OmitEmpty> notes;
+};
+JSON_RECORD_NAMED(DoorPlace, "struct variant Place::Door", street, notes)
+
 // A recursive record.
 struct Node {
   std::string label;
@@ -384,6 +391,22 @@ TEST(JsonPresence, ArrayFormAndDefaults) {
   });
   EXPECT_EQ(from_text<Filter>(R"(["q",{}])"), "error: invalid type: sequence, expected struct Filter at line 1 column 0");
   EXPECT_EQ(from_value<Filter>(R"(["q",{}])"), "error: invalid type: sequence, expected struct Filter");
+}
+
+TEST(JsonPresence, NamedRecordAndOptionalListPolicy) {
+  check_text<DoorPlace>({
+      {R"({"street":"s","notes":[]})", R"({"street":"s"})"},
+      {R"({"street":"s","notes":null})", R"({"street":"s"})"},
+      {R"({"street":"s","notes":["n"]})", R"({"street":"s","notes":["n"]})"},
+      {R"(1)", "error: invalid type: integer `1`, expected struct variant Place::Door at line 1 column 1"},
+      {R"([])", "error: invalid length 0, expected struct variant Place::Door with 2 elements at line 1 column 2"},
+  });
+  // Plain tagged unions also take the array form: the tag first, then the members.
+  EXPECT_EQ(from_text<Place>(R"(["door","s",null])"), R"({"kind":"door","street":"s","flat":null})");
+  EXPECT_EQ(from_text<Place>(R"([])"), "error: missing field `kind` at line 1 column 2");
+  EXPECT_EQ(from_text<Place>(R"(["door"])"), "error: invalid length 0, expected struct Door with 2 elements");
+  EXPECT_EQ(from_text<Place>(R"(["door",5,null])"), "error: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(from_text<Place>(R"(["door","s",null,])"), "error: trailing comma at line 1 column 18");
 }
 
 TEST(JsonPresence, TriStateRoundTrip) {
