@@ -83,6 +83,10 @@ CodecResult<std::vector<ReaderValue<Reader>>> read_child_list(ChildCursor& curso
                                                               std::string_view name, std::size_t minimum,
                                                               Reader&& reader) {
   std::vector<ReaderValue<Reader>> items;
+  // Sized once for the whole run: items can be large records (invoice lines).
+  std::size_t run = 0;
+  for (ChildCursor probe = cursor; child_matches(probe, namespace_uri, name); probe.take()) ++run;
+  items.reserve(run);
   while (child_matches(cursor, namespace_uri, name)) {
     const XmlElement& child = cursor.take();
     auto result = std::invoke(reader, child);

@@ -61,6 +61,11 @@ CodecError value_error(const XmlElement& element, std::string message) {
   return CodecError::make(std::move(message), element.line);
 }
 
+// One pass over the text (find_first_of with a set calls memchr per character).
+bool has_tab_lf_cr(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+}
+
 }  // namespace
 
 std::string_view normalize_xsd_whitespace(XmlWhitespaceMode mode, std::string_view text,
@@ -69,14 +74,14 @@ std::string_view normalize_xsd_whitespace(XmlWhitespaceMode mode, std::string_vi
     case XmlWhitespaceMode::Preserve:
       return text;
     case XmlWhitespaceMode::Replace: {
-      if (text.find_first_of("\t\n\r") == std::string_view::npos) return text;
+      if (!has_tab_lf_cr(text)) return text;
       storage.assign(text);
       std::replace_if(storage.begin(), storage.end(), [](char c) { return c != ' ' && is_xml_space(c); }, ' ');
       return storage;
     }
     case XmlWhitespaceMode::Collapse: {
       // Unchanged when there is no leading, trailing or doubled space and no TAB, LF or CR.
-      bool changed = text.find_first_of("\t\n\r") != std::string_view::npos ||
+      bool changed = has_tab_lf_cr(text) ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' ')) ||
                      text.find("  ") != std::string_view::npos;
       if (!changed) return text;
