@@ -59,8 +59,6 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
                                                   std::optional<std::string> account_name);
 
-// Removes the offers of a disconnected integration; wired by the offers area.
-using OfferRemoval = std::function<boost::asio::awaitable<Status>(std::int32_t owner, std::int64_t integration_id)>;
 ServiceTask<void> disconnect_integration(VendorContext& ctx, std::int64_t integration_id, bool remove_offers,
                                          const OfferRemoval& removal);
 
