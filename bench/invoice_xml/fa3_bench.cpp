@@ -13,7 +13,7 @@ namespace {
 using namespace vestrano::invoice_xml;
 using namespace vestrano::invoice_xml::fa3;
 
-fa3::Decimal amount(std::int64_t minor) {
+XsdDecimal amount(std::int64_t minor) {
   const std::string text = fmt::format("{}{}.{:02}", minor < 0 ? "-" : "", std::abs(minor) / 100, std::abs(minor) % 100);
   return *parse_xsd_decimal(text);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/enum_codes.hpp"
+#include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "support.hpp"
 
@@ -261,6 +262,29 @@ TEST_F(Schema, InvoiceConstraints) {
   EXPECT_FALSE(c->execute_batch("INSERT INTO ksef_invoice_references (invoice_id, owner_id, relation) VALUES (1, 1, 'advance')").has_value());
   exec(*c, "DELETE FROM ksef_credentials");
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM ksef_invoice_references"), 0);
+}
+
+TEST_F(Schema, OwnersAccountsSettingsAndRates) {
+  exec(*c, "INSERT INTO vestrano_accounts (id) VALUES (3), (4)");  // two unknown e-mails
+  exec(*c, "UPDATE vestrano_accounts SET email = 'a@x.pl' WHERE id = 3");
+  EXPECT_EQ(refused("UPDATE vestrano_accounts SET email = 'a@x.pl' WHERE id = 4"),
+            "UNIQUE constraint failed: vestrano_accounts.email");
+  EXPECT_EQ(refused("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 11, 'allegro', 'sklep')"),
+            "UNIQUE constraint failed: accounts.owner_id, accounts.platform, accounts.account");
+  EXPECT_EQ(refused("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 10, 'erli', 'x')"),
+            "UNIQUE constraint failed: accounts.owner_id, accounts.integration_id");
+  exec(*c, "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (2, 10, 'allegro', 'sklep')");
+  EXPECT_EQ(refused("DELETE FROM vestrano_accounts WHERE id = 1"), "FOREIGN KEY constraint failed");
+  exec(*c, "INSERT INTO account_store_urls VALUES (1, 'https://sklep')");
+  ASSERT_TRUE(write_app_setting(*c, "label_printer", "A").has_value());
+  ASSERT_TRUE(write_app_setting(*c, "label_printer", "B").has_value());
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(value) FROM app_settings WHERE key = 'label_printer'"), "B");
+  exec(*c, "DELETE FROM accounts WHERE id = 1");
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM account_store_urls"), 0);
+  EXPECT_FALSE(c->execute_batch("INSERT INTO exchange_rates VALUES ('EU', '4.2', 'A', 'd', 'f')").has_value());
+  EXPECT_FALSE(c->execute_batch("INSERT INTO exchange_rates VALUES ('EURO', '4.2', 'A', 'd', 'f')").has_value());
+  exec(*c, "INSERT INTO exchange_rates VALUES ('EUR', '4.2687', '001/A/NBP/2026', '2026-01-02', 'f')");
+  EXPECT_EQ(text_scalar(*c, "SELECT mid FROM exchange_rates"), "4.2687");
 }
 
 // The planner, which never gets statistics here, takes the indexes the

@@ -4,7 +4,9 @@
 // document order. Optional children are std::optional, repeated children
 // vectors, choices variants. The model enforces no facet and no occurrence
 // limit: the writer checks them all, and the reader checks only structure and
-// lexical form, so a model can fail to write.
+// lexical form, so a model can fail to write. Decimal values are XsdDecimal:
+// the text as read or built (the writer writes it unchanged) with its
+// fixed-point value.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,8 +21,6 @@ namespace vestrano::invoice_xml::fa3 {
 
 // A calendar date (xs:date without zone).
 using Date = XmlDate;
-// A decimal value: the text as read or built (written unchanged) and its value.
-using Decimal = XsdDecimal;
 
 // ---------------------------------------------------------------- header
 
@@ -113,7 +113,7 @@ struct Podmiot3 {
   std::optional<Address> AdresKoresp;
   std::vector<ContactDetails> DaneKontaktowe;
   std::variant<ThirdPartyRoleCode, OtherRole> role;
-  std::optional<Decimal> Udzial;
+  std::optional<XsdDecimal> Udzial;
   std::optional<std::string> NrKlienta;
 };
 
@@ -217,8 +217,8 @@ struct Podmiot2K {
 
 struct ZaliczkaCzesciowa {
   Date P_6Z;
-  Decimal P_15Z;
-  std::optional<Decimal> KursWalutyZW;
+  XsdDecimal P_15Z;
+  std::optional<XsdDecimal> KursWalutyZW;
 };
 
 struct DodatkowyOpis {
@@ -249,20 +249,20 @@ struct FaWiersz {
   std::optional<std::string> CN;
   std::optional<std::string> PKOB;
   std::optional<std::string> P_8A;
-  std::optional<Decimal> P_8B;
-  std::optional<Decimal> P_9A;
-  std::optional<Decimal> P_9B;
-  std::optional<Decimal> P_10;
-  std::optional<Decimal> P_11;
-  std::optional<Decimal> P_11A;
-  std::optional<Decimal> P_11Vat;
+  std::optional<XsdDecimal> P_8B;
+  std::optional<XsdDecimal> P_9A;
+  std::optional<XsdDecimal> P_9B;
+  std::optional<XsdDecimal> P_10;
+  std::optional<XsdDecimal> P_11;
+  std::optional<XsdDecimal> P_11A;
+  std::optional<XsdDecimal> P_11Vat;
   std::optional<VatRateCode> P_12;
-  std::optional<Decimal> P_12_XII;
+  std::optional<XsdDecimal> P_12_XII;
   bool P_12_Zal_15 = false;
-  std::optional<Decimal> KwotaAkcyzy;
+  std::optional<XsdDecimal> KwotaAkcyzy;
   std::optional<GtuCode> GTU;
   std::optional<ProcedureCode> Procedura;
-  std::optional<Decimal> KursWaluty;
+  std::optional<XsdDecimal> KursWaluty;
   bool StanPrzed = false;
 };
 
@@ -276,42 +276,42 @@ struct ZamowienieWiersz {
   std::optional<std::string> CNZ;
   std::optional<std::string> PKOBZ;
   std::optional<std::string> P_8AZ;
-  std::optional<Decimal> P_8BZ;
-  std::optional<Decimal> P_9AZ;
-  std::optional<Decimal> P_11NettoZ;
-  std::optional<Decimal> P_11VatZ;
+  std::optional<XsdDecimal> P_8BZ;
+  std::optional<XsdDecimal> P_9AZ;
+  std::optional<XsdDecimal> P_11NettoZ;
+  std::optional<XsdDecimal> P_11VatZ;
   std::optional<VatRateCode> P_12Z;
-  std::optional<Decimal> P_12Z_XII;
+  std::optional<XsdDecimal> P_12Z_XII;
   bool P_12Z_Zal_15 = false;
   std::optional<GtuCode> GTUZ;
   std::optional<OrderProcedureCode> ProceduraZ;
-  std::optional<Decimal> KwotaAkcyzyZ;
+  std::optional<XsdDecimal> KwotaAkcyzyZ;
   bool StanPrzedZ = false;
 };
 
 struct Zamowienie {
-  Decimal WartoscZamowienia;
+  XsdDecimal WartoscZamowienia;
   std::vector<fa3::ZamowienieWiersz> ZamowienieWiersz;
 };
 
 // ---------------------------------------------------------------- settlement and payment
 
 struct SettlementItem {
-  Decimal Kwota;
+  XsdDecimal Kwota;
   std::string Powod;
 };
 
 enum class BalanceKind : std::uint8_t { DoZaplaty, DoRozliczenia };
 struct Balance {
   BalanceKind kind = BalanceKind::DoZaplaty;
-  Decimal amount;
+  XsdDecimal amount;
 };
 
 struct Rozliczenie {
   std::vector<SettlementItem> Obciazenia;
-  std::optional<Decimal> SumaObciazen;
+  std::optional<XsdDecimal> SumaObciazen;
   std::vector<SettlementItem> Odliczenia;
-  std::optional<Decimal> SumaOdliczen;
+  std::optional<XsdDecimal> SumaOdliczen;
   std::optional<Balance> balance;
 };
 
@@ -322,7 +322,7 @@ struct OtherPaymentForm {
 using PaymentForm = std::variant<PaymentFormCode, OtherPaymentForm>;
 
 struct ZaplataCzesciowa {
-  Decimal KwotaZaplatyCzesciowej;
+  XsdDecimal KwotaZaplatyCzesciowej;
   Date DataZaplatyCzesciowej;
   std::optional<PaymentForm> form;
 };
@@ -410,7 +410,7 @@ struct WarunkiTransakcji {
   std::vector<DatedReference> Zamowienia;
   std::vector<std::string> NrPartiiTowaru;
   std::optional<std::string> WarunkiDostawy;
-  std::optional<Decimal> KursUmowny;
+  std::optional<XsdDecimal> KursUmowny;
   std::optional<CurrencyCode> WalutaUmowna;
   std::vector<fa3::Transport> Transport;
   bool PodmiotPosredniczacy = false;
@@ -428,30 +428,30 @@ struct Fa {
   std::string P_2;
   std::vector<std::string> WZ;
   std::optional<SupplyDate> supply;
-  std::optional<Decimal> P_13_1;
-  std::optional<Decimal> P_14_1;
-  std::optional<Decimal> P_14_1W;
-  std::optional<Decimal> P_13_2;
-  std::optional<Decimal> P_14_2;
-  std::optional<Decimal> P_14_2W;
-  std::optional<Decimal> P_13_3;
-  std::optional<Decimal> P_14_3;
-  std::optional<Decimal> P_14_3W;
-  std::optional<Decimal> P_13_4;
-  std::optional<Decimal> P_14_4;
-  std::optional<Decimal> P_14_4W;
-  std::optional<Decimal> P_13_5;
-  std::optional<Decimal> P_14_5;
-  std::optional<Decimal> P_13_6_1;
-  std::optional<Decimal> P_13_6_2;
-  std::optional<Decimal> P_13_6_3;
-  std::optional<Decimal> P_13_7;
-  std::optional<Decimal> P_13_8;
-  std::optional<Decimal> P_13_9;
-  std::optional<Decimal> P_13_10;
-  std::optional<Decimal> P_13_11;
-  Decimal P_15;
-  std::optional<Decimal> KursWalutyZ;
+  std::optional<XsdDecimal> P_13_1;
+  std::optional<XsdDecimal> P_14_1;
+  std::optional<XsdDecimal> P_14_1W;
+  std::optional<XsdDecimal> P_13_2;
+  std::optional<XsdDecimal> P_14_2;
+  std::optional<XsdDecimal> P_14_2W;
+  std::optional<XsdDecimal> P_13_3;
+  std::optional<XsdDecimal> P_14_3;
+  std::optional<XsdDecimal> P_14_3W;
+  std::optional<XsdDecimal> P_13_4;
+  std::optional<XsdDecimal> P_14_4;
+  std::optional<XsdDecimal> P_14_4W;
+  std::optional<XsdDecimal> P_13_5;
+  std::optional<XsdDecimal> P_14_5;
+  std::optional<XsdDecimal> P_13_6_1;
+  std::optional<XsdDecimal> P_13_6_2;
+  std::optional<XsdDecimal> P_13_6_3;
+  std::optional<XsdDecimal> P_13_7;
+  std::optional<XsdDecimal> P_13_8;
+  std::optional<XsdDecimal> P_13_9;
+  std::optional<XsdDecimal> P_13_10;
+  std::optional<XsdDecimal> P_13_11;
+  XsdDecimal P_15;
+  std::optional<XsdDecimal> KursWalutyZ;
   fa3::Adnotacje Adnotacje;
   InvoiceKindCode RodzajFaktury = InvoiceKindCode::VAT;
   std::optional<std::string> PrzyczynaKorekty;
@@ -461,8 +461,8 @@ struct Fa {
   std::optional<std::string> NrFaKorygowany;
   std::optional<fa3::Podmiot1K> Podmiot1K;
   std::vector<fa3::Podmiot2K> Podmiot2K;
-  std::optional<Decimal> P_15ZK;
-  std::optional<Decimal> KursWalutyZK;
+  std::optional<XsdDecimal> P_15ZK;
+  std::optional<XsdDecimal> KursWalutyZK;
   std::vector<fa3::ZaliczkaCzesciowa> ZaliczkaCzesciowa;
   bool FP = false;
   bool TP = false;

@@ -924,7 +924,7 @@ Read<OkresFa> read_fa3_invoice_period(const XmlElement& e) {
 
 struct AmountRow {
   std::string_view name;
-  std::optional<Decimal> Fa::*field;
+  std::optional<XsdDecimal> Fa::*field;
 };
 
 constexpr std::array<AmountRow, 22> kVatSums = {{

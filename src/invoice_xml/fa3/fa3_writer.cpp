@@ -56,10 +56,10 @@ class Out {
     if (!value) return {};
     return text(name, *value, facets);
   }
-  WriteResult decimal(std::string_view name, const Decimal& value, const XsdFacets& facets) {
+  WriteResult decimal(std::string_view name, const XsdDecimal& value, const XsdFacets& facets) {
     return text(name, value.text, facets);
   }
-  WriteResult decimal(std::string_view name, const std::optional<Decimal>& value, const XsdFacets& facets) {
+  WriteResult decimal(std::string_view name, const std::optional<XsdDecimal>& value, const XsdFacets& facets) {
     if (!value) return {};
     return text(name, value->text, facets);
   }
@@ -637,7 +637,7 @@ WriteResult write_fa3_warunki_transakcji(const WarunkiTransakcji& w, Out& o) {
 
 struct AmountField {
   std::string_view name;
-  std::optional<Decimal> Fa::*field;
+  std::optional<XsdDecimal> Fa::*field;
 };
 
 constexpr std::array<AmountField, 22> kVatSums = {{

@@ -28,10 +28,10 @@ inline std::string read_fixture(std::string_view name) {
   return buffer.str();
 }
 
-inline Decimal dec(std::string_view text) {
+inline XsdDecimal dec(std::string_view text) {
   auto parsed = parse_xsd_decimal(text);
   EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? *parsed : Decimal{};
+  return parsed ? *parsed : XsdDecimal{};
 }
 
 inline Date ymd(int y, unsigned m, unsigned d) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "invoice_xml/core/document_root.hpp"
 #include "invoice_xml/fa3/fa3_test_support.hpp"
 
 namespace vestrano::invoice_xml::fa3 {
@@ -234,6 +235,19 @@ TEST(Fa3Writer, SellerPrefixPlIsWrittenFirst) {
   const std::string xml = write_fa3_document(f).value();
   EXPECT_NE(xml.find("<Podmiot1>\n    <PrefiksPodatnika>PL</PrefiksPodatnika>\n    <NrEORI>PL1</NrEORI>"),
             std::string::npos);
+}
+
+TEST(Fa3Writer, ExtraBindingsAreDeclaredOnTheRootOnly) {
+  const std::string ns(kFa3Namespace);
+  const auto written =
+      write_xml_document({{"urn:x", "x"}, {ns, "dup"}, {"urn:y", ""}}, kFa3Namespace, "Faktura", minimal_invoice());
+  ASSERT_TRUE(written.has_value());
+  EXPECT_NE(written->find("\n<Faktura xmlns=\"" + ns + "\" xmlns:x=\"urn:x\">\n  <Naglowek>"), std::string::npos);
+  // Apart from the one declaration, the document is the usual one.
+  std::string without = *written;
+  const std::string_view declaration = " xmlns:x=\"urn:x\"";
+  without.erase(without.find(declaration), declaration.size());
+  EXPECT_EQ(without, write_fa3_document(minimal_invoice()).value());
 }
 
 }  // namespace
