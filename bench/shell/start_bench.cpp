@@ -83,28 +83,43 @@ long resident_kib(pid_t pid) {
   return -1;
 }
 
+// One start of the program on `dir` up to the first answered command; the
+// idle memory is read a quiet second later.
+double start_once(benchmark::State& state, const std::filesystem::path& dir, long& rss) {
+  Child child;
+  auto started = std::chrono::steady_clock::now();
+  auto url = spawn_program(child, dir);
+  auto client = Client::connect(url);
+  auto answer = client->invoke("list_connectable_platforms");
+  auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!answer.ok) state.SkipWithError("the command failed");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  rss = resident_kib(child.pid);
+  return elapsed;
+}
+
+// A start on an existing data directory (the everyday case).
 void BM_ColdStartToFirstCommand(benchmark::State& state) {
+  auto dir = make_temp_dir("vestrano-bench");
+  long rss = 0;
+  start_once(state, dir, rss);  // creates and migrates the database
+  for (auto _ : state) state.SetIterationTime(start_once(state, dir, rss));
+  state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ColdStartToFirstCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The very first start: the data directory and the database are created.
+void BM_FirstStartToFirstCommand(benchmark::State& state) {
   long rss = 0;
   for (auto _ : state) {
     auto dir = make_temp_dir("vestrano-bench");
-    auto started = std::chrono::steady_clock::now();
-    {
-      Child child;
-      auto url = spawn_program(child, dir);
-      auto client = Client::connect(url);
-      auto answer = client->invoke("list_connectable_platforms");
-      auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started);
-      if (!answer.ok) state.SkipWithError("the command failed");
-      state.SetIterationTime(elapsed.count());
-      // Idle memory: the process after a quiet second, with a session open.
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      rss = resident_kib(child.pid);
-    }
+    state.SetIterationTime(start_once(state, dir, rss));
     std::filesystem::remove_all(dir);
   }
   state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
-BENCHMARK(BM_ColdStartToFirstCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstStartToFirstCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -5,7 +5,14 @@
 #include <fmt/format.h>
 
 #include "app/dirs.hpp"
+#include "commands/events.hpp"
 #include "commands/run_states.hpp"
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "diagnostics/db_wiring.hpp"
+#include "diagnostics/journal.hpp"
+#include "telemetry/reports.hpp"
 
 namespace vestrano::app {
 namespace fs = std::filesystem;
@@ -16,11 +23,27 @@ void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), std
 
 }  // namespace
 
+namespace {
+
+// The owner's consent to error reports: no row, or any value but "0", is
+// consent.
+Result<bool> load_error_reports_enabled(db::Connection& conn, std::int32_t owner) {
+  auto value = db::query_optional_row(
+      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
+      {db::Param(static_cast<std::int64_t>(owner))}, [](const db::Row& row) { return row.column_text(0); });
+  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
+  return !*value || **value != "0";
+}
+
+}  // namespace
+
 Status setup_app(shell::AppHandle& app) {
   // 1. The local-data directory and the diagnostics journal in its "logs".
   auto paths = app.paths();
   if (!paths) {
     print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", paths.error().full_text()));
+  } else {
+    diagnostics::init_diagnostics_journal(paths->local_data / "logs");
   }
 
   // 2. The application data directory, created with its parents.
@@ -32,15 +55,44 @@ Status setup_app(shell::AppHandle& app) {
                                          ec ? ec.message() : std::string("not a directory"))));
   }
 
-  // 3.-6. The database path, the pending restore, the pool and the signed-in
-  // owner's report settings join here with the database layer.
+  // 3. The database file.
+  const auto database = paths->app_data / database_file_name;
 
-  // 7. The managed states, in their order.
+  // 4. A pending backup restore joins here with the backup area, always
+  //    before the database is opened.
+
+  // 5. The pool: file, write-ahead log, migrations, four connections.
+  auto pool = db::open_database_pool(database.string());
+  if (!pool) return fail(AppError::message(pool.error().full_text()));
+  db::Db db = *pool;
+
+  // 6. The signed-in owner's error-report settings.
+  {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    if (auto owner = db::load_current_owner_id(**conn)) {
+      telemetry::set_report_user(*owner);
+      auto consent = load_error_reports_enabled(**conn, *owner);
+      telemetry::apply_error_report_consent(consent.value_or(true));
+    }
+  }
+
+  // 7. The managed states, in their order. The orders run state joins with
+  //    the orders area.
+  app.state().manage(db);
   app.state().manage(std::make_shared<commands::ReturnsSyncState>());
   app.state().manage(std::make_shared<commands::InvoicesSyncState>());
   app.state().manage(std::make_shared<commands::InvoiceOperationLock>());
+  // The owner rule of events reads the session through the pool.
+  app.state().manage(std::make_shared<commands::SessionOwnerSource>(commands::SessionOwnerSource{
+      [db]() -> Result<std::int64_t> {
+        auto owner = db::session::require_session_owner_id(db);
+        if (!owner) return fail_message(owner.error());
+        return static_cast<std::int64_t>(*owner);
+      }}));
 
-  // 8. The background tasks join here with their areas.
+  // 8. The background tasks (offer-image releases, storage clean-up, the
+  //    orders and warehouse schedulers) join here with their areas.
   return {};
 }
 
@@ -59,14 +111,16 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   app->shell_ = std::make_shared<shell::Shell>(app->runtime_->io(), app->runtime_->blocking().get_executor(),
                                                std::move(shell_options));
 
+  diagnostics::install_diagnostics_db_hooks();
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
   if (options.after_setup) options.after_setup(*app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();
   register_all_commands(*registry);
   if (options.extra_commands) options.extra_commands(*registry);
-  app->dispatcher_ = std::make_shared<commands::Dispatcher>(registry, app->shell_, app->runtime_->executor(),
-                                                            app->runtime_->blocking().get_executor());
+  app->dispatcher_ = std::make_shared<commands::Dispatcher>(
+      registry, app->shell_, app->runtime_->executor(), app->runtime_->blocking().get_executor(),
+      [](std::string_view command) { telemetry::record_command_breadcrumb(command); });
   app->shell_->set_invoke_handler(
       [dispatcher = app->dispatcher_](shell::Invocation inv, shell::Reply reply) {
         dispatcher->invoke(std::move(inv), std::move(reply));

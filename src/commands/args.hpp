@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
+#include "core/json/json.hpp"
 
 namespace vestrano::commands {
 
@@ -34,10 +35,16 @@ struct DecimalText {
 };
 
 // Decoders of one JSON value into the program's type; the error is the
-// decoding message. Records are read by their own decoders (the record
-// codec); the plain kinds are here.
+// decoding message. Records, enumerations and unions declared for the record
+// codec (core/json) are read by it; the plain kinds have decoders below.
 template <class T>
-struct ArgDecoder;
+struct ArgDecoder {
+  static std::expected<T, std::string> decode(const nlohmann::json& v) {
+    auto value = json::read<T>(v);
+    if (!value) return std::unexpected(std::move(value.error().message));
+    return std::move(*value);
+  }
+};
 
 // A short description of a JSON value for messages: `string "x"`, `integer 5`.
 std::string describe_json(const nlohmann::json& value);

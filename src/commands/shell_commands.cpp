@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/args.hpp"
+#include "commands/run_states.hpp"
 #include "core/error_codes.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "server/auth/browser_login.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -32,9 +35,6 @@ constexpr std::array<std::string_view, 13> marketplace_platforms{
     "allegro", "erli", "inpost_merchant", "empikplace", "shoper", "woocommerce", "amazon",
     "ebay",    "etsy", "olx",             "kaufland",   "idosell", "skyshop"};
 
-std::mutex pending_login_mutex;
-std::shared_ptr<CancelSignal> pending_login;
-
 CommandOutcome list_connectable_platforms(CommandContext&) {
   nlohmann::json codes = nlohmann::json::array();
   for (const auto& p : platform_catalogue) {
@@ -45,7 +45,59 @@ CommandOutcome list_connectable_platforms(CommandContext&) {
 }
 
 CommandOutcome cancel_browser_login(CommandContext&) {
-  if (auto signal = take_pending_browser_login()) signal->emit();
+  server::cancel_browser_login();
+  return ok_null();
+}
+
+// The session values as the inline commands read them: a stored refresh
+// token that decodes to a non-empty text, and the owner id.
+bool has_usable_refresh_token(db::Connection& conn) {
+  auto stored = db::read_app_setting(conn, "srv_refresh_token");
+  if (!stored) return false;
+  const auto& decode = db::db_hooks().decode_secret;
+  return decode ? !decode(*stored).empty() : false;
+}
+
+CommandOutcome get_current_user(CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return failure(database.error());
+  return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
+    auto owner = db::load_current_owner_id(conn);
+    if (!owner || !has_usable_refresh_token(conn)) return ok_null();
+    auto email = db::query_optional_row(conn, "SELECT email FROM vestrano_accounts WHERE id = ?1", {db::Param(*owner)},
+                                        [](const db::Row& row) { return row.column_optional_text(0); });
+    std::string address = email && *email && **email ? ***email : std::string();
+    bool phone_pending = db::read_app_setting(conn, "srv_phone_pending") == std::optional<std::string>("1");
+    nlohmann::ordered_json user;
+    user["ownerId"] = *owner;
+    user["email"] = address;
+    user["requiresPhoneVerification"] = phone_pending;
+    return ok_json(user);
+  });
+}
+
+CommandOutcome server_is_logged_in(CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return failure(database.error());
+  return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
+    return ok_json(nlohmann::json(has_usable_refresh_token(conn)));
+  });
+}
+
+CommandOutcome offers_sync_status(CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return failure(database.error());
+  auto owner = db::session::require_session_owner_id(*database);
+  if (!owner) return failure(owner.error());
+  return ok_text(json::write_text(read_offers_sync_status_for(*owner)));
+}
+
+CommandOutcome offers_bulk_edit_cancel(CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return failure(database.error());
+  auto owner = db::session::require_session_owner_id(*database);
+  if (!owner) return failure(owner.error());
+  request_offers_bulk_edit_cancel_for(*owner);
   return ok_null();
 }
 
@@ -65,20 +117,14 @@ CommandOutcome offers_sync_scopes(CommandContext& ctx) {
 
 }  // namespace
 
-void set_pending_browser_login(std::shared_ptr<CancelSignal> signal) {
-  std::lock_guard lock(pending_login_mutex);
-  pending_login = std::move(signal);
-}
-
-std::shared_ptr<CancelSignal> take_pending_browser_login() {
-  std::lock_guard lock(pending_login_mutex);
-  return std::exchange(pending_login, nullptr);
-}
-
 void register_shell_commands(CommandRegistry& registry) {
   registry.add_inline("list_connectable_platforms", list_connectable_platforms);
   registry.add_inline("cancel_browser_login", cancel_browser_login);
   registry.add_inline("offers_sync_scopes", offers_sync_scopes);
+  registry.add_inline("get_current_user", get_current_user);
+  registry.add_inline("server_is_logged_in", server_is_logged_in);
+  registry.add_inline("offers_sync_status", offers_sync_status);
+  registry.add_inline("offers_bulk_edit_cancel", offers_bulk_edit_cancel);
 }
 
 }  // namespace vestrano::commands

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands/events.hpp"
 #include "commands/run_states.hpp"
 
 namespace vestrano::commands {
@@ -117,6 +118,17 @@ TEST(OffersRuns, SyncAndBulkEditExcludeEachOtherAndCancelBelongsToTheOwner) {
   EXPECT_FALSE(is_offers_bulk_edit_running());
   request_offers_bulk_edit_cancel_for(7);  // nothing runs: nothing changes
   EXPECT_FALSE(is_offers_bulk_edit_running());
+}
+
+TEST(EventRecords, AreWrittenInTheirDeclaredOrder) {
+  EXPECT_EQ(event_envelope(7, 3, json::write_text(SyncProgress{1, 2, std::nullopt, "orders.syncProgress.status.saving"})),
+            R"({"ownerId":7,"operationId":3,"data":{"current":1,"total":2,"statusKey":"orders.syncProgress.status.saving"}})");
+  SyncProgress with_account{1, 2, std::string("allegro / sklep"), "k"};
+  EXPECT_EQ(json::write_text(with_account), R"({"current":1,"total":2,"account":"allegro / sklep","statusKey":"k"})");
+  records::InvoicesSyncStatus finished{false, std::nullopt, records::AddedUpdatedCounts{3, 1}, std::nullopt};
+  EXPECT_EQ(json::write_text(finished), R"({"running":false,"progress":null,"summary":{"added":3,"updated":1},"error":null})");
+  EXPECT_EQ(event_envelope(-1, 18446744073709551615u, "null"),
+            R"({"ownerId":-1,"operationId":18446744073709551615,"data":null})");
 }
 
 TEST(PointsRelay, ForwardsOnlyChangedPercentsOfRegisteredDownloads) {

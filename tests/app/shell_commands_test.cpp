@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/shell_commands.hpp"
+#include "commands/run_states.hpp"
 #include "integration/harness.hpp"
 
 namespace vestrano::commands {
@@ -36,17 +37,39 @@ TEST(OffersSyncScopes, AnswersByPlatformAndRefusesOthers) {
                                    "expected a string"));
 }
 
-TEST(CancelBrowserLogin, FiresThePendingSignalOnce) {
+TEST(CancelBrowserLogin, AnswersNullWithoutAPendingSignIn) {
   testing::TestApp app;
   auto client = app.client();
-  EXPECT_TRUE(client->invoke("cancel_browser_login").ok);  // nothing pending
-  auto signal = std::make_shared<CancelSignal>();
-  set_pending_browser_login(signal);
-  auto answer = client->invoke("cancel_browser_login");
+  auto answer = client->invoke("cancel_browser_login", json{{"ignored", 1}});
   ASSERT_TRUE(answer.ok);
   EXPECT_TRUE(answer.value.is_null());
-  EXPECT_TRUE(signal->emitted());
-  EXPECT_FALSE(take_pending_browser_login());
+}
+
+TEST(SessionCommands, AnswerFromTheStoredSession) {
+  testing::TestApp app;
+  auto client = app.client();
+  EXPECT_EQ(client->invoke("get_current_user").value, json(nullptr));
+  EXPECT_EQ(client->invoke("server_is_logged_in").value, json(false));
+  auto status = client->invoke("offers_sync_status");
+  EXPECT_FALSE(status.ok);
+  EXPECT_EQ(status.value, json("err_server_unauthorized"));
+  EXPECT_EQ(client->invoke("offers_bulk_edit_cancel").value, json("err_server_unauthorized"));
+
+  // An owner id without a refresh token is no signed-in user.
+  app.sign_in_owner("7");
+  EXPECT_EQ(client->invoke("get_current_user").value, json(nullptr));
+  auto running = client->invoke("offers_sync_status");
+  ASSERT_TRUE(running.ok);
+  EXPECT_EQ(running.value.dump(), R"({"mode":null,"progress":null,"running":false})");
+  ASSERT_TRUE(try_begin_offers_sync(7, "urls"));
+  store_offers_sync_progress(7, {2, 5, std::nullopt, "offers.syncProgress.status.saving"});
+  auto own_run = client->invoke("offers_sync_status");
+  end_offers_sync_run();
+  EXPECT_EQ(own_run.value, json::parse(R"({"running":true,"mode":"urls",
+      "progress":{"current":2,"total":5,"statusKey":"offers.syncProgress.status.saving"}})"));
+  auto cancel = client->invoke("offers_bulk_edit_cancel");
+  ASSERT_TRUE(cancel.ok);
+  EXPECT_TRUE(cancel.value.is_null());
 }
 
 }  // namespace

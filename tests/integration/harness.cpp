@@ -17,6 +17,9 @@
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
 
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+
 namespace vestrano::testing {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -293,6 +296,20 @@ std::string TestApp::launch_url() { return app_->launch_url(); }
 std::unique_ptr<Client> TestApp::client() { return Client::connect(launch_url()); }
 shell::Shell& TestApp::shell() { return app_->shell(); }
 std::uint16_t TestApp::port() { return parse_start_address(launch_url()).port; }
+
+void TestApp::sign_in_owner(const std::string& owner_id) {
+  auto database = app_->shell().state().try_get<db::PoolState>();
+  if (!database) throw std::runtime_error("no database");
+  auto conn = db::get_pooled_connection(database);
+  if (!conn) throw std::runtime_error(conn.error().full_text());
+  if (!owner_id.empty()) {
+    auto inserted = (*conn)->execute("INSERT OR IGNORE INTO vestrano_accounts (id, email) VALUES (?1, NULL)",
+                                     std::vector<db::Param>{db::Param(std::stoll(owner_id))});
+    if (!inserted) throw std::runtime_error(inserted.error().full_text());
+  }
+  auto written = db::write_app_setting(**conn, "srv_owner_id", owner_id);
+  if (!written) throw std::runtime_error(written.error().full_text());
+}
 
 std::vector<std::vector<std::string>> TestApp::launched() const {
   std::lock_guard lock(launches_->mutex);

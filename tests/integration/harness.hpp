@@ -100,6 +100,9 @@ class TestApp {
   std::uint16_t port();
   const std::filesystem::path& data_dir() const { return dir_; }
   shell::FakeDialogs& dialogs() { return *dialogs_; }
+  // Stores `owner_id` as the signed-in owner ("" signs out), as the session
+  // store keeps it.
+  void sign_in_owner(const std::string& owner_id);
   // The argument vectors that the opener started.
   std::vector<std::vector<std::string>> launched() const;
 

@@ -1,6 +1,5 @@
 // The program over its real transport: launch code and cookie, Host and
 // Origin checks, commands, events, plug-ins, the file table and the asset route.
-#include <atomic>
 #include <fstream>
 
 #include <boost/asio/post.hpp>
@@ -113,7 +112,7 @@ TEST(Commands, UnknownNamesGetTheNotFoundText) {
   TestApp app;
   auto client = app.client();
   // A catalogue name without a body yet, case changes, a trailing blank, nonsense.
-  for (std::string name : {"orders_sync", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
+  for (std::string name : {"fetch_orders_page_data_by_filters", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
     auto answer = client->invoke(name);
     EXPECT_FALSE(answer.ok) << name;
     EXPECT_EQ(answer.value, json("Command " + name + " not found")) << name;
@@ -140,42 +139,29 @@ TEST(Commands, AnInlineCommandAnswers) {
 TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
-    // A stand-in body for a task command: it waits on the blocking pool.
-    registry.add_task("ping_server", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    // A stand-in body for a task command (of an area not registered yet): it
+    // waits on the blocking pool.
+    registry.add_task("get_dashboard_regions", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto executor = co_await asio::this_coro::executor;
       co_await asio::post(executor, asio::use_awaitable);
       co_return commands::ok_json(json{{"command", ctx.command}});
     });
-    registry.add_task("check_update", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.add_task("get_dashboard_monthly", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::failure("err_server_unavailable");
     });
   };
   TestApp app(options);
   auto client = app.client();
-  auto ok = client->invoke("ping_server");
+  auto ok = client->invoke("get_dashboard_regions");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.value, json({{"command", "ping_server"}}));
-  auto failed = client->invoke("check_update");
+  EXPECT_EQ(ok.value, json({{"command", "get_dashboard_regions"}}));
+  auto failed = client->invoke("get_dashboard_monthly");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, json("err_server_unavailable"));
 }
 
-// A session store whose signed-in owner the test changes.
-struct FakeSession {
-  std::atomic<std::int64_t> owner{7};
-};
-
 TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
-  auto session = std::make_shared<FakeSession>();
   TestApp::Options options;
-  options.after_setup = [session](shell::AppHandle& app) {
-    app.state().manage(std::make_shared<commands::SessionOwnerSource>(commands::SessionOwnerSource{
-        [session]() -> Result<std::int64_t> {
-          auto owner = session->owner.load();
-          if (owner == 0) return fail_message("err_server_unauthorized");
-          return owner;
-        }}));
-  };
   options.extra_commands = [](commands::CommandRegistry& registry) {
     // Starts an "operation" of owner 7 that reports once.
     registry.add_task("orders_sync", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
@@ -186,6 +172,7 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
     });
   };
   TestApp app(options);
+  app.sign_in_owner("7");
   auto client = app.client();
   client->listen("orders-sync-progress");
 
@@ -193,22 +180,21 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   ASSERT_TRUE(first.ok);
   auto event = client->next_event("orders-sync-progress");
   ASSERT_TRUE(event);
-  EXPECT_EQ((*event)["ownerId"], 7);
-  EXPECT_EQ((*event)["operationId"], first.value);
-  EXPECT_EQ((*event)["data"]["statusKey"], "orders.syncProgress.status.fetching");
+  EXPECT_EQ(*event, json::parse(R"({"ownerId":7,"operationId":)" + first.value.dump() +
+                                R"(,"data":{"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"}})"));
 
   auto second = client->invoke("orders_sync");
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(second.value.get<std::uint64_t>(), first.value.get<std::uint64_t>() + 1);
   ASSERT_TRUE(client->next_event("orders-sync-progress"));
 
-  session->owner = 8;  // another owner signed in
+  app.sign_in_owner("8");  // another owner signed in
   ASSERT_TRUE(client->invoke("orders_sync").ok);
-  session->owner = 0;  // signed out
+  app.sign_in_owner("");  // signed out
   ASSERT_TRUE(client->invoke("orders_sync").ok);
   EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
 
-  session->owner = 7;
+  app.sign_in_owner("7");
   client->unlisten("orders-sync-progress");
   ASSERT_TRUE(client->invoke("orders_sync").ok);
   EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
