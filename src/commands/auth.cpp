@@ -1,7 +1,6 @@
 // Sign-in through the browser, the account, phone verification, password and
 // sign-out.
 #include "commands/args.hpp"
-#include "commands/shell_commands.hpp"
 #include "commands/vendor_commands.hpp"
 #include "core/json/json.hpp"
 #include "server/auth/browser_login.hpp"
@@ -27,11 +26,6 @@ Task<CommandOutcome> browser_login(CommandContext ctx) {
   auto deps = server::system_browser_login_deps();
   auto app = ctx.app;
   deps.open_url = [app](const std::string& url) { return app->opener().open_url(url); };
-  deps.swap_cancel_signal = [](std::shared_ptr<CancelSignal> signal) {
-    auto older = take_pending_browser_login();
-    set_pending_browser_login(std::move(signal));
-    return older;
-  };
   auto user = co_await server::browser_login(**vendor, deps, *screen, std::move(*language));
   if (!user) co_return failure(user.error().text());
   co_return ok_json(server::to_json(*user));

@@ -335,9 +335,7 @@ asio::awaitable<Result<CurrentUser>> browser_login(VendorContext& ctx, const Bro
 
   auto signal = std::make_shared<CancelSignal>();
   std::shared_ptr<CancelSignal> older;
-  if (deps.swap_cancel_signal) {
-    older = deps.swap_cancel_signal(signal);
-  } else {
+  {
     std::lock_guard lock(g_cancel_mutex);
     older = std::exchange(g_cancel_slot, signal);
   }

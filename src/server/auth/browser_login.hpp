@@ -25,10 +25,6 @@ struct BrowserLoginDeps {
   std::function<Status(const std::string& url)> open_url;
   // The machine identifier, or a failure when it cannot be read.
   std::function<Result<std::string>()> machine_id;
-  // Puts the new sign-in's cancel signal where cancel_browser_login finds it
-  // and gives back the one held before (the process-wide slot of this file
-  // when unset).
-  std::function<std::shared_ptr<CancelSignal>(std::shared_ptr<CancelSignal>)> swap_cancel_signal;
   std::chrono::seconds browser_wait{1200};
   std::chrono::milliseconds connection_limit{5000};
 };
