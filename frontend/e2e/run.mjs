@@ -1,0 +1,180 @@
+// End-to-end run against the real program and the fake vendor server.
+//   npm run e2e -- [--build-dir <cmake build dir>]
+// Finds the `vestrano` and `vestrano-fakes` executables (VESTRANO_BIN / VESTRANO_FAKES_BIN, or the
+// build dir), builds the front end and relinks the program so that it embeds this build, starts
+// both on 127.0.0.1 with a fresh data directory, and drives Debian's Chromium through the
+// sign-in scenario. Without the executables it says so and skips.
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import net from "node:net";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { MissingCommand, runScenario } from "./scenario.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const frontend = path.resolve(here, "..");
+const root = path.resolve(frontend, "..");
+const CHROMIUM = process.env.VESTRANO_CHROMIUM ?? "/usr/bin/chromium";
+
+function argValue(name) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 ? process.argv[i + 1] : undefined;
+}
+
+function findBinaries() {
+  if (process.env.VESTRANO_BIN && process.env.VESTRANO_FAKES_BIN) {
+    return { app: process.env.VESTRANO_BIN, fakes: process.env.VESTRANO_FAKES_BIN, buildDir: argValue("--build-dir") };
+  }
+  const candidates = [];
+  const given = argValue("--build-dir");
+  if (given) candidates.push(path.resolve(given));
+  const buildRoot = path.join(root, "build");
+  if (fs.existsSync(buildRoot)) {
+    for (const name of ["test", "dev", ...fs.readdirSync(buildRoot)]) candidates.push(path.join(buildRoot, name));
+  }
+  for (const dir of candidates) {
+    const app = path.join(dir, "src/app/vestrano");
+    const fakes = path.join(dir, "tests/fakes/vestrano-fakes");
+    if (isExecutable(app) && isExecutable(fakes)) return { app, fakes, buildDir: dir };
+  }
+  return null;
+}
+
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function step(command, args, options = {}) {
+  const result = spawnSync(command, args, { stdio: "inherit", ...options });
+  if (result.status !== 0) throw new Error(`${command} ${args.join(" ")} failed with ${result.status}`);
+}
+
+/** Starts a process and resolves with it once `pattern` appears in its output. */
+function startProcess(name, command, args, env, pattern, logFile) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    const log = fs.createWriteStream(logFile);
+    let output = "";
+    const timer = setTimeout(() => reject(new Error(`${name} did not start within 60 s; see ${logFile}`)), 60000);
+    const onData = (chunk) => {
+      log.write(chunk);
+      output += chunk.toString();
+      const match = pattern.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ child, match, output: () => output });
+      }
+    };
+    child.stdout.on("data", onData);
+    child.stderr.on("data", onData);
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${name} exited with ${code} before it was ready; see ${logFile}`));
+    });
+  });
+}
+
+async function main() {
+  const binaries = findBinaries();
+  if (!binaries) {
+    console.log("e2e: SKIPPED — the `vestrano` and `vestrano-fakes` executables are not built yet (looked in build/*/src/app and build/*/tests/fakes).");
+    return 0;
+  }
+  if (!fs.existsSync(CHROMIUM)) {
+    console.error(`e2e: ${CHROMIUM} is missing; install Debian's chromium package (scripts/packages/frontend.txt).`);
+    return 1;
+  }
+
+  if (process.env.VESTRANO_E2E_NO_BUILD !== "1") {
+    console.log("e2e: building the front end and embedding it into the program");
+    step("npm", ["run", "build", "--silent"], { cwd: frontend });
+    if (binaries.buildDir) step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes"]);
+  }
+
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vestrano-e2e-"));
+  const children = [];
+  try {
+    const baseEnv = { ...process.env };
+    delete baseEnv.DISPLAY;
+    delete baseEnv.WAYLAND_DISPLAY;
+
+    const fakes = await startProcess(
+      "vestrano-fakes",
+      binaries.fakes,
+      ["--vendor-port", "0", "--key-dir", path.join(work, "keys")],
+      baseEnv,
+      /VESTRANO_HEALTH_PROBES=.*\n/,
+      path.join(work, "fakes.log"),
+    );
+    children.push(fakes.child);
+    const fakeEnv = {};
+    for (const line of fakes.output().split("\n")) {
+      const m = /^(VESTRANO_[A-Z_]+)=(.*)$/.exec(line.trim());
+      if (m) fakeEnv[m[1]] = m[2];
+    }
+
+    const port = await freePort();
+    const home = path.join(work, "home");
+    fs.mkdirSync(home, { recursive: true });
+    const browserLog = path.join(work, "browser.log");
+    const appEnv = {
+      ...baseEnv,
+      ...fakeEnv,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, ".local/share"),
+      XDG_CONFIG_HOME: path.join(home, ".config"),
+      XDG_CACHE_HOME: path.join(home, ".cache"),
+      VESTRANO_DATA_DIR: path.join(work, "data"),
+      VESTRANO_PORT: String(port),
+      VESTRANO_E2E_BROWSER_LOG: browserLog,
+      PATH: `${path.join(here, "bin")}:${process.env.PATH}`,
+    };
+    const app = await startProcess("vestrano", binaries.app, ["--no-browser"], appEnv, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, "vestrano.log"));
+    children.push(app.child);
+    const startUrl = app.match[1];
+    console.log(`e2e: program at ${startUrl.replace(/launch=[^&]+/, "launch=…")}`);
+
+    await runScenario({
+      chromium: CHROMIUM,
+      startUrl,
+      userDataDir: path.join(work, "chromium"),
+      screenshots: path.join(here, "screenshots"),
+      browserLog,
+    });
+    console.log("e2e: passed");
+    fs.rmSync(work, { recursive: true, force: true });
+    return 0;
+  } catch (error) {
+    if (error instanceof MissingCommand) {
+      console.log(`e2e: SKIPPED — ${error.message}; the sign-in scenario runs once it is there.`);
+      fs.rmSync(work, { recursive: true, force: true });
+      return 0;
+    }
+    console.error(`e2e: FAILED: ${error?.stack ?? error}`);
+    console.error(`e2e: logs kept in ${work}`);
+    return 1;
+  } finally {
+    for (const child of children.reverse()) {
+      if (child.exitCode === null) child.kill("SIGTERM");
+    }
+  }
+}
+
+process.exitCode = await main();

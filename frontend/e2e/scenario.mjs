@@ -1,0 +1,166 @@
+// The sign-in scenario: boot page, server and update checks, sign-in through the fake browser,
+// the working layout with the seller's name, screenshots in both themes.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+// Playwright adds --headless itself (headless: true) and gives each run a fresh --user-data-dir.
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+const SELLER_NAME = "Jan Kowalski";
+
+/** The program answered that it has no such command yet: its subsystem has not landed. */
+export class MissingCommand extends Error {}
+
+const NEEDED = ["ping_server", "check_update", "get_current_user", "browser_login", "get_profile"];
+
+function checkPresent(result) {
+  const m = typeof result.error === "string" ? /^Command (\S+) not found$/.exec(result.error) : null;
+  if (m && NEEDED.includes(m[1])) throw new MissingCommand(`the program has no command ${m[1]} yet`);
+}
+
+/** Records the commands sent over the program's WebSocket and their answers. */
+function watchCommands(page) {
+  const sent = new Map();
+  const results = [];
+  page.on("websocket", (ws) => {
+    ws.on("framesent", ({ payload }) => {
+      try {
+        const m = JSON.parse(String(payload));
+        if (m.t === "invoke") sent.set(m.id, m.cmd);
+      } catch {
+        /* not ours */
+      }
+    });
+    ws.on("framereceived", ({ payload }) => {
+      try {
+        const m = JSON.parse(String(payload));
+        if (m.t === "result" && sent.has(m.id)) results.push({ cmd: sent.get(m.id), ok: m.ok, data: m.data, error: m.error });
+      } catch {
+        /* not ours */
+      }
+    });
+  });
+  return {
+    results,
+    /** Throws MissingCommand when a needed command was answered "not found". */
+    checkAll() {
+      for (const r of results) if (!r.ok) checkPresent(r);
+    },
+    async waitFor(cmd, timeoutMs = 20000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const found = results.find((r) => r.cmd === cmd);
+        if (found) {
+          checkPresent(found);
+          return found;
+        }
+        const missing = results.find((r) => !r.ok && NEEDED.includes(r.cmd));
+        if (missing) checkPresent(missing);
+        if (Date.now() > deadline) throw new Error(`no answer to ${cmd}; seen: ${results.map((r) => r.cmd).join(", ")}`);
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    },
+  };
+}
+
+export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog }) {
+  fs.mkdirSync(screenshots, { recursive: true });
+  const shot = (page, name) => page.screenshot({ path: path.join(screenshots, name) });
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath,
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 1280, height: 800 },
+  });
+  const blocked = [];
+  try {
+    // Nothing may leave 127.0.0.1.
+    await context.route("**/*", (route) => {
+      const url = new URL(route.request().url());
+      if (url.hostname === "127.0.0.1" || url.protocol === "data:" || url.protocol === "blob:") return route.continue();
+      blocked.push(url.toString());
+      return route.abort("blockedbyclient");
+    });
+    const page = context.pages()[0] ?? (await context.newPage());
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    const commands = watchCommands(page);
+
+    // Hold the entry script back a little so that the boot page can be seen.
+    await page.route(/\/assets\/index-[^/]+\.js$/, async (route) => {
+      await new Promise((r) => setTimeout(r, 2500));
+      await route.continue();
+    });
+
+    await page.goto(startUrl, { waitUntil: "commit" });
+    await page.locator("#boot-message").filter({ hasText: "Uruchamiamy Vestrano…" }).waitFor({ timeout: 10000 });
+    await shot(page, "boot-dark.png");
+
+    const ping = await commands.waitFor("ping_server");
+    assert.equal(ping.ok, true, `ping_server failed: ${ping.error}`);
+    assert.equal(ping.data, "ok", "the server check did not pass");
+    const update = await commands.waitFor("check_update");
+    assert.equal(update.ok, true, `check_update failed: ${update.error}`);
+    assert.equal(update.data?.updateRequired, false, "an update is required");
+
+    const signInButton = page.getByRole("button", { name: "Zaloguj się" });
+    await signInButton.waitFor({ timeout: 20000 });
+    await page.getByText("Zaloguj się, aby korzystać z aplikacji.").waitFor();
+    await shot(page, "signin-dark.png");
+    await page.getByRole("button", { name: "Jasny" }).click();
+    await page.getByRole("button", { name: "Ciemny" }).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    await shot(page, "signin-light.png");
+    await page.getByRole("button", { name: "Ciemny" }).click();
+
+    await signInButton.click();
+    await page.getByText("Dokończ w przeglądarce").waitFor({ timeout: 5000 }).catch(() => undefined);
+    try {
+      await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+    } catch (error) {
+      commands.checkAll();
+      const visited = fs.existsSync(browserLog) ? fs.readFileSync(browserLog, "utf8") : "(the fake browser was not started)";
+      throw new Error(`the working layout did not appear after sign-in\nfake browser:\n${visited}\n${error}`);
+    }
+    const login = await commands.waitFor("browser_login");
+    assert.equal(login.ok, true, `browser_login failed: ${login.error}`);
+    assert.ok(page.url().endsWith("#/zamowienia"), `landed on ${page.url()}`);
+    await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 10000 });
+
+    await page.getByRole("button", { name: "Więcej" }).click();
+    await page
+      .getByTestId("profile-name")
+      .filter({ hasText: SELLER_NAME })
+      .waitFor({ timeout: 15000 })
+      .catch((error) => {
+        commands.checkAll();
+        throw error;
+      });
+    await shot(page, "working-dark.png");
+
+    // The light theme, as the settings would store it, over a reload: the session survives.
+    await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
+    await page.unroute(/\/assets\/index-[^/]+\.js$/);
+    await page.reload();
+    await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 20000 });
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    await page.getByRole("button", { name: "Więcej" }).click();
+    await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
+    await shot(page, "working-light.png");
+
+    assert.deepEqual(errors, [], "the page threw errors");
+    console.log(`e2e: screenshots in ${screenshots}: boot-dark.png signin-dark.png signin-light.png working-dark.png working-light.png`);
+    if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
+  } finally {
+    await context.close();
+  }
+}

@@ -1,0 +1,95 @@
+import { isValidElement, useRef, type ComponentType, type ReactNode } from "react";
+import { Loader2 } from "lucide-react";
+
+export type ButtonVariant = "primary" | "secondary" | "outline" | "ghost" | "danger";
+export type ButtonSize = "sm" | "md" | "lg";
+
+export interface ButtonProps {
+  children?: ReactNode;
+  variant?: ButtonVariant;
+  size?: ButtonSize;
+  /** An element, or an icon component drawn at the button's icon size. */
+  icon?: ReactNode | ComponentType<{ size?: number }>;
+  iconPosition?: "left" | "right" | "only";
+  isLoading?: boolean;
+  fullWidth?: boolean;
+  /** Clicks less than this long after the last accepted click are ignored. */
+  cooldownMs?: number;
+  type?: "button" | "submit" | "reset";
+  disabled?: boolean;
+  onClick?: (event: React.MouseEvent<HTMLButtonElement>) => void;
+  className?: string;
+  title?: string;
+  "aria-label"?: string;
+  "aria-pressed"?: boolean;
+}
+
+const SIZES: Record<ButtonSize, { box: string; only: string; icon: number }> = {
+  sm: { box: "h-8 px-3 text-sm gap-1.5", only: "size-8", icon: 14 },
+  md: { box: "h-10 px-4 text-sm gap-2", only: "size-10", icon: 16 },
+  lg: { box: "h-12 px-5 text-base gap-2", only: "size-12", icon: 18 },
+};
+
+const VARIANTS: Record<ButtonVariant, string> = {
+  primary: "bg-accent text-on-accent hover:bg-accent-hover active:bg-accent-active",
+  secondary: "bg-chip text-strong hover:bg-line-strong",
+  outline: "border border-line-strong text-body hover:bg-hover",
+  ghost: "text-subtle hover:bg-hover hover:text-strong",
+  danger: "bg-danger text-on-solid hover:bg-danger-hover active:bg-danger-active",
+};
+
+function renderIcon(icon: ButtonProps["icon"], size: number): ReactNode {
+  if (icon === undefined || icon === null) return null;
+  if (isValidElement(icon)) return icon;
+  if (typeof icon === "function" || (typeof icon === "object" && icon !== null && "$$typeof" in icon)) {
+    const Icon = icon as ComponentType<{ size?: number }>;
+    return <Icon size={size} aria-hidden />;
+  }
+  return icon as ReactNode;
+}
+
+export function Button(props: ButtonProps) {
+  const {
+    children,
+    variant = "secondary",
+    size = "md",
+    icon,
+    iconPosition = "left",
+    isLoading = false,
+    fullWidth = false,
+    cooldownMs = 0,
+    type = "button",
+    disabled = false,
+    onClick,
+    className = "",
+  } = props;
+  const lastAccepted = useRef<number | null>(null);
+  const s = SIZES[size];
+  const shownIcon = isLoading ? <Loader2 size={s.icon} className="animate-spin" aria-hidden /> : renderIcon(icon, s.icon);
+  const handleClick = (event: React.MouseEvent<HTMLButtonElement>) => {
+    if (cooldownMs > 0) {
+      const now = Date.now();
+      if (lastAccepted.current !== null && now - lastAccepted.current < cooldownMs) return;
+      lastAccepted.current = now;
+    }
+    onClick?.(event);
+  };
+  return (
+    <button
+      type={type}
+      disabled={disabled || isLoading}
+      aria-busy={isLoading || undefined}
+      aria-label={props["aria-label"]}
+      aria-pressed={props["aria-pressed"]}
+      title={props.title}
+      onClick={handleClick}
+      className={`inline-flex items-center justify-center rounded-lg font-medium transition-colors focus-visible:outline-2 focus-visible:outline-accent disabled:opacity-50 disabled:cursor-not-allowed ${
+        iconPosition === "only" ? s.only : s.box
+      } ${VARIANTS[variant]} ${fullWidth ? "w-full" : ""} ${className}`}
+    >
+      {iconPosition !== "right" && shownIcon}
+      {iconPosition !== "only" && children}
+      {iconPosition === "right" && shownIcon}
+    </button>
+  );
+}

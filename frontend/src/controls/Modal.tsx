@@ -1,0 +1,31 @@
+import { useEffect, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+
+/** A dialog over a dimmed, blurred backdrop; Escape or a press that starts on the backdrop closes it. */
+export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode }) {
+  const { open, onClose } = props;
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [open, onClose]);
+  if (!open) return null;
+  return createPortal(
+    <div
+      className="fixed inset-0 z-50 overflow-y-auto bg-shade/60 backdrop-blur-sm"
+      onPointerDown={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className="pointer-events-none flex min-h-full items-center justify-center p-4">
+        <div role="dialog" aria-modal="true" aria-label={props.label} className="pointer-events-auto w-full max-w-lg">
+          {props.children}
+        </div>
+      </div>
+    </div>,
+    document.body,
+  );
+}

@@ -1,0 +1,16 @@
+import { callCommand } from "../api/commands";
+import type { ShipmentChannel } from "../catalog/platforms";
+
+interface Integration {
+  platform: string;
+  accountName: string;
+  status: string;
+}
+
+/** The connected accounts, in the order the native side lists them. */
+export async function listConnectedChannels(): Promise<ShipmentChannel[]> {
+  const integrations = await callCommand<Integration[]>("list_integrations");
+  return (integrations ?? [])
+    .filter((i) => i.status === "CONNECTED")
+    .map((i) => ({ platform: i.platform, account: i.accountName }));
+}

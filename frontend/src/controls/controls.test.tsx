@@ -1,0 +1,148 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import "../i18n";
+import { accountFilterText } from "./AccountDropdowns";
+import { Button } from "./Button";
+import { FormField, readNumberInput } from "./FormField";
+import { Modal } from "./Modal";
+import { pageView, Pagination } from "./Pagination";
+import { PlatformLogo } from "./PlatformLogo";
+import { SelectionToolbar } from "./SelectionToolbar";
+import { tabCountText } from "./tabs";
+
+afterEach(() => vi.useRealTimers());
+
+describe("button", () => {
+  it("ignores a second click within the cool-down", () => {
+    vi.useFakeTimers();
+    const onClick = vi.fn();
+    render(<Button cooldownMs={1000} onClick={onClick}>Nadaj</Button>);
+    const button = screen.getByRole("button");
+    fireEvent.click(button);
+    vi.advanceTimersByTime(300);
+    fireEvent.click(button);
+    expect(onClick).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(900);
+    fireEvent.click(button);
+    expect(onClick).toHaveBeenCalledTimes(2);
+  });
+
+  it("a loading button is disabled and busy", () => {
+    render(<Button isLoading>Zapisz</Button>);
+    const button = screen.getByRole("button");
+    expect(button).toHaveProperty("disabled", true);
+    expect(button.getAttribute("aria-busy")).toBe("true");
+  });
+});
+
+describe("pagination", () => {
+  it.each([
+    [0, 20, 0, { pages: 1, index: 0, from: 0, to: 0 }],
+    [45, 20, 7, { pages: 3, index: 2, from: 41, to: 45 }],
+    [40, 20, 1, { pages: 2, index: 1, from: 21, to: 40 }],
+  ])("total %i, size %i, index %i", (total, size, index, expected) => {
+    expect(pageView(total, size, index)).toEqual(expected);
+  });
+
+  it("with nothing to show both buttons are disabled", () => {
+    render(<Pagination total={0} pageSize={20} pageSizeOptions={[20, 50]} pageIndex={0} onPageIndexChange={() => {}} onPageSizeChange={() => {}} />);
+    expect(screen.getByText("Wyświetlanie 0–0 z 0")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Poprzednia strona" })).toHaveProperty("disabled", true);
+    expect(screen.getByRole("button", { name: "Następna strona" })).toHaveProperty("disabled", true);
+  });
+});
+
+describe("tab counts", () => {
+  it("caps reserved counts at 9999+", () => {
+    expect(tabCountText(10500, true)).toBe("9999+");
+    expect(tabCountText(10500, false)).toBe("10500");
+    expect(tabCountText(9999, true)).toBe("9999");
+  });
+});
+
+describe("modal", () => {
+  it("closes on Escape and on a press that starts on the backdrop, not on the content", () => {
+    const onClose = vi.fn();
+    render(
+      <Modal open label="Okno" onClose={onClose}>
+        <p>Treść</p>
+      </Modal>,
+    );
+    fireEvent.pointerDown(screen.getByText("Treść"));
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.pointerDown(screen.getByRole("dialog").parentElement!.parentElement!);
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("selection toolbar", () => {
+  it("keeps its label while it fades out, then goes", () => {
+    vi.useFakeTimers();
+    const view = render(<SelectionToolbar count={1} label="1 zaznaczone" actions={[]} />);
+    expect(screen.getByText("1 zaznaczone")).toBeTruthy();
+    view.rerender(<SelectionToolbar count={0} label="0 zaznaczonych" actions={[]} />);
+    expect(screen.getByText("1 zaznaczone")).toBeTruthy();
+    act(() => vi.advanceTimersByTime(200));
+    expect(screen.queryByText("1 zaznaczone")).toBeNull();
+  });
+
+  it("shows single-row actions only for exactly one row", () => {
+    const actions = [{ id: "a", label: "Edytuj", onClick: () => {}, singleOnly: true }];
+    const view = render(<SelectionToolbar count={2} label="2" actions={actions} />);
+    expect(screen.queryByText("Edytuj")).toBeNull();
+    view.rerender(<SelectionToolbar count={1} label="1" actions={actions} />);
+    expect(screen.getByText("Edytuj")).toBeTruthy();
+  });
+});
+
+describe("account filter", () => {
+  const options = [
+    { platform: "allegro", account: "a" },
+    { platform: "erli", account: "b" },
+  ];
+  const labels = { all: "Wszystkie konta", many: (n: number) => `${n} konta` };
+  it.each([
+    [[], "Wszystkie konta"],
+    [options, "Wszystkie konta"],
+    [[options[1]], "erli · b"],
+  ])("reads %j as %s", (selected, text) => {
+    expect(accountFilterText(options, selected, labels)).toBe(text);
+  });
+  it("uses the empty label and the many label", () => {
+    expect(accountFilterText(options, [], { ...labels, empty: "Brak" })).toBe("Brak");
+    expect(accountFilterText([...options, { platform: "x", account: "c" }], options, labels)).toBe("2 konta");
+  });
+});
+
+describe("form field", () => {
+  it("an emptied number field reports none, not 0; a non-number is ignored", () => {
+    expect(readNumberInput("")).toEqual({ value: null });
+    expect(readNumberInput("12.5")).toEqual({ value: 12.5 });
+    expect(readNumberInput("abc")).toBeUndefined();
+    const onChange = vi.fn();
+    render(<FormField control={{ kind: "number", value: 5 }} label="Ilość" required onChange={onChange} />);
+    expect(screen.getByText("Ilość *")).toBeTruthy();
+    fireEvent.change(screen.getByRole("spinbutton"), { target: { value: "" } });
+    expect(onChange).toHaveBeenLastCalledWith(null);
+  });
+
+  it("shows the minimum, the counter and a blank read-only value", () => {
+    render(<FormField control={{ kind: "text", value: "ab", minLength: 3, maxLength: 10 }} onChange={() => {}} />);
+    expect(screen.getByText("min. 3")).toBeTruthy();
+    expect(screen.getByText("2 / 10")).toBeTruthy();
+    render(<FormField control={{ kind: "readOnly", value: { kind: "raw", text: "  " } }} onChange={() => {}} />);
+    expect(screen.getByText("brak")).toBeTruthy();
+  });
+});
+
+describe("platform logo", () => {
+  it("falls back to the label's first letter when the logo fails", () => {
+    render(<PlatformLogo platform="allegro" label="Allegro" />);
+    fireEvent.error(screen.getByRole("img"));
+    expect(screen.getByText("A")).toBeTruthy();
+    render(<PlatformLogo platform="unknown" label="nowa platforma" />);
+    expect(screen.getByText("N")).toBeTruthy();
+  });
+});

@@ -1,0 +1,130 @@
+import { useId, type ComponentType, type ReactNode } from "react";
+import { Search } from "lucide-react";
+import { useTranslation } from "react-i18next";
+
+const fieldBox =
+  "h-10 w-full rounded-lg border bg-sunken px-3 text-sm text-strong placeholder:text-faint outline-none focus:border-accent";
+
+export interface TextInputProps {
+  label?: string;
+  value: string;
+  onChange: (text: string) => void;
+  placeholder?: string;
+  icon?: ComponentType<{ size?: number; className?: string }>;
+  invalid?: boolean;
+  disabled?: boolean;
+  type?: string;
+  inputMode?: React.HTMLAttributes<HTMLInputElement>["inputMode"];
+  autoComplete?: string;
+  maxLength?: number;
+  id?: string;
+  "aria-label"?: string;
+}
+
+export function TextInput(props: TextInputProps) {
+  const generated = useId();
+  const id = props.id ?? generated;
+  const Icon = props.icon;
+  return (
+    <label htmlFor={id} className="flex flex-col gap-1.5 text-sm">
+      {props.label && <span className="text-muted">{props.label}</span>}
+      <span className="relative flex items-center">
+        {Icon && <Icon size={16} className="pointer-events-none absolute left-3 text-faint" />}
+        <input
+          id={id}
+          type={props.type ?? "text"}
+          value={props.value}
+          placeholder={props.placeholder}
+          disabled={props.disabled}
+          inputMode={props.inputMode}
+          autoComplete={props.autoComplete}
+          maxLength={props.maxLength}
+          aria-invalid={props.invalid || undefined}
+          aria-label={props["aria-label"]}
+          onChange={(e) => props.onChange(e.target.value)}
+          className={`${fieldBox} ${Icon ? "pl-9" : ""} ${props.invalid ? "border-danger" : "border-line"} disabled:opacity-60`}
+        />
+      </span>
+    </label>
+  );
+}
+
+export function SearchInput(props: TextInputProps) {
+  return <TextInput icon={Search} {...props} />;
+}
+
+export interface SelectOption {
+  value: string;
+  label: string;
+  disabled?: boolean;
+}
+
+export function Select(props: {
+  label?: string;
+  options: SelectOption[];
+  value: string;
+  onChange: (value: string) => void;
+  disabled?: boolean;
+}) {
+  const id = useId();
+  return (
+    <label htmlFor={id} className="flex flex-col gap-1.5 text-sm">
+      {props.label && <span className="text-muted">{props.label}</span>}
+      <select
+        id={id}
+        value={props.value}
+        disabled={props.disabled}
+        onChange={(e) => props.onChange(e.target.value)}
+        className={`${fieldBox} border-line`}
+      >
+        {props.options.map((o) => (
+          <option key={o.value} value={o.value} disabled={o.disabled}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+export function Switch(props: { checked: boolean; onChange: (checked: boolean) => void; label?: string; disabled?: boolean }) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={props.checked}
+      aria-label={props.label}
+      disabled={props.disabled}
+      onClick={() => props.onChange(!props.checked)}
+      className={`relative inline-flex h-6 w-11 shrink-0 items-center rounded-full transition-colors disabled:opacity-50 ${
+        props.checked ? "bg-accent" : "bg-chip"
+      }`}
+    >
+      <span
+        className={`inline-block size-5 rounded-full bg-on-solid shadow transition-transform ${
+          props.checked ? "translate-x-5" : "translate-x-0.5"
+        }`}
+      />
+    </button>
+  );
+}
+
+export function BooleanField(props: { checked: boolean; onChange: (checked: boolean) => void; label?: string; disabled?: boolean }) {
+  const { t } = useTranslation();
+  return (
+    <span className="inline-flex items-center gap-2 text-sm">
+      <Switch {...props} />
+      <span className="text-body">{props.checked ? t("form.yes") : t("form.no")}</span>
+    </span>
+  );
+}
+
+export function LabelValue(props: { label: ReactNode; value?: ReactNode }) {
+  const empty = props.value === undefined || props.value === null || props.value === "";
+  return (
+    <div className="flex justify-between gap-4 py-1.5 text-sm">
+      <dt className="text-muted">{props.label}</dt>
+      <dd className="text-right text-strong">{empty ? "—" : props.value}</dd>
+    </div>
+  );
+}

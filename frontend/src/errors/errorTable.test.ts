@@ -1,0 +1,80 @@
+import { describe, expect, it } from "vitest";
+import { i18n } from "../i18n";
+import { en } from "../i18n/en";
+import { pl } from "../i18n/pl";
+import { ERROR_CODES } from "./errorCodes";
+import { ERROR_TABLE, errorMessage, sentLabelErrorMessage } from "./errorTable";
+
+const tPl = i18n.getFixedT("pl");
+const tEn = i18n.getFixedT("en");
+
+function lookup(tree: unknown, key: string): unknown {
+  return key.split(".").reduce<unknown>((node, name) => (node as Record<string, unknown> | undefined)?.[name], tree);
+}
+
+describe("error table", () => {
+  it("holds 219 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(219);
+    expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
+    expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
+    expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
+    expect(ERROR_TABLE.get("err_rate_try_tomorrow")).toBe("errors.rateLimitTomorrow");
+    expect(ERROR_TABLE.get("err_password_same")).toBe("errors.passwordSameAsOld");
+    expect(ERROR_TABLE.get("err_ksef_offline_certificate_expired")).toBe("errors.ksefOfflineCertificateExpired");
+  });
+
+  it("every code has a text in both languages", () => {
+    for (const code of ERROR_CODES) {
+      const key = ERROR_TABLE.get(code)!;
+      expect(typeof lookup(pl, key), `${code} pl`).toBe("string");
+      expect(typeof lookup(en, key), `${code} en`).toBe("string");
+    }
+  });
+
+  it("fills placeholders from the detail object", () => {
+    expect(errorMessage(tPl, 'err_platform_rejected:{"platform":"Allegro","status":422}')).toBe(
+      "Allegro odrzuciło żądanie (HTTP 422)",
+    );
+    expect(errorMessage(tPl, 'err_invoice_line_rate_unknown:{"position":3,"rate":"7"}')).toBe(
+      "Pozycja 3: nieznana stawka VAT „7”",
+    );
+  });
+
+  it("translates problem and field codes, keeping unknown ones as they come", () => {
+    expect(errorMessage(tPl, 'err_erli_not_buyable:{"problems":["stock","image"]}')).toBe(
+      "Erli: produktu nie da się kupić — brak towaru, brak zdjęcia",
+    );
+    expect(errorMessage(tPl, 'err_erli_not_buyable:{"problems":["stock","newProblem"]}')).toBe(
+      "Erli: produktu nie da się kupić — brak towaru, newProblem",
+    );
+    expect(errorMessage(tEn, 'err_bulk_edit_allegro_not_applied:{"field":"quantity"}')).toBe(
+      "Allegro did not apply the change (stock level) — check the offer and synchronise it",
+    );
+  });
+
+  it("shows the same text for no-session as for unauthorised", () => {
+    expect(errorMessage(tPl, "err_server_no_session")).toBe(errorMessage(tPl, "err_server_unauthorized"));
+    expect(errorMessage(tPl, "err_server_no_session")).toBe("Nieprawidłowy e-mail lub hasło.");
+  });
+
+  it("shows an unknown code or a plain text as it comes, dropping the detail", () => {
+    expect(errorMessage(tPl, "err_added_later")).toBe("err_added_later");
+    expect(errorMessage(tPl, 'err_added_later:{"a":1}')).toBe("err_added_later");
+    expect(errorMessage(tPl, "Połączenie zerwane")).toBe("Połączenie zerwane");
+    expect(errorMessage(tPl, new Error("invalid args"))).toBe("invalid args");
+  });
+
+  it("a detail that is not an object leaves the placeholders unfilled", () => {
+    expect(errorMessage(tPl, "err_platform_rejected:[1]")).toBe("{{platform}} odrzuciło żądanie (HTTP {{status}})");
+  });
+
+  it("wraps failures after a sent parcel in the sent-label text", () => {
+    expect(sentLabelErrorMessage(tPl, "err_label_print_failed")).toBe(
+      "Przesyłka została nadana, ale etykiety nie udało się zapisać ani wydrukować. Nie udało się wydrukować etykiety.",
+    );
+    expect(sentLabelErrorMessage(tPl, "err_label_store_failed")).toBe(
+      "Przesyłka nadana, ale nie udało się zapisać albo wydrukować etykiety",
+    );
+    expect(sentLabelErrorMessage(tPl, "something odd")).toBe("something odd");
+  });
+});

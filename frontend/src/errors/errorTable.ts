@@ -1,0 +1,67 @@
+// One table from the native side's error codes to catalogue keys, and the turning of a failure
+// value into the text to show.
+import { useCallback } from "react";
+import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
+import { errorCodeOf, errorDetailObject } from "../api/failure";
+import { ERROR_CODES, ERROR_KEY_EXCEPTIONS } from "./errorCodes";
+
+/** "err_order_not_found" -> "errors.orderNotFound". */
+export function defaultErrorKey(code: string): string {
+  const words = code.replace(/^err_/, "").split("_");
+  return "errors." + words[0] + words.slice(1).map((w) => w.charAt(0).toUpperCase() + w.slice(1)).join("");
+}
+
+export const ERROR_TABLE: ReadonlyMap<string, string> = new Map(
+  ERROR_CODES.map((code) => [code, ERROR_KEY_EXCEPTIONS[code] ?? defaultErrorKey(code)]),
+);
+
+/** Members whose elements are codes with texts of their own under "errors.values.<member>.<element>". */
+const TRANSLATED_MEMBERS = new Set(["field", "problems"]);
+
+function elementText(t: TFunction, member: string, element: unknown): string {
+  const text = typeof element === "string" ? element : JSON.stringify(element) ?? String(element);
+  if (!TRANSLATED_MEMBERS.has(member)) return text;
+  const key = `errors.values.${member}.${text}`;
+  return t(key, { defaultValue: text });
+}
+
+/** The text of a failure in the language of `t`. */
+export function errorMessage(t: TFunction, failure: unknown): string {
+  const code = errorCodeOf(failure);
+  const key = ERROR_TABLE.get(code);
+  if (!key) return code;
+  const detail = errorDetailObject(failure);
+  if (!detail) return t(key);
+  const values: Record<string, string> = {};
+  for (const [member, value] of Object.entries(detail)) {
+    values[member] = Array.isArray(value)
+      ? value.map((element) => elementText(t, member, element)).join(", ")
+      : elementText(t, member, value);
+  }
+  return t(key, values);
+}
+
+const SENT_OWN_TEXT = new Set([
+  "err_shipment_sent_not_saved",
+  "err_shipment_sent_not_saved_no_numbers",
+  "err_shipment_sent_local_unconfirmed",
+  "err_label_store_failed",
+]);
+
+export function sentLabelErrorMessage(t: TFunction, failure: unknown): string {
+  const text = errorMessage(t, failure);
+  const code = errorCodeOf(failure);
+  if (ERROR_TABLE.has(code) && !SENT_OWN_TEXT.has(code)) return t("errors.sentLabelFailed", { reason: text });
+  return text;
+}
+
+export function useErrorMessage(): (failure: unknown) => string {
+  const { t } = useTranslation();
+  return useCallback((failure: unknown) => errorMessage(t, failure), [t]);
+}
+
+export function useSentLabelErrorMessage(): (failure: unknown) => string {
+  const { t } = useTranslation();
+  return useCallback((failure: unknown) => sentLabelErrorMessage(t, failure), [t]);
+}

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { i18n, storedLanguage } from ".";
+import { en } from "./en";
+import { pl } from "./pl";
+
+function keys(tree: object, prefix = ""): string[] {
+  return Object.entries(tree).flatMap(([name, value]) =>
+    typeof value === "string" ? [prefix + name] : keys(value as object, `${prefix}${name}.`),
+  );
+}
+const stripPlural = (key: string) => key.replace(/_(one|few|many|other)$/, "");
+
+describe("text catalogue", () => {
+  it.each([
+    [1, "_one"],
+    [3, "_few"],
+    [5, "_many"],
+    [12, "_many"],
+    [22, "_few"],
+    [25, "_many"],
+  ])("Polish count %i chooses %s", (count, suffix) => {
+    const t = i18n.getFixedT("pl");
+    const texts = pl.notifications as Record<string, string>;
+    expect(t("notifications.buttonUnread", { count })).toBe(
+      texts["buttonUnread" + suffix].replace("{{count}}", String(count)),
+    );
+  });
+
+  it("Polish fractions take _other; English has one and other", () => {
+    expect(i18n.getFixedT("pl")("notifications.buttonUnread", { count: 1.5 })).toBe(
+      "Powiadomienia — 1.5 nieprzeczytanego",
+    );
+    expect(i18n.getFixedT("en")("notifications.buttonUnread", { count: 1 })).toBe("Notifications — 1 unread");
+    expect(i18n.getFixedT("en")("notifications.buttonUnread", { count: 3 })).toBe("Notifications — 3 unread");
+  });
+
+  it("falls back to English, then to the key itself", () => {
+    i18n.addResource("en", "translation", "onlyInEnglish", "English text");
+    expect(i18n.getFixedT("pl")("onlyInEnglish")).toBe("English text");
+    expect(i18n.getFixedT("pl")("no.such.key")).toBe("no.such.key");
+  });
+
+  it("interpolates without escaping", () => {
+    expect(i18n.getFixedT("pl")("auth.phoneHint", { phone: "+48 <600>" })).toBe("Wyślemy SMS na: +48 <600>");
+  });
+
+  it("both languages hold the same keys, plural variants aside", () => {
+    const plKeys = new Set(keys(pl).map(stripPlural));
+    const enKeys = new Set(keys(en).map(stripPlural));
+    expect([...plKeys].filter((k) => !enKeys.has(k))).toEqual([]);
+    expect([...enKeys].filter((k) => !plKeys.has(k))).toEqual([]);
+  });
+
+  it.each([
+    ["de", "pl"],
+    ["en", "en"],
+    ["pl", "pl"],
+    [null, "pl"],
+  ])("stored language %j starts in %s", (stored, expected) => {
+    if (stored !== null) localStorage.setItem("vestrano:language", stored);
+    expect(storedLanguage()).toBe(expected);
+  });
+});

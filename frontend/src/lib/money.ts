@@ -1,0 +1,143 @@
+// Money in minor units and decimal amounts given as text, formatted for a locale.
+
+export interface Money {
+  currency: string;
+  amountMinor: number;
+}
+
+const digitsCache = new Map<string, number>();
+
+/** Fraction digits that number formatting uses for a currency; 2 for a code it rejects. */
+export function currencyDigits(currency: string): number {
+  const cached = digitsCache.get(currency);
+  if (cached !== undefined) return cached;
+  let digits = 2;
+  try {
+    digits = new Intl.NumberFormat("en", { style: "currency", currency }).resolvedOptions().maximumFractionDigits ?? 2;
+  } catch {
+    digits = 2;
+  }
+  digitsCache.set(currency, digits);
+  return digits;
+}
+
+function currencyFormat(locale: string, currency: string): Intl.NumberFormat | null {
+  try {
+    return new Intl.NumberFormat(locale, { style: "currency", currency });
+  } catch {
+    return null;
+  }
+}
+
+export function formatMoney(money: Money, locale: string): string {
+  const digits = currencyDigits(money.currency);
+  const amount = money.amountMinor / 10 ** digits;
+  const format = currencyFormat(locale, money.currency);
+  if (format) return format.format(amount);
+  return `${amount.toFixed(digits)} ${money.currency}`;
+}
+
+export function moneyToInput(money: Money): string {
+  const digits = currencyDigits(money.currency);
+  return (money.amountMinor / 10 ** digits).toFixed(digits);
+}
+
+const MONEY_INPUT = /^([+-]?)(\d*)(?:[.,](\d*))?$/;
+
+/** What the user typed, in minor units; undefined when it is not an amount. */
+export function parseMoneyInput(text: string, currency: string): number | undefined {
+  const m = MONEY_INPUT.exec(text.trim());
+  if (!m) return undefined;
+  const [, sign, whole, fraction = ""] = m;
+  if (whole.length === 0 && fraction.length === 0) return undefined;
+  const digits = currencyDigits(currency);
+  const kept = fraction.slice(0, digits).padEnd(digits, "0");
+  let minor = BigInt(whole || "0") * 10n ** BigInt(digits) + BigInt(kept || "0");
+  const next = fraction.charAt(digits);
+  if (next !== "" && Number(next) >= 5) minor += 1n;
+  if (minor > BigInt(Number.MAX_SAFE_INTEGER)) return undefined;
+  const value = Number(minor);
+  return sign === "-" && value !== 0 ? -value : value;
+}
+
+const DECIMAL = /^([+-]?)(\d+)(?:\.(\d+))?$|^([+-]?)()\.(\d+)$/;
+
+interface ParsedDecimal {
+  negative: boolean;
+  whole: string;
+  fraction: string;
+}
+
+function parseDecimal(text: string, minFraction: number): ParsedDecimal | undefined {
+  const m = DECIMAL.exec(text.trim());
+  if (!m) return undefined;
+  const sign = m[1] ?? m[4] ?? "";
+  const rawWhole = m[2] ?? "0";
+  let fraction = m[3] ?? m[6] ?? "";
+  const negative = sign === "-" && /[1-9]/.test(rawWhole + fraction);
+  const whole = rawWhole.replace(/^0+(?=\d)/, "");
+  while (fraction.length > minFraction && fraction.endsWith("0")) fraction = fraction.slice(0, -1);
+  fraction = fraction.padEnd(minFraction, "0");
+  return { negative, whole, fraction };
+}
+
+function separators(locale: string): { decimal: string; minus: string } {
+  let decimal = ".";
+  let minus = "-";
+  try {
+    for (const part of new Intl.NumberFormat(locale).formatToParts(-1234567.5)) {
+      if (part.type === "decimal") decimal = part.value;
+      if (part.type === "minusSign") minus = part.value;
+    }
+  } catch {
+    /* defaults */
+  }
+  return { decimal, minus };
+}
+
+function groupWhole(whole: string, locale: string): string {
+  try {
+    return new Intl.NumberFormat(locale, { maximumFractionDigits: 0 }).format(BigInt(whole));
+  } catch {
+    return whole;
+  }
+}
+
+export function formatDecimalText(text: string, locale: string, minFraction = 0): string {
+  const parsed = parseDecimal(text, minFraction);
+  if (!parsed) return text;
+  const { decimal, minus } = separators(locale);
+  const number = groupWhole(parsed.whole, locale) + (parsed.fraction ? decimal + parsed.fraction : "");
+  return (parsed.negative ? minus : "") + number;
+}
+
+export interface DecimalMoney {
+  value: string;
+  currency: string;
+}
+
+function affixes(locale: string, currency: string, amount: number): { prefix: string; suffix: string } | null {
+  const format = currencyFormat(locale, currency);
+  if (!format) return null;
+  const parts = format.formatToParts(amount);
+  const numeric = new Set(["integer", "group", "decimal", "fraction"]);
+  const first = parts.findIndex((p) => p.type === "integer");
+  let last = -1;
+  parts.forEach((p, i) => {
+    if (numeric.has(p.type)) last = i;
+  });
+  return {
+    prefix: parts.slice(0, first).map((p) => p.value).join(""),
+    suffix: parts.slice(last + 1).map((p) => p.value).join(""),
+  };
+}
+
+export function formatDecimalMoney(money: DecimalMoney, locale: string): string {
+  const digits = currencyDigits(money.currency);
+  const parsed = parseDecimal(money.value, digits);
+  if (!parsed) return `${money.value} ${money.currency}`;
+  const body = formatDecimalText(money.value.trim().replace(/^[+-]/, ""), locale, digits);
+  const pair = affixes(locale, money.currency, parsed.negative ? -1234 : 1234);
+  if (!pair) return `${parsed.negative ? separators(locale).minus : ""}${body} ${money.currency}`;
+  return pair.prefix + body + pair.suffix;
+}

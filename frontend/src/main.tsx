@@ -1,0 +1,23 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { I18nextProvider } from "react-i18next";
+import { HashRouter } from "react-router";
+import "./index.css";
+import { i18n } from "./i18n";
+import { applyStoredAppearance } from "./shell/appearance";
+import { CrashGuard } from "./shell/CrashGuard";
+import { Shell } from "./shell/Shell";
+
+applyStoredAppearance();
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <CrashGuard>
+      <I18nextProvider i18n={i18n}>
+        <HashRouter>
+          <Shell />
+        </HashRouter>
+      </I18nextProvider>
+    </CrashGuard>
+  </StrictMode>,
+);

@@ -1,0 +1,67 @@
+import { useEffect, useRef } from "react";
+import { useNavigate } from "react-router";
+import { useOwnerId } from "../api/session";
+import { clearProfile, loadProfile } from "../auth/profile";
+import { checkSession } from "../auth/sessionCheck";
+import { SignInScreen } from "../auth/SignInScreen";
+import { AnnouncementsStrip } from "../server/Announcements";
+import { startNotificationPolling } from "../server/notifications";
+import { startServerMonitor, useServerReachable } from "../server/serverMonitor";
+import { ServerStatusScreen } from "../server/ServerStatusScreen";
+import { UpdateGate } from "../server/UpdateGate";
+import { loadOperationStatuses, startOperationListeners } from "../stores";
+import { AppRoutes } from "./routes";
+import { UpperBar } from "./UpperBar";
+
+let started = false;
+
+/** Start-up work done once for the life of the page. */
+function startOnce(): void {
+  if (started) return;
+  started = true;
+  void checkSession();
+  startServerMonitor();
+  void startOperationListeners();
+}
+
+function WorkingLayout() {
+  return (
+    <div className="flex h-full flex-col">
+      <UpperBar />
+      <AnnouncementsStrip />
+      <main className="page-scale-gutter flex-1 overflow-y-auto [scrollbar-gutter:stable]">
+        <div className="page-scale-content">
+          <AppRoutes />
+        </div>
+      </main>
+    </div>
+  );
+}
+
+/** Follows the signed-in owner: loads the runs, the profile and the notifications, or clears them. */
+function useOwnerEffects(): void {
+  const owner = useOwnerId();
+  const navigate = useNavigate();
+  const previous = useRef<number | null>(owner);
+  useEffect(() => {
+    const before = previous.current;
+    previous.current = owner;
+    if (owner === null) {
+      clearProfile();
+      if (before !== null) navigate("/", { replace: true });
+      return;
+    }
+    void loadOperationStatuses();
+    void loadProfile();
+    return startNotificationPolling();
+  }, [owner, navigate]);
+}
+
+export function Shell() {
+  startOnce();
+  useOwnerEffects();
+  const reachable = useServerReachable();
+  const owner = useOwnerId();
+  if (!reachable) return <ServerStatusScreen />;
+  return <UpdateGate>{owner === null ? <SignInScreen /> : <WorkingLayout />}</UpdateGate>;
+}

@@ -1,0 +1,59 @@
+// Hash routes with Polish segments; every screen is loaded on first use.
+import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
+import { Navigate, Route, Routes } from "react-router";
+
+const Placeholder = lazy(() => import("../screens/Placeholder"));
+
+/** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
+function screen(titleKey: string): ReactNode {
+  return <Placeholder titleKey={titleKey} />;
+}
+
+/** A child screen shown inside its parent; not built yet, so the parent's notice covers it. */
+const Pending: ComponentType = () => null;
+
+function Lazy(props: { children: ReactNode }) {
+  // While a screen loads, the content area stays empty.
+  return <Suspense fallback={null}>{props.children}</Suspense>;
+}
+
+export function AppRoutes() {
+  return (
+    <Lazy>
+      <Routes>
+        <Route index element={<Navigate to="/zamowienia" replace />} />
+        <Route path="dashboard" element={screen("nav.dashboard")} />
+        <Route path="zamowienia" element={screen("nav.orders")}>
+          <Route path=":orderId" element={<Pending />} />
+        </Route>
+        <Route path="oferty" element={screen("nav.offers")}>
+          <Route path=":offerId/edycja" element={<Pending />} />
+          <Route path="multi-listing/nowy" element={<Pending />} />
+          <Route path="multi-listing/:jobId" element={<Pending />}>
+            <Route path=":templateId" element={<Pending />}>
+              <Route path=":offerId/edycja" element={<Pending />} />
+            </Route>
+          </Route>
+        </Route>
+        <Route path="faktury" element={screen("nav.invoices")}>
+          <Route path="nowa" element={<Pending />} />
+          <Route path="korekta/:invoiceId" element={<Pending />} />
+          <Route path=":invoiceId" element={<Pending />} />
+        </Route>
+        <Route path="zwroty" element={screen("nav.returns")}>
+          <Route path="przyjmij" element={<Pending />} />
+          <Route path="przyjmij/:returnId" element={<Pending />} />
+        </Route>
+        <Route path="roruz-ivudivi" element={screen("nav.orderCourier")}>
+          <Route path=":orderId" element={<Pending />} />
+        </Route>
+        <Route path="magazyn" element={screen("nav.warehouse")}>
+          <Route path="zdarzenie/:eventId" element={<Pending />} />
+        </Route>
+        <Route path="integracje" element={screen("nav.integrations")} />
+        <Route path="ustawienia" element={screen("account.settings")} />
+        <Route path="*" element={<Navigate to="/zamowienia" replace />} />
+      </Routes>
+    </Lazy>
+  );
+}

@@ -1,0 +1,25 @@
+// The two background operations of the invoice list: KSeF synchronisation and sending pending invoices.
+import { createRunStore, type RunStore } from "./runStore";
+
+interface InvoiceExtra {
+  /** Starts a run for the KSeF account. */
+  start: (accountId: number | string) => Promise<void>;
+}
+
+export const invoicesSync: RunStore<InvoiceExtra> = createRunStore<InvoiceExtra>({
+  startCommand: "invoices_sync",
+  statusCommand: "invoices_sync_status",
+  eventBase: "invoices-sync",
+  invoiceBusyRule: true,
+  extra: { start: (accountId) => invoicesSync.store.getState().run({ accountId }) },
+});
+export const invoicesSyncStore = invoicesSync.store;
+
+export const pendingInvoices: RunStore<InvoiceExtra> = createRunStore<InvoiceExtra>({
+  startCommand: "send_pending_invoices",
+  statusCommand: "send_pending_invoices_status",
+  eventBase: "invoices-send-pending",
+  invoiceBusyRule: true,
+  extra: { start: (accountId) => pendingInvoices.store.getState().run({ accountId }) },
+});
+export const pendingInvoicesStore = pendingInvoices.store;

@@ -1,0 +1,189 @@
+// The offers synchronisation (by accounts, by offer addresses or by offer ids).
+import { createStore } from "zustand/vanilla";
+import { useStore } from "zustand";
+import { callCommand } from "../api/commands";
+import { failureText } from "../api/failure";
+import { onOwnerChange, ownerGuard, type OperationEvent } from "../api/operationEvents";
+import { getOwnerId } from "../api/session";
+import type { ShipmentChannel } from "../catalog/platforms";
+import { Attached, messageOf } from "./attach";
+import type { SyncProgressData } from "./ordersSync";
+
+export const OFFERS_SYNC_STARTING = "offers.syncProgress.status.starting";
+
+export type OffersSyncJob =
+  | { mode: "accounts"; accounts: ShipmentChannel[] }
+  | { mode: "urls"; urls: string[] }
+  | { mode: "ids"; channel: ShipmentChannel; offerIds: string[] };
+
+export interface OffersSyncSummary {
+  added: number;
+  updated: number;
+  skipped: number;
+  failures: unknown[];
+}
+
+export interface OffersSyncState {
+  isRunning: boolean;
+  current: number;
+  total: number;
+  error: string | null;
+  phase: null | "running" | "done" | "error";
+  mode: null | "accounts" | "urls" | "ids";
+  account: string | null;
+  statusKey: string | null;
+  summary: OffersSyncSummary | null;
+  startOffersSyncJob: (job: OffersSyncJob) => Promise<void>;
+  dismissOffersSyncJob: () => void;
+}
+
+const START = {
+  isRunning: false,
+  current: 0,
+  total: 0,
+  error: null,
+  phase: null,
+  mode: null,
+  account: null,
+  statusKey: null,
+  summary: null,
+} satisfies Partial<OffersSyncState>;
+
+let eventGeneration = 0;
+let resetGeneration = 0;
+const attached = new Attached();
+
+function endRun(error: string | null, summary: OffersSyncSummary | null): void {
+  const failed = error !== null || (summary !== null && summary.failures.length > 0);
+  offersSyncStore.setState({
+    isRunning: false,
+    error,
+    summary,
+    phase: failed ? "error" : "done",
+    account: null,
+    statusKey: null,
+  });
+}
+
+function startCall(job: OffersSyncJob): Promise<unknown> {
+  switch (job.mode) {
+    case "accounts":
+      return callCommand("offers_sync_by_accounts", { accounts: job.accounts });
+    case "urls":
+      return callCommand("offers_sync_by_urls", { urls: job.urls });
+    case "ids":
+      return callCommand("offers_sync_by_ids", { channel: job.channel, offerIds: job.offerIds });
+  }
+}
+
+export const offersSyncStore = createStore<OffersSyncState>()((set, get) => ({
+  ...START,
+
+  async startOffersSyncJob(job) {
+    const guard = ownerGuard();
+    if (getOwnerId() === null || get().isRunning) return;
+    eventGeneration++;
+    set({
+      isRunning: true,
+      current: 0,
+      total: job.mode === "urls" ? job.urls.length : job.mode === "ids" ? job.offerIds.length : 0,
+      error: null,
+      summary: null,
+      phase: "running",
+      mode: job.mode,
+      account: job.mode === "ids" ? `${job.channel.platform} / ${job.channel.account}` : null,
+      statusKey: OFFERS_SYNC_STARTING,
+    });
+    try {
+      await startCall(job);
+    } catch (failure) {
+      if (guard() && get().isRunning) endRun(failureText(failure), null);
+    }
+  },
+
+  dismissOffersSyncJob() {
+    const { isRunning } = get();
+    set({ ...START, isRunning });
+  },
+}));
+
+function onProgress(event: OperationEvent): void {
+  eventGeneration++;
+  const p = event.payload as SyncProgressData;
+  offersSyncStore.setState((s) => ({
+    isRunning: true,
+    phase: "running",
+    error: null,
+    summary: null,
+    current: p.current ?? 0,
+    total: p.total ?? 0,
+    statusKey: p.statusKey ?? null,
+    account: p.account ?? s.account,
+  }));
+}
+
+function onEnd(event: OperationEvent): void {
+  eventGeneration++;
+  const p = (event.payload ?? {}) as Partial<OffersSyncSummary>;
+  endRun(null, { added: p.added ?? 0, updated: p.updated ?? 0, skipped: p.skipped ?? 0, failures: p.failures ?? [] });
+}
+
+function onError(event: OperationEvent): void {
+  eventGeneration++;
+  endRun(messageOf(event.payload), null);
+}
+
+export function startOffersSyncListener(): Promise<void> {
+  return attached.attach({
+    "offers-sync-progress": onProgress,
+    "offers-sync-end": onEnd,
+    "offers-sync-error": onError,
+  });
+}
+
+interface OffersSyncStatus {
+  running: boolean;
+  mode?: "accounts" | "urls" | "ids" | null;
+  progress: SyncProgressData | null;
+}
+
+export async function loadOffersSyncStatus(): Promise<void> {
+  const guard = ownerGuard();
+  const resetAt = resetGeneration;
+  await attached.ready;
+  const eventsAt = eventGeneration;
+  let status: OffersSyncStatus;
+  try {
+    status = await callCommand<OffersSyncStatus>("offers_sync_status");
+  } catch {
+    return;
+  }
+  if (!guard() || resetAt !== resetGeneration || eventsAt !== eventGeneration || !status) return;
+  if (!status.running) {
+    if (offersSyncStore.getState().phase === "running") {
+      offersSyncStore.setState({ isRunning: false, phase: null, mode: null, account: null, statusKey: null });
+    }
+    return;
+  }
+  const p = status.progress;
+  offersSyncStore.setState({
+    isRunning: true,
+    phase: "running",
+    error: null,
+    summary: null,
+    mode: status.mode ?? null,
+    current: p?.current ?? 0,
+    total: p?.total ?? 0,
+    account: p?.account ?? null,
+    statusKey: p?.statusKey ?? OFFERS_SYNC_STARTING,
+  });
+}
+
+onOwnerChange(() => {
+  resetGeneration++;
+  offersSyncStore.setState({ ...START });
+});
+
+export function useOffersSync<T>(selector: (s: OffersSyncState) => T): T {
+  return useStore(offersSyncStore, selector);
+}

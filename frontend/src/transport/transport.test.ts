@@ -1,0 +1,120 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { TransportError, WebSocketTransport, type SocketLike } from "./transport";
+
+class FakeSocket implements SocketLike {
+  static all: FakeSocket[] = [];
+  readyState = 0;
+  sent: Record<string, unknown>[] = [];
+  onopen: ((ev: unknown) => void) | null = null;
+  onclose: ((ev: unknown) => void) | null = null;
+  onerror: ((ev: unknown) => void) | null = null;
+  onmessage: ((ev: { data: unknown }) => void) | null = null;
+  constructor() {
+    FakeSocket.all.push(this);
+  }
+  send(data: string) {
+    this.sent.push(JSON.parse(data));
+  }
+  close() {
+    this.drop();
+  }
+  accept() {
+    this.readyState = 1;
+    this.onopen?.({});
+  }
+  drop() {
+    this.readyState = 3;
+    this.onclose?.({});
+  }
+  push(message: unknown) {
+    this.onmessage?.({ data: JSON.stringify(message) });
+  }
+}
+
+const last = () => FakeSocket.all[FakeSocket.all.length - 1];
+
+function transport(): WebSocketTransport {
+  return new WebSocketTransport({
+    url: "ws://127.0.0.1:1/ws",
+    connectWaitMs: 5000,
+    reconnectDelaysMs: [100],
+    createSocket: () => new FakeSocket(),
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  FakeSocket.all = [];
+});
+afterEach(() => vi.useRealTimers());
+
+describe("WebSocket transport", () => {
+  it("sends an invoke once connected and resolves with the result's data", async () => {
+    const t = transport();
+    const call = t.invoke("get_profile", { a: 1 });
+    last().accept();
+    expect(last().sent).toEqual([{ t: "invoke", id: 1, cmd: "get_profile", args: { a: 1 } }]);
+    last().push({ t: "result", id: 1, ok: true, data: { name: "Jan" } });
+    await expect(call).resolves.toEqual({ name: "Jan" });
+  });
+
+  it("rejects with the failure text as it comes", async () => {
+    const t = transport();
+    const call = t.invoke("orders_sync");
+    last().accept();
+    last().push({ t: "result", id: 1, ok: false, error: "err_local_busy" });
+    await expect(call).rejects.toBe("err_local_busy");
+  });
+
+  it("an invoke made during a reconnect waits for it", async () => {
+    const t = transport();
+    void t.listen("orders-sync-end", () => {});
+    last().accept();
+    last().drop();
+    const call = t.invoke("ping_server");
+    await vi.advanceTimersByTimeAsync(100);
+    const second = last();
+    expect(FakeSocket.all).toHaveLength(2);
+    second.accept();
+    expect(second.sent.map((m) => m.t)).toEqual(["listen", "invoke"]);
+    second.push({ t: "result", id: second.sent[1].id, ok: true, data: "ok" });
+    await expect(call).resolves.toBe("ok");
+  });
+
+  it("gives up waiting after the time-out with an error object", async () => {
+    const t = transport();
+    const call = t.invoke("ping_server");
+    const assertion = expect(call).rejects.toBeInstanceOf(TransportError);
+    await vi.advanceTimersByTimeAsync(5000);
+    await assertion;
+  });
+
+  it("fails calls in flight when the connection drops instead of sending them twice", async () => {
+    const t = transport();
+    const call = t.invoke("send_parcels");
+    last().accept();
+    last().drop();
+    await expect(call).rejects.toBeInstanceOf(TransportError);
+    void t.invoke("ping_server");
+    await vi.advanceTimersByTimeAsync(100);
+    expect(FakeSocket.all).toHaveLength(2);
+    last().accept();
+    expect(last().sent.map((m) => m.cmd)).toEqual(["ping_server"]);
+  });
+
+  it("subscribes once per event and fans the events out; unlistens with the last handler", async () => {
+    const t = transport();
+    const seen: string[] = [];
+    const off1 = await t.listen("orders-sync-end", (e) => seen.push("1:" + JSON.stringify(e.payload)));
+    const off2 = await t.listen("orders-sync-end", () => seen.push("2"));
+    last().accept();
+    expect(last().sent.filter((m) => m.t === "listen")).toHaveLength(1);
+    last().push({ t: "result", id: last().sent[0].id, ok: true, data: null });
+    last().push({ t: "event", event: "orders-sync-end", payload: { ownerId: 1 } });
+    expect(seen).toEqual(['1:{"ownerId":1}', "2"]);
+    off1();
+    expect(last().sent.some((m) => m.t === "unlisten")).toBe(false);
+    off2();
+    expect(last().sent.at(-1)).toMatchObject({ t: "unlisten" });
+  });
+});

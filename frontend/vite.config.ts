@@ -1,0 +1,35 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// The build output in dist/ is embedded into the program's file table at C++ build time.
+// `npm run dev` serves the pages from Vite and forwards the WebSocket and the asset route
+// to a running program (VESTRANO_DEV_ORIGIN, http://127.0.0.1:1421 by default).
+const programOrigin = process.env.VESTRANO_DEV_ORIGIN ?? "http://127.0.0.1:1421";
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  base: "/",
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    target: "es2022",
+    sourcemap: false,
+    manifest: true,
+  },
+  server: {
+    host: "127.0.0.1",
+    port: 1420,
+    strictPort: true,
+    proxy: {
+      "/ws": { target: programOrigin, ws: true },
+      "/asset": { target: programOrigin },
+    },
+  },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/test/setup.ts"],
+    restoreMocks: true,
+  },
+});
