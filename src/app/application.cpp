@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/dirs.hpp"
+#include "shell/dirs.hpp"
 #include "commands/events.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
@@ -56,7 +56,7 @@ Status setup_app(shell::AppHandle& app) {
   }
 
   // 3. The database file.
-  const auto database = paths->app_data / database_file_name;
+  const auto database = paths->app_data / shell::database_file_name;
 
   // 4. A pending backup restore joins here with the backup area, always
   //    before the database is opened.
@@ -103,7 +103,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   shell::ShellOptions shell_options;
   shell_options.paths = options.data_root ? Result<shell::AppPaths>(shell::AppPaths{*options.data_root, *options.data_root})
-                                          : resolve_app_paths(options.config.identifier);
+                                          : shell::resolve_app_paths(options.config.identifier);
   shell_options.config = std::move(options.config);
   shell_options.files = shell::embedded_files();
   shell_options.dialogs = std::move(options.dialogs);

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/application.hpp"
-#include "app/dirs.hpp"
+#include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "shell/window.hpp"
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  auto root = app::resolve_data_root(config->identifier);
+  auto root = shell::resolve_data_root(config->identifier);
   if (!root) {
     std::fprintf(stderr, "vestrano: uruchomienie nie powiodło się: %s\n", root.error().full_text().c_str());
     return 1;

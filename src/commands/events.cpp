@@ -32,4 +32,33 @@ void emit_for_owner(shell::AppHandle& app, std::int64_t owner, std::uint64_t ope
   if (!sent) std::fputs(fmt::format("[db] emit {}: {}\n", name, sent.error().text()).c_str(), stderr);
 }
 
+void ReturnsSyncProgressReporter::operator()(const records::SyncProgress& progress) const {
+  store_returns_sync_progress(*state, owner, progress);
+  emit_for_owner(*app, owner, operation_id, "returns-sync-progress", progress);
+}
+
+void OffersSyncProgressReporter::operator()(const records::SyncProgress& progress) const {
+  store_offers_sync_progress(owner, progress);
+  emit_for_owner(*app, owner, operation_id, "offers-sync-progress", progress);
+}
+
+void InvoicesSyncProgressReporter::operator()(std::uint32_t current, std::uint32_t total) const {
+  store_invoices_sync_progress(*guard, current, total);
+  emit_for_owner(*app, owner, operation_id, "invoices-sync-progress", records::ProgressCounters{current, total});
+}
+
+void SendPendingProgressReporter::operator()(std::uint32_t current, std::uint32_t total) const {
+  store_send_pending_progress(*guard, current, total);
+  emit_for_owner(*app, owner, operation_id, "invoices-send-pending-progress", records::ProgressCounters{current, total});
+}
+
+void PointsDownloadProgressReporter::operator()(std::uint8_t percent) const {
+  emit_for_owner(*app, owner, operation_id, "roruz-ivudivi-points-download-progress",
+                 records::PointsDownloadProgress{kind, percent});
+}
+
+void WarehouseEventSink::operator()(std::string_view name, const records::WarehouseEventProgress& record) const {
+  emit_for_owner(*app, owner, operation_id, name, record);
+}
+
 }  // namespace vestrano::commands

@@ -70,6 +70,109 @@ struct SendPendingSummary {
 };
 JSON_RECORD(SendPendingSummary, sent, failed)
 
+// The data of the other operation events.
+
+struct OrdersSyncFailure {
+  std::string account;
+  std::string kind;  // "error" or "disconnected"
+  std::string message;
+  json::Def<std::vector<std::string>, json::OmitEmpty> orders;  // left out when none
+};
+JSON_RECORD(OrdersSyncFailure, account, kind, message, orders)
+
+struct OrdersSyncSummary {
+  std::uint64_t added = 0;
+  std::uint64_t updated = 0;
+  std::uint64_t syncedAccounts = 0;
+  std::vector<OrdersSyncFailure> failures;
+};
+JSON_RECORD(OrdersSyncSummary, added, updated, syncedAccounts, failures)
+
+struct OffersSyncFailure {
+  std::string account;
+  std::string message;
+};
+JSON_RECORD(OffersSyncFailure, account, message)
+
+struct OffersSyncEndData {
+  std::uint64_t added = 0;
+  std::uint64_t updated = 0;
+  std::uint64_t skipped = 0;
+  std::vector<OffersSyncFailure> failures;
+};
+JSON_RECORD(OffersSyncEndData, added, updated, skipped, failures)
+
+// The data of every "-error" event: the failure text of the run.
+struct OperationErrorData {
+  std::string message;
+};
+JSON_RECORD(OperationErrorData, message)
+
+struct BulkEditProgress {
+  std::uint64_t current = 0;
+  std::uint64_t total = 0;
+};
+JSON_RECORD(BulkEditProgress, current, total)
+
+struct JobAssetsProgress {
+  std::int64_t jobId = 0;
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  bool running = false;
+};
+JSON_RECORD(JobAssetsProgress, jobId, done, total, running)
+
+struct JobAssetsEnd {
+  std::int64_t jobId = 0;
+};
+JSON_RECORD(JobAssetsEnd, jobId)
+
+struct JobAssetsError {
+  std::int64_t jobId = 0;
+  std::string message;
+};
+JSON_RECORD(JobAssetsError, jobId, message)
+
+// "warehouse-event-progress" and "warehouse-event-end".
+struct WarehouseEventProgress {
+  std::int64_t eventId = 0;
+  std::string status;  // "running", "success", "partial" or "error"
+  std::uint64_t total = 0;
+  std::uint64_t done = 0;
+};
+JSON_RECORD(WarehouseEventProgress, eventId, status, total, done)
+
+struct WarehouseEventError {
+  std::optional<std::int64_t> eventId;
+  std::string message;
+};
+JSON_RECORD(WarehouseEventError, eventId, message)
+
+struct PointsDownloadProgress {
+  std::string kind;  // "<platform>:<account>:<service id>"
+  std::uint8_t percent = 0;
+};
+JSON_RECORD(PointsDownloadProgress, kind, percent)
+
+struct PointsCatalogState {
+  std::optional<std::string> downloadedAt;
+  std::int64_t count = 0;
+  std::optional<std::uint8_t> progress;
+};
+JSON_RECORD(PointsCatalogState, downloadedAt, count, progress)
+
+struct PointsDownloadEnd {
+  std::string kind;
+  PointsCatalogState catalog;
+};
+JSON_RECORD(PointsDownloadEnd, kind, catalog)
+
+struct PointsDownloadError {
+  std::string kind;
+  std::string message;
+};
+JSON_RECORD(PointsDownloadError, kind, message)
+
 // What a status command answers for one kind of run: nothing known (all
 // empty, not running), running, finished (summary or error) or abandoned.
 template <class Progress, class Summary>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.hpp"
-#include "app/dirs.hpp"
+#include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "commands/run_states.hpp"
 #include "integration/harness.hpp"
@@ -38,31 +38,31 @@ TEST(DataRoot, FollowsTheXdgRulesAndTheOverride) {
   ScopedEnv home("HOME", "/home/sprzedawca");
   {
     ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
-    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/data/xdg/vestrano"));
+    EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/data/xdg/vestrano"));
   }
   {
     ScopedEnv xdg("XDG_DATA_HOME", "relative/dir");  // not absolute: ignored
-    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
+    EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
   }
   {
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
-    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
+    EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
     ScopedEnv override_dir("VESTRANO_DATA_DIR", "/tmp/v-test");
-    EXPECT_EQ(resolve_data_root("vestrano").value(), fs::path("/tmp/v-test"));
+    EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/tmp/v-test"));
     ScopedEnv relative("VESTRANO_DATA_DIR", "v-test");
-    EXPECT_FALSE(resolve_data_root("vestrano"));
+    EXPECT_FALSE(shell::resolve_data_root("vestrano"));
   }
 }
 
 TEST(Dirs, PlaceStoredDataUnderTheRoot) {
   shell::AppPaths paths{"/d", "/d"};
-  auto storage = storage_dirs_of(paths);
+  auto storage = shell::storage_dirs_of(paths);
   EXPECT_EQ(storage.shipment_labels, fs::path("/d/shipment_labels"));
   EXPECT_EQ(storage.offer_images, fs::path("/d/offer-images"));
   EXPECT_EQ(storage.warehouse_images, fs::path("/d/warehouse-images"));
   EXPECT_EQ(storage.logs, fs::path("/d/logs"));
   EXPECT_EQ(storage.database, fs::path("/d/vestrano.sqlite3"));
-  auto backup = backup_dirs_of(paths);
+  auto backup = shell::backup_dirs_of(paths);
   EXPECT_EQ(backup.backup_work, fs::path("/d/backup_work"));
   EXPECT_EQ(backup.backup_restore, fs::path("/d/backup_restore"));
 }
@@ -74,9 +74,9 @@ TEST(Setup, CreatesTheDataDirectoryAndRegistersTheRunStates) {
   EXPECT_TRUE(states.try_get<commands::ReturnsSyncState>());
   EXPECT_TRUE(states.try_get<commands::InvoicesSyncState>());
   EXPECT_TRUE(states.try_get<commands::InvoiceOperationLock>());
-  EXPECT_FALSE(resolve_warehouse_images_dir(app.shell(), 5));
+  EXPECT_FALSE(shell::resolve_warehouse_images_dir(app.shell(), 5));
   fs::create_directories(app.data_dir() / "warehouse-images" / "-5");
-  EXPECT_EQ(resolve_warehouse_images_dir(app.shell(), -5), fs::canonical(app.data_dir() / "warehouse-images" / "-5"));
+  EXPECT_EQ(shell::resolve_warehouse_images_dir(app.shell(), -5), fs::canonical(app.data_dir() / "warehouse-images" / "-5"));
 }
 
 TEST(Setup, FailsWhenAFileStandsInPlaceOfTheDataDirectory) {

@@ -7,6 +7,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "commands/events.hpp"
+#include "commands/run_states.hpp"
 #include "integration/harness.hpp"
 #include "shell/asset_route.hpp"
 
@@ -198,6 +199,35 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   client->unlisten("orders-sync-progress");
   ASSERT_TRUE(client->invoke("orders_sync").ok);
   EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
+}
+
+TEST(Events, AProgressReporterRecordsTheRunStateThenSends) {
+  TestApp::Options options;
+  options.extra_commands = [](commands::CommandRegistry& registry) {
+    registry.add_task("returns_sync", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+      auto state = ctx.state<commands::ReturnsSyncState>("state");
+      if (!state) co_return commands::failure(state.error());
+      auto guard = commands::try_begin_returns_sync(*state, 7);
+      if (!guard) co_return commands::failure("err_local_busy");
+      commands::ReturnsSyncProgressReporter report{{ctx.app, 7, commands::next_operation_id()}, *state};
+      report(records::SyncProgress{3, 9, std::string("allegro / sklep"), "returns.sync.fetching"});
+      auto status = commands::read_returns_sync_status(**state, 7);
+      guard->release();
+      co_return commands::ok_text(vestrano::json::write_text(status));
+    });
+  };
+  TestApp app(options);
+  app.sign_in_owner("7");
+  auto client = app.client();
+  client->listen("returns-sync-progress");
+  auto status = client->invoke("returns_sync");
+  ASSERT_TRUE(status.ok);
+  EXPECT_EQ(status.value["running"], true);
+  EXPECT_EQ(status.value["progress"]["current"], 3);
+  auto event = client->next_event("returns-sync-progress");
+  ASSERT_TRUE(event);
+  EXPECT_EQ((*event)["data"], json::parse(R"({"current":3,"total":9,"account":"allegro / sklep",
+      "statusKey":"returns.sync.fetching"})"));
 }
 
 TEST(Events, AnInvalidNameIsRefusedByTheShell) {

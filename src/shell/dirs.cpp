@@ -1,4 +1,4 @@
-#include "app/dirs.hpp"
+#include "shell/dirs.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -9,8 +9,9 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "db/hooks.hpp"
 
-namespace vestrano::app {
+namespace vestrano::shell {
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,11 +22,12 @@ std::optional<fs::path> home_dir() {
   return std::nullopt;
 }
 
+// A path failure: the "[db] " line, a journal record and an error report;
+// the command's answer is "err_local_database".
 template <class T>
 std::expected<T, std::string> reported(Result<T> value, std::string_view tag) {
   if (value) return std::move(*value);
-  std::fputs(fmt::format("[db] {}: {}\n", tag, value.error().full_text()).c_str(), stderr);
-  return std::unexpected(std::string(err::local_database));
+  return std::unexpected(db::report_db_error(tag, value.error()));
 }
 
 }  // namespace
@@ -45,42 +47,42 @@ Result<fs::path> resolve_data_root(std::string_view identifier) {
   return *home / ".local" / "share" / identifier;
 }
 
-Result<shell::AppPaths> resolve_app_paths(std::string_view identifier) {
+Result<AppPaths> resolve_app_paths(std::string_view identifier) {
   auto root = resolve_data_root(identifier);
   if (!root) return fail(std::move(root.error()));
-  return shell::AppPaths{*root, *root};
+  return AppPaths{*root, *root};
 }
 
-StorageDirs storage_dirs_of(const shell::AppPaths& paths) {
+StorageDirs storage_dirs_of(const AppPaths& paths) {
   return StorageDirs{paths.local_data / "shipment_labels", paths.local_data / "offer-images",
                      paths.local_data / "warehouse-images", paths.local_data / "logs",
                      paths.app_data / database_file_name};
 }
 
-BackupDirs backup_dirs_of(const shell::AppPaths& paths) {
+BackupDirs backup_dirs_of(const AppPaths& paths) {
   return BackupDirs{paths.app_data / database_file_name, paths.local_data / "shipment_labels",
                     paths.local_data / "backup_work", paths.app_data / "backup_restore"};
 }
 
-std::expected<StorageDirs, std::string> resolve_storage_dirs(shell::AppHandle& app) {
+std::expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app) {
   auto paths = app.paths();
   return reported(paths ? Result<StorageDirs>(storage_dirs_of(*paths)) : fail(std::move(paths.error())),
                   "settings/storage/dirs");
 }
 
-std::expected<BackupDirs, std::string> resolve_backup_dirs(shell::AppHandle& app) {
+std::expected<BackupDirs, std::string> resolve_backup_dirs(AppHandle& app) {
   auto paths = app.paths();
   return reported(paths ? Result<BackupDirs>(backup_dirs_of(*paths)) : fail(std::move(paths.error())),
                   "settings/backup/dirs");
 }
 
-std::expected<fs::path, std::string> resolve_offer_images_dir(shell::AppHandle& app) {
+std::expected<fs::path, std::string> resolve_offer_images_dir(AppHandle& app) {
   auto paths = app.paths();
   return reported(paths ? Result<fs::path>(paths->local_data / "offer-images") : fail(std::move(paths.error())),
                   "offers/photos-dir");
 }
 
-std::optional<fs::path> resolve_warehouse_images_dir(shell::AppHandle& app, std::int64_t product_id) {
+std::optional<fs::path> resolve_warehouse_images_dir(AppHandle& app, std::int64_t product_id) {
   auto paths = app.paths();
   if (!paths) return std::nullopt;
   std::error_code ec;
@@ -89,4 +91,4 @@ std::optional<fs::path> resolve_warehouse_images_dir(shell::AppHandle& app, std:
   return dir;
 }
 
-}  // namespace vestrano::app
+}  // namespace vestrano::shell

@@ -12,10 +12,10 @@
 #include "core/app_error.hpp"
 #include "shell/app_handle.hpp"
 
-namespace vestrano::app {
+namespace vestrano::shell {
 
 Result<std::filesystem::path> resolve_data_root(std::string_view identifier);
-Result<shell::AppPaths> resolve_app_paths(std::string_view identifier);
+Result<AppPaths> resolve_app_paths(std::string_view identifier);
 
 inline constexpr std::string_view database_file_name = "vestrano.sqlite3";
 
@@ -36,17 +36,17 @@ struct BackupDirs {
   std::filesystem::path backup_restore;
 };
 
-StorageDirs storage_dirs_of(const shell::AppPaths& paths);
-BackupDirs backup_dirs_of(const shell::AppPaths& paths);
+StorageDirs storage_dirs_of(const AppPaths& paths);
+BackupDirs backup_dirs_of(const AppPaths& paths);
 
 // The resolvers that commands call with the application handle. A failure
 // writes "[db] <tag>: <error>" to the error output and gives
 // "err_local_database".
-std::expected<StorageDirs, std::string> resolve_storage_dirs(shell::AppHandle& app);
-std::expected<BackupDirs, std::string> resolve_backup_dirs(shell::AppHandle& app);
-std::expected<std::filesystem::path, std::string> resolve_offer_images_dir(shell::AppHandle& app);
+std::expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app);
+std::expected<BackupDirs, std::string> resolve_backup_dirs(AppHandle& app);
+std::expected<std::filesystem::path, std::string> resolve_offer_images_dir(AppHandle& app);
 // The photo folder of a warehouse product, absolute and canonical; none when
 // the directory cannot be resolved or the folder does not exist.
-std::optional<std::filesystem::path> resolve_warehouse_images_dir(shell::AppHandle& app, std::int64_t product_id);
+std::optional<std::filesystem::path> resolve_warehouse_images_dir(AppHandle& app, std::int64_t product_id);
 
-}  // namespace vestrano::app
+}  // namespace vestrano::shell
