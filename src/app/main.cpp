@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vestrano: program już działa, ale nie odpowiada: %s\n", handed.error().text().c_str());
       return 1;
     }
-    std::puts("Vestrano już działa: otwarto jego okno.");
+    std::puts("Vestrano już działa: uruchomienie przekazano do działającego programu.");
     return 0;
   }
 

@@ -295,7 +295,7 @@ TestApp::~TestApp() {
 std::string TestApp::launch_url() { return app_->launch_url(); }
 std::unique_ptr<Client> TestApp::client() { return Client::connect(launch_url()); }
 shell::Shell& TestApp::shell() { return app_->shell(); }
-std::uint16_t TestApp::port() { return parse_start_address(launch_url()).port; }
+std::uint16_t TestApp::port() { return parse_start_address(app_->shell().origin() + "/").port; }
 
 void TestApp::sign_in_owner(const std::string& owner_id) {
   auto database = app_->shell().state().try_get<db::PoolState>();
