@@ -30,7 +30,9 @@ std::uint64_t next_operation_id();
 std::string event_envelope(std::int64_t owner, std::uint64_t operation_id, std::string_view data_json);
 
 // Sends `name` with the envelope when `owner` is still the signed-in owner;
-// drops it silently otherwise. Never fails towards the caller: a failure of
+// drops it silently otherwise. The owner check takes a pooled connection (up
+// to 20 s when all are busy): call it from the operation's blocking job, not
+// from an I/O thread. Never fails towards the caller: a failure of
 // the shell writes "[db] emit <name>: <failure>" to the error output.
 void emit_for_owner(shell::AppHandle& app, std::int64_t owner, std::uint64_t operation_id, std::string_view name,
                     std::string_view data_json);
