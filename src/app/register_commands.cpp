@@ -1,11 +1,13 @@
 // Every area's commands join the dispatcher here, once their bodies exist.
 #include "app/application.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/vendor_commands.hpp"
 
 namespace vestrano::app {
 
 void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
+  commands::register_vendor_commands(registry);
 }
 
 }  // namespace vestrano::app

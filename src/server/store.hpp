@@ -42,8 +42,13 @@ class VendorStore {
   virtual StoreTask<std::optional<std::string>> load_session_access_token() = 0;
   virtual StoreTask<std::optional<std::string>> load_session_refresh_token() = 0;
   virtual StoreTask<std::optional<std::int32_t>> read_session_owner_id() = 0;
-  // Reads the refresh token, then empties the session; gives the token read.
-  virtual StoreTask<std::optional<std::string>> take_session_refresh_token() = 0;
+  // Reads the refresh token, then empties the session. Fails only when no
+  // connection frees up; a failed emptying is reported in `cleared`.
+  struct TakenSession {
+    std::optional<std::string> refresh_token;
+    Status cleared;
+  };
+  virtual StoreTask<TakenSession> take_session_refresh_token() = 0;
   virtual StoreTask<void> save_refreshed_session_tokens(std::string access_token,
                                                    std::optional<std::string> refresh_token) = 0;
   virtual StoreTask<void> clear_stored_session() = 0;

@@ -14,9 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-std::mutex g_context_mutex;
-std::unique_ptr<VendorContext> g_context;
-
 AppError unavailable() { return code(err::server_unavailable); }
 
 Result<json> rejected(std::string_view reason) {
@@ -67,27 +64,6 @@ http::HttpClientOptions vendor_http_client_options() {
 std::shared_ptr<http::HttpClient> vendor_http_client() {
   static std::shared_ptr<http::HttpClient> client = http::make_curl_client(vendor_http_client_options());
   return client;
-}
-
-VendorContext& vendor_context() {
-  std::lock_guard lock(g_context_mutex);
-  if (!g_context) {
-    g_context = std::make_unique<VendorContext>();
-    auto settings = vendor_settings_from_env();
-    if (settings) {
-      g_context->settings = std::move(*settings);
-    } else {
-      fmt::print(stderr, "[http] {}\n", settings.error().full_text());
-      g_context->settings = default_vendor_settings();
-    }
-    g_context->client = vendor_http_client();
-  }
-  return *g_context;
-}
-
-void install_vendor_context(std::unique_ptr<VendorContext> context) {
-  std::lock_guard lock(g_context_mutex);
-  g_context = std::move(context);
 }
 
 bool is_signature_exempt(std::string_view method, std::string_view path) {

@@ -3,6 +3,7 @@
 // check of every signed reply, authorised requests with the single-flight
 // session refresh.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ struct SignedRequestContext {
   std::optional<std::int32_t> expected_owner;
 };
 
+// Removes the offers of a disconnected integration; wired by the offers area.
+using OfferRemoval = std::function<boost::asio::awaitable<Status>(std::int32_t owner, std::int64_t integration_id)>;
+
 // The vendor client of the process: settings, the shared HTTP client, the
 // database steps and the process-wide locks.
 struct VendorContext {
@@ -44,6 +48,8 @@ struct VendorContext {
   AsyncMutex integration_token_fetch_lock;
   // Clock of the waits after 503 replies; the system clock when null.
   http::PolicyClock* clock = nullptr;
+  // The removal of a disconnected account's offers (none: not available).
+  OfferRemoval offer_removal;
 
   http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
   std::string url(std::string_view path) const;
@@ -52,11 +58,6 @@ struct VendorContext {
 // The HTTP client of all vendor-server requests, created once per process.
 std::shared_ptr<http::HttpClient> vendor_http_client();
 http::HttpClientOptions vendor_http_client_options();
-
-// The process-wide vendor client; the store is wired by the application at
-// start-up.
-VendorContext& vendor_context();
-void install_vendor_context(std::unique_ptr<VendorContext> context);
 
 bool is_signature_exempt(std::string_view method, std::string_view path);
 // Path and query of the URL as sent; none when the URL does not parse.
@@ -79,7 +80,7 @@ nlohmann::json read_server_json_or(const ServerResponse& response, nlohmann::jso
 struct ServerRequest {
   std::string method;
   std::string path;
-  std::optional<nlohmann::json> body;
+  std::optional<nlohmann::ordered_json> body;  // written in its own member order
 };
 
 struct StatusAndBody {

@@ -140,22 +140,23 @@ TEST(Commands, AnInlineCommandAnswers) {
 TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
-    // A stand-in body for a task command: it waits on the blocking pool.
-    registry.add_task("ping_server", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    // A stand-in body for a task command (of an area not registered yet): it
+    // waits on the blocking pool.
+    registry.add_task("get_dashboard_regions", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto executor = co_await asio::this_coro::executor;
       co_await asio::post(executor, asio::use_awaitable);
       co_return commands::ok_json(json{{"command", ctx.command}});
     });
-    registry.add_task("check_update", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.add_task("get_dashboard_monthly", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::failure("err_server_unavailable");
     });
   };
   TestApp app(options);
   auto client = app.client();
-  auto ok = client->invoke("ping_server");
+  auto ok = client->invoke("get_dashboard_regions");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.value, json({{"command", "ping_server"}}));
-  auto failed = client->invoke("check_update");
+  EXPECT_EQ(ok.value, json({{"command", "get_dashboard_regions"}}));
+  auto failed = client->invoke("get_dashboard_monthly");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, json("err_server_unavailable"));
 }

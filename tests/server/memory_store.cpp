@@ -85,12 +85,13 @@ StoreTask<std::optional<std::int32_t>> MemoryStore::read_session_owner_id() {
   co_return server::load_current_owner_id(conn);
 }
 
-StoreTask<std::optional<std::string>> MemoryStore::take_session_refresh_token() {
+StoreTask<server::VendorStore::TakenSession> MemoryStore::take_session_refresh_token() {
   LOCKED;
-  auto token = server::read_protected_app_setting(conn, services_, server::kRefreshTokenKey);
-  auto cleared = server::overwrite_session_keys(conn, services_);
-  if (!cleared) co_return fail(server::report_session_db_error("session", cleared.error()));
-  co_return token;
+  TakenSession taken;
+  taken.refresh_token = server::read_protected_app_setting(conn, services_, server::kRefreshTokenKey);
+  if (auto cleared = server::overwrite_session_keys(conn, services_); !cleared)
+    taken.cleared = fail(server::report_session_db_error("session", cleared.error()));
+  co_return taken;
 }
 
 StoreTask<void> MemoryStore::save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) {
@@ -104,7 +105,8 @@ StoreTask<void> MemoryStore::save_refreshed_session_tokens(std::string access, s
 
 StoreTask<void> MemoryStore::clear_stored_session() {
   LOCKED;
-  (void)server::overwrite_session_keys(conn, services_);
+  if (auto cleared = server::overwrite_session_keys(conn, services_); !cleared)
+    co_return fail(server::report_session_db_error("session", cleared.error()));
   co_return Status{};
 }
 

@@ -57,7 +57,7 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<std::optional<std::string>> load_session_access_token() override;
   server::StoreTask<std::optional<std::string>> load_session_refresh_token() override;
   server::StoreTask<std::optional<std::int32_t>> read_session_owner_id() override;
-  server::StoreTask<std::optional<std::string>> take_session_refresh_token() override;
+  server::StoreTask<TakenSession> take_session_refresh_token() override;
   server::StoreTask<void> save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) override;
   server::StoreTask<void> clear_stored_session() override;
   server::StoreTask<void> clear_phone_verification_pending() override;

@@ -114,8 +114,9 @@ asio::awaitable<Status> fetch_integration_access_token(VendorContext& ctx, std::
       auto random = try_random_bytes(32);
       if (!random) co_return fail(err::code_error(err::server_generic));
       nonce = base64::encode_url(*random);
-      auto reply = co_await send_authorized_server_request(
-          ctx, {"GET", fmt::format("/integrations/{}/access-token?nonce={}", *integration_id, nonce), std::nullopt});
+      ServerRequest request{"GET", fmt::format("/integrations/{}/access-token?nonce={}", *integration_id, nonce),
+                            std::nullopt};
+      auto reply = co_await send_authorized_server_request(ctx, std::move(request));
       if (!reply) co_return fail(reply.error());
       if (reply->status >= 200 && reply->status <= 299) {
         body = std::move(reply->body);
@@ -186,8 +187,10 @@ asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::
   nlohmann::ordered_json body;
   body["message"] = message;
   body["reason"] = integration_error_reason_code("TOKEN_INVALID");
-  auto sent = co_await send_server_request_expect_success(
-      ctx, {"POST", fmt::format("/integrations/{}/error", *integration_id), json::parse(body.dump())});
+  // Requests are built as named values: GCC 12 destroys braced temporaries
+  // of a co_await operand twice.
+  ServerRequest request{"POST", fmt::format("/integrations/{}/error", *integration_id), std::move(body)};
+  auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!sent) fmt::print(stderr, "[integrations] zgloszenie bledu integracji {}: {}\n", *integration_id, sent.error().text());
 }
 

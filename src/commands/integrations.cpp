@@ -1,0 +1,123 @@
+// The seller's integrations: list, authorisation links, connect, disconnect.
+#include "commands/args.hpp"
+#include "commands/vendor_commands.hpp"
+#include "core/error_codes.hpp"
+#include "server/services.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+using server::VendorContext;
+
+Task<CommandOutcome> list_integrations(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto list = co_await server::fetch_server_integrations(**vendor);
+  if (!list) co_return failure(list.error().text());
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const auto& item : *list) out.push_back(server::to_json(item));
+  co_return ok_json(out);
+}
+
+Task<CommandOutcome> integration_oauth_url(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto platform = read_arg<std::string>(ctx, "platform");
+  if (!platform) co_return failure(platform.error());
+  auto language = read_arg<std::string>(ctx, "language");
+  if (!language) co_return failure(language.error());
+  auto url = co_await server::integration_oauth_url(**vendor, std::move(*platform), std::move(*language));
+  if (!url) co_return failure(url.error().text());
+  co_return ok_json(nlohmann::json(*url));
+}
+
+// The arguments of each connect command, in their order, and its optional one.
+struct ConnectCommand {
+  std::string_view name;
+  std::vector<std::string_view> required;
+  std::string_view optional;
+};
+
+const std::vector<ConnectCommand>& connect_commands() {
+  static const std::vector<ConnectCommand> commands = {
+      {"connect_erli", {"apiKey"}, ""},
+      {"connect_inpost", {"apiKey"}, "organizationId"},
+      {"connect_woocommerce", {"storeUrl", "consumerKey", "consumerSecret"}, "accountName"},
+      {"connect_apaczka", {"appId", "appSecret"}, "accountName"},
+      {"connect_empikplace", {"apiKey"}, "shopId"},
+      {"connect_prestashop", {"storeUrl", "apiKey"}, "accountName"},
+      {"connect_kaufland", {"clientKey", "secretKey"}, "accountName"},
+      {"connect_idosell", {"storeUrl", "apiKey"}, "accountName"},
+      {"connect_dpd", {"login", "password", "masterFid"}, "accountName"},
+      {"connect_dhl_ecommerce", {"login", "password"}, "accountName"},
+      {"connect_gls", {"login", "password"}, "accountName"},
+      {"connect_orlen_paczka", {"partnerId", "partnerKey"}, "accountName"},
+      {"connect_shoper", {"storeUrl", "apiKey"}, "accountName"},
+      {"connect_skyshop", {"storeUrl", "apiKey"}, "accountName"},
+  };
+  return commands;
+}
+
+Task<CommandOutcome> connect(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  const ConnectCommand* spec = nullptr;
+  for (const auto& c : connect_commands())
+    if (c.name == ctx.command) spec = &c;
+  if (!spec) co_return failure(std::string(err::not_available));
+  server::ConnectArgs args;
+  for (auto key : spec->required) {
+    auto value = read_arg<std::string>(ctx, key);
+    if (!value) co_return failure(value.error());
+    args.required[std::string(key)] = std::move(*value);
+  }
+  if (!spec->optional.empty()) {
+    auto value = read_arg<std::optional<std::string>>(ctx, spec->optional);
+    if (!value) co_return failure(value.error());
+    args.optional_value = std::move(*value);
+  }
+  auto connected = co_await server::connect_platform(**vendor, ctx.command, args);
+  if (!connected) co_return failure(connected.error().text());
+  co_return ok_json(server::to_json(*connected));
+}
+
+Task<CommandOutcome> connect_eurohermes(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto login = read_arg<std::string>(ctx, "login");
+  if (!login) co_return failure(login.error());
+  auto password = read_arg<std::string>(ctx, "password");
+  if (!password) co_return failure(password.error());
+  auto account = read_arg<std::optional<std::string>>(ctx, "accountName");
+  if (!account) co_return failure(account.error());
+  auto connected = co_await server::connect_eurohermes(**vendor, std::move(*login), std::move(*password), std::move(*account));
+  if (!connected) co_return failure(connected.error().text());
+  co_return ok_json(server::to_json(*connected));
+}
+
+Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
+  auto vendor = ctx.state<VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto id = read_arg<std::int64_t>(ctx, "integrationId");
+  if (!id) co_return failure(id.error());
+  auto remove = read_arg<bool>(ctx, "removeOffers");
+  if (!remove) co_return failure(remove.error());
+  // Removing the account's offers belongs to the offers area; until it is
+  // wired, a disconnect that asks for it answers "err_not_available" after
+  // the integration itself was disconnected.
+  auto done = co_await server::disconnect_integration(**vendor, *id, *remove, (*vendor)->offer_removal);
+  if (!done) co_return failure(done.error().text());
+  co_return ok_null();
+}
+
+}  // namespace
+
+void register_integrations_commands(CommandRegistry& registry) {
+  registry.add_task("list_integrations", list_integrations);
+  registry.add_task("integration_oauth_url", integration_oauth_url);
+  for (const auto& c : connect_commands()) registry.add_task(c.name, connect);
+  registry.add_task("connect_eurohermes", connect_eurohermes);
+  registry.add_task("disconnect_integration", disconnect_integration);
+}
+
+}  // namespace vestrano::commands

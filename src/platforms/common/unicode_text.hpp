@@ -1,0 +1,11 @@
+#pragma once
+// Unicode lower-casing shared by the platform names and the vendor client.
+#include <string>
+#include <string_view>
+
+namespace vestrano::platforms {
+
+// Full Unicode lower-casing of UTF-8 text; bytes that are not UTF-8 are kept.
+std::string lower_unicode(std::string_view text);
+
+}  // namespace vestrano::platforms

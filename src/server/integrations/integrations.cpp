@@ -1,0 +1,329 @@
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <fmt/format.h>
+
+#include "core/error_codes.hpp"
+#include "server/error_mapping.hpp"
+#include "server/integrations/tokens.hpp"
+#include "server/services.hpp"
+#include "server/text.hpp"
+
+namespace vestrano::server {
+namespace asio = boost::asio;
+using nlohmann::json;
+
+namespace {
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::optional<std::int64_t> read_i64(const json& value) {
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(value.get<std::uint64_t>());
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::string text_or_empty(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<std::string> trimmed_text(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  auto t = trim_unicode(it->get_ref<const std::string&>());
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_integration_status(const json& element) {
+  auto it = element.is_object() ? element.find("status") : element.end();
+  if (!element.is_object() || it == element.end() || !it->is_string()) return "CONNECTED";
+  auto word = ascii_lower(trim_unicode(it->get_ref<const std::string&>()));
+  if (word == "connected") return "CONNECTED";
+  if (word == "disconnected") return std::nullopt;
+  return "ERROR";
+}
+
+std::optional<ServerIntegration> read_integration_list_item(const json& element) {
+  auto status = normalize_integration_status(element);
+  if (!status || !element.is_object()) return std::nullopt;
+  auto id = element.find("id");
+  std::optional<std::int64_t> value = id == element.end() ? std::nullopt : read_i64(*id);
+  if (!value) return std::nullopt;
+  ServerIntegration out;
+  out.id = *value;
+  out.platform = lower_unicode(trim_unicode(text_or_empty(element, "platform")));
+  out.account_name = text_or_empty(element, "accountName");
+  out.store_url = trimmed_text(element, "storeUrl");
+  out.external_account_id = trimmed_text(element, "externalAccountId");
+  out.status = *status;
+  return out;
+}
+
+Result<ServerIntegration> read_connected_integration(const json& reply) {
+  auto id = reply.is_object() ? reply.find("integrationId") : reply.end();
+  std::optional<std::int64_t> value = (!reply.is_object() || id == reply.end()) ? std::nullopt : read_i64(*id);
+  if (!value) {
+    fmt::print(stderr, "[integrations] connect: odpowiedz bez integrationId\n");
+    return fail(err::code_error(err::server_generic));
+  }
+  ServerIntegration out;
+  out.id = *value;
+  out.platform = lower_unicode(trim_unicode(text_or_empty(reply, "platform")));
+  out.account_name = text_or_empty(reply, "accountName");
+  if (auto url = reply.find("storeUrl"); url != reply.end() && url->is_string()) out.store_url = url->get<std::string>();
+  out.status = normalize_integration_status(reply).value_or("ERROR");
+  return out;
+}
+
+ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx) {
+  ServerRequest request{"GET", "/integrations", std::nullopt};
+  auto body = co_await send_server_request_expect_success(ctx, std::move(request));
+  if (!body) co_return fail(body.error());
+  if (!body->is_array()) {
+    fmt::print(stderr, "[integrations] lista: odpowiedz nie jest tablica\n");
+    co_return fail(err::code_error(err::server_generic));
+  }
+  std::vector<ServerIntegration> list;
+  for (const auto& element : *body)
+    if (auto item = read_integration_list_item(element)) list.push_back(std::move(*item));
+  // The mirror of the local accounts never fails the fetch.
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (owner && *owner) (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
+  co_return list;
+}
+
+std::optional<std::string> oauth_start_path(std::string_view platform) {
+  static constexpr std::pair<std::string_view, std::string_view> kProviders[] = {
+      {"allegro", "/integrations/allegro/start"},       {"inpost_merchant", "/integrations/inpost-merchant/start"},
+      {"amazon", "/integrations/amazon/start"},         {"ebay", "/integrations/ebay/start"},
+      {"etsy", "/integrations/etsy/start"},             {"olx", "/integrations/olx/start"},
+      {"furgonetka", "/integrations/furgonetka/start"}};
+  auto name = lower_unicode(trim_unicode(platform));
+  for (auto [key, path] : kProviders)
+    if (name == key) return std::string(path);
+  return std::nullopt;
+}
+
+std::string oauth_lang_query(std::string_view language) {
+  auto t = trim_unicode(language);
+  return std::string("lang=") + (t.size() == 2 && ascii_lower(t) == "en" ? "en" : "pl");
+}
+
+std::optional<std::string> checked_https_url(std::string_view text) {
+  auto parsed = boost::urls::parse_absolute_uri(text);
+  if (!parsed) return std::nullopt;
+  boost::urls::url url(*parsed);
+  url.normalize_scheme();
+  if (url.scheme() != "https" || !url.has_authority() || url.host().empty() || url.has_userinfo()) return std::nullopt;
+  url.normalize_authority();
+  if (url.encoded_path().empty()) url.set_encoded_path("/");
+  return std::string(url.buffer());
+}
+
+ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language) {
+  auto path = oauth_start_path(platform);
+  if (!path) {
+    fmt::print(stderr, "[integrations] oauth: nieznana platforma {}\n", platform);
+    co_return fail(err::code_error(err::server_generic));
+  }
+  ServerRequest request{"GET", *path + "?" + oauth_lang_query(language), std::nullopt};
+  auto reply = co_await send_authorized_server_request_raw(ctx, std::move(request));
+  if (!reply) co_return fail(reply.error());
+  if (reply->status >= 300 && reply->status <= 399) {
+    auto location = http::find_header(reply->headers, "Location");
+    bool visible = location.has_value();
+    if (location)
+      for (char ch : *location) {
+        auto c = static_cast<unsigned char>(ch);
+        if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) visible = false;
+      }
+    std::string value = visible ? trim_unicode(*location) : std::string();
+    if (value.empty()) {
+      fmt::print(stderr, "[integrations] oauth: przekierowanie bez naglowka Location\n");
+      co_return fail(err::code_error(err::server_generic));
+    }
+    auto url = checked_https_url(value);
+    if (!url) {
+      fmt::print(stderr, "[integrations] oauth: Location nie jest adresem https\n");
+      co_return fail(err::code_error(err::server_generic));
+    }
+    co_return *url;
+  }
+  auto body = read_server_json_or(*reply, json::object());
+  co_return fail(err::code_error(map_server_error_response(body, reply->status)));
+}
+
+void put_optional_text_field(ConnectBody& body, const std::string& name, const std::optional<std::string>& value) {
+  if (!value) return;
+  auto t = trim_unicode(*value);
+  if (!t.empty()) body[name] = std::move(t);
+}
+
+bool is_acceptable_credential_text(std::string_view text, std::size_t max_chars) {
+  if (trim_unicode(text).empty()) return false;
+  if (!is_valid_utf8(text) || count_scalars(text) > max_chars) return false;
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+std::string map_credentials_connect_error(const json& body, std::uint16_t status) {
+  if (status == 400 && body.is_object() && body.contains("message") && body["message"].is_string() &&
+      trim_unicode(body["message"].get<std::string>()) == "Nieprawidłowe poświadczenia dostawcy")
+    return std::string(err::integration_invalid_credentials);
+  if (status == 401) return std::string(err::request_rejected);
+  return map_server_error_response(body, status);
+}
+
+namespace {
+
+struct ConnectMember {
+  std::string_view argument;
+  std::string_view member;
+  bool trimmed;
+};
+
+struct ConnectSpec {
+  std::string_view command;
+  std::string_view path;
+  std::vector<ConnectMember> members;
+  std::string_view optional_member;  // empty: none
+};
+
+const std::vector<ConnectSpec>& connect_specs() {
+  static const std::vector<ConnectSpec> specs = {
+      {"connect_erli", "/integrations/erli/connect", {{"apiKey", "apiKey", true}}, ""},
+      {"connect_inpost", "/integrations/inpost/connect", {{"apiKey", "apiKey", true}}, "organizationId"},
+      {"connect_woocommerce",
+       "/integrations/woocommerce/connect",
+       {{"storeUrl", "storeUrl", true}, {"consumerKey", "consumer_key", true}, {"consumerSecret", "consumer_secret", true}},
+       "accountName"},
+      {"connect_apaczka",
+       "/integrations/apaczka/connect",
+       {{"appId", "app_id", true}, {"appSecret", "app_secret", true}},
+       "accountName"},
+      {"connect_empikplace", "/integrations/empikplace/connect", {{"apiKey", "apiKey", true}}, "shopId"},
+      {"connect_prestashop",
+       "/integrations/prestashop/connect",
+       {{"storeUrl", "storeUrl", true}, {"apiKey", "apiKey", true}},
+       "accountName"},
+      {"connect_kaufland",
+       "/integrations/kaufland/connect",
+       {{"clientKey", "clientKey", true}, {"secretKey", "secretKey", true}},
+       "accountName"},
+      {"connect_idosell",
+       "/integrations/idosell/connect",
+       {{"storeUrl", "storeUrl", true}, {"apiKey", "apiKey", true}},
+       "accountName"},
+      {"connect_dpd",
+       "/integrations/dpd/connect",
+       {{"login", "login", true}, {"password", "password", false}, {"masterFid", "masterFid", true}},
+       "accountName"},
+      {"connect_dhl_ecommerce",
+       "/integrations/dhl-ecommerce/connect",
+       {{"login", "login", true}, {"password", "password", false}},
+       "accountName"},
+      {"connect_gls", "/integrations/gls/connect", {{"login", "login", true}, {"password", "password", false}}, "accountName"},
+      {"connect_orlen_paczka",
+       "/integrations/orlen-paczka/connect",
+       {{"partnerId", "partnerId", true}, {"partnerKey", "partnerKey", true}},
+       "accountName"},
+  };
+  return specs;
+}
+
+nlohmann::ordered_json body_json(const ConnectBody& body) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [k, v] : body) out[k] = v;  // std::map: ascending key order
+  return out;
+}
+
+AppError connect_result_rejected(std::string_view platform) {
+  return reject_integration_token_value("connect", fmt::format("{}: niepoprawny wynik polaczenia", platform));
+}
+
+}  // namespace
+
+ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args) {
+  if (command == "connect_shoper" || command == "connect_skyshop") co_return fail(err::code_error(err::not_available));
+  const ConnectSpec* spec = nullptr;
+  for (const auto& s : connect_specs())
+    if (s.command == command) spec = &s;
+  if (!spec) co_return fail(err::code_error(err::not_available));
+  ConnectBody body;
+  for (const auto& m : spec->members) {
+    auto it = args.required.find(std::string(m.argument));
+    std::string value = it == args.required.end() ? std::string() : it->second;
+    body[std::string(m.member)] = m.trimmed ? trim_unicode(value) : value;
+  }
+  if (!spec->optional_member.empty()) put_optional_text_field(body, std::string(spec->optional_member), args.optional_value);
+  ServerRequest request{"POST", std::string(spec->path), body_json(body)};
+  auto reply = co_await send_server_request_expect_success(ctx, std::move(request));
+  if (!reply) co_return fail(reply.error());
+  co_return read_connected_integration(*reply);
+}
+
+ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
+                                                  std::optional<std::string> account_name) {
+  auto trimmed_login = trim_unicode(login);
+  bool valid = is_acceptable_credential_text(trimmed_login, 200) && is_acceptable_credential_text(password, 16384) &&
+               (!account_name || count_scalars(trim_unicode(*account_name)) <= 100);
+  if (!valid) co_return fail(err::code_error(err::request_rejected));
+  ConnectBody body;
+  body["login"] = trimmed_login;
+  body["password"] = password;
+  put_optional_text_field(body, "accountName", account_name);
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  const std::int32_t started_by = **owner;
+  ServerRequest request{"POST", "/integrations/eurohermes/connect", body_json(body)};
+  auto reply = co_await send_authorized_server_request(ctx, std::move(request));
+  if (!reply) co_return fail(reply.error());
+  if (reply->status < 200 || reply->status > 299)
+    co_return fail(err::code_error(map_credentials_connect_error(reply->body, reply->status)));
+  if (reply->status != 201)
+    co_return fail(reject_integration_token_value("connect", "eurohermes: oczekiwano statusu 201"));
+  auto record = read_connected_integration(reply->body);
+  if (!record) co_return fail(record.error());
+  const auto& b = reply->body;
+  bool ok = record->id > 0 && record->platform == "eurohermes" && b.contains("status") && b["status"].is_string() &&
+            b["status"].get<std::string>() == "CONNECTED" && b.contains("accountName") && b["accountName"].is_string();
+  if (!ok) co_return fail(connect_result_rejected("eurohermes"));
+  auto again = co_await ctx.store->read_session_owner_id();
+  if (!again) co_return fail(again.error());
+  if (!*again) co_return fail(err::code_error(err::server_unauthorized));
+  if (**again != started_by) co_return fail(err::code_error(err::request_rejected));
+  auto saved = co_await ctx.store->save_connected_integration_account(started_by, record->id, "eurohermes",
+                                                                      record->account_name);
+  if (!saved) co_return fail(saved.error());
+  co_return *record;
+}
+
+ServiceTask<void> disconnect_integration(VendorContext& ctx, std::int64_t integration_id, bool remove_offers,
+                                         const OfferRemoval& removal) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner) co_return fail(owner.error());
+  if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
+  ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", integration_id), nlohmann::ordered_json::object()};
+  auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
+  if (!sent) co_return fail(sent.error());
+  auto marked = co_await ctx.store->mark_integration_disconnected(**owner, integration_id);
+  if (!marked) co_return fail(marked.error());
+  if (!remove_offers) co_return Status{};
+  if (!removal) co_return fail(err::code_error(err::not_available));
+  co_return co_await removal(**owner, integration_id);
+}
+
+}  // namespace vestrano::server

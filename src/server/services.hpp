@@ -1,0 +1,86 @@
+#pragma once
+// The vendor server's services as the commands use them: the account,
+// integrations, notifications, announcements, health and update checks.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/app_error.hpp"
+#include "server/records.hpp"
+#include "server/store.hpp"
+#include "server/vendor_client.hpp"
+
+namespace vestrano::server {
+
+template <class T>
+using ServiceTask = boost::asio::awaitable<Result<T>>;
+
+// Account, phone verification, password and sign-out.
+std::string normalize_login_phone_number(std::string_view text);
+ServiceTask<AccountProfile> store_profile_response(VendorContext& ctx, std::uint16_t status, const nlohmann::json& body);
+ServiceTask<AccountProfile> get_profile(VendorContext& ctx);
+ServiceTask<AccountProfile> update_profile(VendorContext& ctx, std::string name, std::string surname,
+                                           std::string company_name, std::string tax_id);
+ServiceTask<void> resend_phone_code(VendorContext& ctx, std::string phone);
+ServiceTask<void> verify_phone_code(VendorContext& ctx, std::string phone, std::string code);
+ServiceTask<void> change_password(VendorContext& ctx, std::string old_password, std::string new_password);
+// Empties the session and starts the server sign-out in the background.
+ServiceTask<void> server_logout(VendorContext& ctx);
+boost::asio::awaitable<void> send_logout_request(VendorContext& ctx, std::string refresh_token);
+
+// Integrations.
+std::optional<std::string> normalize_integration_status(const nlohmann::json& element);
+std::optional<ServerIntegration> read_integration_list_item(const nlohmann::json& element);
+Result<ServerIntegration> read_connected_integration(const nlohmann::json& reply);
+ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorContext& ctx);
+
+std::optional<std::string> oauth_start_path(std::string_view platform);
+std::string oauth_lang_query(std::string_view language);
+std::optional<std::string> checked_https_url(std::string_view text);
+ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language);
+
+// A connect request body: members are written in ascending key order.
+using ConnectBody = std::map<std::string, std::string>;
+void put_optional_text_field(ConnectBody& body, const std::string& name, const std::optional<std::string>& value);
+bool is_acceptable_credential_text(std::string_view text, std::size_t max_chars);
+std::string map_credentials_connect_error(const nlohmann::json& body, std::uint16_t status);
+
+struct ConnectArgs {
+  std::map<std::string, std::string> required;           // argument name -> value
+  std::optional<std::string> optional_value;              // the optional argument
+};
+// The connect commands by name ("connect_erli", ...); the body rules of each.
+ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args);
+ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
+                                                  std::optional<std::string> account_name);
+
+ServiceTask<void> disconnect_integration(VendorContext& ctx, std::int64_t integration_id, bool remove_offers,
+                                         const OfferRemoval& removal);
+
+// Notifications.
+Result<NotificationsPage> read_notifications_page(const nlohmann::json& body);
+ServiceTask<NotificationsPage> get_notifications(VendorContext& ctx);
+ServiceTask<std::uint32_t> mark_notification_read(VendorContext& ctx, std::uint32_t id);
+ServiceTask<std::uint32_t> mark_all_notifications_read(VendorContext& ctx);
+
+// Announcements of one channel, current at this moment.
+ServiceTask<std::vector<Announcement>> fetch_announcements(VendorContext& ctx, std::string channel);
+
+// Health.
+enum class HealthStatus { Ok, ServerDown, Offline };
+std::string_view health_json_text(HealthStatus status);
+std::string_view health_name(HealthStatus status);
+std::string describe_transport_error(const http::HttpError& error);
+boost::asio::awaitable<bool> probe_tcp_port(std::string address, std::chrono::milliseconds limit);
+boost::asio::awaitable<HealthStatus> ping_server(VendorContext& ctx);
+
+// Update check.
+int compare_versions(std::string_view a, std::string_view b);  // -1, 0, 1
+ServiceTask<UpdateCheckResult> check_update(VendorContext& ctx);
+
+}  // namespace vestrano::server

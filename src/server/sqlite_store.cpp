@@ -1,0 +1,220 @@
+#include "server/sqlite_store.hpp"
+
+#include "core/error_codes.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/integrations/integration_mirror.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "db/sqlite.hpp"
+#include "telemetry/reports.hpp"
+#include "telemetry/secret_store.hpp"
+
+namespace vestrano::server {
+namespace asio = boost::asio;
+
+SessionServices program_session_services() {
+  SessionServices s;
+  // A secret that cannot be protected is never stored in the clear.
+  s.encode_secret = [](std::string_view secret) {
+    auto encoded = secrets::try_encode_secret_for_storage(secret);
+    return encoded ? *encoded : std::string();
+  };
+  s.decode_secret = [](std::string_view stored) { return secrets::decode_stored_secret(stored); };
+  s.set_report_user = [](std::int32_t owner) { telemetry::set_report_user(owner); };
+  s.clear_report_user = [] { telemetry::clear_report_user(); };
+  s.apply_error_reports_enabled = [](bool enabled) { telemetry::apply_error_report_consent(enabled); };
+  return s;
+}
+
+Status DbSessionConnection::execute(std::string_view statement) {
+  if (statement == "BEGIN IMMEDIATE") return db::begin_immediate(conn_);
+  if (statement == "COMMIT") return db::commit(conn_);
+  if (statement == "ROLLBACK") return db::rollback(conn_);
+  return fail_message("unknown statement");
+}
+
+bool DbSessionConnection::in_transaction() { return conn_.in_transaction(); }
+
+std::optional<std::string> DbSessionConnection::read_app_setting(std::string_view key) {
+  return db::read_app_setting(conn_, key);
+}
+
+Status DbSessionConnection::write_app_setting(std::string_view key, std::string_view value) {
+  return db::write_app_setting(conn_, key, value);
+}
+
+Status DbSessionConnection::upsert_owner_row(std::int32_t owner_id, const std::optional<std::string>& email) {
+  auto done = conn_.execute(
+      "INSERT INTO vestrano_accounts (id, email) VALUES (?1, ?2) "
+      "ON CONFLICT(id) DO UPDATE SET email = COALESCE(excluded.email, vestrano_accounts.email)",
+      {db::Param(owner_id), db::Param(email)});
+  if (!done) return fail(done.error());
+  return {};
+}
+
+std::optional<bool> DbSessionConnection::load_error_reports_enabled(std::int32_t owner_id) {
+  auto value = db::query_optional_row(
+      conn_, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
+      {db::Param(owner_id)}, [](const db::Row& row) { return row.column_text(0); });
+  if (!value) return std::nullopt;
+  if (!*value) return true;
+  return **value != "0";
+}
+
+namespace {
+
+template <class T>
+Result<T> from_job(db::JobResult<T> result) {
+  if (!result) return fail(err::code_error(result.error()));
+  if constexpr (std::is_void_v<T>) return {};
+  else return std::move(*result);
+}
+
+class SqliteVendorStore final : public VendorStore {
+ public:
+  SqliteVendorStore(Runtime& runtime, db::Db db) : runtime_(runtime), db_(std::move(db)) {}
+
+  // Jobs are named lambdas moved in: GCC 12 destroys a lambda temporary of a
+  // co_await operand twice.
+  template <class F>
+  auto job(F fn) {
+    return run_blocking(runtime_.blocking(), std::move(fn));
+  }
+
+  StoreTask<std::optional<std::string>> load_session_access_token() override {
+    auto work = [db = db_] { return db::session::load_session_access_token(db); };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::optional<std::string>> load_session_refresh_token() override {
+    auto work = [db = db_] { return db::session::load_session_refresh_token(db); };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::optional<std::int32_t>> read_session_owner_id() override {
+    auto work = [db = db_] { return db::session::read_session_owner_id(db); };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<TakenSession> take_session_refresh_token() override {
+    auto work = [db = db_]() -> db::JobResult<TakenSession> {
+      return db::with_pooled_connection(db, "session", [](db::Connection& conn) -> db::JobResult<TakenSession> {
+        TakenSession taken;
+        DbSessionConnection session(conn);
+        auto services = program_session_services();
+        taken.refresh_token = read_protected_app_setting(session, services, kRefreshTokenKey);
+        if (auto cleared = overwrite_session_keys(session, services); !cleared)
+          taken.cleared = fail(report_session_db_error("session", cleared.error()));
+        return taken;
+      });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) override {
+    auto work = [db = db_, access = std::move(access), refresh = std::move(refresh)] {
+      std::optional<std::string_view> r;
+      if (refresh) r = *refresh;
+      return db::session::save_refreshed_session_tokens(db, access, r);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> clear_stored_session() override {
+    auto work = [db = db_] { return db::session::clear_stored_session(db); };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> clear_phone_verification_pending() override {
+    auto work = [db = db_] { return db::session::clear_phone_pending(db); };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<CurrentUser> save_stored_session(std::optional<std::string> email, std::string access, std::string refresh,
+                                             bool phone) override {
+    auto work = [db = db_, email = std::move(email), access = std::move(access),
+                                     refresh = std::move(refresh), phone]() -> db::JobResult<CurrentUser> {
+      if (!owner_id_from_access_token(access)) return std::unexpected(std::string(err::server_generic));
+      return db::with_pooled_connection(db, "session", [&](db::Connection& conn) -> db::JobResult<CurrentUser> {
+        DbSessionConnection session(conn);
+        auto saved = save_stored_session_on(session, program_session_services(), email, access, refresh, phone);
+        if (!saved) return std::unexpected(saved.error().text());
+        return *saved;
+      });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> store_owner_email(std::int32_t owner_id, std::string email) override {
+    auto work = [db = db_, owner_id, email = std::move(email)]() -> db::JobResult<void> {
+      return db::with_pooled_connection(db, "session", [&](db::Connection& conn) -> db::JobResult<void> {
+        // A failure to store the e-mail is ignored: the profile is still returned.
+        (void)conn.execute("UPDATE vestrano_accounts SET email = ?2 WHERE id = ?1", {db::Param(owner_id), db::Param(email)});
+        return {};
+      });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::optional<std::string>> load_integration_token_for_account(std::int32_t owner,
+                                                                          std::int64_t account) override {
+    auto work = [db = db_, owner, account] {
+      return db::session::load_integration_token_for_account(db, owner, account);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::optional<std::string>> load_cached_integration_token(std::int32_t owner, std::int64_t account) override {
+    auto work = [db = db_, owner, account] {
+      return db::session::load_cached_integration_token(db, owner, account);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> store_integration_access_token(std::int32_t owner, std::int64_t account, std::string token,
+                                                 nlohmann::json claims, std::optional<std::string> expires_at) override {
+    db::session::IntegrationTokenPackage package{std::move(token), std::move(claims), std::move(expires_at)};
+    auto work = [db = db_, owner, account, package = std::move(package)] {
+      return db::session::store_integration_access_token(db, owner, account, package);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account) override {
+    auto work = [db = db_, owner, account] {
+      return db::session::load_account_integration_id(db, owner, account);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) override {
+    std::vector<db::integrations::MirroredIntegration> rows;
+    for (auto& item : list) rows.push_back({item.id, item.platform, item.account_name, item.status});
+    auto work = [db = db_, owner, rows = std::move(rows)] {
+      return db::integrations::mirror_integrations(db, owner, rows);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration) override {
+    auto work = [db = db_, owner, integration] {
+      return db::session::mark_integration_disconnected(db, owner, integration);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration, std::string platform,
+                                                     std::string account) override {
+    auto work = [db = db_, owner, integration, platform = std::move(platform),
+                                     account = std::move(account)] {
+      return db::integrations::record_connected_integration(db, owner, integration, platform, account);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+
+ private:
+  Runtime& runtime_;
+  db::Db db_;
+};
+
+}  // namespace
+
+std::shared_ptr<VendorStore> make_sqlite_vendor_store(Runtime& runtime, db::Db db) {
+  return std::make_shared<SqliteVendorStore>(runtime, std::move(db));
+}
+
+Result<std::shared_ptr<VendorContext>> make_vendor_context(Runtime& runtime, db::Db db) {
+  auto settings = vendor_settings_from_env();
+  if (!settings) return fail(settings.error());
+  auto ctx = std::make_shared<VendorContext>();
+  ctx->settings = std::move(*settings);
+  ctx->client = vendor_http_client();
+  ctx->store = make_sqlite_vendor_store(runtime, std::move(db));
+  return ctx;
+}
+
+}  // namespace vestrano::server

@@ -1,0 +1,254 @@
+// The vendor server's services against the fake: account, integrations,
+// notifications, announcements, update and health.
+#include <gtest/gtest.h>
+
+#include "core/error_codes.hpp"
+#include "fakes/fake_clock.hpp"
+#include "server/services.hpp"
+#include "server/vendor_fixture.hpp"
+
+namespace vestrano::testing {
+namespace {
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class Services : public VendorFixture {
+ protected:
+  Services() { ctx->clock = &clock; }
+  fakes::FakeClock clock;
+};
+
+TEST_F(Services, ConnectAndDisconnectAnAccount) {
+  sign_in();
+  server::ConnectArgs args;
+  args.required = {{"login", "  jan  "}, {"password", " tajne "}, {"masterFid", " 123 "}};
+  args.optional_value = "  Magazyn  ";
+  auto connected = run(server::connect_platform(*ctx, "connect_dpd", args));
+  ASSERT_TRUE(connected) << connected.error().full_text();
+  EXPECT_EQ(connected->platform, "dpd");
+  EXPECT_EQ(connected->status, "CONNECTED");
+  EXPECT_EQ(server.requests().back().body,
+            R"({"accountName":"Magazyn","login":"jan","masterFid":"123","password":" tajne "})");
+
+  // The list mirrors the connected integration into the local accounts.
+  auto list = run(server::fetch_server_integrations(*ctx));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1u);
+  ASSERT_EQ(store->accounts.size(), 1u);
+  auto& account = store->accounts.begin()->second;
+  EXPECT_EQ(account.integration_id, connected->id);
+  EXPECT_FALSE(account.disconnected_at);
+  account.access_token = test_encode_secret("cached");
+
+  auto disconnected = run(server::disconnect_integration(*ctx, connected->id, false, {}));
+  ASSERT_TRUE(disconnected) << disconnected.error().full_text();
+  EXPECT_TRUE(account.disconnected_at);
+  EXPECT_FALSE(account.access_token);
+  EXPECT_TRUE(server.integrations().empty());
+  auto earlier = *account.disconnected_at;
+  // A later refresh keeps the first disconnection time.
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  EXPECT_EQ(account.disconnected_at, earlier);
+}
+
+TEST_F(Services, DisconnectRefusedByTheServerChangesNothing) {
+  sign_in();
+  auto id = server.add_integration(7, "erli", "sklep");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  auto missing = run(server::disconnect_integration(*ctx, id + 50, false, {}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(code_of(missing.error()), "Nie znaleziono integracji");
+  EXPECT_FALSE(store->accounts.begin()->second.disconnected_at);
+  // Removing offers needs the offers area.
+  auto with_offers = run(server::disconnect_integration(*ctx, id, true, {}));
+  ASSERT_FALSE(with_offers);
+  EXPECT_EQ(code_of(with_offers.error()), err::not_available);
+}
+
+TEST_F(Services, DisconnectWithoutSessionSendsNothing) {
+  auto result = run(server::disconnect_integration(*ctx, 5, false, {}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(code_of(result.error()), err::server_unauthorized);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(Services, ConnectEurohermesSavesTheAccount) {
+  sign_in();
+  auto connected = run(server::connect_eurohermes(*ctx, " login ", "haslo", std::nullopt));
+  ASSERT_TRUE(connected) << connected.error().full_text();
+  ASSERT_EQ(store->accounts.size(), 1u);
+  EXPECT_EQ(store->accounts.begin()->second.platform, "eurohermes");
+  for (auto [login, password] : std::vector<std::pair<std::string, std::string>>{
+           {std::string(201, 'a'), "x"}, {"a", "x\ty"}, {"a", "   "}, {"   ", "x"}}) {
+    auto refused = run(server::connect_eurohermes(*ctx, login, password, std::nullopt));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(code_of(refused.error()), err::request_rejected);
+  }
+  EXPECT_TRUE(run(server::connect_eurohermes(*ctx, std::string(200, 'a'), "x", std::nullopt)));
+}
+
+TEST_F(Services, ShoperIsNotAvailable) {
+  sign_in();
+  auto result = run(server::connect_platform(*ctx, "connect_shoper", {}));
+  EXPECT_EQ(code_of(result.error()), err::not_available);
+}
+
+TEST_F(Services, ListItemsAndStatuses) {
+  EXPECT_FALSE(server::read_integration_list_item({{"id", 1}, {"status", " DISconnected "}}));
+  EXPECT_FALSE(server::read_integration_list_item({{"id", "1"}}));
+  auto pending = server::read_integration_list_item({{"id", 2}, {"status", "pending"}, {"storeUrl", "  "}});
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->status, "ERROR");
+  EXPECT_FALSE(pending->store_url);
+  EXPECT_EQ(server::read_integration_list_item({{"id", 3}})->status, "CONNECTED");
+  EXPECT_FALSE(server::read_connected_integration({{"integrationId", 7.5}}));
+  EXPECT_EQ(server::read_connected_integration({{"integrationId", -4}})->id, -4);
+}
+
+TEST_F(Services, OauthLink) {
+  sign_in();
+  auto url = run(server::integration_oauth_url(*ctx, " Allegro ", "EN"));
+  ASSERT_TRUE(url) << url.error().full_text();
+  EXPECT_EQ(*url, "https://allegro.example/auth/oauth/authorize?lang=en");
+  EXPECT_EQ(code_of(run(server::integration_oauth_url(*ctx, "inpost-merchant", "pl")).error()), err::server_generic);
+  EXPECT_EQ(server::oauth_lang_query("en-GB"), "lang=pl");
+  EXPECT_FALSE(server::checked_https_url("http://a.test/x"));
+  EXPECT_FALSE(server::checked_https_url("https://u:p@a.test/x"));
+  EXPECT_FALSE(server::checked_https_url("/only/path"));
+}
+
+TEST_F(Services, ProfileAndPassword) {
+  sign_in();
+  auto profile = run(server::update_profile(*ctx, " Anna ", "Nowak", "   ", "PL1"));
+  ASSERT_TRUE(profile) << profile.error().full_text();
+  EXPECT_EQ(profile->name, "Anna");
+  EXPECT_FALSE(profile->companyName);
+  EXPECT_EQ(server.requests().back().body, R"({"name":"Anna","surname":"Nowak","companyName":"","taxId":"PL1"})");
+  EXPECT_EQ(store->conn.owners[7], "Jan.Kowalski@Example.test");
+  EXPECT_EQ(code_of(run(server::change_password(*ctx, "zle", "nowe")).error()), err::password_incorrect);
+  EXPECT_TRUE(run(server::change_password(*ctx, "haslo", " nowe ")));
+}
+
+TEST_F(Services, UnknownAccountEndsTheSession) {
+  sign_in(8);  // the fake knows no user 8
+  auto profile = run(server::get_profile(*ctx));
+  ASSERT_FALSE(profile);
+  EXPECT_EQ(code_of(profile.error()), err::server_unauthorized);
+  EXPECT_FALSE(run(store->read_session_owner_id()).value());
+}
+
+TEST_F(Services, PhoneVerification) {
+  sign_in();
+  store->conn.settings["srv_phone_pending"] = "1";
+  EXPECT_TRUE(run(server::verify_phone_code(*ctx, "+48 600-100-200", " 123456 ")));
+  EXPECT_EQ(store->conn.settings["srv_phone_pending"], "");
+  EXPECT_EQ(json::parse(server.requests().back().body)["phone"], "+48600100200");
+  EXPECT_EQ(server::normalize_login_phone_number(" \xEF\xBC\x8B" "48 (600)+1\xC2\xA0" "2 "), "+4860012");
+  EXPECT_EQ(server::normalize_login_phone_number("0048 600"), "0048600");
+  EXPECT_EQ(server::normalize_login_phone_number("abc"), "");
+}
+
+TEST_F(Services, LogoutEmptiesTheSessionAndTellsTheServer) {
+  sign_in();
+  ASSERT_TRUE(run(server::server_logout(*ctx)));
+  EXPECT_FALSE(run(store->read_session_owner_id()).value());
+  for (int i = 0; i < 1000 && server.count("POST /auth/logout") == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(server.count("POST /auth/logout"), 1);
+}
+
+TEST_F(Services, FailedLocalSignOutIsReportedButTheServerIsTold) {
+  sign_in();
+  store->conn.failing_writes = {"srv_access_token"};
+  auto result = run(server::server_logout(*ctx));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(code_of(result.error()), err::local_database);
+  for (int i = 0; i < 1000 && server.count("POST /auth/logout") == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(server.count("POST /auth/logout"), 1);
+  // The stored session was left whole, not half emptied.
+  EXPECT_EQ(run(store->read_session_owner_id()).value(), 7);
+  EXPECT_TRUE(run(store->load_session_refresh_token()).value());
+}
+
+TEST_F(Services, LogoutWithoutTokenSendsNothing) {
+  ASSERT_TRUE(run(server::server_logout(*ctx)));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.count("POST /auth/logout"), 0);
+}
+
+TEST_F(Services, Notifications) {
+  sign_in();
+  server.notifications = json::array({
+      {{"id", 1}, {"title", "A"}, {"message", "m"}, {"severity", "info"}, {"publishAt", "2026-01-01T12:00:00+02:00"},
+       {"extra", true}},
+      {{"id", 2}, {"message", "no title"}, {"severity", "info"}, {"publishAt", "2026-01-01T12:00:00Z"}},
+  });
+  auto page = run(server::get_notifications(*ctx));
+  ASSERT_TRUE(page) << page.error().full_text();
+  ASSERT_EQ(page->items.size(), 1u);
+  EXPECT_EQ(page->unreadCount, 2u);
+  EXPECT_EQ(vestrano::json::write_text(page->items[0]),
+            R"({"id":1,"title":"A","message":"m","severity":"info","linkUrl":null,"linkLabel":null,)"
+            R"("publishAt":"2026-01-01T10:00:00Z","readAt":null})");
+  auto unread = run(server::mark_notification_read(*ctx, 1));
+  ASSERT_TRUE(unread);
+  EXPECT_EQ(*unread, 1u);
+  EXPECT_EQ(run(server::mark_all_notifications_read(*ctx)).value(), 0u);
+  for (auto bad : {json{{"items", json::array()}, {"unreadCount", -1}}, json{{"items", json::array()}, {"unreadCount", 4294967296}},
+                   json{{"unreadCount", 1}}})
+    EXPECT_FALSE(server::read_notifications_page(bad)) << bad.dump();
+}
+
+TEST_F(Services, AnnouncementsOfTheChannelThatAreCurrent) {
+  auto in = [](std::chrono::seconds s) { return server::format_server_time(now_utc() + s); };
+  server.announcements = json::array({
+      {{"section", "general"}, {"message", "now"}, {"severity", "info"}, {"publishAt", in(-10s)}},
+      {{"section", "General"}, {"message", "case"}, {"severity", "info"}, {"publishAt", in(-10s)}},
+      {{"section", "general"}, {"message", "future"}, {"severity", "info"}, {"publishAt", in(3600s)}},
+      {{"section", "general"}, {"message", "expired"}, {"severity", "info"}, {"publishAt", in(-10s)}, {"expiresAt", in(-1s)}},
+      {{"section", "general"}, {"message", "no severity"}, {"publishAt", in(-10s)}},
+      {{"section", "ksef"}, {"message", "ksef"}, {"severity", "warn"}, {"publishAt", in(-10s)}, {"expiresAt", nullptr}},
+  });
+  auto general = run(server::fetch_announcements(*ctx, "general"));
+  ASSERT_TRUE(general) << general.error().full_text();
+  ASSERT_EQ(general->size(), 1u);
+  EXPECT_EQ((*general)[0].message, "now");
+  EXPECT_EQ(run(server::fetch_announcements(*ctx, "ksef"))->size(), 1u);
+  server.tamper_next(fakes::FakeVendorServer::Tamper::Signature);
+  EXPECT_EQ(code_of(run(server::fetch_announcements(*ctx, "general")).error()), err::server_unavailable);
+}
+
+TEST_F(Services, UpdateCheck) {
+  server.update_policy = {{"latestVersion", " 1.10.0 "}, {"releaseNotes", " \n "}};
+  auto result = run(server::check_update(*ctx));
+  ASSERT_TRUE(result) << result.error().full_text();
+  EXPECT_EQ(vestrano::json::write_text(*result),
+            R"({"currentVersion":"1.2.21","latestVersion":" 1.10.0 ","minimumRequiredVersion":"0.0.0",)"
+            R"("releaseNotes":null,"updateAvailable":true,"updateRequired":false})");
+  server.update_policy = {{"latestVersion", 2}};
+  EXPECT_EQ(code_of(run(server::check_update(*ctx)).error()), err::server_unavailable);
+  EXPECT_EQ(server::compare_versions("1.2.21", "1.2.21.0"), 0);
+  EXPECT_EQ(server::compare_versions("1.2.21", "1.2.21-beta"), 1);
+  EXPECT_EQ(server::compare_versions("1.2.21", "1.3"), -1);
+}
+
+TEST_F(Services, HealthAnswers) {
+  EXPECT_EQ(run(server::ping_server(*ctx)), server::HealthStatus::Ok);
+  server.script("GET /health", {503, 503, 503});
+  EXPECT_EQ(run(server::ping_server(*ctx)), server::HealthStatus::ServerDown);
+  EXPECT_EQ(server.count("GET /health"), 4);
+  ASSERT_GE(clock.sleeps.size(), 2u);
+  EXPECT_EQ(clock.sleeps[0], 300ms);
+  EXPECT_EQ(clock.sleeps[1], 1000ms);
+}
+
+TEST_F(Services, HealthOfflineAndProbes) {
+  ctx->settings.api_base_url = "http://127.0.0.1:1";
+  // A probe that connects (the fake itself) tells a dead server from a dead network.
+  ctx->settings.health_probes = {"127.0.0.1:1", "127.0.0.1:" + std::to_string(std::stoi(server.origin().substr(17)))};
+  EXPECT_EQ(run(server::ping_server(*ctx)), server::HealthStatus::ServerDown);
+  ctx->settings.health_probes = {"127.0.0.1:1"};
+  EXPECT_EQ(run(server::ping_server(*ctx)), server::HealthStatus::Offline);
+}
+
+}  // namespace
+}  // namespace vestrano::testing
