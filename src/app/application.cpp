@@ -12,6 +12,7 @@
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
 #include "diagnostics/journal.hpp"
+#include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::app {
@@ -113,6 +114,14 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   diagnostics::install_diagnostics_db_hooks();
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
+  // The vendor server's client: its settings, the shared HTTP client and the
+  // session store on the pool. Settings that do not pass their checks leave
+  // the vendor commands without their state (they answer so).
+  if (auto pool = app->shell_->state().try_get<db::PoolState>()) {
+    auto vendor = server::make_vendor_context(*app->runtime_, pool);
+    if (vendor) app->shell_->state().manage(*vendor);
+    else print_line("[http] " + vendor.error().full_text());
+  }
   if (options.after_setup) options.after_setup(*app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();
