@@ -1,0 +1,217 @@
+#include "platforms/common/platform_errors.hpp"
+
+#include <fmt/format.h>
+
+#include "core/error_codes.hpp"
+#include "platforms/common/unicode_text.hpp"
+
+namespace vestrano::platforms {
+using nlohmann::json;
+
+namespace {
+
+// Messages in body order, each once.
+class Collected {
+ public:
+  void add(std::optional<std::string> message) {
+    if (!message || message->empty()) return;
+    for (const auto& m : messages_)
+      if (m == *message) return;
+    messages_.push_back(std::move(*message));
+  }
+  bool empty() const { return messages_.empty(); }
+  std::string joined() const {
+    std::string out;
+    for (std::size_t i = 0; i < messages_.size(); ++i) out += (i ? "; " : "") + messages_[i];
+    return out;
+  }
+
+ private:
+  std::vector<std::string> messages_;
+};
+
+std::string fallback(std::string_view tag, std::string_view display, std::uint16_t status, std::string_view body) {
+  fmt::print(stderr, "{}HTTP {} bez czytelnego błędu: {}\n", tag, status, body);
+  return platform_status_error_code(display, status);
+}
+
+std::optional<std::string> trimmed_text(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  auto t = trim_unicode(it->get_ref<const std::string&>());
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+std::vector<std::string> text_list(const json& obj, const char* key) {
+  std::vector<std::string> out;
+  auto it = obj.find(key);
+  if (it != obj.end() && it->is_array())
+    for (const auto& item : *it)
+      if (item.is_string()) out.push_back(item.get<std::string>());
+  return out;
+}
+
+bool is_string_member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string();
+}
+
+}  // namespace
+
+std::string platform_status_error_code(std::string_view display_name, std::uint16_t status) {
+  if (status == 429) return err::format_code_with_detail(err::platform_rate_limited, {{"platform", display_name}});
+  if (status == 404) return err::format_code_with_detail(err::platform_not_found, {{"platform", display_name}});
+  json detail = {{"platform", display_name}, {"status", status}};
+  if (status >= 300 && status <= 399) return err::format_code_with_detail(err::platform_redirected, detail);
+  return err::format_code_with_detail(err::platform_rejected, detail);
+}
+
+std::optional<std::string> compose_platform_error_message(std::string_view description,
+                                                          const std::vector<std::string>& details) {
+  auto desc = trim_unicode(description);
+  std::vector<std::string> kept;
+  for (const auto& d : details) {
+    auto t = trim_unicode(d);
+    if (!t.empty()) kept.push_back(std::move(t));
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < kept.size(); ++i) joined += (i ? "; " : "") + kept[i];
+  if (desc.empty()) {
+    if (kept.empty()) return std::nullopt;
+    return joined;
+  }
+  if (kept.empty()) return desc;
+  while (!desc.empty() && desc.back() == '.') desc.pop_back();
+  return desc + ": " + joined;
+}
+
+std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body) {
+  auto parsed = json::parse(body, nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object() && is_string_member(parsed, "name") &&
+      is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
+      is_string_member(parsed, "spanId") && is_string_member(parsed, "traceId") &&
+      (!parsed.contains("polishMessage") || parsed["polishMessage"].is_null() || parsed["polishMessage"].is_string())) {
+    auto message = trimmed_text(parsed, "polishMessage");
+    if (!message) message = trimmed_text(parsed, "message");
+    if (message) return "Erli: " + *message;
+    return fallback("[erli] ", "Erli", status, utf8_lossy(body));
+  }
+  if (!parsed.is_discarded() && parsed.is_array()) {
+    bool shape_ok = true;
+    for (const auto& item : parsed)
+      if (!item.is_object() || (item.contains("errorMessage") && !item["errorMessage"].is_string() &&
+                                !item["errorMessage"].is_null()))
+        shape_ok = false;
+    if (shape_ok) {
+      Collected messages;
+      for (const auto& item : parsed) messages.add(trimmed_text(item, "errorMessage"));
+      if (!messages.empty()) return "Erli: " + messages.joined();
+      return fallback("[erli] ", "Erli", status, utf8_lossy(body));
+    }
+  }
+  for (const auto& [name, value] : headers) {
+    if (name.size() != 12) continue;
+    std::string lower = name;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "content-type") continue;
+    bool visible = true;
+    for (unsigned char c : value)
+      if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) visible = false;
+    if (visible && value.size() >= 10 && value.starts_with("text/plain")) {
+      auto text = trim_unicode(utf8_lossy(body));
+      std::size_t chars = 0;
+      for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++chars;
+      if (!text.empty() && chars <= 300) return "Erli: " + text;
+    }
+    break;
+  }
+  return fallback("[erli] ", "Erli", status, utf8_lossy(body));
+}
+
+std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
+  auto parsed = json::parse(body, nullptr, false);
+  if (parsed.is_discarded()) return fallback("[ksef] ", "KSeF", status, utf8_lossy(body));
+  Collected messages;
+  if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
+    bool fits = true;
+    for (const auto& e : parsed["errors"])
+      if (!e.is_object() || !e.contains("code") || !e["code"].is_number_integer() || !is_string_member(e, "description"))
+        fits = false;
+    if (fits)
+      for (const auto& e : parsed["errors"])
+        messages.add(compose_platform_error_message(e["description"].get<std::string>(), text_list(e, "details")));
+  }
+  if (messages.empty() && parsed.is_object() && parsed.contains("exception") && parsed["exception"].is_object()) {
+    const auto& ex = parsed["exception"];
+    if (ex.contains("exceptionDetailList") && ex["exceptionDetailList"].is_array())
+      for (const auto& d : ex["exceptionDetailList"])
+        if (d.is_object())
+          messages.add(compose_platform_error_message(
+              is_string_member(d, "exceptionDescription") ? d["exceptionDescription"].get<std::string>() : "",
+              text_list(d, "details")));
+  }
+  if (messages.empty() && parsed.is_object() && is_string_member(parsed, "detail"))
+    messages.add(compose_platform_error_message(parsed["detail"].get<std::string>(), {}));
+  if (!messages.empty()) return "KSeF: " + messages.joined();
+  return fallback("[ksef] ", "KSeF", status, utf8_lossy(body));
+}
+
+std::string map_allegro_api_error(std::uint16_t status, const json& body) {
+  Collected messages;
+  if (body.is_object() && body.contains("errors") && body["errors"].is_array()) {
+    for (const auto& e : body["errors"]) {
+      if (!e.is_object()) continue;
+      auto message = trimmed_text(e, "userMessage");
+      if (!message) message = trimmed_text(e, "message");
+      messages.add(std::move(message));
+    }
+  }
+  if (messages.empty() && body.is_object() && is_string_member(body, "error")) {
+    auto message = trimmed_text(body, "error_description");
+    if (!message) message = trimmed_text(body, "error");
+    messages.add(std::move(message));
+  }
+  if (!messages.empty()) return "Allegro: " + messages.joined();
+  return fallback("[allegro] ", "Allegro", status, body.dump());
+}
+
+std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
+  auto parsed = json::parse(body, nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object()) {
+    auto message = trimmed_text(parsed, "message");
+    if (!message) message = trimmed_text(parsed, "error");
+    if (message) return "InPost ShipX: " + *message;
+  }
+  return fallback("[inpost_shipx] ", "InPost ShipX", status, utf8_lossy(body));
+}
+
+std::string map_ksef_status_error(std::int64_t code, std::string_view description,
+                                  const std::vector<std::string>& details) {
+  if (auto message = compose_platform_error_message(description, details)) return "KSeF: " + *message;
+  return err::format_code_with_detail(err::ksef_refused, {{"code", code}});
+}
+
+std::string map_ksef_key_error_code(std::string_view code) {
+  if (code == err::ksef_key_file) return std::string(err::ksef_offline_key_file);
+  if (code == err::ksef_key_password) return std::string(err::ksef_offline_key_password);
+  if (code == err::ksef_key_mismatch) return std::string(err::ksef_offline_key_mismatch);
+  return std::string(code);
+}
+
+std::optional<std::string> format_offer_command_failure(OfferCommandStatus status, std::string_view in_progress_text,
+                                                        const std::optional<std::vector<OfferCommandError>>& errors) {
+  if (status == OfferCommandStatus::Success) return std::nullopt;
+  if (status == OfferCommandStatus::InProgress) return std::string(in_progress_text);
+  std::string joined;
+  if (errors)
+    for (std::size_t i = 0; i < errors->size(); ++i) {
+      const auto& e = (*errors)[i];
+      joined += (i ? "; " : "") + (e.field_name ? *e.field_name + ": " + e.message : e.message);
+    }
+  if (joined.empty()) joined = "komenda oferty zakończyła się błędem";
+  return "InPost Merchant: " + joined;
+}
+
+}  // namespace vestrano::platforms

@@ -1,0 +1,43 @@
+#pragma once
+// The text a failed marketplace, carrier or KSeF reply becomes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace vestrano::platforms {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The code of the status class with its detail, for example
+// err_platform_rejected:{"platform":"Erli","status":502}.
+std::string platform_status_error_code(std::string_view display_name, std::uint16_t status);
+// One message from a description and its details; none when nothing is left.
+std::optional<std::string> compose_platform_error_message(std::string_view description,
+                                                          const std::vector<std::string>& details);
+
+std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body);
+std::string map_ksef_api_error(std::uint16_t status, std::string_view body);
+std::string map_allegro_api_error(std::uint16_t status, const nlohmann::json& body);
+std::string map_shipx_api_error(std::uint16_t status, std::string_view body);
+
+// A KSeF status record (code, description, details).
+std::string map_ksef_status_error(std::int64_t code, std::string_view description,
+                                  const std::vector<std::string>& details);
+// The offline certificate's key failures told apart from the online ones.
+std::string map_ksef_key_error_code(std::string_view code);
+
+enum class OfferCommandStatus { InProgress, Success, Error };
+struct OfferCommandError {
+  std::optional<std::string> field_name;
+  std::string message;
+};
+// None on success; otherwise the failure text.
+std::optional<std::string> format_offer_command_failure(OfferCommandStatus status, std::string_view in_progress_text,
+                                                        const std::optional<std::vector<OfferCommandError>>& errors);
+
+}  // namespace vestrano::platforms

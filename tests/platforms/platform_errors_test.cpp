@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "platforms/common/platform_errors.hpp"
+
+namespace vestrano::platforms {
+namespace {
+using nlohmann::json;
+
+TEST(PlatformErrors, StatusClasses) {
+  EXPECT_EQ(map_allegro_api_error(429, json::object()), R"(err_platform_rate_limited:{"platform":"Allegro"})");
+  EXPECT_EQ(map_erli_api_error(502, {{"Content-Type", "text/html"}}, "<html>"),
+            R"(err_platform_rejected:{"platform":"Erli","status":502})");
+  EXPECT_EQ(map_shipx_api_error(301, "x"), R"(err_platform_redirected:{"platform":"InPost ShipX","status":301})");
+  EXPECT_EQ(map_ksef_api_error(404, ""), R"(err_platform_not_found:{"platform":"KSeF"})");
+}
+
+TEST(PlatformErrors, ErliShapes) {
+  std::string sentence = "  Zły format  ";
+  EXPECT_EQ(map_erli_api_error(400, {{"content-type", "text/plain; charset=utf-8"}}, sentence), "Erli: Zły format");
+  EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/plain"}}, std::string(300, 'a')), "Erli: " + std::string(300, 'a'));
+  EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/plain"}}, std::string(301, 'a')).rfind("err_platform_rejected", 0), 0u);
+  json payload = {{"name", "n"}, {"message", " m "}, {"failureType", "f"}, {"spanId", "s"}, {"traceId", "t"}, {"polishMessage", ""}};
+  EXPECT_EQ(map_erli_api_error(400, {}, payload.dump()), "Erli: m");
+  payload.erase("traceId");
+  EXPECT_EQ(map_erli_api_error(400, {}, payload.dump()).rfind("err_platform_rejected", 0), 0u);
+  EXPECT_EQ(map_erli_api_error(400, {}, R"([{"errorCode":"a","errorMessage":" x "},{"errorMessage":"y"}])"), "Erli: x; y");
+}
+
+TEST(PlatformErrors, KsefMessages) {
+  EXPECT_EQ(map_ksef_api_error(400, R"({"errors":[{"code":1,"description":"D"},{"code":2,"description":"D"}]})"), "KSeF: D");
+  EXPECT_EQ(map_ksef_api_error(400, R"({"errors":[{"code":1,"description":"Zle dane...","details":[" x ",""]}]})"),
+            "KSeF: Zle dane: x");
+  EXPECT_EQ(map_ksef_api_error(400, R"({"errors":[{"code":1,"description":"","details":["A","B"]}]})"), "KSeF: A; B");
+  EXPECT_EQ(map_ksef_api_error(400, R"({"exception":{"exceptionDetailList":[{"exceptionCode":1,"details":["E"]}]}})"),
+            "KSeF: E");
+  EXPECT_EQ(map_ksef_status_error(450, "", {}), R"(err_ksef_refused:{"code":450})");
+  EXPECT_EQ(map_ksef_key_error_code("err_ksef_key_password"), "err_ksef_offline_key_password");
+  EXPECT_EQ(map_ksef_key_error_code("err_ksef_certificate_file"), "err_ksef_certificate_file");
+}
+
+TEST(PlatformErrors, AllegroAndShipx) {
+  EXPECT_EQ(map_allegro_api_error(400, {{"errors", {{{"message", "M1"}}, {{"userMessage", "U2"}, {"message", "M2"}}}}}),
+            "Allegro: M1; U2");
+  EXPECT_EQ(map_allegro_api_error(401, {{"error", "invalid_token"}, {"error_description", " wygasł "}}), "Allegro: wygasł");
+  EXPECT_EQ(map_shipx_api_error(400, R"({"message":" ","error":"bad"})"), "InPost ShipX: bad");
+}
+
+TEST(PlatformErrors, OfferCommand) {
+  EXPECT_FALSE(format_offer_command_failure(OfferCommandStatus::Success, "x", std::nullopt));
+  EXPECT_EQ(format_offer_command_failure(OfferCommandStatus::InProgress, "w toku", std::nullopt), "w toku");
+  EXPECT_EQ(format_offer_command_failure(OfferCommandStatus::Error, "", std::vector<OfferCommandError>{{"price", "zła"}, {std::nullopt, "x"}}),
+            "InPost Merchant: price: zła; x");
+  EXPECT_EQ(format_offer_command_failure(OfferCommandStatus::Error, "", std::nullopt),
+            "InPost Merchant: komenda oferty zakończyła się błędem");
+}
+
+}  // namespace
+}  // namespace vestrano::platforms
