@@ -14,6 +14,7 @@
 #include "diagnostics/journal.hpp"
 #include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
+#include "telemetry/secret_store.hpp"
 
 namespace vestrano::app {
 namespace fs = std::filesystem;
@@ -54,6 +55,13 @@ Status setup_app(shell::AppHandle& app) {
   if (ec || !fs::is_directory(paths->app_data)) {
     return fail(AppError::io(fmt::format("{}: {}", paths->app_data.string(),
                                          ec ? ec.message() : std::string("not a directory"))));
+  }
+
+  // The key of the secrets stored at rest (session tokens), in "keys" of the
+  // local-data directory. Without it nothing secret is stored and sign-in
+  // does not persist.
+  if (auto secrets_ready = secrets::init_secret_store(paths->local_data / "keys"); !secrets_ready) {
+    print_line(fmt::format("[secrets] magazyn sekretów: {}", secrets_ready.error().full_text()));
   }
 
   // 3. The database file.
