@@ -6,6 +6,7 @@
 #include "core/error_codes.hpp"
 #include "server/error_mapping.hpp"
 #include "server/services.hpp"
+#include "platforms/common/unicode_text.hpp"
 #include "server/text.hpp"
 
 namespace vestrano::server {
@@ -41,13 +42,6 @@ std::string string_or_empty(const json& body, const char* key) {
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<std::string> trimmed_or_none(const json& body, const char* key) {
-  auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  auto t = trim_unicode(it->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return t;
-}
 
 bool bool_or_false(const json& body, const char* key) {
   auto it = body.find(key);
@@ -85,9 +79,9 @@ ServiceTask<AccountProfile> store_profile_response(VendorContext& ctx, std::uint
   profile.email = string_or_empty(body, "email");
   profile.name = string_or_empty(body, "name");
   profile.surname = string_or_empty(body, "surname");
-  profile.companyName = trimmed_or_none(body, "companyName");
-  profile.taxId = trimmed_or_none(body, "taxId");
-  profile.phone = trimmed_or_none(body, "phone");
+  profile.companyName = platforms::trimmed_text_member(body, "companyName");
+  profile.taxId = platforms::trimmed_text_member(body, "taxId");
+  profile.phone = platforms::trimmed_text_member(body, "phone");
   profile.emailVerified = bool_or_false(body, "emailVerified");
   profile.phoneVerified = bool_or_false(body, "phoneVerified");
   auto email = trim_unicode(profile.email);

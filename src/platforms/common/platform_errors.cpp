@@ -35,13 +35,6 @@ std::string fallback(std::string_view tag, std::string_view display, std::uint16
   return platform_status_error_code(display, status);
 }
 
-std::optional<std::string> trimmed_text(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  auto t = trim_unicode(it->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return t;
-}
 
 std::vector<std::string> text_list(const json& obj, const char* key) {
   std::vector<std::string> out;
@@ -92,8 +85,8 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
       is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
       is_string_member(parsed, "spanId") && is_string_member(parsed, "traceId") &&
       (!parsed.contains("polishMessage") || parsed["polishMessage"].is_null() || parsed["polishMessage"].is_string())) {
-    auto message = trimmed_text(parsed, "polishMessage");
-    if (!message) message = trimmed_text(parsed, "message");
+    auto message = trimmed_text_member(parsed, "polishMessage");
+    if (!message) message = trimmed_text_member(parsed, "message");
     if (message) return "Erli: " + *message;
     return fallback("[erli] ", "Erli", status, utf8_lossy(body));
   }
@@ -105,7 +98,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
         shape_ok = false;
     if (shape_ok) {
       Collected messages;
-      for (const auto& item : parsed) messages.add(trimmed_text(item, "errorMessage"));
+      for (const auto& item : parsed) messages.add(trimmed_text_member(item, "errorMessage"));
       if (!messages.empty()) return "Erli: " + messages.joined();
       return fallback("[erli] ", "Erli", status, utf8_lossy(body));
     }
@@ -163,14 +156,14 @@ std::string map_allegro_api_error(std::uint16_t status, const json& body) {
   if (body.is_object() && body.contains("errors") && body["errors"].is_array()) {
     for (const auto& e : body["errors"]) {
       if (!e.is_object()) continue;
-      auto message = trimmed_text(e, "userMessage");
-      if (!message) message = trimmed_text(e, "message");
+      auto message = trimmed_text_member(e, "userMessage");
+      if (!message) message = trimmed_text_member(e, "message");
       messages.add(std::move(message));
     }
   }
   if (messages.empty() && body.is_object() && is_string_member(body, "error")) {
-    auto message = trimmed_text(body, "error_description");
-    if (!message) message = trimmed_text(body, "error");
+    auto message = trimmed_text_member(body, "error_description");
+    if (!message) message = trimmed_text_member(body, "error");
     messages.add(std::move(message));
   }
   if (!messages.empty()) return "Allegro: " + messages.joined();
@@ -180,8 +173,8 @@ std::string map_allegro_api_error(std::uint16_t status, const json& body) {
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
   auto parsed = json::parse(body, nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object()) {
-    auto message = trimmed_text(parsed, "message");
-    if (!message) message = trimmed_text(parsed, "error");
+    auto message = trimmed_text_member(parsed, "message");
+    if (!message) message = trimmed_text_member(parsed, "error");
     if (message) return "InPost ShipX: " + *message;
   }
   return fallback("[inpost_shipx] ", "InPost ShipX", status, utf8_lossy(body));

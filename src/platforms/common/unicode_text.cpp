@@ -1,5 +1,6 @@
 #include "platforms/common/unicode_text.hpp"
 
+#include <nlohmann/json.hpp>
 #include <utf8proc.h>
 
 namespace vestrano::platforms {
@@ -72,6 +73,15 @@ std::string lower_unicode(std::string_view text) {
     out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
   }
   return out;
+}
+
+std::optional<std::string> trimmed_text_member(const nlohmann::json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  auto t = trim_unicode(it->get_ref<const std::string&>());
+  if (t.empty()) return std::nullopt;
+  return t;
 }
 
 }  // namespace vestrano::platforms

@@ -1,7 +1,10 @@
 #pragma once
 // Unicode lower-casing shared by the platform names and the vendor client.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace vestrano::platforms {
 
@@ -11,5 +14,8 @@ std::string lower_unicode(std::string_view text);
 std::string trim_unicode(std::string_view text);
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+// A member that is a JSON string, trimmed; none when missing, of another
+// type or blank.
+std::optional<std::string> trimmed_text_member(const nlohmann::json& object, std::string_view key);
 
 }  // namespace vestrano::platforms

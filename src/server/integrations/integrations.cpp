@@ -6,6 +6,7 @@
 #include "server/error_mapping.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/services.hpp"
+#include "platforms/common/unicode_text.hpp"
 #include "server/text.hpp"
 
 namespace vestrano::server {
@@ -35,13 +36,6 @@ std::string text_or_empty(const json& obj, const char* key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::optional<std::string> trimmed_text(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  auto t = trim_unicode(it->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return t;
-}
 
 }  // namespace
 
@@ -64,8 +58,8 @@ std::optional<ServerIntegration> read_integration_list_item(const json& element)
   out.id = *value;
   out.platform = lower_unicode(trim_unicode(text_or_empty(element, "platform")));
   out.account_name = text_or_empty(element, "accountName");
-  out.store_url = trimmed_text(element, "storeUrl");
-  out.external_account_id = trimmed_text(element, "externalAccountId");
+  out.store_url = platforms::trimmed_text_member(element, "storeUrl");
+  out.external_account_id = platforms::trimmed_text_member(element, "externalAccountId");
   out.status = *status;
   return out;
 }
