@@ -83,7 +83,8 @@ Result<VendorSettings> vendor_settings_from_env() {
   if (auto v = env("VESTRANO_VENDOR_TOKEN_KEY")) s.token_key_pem = key_text(v);
   if (auto v = env("VESTRANO_VENDOR_TOKEN_KEY_ID")) s.token_key_id = v;
   if (auto v = env("VESTRANO_DEVICE_HASH_PREFIX")) s.device_hash_prefix = v;
-  if (auto v = env("VESTRANO_HEALTH_PROBES")) {
+  // Set but empty means no probes at all.
+  if (const char* v = std::getenv("VESTRANO_HEALTH_PROBES")) {
     s.health_probes.clear();
     std::stringstream list(v);
     std::string item;

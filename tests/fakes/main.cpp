@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
             << "VESTRANO_VENDOR_WEB_URL=" << vendor.origin() << "\n"
             << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
             << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
-            << "VESTRANO_HEALTH_PROBES=\n"
+            << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
             << std::flush;
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return 0;
