@@ -11,6 +11,7 @@
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
+#include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
 #include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
@@ -46,6 +47,7 @@ Status setup_app(shell::AppHandle& app) {
     print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", paths.error().full_text()));
   } else {
     diagnostics::init_diagnostics_journal(paths->local_data / "logs");
+    diagnostics::install_http_journal();
   }
 
   // 2. The application data directory, created with its parents.

@@ -19,6 +19,7 @@
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "shell/window.hpp"
+#include "telemetry/reports.hpp"
 
 namespace {
 
@@ -98,6 +99,13 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   const Flags flags = parse_flags(argc, argv);
   const std::vector<std::string> args(argv, argv + argc);
+
+  // Error reports first, while the process still has one thread: the crash
+  // watcher is forked here. The guard sends what is left when main returns.
+  telemetry::TelemetryOptions report_options;
+  report_options.dsn = std::string(telemetry::built_in_report_dsn());
+  report_options.release = "Vestrano@" VESTRANO_VERSION;
+  const auto telemetry_guard = telemetry::init_telemetry(report_options);
 
   auto config = create_config_on_thread();
   if (!config) {
