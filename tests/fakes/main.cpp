@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, on_signal);
 
   FakeVendorServer vendor(vendor_port);
+  FakeReportService reports;
   FakeVendorServer::User demo;
   demo.owner_id = 1;
   demo.email = "demo@example.test";
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
             << "VESTRANO_VENDOR_WEB_URL=" << vendor.origin() << "\n"
             << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
             << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
+            << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
             << std::flush;
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
