@@ -6,8 +6,10 @@ import "./index.css";
 import { i18n } from "./i18n";
 import { applyStoredAppearance } from "./shell/appearance";
 import { CrashGuard } from "./shell/CrashGuard";
+import { installErrorBridge } from "./shell/errorBridge";
 import { Shell } from "./shell/Shell";
 
+installErrorBridge();
 applyStoredAppearance();
 
 createRoot(document.getElementById("root")!).render(

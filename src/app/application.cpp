@@ -119,6 +119,8 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   shell_options.files = shell::embedded_files();
   shell_options.dialogs = std::move(options.dialogs);
   shell_options.launcher = std::move(options.launcher);
+  shell_options.report_envelope = [](std::string_view envelope) { telemetry::capture_bridge_envelope(envelope); };
+  shell_options.report_breadcrumb = [](const nlohmann::json& crumb) { telemetry::record_bridge_breadcrumb(crumb); };
   app->shell_ = std::make_shared<shell::Shell>(app->runtime_->io(), app->runtime_->blocking().get_executor(),
                                                std::move(shell_options));
 

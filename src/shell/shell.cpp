@@ -178,6 +178,22 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     if (!done) return reply.reject(done.error().text());
     return reply.resolve(json(nullptr));
   }
+  if (name == "plugin:error-report|envelope") {
+    auto envelope = optional_text(args, "envelope");
+    if (!envelope) return reply.reject("invalid args `envelope` for command `envelope`: missing required key envelope");
+    if (!options_.report_envelope) return reply.reject("error reports are not available");
+    options_.report_envelope(*envelope);
+    return reply.resolve(json(nullptr));
+  }
+  if (name == "plugin:error-report|breadcrumb") {
+    auto breadcrumb = args.find("breadcrumb");
+    if (breadcrumb == args.end() || !breadcrumb->is_object()) {
+      return reply.reject("invalid args `breadcrumb` for command `breadcrumb`: expected an object");
+    }
+    if (!options_.report_breadcrumb) return reply.reject("error reports are not available");
+    options_.report_breadcrumb(*breadcrumb);
+    return reply.resolve(json(nullptr));
+  }
   if (name == "plugin:process|exit") {
     int code = 0;
     if (auto c = args.find("code"); c != args.end() && c->is_number_integer()) code = c->get<int>();

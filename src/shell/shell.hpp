@@ -1,9 +1,11 @@
 #pragma once
 // The shell: the loopback server, the plug-ins the front end may call, the
 // managed state and the event emitter, behind the application handle.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 
 #include <boost/asio/io_context.hpp>
 
@@ -22,6 +24,11 @@ struct ShellOptions {
   std::span<const EmbeddedFile> files;
   std::shared_ptr<Dialogs> dialogs;
   Launcher launcher = spawn_detached;
+  // Where the page's error-report bridge hands its reports: an envelope in the
+  // report service's text form, and one breadcrumb object. Unset: the bridge's
+  // calls are refused.
+  std::function<void(std::string_view envelope)> report_envelope;
+  std::function<void(const nlohmann::json& breadcrumb)> report_breadcrumb;
 };
 
 class Shell final : public AppHandle, public std::enable_shared_from_this<Shell> {

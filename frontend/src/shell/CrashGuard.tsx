@@ -1,17 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { i18n } from "../i18n";
 
-interface ErrorBridge {
-  captureException: (error: unknown, context?: Record<string, unknown>) => void;
-}
-
-declare global {
-  interface Window {
-    /** Installed in the page by the error-report bridge, when it is active. */
-    __VESTRANO_ERROR_BRIDGE__?: ErrorBridge;
-  }
-}
-
 /** Replaces the whole page by the crash screen when rendering throws. */
 export class CrashGuard extends Component<{ children: ReactNode }, { crashed: boolean }> {
   state = { crashed: false };
