@@ -90,7 +90,7 @@ TEST(PlatformRecordsWrite, FulfilmentStatusCodes) {
 
 TEST(PlatformRecordsWrite, FulfilmentPickupAndReferences) {
   AllegroCheckoutFormFulfillment status_only;
-  status_only.status = AllegroFulfillmentStatus::Sent;
+  status_only.status.emplace(AllegroFulfillmentStatus::Sent);
   AllegroCheckoutFormFulfillment full = status_only;
   full.shipmentSummary = AllegroCheckoutFormFulfillmentShipmentSummary{AllegroLineItemsSent::Some};
   full.provider = AllegroCheckoutFormFulfillmentProvider{AllegroFulfillmentProviderId::Allegro};
