@@ -63,17 +63,8 @@ struct InpostMerchantOfferPatch {
 JSON_RECORD(InpostMerchantOfferPatch, externalId, product, stock, price, gpsr, shippingTime, affiliationProductUrl,
             images, postSale, shippingRateId)
 
-struct InpostMerchantOfferProposal {
-  json::Opt<std::string, json::OmitNone> externalId;
-  json::Opt<nlohmann::json, json::OmitNone> product;
-  json::Opt<nlohmann::json, json::OmitNone> stock;
-  json::Opt<nlohmann::json, json::OmitNone> price;
-  json::Opt<nlohmann::json, json::OmitNone> gpsr;
-  json::Opt<nlohmann::json, json::OmitNone> shippingTime;
-  json::Opt<std::string, json::OmitNone> affiliationProductUrl;
-  json::Opt<std::vector<nlohmann::json>, json::OmitNone> images;
-  json::Opt<nlohmann::json, json::OmitNone> postSale;
-  json::Opt<std::string, json::OmitNone> shippingRateId;
+// The proposal of a new offer: the same members, plus its features.
+struct InpostMerchantOfferProposal : InpostMerchantOfferPatch {
   json::Opt<nlohmann::json, json::OmitNone> features;
 };
 JSON_RECORD(InpostMerchantOfferProposal, externalId, product, stock, price, gpsr, shippingTime, affiliationProductUrl,
