@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/dirs.hpp"
+#include "shell/updater/updater.hpp"
 #include "commands/events.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
@@ -107,6 +108,30 @@ Status setup_app(shell::AppHandle& app) {
   return {};
 }
 
+namespace {
+
+// The updater plug-in, with the built-in endpoint and key; packages wait in
+// the local data folder until they are installed.
+shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& options) {
+  const auto& config = app.shell().config();
+  shell::UpdaterSettings settings;
+  settings.endpoint = config.updater.endpoint;
+  settings.pubkey = config.updater.pubkey;
+  settings.current_version = config.version;
+  if (auto paths = app.shell().paths()) settings.download_dir = paths->local_data / "updates";
+  settings.program_file = options.program_file;
+  std::weak_ptr<shell::Shell> shell = app.handle();
+  auto updater = std::make_shared<shell::Updater>(
+      std::move(settings), app.runtime(), options.updater_client, [shell](std::string_view event, std::string payload) {
+        if (auto s = shell.lock()) (void)s->emit(event, std::move(payload));
+      });
+  return [updater](std::string_view operation, const nlohmann::json& args, shell::Reply reply) {
+    updater->call(operation, args, std::move(reply));
+  };
+}
+
+}  // namespace
+
 Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   std::unique_ptr<Application> app(new Application());
   app->runtime_ = std::make_unique<Runtime>(options.io_threads, options.blocking_threads);
@@ -123,6 +148,8 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   shell_options.report_breadcrumb = [](const nlohmann::json& crumb) { telemetry::record_bridge_breadcrumb(crumb); };
   app->shell_ = std::make_shared<shell::Shell>(app->runtime_->io(), app->runtime_->blocking().get_executor(),
                                                std::move(shell_options));
+
+  app->shell_->set_updater(make_updater(*app, options));
 
   diagnostics::install_diagnostics_db_hooks();
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));

@@ -8,6 +8,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "core/runtime.hpp"
+#include "platforms/http/http_client.hpp"
 #include "shell/shell.hpp"
 
 namespace vestrano::app {
@@ -17,6 +18,11 @@ struct AppOptions {
   // The data directory; unset: the XDG rules (and VESTRANO_DATA_DIR).
   std::optional<std::filesystem::path> data_root;
   std::shared_ptr<shell::Dialogs> dialogs;
+  // The running program's file, which the updater replaces; unset, updates
+  // are checked and downloaded but not installed.
+  std::optional<std::filesystem::path> program_file;
+  // The updater's HTTP client; unset, the process-wide platform client.
+  std::shared_ptr<http::HttpClient> updater_client;
   shell::Launcher launcher = shell::spawn_detached;
   // Further command bodies (tests), registered after the program's own.
   std::function<void(commands::CommandRegistry&)> extra_commands;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
 #ifndef VESTRANO_UPDATE_ENDPOINT_DEFAULT
@@ -25,6 +26,15 @@ std::string env_or(const char* name, std::string_view fallback) {
 }
 
 }  // namespace
+
+bool is_allowed_update_url(std::string_view url) {
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed || !parsed->has_authority() || parsed->host().empty() || parsed->has_userinfo()) return false;
+  if (parsed->scheme() == "https") return true;
+  if (parsed->scheme() != "http") return false;
+  auto host = parsed->host();
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
 
 bool is_semantic_version(std::string_view text) {
   int parts = 0;
@@ -52,11 +62,8 @@ Result<AppConfig> create_app_config() {
   if (!is_semantic_version(config.version)) {
     return fail_message(fmt::format("wersja programu nie jest wersją semantyczną: {}", config.version));
   }
-  if (!config.updater.endpoint.starts_with("https://")) {
-    // A loopback address is allowed for the local demo and tests only.
-    if (!config.updater.endpoint.starts_with("http://127.0.0.1:")) {
-      return fail_message(fmt::format("adres aktualizacji musi używać HTTPS: {}", config.updater.endpoint));
-    }
+  if (!is_allowed_update_url(config.updater.endpoint)) {
+    return fail_message(fmt::format("adres aktualizacji musi używać HTTPS: {}", config.updater.endpoint));
   }
   std::string port_text = env_or("VESTRANO_PORT", "");
   if (port_text.empty()) {

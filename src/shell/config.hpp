@@ -57,6 +57,10 @@ inline constexpr std::uint16_t default_port = 47321;
 // that is not a number.
 Result<AppConfig> create_app_config();
 
+// Whether the updater may fetch `url`: HTTPS, or plain HTTP to a loopback
+// host (tests and the local demo); never with user information.
+bool is_allowed_update_url(std::string_view url);
+
 // Whether `text` is major.minor.patch with decimal numbers.
 bool is_semantic_version(std::string_view text);
 

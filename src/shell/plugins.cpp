@@ -133,7 +133,14 @@ Status ProcessControl::restart() const {
   return action();
 }
 
-Status reexec_self(const std::vector<std::string>& argv) {
+Result<std::filesystem::path> running_program_file() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(AppError::failure(ErrorKind::Shell, fmt::format("program file: {}", ec.message())));
+  return path;
+}
+
+Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv) {
   // Every descriptor but the standard three closes on exec, so the new image
   // does not inherit the listening socket or the instance lock.
   struct rlimit lim {};
@@ -145,7 +152,7 @@ Status reexec_self(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execv("/proc/self/exe", args.data());
+  execv(program.c_str(), args.data());
   int e = errno;
   return fail(AppError::failure(ErrorKind::Shell, fmt::format("restart failed: {}", std::strerror(e)), e));
 }

@@ -117,9 +117,14 @@ class WindowControl {
   virtual Status set_fullscreen(bool on) = 0;
 };
 
+// The running program's file, read once at start (an update may replace the
+// file later; /proc/self/exe then names the old, deleted one).
+Result<std::filesystem::path> running_program_file();
+
 // Restarts the program: closes every descriptor above stderr on exec, then
-// replaces the process image with /proc/self/exe and the same arguments.
-// Returns only on failure.
-Status reexec_self(const std::vector<std::string>& argv);
+// replaces the process image with `program` (the file found at start, which
+// an installed update has replaced) and the same arguments. Returns only on
+// failure.
+Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv);
 
 }  // namespace vestrano::shell

@@ -35,6 +35,11 @@ void Shell::set_window(std::shared_ptr<WindowControl> window) {
   window_ = std::move(window);
 }
 
+void Shell::set_updater(PluginHandler updater) {
+  std::lock_guard lock(mutex_);
+  updater_ = std::move(updater);
+}
+
 Result<std::uint16_t> Shell::start() { return server_->start(); }
 
 void Shell::stop() {
@@ -193,6 +198,15 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     if (!options_.report_breadcrumb) return reply.reject("error reports are not available");
     options_.report_breadcrumb(*breadcrumb);
     return reply.resolve(json(nullptr));
+  }
+  if (constexpr std::string_view updater = "plugin:updater|"; name.starts_with(updater)) {
+    PluginHandler handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = updater_;
+    }
+    if (!handler) return reply.reject("the updater is not available");
+    return handler(std::string_view(name).substr(updater.size()), args, reply);
   }
   if (name == "plugin:process|exit") {
     int code = 0;

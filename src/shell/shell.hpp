@@ -41,6 +41,10 @@ class Shell final : public AppHandle, public std::enable_shared_from_this<Shell>
   void set_invoke_handler(InvokeHandler handler);
   // The native window once it exists (for the window plug-in).
   void set_window(std::shared_ptr<WindowControl> window);
+  // The updater plug-in: takes the operation ("check", "download", …), its
+  // arguments and the answer. Unset, the updater's calls are refused.
+  using PluginHandler = std::function<void(std::string_view operation, const nlohmann::json& args, Reply reply)>;
+  void set_updater(PluginHandler updater);
 
   // Starts the loopback server; answers the bound port.
   Result<std::uint16_t> start();
@@ -76,6 +80,7 @@ class Shell final : public AppHandle, public std::enable_shared_from_this<Shell>
   mutable std::mutex mutex_;
   InvokeHandler handler_;
   std::shared_ptr<WindowControl> window_;
+  PluginHandler updater_;
 };
 
 }  // namespace vestrano::shell

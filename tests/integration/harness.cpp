@@ -281,6 +281,7 @@ TestApp::TestApp(Options options)
   app_options.after_setup = std::move(options.after_setup);
   app_options.io_threads = 2;
   app_options.blocking_threads = 2;
+  if (options.adjust) options.adjust(app_options);
   auto started = app::Application::start(std::move(app_options));
   if (!started) throw std::runtime_error(started.error().full_text());
   app_ = std::move(*started);

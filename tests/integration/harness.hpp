@@ -89,6 +89,8 @@ class TestApp {
     std::function<void(commands::CommandRegistry&)> extra_commands;
     std::function<void(shell::AppHandle&)> after_setup;
     shell::Launcher launcher;  // default: records the argument vectors
+    // Last changes to the program's options before it starts.
+    std::function<void(app::AppOptions&)> adjust;
   };
   TestApp();
   explicit TestApp(Options options);

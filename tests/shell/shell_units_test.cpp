@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "shell/access.hpp"
@@ -37,6 +40,24 @@ TEST(OpenerScope, AllowsMailTelephoneAndWebAddressesOnly) {
   EXPECT_TRUE(opener.open_url("https://x.pl/a b;rm -rf"));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://x.pl/a b;rm -rf"}));
+}
+
+TEST(Restart, StartsTheFileFoundAtStartNotTheRunningImage) {
+  // After an update replaced the program's file, /proc/self/exe still names
+  // the old image: the restart must start the file by its path.
+  auto program = running_program_file();
+  ASSERT_TRUE(program);
+  EXPECT_TRUE(program->is_absolute());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)reexec_self("/bin/sh", {"sh", "-c", "exit 7"});
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(Config, HoldsTheIdentityAndChecksTheVersion) {

@@ -108,11 +108,20 @@ export interface DownloadProgress {
 }
 
 /** Progress events of the shell's updater while it downloads. */
-export const UPDATER_PROGRESS_EVENT = "plugin:updater|download-progress";
+export const UPDATER_PROGRESS_EVENT = "updater://download-progress";
 
-interface DownloadEvent {
+/** What the shell's updater check answers when a newer version is published. */
+export interface ShellUpdate {
+  rid: number;
+  currentVersion: string;
+  version: string;
+  date: string | null;
+  body: string | null;
+}
+
+export interface DownloadEvent {
   event: "Started" | "Progress" | "Finished";
-  data?: { contentLength?: number; chunkLength?: number };
+  data?: { contentLength?: number | null; chunkLength?: number };
 }
 
 export function nextProgress(progress: DownloadProgress, event: DownloadEvent): DownloadProgress {
@@ -139,7 +148,7 @@ export function useUpdateInstaller() {
     setProgress(current);
     let unlisten: (() => void) | null = null;
     try {
-      const update = await pluginCall("updater", "check");
+      const update = await pluginCall<ShellUpdate | null>("updater", "check");
       if (!update) {
         setFailed(true);
         setProgress(null);
@@ -149,7 +158,7 @@ export function useUpdateInstaller() {
         current = nextProgress(current, e.payload as DownloadEvent);
         setProgress(current);
       });
-      await pluginCall("updater", "download_and_install");
+      await pluginCall("updater", "download_and_install", { rid: update.rid });
       await pluginCall("process", "restart");
     } catch {
       setFailed(true);

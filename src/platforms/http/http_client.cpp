@@ -83,6 +83,7 @@ struct Transfer {
   HttpResponse response;
   bool headers_done = false;
   bool sink_aborted = false;
+  bool head_seen = false;
   std::atomic<bool> cancelled{false};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
@@ -113,6 +114,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
+  if (!t->head_seen) {
+    t->head_seen = true;
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t->request.head_sink && !t->request.head_sink(static_cast<std::uint16_t>(status), t->response.headers)) {
+      t->sink_aborted = true;
+      return 0;
+    }
+  }
   if (t->request.body_sink) {
     if (!t->request.body_sink(chunk)) {
       t->sink_aborted = true;

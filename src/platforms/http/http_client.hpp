@@ -56,6 +56,9 @@ struct HttpRequest {
   // When set, the body is handed over in pieces instead of being collected;
   // returning false aborts the transfer.
   std::function<bool(std::string_view)> body_sink;
+  // When set, sees the status and headers of the response once, before its
+  // first body byte reaches `body_sink`; returning false aborts the transfer.
+  std::function<bool(std::uint16_t status, const Headers& headers)> head_sink;
 
   // Sets a header, replacing every earlier value of that name.
   void set_header(std::string_view name, std::string value);
