@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
 
   // Read before anything can replace the file: an update installs over it,
   // and a restart then starts the new one.
-  const auto options_program_file = shell::running_program_file();
+  const auto program_file = shell::running_program_file();
   app::AppOptions options;
   options.config = *config;
-  if (options_program_file) options.program_file = *options_program_file;
+  if (program_file) options.program_file = *program_file;
   options.dialogs = shell::make_native_dialogs();
   auto started = app::Application::start(std::move(options));
   if (!started) {
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     done_cv.notify_all();
     shell::quit_main_loop();
   };
-  sh.process().install(finish, [&args, program = options_program_file]() {
+  sh.process().install(finish, [&args, program = program_file]() {
     if (!program) return Status(fail(program.error()));
     return shell::reexec_self(*program, args);
   });
