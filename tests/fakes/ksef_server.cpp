@@ -518,7 +518,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     std::vector<const Invoice*> matching;
     if (body.is_object() && body.value("subjectType", "") == "Subject1")
       for (const auto& inv : invoices)
-        if (inv.status_code == 200 && inv.seller_nip == *nip) matching.push_back(&inv);
+        if (inv.status_code == 200 && sessions.at(inv.session_reference).nip == *nip) matching.push_back(&inv);
     for (std::size_t i = static_cast<std::size_t>(offset) * static_cast<std::size_t>(size);
          i < matching.size() && page.size() < static_cast<std::size_t>(size); ++i) {
       const auto& inv = *matching[i];

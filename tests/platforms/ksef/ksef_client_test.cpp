@@ -15,6 +15,7 @@
 #include "db/pool.hpp"
 #include "fakes/ksef_server.hpp"
 #include "platforms/ksef/api/auth.hpp"
+#include "platforms/ksef/api/metadata.hpp"
 #include "platforms/ksef/api/sessions.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
 #include "platforms/ksef/ksef_test_support.hpp"
@@ -273,6 +274,16 @@ TEST_F(KsefAccount, OnlineSessionSendsAnEncryptedInvoiceAndGetsItsNumberAndUpo) 
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->invoices.size(), 1u);
   EXPECT_NE(fake.requests().back().target.find("pageSize=1000"), std::string::npos);
+
+  KsefQueryFilters filters;
+  filters.subjectType = KsefSubjectType::Subject1;
+  filters.dateRange = {KsefDateType::PermanentStorage, ksef_date_time(now - std::chrono::hours(1)), {}, true};
+  auto page = run(query_ksef_invoice_metadata(client, filters, KsefMetadataPage{std::nullopt, 0, 250}));
+  ASSERT_TRUE(page.has_value()) << page.error().display();
+  ASSERT_EQ(page->invoices.size(), 1u);
+  EXPECT_EQ(page->invoices[0].ksefNumber, accepted.ksefNumber);
+  EXPECT_EQ(to_invoice_type(page->invoices[0].invoiceType), InvoiceType::Vat);
+  EXPECT_FALSE(page->hasMore);
 }
 
 TEST_F(KsefAccount, InvoiceFailingTheSchemaIsRejectedWithTheReason) {

@@ -11,6 +11,7 @@
 #include "platforms/common/platform_errors.hpp"
 #include "platforms/http_policy/http_policy.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
+#include "platforms/ksef/ksef_settings.hpp"
 
 namespace vestrano::ksef {
 
@@ -67,6 +68,15 @@ KsefClientResult<KsefApiClient> new_ksef_api_client(std::shared_ptr<http::HttpCl
   client.http = std::move(http);
   client.account = std::move(account);
   return client;
+}
+
+KsefClientResult<KsefApiClient> new_shared_ksef_api_client(std::optional<KsefAccountContext> account) {
+  auto settings = ksef_settings_from_env();
+  if (!settings) {
+    fmt::print(stderr, "[ksef] niepoprawny adres API {}: {}\n", "VESTRANO_KSEF_API_URL", settings.error().full_text());
+    return std::unexpected(code_error(err::server_generic));
+  }
+  return new_ksef_api_client(http::shared_platform_client(), settings->api_base_url, std::move(account));
 }
 
 std::string encode_ksef_path_segment(std::string_view text) {

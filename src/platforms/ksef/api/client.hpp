@@ -81,6 +81,9 @@ struct KsefApiClient {
 
 KsefClientResult<KsefApiClient> new_ksef_api_client(std::shared_ptr<http::HttpClient> http, std::string_view base_url,
                                                     std::optional<KsefAccountContext> account);
+// The process-wide HTTP client and the KSeF address setting (environment
+// override included); a bad setting is an error code, never a request.
+KsefClientResult<KsefApiClient> new_shared_ksef_api_client(std::optional<KsefAccountContext> account);
 
 struct KsefXmlBody {
   std::string bytes;
