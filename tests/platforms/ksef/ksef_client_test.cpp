@@ -7,6 +7,11 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <future>
+
 #include "core/base64.hpp"
 #include "core/runtime.hpp"
 #include "db/sqlite.hpp"
@@ -189,6 +194,25 @@ TEST_F(KsefAccount, StaleAccessTokenIsRenewedWithTheRefreshToken) {
   EXPECT_EQ(fake.count("POST /auth/token/refresh"), 1);
   EXPECT_EQ(fake.count("POST /auth/challenge"), 1);
   EXPECT_EQ(row_text("refresh_token_encrypted"), refresh_blob);
+}
+
+TEST_F(KsefAccount, ConcurrentRenewalsOfOneAccountRefreshOnce) {
+  fake.set_token_lifetimes(30s, 3600s);
+  ASSERT_TRUE(run(ensure_ksef_access_token(client)).has_value());
+  fake.set_token_lifetimes(3600s, 3600s);
+  // Both tasks start before either runs, so both see the stale token.
+  using R = KsefClientResult<std::string>;
+  std::promise<R> first, second;
+  asio::co_spawn(io, ensure_ksef_access_token(client), [&](std::exception_ptr, R r) { first.set_value(std::move(r)); });
+  asio::co_spawn(io, ensure_ksef_access_token(client), [&](std::exception_ptr, R r) { second.set_value(std::move(r)); });
+  auto a = first.get_future(), b = second.get_future();
+  while (a.wait_for(0s) != std::future_status::ready || b.wait_for(0s) != std::future_status::ready) {
+    if (io.stopped()) io.restart();
+    io.run_one_for(10ms);
+  }
+  const std::pair tokens{a.get().value_or("a"), b.get().value_or("b")};
+  EXPECT_EQ(tokens.first, tokens.second);
+  EXPECT_EQ(fake.count("POST /auth/token/refresh"), 1);
 }
 
 TEST_F(KsefAccount, RefusedRefreshFallsBackToCertificateAuthenticationOnlyFor400To403) {

@@ -151,6 +151,7 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   auto save = [db = account.db, id, pair] { return db::session::save_ksef_session_tokens(db, id, pair); };
   auto saved = co_await run_blocking(*account.blocking, std::move(save));
   if (!saved) co_return std::unexpected(KsefClientError{std::move(saved.error()), nullptr});
+  if (!*saved) co_return std::unexpected(code_error(err::integration_unknown_account));
   co_return std::move(tokens.accessToken.token);
 }
 

@@ -223,6 +223,7 @@ Task<KsefClientResult<void>> store_ksef_access_token(const KsefApiClient& client
   };
   auto saved = co_await run_blocking(*account.blocking, std::move(save));
   if (!saved) co_return std::unexpected(from_job(std::move(saved.error())));
+  if (!*saved) co_return std::unexpected(code_error(err::integration_unknown_account));
   co_return KsefClientResult<void>{};
 }
 
