@@ -149,8 +149,10 @@ struct XmlDoc {
   ~XmlDoc() { xmlFreeDoc(doc); }
 };
 
-// Schema validation errors, empty when the document is valid.
-std::string validate(const std::string& schema_path, std::string_view text) {
+}  // namespace
+
+std::string FakeKsefServer::validate(const std::string& schema_file, std::string_view text) {
+  const std::string schema_path = schema_dir() + "/" + schema_file;
   static std::once_flag catalog;
   std::call_once(catalog, [] {
     xmlInitializeCatalog();
@@ -171,6 +173,8 @@ std::string validate(const std::string& schema_path, std::string_view text) {
   xmlSchemaFree(schema);
   return errors;
 }
+
+namespace {
 
 // Whether the enveloped signature of the document verifies with the
 // certificate it carries (the certificate chain is not checked).
@@ -578,7 +582,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     inv.reference = reference_number(now, "EE");
     inv.xml = *plain;
     inv.ordinal = static_cast<int>(s.invoices.size()) + 1;
-    const std::string errors = validate(schema_dir() + "/faktury/schemy/FA/schemat_FA(3)_v1-0E.xsd", inv.xml);
+    const std::string errors = FakeKsefServer::validate("faktury/schemy/FA/schemat_FA(3)_v1-0E.xsd", inv.xml);
     XmlDoc doc(inv.xml);
     if (doc.doc) {
       inv.invoice_number = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:P_2");

@@ -67,6 +67,9 @@ class FakeKsefServer {
 
   // The folder of the published schemas this fake validates with.
   static std::string schema_dir();
+  // Validation errors of the text against a schema of that folder (a path
+  // relative to it); empty when the document is valid.
+  static std::string validate(const std::string& schema, std::string_view text);
 
  private:
   struct State;

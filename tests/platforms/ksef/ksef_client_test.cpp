@@ -3,10 +3,6 @@
 // encrypted invoices, status, UPO and invoice download.
 #include <gtest/gtest.h>
 
-#include <libxml/catalog.h>
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -32,24 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kNip = "5265877635";
-
-std::string schema_errors(const std::string& schema_path, const std::string& text) {
-  std::string errors;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schema_path.c_str());
-  xmlSchemaPtr schema = xmlSchemaParse(parser);
-  xmlSchemaFreeParserCtxt(parser);
-  if (schema == nullptr) return "schema not parsed";
-  xmlSchemaValidCtxtPtr ctx = xmlSchemaNewValidCtxt(schema);
-  xmlSchemaSetValidStructuredErrors(
-      ctx, [](void* out, xmlErrorPtr e) { *static_cast<std::string*>(out) += e->message; }, &errors);
-  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "x.xml", nullptr, XML_PARSE_NONET);
-  if (doc == nullptr) errors = "not well-formed";
-  else if (xmlSchemaValidateDoc(ctx, doc) != 0 && errors.empty()) errors = "invalid";
-  xmlFreeDoc(doc);
-  xmlSchemaFreeValidCtxt(ctx);
-  xmlSchemaFree(schema);
-  return errors;
-}
 
 struct KsefAccount : ::testing::Test {
   testing::TempFolder dir;
@@ -289,7 +267,7 @@ TEST_F(KsefAccount, OnlineSessionSendsAnEncryptedInvoiceAndGetsItsNumberAndUpo) 
   EXPECT_EQ(session->successfulInvoiceCount, 1);
   auto upo = run(download_ksef_invoice_upo(client, opened->referenceNumber, accepted.ksefNumber));
   ASSERT_TRUE(upo.has_value()) << upo.error().display();
-  EXPECT_EQ(schema_errors(fakes::FakeKsefServer::schema_dir() + "/faktury/upo/schemy/upo-v4-3.xsd", *upo), "");
+  EXPECT_EQ(fakes::FakeKsefServer::validate("faktury/upo/schemy/upo-v4-3.xsd", *upo), "");
   EXPECT_NE(upo->find(accepted.ksefNumber), std::string::npos);
   auto downloaded = run(download_ksef_invoice_xml(client, accepted.ksefNumber));
   ASSERT_TRUE(downloaded.has_value());
