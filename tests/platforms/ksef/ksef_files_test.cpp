@@ -160,6 +160,45 @@ TEST_F(KeyFiles, EncryptedKeysNeedTheRightPasswordAndAKnownScheme) {
   }
 }
 
+// The DER tree again, with every INTEGER whose content is `from` given `to`.
+std::string replace_integer(std::string_view der, std::string_view from, std::string_view to) {
+  std::string out;
+  while (!der.empty()) {
+    auto e = next_der_tlv(der);
+    if (!e) return {};
+    if (e->tag & 0x20) out += write_der_tlv(e->tag, replace_integer(e->content, from, to));
+    else if (e->tag == 0x02 && e->content == from) out += write_der_tlv(0x02, to);
+    else out += e->encoding;
+  }
+  return out;
+}
+
+TEST_F(KeyFiles, IterationCountOfAnEncryptedKeyIsBounded) {
+  auto cert = *load_ksef_certificate(rsa.certificate_pem, kOnlineProfile);
+  const auto der = convert("openssl pkcs8 -topk8 -in " + rsa.key_path +
+                           " -passout pass:x -v2 aes-256-cbc -iter 1000 -outform DER");
+  const std::string thousand("\x03\xe8", 2);
+  EXPECT_EQ(error_of(load_ksef_private_key(der, "x", cert)), "");
+  const auto above = replace_integer(der, thousand, std::string("\x00\x98\x96\x81", 4));  // 10,000,001
+  ASSERT_NE(above, der);
+  EXPECT_EQ(error_of(load_ksef_private_key(above, "x", cert)), "err_ksef_key_file");
+  const auto zero = replace_integer(der, thousand, std::string(1, '\0'));
+  EXPECT_EQ(error_of(load_ksef_private_key(zero, "x", cert)), "err_ksef_key_file");
+}
+
+TEST_F(KeyFiles, Sec1KeyWithoutItsCurveIsRefused) {
+  auto cert = *load_ksef_certificate(ec.certificate_pem, kOnlineProfile);
+  const auto der = convert("openssl ec -in " + ec.key_path + " -outform DER");
+  auto outer = read_der_tlv(der, 0x30);
+  ASSERT_TRUE(outer.has_value());
+  std::string_view content = outer->content;
+  std::string without_curve;
+  while (auto e = next_der_tlv(content))
+    if (e->tag != 0xa0) without_curve += e->encoding;
+  EXPECT_EQ(error_of(load_ksef_private_key(write_der_tlv(0x30, without_curve), std::nullopt, cert)),
+            "err_ksef_key_file");
+}
+
 TEST_F(KeyFiles, CompressedCertificatePointDoesNotMatchTheExportedKey) {
   // OpenSSL keeps the point format of the key in the certificate it makes.
   const auto key_compressed = convert("openssl ec -in " + ec.key_path + " -conv_form compressed");
