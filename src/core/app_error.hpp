@@ -6,11 +6,12 @@
 // the head's own causes. Three views are read from it: text (outermost layer),
 // full text (all layers joined by ": ") and message (outermost built text).
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/expected.hpp"
 
 namespace vestrano {
 
@@ -85,9 +86,11 @@ class AppError {
   std::vector<ErrorLayer> layers_;
 };
 
+// Both are [[nodiscard]] (core/expected.hpp): a failure is handled, passed
+// on, or dropped on purpose with `(void)` and a comment.
 template <class T>
-using Result = std::expected<T, AppError>;
-using Status = std::expected<void, AppError>;
+using Result = Expected<T, AppError>;
+using Status = Expected<void, AppError>;
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }
 inline std::unexpected<AppError> fail_message(std::string text) {

@@ -93,6 +93,9 @@ JobResult<void> clear_stored_session(const Db& db) {
 
 JobResult<void> clear_phone_pending(const Db& db) {
   return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<void> {
+    // The phone is already verified at the server; a mark left behind only
+    // shows the verification prompt again, so the write's outcome is not
+    // looked at.
     (void)write_app_setting(c, kPhonePendingKey, "");
     return {};
   });
