@@ -59,9 +59,13 @@ class AppError {
   static AppError io(std::string text) { return failure(ErrorKind::Io, std::move(text)); }
   static AppError json(std::string text) { return failure(ErrorKind::Json, std::move(text)); }
 
-  // Adds a context layer on the outside (a built text unless told otherwise).
-  AppError& context(std::string text, TextOrigin origin = TextOrigin::Built) &;
-  AppError&& context(std::string text, TextOrigin origin = TextOrigin::Built) &&;
+  // Adds a context layer on the outside. A plain tag ("orders/save", a step
+  // name) is a fixed, internal layer; only a layer passed as
+  // TextOrigin::Built counts as a message, and a database job hands a built
+  // message to the front end (db::map_db_task_error), so say Built only for
+  // a text meant for the seller.
+  AppError& context(std::string text, TextOrigin origin = TextOrigin::Fixed) &;
+  AppError&& context(std::string text, TextOrigin origin = TextOrigin::Fixed) &&;
   // Adds a cause beneath the innermost layer.
   AppError& caused_by(ErrorKind kind, std::string text, int code = 0) &;
   AppError&& caused_by(ErrorKind kind, std::string text, int code = 0) &&;

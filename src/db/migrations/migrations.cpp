@@ -51,7 +51,7 @@ constexpr Migration kMigrations[] = {
 static_assert(std::size(kMigrations) == 39);
 
 AppError with_cause(std::string text, AppError cause) {
-  return std::move(cause).context(std::move(text), TextOrigin::Fixed);
+  return std::move(cause).context(std::move(text));
 }
 
 Status migrate(Connection& conn, int target) {
