@@ -91,8 +91,9 @@ ServiceTask<std::vector<Announcement>> fetch_announcements(VendorContext& ctx, s
 
 // Health.
 enum class HealthStatus { Ok, ServerDown, Offline };
-std::string_view health_json_text(HealthStatus status);
-std::string_view health_name(HealthStatus status);
+JSON_ENUM(HealthStatus, (Ok, "ok"), (ServerDown, "serverDown"), (Offline, "offline"))
+// The status as the log line names it: its text with a capital ("ServerDown").
+std::string health_name(HealthStatus status);
 std::string describe_transport_error(const http::HttpError& error);
 boost::asio::awaitable<bool> probe_tcp_port(std::string address, std::chrono::milliseconds limit);
 boost::asio::awaitable<HealthStatus> ping_server(VendorContext& ctx);

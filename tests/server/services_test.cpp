@@ -272,6 +272,21 @@ TEST_F(Services, HealthAnswers) {
   EXPECT_EQ(clock.sleeps[1], 1000ms);
 }
 
+TEST(Health, TextsOfTheStatus) {
+  struct Case {
+    server::HealthStatus status;
+    const char* answer;  // what ping_server answers the front end
+    const char* name;    // as the log line names it
+  };
+  const Case cases[] = {{server::HealthStatus::Ok, R"("ok")", "Ok"},
+                        {server::HealthStatus::ServerDown, R"("serverDown")", "ServerDown"},
+                        {server::HealthStatus::Offline, R"("offline")", "Offline"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(vestrano::json::write_text(c.status), c.answer);
+    EXPECT_EQ(server::health_name(c.status), c.name);
+  }
+}
+
 TEST_F(Services, HealthOfflineAndProbes) {
   ctx->settings.api_base_url = "http://127.0.0.1:1";
   // A probe that connects (the fake itself) tells a dead server from a dead network.

@@ -31,17 +31,17 @@ std::vector<KsefBackupListItem> merge_ksef_backup_list(const std::vector<LocalKs
         break;
       }
     if (!found) {
-      out.push_back({account.nip, account.id, "MISSING", std::nullopt});
+      out.push_back({account.nip, account.id, KsefBackupState::Missing, std::nullopt});
       continue;
     }
     bool current = ksef_backup_fingerprint(account.certificate_der, account.offline_certificate_der) == found->fingerprint;
-    out.push_back({account.nip, account.id, current ? "CURRENT" : "OUTDATED", found->updatedAt});
+    out.push_back({account.nip, account.id, current ? KsefBackupState::Current : KsefBackupState::Outdated, found->updatedAt});
   }
   for (const auto& backup : server.backups) {
     bool local_match = false;
     for (const auto& account : local)
       if (account.nip == backup.nip) local_match = true;
-    if (!local_match) out.push_back({backup.nip, std::nullopt, "AVAILABLE", backup.updatedAt});
+    if (!local_match) out.push_back({backup.nip, std::nullopt, KsefBackupState::Available, backup.updatedAt});
   }
   return out;
 }
