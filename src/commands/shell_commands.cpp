@@ -49,25 +49,16 @@ CommandOutcome cancel_browser_login(CommandContext&) {
   return ok_null();
 }
 
-// The session values as the inline commands read them: a stored refresh
-// token that decodes to a non-empty text, and the owner id.
-bool has_usable_refresh_token(db::Connection& conn) {
-  auto stored = db::read_app_setting(conn, "srv_refresh_token");
-  if (!stored) return false;
-  const auto& decode = db::db_hooks().decode_secret;
-  return decode ? !decode(*stored).empty() : false;
-}
-
 CommandOutcome get_current_user(CommandContext& ctx) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) return failure(database.error());
   return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
     auto owner = db::load_current_owner_id(conn);
-    if (!owner || !has_usable_refresh_token(conn)) return ok_null();
+    if (!owner || !db::session::has_usable_refresh_token(conn)) return ok_null();
     auto email = db::query_optional_row(conn, "SELECT email FROM vestrano_accounts WHERE id = ?1", {db::Param(*owner)},
                                         [](const db::Row& row) { return row.column_optional_text(0); });
     std::string address = email && *email && **email ? ***email : std::string();
-    bool phone_pending = db::read_app_setting(conn, "srv_phone_pending") == std::optional<std::string>("1");
+    bool phone_pending = db::session::phone_verification_pending(conn);
     nlohmann::ordered_json user;
     user["ownerId"] = *owner;
     user["email"] = address;
@@ -80,7 +71,7 @@ CommandOutcome server_is_logged_in(CommandContext& ctx) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) return failure(database.error());
   return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
-    return ok_json(nlohmann::json(has_usable_refresh_token(conn)));
+    return ok_json(nlohmann::json(db::session::has_usable_refresh_token(conn)));
   });
 }
 
