@@ -9,6 +9,7 @@
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include "core/error_report.hpp"
 #include "server/services.hpp"
 
 namespace vestrano::server {
@@ -107,8 +108,8 @@ asio::awaitable<HealthStatus> ping_server(VendorContext& ctx) {
       }
     }
   }
-  fmt::print(stderr, "[health] {}/health: brak odpowiedzi po {} próbach ({}), {}\n", ctx.settings.api_base_url, 3,
-             last_failure, health_name(result));
+  report_error_line("health", fmt::format("{}/health: brak odpowiedzi po {} próbach ({}), {}", ctx.settings.api_base_url,
+                                          3, last_failure, health_name(result)));
   co_return result;
 }
 

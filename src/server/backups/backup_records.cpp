@@ -4,6 +4,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/text.hpp"
@@ -96,7 +97,7 @@ std::optional<StoredImage> read_stored_image_reply(const nlohmann::json& body) {
 
 Status check_image_delete_status(std::uint16_t status, const nlohmann::json& body) {
   if ((status >= 200 && status <= 299) || status == 404) return {};
-  fmt::print(stderr, "[storage] DELETE /images: HTTP {} {}\n", status, body.dump());
+  report_error_line("storage", fmt::format("DELETE /images: HTTP {} {}", status, body.dump()));
   if (status == 401) return fail(err::code_error(err::request_rejected));
   return fail(err::code_error(map_server_error_response(body, status)));
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/services.hpp"
@@ -68,7 +69,7 @@ Result<ServerIntegration> read_connected_integration(const json& reply) {
   auto id = reply.is_object() ? reply.find("integrationId") : reply.end();
   std::optional<std::int64_t> value = (!reply.is_object() || id == reply.end()) ? std::nullopt : read_i64(*id);
   if (!value) {
-    fmt::print(stderr, "[integrations] connect: odpowiedz bez integrationId\n");
+    report_error_line("integrations", "connect: odpowiedz bez integrationId");
     return fail(err::code_error(err::server_generic));
   }
   ServerIntegration out;
@@ -85,7 +86,7 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
   auto body = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!body) co_return fail(body.error());
   if (!body->is_array()) {
-    fmt::print(stderr, "[integrations] lista: odpowiedz nie jest tablica\n");
+    report_error_line("integrations", "lista: odpowiedz nie jest tablica");
     co_return fail(err::code_error(err::server_generic));
   }
   std::vector<ServerIntegration> list;
@@ -128,7 +129,7 @@ std::optional<std::string> checked_https_url(std::string_view text) {
 ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language) {
   auto path = oauth_start_path(platform);
   if (!path) {
-    fmt::print(stderr, "[integrations] oauth: nieznana platforma {}\n", platform);
+    report_error_line("integrations", fmt::format("oauth: nieznana platforma {}", platform));
     co_return fail(err::code_error(err::server_generic));
   }
   ServerRequest request{"GET", *path + "?" + oauth_lang_query(language), std::nullopt};
@@ -144,12 +145,12 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
       }
     std::string value = visible ? trim_unicode(*location) : std::string();
     if (value.empty()) {
-      fmt::print(stderr, "[integrations] oauth: przekierowanie bez naglowka Location\n");
+      report_error_line("integrations", "oauth: przekierowanie bez naglowka Location");
       co_return fail(err::code_error(err::server_generic));
     }
     auto url = checked_https_url(value);
     if (!url) {
-      fmt::print(stderr, "[integrations] oauth: Location nie jest adresem https\n");
+      report_error_line("integrations", "oauth: Location nie jest adresem https");
       co_return fail(err::code_error(err::server_generic));
     }
     co_return *url;
