@@ -203,7 +203,8 @@ JobResult<std::string> connected_account_platform(Connection& c, std::int32_t ow
                                                   std::int64_t account_id) {
   auto platform = query_optional_row(
       c, "SELECT platform FROM accounts WHERE id = ?1 AND owner_id = ?2 AND disconnected_at IS NULL",
-      {account_id, owner}, [](const Row& r) { return r.column_text(0); });
+      {account_id, owner}, [](const Row& r) { return r.column_text(0); },
+      Caching::Cached);  // before every marketplace request
   if (!platform) return std::unexpected(report_db_error("integrations/platform", platform.error()));
   if (!*platform) return code(err::integration_unknown_account);
   return std::move(**platform);
@@ -221,7 +222,8 @@ JobResult<std::optional<std::string>> usable_cached_token(Connection& c, std::in
                                   auto expires = r.column_optional_text(1);
                                   if (!expires) return fail(expires.error());
                                   return Cached{std::move(*token), std::move(*expires)};
-                                });
+                                },
+                                Caching::Cached);
   if (!row) return std::unexpected(report_db_error("integrations/access_token", row.error()));
   if (!*row || !(*row)->token) return std::optional<std::string>();
   if (!cached_token_usable((*row)->expires_at, now_utc())) return std::optional<std::string>();
