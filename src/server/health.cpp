@@ -108,8 +108,8 @@ asio::awaitable<HealthStatus> ping_server(VendorContext& ctx) {
       }
     }
   }
-  report_error_line("health", fmt::format("{}/health: brak odpowiedzi po {} próbach ({}), {}", ctx.settings.api_base_url,
-                                          3, last_failure, health_name(result)));
+  report_error_line("health", fmt::format("{}/health: brak odpowiedzi po {} próbach ({}), {}",
+                                          ctx.settings.api_base_url, 3, last_failure, health_name(result)));
   co_return result;
 }
 

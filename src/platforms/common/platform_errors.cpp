@@ -36,7 +36,6 @@ std::string fallback(std::string_view area, std::string_view display, std::uint1
   return platform_status_error_code(display, status);
 }
 
-
 std::vector<std::string> text_list(const json& obj, const char* key) {
   std::vector<std::string> out;
   auto it = obj.find(key);

@@ -182,7 +182,8 @@ asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::
   if (!owner) integration_id = fail(owner.error());
   else if (*owner) integration_id = co_await ctx.store->load_account_integration_id(**owner, account_id);
   if (!integration_id) {
-    report_error_line("integrations", fmt::format("zgloszenie dla konta {}: {}", account_id, integration_id.error().text()));
+    report_error_line("integrations",
+                      fmt::format("zgloszenie dla konta {}: {}", account_id, integration_id.error().text()));
     co_return;
   }
   nlohmann::ordered_json body;
@@ -192,7 +193,9 @@ asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::
   // of a co_await operand twice.
   ServerRequest request{"POST", fmt::format("/integrations/{}/error", *integration_id), std::move(body)};
   auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
-  if (!sent) report_error_line("integrations", fmt::format("zgloszenie bledu integracji {}: {}", *integration_id, sent.error().text()));
+  if (!sent)
+    report_error_line("integrations",
+                      fmt::format("zgloszenie bledu integracji {}: {}", *integration_id, sent.error().text()));
 }
 
 }  // namespace vestrano::server
