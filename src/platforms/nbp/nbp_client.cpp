@@ -29,7 +29,8 @@ http::HttpRequest get_request(const NbpClient& client, std::string path) {
 boost::asio::awaitable<Result<http::HttpResponse>> send(const NbpClient& client, http::HttpRequest request,
                                                         bool allow_404) {
   auto outcome =
-      co_await http::send_plain_request_with_policy(client.http, std::move(request), http::policies::nbp, client.clock);
+      co_await http::send_plain_request_with_policy(
+      client.http, std::move(request), client.policy ? *client.policy : http::policies::nbp, client.clock);
   if (!outcome) co_return fail(transport_failure(outcome.error()));
   if (allow_404 && outcome->status == 404) co_return std::move(*outcome);
   if (outcome->status >= 400 && outcome->status <= 599) {

@@ -16,6 +16,7 @@
 namespace vestrano::http {
 class HttpClient;
 class PolicyClock;
+struct HttpPolicy;
 }  // namespace vestrano::http
 
 namespace vestrano::nbp {
@@ -33,7 +34,8 @@ Result<NbpSettings> nbp_settings_from_env();
 struct NbpClient {
   http::HttpClient& http;
   std::string origin;
-  http::PolicyClock* clock = nullptr;  // the system clock when null
+  http::PolicyClock* clock = nullptr;     // the system clock when null
+  const http::HttpPolicy* policy = nullptr;  // the "nbp" policy when null
 };
 
 // Failures carry "zapytanie do NBP" (no reply after the retries), "odpowiedź
