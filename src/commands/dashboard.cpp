@@ -36,12 +36,15 @@ std::expected<States, std::string> states(const CommandContext& ctx) {
 
 std::unexpected<AppError> refused_range() { return fail_message(std::string(err::dashboard_invalid_range)); }
 
-bool range_ok(const std::string& from, const std::string& to) { return dash::parse_dashboard_range(from, to).has_value(); }
+bool range_ok(const std::string& from, const std::string& to) {
+  return dash::parse_dashboard_range(from, to).has_value();
+}
 
 // Runs `work` (connection, owner -> Result<record>) as the command's job and
 // answers with the record written as JSON.
 template <class Work>
-Task<CommandOutcome> answer(const States& s, std::string tag, Work work) {
+Task<CommandOutcome> answer(const States& s, std::string_view tag_text, Work work) {
+  std::string tag(tag_text);
   auto job = [db = s.db, tag, work = std::move(work)]() mutable {
     return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) {
       return work(conn, static_cast<std::int64_t>(owner));
@@ -55,9 +58,8 @@ Task<CommandOutcome> answer(const States& s, std::string tag, Work work) {
 Task<CommandOutcome> get_dashboard_settings(CommandContext ctx) {
   auto s = states(ctx);
   if (!s) co_return failure(s.error());
-  co_return co_await answer(*s, "dashboard/settings/load", [](db::Connection& conn, std::int64_t owner) {
-    return db::load_dashboard_settings(conn, owner);
-  });
+  auto work = [](db::Connection& conn, std::int64_t owner) { return db::load_dashboard_settings(conn, owner); };
+  co_return co_await answer(*s, "dashboard/settings/load", std::move(work));
 }
 
 Task<CommandOutcome> save_dashboard_settings(CommandContext ctx) {
@@ -65,15 +67,13 @@ Task<CommandOutcome> save_dashboard_settings(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto settings = read_arg<DashboardSettings>(ctx, "settings");
   if (!settings) co_return failure(settings.error());
-  co_return co_await answer(
-      *s, "dashboard/settings/save",
-      [settings = std::move(*settings)](db::Connection& conn, std::int64_t owner) -> Result<DashboardSettings> {
-        if (!db::validate_dashboard_settings(settings))
-          return fail_message(std::string(err::dashboard_invalid_settings));
-        if (auto stored = db::store_dashboard_settings(conn, owner, settings); !stored)
-          return fail(std::move(stored.error()));
-        return settings;
-      });
+  auto work = [settings = std::move(*settings)](db::Connection& conn, std::int64_t owner) -> Result<DashboardSettings> {
+    if (!db::validate_dashboard_settings(settings)) return fail_message(std::string(err::dashboard_invalid_settings));
+    if (auto stored = db::store_dashboard_settings(conn, owner, settings); !stored)
+      return fail(std::move(stored.error()));
+    return settings;
+  };
+  co_return co_await answer(*s, "dashboard/settings/save", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_today(CommandContext ctx) {
@@ -81,12 +81,12 @@ Task<CommandOutcome> get_dashboard_today(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto currency = read_arg<std::string>(ctx, "currency");
   if (!currency) co_return failure(currency.error());
-  co_return co_await answer(
-      *s, "dashboard/today",
-      [currency = std::move(*currency)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardToday> {
-        if (!db::is_dashboard_currency(currency)) return refused_range();
-        return dash::query_dashboard_today(conn, owner, currency, dash::local_now());
-      });
+  auto work = [currency = std::move(*currency)](db::Connection& conn,
+                                                std::int64_t owner) -> Result<records::DashboardToday> {
+    if (!db::is_dashboard_currency(currency)) return refused_range();
+    return dash::query_dashboard_today(conn, owner, currency, dash::local_now());
+  };
+  co_return co_await answer(*s, "dashboard/today", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_sales(CommandContext ctx) {
@@ -94,12 +94,11 @@ Task<CommandOutcome> get_dashboard_sales(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto params = read_arg<DashboardRangeParams>(ctx, "params");
   if (!params) co_return failure(params.error());
-  co_return co_await answer(
-      *s, "dashboard/sales",
-      [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardSales> {
-        if (!db::is_dashboard_currency(p.currency) || !range_ok(p.from, p.to)) return refused_range();
-        return dash::query_dashboard_sales(conn, owner, p);
-      });
+  auto work = [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardSales> {
+    if (!db::is_dashboard_currency(p.currency) || !range_ok(p.from, p.to)) return refused_range();
+    return dash::query_dashboard_sales(conn, owner, p);
+  };
+  co_return co_await answer(*s, "dashboard/sales", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_monthly(CommandContext ctx) {
@@ -107,12 +106,11 @@ Task<CommandOutcome> get_dashboard_monthly(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto params = read_arg<DashboardMonthlyParams>(ctx, "params");
   if (!params) co_return failure(params.error());
-  co_return co_await answer(
-      *s, "dashboard/monthly",
-      [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardMonthly> {
-        if (p.months < 1 || p.months > 36 || !db::is_dashboard_currency(p.currency)) return refused_range();
-        return dash::query_dashboard_monthly(conn, owner, p, dash::local_now().date);
-      });
+  auto work = [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardMonthly> {
+    if (p.months < 1 || p.months > 36 || !db::is_dashboard_currency(p.currency)) return refused_range();
+    return dash::query_dashboard_monthly(conn, owner, p, dash::local_now().date);
+  };
+  co_return co_await answer(*s, "dashboard/monthly", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_regions(CommandContext ctx) {
@@ -120,12 +118,11 @@ Task<CommandOutcome> get_dashboard_regions(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto params = read_arg<DashboardRangeParams>(ctx, "params");
   if (!params) co_return failure(params.error());
-  co_return co_await answer(
-      *s, "dashboard/regions",
-      [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardRegions> {
-        if (!db::is_dashboard_currency(p.currency) || !range_ok(p.from, p.to)) return refused_range();
-        return dash::query_dashboard_regions(conn, owner, p);
-      });
+  auto work = [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardRegions> {
+    if (!db::is_dashboard_currency(p.currency) || !range_ok(p.from, p.to)) return refused_range();
+    return dash::query_dashboard_regions(conn, owner, p);
+  };
+  co_return co_await answer(*s, "dashboard/regions", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_top_offers(CommandContext ctx) {
@@ -133,14 +130,14 @@ Task<CommandOutcome> get_dashboard_top_offers(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto params = read_arg<DashboardTopOffersParams>(ctx, "params");
   if (!params) co_return failure(params.error());
-  co_return co_await answer(
-      *s, "dashboard/top-offers",
-      [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardTopOffers> {
-        if (p.limit < 1 || p.limit > 50 || !db::is_dashboard_currency(p.range->currency) ||
-            !range_ok(p.range->from, p.range->to))
-          return refused_range();
-        return dash::query_dashboard_top_offers(conn, owner, p);
-      });
+  auto work = [p = std::move(*params)](db::Connection& conn,
+                                       std::int64_t owner) -> Result<records::DashboardTopOffers> {
+    if (p.limit < 1 || p.limit > 50 || !db::is_dashboard_currency(p.range->currency) ||
+        !range_ok(p.range->from, p.range->to))
+      return refused_range();
+    return dash::query_dashboard_top_offers(conn, owner, p);
+  };
+  co_return co_await answer(*s, "dashboard/top-offers", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_order_hours(CommandContext ctx) {
@@ -148,12 +145,12 @@ Task<CommandOutcome> get_dashboard_order_hours(CommandContext ctx) {
   if (!s) co_return failure(s.error());
   auto params = read_arg<DashboardOrderHoursParams>(ctx, "params");
   if (!params) co_return failure(params.error());
-  co_return co_await answer(
-      *s, "dashboard/order-hours",
-      [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardOrderHours> {
-        if (!range_ok(p.from, p.to)) return refused_range();
-        return dash::query_dashboard_order_hours(conn, owner, p);
-      });
+  auto work = [p = std::move(*params)](db::Connection& conn,
+                                       std::int64_t owner) -> Result<records::DashboardOrderHours> {
+    if (!range_ok(p.from, p.to)) return refused_range();
+    return dash::query_dashboard_order_hours(conn, owner, p);
+  };
+  co_return co_await answer(*s, "dashboard/order-hours", std::move(work));
 }
 
 Task<CommandOutcome> get_dashboard_exchange_rates(CommandContext ctx) {
