@@ -169,4 +169,10 @@ BENCHMARK(BM_SixTogether)->Apply(configure)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  history();  // generated once, before the first measurement
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
