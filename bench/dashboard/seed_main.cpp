@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   spec.offers = 400;
   spec.accounts = 3;
   spec.years = 2;
+  spec.first_integration_id = 100;  // the fake vendor server's first integration
   if (auto ok = vestrano::bench::generate_history(**conn, spec); !ok) {
     fmt::print(stderr, "{}\n", ok.error().full_text());
     return 1;

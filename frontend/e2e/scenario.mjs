@@ -86,6 +86,8 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     headless: true,
     args: FLAGS,
     viewport: { width: 1280, height: 800 },
+    // The program's zone: the dashboard's instants are shown in the machine's local time.
+    timezoneId: "Europe/Warsaw",
   });
   const blocked = [];
   try {
@@ -164,8 +166,34 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
     await shot(page, "working-light.png");
 
+    // The dashboard of the demo seller, in both themes.
+    // Tall enough for the whole screen: the content area scrolls inside the window.
+    await page.setViewportSize({ width: 1480, height: 3300 });
+    await page.keyboard.press("Escape");
+    await page.evaluate(() => (window.location.hash = "#/dashboard"));
+    const dashboardCommands = ["get_dashboard_settings", "get_dashboard_exchange_rates", "get_dashboard_today", "get_dashboard_sales",
+      "get_dashboard_monthly", "get_dashboard_regions", "get_dashboard_top_offers", "get_dashboard_order_hours"];
+    for (const cmd of dashboardCommands) {
+      const answer = await commands.waitFor(cmd, 30000);
+      assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
+    }
+    const sales = commands.results.find((r) => r.cmd === "get_dashboard_sales");
+    assert.ok(sales.data.orders > 0, "the demo seller's period has no orders");
+    const rates = commands.results.find((r) => r.cmd === "get_dashboard_exchange_rates");
+    assert.equal(rates.data.refreshFailed, false, "the NBP rates were not fetched from the fake");
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 20000 });
+    await page.getByText("Najlepiej sprzedające się oferty").waitFor();
+    await page.waitForTimeout(800);
+    await page.screenshot({ path: path.join(screenshots, "dashboard-light.png"), fullPage: true });
+    await page.evaluate(() => localStorage.setItem("vestrano:theme", "dark"));
+    await page.reload();
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 30000 });
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+    await page.screenshot({ path: path.join(screenshots, "dashboard-dark.png"), fullPage: true });
+
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot-dark.png signin-dark.png signin-light.png working-dark.png working-light.png`);
+    console.log(`e2e: screenshots in ${screenshots}: boot-dark.png signin-dark.png signin-light.png working-dark.png working-light.png dashboard-light.png dashboard-dark.png`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();

@@ -7,6 +7,7 @@ import {
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
+import { carrierLabel } from "../../catalog/platforms";
 import { PlatformLogo } from "../../controls/PlatformLogo";
 import { useErrorMessage } from "../../errors/errorTable";
 import { StorageKeys } from "../../lib/storage";
@@ -343,14 +344,14 @@ function CourierCard(props: { pickup: NextPickup | null; toShip: number; onOpen:
     <TodayCard label="" icon={null} value={null} onOpen={props.onOpen}>
       <span className="flex items-center gap-2 text-[13px] font-medium text-muted">
         <PlatformLogo platform={p.carrier} size={16} />
-        {t("dashboard.courier.title")} · {p.carrier}
+        {t("dashboard.courier.title")} · {carrierLabel(p.carrier, t)}
       </span>
       <span className="flex items-center gap-2 text-xl font-bold text-strong">
         {arriving && <span className="size-2 animate-pulse rounded-full bg-success" />}
         {headline}
       </span>
       <span className="relative mt-1 h-2 rounded-full bg-chip">
-        <span className="absolute inset-y-0 left-0 rounded-full" style={{ width: `${progress * 100}%`, background: "var(--color-seq-5)" }} />
+        <span className="absolute inset-y-0 left-0 rounded-full" style={{ width: `${progress * 100}%`, background: "var(--p-seq-5)" }} />
         <Truck size={14} className="absolute -top-1.5 text-strong" style={{ left: `calc(${progress * 100}% - 7px)` }} aria-hidden />
         <PackageCheck size={14} className="absolute -top-1.5 -right-1 text-muted" aria-hidden />
       </span>
@@ -422,7 +423,7 @@ function TodayBlock(props: { today: Section<DashboardToday>; hours: Section<{ ce
                   {work ? t("dashboard.shift.workBlock", { start: work.start, end: work.end }) : t("dashboard.shift.noWorkBlock")}
                 </span>
                 <span className="inline-flex items-center gap-1">
-                  <span className="inline-block h-2 w-3 rounded-sm" style={{ background: "var(--color-seq-5)" }} />
+                  <span className="inline-block h-2 w-3 rounded-sm" style={{ background: "var(--p-seq-5)" }} />
                   {t("dashboard.shift.perHour")}
                 </span>
               </>
@@ -572,12 +573,12 @@ function RevenuePanel(props: { sales: Section<DashboardSales>; rates: DashboardE
             {s.missingRates.length > 0 && <p className="text-xs text-warning-fg">{t("dashboard.missingRatesSales", { currencies: s.missingRates.join(", ") })}</p>}
             <div className="flex flex-wrap items-center gap-4 text-xs text-muted">
               <span className="inline-flex items-center gap-1.5">
-                <span className="inline-block h-0.5 w-4" style={{ background: "var(--color-seq-5)" }} />
+                <span className="inline-block h-0.5 w-4" style={{ background: "var(--p-seq-5)" }} />
                 {t(`dashboard.metric.${metric}`)} · {t(weekly ? "dashboard.trend.weekly" : "dashboard.trend.daily")}
               </span>
               {avg !== null && (
                 <span className="inline-flex items-center gap-1.5">
-                  <span className="inline-block h-0.5 w-4" style={{ background: "var(--color-chart-muted)" }} />
+                  <span className="inline-block h-0.5 w-4" style={{ background: "var(--p-chart-muted)" }} />
                   {t("dashboard.trend.previousAverage")}
                 </span>
               )}
@@ -671,7 +672,7 @@ function AccountsPanel(props: { sales: Section<DashboardSales> }) {
     <Panel title={t("dashboard.accounts.title")} section={props.sales} className="flex-1" skeleton={<Skeleton height={160} />}>
       {(s) => {
         const ids = s.accounts.map((a) => a.accountId).sort((a, b) => a - b);
-        const colour = (id: number) => `var(--color-chart-${(ids.indexOf(id) % 8) + 1})`;
+        const colour = (id: number) => `var(--p-chart-${(ids.indexOf(id) % 8) + 1})`;
         const selling = s.accounts.filter((a) => a.orders > 0).sort((a, b) => b.orders - a.orders);
         type Row = { key: string; label: string; platform: string | null; orders: number; revenue: number; colour: string };
         let rows: Row[] = selling.map((a) => ({ key: String(a.accountId), label: a.account, platform: a.platform, orders: a.orders, revenue: a.revenue.amountMinor, colour: colour(a.accountId) }));
@@ -679,7 +680,7 @@ function AccountsPanel(props: { sales: Section<DashboardSales> }) {
           const rest = rows.slice(5);
           rows = [
             ...rows.slice(0, 5),
-            { key: "other", label: t("dashboard.accounts.other", { count: rest.length }), platform: null, orders: rest.reduce((n, r) => n + r.orders, 0), revenue: rest.reduce((n, r) => n + r.revenue, 0), colour: "var(--color-chart-muted)" },
+            { key: "other", label: t("dashboard.accounts.other", { count: rest.length }), platform: null, orders: rest.reduce((n, r) => n + r.orders, 0), revenue: rest.reduce((n, r) => n + r.revenue, 0), colour: "var(--p-chart-muted)" },
           ];
         }
         if (rows.length === 0) return <p className="text-sm text-faint">{t("dashboard.accounts.empty")}</p>;
@@ -729,10 +730,10 @@ function StatusesPanel(props: { sales: Section<DashboardSales> }) {
     <Panel title={t("dashboard.statuses.title")} section={props.sales} skeleton={<Skeleton height={96} />}>
       {(s) => {
         const items = [
-          { key: "unpaid", value: s.statuses.unpaid, colour: "var(--color-warning)", icon: Clock },
-          { key: "toShip", value: s.statuses.toShip, colour: "var(--color-info)", icon: Package },
-          { key: "shipped", value: s.statuses.shipped, colour: "var(--color-success)", icon: Truck },
-          { key: "cancelled", value: s.statuses.cancelled, colour: "var(--color-danger)", icon: Ban },
+          { key: "unpaid", value: s.statuses.unpaid, colour: "var(--p-warning)", icon: Clock },
+          { key: "toShip", value: s.statuses.toShip, colour: "var(--p-info)", icon: Package },
+          { key: "shipped", value: s.statuses.shipped, colour: "var(--p-success)", icon: Truck },
+          { key: "cancelled", value: s.statuses.cancelled, colour: "var(--p-danger)", icon: Ban },
         ];
         const sum = items.reduce((n, i) => n + i.value, 0);
         const lit = items.find((i) => i.key === hover);
@@ -789,7 +790,7 @@ function GoalBox(props: { revenue: Money; goal: Money | null; onSet: () => void 
         <span className="font-semibold text-strong">{f.percent(r / g)}</span>
       </div>
       <div role="progressbar" aria-label={t("dashboard.goal.label")} aria-valuenow={Math.min(100, Math.round((r / g) * 100))} aria-valuemin={0} aria-valuemax={100} className="relative h-2 rounded-full bg-chip">
-        <div className="h-2 rounded-full" style={{ width: `${Math.min(100, (r / g) * 100)}%`, background: "var(--color-seq-5)" }} />
+        <div className="h-2 rounded-full" style={{ width: `${Math.min(100, (r / g) * 100)}%`, background: "var(--p-seq-5)" }} />
         <div className="absolute -top-1 h-4 w-0.5 bg-strong" style={{ left: `${Math.min(100, (forecast / g) * 100)}%` }} />
       </div>
       <div className="flex flex-wrap items-center justify-between gap-2 text-xs">
@@ -1001,7 +1002,7 @@ export default function DashboardScreen() {
                             {o.account}
                           </span>
                           <span className="h-1 rounded-full bg-chip">
-                            <span className="block h-1 rounded-full" style={{ width: `${largest > 0 ? Math.max(1.5, (o.quantity / largest) * 100) : 0}%`, background: "var(--color-seq-5)" }} />
+                            <span className="block h-1 rounded-full" style={{ width: `${largest > 0 ? Math.max(1.5, (o.quantity / largest) * 100) : 0}%`, background: "var(--p-seq-5)" }} />
                           </span>
                         </span>
                         <span className="flex flex-col items-end text-sm">

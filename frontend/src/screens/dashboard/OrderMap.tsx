@@ -67,7 +67,7 @@ function TopList(props: {
               <span className="w-12 text-right text-xs text-muted tabular-nums">{props.total > 0 ? f.percent(row.value / props.total, 1) : "—"}</span>
             </div>
             <div className="h-1 rounded-full bg-chip">
-              <div className="h-1 rounded-full" style={{ width: `${largest > 0 && row.value > 0 ? Math.max(1.5, (row.value / largest) * 100) : 0}%`, background: "var(--color-seq-5)" }} />
+              <div className="h-1 rounded-full" style={{ width: `${largest > 0 && row.value > 0 ? Math.max(1.5, (row.value / largest) * 100) : 0}%`, background: "var(--p-seq-5)" }} />
             </div>
           </li>
         ))}

@@ -8,7 +8,8 @@ import { useFormatters } from "./format";
 import { hoursOf, level, niceScale, overlap, parseDateText, type Bucket } from "./math";
 import { Tooltip, useWidth } from "./Panel";
 
-const c = (token: string) => `var(--color-${token})`;
+// Palette variables: they exist whether or not a utility class names their token.
+const c = (token: string) => `var(--p-${token})`;
 export const levelColour = (n: number) => (n === 0 ? c("chart-empty") : c(`seq-${n}`));
 
 function polyline(points: (readonly [number, number] | null)[]): string[] {
