@@ -76,81 +76,67 @@ Task<CommandOutcome> save_dashboard_settings(CommandContext ctx) {
   co_return co_await answer(*s, "dashboard/settings/save", std::move(work));
 }
 
-Task<CommandOutcome> get_dashboard_today(CommandContext ctx) {
+// A figure command: its one argument under `key`, the value checks inside the
+// job (the first refusal answers "err_dashboard_invalid_range"), then the query.
+template <class Arg, class Check, class Query>
+Task<CommandOutcome> figure_command(CommandContext ctx, std::string_view key, std::string_view tag, Check check,
+                                    Query query) {
   auto s = states(ctx);
   if (!s) co_return failure(s.error());
-  auto currency = read_arg<std::string>(ctx, "currency");
-  if (!currency) co_return failure(currency.error());
-  auto work = [currency = std::move(*currency)](db::Connection& conn,
-                                                std::int64_t owner) -> Result<records::DashboardToday> {
-    if (!db::is_dashboard_currency(currency)) return refused_range();
-    return dash::query_dashboard_today(conn, owner, currency, dash::local_now());
+  auto arg = read_arg<Arg>(ctx, key);
+  if (!arg) co_return failure(arg.error());
+  using R = std::invoke_result_t<Query&, db::Connection&, std::int64_t, const Arg&>;
+  auto work = [a = std::move(*arg), check, query](db::Connection& conn, std::int64_t owner) -> R {
+    if (!check(a)) return refused_range();
+    return query(conn, owner, a);
   };
-  co_return co_await answer(*s, "dashboard/today", std::move(work));
+  co_return co_await answer(*s, tag, std::move(work));
+}
+
+bool range_params_ok(const DashboardRangeParams& p) {
+  return db::is_dashboard_currency(p.currency) && range_ok(p.from, p.to);
+}
+
+Task<CommandOutcome> get_dashboard_today(CommandContext ctx) {
+  return figure_command<std::string>(
+      std::move(ctx), "currency", "dashboard/today", [](const std::string& c) { return db::is_dashboard_currency(c); },
+      [](db::Connection& conn, std::int64_t owner, const std::string& currency) {
+        return dash::query_dashboard_today(conn, owner, currency, dash::local_now());
+      });
 }
 
 Task<CommandOutcome> get_dashboard_sales(CommandContext ctx) {
-  auto s = states(ctx);
-  if (!s) co_return failure(s.error());
-  auto params = read_arg<DashboardRangeParams>(ctx, "params");
-  if (!params) co_return failure(params.error());
-  auto work = [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardSales> {
-    if (!db::is_dashboard_currency(p.currency) || !range_ok(p.from, p.to)) return refused_range();
-    return dash::query_dashboard_sales(conn, owner, p);
-  };
-  co_return co_await answer(*s, "dashboard/sales", std::move(work));
+  return figure_command<DashboardRangeParams>(std::move(ctx), "params", "dashboard/sales", range_params_ok,
+                                              dash::query_dashboard_sales);
 }
 
 Task<CommandOutcome> get_dashboard_monthly(CommandContext ctx) {
-  auto s = states(ctx);
-  if (!s) co_return failure(s.error());
-  auto params = read_arg<DashboardMonthlyParams>(ctx, "params");
-  if (!params) co_return failure(params.error());
-  auto work = [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardMonthly> {
-    if (p.months < 1 || p.months > 36 || !db::is_dashboard_currency(p.currency)) return refused_range();
-    return dash::query_dashboard_monthly(conn, owner, p, dash::local_now().date);
-  };
-  co_return co_await answer(*s, "dashboard/monthly", std::move(work));
+  return figure_command<DashboardMonthlyParams>(
+      std::move(ctx), "params", "dashboard/monthly",
+      [](const DashboardMonthlyParams& p) {
+        return p.months >= 1 && p.months <= 36 && db::is_dashboard_currency(p.currency);
+      },
+      [](db::Connection& conn, std::int64_t owner, const DashboardMonthlyParams& p) {
+        return dash::query_dashboard_monthly(conn, owner, p, dash::local_now().date);
+      });
 }
 
 Task<CommandOutcome> get_dashboard_regions(CommandContext ctx) {
-  auto s = states(ctx);
-  if (!s) co_return failure(s.error());
-  auto params = read_arg<DashboardRangeParams>(ctx, "params");
-  if (!params) co_return failure(params.error());
-  auto work = [p = std::move(*params)](db::Connection& conn, std::int64_t owner) -> Result<records::DashboardRegions> {
-    if (!db::is_dashboard_currency(p.currency) || !range_ok(p.from, p.to)) return refused_range();
-    return dash::query_dashboard_regions(conn, owner, p);
-  };
-  co_return co_await answer(*s, "dashboard/regions", std::move(work));
+  return figure_command<DashboardRangeParams>(std::move(ctx), "params", "dashboard/regions", range_params_ok,
+                                              dash::query_dashboard_regions);
 }
 
 Task<CommandOutcome> get_dashboard_top_offers(CommandContext ctx) {
-  auto s = states(ctx);
-  if (!s) co_return failure(s.error());
-  auto params = read_arg<DashboardTopOffersParams>(ctx, "params");
-  if (!params) co_return failure(params.error());
-  auto work = [p = std::move(*params)](db::Connection& conn,
-                                       std::int64_t owner) -> Result<records::DashboardTopOffers> {
-    if (p.limit < 1 || p.limit > 50 || !db::is_dashboard_currency(p.range->currency) ||
-        !range_ok(p.range->from, p.range->to))
-      return refused_range();
-    return dash::query_dashboard_top_offers(conn, owner, p);
-  };
-  co_return co_await answer(*s, "dashboard/top-offers", std::move(work));
+  return figure_command<DashboardTopOffersParams>(
+      std::move(ctx), "params", "dashboard/top-offers",
+      [](const DashboardTopOffersParams& p) { return p.limit >= 1 && p.limit <= 50 && range_params_ok(*p.range); },
+      dash::query_dashboard_top_offers);
 }
 
 Task<CommandOutcome> get_dashboard_order_hours(CommandContext ctx) {
-  auto s = states(ctx);
-  if (!s) co_return failure(s.error());
-  auto params = read_arg<DashboardOrderHoursParams>(ctx, "params");
-  if (!params) co_return failure(params.error());
-  auto work = [p = std::move(*params)](db::Connection& conn,
-                                       std::int64_t owner) -> Result<records::DashboardOrderHours> {
-    if (!range_ok(p.from, p.to)) return refused_range();
-    return dash::query_dashboard_order_hours(conn, owner, p);
-  };
-  co_return co_await answer(*s, "dashboard/order-hours", std::move(work));
+  return figure_command<DashboardOrderHoursParams>(
+      std::move(ctx), "params", "dashboard/order-hours",
+      [](const DashboardOrderHoursParams& p) { return range_ok(p.from, p.to); }, dash::query_dashboard_order_hours);
 }
 
 Task<CommandOutcome> get_dashboard_exchange_rates(CommandContext ctx) {

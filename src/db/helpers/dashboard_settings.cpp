@@ -15,8 +15,12 @@ constexpr std::array<std::string_view, 11> kCurrencies{"PLN", "EUR", "USD", "GBP
                                                        "HUF", "SEK", "DKK", "NOK", "RON"};
 constexpr std::string_view kSettingsKey = "dashboard_settings";
 
-// Seconds of the day of an "HH:MM" text with hour 00-23 and minute 00-59.
-std::optional<int> seconds_of_day(std::string_view t) {
+void print_line(std::string_view line) {
+  if (const auto& print = db_hooks().print_error_line) print(line);
+}
+}  // namespace
+
+std::optional<int> work_time_seconds(std::string_view t) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (t.size() != 5 || t[2] != ':' || !digit(t[0]) || !digit(t[1]) || !digit(t[3]) || !digit(t[4]))
     return std::nullopt;
@@ -24,11 +28,6 @@ std::optional<int> seconds_of_day(std::string_view t) {
   if (h > 23 || m > 59) return std::nullopt;
   return h * 3600 + m * 60;
 }
-
-void print_line(std::string_view line) {
-  if (const auto& print = db_hooks().print_error_line) print(line);
-}
-}  // namespace
 
 bool is_dashboard_currency(std::string_view code) {
   return std::find(kCurrencies.begin(), kCurrencies.end(), code) != kCurrencies.end();
@@ -39,7 +38,7 @@ bool validate_dashboard_settings(const records::DashboardSettings& s) {
   for (std::size_t i = 0; i < 7; ++i) {
     const auto& day = s.workHours[i];
     if (day.weekday != i + 1) return false;
-    auto start = seconds_of_day(day.start), end = seconds_of_day(day.end);
+    auto start = work_time_seconds(day.start), end = work_time_seconds(day.end);
     if (!start || !end || *start >= *end) return false;
   }
   if (s.lowStockThreshold < 1 || s.lowStockThreshold > 999) return false;

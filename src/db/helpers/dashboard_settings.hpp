@@ -2,6 +2,7 @@
 // The dashboard's display currencies and the validity rule, defaults and
 // storage of the owner's dashboard settings.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/app_error.hpp"
@@ -14,6 +15,9 @@ class Connection;
 // Exactly the eleven upper-case codes PLN, EUR, USD, GBP, CHF, CZK, HUF, SEK,
 // DKK, NOK and RON, compared byte for byte.
 bool is_dashboard_currency(std::string_view code);
+// Seconds of the day of an "HH:MM" text (two digits, ":", two digits; hour
+// 00-23, minute 00-59); none for anything else.
+std::optional<int> work_time_seconds(std::string_view hhmm);
 // Seven days Monday to Sunday in order, times "HH:MM" with start before end
 // (enabled or not), threshold 1 to 999, a dashboard currency and a goal above
 // 0 in a dashboard currency.

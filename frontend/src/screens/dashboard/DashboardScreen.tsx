@@ -825,6 +825,17 @@ function OfferThumb(props: { src: string | null }) {
   return <img src={props.src} alt="" className="size-10 shrink-0 rounded-lg object-cover" onError={() => setFailed(true)} />;
 }
 
+/** Six offer-row placeholders. */
+function RowSkeletons() {
+  return (
+    <div className="flex flex-col gap-2">
+      {[0, 1, 2, 3, 4, 5].map((i) => (
+        <Skeleton key={i} height={58} />
+      ))}
+    </div>
+  );
+}
+
 // The screen ---------------------------------------------------------------------------------
 
 export default function DashboardScreen() {
@@ -977,13 +988,7 @@ export default function DashboardScreen() {
             className="xl:col-span-6"
             title={t("dashboard.top.title")}
             section={topOffers}
-            skeleton={
-              <div className="flex flex-col gap-2">
-                {[0, 1, 2, 3, 4, 5].map((i) => (
-                  <Skeleton key={i} height={58} />
-                ))}
-              </div>
-            }
+            skeleton={<RowSkeletons />}
           >
             {(top) => {
               if (top.offers.length === 0) return <p className="text-sm text-faint">{t("dashboard.top.empty")}</p>;
@@ -1038,13 +1043,7 @@ export default function DashboardScreen() {
                 </button>
               ) : undefined
             }
-            skeleton={
-              <div className="flex flex-col gap-2">
-                {[0, 1, 2, 3, 4, 5].map((i) => (
-                  <Skeleton key={i} height={58} />
-                ))}
-              </div>
-            }
+            skeleton={<RowSkeletons />}
           >
             {(d) =>
               d.endingOffers.length === 0 ? (

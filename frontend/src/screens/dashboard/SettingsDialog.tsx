@@ -81,22 +81,17 @@ export function SettingsDialog(props: {
                 onChange={(enabled) => setDays(days.map((x, j) => (j === i ? { ...x, enabled } : x)))}
               />
               <span className={`w-28 text-sm ${d.enabled ? "text-body" : "text-faint"}`}>{f.weekdayLong(d.weekday - 1)}</span>
-              <input
-                type="time"
-                aria-label={t("dashboard.settings.from")}
-                className={timeInput}
-                value={d.start}
-                disabled={!d.enabled}
-                onChange={(e) => setDays(days.map((x, j) => (j === i ? { ...x, start: e.target.value } : x)))}
-              />
-              <input
-                type="time"
-                aria-label={t("dashboard.settings.to")}
-                className={timeInput}
-                value={d.end}
-                disabled={!d.enabled}
-                onChange={(e) => setDays(days.map((x, j) => (j === i ? { ...x, end: e.target.value } : x)))}
-              />
+              {(["start", "end"] as const).map((field) => (
+                <input
+                  key={field}
+                  type="time"
+                  aria-label={t(field === "start" ? "dashboard.settings.from" : "dashboard.settings.to")}
+                  className={timeInput}
+                  value={d[field]}
+                  disabled={!d.enabled}
+                  onChange={(e) => setDays(days.map((x, j) => (j === i ? { ...x, [field]: e.target.value } : x)))}
+                />
+              ))}
             </div>
           ))}
         </section>

@@ -27,6 +27,23 @@ function polyline(points: (readonly [number, number] | null)[]): string[] {
   return pieces;
 }
 
+/** Horizontal grid lines of a value scale with compact labels left of the plot. */
+function ValueGrid(props: { ticks: number[]; left: number; right: number; y: (v: number) => number }) {
+  const f = useFormatters();
+  return (
+    <>
+      {props.ticks.map((tick) => (
+        <g key={tick}>
+          <line x1={props.left} x2={props.right} y1={props.y(tick)} y2={props.y(tick)} stroke={c("line")} />
+          <text x={props.left - 8} y={props.y(tick) + 3} textAnchor="end" fontSize={10} fill={c("faint")}>
+            {f.compact(tick)}
+          </text>
+        </g>
+      ))}
+    </>
+  );
+}
+
 export function ChangeBadge(props: { value: number | null; small?: boolean }) {
   const f = useFormatters();
   if (props.value === null) return null;
@@ -113,14 +130,7 @@ export function TrendChart(props: {
           onBlur={() => setIndex(null)}
           onKeyDown={onKeyDown}
         >
-          {scale.ticks.map((tick) => (
-            <g key={tick}>
-              <line x1={m.left} x2={width - m.right} y1={y(tick)} y2={y(tick)} stroke={c("line")} />
-              <text x={m.left - 8} y={y(tick) + 3} textAnchor="end" fontSize={10} fill={c("faint")}>
-                {f.compact(tick)}
-              </text>
-            </g>
-          ))}
+          <ValueGrid ticks={scale.ticks} left={m.left} right={width - m.right} y={y} />
           {labels.map((i, j) => (
             <text
               key={`${i}-${j}`}
@@ -242,14 +252,7 @@ export function MonthsChart(props: { months: MonthValue[]; metric: "orders" | "r
           onBlur={() => setIndex(null)}
           onKeyDown={onKeyDown}
         >
-          {scale.ticks.map((tick) => (
-            <g key={tick}>
-              <line x1={m.left} x2={width - m.right} y1={y(tick)} y2={y(tick)} stroke={c("line")} />
-              <text x={m.left - 8} y={y(tick) + 3} textAnchor="end" fontSize={10} fill={c("faint")}>
-                {f.compact(tick)}
-              </text>
-            </g>
-          ))}
+          <ValueGrid ticks={scale.ticks} left={m.left} right={width - m.right} y={y} />
           {props.months.map((mo, i) => {
             const v = values[i];
             const h = v > 0 ? Math.max(2, (v / scale.max) * plotH) : 0;

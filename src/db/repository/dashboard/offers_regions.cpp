@@ -98,13 +98,14 @@ std::optional<Voivodeship> voivodeship_of_postal_prefix(std::string_view digits)
 Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn, std::int64_t owner,
                                                                const records::DashboardTopOffersParams& params) {
   const auto& range_params = *params.range;
-  auto range = parse_dashboard_range(range_params.from, range_params.to);
-  if (params.limit < 1 || params.limit > 50 || !is_dashboard_currency(range_params.currency) || !range)
-    return fail_message("parametry najlepszych ofert");
+  auto span = detail::span_setup(conn, range_params.from, range_params.to,
+                                 params.limit >= 1 && params.limit <= 50 && is_dashboard_currency(range_params.currency),
+                                 "parametry najlepszych ofert");
+  if (!span) return fail(std::move(span.error()));
   const std::string& currency = range_params.currency;
-  auto rates = load_conversion_rates(conn);
-  if (!rates) return fail(std::move(rates.error()));
-  const std::string start = local_midnight_text(range->from), stop = local_midnight_text(range->end);
+  const auto& range = span->range;
+  const auto& rates = span->rates;
+  const std::string &start = span->start, &stop = span->end;
 
   std::map<std::pair<std::int64_t, std::string>, OfferSales> merged;
   auto sales = for_each_row(
@@ -146,7 +147,7 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
   std::vector<Ranked> ranked;
   ranked.reserve(merged.size());
   for (auto& [key, entry] : merged)
-    ranked.push_back({&entry, sum_in_currency(entry.revenue, currency, *rates).amount});
+    ranked.push_back({&entry, sum_in_currency(entry.revenue, currency, rates).amount});
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     return std::tuple(-a.sales->units, -a.converted, std::string_view(a.sales->external_id), a.sales->account_id) <
            std::tuple(-b.sales->units, -b.converted, std::string_view(b.sales->external_id), b.sales->account_id);
@@ -156,12 +157,12 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
   MissingRates missing;
   records::DashboardTopOffers out;
   out.currency = currency;
-  out.from = format_date(range->from);
-  out.to = format_date(range->to);
+  out.from = format_date(range.from);
+  out.to = format_date(range.to);
   for (const auto& r : ranked) {
     auto& entry = *r.sales;
     records::TopOffer offer;
-    offer.revenue = {sum_into(entry.revenue, currency, *rates, missing), currency};
+    offer.revenue = {sum_into(entry.revenue, currency, rates, missing), currency};
     std::optional<std::string> thumbnail;
     auto local = for_each_row(
         conn,
@@ -194,12 +195,13 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
 
 Result<records::DashboardRegions> query_dashboard_regions(Connection& conn, std::int64_t owner,
                                                           const records::DashboardRangeParams& params) {
-  auto range = parse_dashboard_range(params.from, params.to);
-  if (!is_dashboard_currency(params.currency) || !range) return fail_message("zakres dashboardu");
+  auto span = detail::span_setup(conn, params.from, params.to, is_dashboard_currency(params.currency),
+                                 "zakres dashboardu");
+  if (!span) return fail(std::move(span.error()));
   const std::string& currency = params.currency;
-  auto rates = load_conversion_rates(conn);
-  if (!rates) return fail(std::move(rates.error()));
-  const std::string start = local_midnight_text(range->from), stop = local_midnight_text(range->end);
+  const auto& range = span->range;
+  const auto& rates = span->rates;
+  const std::string &start = span->start, &stop = span->end;
 
   records::DashboardRegions out;
   std::map<std::string, RegionData> countries;
@@ -241,10 +243,10 @@ Result<records::DashboardRegions> query_dashboard_regions(Connection& conn, std:
 
   MissingRates missing;
   out.currency = currency;
-  out.from = format_date(range->from);
-  out.to = format_date(range->to);
+  out.from = format_date(range.from);
+  out.to = format_date(range.to);
   for (const auto& [country, data] : countries)
-    out.countries.push_back({country, data.orders, {sum_into(data.revenue, currency, *rates, missing), currency}});
+    out.countries.push_back({country, data.orders, {sum_into(data.revenue, currency, rates, missing), currency}});
   std::stable_sort(out.countries.begin(), out.countries.end(), [](const auto& a, const auto& b) {
     if (a.orders != b.orders) return a.orders > b.orders;
     return a.revenue.amountMinor > b.revenue.amountMinor;
@@ -252,7 +254,7 @@ Result<records::DashboardRegions> query_dashboard_regions(Connection& conn, std:
   for (std::size_t i = 0; i < voivodeships.size(); ++i) {
     const auto& data = voivodeships[i];
     out.voivodeships.push_back({static_cast<Voivodeship>(i), data.orders,
-                                {sum_into(data.revenue, currency, *rates, missing), currency}});
+                                {sum_into(data.revenue, currency, rates, missing), currency}});
   }
   out.missingRates = detail::sorted_codes(missing);
   return out;

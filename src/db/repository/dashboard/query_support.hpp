@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/json/shared_records.hpp"
+#include "db/repository/dashboard/conversion.hpp"
+#include "db/repository/dashboard/dashboard_time.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::dashboard::detail {
@@ -76,6 +78,24 @@ Status for_each_row(Connection& conn, std::string_view sql, std::initializer_lis
                     std::string_view operation, F&& fn) {
   return for_each_row(conn, sql, std::span<const Param>(params.begin(), params.size()), operation,
                       std::forward<F>(fn));
+}
+
+// A span of local days in a display currency, with its UTC bounds and the rates.
+struct SpanSetup {
+  DashboardDateRange range;
+  std::string start;  // local midnight opening `from`
+  std::string end;    // local midnight after `to`
+  RateTable rates;
+};
+
+// Checks the span again (a refusal is the plain message `refused`), then reads the rates.
+inline Result<SpanSetup> span_setup(Connection& conn, std::string_view from, std::string_view to, bool currency_ok,
+                                    std::string_view refused) {
+  auto range = parse_dashboard_range(from, to);
+  if (!currency_ok || !range) return fail_message(std::string(refused));
+  auto rates = load_conversion_rates(conn);
+  if (!rates) return fail(std::move(rates.error()));
+  return SpanSetup{*range, local_midnight_text(range->from), local_midnight_text(range->end), std::move(*rates)};
 }
 
 inline std::vector<std::string> sorted_codes(const std::set<std::string>& codes) {

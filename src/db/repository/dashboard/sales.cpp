@@ -85,32 +85,32 @@ std::vector<Money> list_revenue_by_currency(const CurrencyTotals& revenue, const
 
 Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int64_t owner,
                                                       const records::DashboardRangeParams& params) {
-  auto range = parse_dashboard_range(params.from, params.to);
-  if (!is_dashboard_currency(params.currency) || !range) return fail_message("zakres dashboardu");
+  auto span = detail::span_setup(conn, params.from, params.to, is_dashboard_currency(params.currency),
+                                 "zakres dashboardu");
+  if (!span) return fail(std::move(span.error()));
   const std::string& currency = params.currency;
-  auto rates = load_conversion_rates(conn);
-  if (!rates) return fail(std::move(rates.error()));
-
-  const std::string start = local_midnight_text(range->from), end = local_midnight_text(range->end);
+  const auto& range = span->range;
+  const auto& rates = span->rates;
+  const std::string &start = span->start, &end = span->end;
   auto current = query_range_totals(conn, owner, start, end);
   if (!current) return fail(std::move(current.error()));
-  auto previous = query_range_totals(conn, owner, local_midnight_text(range->previous_from), start);
+  auto previous = query_range_totals(conn, owner, local_midnight_text(range.previous_from), start);
   if (!previous) return fail(std::move(previous.error()));
 
   MissingRates missing;
   records::DashboardSales out;
   out.currency = currency;
-  out.from = format_date(range->from);
-  out.to = format_date(range->to);
+  out.from = format_date(range.from);
+  out.to = format_date(range.to);
   out.orders = current->sales;
   out.items = current->items;
-  const std::int64_t revenue = sum_into(current->revenue, currency, *rates, missing);
+  const std::int64_t revenue = sum_into(current->revenue, currency, rates, missing);
   out.revenue = {revenue, currency};
 
   // The average counts only the sales whose currency converts.
   std::int64_t convertible = 0;
   for (const auto& [code, count] : current->counts)
-    if (convert_minor_amount(0, code, currency, *rates)) convertible = saturating_add(convertible, count);
+    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
   if (convertible >= 1) {
     Int128 w = revenue, v = convertible;
     out.averageOrder = Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
@@ -134,8 +134,8 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
   if (!statuses) return fail(std::move(statuses.error()));
   out.cancelled = out.statuses.cancelled;
 
-  out.previous = {format_date(range->previous_from), format_date(range->previous_to), previous->sales,
-                  previous->items, Money{sum_into(previous->revenue, currency, *rates, missing), currency}};
+  out.previous = {format_date(range.previous_from), format_date(range.previous_to), previous->sales,
+                  previous->items, Money{sum_into(previous->revenue, currency, rates, missing), currency}};
 
   std::map<std::string, DayData> days;
   auto daily = for_each_row(
@@ -154,13 +154,13 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
         return {};
       });
   if (!daily) return fail(std::move(daily.error()));
-  for (Days d = range->from; d <= range->to; d += std::chrono::days(1)) {
+  for (Days d = range.from; d <= range.to; d += std::chrono::days(1)) {
     auto key = format_date(d);
     auto it = days.find(key);
     records::DailySales day{key, 0, {0, currency}};
     if (it != days.end()) {
       day.orders = it->second.sales;
-      day.revenue.amountMinor = sum_into(it->second.revenue, currency, *rates, missing);
+      day.revenue.amountMinor = sum_into(it->second.revenue, currency, rates, missing);
     }
     out.daily.push_back(std::move(day));
   }
@@ -193,12 +193,12 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
   if (!per_account) return fail(std::move(per_account.error()));
   for (auto& [id, data] : accounts) {
     out.accounts.push_back({id, data.platform, data.account, data.sales,
-                            Money{sum_into(data.revenue, currency, *rates, missing), currency}});
+                            Money{sum_into(data.revenue, currency, rates, missing), currency}});
   }
   std::stable_sort(out.accounts.begin(), out.accounts.end(),
                    [](const auto& a, const auto& b) { return a.orders > b.orders; });
 
-  out.byCurrency = list_revenue_by_currency(current->revenue, currency, *rates);
+  out.byCurrency = list_revenue_by_currency(current->revenue, currency, rates);
   out.missingRates = detail::sorted_codes(missing);
   return out;
 }

@@ -20,16 +20,6 @@ using records::DashboardShiftState;
 constexpr std::int64_t kEndingListLimit = 8;
 constexpr std::int64_t kEndingDays = 7;
 
-// Seconds of the day of an "HH:MM" text with hour 00-23 and minute 00-59.
-std::optional<int> hhmm_seconds(std::string_view t) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (t.size() != 5 || t[2] != ':' || !digit(t[0]) || !digit(t[1]) || !digit(t[3]) || !digit(t[4]))
-    return std::nullopt;
-  int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[3] - '0') * 10 + (t[4] - '0');
-  if (h > 23 || m > 59) return std::nullopt;
-  return h * 3600 + m * 60;
-}
-
 std::string utc_text(LocalDateTime t) { return format_db_time(local_to_utc(t)); }
 }  // namespace
 
@@ -39,7 +29,7 @@ std::optional<std::pair<LocalDateTime, LocalDateTime>> work_day_hours(const std:
   unsigned weekday = iso_weekday(day);
   for (const auto& entry : hours) {
     if (!entry.enabled || entry.weekday != weekday) continue;
-    auto start = hhmm_seconds(entry.start), end = hhmm_seconds(entry.end);
+    auto start = work_time_seconds(entry.start), end = work_time_seconds(entry.end);
     if (!start || !end) return std::nullopt;
     return std::pair{LocalDateTime{day, seconds(*start)}, LocalDateTime{day, seconds(*end)}};
   }
