@@ -39,8 +39,11 @@ struct History {
       fmt::print(stderr, "generator: {}\n", ok.error().full_text());
       std::abort();
     }
-    (void)(*c)->execute("INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '1')");
-    (void)(*c)->execute("ANALYZE");
+    if (!(*c)->execute("INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '1')") ||
+        !(*c)->execute("ANALYZE")) {
+      fmt::print(stderr, "benchmark database set-up failed\n");
+      std::abort();
+    }
     today = dash::local_now().date;
   }
   ~History() { std::filesystem::remove_all(dir); }

@@ -126,7 +126,9 @@ TEST_F(Dashboard, RefusedValuesAndTheirLimits) {
     SCOPED_TRACE(command + " " + args.dump());
     auto answer = call(command, args);
     EXPECT_EQ(answer.ok, accepted) << answer.value.dump();
-    if (!accepted) EXPECT_EQ(answer.value, "err_dashboard_invalid_range");
+    if (!accepted) {
+      EXPECT_EQ(answer.value, "err_dashboard_invalid_range");
+    }
   }
 }
 

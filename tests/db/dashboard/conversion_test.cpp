@@ -34,7 +34,9 @@ TEST(DashboardRates, MidTextsReadAsEightDecimalIntegers) {
     SCOPED_TRACE(c.mid);
     auto v = parse_mid(c.mid);
     ASSERT_EQ(v.has_value(), c.scaled.has_value());
-    if (v) EXPECT_EQ(static_cast<std::int64_t>(*v), *c.scaled);
+    if (v) {
+      EXPECT_EQ(static_cast<std::int64_t>(*v), *c.scaled);
+    }
   }
 }
 

@@ -15,22 +15,36 @@
 namespace vestrano::db::testing {
 
 struct ItemSpec {
+  ItemSpec(std::string offer, std::int64_t qty = 1, std::int64_t unit = 0, std::string title = "Przedmiot",
+           std::optional<std::string> img = std::nullopt)
+      : offer_id(std::move(offer)), quantity(qty), unit_price(unit), name(std::move(title)), image(std::move(img)) {}
   std::string offer_id;
-  std::int64_t quantity = 1;
-  std::int64_t unit_price = 0;
-  std::string name = "Przedmiot";
+  std::int64_t quantity;
+  std::int64_t unit_price;
+  std::string name;
   std::optional<std::string> image;
 };
 
 struct OrderSpec {
-  std::int64_t account = 0;
+  OrderSpec(std::int64_t acc, std::string at, std::string st, std::int64_t amt, std::string cur,
+            std::vector<ItemSpec> lines, std::optional<std::string> delivery_country = std::nullopt,
+            std::string postal_code = "00-950")
+      : account(acc),
+        ordered_at(std::move(at)),
+        status(std::move(st)),
+        amount(amt),
+        currency(std::move(cur)),
+        items(std::move(lines)),
+        country(std::move(delivery_country)),
+        postal(std::move(postal_code)) {}
+  std::int64_t account;
   std::string ordered_at;  // UTC database text
-  std::string status = "to-ship";
-  std::int64_t amount = 0;
-  std::string currency = "PLN";
+  std::string status;
+  std::int64_t amount;
+  std::string currency;
   std::vector<ItemSpec> items;
   std::optional<std::string> country;  // with a details row when set
-  std::string postal = "00-950";
+  std::string postal;
 };
 
 struct DashboardDb : ::testing::Test {

@@ -120,11 +120,11 @@ TEST_F(Sales, MonthlySeriesAndGoal) {
   order({a1, "2024-06-30T21:00:00.000Z", "shipped", 300, "PLN", {{"x", 1}}});    // later this month: inside
   order({a1, "2024-06-30T22:00:00.000Z", "shipped", 999, "PLN", {{"x", 1}}});    // July: outside
   order({a1, "2024-06-10T10:00:00.000Z", "cancelled", 999, "PLN", {{"x", 1}}});
-  with_conn([&](Connection& c) {
-    auto settings = default_dashboard_settings();
-    settings.monthlyRevenueGoal = Money{1000, "EUR"};
-    return store_dashboard_settings(c, kOwner, settings);
-  });
+  ASSERT_TRUE(with_conn([&](Connection& c) {
+                auto settings = default_dashboard_settings();
+                settings.monthlyRevenueGoal = Money{1000, "EUR"};
+                return store_dashboard_settings(c, kOwner, settings);
+              }).has_value());
   auto m = ok(with_conn([&](Connection& c) { return query_dashboard_monthly(c, kOwner, {12, "PLN"}, day("2024-06-15")); }));
   ASSERT_EQ(m.months.size(), 12u);
   EXPECT_EQ(m.months.front().month, "2023-07");
@@ -456,12 +456,14 @@ TEST_F(Sales, EveryStatementSearchesAnIndex) {
   };
   with_conn([&](Connection& c) {
     sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, trace, &statements);
-    (void)query_dashboard_today(c, kOwner, "PLN", {day("2024-06-03"), hours(10)});
-    (void)query_dashboard_sales(c, kOwner, {"2024-01-01", "2025-12-31", "PLN"});
-    (void)query_dashboard_monthly(c, kOwner, {24, "PLN"}, day("2024-06-15"));
-    (void)query_dashboard_order_hours(c, kOwner, {"2024-01-01", "2025-12-31"});
-    (void)query_dashboard_top_offers(c, kOwner, {50, records::DashboardRangeParams{"2024-01-01", "2025-12-31", "PLN"}});
-    (void)query_dashboard_regions(c, kOwner, {"2024-01-01", "2025-12-31", "PLN"});
+    // Only the statements they run matter here; each must still succeed.
+    EXPECT_TRUE(query_dashboard_today(c, kOwner, "PLN", {day("2024-06-03"), hours(10)}).has_value());
+    EXPECT_TRUE(query_dashboard_sales(c, kOwner, {"2024-01-01", "2025-12-31", "PLN"}).has_value());
+    EXPECT_TRUE(query_dashboard_monthly(c, kOwner, {24, "PLN"}, day("2024-06-15")).has_value());
+    EXPECT_TRUE(query_dashboard_order_hours(c, kOwner, {"2024-01-01", "2025-12-31"}).has_value());
+    EXPECT_TRUE(query_dashboard_top_offers(c, kOwner, {50, records::DashboardRangeParams{"2024-01-01", "2025-12-31", "PLN"}})
+                    .has_value());
+    EXPECT_TRUE(query_dashboard_regions(c, kOwner, {"2024-01-01", "2025-12-31", "PLN"}).has_value());
     sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
     return 0;
   });
@@ -484,8 +486,9 @@ TEST_F(Sales, EveryStatementSearchesAnIndex) {
       EXPECT_EQ(plan.find(scan), std::string::npos) << sql << "\n" << plan;
       EXPECT_EQ(plan.find(scan_index), std::string::npos) << sql << "\n" << plan;
     }
-    if (sql.find("ordered_at >=") != std::string::npos && sql.find("ordered_at <") != std::string::npos)
+    if (sql.find("ordered_at >=") != std::string::npos && sql.find("ordered_at <") != std::string::npos) {
       EXPECT_NE(plan.find("ordered_at>? AND ordered_at<?"), std::string::npos) << sql << "\n" << plan;
+    }
   }
 }
 
