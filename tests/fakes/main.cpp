@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "fakes/nbp_server.hpp"
 #include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
 
   FakeVendorServer vendor(vendor_port);
   FakeReportService reports;
+  FakeNbpServer nbp;
   FakeKsefServer ksef;
   FakeVendorServer::User demo;
   demo.owner_id = 1;
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
             << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
             << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
             << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+            << "VESTRANO_NBP_URL=" << nbp.origin() << "\n"
             << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
             << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
