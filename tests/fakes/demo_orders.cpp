@@ -108,8 +108,10 @@ std::vector<SyncedOrder> generate_demo_orders(std::uint32_t seed, std::size_t co
   for (std::size_t i = 0; i < count; ++i) {
     SyncedOrder o;
     const std::size_t number = first_number + i;
-    o.external_id = fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", 0x5a000000u + number, pick(0x10000),
-                                pick(0x1000), pick(0x1000), number * 2654435761ULL % 0xffffffffffffULL);
+    // The platform's number depends on the order's number only, so that a
+    // later batch can report the same order again.
+    o.external_id = fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:012x}", 0x5a000000u + number, (number * 40503) & 0xffff,
+                                (number * 2971) & 0xfff, (number * 1597) & 0xfff, number * 2654435761ULL % 0xffffffffffffULL);
     const std::int64_t at = kEnd - kSpan + static_cast<std::int64_t>(kSpan * (i + 1) / (count + 1)) +
                             static_cast<std::int64_t>(pick(3600));
     const std::time_t t = at;

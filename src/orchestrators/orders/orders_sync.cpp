@@ -147,7 +147,10 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
   std::erase_if(rows, [](const OrdersSyncAccount& row) { return !platforms::parse_marketplace_platform(row.platform); });
 
   const std::uint64_t total = rows.size();
-  co_await progress({0, total, {}, std::string(kFetching)});
+  // g++ 12: a temporary inside a co_await expression is destroyed twice;
+  // every reported value is named first.
+  records::SyncProgress started{0, total, {}, std::string(kFetching)};
+  co_await progress(started);
 
   auto collector = std::make_shared<Collector>();
   auto executor = co_await asio::this_coro::executor;
@@ -193,10 +196,12 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
         for (auto& skipped : batch.skipped) not_saved.push_back({skipped.external_id, skipped.message, row.id});
       }
     }
-    co_await progress({finished, total, label, std::string(kFetching)});
+    records::SyncProgress fetched{finished, total, label, std::string(kFetching)};
+    co_await progress(fetched);
   }
 
-  co_await progress({total, total, {}, std::string(kSaving)});
+  records::SyncProgress saving{total, total, {}, std::string(kSaving)};
+  co_await progress(saving);
 
   records::OrdersSyncSummary summary;
   if (!to_save.empty() || !cursors.empty()) {
