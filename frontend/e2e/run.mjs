@@ -108,7 +108,7 @@ async function main() {
     if (binaries.buildDir) {
       // Configure again: the file table takes dist/ only when it existed at configure time.
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
-      step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes"]);
+      step("cmake", ["--build", binaries.buildDir, "-j4", "--target", "vestrano", "vestrano-fakes", "vestrano-seed-orders"]);
     }
   }
 
@@ -161,6 +161,10 @@ async function main() {
       userDataDir: path.join(work, "chromium"),
       screenshots: path.join(here, "screenshots"),
       browserLog,
+      seedOrders: () => {
+        const seeder = path.join(path.dirname(binaries.fakes), "vestrano-seed-orders");
+        step(seeder, ["--data-dir", appEnv.VESTRANO_DATA_DIR, "--owner", "1", "--integration", "1", "--platform", "allegro", "--account", "demo-allegro", "--count", "60"]);
+      },
     });
     console.log("e2e: passed");
     fs.rmSync(work, { recursive: true, force: true });

@@ -1,4 +1,5 @@
 import { errorsEN } from "./errors.en";
+import { orderDetailsEN, ordersEN } from "./orders.en";
 
 export const en = {
   nav: {
@@ -100,6 +101,8 @@ export const en = {
     },
   },
   errors: errorsEN,
+  orders: ordersEN,
+  orderDetails: orderDetailsEN,
   common: {
     none: "None",
     pagination: {

@@ -1,4 +1,5 @@
 import { errorsPL } from "./errors.pl";
+import { orderDetailsPL, ordersPL } from "./orders.pl";
 
 export const pl = {
   nav: {
@@ -102,6 +103,8 @@ export const pl = {
     },
   },
   errors: errorsPL,
+  orders: ordersPL,
+  orderDetails: orderDetailsPL,
   common: {
     none: "Brak",
     pagination: {
