@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -51,7 +52,10 @@ struct OrdersDb {
     (void)orders::upsert_synced_orders(**c, 1, batch, {});
     (void)(*c)->execute("ANALYZE");
   }
-  ~OrdersDb() { std::filesystem::remove_all(dir); }
+  // ORDERS_BENCH_KEEP_DB=1 keeps the database for a look at its plans.
+  ~OrdersDb() {
+    if (!std::getenv("ORDERS_BENCH_KEEP_DB")) std::filesystem::remove_all(dir);
+  }
 };
 
 OrdersDb& big() {
@@ -119,7 +123,7 @@ void BM_OrderDetails(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(d);
-    id = id % static_cast<std::int64_t>(kOrders) + 7919;
+    id = (id + 7919) % static_cast<std::int64_t>(kOrders) + 1;
   }
 }
 BENCHMARK(BM_OrderDetails)->Unit(benchmark::kMicrosecond);

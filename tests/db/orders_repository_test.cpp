@@ -360,9 +360,11 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     auto p = all();
     c.set(p);
     auto sql = order_list_statements(p);
-    for (const auto& [what, statement] : {std::pair{"total", sql.total}, {"page", sql.page},
-                                          {"by status", sql.by_status}, {"by courier", sql.by_courier}}) {
+    std::vector<std::pair<std::string, std::string>> statements{{"counts", sql.counts}, {"page", sql.page}};
+    if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
+    for (const auto& [what, statement] : statements) {
       SCOPED_TRACE(std::string(c.name) + " / " + what);
+      const bool counters = statement.find("order_list_counts") != std::string::npos;
       // The parameters are NULL here; the plan does not depend on their values.
       Params nulls(static_cast<std::size_t>(std::count(statement.begin(), statement.end(), '?')));
       auto plan = query_row_list(conn(), "EXPLAIN QUERY PLAN " + statement, nulls,
@@ -375,9 +377,48 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
         EXPECT_FALSE(orders_scan) << all_lines;
       }
       // The search itself is answered by the full-text index (a MATCH plan).
-      if (!p.search.empty()) EXPECT_NE(all_lines.find("SCAN orders_fts VIRTUAL TABLE INDEX 0:M"), std::string::npos) << all_lines;
+      if (!p.search.empty()) {
+        EXPECT_NE(all_lines.find("SCAN orders_fts VIRTUAL TABLE INDEX 0:M"), std::string::npos) << all_lines;
+      }
+      if (counters) {
+        EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
+      }
     }
   }
+}
+
+TEST_F(OrdersList, ASearchGivesTheSamePageWhicheverWayItIsRead) {
+  for (auto sort : {SortFilterStatus::None, SortFilterStatus::Down, SortFilterStatus::Up}) {
+    for (const char* search : {"sku", "anna", "kub nowak", "łódź"}) {
+      SCOPED_TRACE(fmt::format("{} / {}", search, json::enum_text(sort)));
+      auto p = all();
+      p.search = search;
+      p.pageSize = 2;
+      p.pageIndex = 1;
+      p.tableFilters.price = sort;
+      auto sorted = query_orders_page(conn(), 1, p, UINT64_MAX);
+      auto scanned = query_orders_page(conn(), 1, p, 0);
+      ASSERT_TRUE(sorted.has_value() && scanned.has_value());
+      EXPECT_EQ(json::write_text(*sorted), json::write_text(*scanned));
+    }
+  }
+}
+
+TEST_F(OrdersRepository, TheListCountersFollowEveryChangeOfTheOrders) {
+  save({{allegro_, make_order("C-1")}, {allegro_, make_order("C-2")}, {erli_, make_order("C-3")}});
+  auto counted = [&] {
+    return text_scalar(conn(), "SELECT group_concat(k, ' ') FROM (SELECT account_id || ':' || status || ':' || "
+                               "courier_code || ':' || has_invoice || '=' || n AS k FROM order_list_counts "
+                               "WHERE n > 0 ORDER BY 1)");
+  };
+  auto expected = [&](std::string rows) { return fmt::format(fmt::runtime(rows), allegro_, erli_); };
+  EXPECT_EQ(counted(), expected("{0}:to-ship:inpost:0=2 {1}:to-ship:inpost:0=1"));
+  ASSERT_TRUE(update_order_status_with_history(conn(), 1, order_id("C-1"), ShipmentStatus::Cancelled).has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd', has_invoice = 1 WHERE external_id = 'C-3'").has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET customer_city = 'Kraków' WHERE external_id = 'C-2'").has_value());
+  EXPECT_EQ(counted(), expected("{0}:cancelled:inpost:0=1 {0}:to-ship:inpost:0=1 {1}:to-ship:dpd:1=1"));
+  ASSERT_TRUE(conn().execute("DELETE FROM orders WHERE external_id = 'C-2'").has_value());
+  EXPECT_EQ(counted(), expected("{0}:cancelled:inpost:0=1 {1}:to-ship:dpd:1=1"));
 }
 
 // ---- Details, status change, shipments ----------------------------------------

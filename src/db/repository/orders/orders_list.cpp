@@ -39,7 +39,6 @@ struct OrderListSql {
   }
 };
 
-constexpr std::string_view kFrom = "FROM v_orders o";
 
 std::optional<std::string> courier_filter(std::string_view courier) {
   // Trimmed of Unicode white space: from the first piece to the end of the last.
@@ -66,25 +65,44 @@ std::optional<ShipmentStatus> status_filter(OrderStatusFilter filter) {
   return std::nullopt;
 }
 
+// The filter of every statement, without the status and courier conditions,
+// which the counting statement leaves to the grouping.
 struct Filters {
-  OrderListSql page;
-  OrderListSql by_status;
-  OrderListSql by_courier;
+  OrderListSql base;
+  std::optional<ShipmentStatus> status;
+  std::optional<std::string> courier;
+  bool search = false;
+  OrderListSql page() const {
+    OrderListSql sql = base;
+    if (status) {
+      sql.conditions.push_back("o.status = ?");
+      sql.values.emplace_back(std::string(status_code(*status)));
+    }
+    if (courier) {
+      sql.conditions.push_back("o.courier_code = ?");
+      sql.values.emplace_back(*courier);
+    }
+    return sql;
+  }
 };
 
 Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
-  OrderListSql base;
+  Filters f;
+  OrderListSql& base = f.base;
   base.conditions.push_back("o.owner_id = ?");
   base.values.emplace_back(owner);
   if (!params.channel.empty()) {
-    std::string any = "(";
+    // The accounts by their platform and name, then the orders by account id,
+    // so that the account is a column of the list's indexes and counters.
+    std::string any = "o.account_id IN (SELECT id FROM accounts WHERE owner_id = ? AND (";
+    base.values.emplace_back(owner);
     for (std::size_t i = 0; i < params.channel.size(); ++i) {
       if (i) any += " OR ";
-      any += "(o.platform = ? AND o.account = ?)";
+      any += "(platform = ? AND account = ?)";
       base.values.emplace_back(params.channel[i].platform);
       base.values.emplace_back(params.channel[i].account);
     }
-    any += ")";
+    any += "))";
     base.conditions.push_back(std::move(any));
   }
   if (params.tableFilters.invoiceOnly) base.conditions.push_back("o.has_invoice = 1");
@@ -93,27 +111,15 @@ Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
     // then read through their primary key.
     base.conditions.push_back("o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?)");
     base.values.emplace_back(std::move(*phrase));
+    f.search = true;
   }
-
-  auto add_status = [&](OrderListSql& sql) {
-    if (auto status = status_filter(params.status)) {
-      sql.conditions.push_back("o.status = ?");
-      sql.values.emplace_back(std::string(status_code(*status)));
-    }
-  };
-  auto add_courier = [&](OrderListSql& sql) {
-    if (auto courier = courier_filter(params.courier)) {
-      sql.conditions.push_back("o.courier_code = ?");
-      sql.values.emplace_back(std::move(*courier));
-    }
-  };
-  Filters f{base, base, base};
-  add_status(f.page);
-  add_courier(f.page);
-  add_courier(f.by_status);
-  add_status(f.by_courier);
+  f.status = status_filter(params.status);
+  f.courier = courier_filter(params.courier);
   return f;
 }
+
+constexpr std::string_view kStatusRank =
+    "(CASE o.status WHEN 'unpaid' THEN 1 WHEN 'to-ship' THEN 2 WHEN 'shipped' THEN 3 WHEN 'cancelled' THEN 4 END)";
 
 std::string sort_clause(const records::OrdersTableFilters& sorts) {
   using vestrano::SortFilterStatus;
@@ -121,14 +127,15 @@ std::string sort_clause(const records::OrdersTableFilters& sorts) {
     return fmt::format("ORDER BY {} {}, o.ordered_at DESC, o.id DESC", column, s == SortFilterStatus::Down ? "DESC" : "ASC");
   };
   if (sorts.price != SortFilterStatus::None) return key("o.amount_minor", sorts.price);
-  if (sorts.status != SortFilterStatus::None) return key("o.status_rank", sorts.status);
-  if (sorts.courier != SortFilterStatus::None) return key("o.courier COLLATE NOCASE", sorts.courier);
+  if (sorts.status != SortFilterStatus::None) return key(kStatusRank, sorts.status);
+  if (sorts.courier != SortFilterStatus::None) return key("o.courier_name COLLATE NOCASE", sorts.courier);
   return "ORDER BY o.ordered_at DESC, o.id DESC";
 }
 
 constexpr std::string_view kPageColumns =
-    "SELECT o.id, o.ordered_at, o.status, o.courier, o.customer_name, o.customer_city, o.platform, o.account, "
-    "o.amount_minor, o.currency, o.has_payment, o.has_shipping, o.has_invoice, o.item_count";
+    "SELECT o.id, o.ordered_at, o.status, o.courier_name, o.customer_name, o.customer_city, a.platform, a.account, "
+    "o.amount_minor, o.currency, o.has_payment, o.has_shipping, o.has_invoice, "
+    "(SELECT count(*) FROM order_items i WHERE i.order_id = o.id)";
 
 Result<std::uint64_t> non_negative(Result<std::int64_t> value, std::string_view message) {
   if (!value) return fail(std::move(value.error()));
@@ -200,56 +207,93 @@ Result<records::OrderListRow> read_page_row(const Row& row) {
 }
 
 struct CountRow {
-  std::string key;
+  std::string status;
+  std::string courier;
   std::int64_t count = 0;
 };
-
-Result<std::vector<CountRow>> read_counts(Connection& conn, const std::string& sql, const OrderListSql& filter) {
-  auto params = filter.params();
-  return query_row_list(conn, sql, params, [](const Row& row) -> Result<CountRow> {
-    auto key = row.column_text(0);
-    if (!key) return fail(std::move(key.error()));
-    auto count = row.column_i64(1);
-    if (!count) return fail(std::move(count.error()));
-    return CountRow{std::move(*key), *count};
-  }, Caching::Cached);
-}
 
 }  // namespace
 
 OrderListStatements order_list_statements(const GetOrdersParams& params) {
-  auto f = build_filters(0, params);
+  const auto f = build_filters(0, params);
+  const std::string sort = sort_clause(params.tableFilters);
+  const auto page = f.page();
+  const std::string_view counted = f.search ? "COUNT(*)" : "sum(o.n)";
+  const std::string_view from = f.search ? "FROM orders o" : "FROM order_list_counts o";
   OrderListStatements out;
-  out.total = fmt::format("SELECT COUNT(*) {} {}", kFrom, f.page.where());
-  out.page = fmt::format("{}\n{}\n{}\n{}\nLIMIT ? OFFSET ?", kPageColumns, kFrom, f.page.where(),
-                         sort_clause(params.tableFilters));
-  out.by_status = fmt::format("SELECT o.status, COUNT(*)\n{}\n{}\nGROUP BY o.status", kFrom, f.by_status.where());
-  out.by_courier =
-      fmt::format("SELECT o.courier_code, COUNT(*)\n{}\n{}\nGROUP BY o.courier_code", kFrom, f.by_courier.where());
+  out.counts = fmt::format("SELECT o.status, o.courier_code, {}\n{}\n{}\nGROUP BY o.status, o.courier_code", counted,
+                           from, f.base.where());
+  // The page's ids, in the list's order, then only their rows with their
+  // accounts and item counts.
+  constexpr std::string_view rows =
+      "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
+      "WHERE o.id IN (SELECT o.id FROM orders o{} {} {} LIMIT ? OFFSET ?)\n{}";
+  out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
+  if (f.search) {
+    // Many found orders: walk the sort's index and keep the found ones, which
+    // stops after one page instead of sorting every found order.
+    std::optional<std::string_view> index;
+    if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
+    else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None)
+      index = "idx_orders_list_date";
+    if (index) {
+      auto scan = page;
+      for (auto& condition : scan.conditions)
+        if (condition.starts_with("o.id IN (SELECT rowid")) condition.insert(0, "+");
+      out.page_in_order = fmt::format(fmt::runtime(rows), kPageColumns, fmt::format(" INDEXED BY {}", *index),
+                                      scan.where(), sort, sort);
+    }
+  }
   return out;
 }
 
-Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params) {
+Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params,
+                                              std::uint64_t scan_threshold) {
   const auto filters = build_filters(owner, params);
   const auto sql = order_list_statements(params);
   records::OrdersPage page;
 
+  // The numbers: one row per status and courier under every other filter.
   {
-    auto values = filters.page.params();
-    auto total = query_one_row(conn, sql.total, values, [](const Row& row) { return row.column_i64(0); },
-                               Caching::Cached);
-    auto checked = non_negative(std::move(total), "Nieprawidłowa liczba zamówień");
-    if (!checked) return fail(std::move(checked.error()));
-    page.total = *checked;
+    auto values = filters.base.params();
+    auto rows = query_row_list(conn, sql.counts, values, [](const Row& row) -> Result<CountRow> {
+      auto status = row.column_text(0);
+      if (!status) return fail(std::move(status.error()));
+      auto courier = row.column_text(1);
+      if (!courier) return fail(std::move(courier.error()));
+      auto count = row.column_i64(2);
+      if (!count) return fail(std::move(count.error()));
+      return CountRow{std::move(*status), std::move(*courier), *count};
+    }, Caching::Cached);
+    if (!rows) return fail(std::move(rows.error()));
+    std::uint64_t all = 0;
+    for (const auto& row : *rows) {
+      if (row.count < 0) return fail_message("Nieprawidłowy licznik statusu");
+      auto status = parse_order_status_from_db(row.status);
+      if (!status) return fail(std::move(status.error()));
+      if (row.count == 0) continue;
+      const auto n = static_cast<std::uint64_t>(row.count);
+      const bool courier_ok = !filters.courier || row.courier == *filters.courier;
+      const bool status_ok = !filters.status || *status == *filters.status;
+      if (courier_ok) {
+        page.counts.byStatus[std::string(status_code(*status))] += n;
+        all += n;
+      }
+      if (status_ok) page.counts.byCourier[row.courier] += n;
+      if (courier_ok && status_ok) page.total += n;
+    }
+    page.counts.byStatus["all"] = all;
   }
 
   {
     const std::int64_t limit = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 500);
     const std::int64_t offset = static_cast<std::int64_t>(params.pageIndex) * limit;
-    auto values = filters.page.params();
+    const auto page_filter = filters.page();  // the parameters view its texts
+    auto values = page_filter.params();
     values.emplace_back(limit);
     values.emplace_back(offset);
-    auto rows = query_row_list(conn, sql.page, values, read_page_row, Caching::Cached);
+    const bool in_order = sql.page_in_order && page.total >= scan_threshold;
+    auto rows = query_row_list(conn, in_order ? *sql.page_in_order : sql.page, values, read_page_row, Caching::Cached);
     if (!rows) return fail(std::move(rows.error()));
     page.rows = std::move(*rows);
   }
@@ -279,29 +323,6 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
           break;
         }
       }
-    }
-  }
-
-  {
-    auto rows = read_counts(conn, sql.by_status, filters.by_status);
-    if (!rows) return fail(std::move(rows.error()));
-    std::uint64_t all = 0;
-    for (const auto& row : *rows) {
-      if (row.count < 0) return fail_message("Nieprawidłowy licznik statusu");
-      auto status = parse_order_status_from_db(row.key);
-      if (!status) return fail(std::move(status.error()));
-      page.counts.byStatus[std::string(status_code(*status))] = static_cast<std::uint64_t>(row.count);
-      all += static_cast<std::uint64_t>(row.count);
-    }
-    page.counts.byStatus["all"] = all;
-  }
-
-  {
-    auto rows = read_counts(conn, sql.by_courier, filters.by_courier);
-    if (!rows) return fail(std::move(rows.error()));
-    for (const auto& row : *rows) {
-      if (row.count < 0) return fail_message("Nieprawidłowy licznik kuriera");
-      page.counts.byCourier[row.key] = static_cast<std::uint64_t>(row.count);
     }
   }
   return page;

@@ -56,17 +56,36 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 }
 
 constexpr std::string_view kLookup =
-    "SELECT id, status, has_shipping FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email FROM orders "
+    "WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+
+// The next id of a new order. A new order's lines are written before the
+// order itself (the foreign keys are checked at commit), so that the
+// full-text entry of the order is built once, when the order row arrives,
+// and not again for every line.
+constexpr std::string_view kNextOrderId =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'orders'), 0), "
+    "coalesce((SELECT max(id) FROM orders), 0)) + 1";
 
 constexpr std::string_view kInsertOrder =
     "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
-    "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14) RETURNING id";
+    "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14, ?15)";
 
 constexpr std::string_view kUpdateOrder =
     "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, customer_name = ?7, "
     "customer_city = ?8, customer_email = ?9, amount_minor = ?10, currency = ?11, has_payment = ?12, "
     "has_shipping = ?13, has_invoice = ?14 WHERE id = ?1 AND owner_id = ?2";
+// The same when the searched columns did not change, so that the full-text
+// entry stays as it is (?7 to ?9 are bound and not used).
+constexpr std::string_view kUpdateOrderKeepSearch =
+    "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, "
+    "amount_minor = ?10, currency = ?11, has_payment = ?12, has_shipping = ?13, has_invoice = ?14 "
+    "WHERE id = ?1 AND owner_id = ?2";
+
+constexpr std::string_view kStoredItems =
+    "SELECT offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
+    "WHERE order_id = ?1 ORDER BY id";
 
 constexpr std::string_view kDeleteItems = "DELETE FROM order_items WHERE order_id = ?1";
 
@@ -110,7 +129,56 @@ struct StoredOrder {
   std::int64_t id = 0;
   std::string status;
   bool has_shipping = false;
+  std::string customer_name;
+  std::string customer_city;
+  std::optional<std::string> customer_email;
 };
+
+// The lines as they will be stored (a quantity below 2 is stored as 1).
+SyncedOrderItem stored_form(const SyncedOrderItem& item) {
+  SyncedOrderItem out = item;
+  if (out.quantity < 2) out.quantity = 1;
+  return out;
+}
+
+bool same_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items, bool& same) {
+  auto stored = query_row_list(
+      conn, kStoredItems, {order_id},
+      [](const Row& row) -> Result<SyncedOrderItem> {
+        SyncedOrderItem item;
+        auto a = row.column_text(0);
+        auto b = row.column_text(1);
+        auto c = row.column_optional_text(2);
+        auto d = row.column_optional_text(3);
+        auto e = row.column_optional_text(4);
+        auto f = row.column_i64(5);
+        auto g = row.column_i64(6);
+        if (!a || !b || !c || !d || !e || !f || !g) return fail(AppError::message("pozycja zamówienia"));
+        return SyncedOrderItem{*a, *b, *c, *d, *e, *f, *g};
+      },
+      Caching::Cached);
+  if (!stored) return false;
+  same = stored->size() == items.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) {
+    const auto want = stored_form(items[i]);
+    const auto& have = (*stored)[i];
+    same = have.offer_id == want.offer_id && have.offer_name == want.offer_name && have.img_url == want.img_url &&
+           have.offer_url == want.offer_url && have.sku == want.sku && have.quantity == want.quantity &&
+           have.unit_price_minor == want.unit_price_minor;
+  }
+  return true;
+}
+
+Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items) {
+  for (const auto& item : items) {
+    const auto row = stored_form(item);
+    auto inserted = run_cached(conn, kInsertItem,
+                               {order_id, row.offer_id, row.offer_name, row.img_url, row.offer_url, row.sku,
+                                row.quantity, row.unit_price_minor});
+    if (!inserted) return fail(labelled(std::move(inserted.error()), "zapis pozycji zamówienia"));
+  }
+  return {};
+}
 
 // Steps 2 to 7 of one order inside its savepoint; true when it was new.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order) {
@@ -123,7 +191,13 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
         if (!status) return fail(std::move(status.error()));
         auto shipping = row.column_bool(2);
         if (!shipping) return fail(std::move(shipping.error()));
-        return StoredOrder{*id, std::move(*status), *shipping};
+        auto name = row.column_text(3);
+        if (!name) return fail(std::move(name.error()));
+        auto city = row.column_text(4);
+        if (!city) return fail(std::move(city.error()));
+        auto email = row.column_optional_text(5);
+        if (!email) return fail(std::move(email.error()));
+        return StoredOrder{*id, std::move(*status), *shipping, std::move(*name), std::move(*city), std::move(*email)};
       },
       Caching::Cached);
   if (!stored) return fail(labelled(std::move(stored.error()), fmt::format("odczyt zamówienia {}", order.external_id)));
@@ -131,14 +205,18 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
   std::int64_t order_id = 0;
   const bool is_new = !stored->has_value();
   if (is_new) {
-    auto id = query_one_row(
+    auto next = query_one_row(conn, kNextOrderId, {}, [](const Row& row) { return row.column_i64(0); },
+                              Caching::Cached);
+    if (!next) return fail(labelled(std::move(next.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
+    order_id = *next;
+    if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
+    auto inserted = run_cached(
         conn, kInsertOrder,
         {owner, account, order.external_id, order.ordered_at, status_code(order.status), order.courier_code,
          order.courier_name, order.customer_name, order.customer_city, order.customer_email, order.amount_minor,
-         order.currency, order.has_payment, order.has_invoice},
-        [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    if (!id) return fail(labelled(std::move(id.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
-    order_id = *id;
+         order.currency, order.has_payment, order.has_invoice, order_id});
+    if (!inserted)
+      return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
     if (auto created = append_order_history(conn, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
@@ -150,23 +228,24 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     if (!previous) return fail(std::move(previous.error()));
     // The synchronisation never moves an order back to an earlier stage.
     const ShipmentStatus status = std::max(*previous, order.status);
-    auto updated = run_cached(conn, kUpdateOrder,
+    const bool search_unchanged = row.customer_name == order.customer_name &&
+                                  row.customer_city == order.customer_city &&
+                                  row.customer_email == order.customer_email;
+    auto updated = run_cached(conn, search_unchanged ? kUpdateOrderKeepSearch : kUpdateOrder,
                               {order_id, owner, order.ordered_at, status_code(status), order.courier_code,
                                order.courier_name, order.customer_name, order.customer_city, order.customer_email,
                                order.amount_minor, order.currency, order.has_payment, row.has_shipping,
                                order.has_invoice});
     if (!updated)
       return fail(labelled(std::move(updated.error()), fmt::format("aktualizacja zamówienia {}", order.external_id)));
-  }
-
-  if (auto deleted = run_cached(conn, kDeleteItems, {order_id}); !deleted)
-    return fail(labelled(std::move(deleted.error()), "usunięcie pozycji zamówienia"));
-  for (const auto& item : order.items) {
-    const std::int64_t quantity = item.quantity >= 2 ? item.quantity : 1;
-    auto inserted = run_cached(conn, kInsertItem,
-                               {order_id, item.offer_id, item.offer_name, item.img_url, item.offer_url, item.sku,
-                                quantity, item.unit_price_minor});
-    if (!inserted) return fail(labelled(std::move(inserted.error()), "zapis pozycji zamówienia"));
+    // Lines equal to the stored ones are kept as they are; others replace
+    // them (a failed comparison replaces them too).
+    bool same = false;
+    if (!same_items(conn, order_id, order.items, same) || !same) {
+      if (auto deleted = run_cached(conn, kDeleteItems, {order_id}); !deleted)
+        return fail(labelled(std::move(deleted.error()), "usunięcie pozycji zamówienia"));
+      if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
+    }
   }
 
   // A point without a label is stored with its id as the label, so that the
@@ -232,28 +311,54 @@ Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_
   return {};
 }
 
-Result<SyncedOrdersSaveResult> upsert_synced_orders(
-    Connection& conn, std::int64_t owner, const std::vector<std::pair<std::int64_t, SyncedOrder>>& orders,
-    const std::vector<OrdersSyncCursorUpdate>& cursors) {
+namespace {
+
+// One pass over the batch in one immediate transaction. With savepoints, an
+// order that fails is rolled back alone and listed; without them the first
+// failing order ends the pass, which then commits nothing and reports
+// `needs_savepoints`.
+struct BatchPass {
+  std::optional<SyncedOrdersSaveResult> saved;
+  bool needs_savepoints = false;
+};
+
+Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
+                             const std::vector<std::pair<std::int64_t, SyncedOrder>>& orders,
+                             const std::vector<OrdersSyncCursorUpdate>& cursors, bool with_savepoints) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(labelled(std::move(tx.error()), "transakcja synchronizacji zamówień"));
+
+  // A new order's lines go in before the order row (see kNextOrderId); the
+  // foreign keys are checked when the transaction commits.
+  if (auto deferred = run_cached(conn, "PRAGMA defer_foreign_keys = ON", {}); !deferred)
+    return fail(labelled(std::move(deferred.error()), "transakcja synchronizacji zamówień"));
 
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
   for (const auto& [account, order] : orders) {
-    auto savepoint = Savepoint::open(conn, "synced_order");
-    if (!savepoint) return fail(labelled(std::move(savepoint.error()), "savepoint zamówienia"));
+    if (!with_savepoints) {
+      auto saved = save_one_order(conn, owner, account, order);
+      if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
+      if (*saved) ++result.inserted;
+      else ++result.updated;
+      continue;
+    }
+    if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
+      return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
     auto saved = save_one_order(conn, owner, account, order);
     if (!saved) {
-      // Dropping the savepoint rolls this order back; the others stay.
-      { auto dropped = std::move(*savepoint); }
+      // Nothing of this order stays; the others do.
+      auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
+      auto closed = run_cached(conn, "RELEASE synced_order", {});
+      if (!undone || !closed)
+        return fail(labelled(undone ? std::move(closed.error()) : std::move(undone.error()), "savepoint zamówienia"));
       db_hooks().print_error_line(
           fmt::format("[db] orders/sync: zamówienie {} pominięte: {}", order.external_id, saved.error().full_text()));
       result.failed.push_back({order.external_id, saved.error().full_text(), account});
       failed_accounts.insert(account);
       continue;
     }
-    if (auto released = savepoint->release(); !released)
+    if (auto released = run_cached(conn, "RELEASE synced_order", {}); !released)
       return fail(labelled(std::move(released.error()), "zatwierdzenie zamówienia"));
     if (*saved) ++result.inserted;
     else ++result.updated;
@@ -269,7 +374,33 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
 
   if (auto committed = tx->commit(); !committed)
     return fail(labelled(std::move(committed.error()), "zatwierdzenie synchronizacji zamówień"));
-  return result;
+  return BatchPass{std::move(result), false};
+}
+
+}  // namespace
+
+Result<SyncedOrdersSaveResult> upsert_synced_orders(
+    Connection& conn, std::int64_t owner, const std::vector<std::pair<std::int64_t, SyncedOrder>>& orders,
+    const std::vector<OrdersSyncCursorUpdate>& cursors) {
+  // A savepoint per order copies every page the order touches into a journal
+  // of its own, which costs about half of the save. Orders almost never fail,
+  // so the batch is first written without them; only when an order fails is
+  // that pass thrown away and the batch written again, order by order, so
+  // that the failing ones are skipped and the others kept.
+  auto fast = save_batch(conn, owner, orders, cursors, false);
+  if (!fast) return fail(std::move(fast.error()));
+  if (!fast->needs_savepoints) return std::move(*fast->saved);
+
+  // The sub-journals of the savepoints stay in memory. A refused pragma only
+  // costs speed.
+  (void)run_cached(conn, "PRAGMA temp_store = MEMORY", {});
+  struct TempStoreBack {
+    Connection& conn;
+    ~TempStoreBack() { (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {}); }
+  } temp_store_back{conn};
+  auto careful = save_batch(conn, owner, orders, cursors, true);
+  if (!careful) return fail(std::move(careful.error()));
+  return std::move(*careful->saved);
 }
 
 Result<std::optional<std::string>> read_last_orders_sync_time(Connection& conn, std::int64_t owner) {
