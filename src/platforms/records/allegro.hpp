@@ -1,6 +1,6 @@
 #pragma once
 // Allegro request pieces written as JSON values: the payment refund, the
-// fulfilment update, the courier pickup command, the product-offer references,
+// fulfilment update, the product-offer references,
 // delivery and product parameters; the category parameter readers; and the
 // change test that keeps an offer update down to what was edited.
 #include <optional>
@@ -123,15 +123,6 @@ struct AllegroCheckoutFormFulfillment {
   friend bool operator==(const AllegroCheckoutFormFulfillment&, const AllegroCheckoutFormFulfillment&) = default;
 };
 JSON_RECORD(AllegroCheckoutFormFulfillment, status, shipmentSummary, provider)
-
-// --- Courier pickup command -------------------------------------------------
-
-// "input" is the pickup request as the Allegro records write it.
-struct AllegroPickupCreateCommandDto {
-  Present<std::string> commandId;
-  nlohmann::ordered_json input;
-};
-JSON_RECORD(AllegroPickupCreateCommandDto, commandId, input)
 
 // --- Product offer ----------------------------------------------------------
 
