@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "platforms/allegro/api/client.hpp"
+#include "platforms/allegro/records/offers.hpp"
 #include "platforms/allegro/records/orders.hpp"
 #include "platforms/allegro/records/returns.hpp"
 #include "platforms/allegro/records/shipments.hpp"
