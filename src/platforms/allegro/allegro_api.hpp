@@ -112,8 +112,6 @@ std::string normalize_phone_number(std::string_view phone, std::string_view coun
 std::string normalize_allegro_country_code(std::string_view country);
 // The carrier code ("inpost", "dhl", ...) that a text names, by the carrier keyword table.
 std::optional<std::string_view> carrier_code_from_text(std::string_view text);
-// The first of the texts that names a carrier; "other" when none does.
-std::string_view carrier_code_from_names(std::string_view a, std::string_view b, std::string_view c);
 // The service id of the delivery method and credentials an order's proposal suggests.
 std::optional<std::uint64_t> allegro_delivery_option_id(const AllegroDeliveryProposalDto& proposal,
                                                         const AllegroCheckoutForm& form);

@@ -172,8 +172,6 @@ TEST(AllegroShippingSteps, PhonesCountriesAndCarriers) {
       {"", std::nullopt},             {"ĄĘ fedex", "fedex"},
   };
   for (const auto& [text, code] : carriers) EXPECT_EQ(carrier_code_from_text(text), code) << text;
-  EXPECT_EQ(carrier_code_from_names("", "Kurier", "InPost"), "inpost");
-  EXPECT_EQ(carrier_code_from_names("", "", ""), "other");
 }
 
 TEST(AllegroShippingSteps, OrderShipmentTracking) {

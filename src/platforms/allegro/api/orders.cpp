@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platforms/allegro/api/calls.hpp"
+#include "db/helpers/delivery_fit.hpp"
 #include "platforms/common/unicode_text.hpp"
 
 namespace vestrano::platforms {
@@ -140,7 +141,7 @@ std::optional<OrderShipmentTracking> tracking_from_allegro_order_shipment(
 
   OrderShipmentTracking out;
   out.waybill = std::move(waybill);
-  out.carrier_code = std::string(carrier_code_from_names(id, name, third));
+  out.carrier_code = std::string(db::carrier_code_from_names(id, name, third));
   for (std::string_view candidate : {allegro_shipment ? fallback_carrier_name : std::string_view(),
                                      std::string_view(name), std::string_view(id)}) {
     std::string trimmed = trim_unicode(candidate);

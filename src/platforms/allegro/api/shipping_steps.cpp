@@ -1,69 +1,16 @@
 // The pure Allegro steps of sending a parcel: phone and country forms, the
-// carrier keyword table, the identity of a delivery service and the failure
+// carrier code of a text, the identity of a delivery service and the failure
 // text of a rejected shipment command.
-#include <array>
-#include <utility>
-
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "core/error_codes.hpp"
+#include "db/helpers/delivery_fit.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/common/unicode_text.hpp"
 
 namespace vestrano::platforms {
 
 namespace {
-
-// Keyword to carrier code; the first row that matches any word wins.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kCarrierKeywords = {{
-    {"inpost", "inpost"},
-    {"dhl", "dhl"},
-    {"dpd", "dpd"},
-    {"orlen", "orlen"},
-    {"pocztex", "poczta-polska"},
-    {"poczta", "poczta-polska"},
-    {"gls", "gls"},
-    {"ups", "ups"},
-    {"fedex", "fedex"},
-    {"packeta", "packeta"},
-}};
-
-bool is_letter_or_digit(utf8proc_int32_t cp) {
-  switch (utf8proc_category(cp)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT: case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Maximal runs of letters and digits of any script.
-std::vector<std::string> words_of(std::string_view text) {
-  std::vector<std::string> words;
-  std::string current;
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {
-      n = 1;
-      cp = -1;
-    }
-    if (cp >= 0 && is_letter_or_digit(cp)) {
-      current.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-    } else if (!current.empty()) {
-      words.push_back(std::move(current));
-      current.clear();
-    }
-    p += n;
-    left -= n;
-  }
-  if (!current.empty()) words.push_back(std::move(current));
-  return words;
-}
 
 std::string command_error_text(const std::vector<AllegroError400>& errors, std::string_view fallback) {
   std::string joined;
@@ -104,20 +51,10 @@ std::string normalize_allegro_country_code(std::string_view country) {
 }
 
 std::optional<std::string_view> carrier_code_from_text(std::string_view text) {
-  std::string lowered = lower_unicode(text);
-  for (char& c : lowered)
-    if (c == '_') c = ' ';
-  const auto words = words_of(lowered);
-  for (const auto& [keyword, code] : kCarrierKeywords)
-    for (const auto& word : words)
-      if (word == keyword) return code;
-  return std::nullopt;
-}
-
-std::string_view carrier_code_from_names(std::string_view a, std::string_view b, std::string_view c) {
-  for (std::string_view text : {a, b, c})
-    if (auto code = carrier_code_from_text(text)) return *code;
-  return "other";
+  // The carrier keyword table is the one of the local data's carrier codes.
+  const std::string_view code = db::carrier_code_from_names(text, {}, {});
+  if (code == "other") return std::nullopt;
+  return code;
 }
 
 std::optional<std::uint64_t> allegro_delivery_option_id(const AllegroDeliveryProposalDto& proposal,

@@ -23,28 +23,22 @@ using TextMap = std::map<std::string, std::string>;
 
 // --- Error bodies and error entries -----------------------------------------
 
-// One entry of an error body; also the warnings of a product-offer reply.
-struct AllegroError {
-  Present<std::string> code;
-  json::Tri<std::string> details;
-  Present<std::string> message;
-  json::Tri<std::string> path;
-  Present<std::string> userMessage;
-  Present<TextMap> metadata;
-  friend bool operator==(const AllegroError&, const AllegroError&) = default;
-};
-JSON_RECORD(AllegroError, code, details, message, path, userMessage, metadata)
+// An error entry: AllegroError (one entry of an error body; also the warnings
+// of a product-offer reply) and AllegroValidationError have the same keys.
+#define VESTRANO_ALLEGRO_ERROR_ENTRY(Name)                      \
+  struct Name {                                                 \
+    Present<std::string> code;                                  \
+    json::Tri<std::string> details;                             \
+    Present<std::string> message;                               \
+    json::Tri<std::string> path;                                \
+    Present<std::string> userMessage;                           \
+    Present<TextMap> metadata;                                  \
+    friend bool operator==(const Name&, const Name&) = default; \
+  };                                                            \
+  JSON_RECORD(Name, code, details, message, path, userMessage, metadata)
 
-struct AllegroValidationError {
-  Present<std::string> code;
-  json::Tri<std::string> details;
-  Present<std::string> message;
-  json::Tri<std::string> path;
-  Present<std::string> userMessage;
-  Present<TextMap> metadata;
-  friend bool operator==(const AllegroValidationError&, const AllegroValidationError&) = default;
-};
-JSON_RECORD(AllegroValidationError, code, details, message, path, userMessage, metadata)
+VESTRANO_ALLEGRO_ERROR_ENTRY(AllegroError)
+VESTRANO_ALLEGRO_ERROR_ENTRY(AllegroValidationError)
 
 // As AllegroValidationError, but a null `details` is simply absent.
 struct AllegroValidationWarning {
