@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fakes/allegro_server.hpp"
+#include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
   FakeVendorServer vendor(vendor_port);
   FakeReportService reports;
+  FakeKsefServer ksef;
   FakeVendorServer::User demo;
   demo.owner_id = 1;
   demo.email = "demo@example.test";
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
             << "VESTRANO_ALLEGRO_API_URL=" << allegro.origin() << "\n"
             << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
             << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+            << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
+            << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
             << std::flush;
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
