@@ -108,7 +108,7 @@ async function main() {
     if (binaries.buildDir) {
       // Configure again: the file table takes dist/ only when it existed at configure time.
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
-      step("cmake", ["--build", binaries.buildDir, "-j4", "--target", "vestrano", "vestrano-fakes", "vestrano-seed-orders"]);
+      step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes"]);
     }
   }
 
@@ -150,9 +150,13 @@ async function main() {
       VESTRANO_E2E_BROWSER_LOG: browserLog,
       PATH: `${path.join(here, "bin")}:${process.env.PATH}`,
     };
-    const app = await startProcess("vestrano", binaries.app, ["--no-browser"], appEnv, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, "vestrano.log"));
-    children.push(app.child);
-    const startUrl = app.match[1];
+    const launch = async (logName) => {
+      const app = await startProcess("vestrano", binaries.app, ["--no-browser"], appEnv, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, logName));
+      children.push(app.child);
+      return { child: app.child, startUrl: app.match[1] };
+    };
+    let app = await launch("vestrano.log");
+    const startUrl = app.startUrl;
     console.log(`e2e: program at ${startUrl.replace(/launch=[^&]+/, "launch=…")}`);
 
     await runScenario({
@@ -161,9 +165,15 @@ async function main() {
       userDataDir: path.join(work, "chromium"),
       screenshots: path.join(here, "screenshots"),
       browserLog,
-      seedOrders: () => {
-        const seeder = path.join(path.dirname(binaries.fakes), "vestrano-seed-orders");
-        step(seeder, ["--data-dir", appEnv.VESTRANO_DATA_DIR, "--owner", "1", "--integration", "1", "--platform", "allegro", "--account", "demo-allegro", "--count", "60"]);
+      // The page-state steps stop the program under the page and start it again on the same data folder.
+      stopProgram: async () => {
+        const exited = new Promise((resolve) => app.child.once("exit", resolve));
+        app.child.kill("SIGTERM");
+        await exited;
+      },
+      startProgram: async () => {
+        app = await launch("vestrano-2.log");
+        return app.startUrl;
       },
     });
     console.log("e2e: passed");

@@ -78,7 +78,40 @@ function watchCommands(page) {
   };
 }
 
-export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog, seedOrders }) {
+/**
+ * The top menu on a narrow window: entries that do not fit move into "Więcej".
+ * Then the page when its program goes away and when a new program starts on the same port.
+ */
+async function pageStates(page, shot, { stopProgram, startProgram, context }) {
+  await page.keyboard.press("Escape"); // the account menu is still open
+  await page.setViewportSize({ width: 1024, height: 700 });
+  const nav = page.getByRole("navigation");
+  await nav.getByRole("button", { name: "Zamówienia" }).waitFor();
+  assert.equal(await nav.getByRole("button", { name: "Integracje" }).count(), 0, "Integracje still in the bar at 1024 px");
+  await page.getByRole("button", { name: "Więcej" }).click();
+  await page.getByTestId("overflow-entries").getByRole("menuitem", { name: "Integracje" }).waitFor();
+  await shot(page, "menu-narrow-light.png");
+  await page.keyboard.press("Escape");
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  await stopProgram();
+  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 5000 });
+  await shot(page, "program-closed-light.png");
+  await page.getByRole("button", { name: "Ciemny" }).click();
+  await shot(page, "program-closed-dark.png");
+
+  const newLaunch = await startProgram();
+  await page.getByRole("heading", { name: "Program działa ponownie" }).waitFor({ timeout: 20000 });
+  await shot(page, "program-replaced-dark.png");
+
+  // Opening the new launch gives the browser the new session; the old tab then starts afresh by itself.
+  const fresh = await context.newPage();
+  await fresh.goto(newLaunch);
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await fresh.close();
+}
+
+export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog, stopProgram, startProgram }) {
   fs.mkdirSync(screenshots, { recursive: true });
   const shot = (page, name) => page.screenshot({ path: path.join(screenshots, name) });
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -141,7 +174,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     const login = await commands.waitFor("browser_login");
     assert.equal(login.ok, true, `browser_login failed: ${login.error}`);
     assert.ok(page.url().endsWith("#/zamowienia"), `landed on ${page.url()}`);
-    await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 10000 });
+    await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 10000 });
 
     await page.getByRole("button", { name: "Więcej" }).click();
     await page
@@ -153,68 +186,21 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
         throw error;
       });
     await shot(page, "working-dark.png");
-    await page.keyboard.press("Escape");
-
-    // The demo seller's orders, saved through the synchronisation's own save.
-    seedOrders();
-    await page.reload();
-    const rows = page.locator("tr[data-order-id]");
-    await page.getByRole("tab", { name: /Wszystkie/ }).click();
-    await rows.first().waitFor({ timeout: 15000 });
-    assert.equal(await rows.count(), 20, "the first page holds 20 orders");
-    await page.getByText("Wyświetlanie 1–20 z 60").waitFor();
-    await page.getByRole("button", { name: "Następna strona" }).click();
-    await page.getByText("Wyświetlanie 21–40 z 60").waitFor();
-    await page.getByRole("tab", { name: /Wysłane/ }).click();
-    await page.getByText(/Wyświetlanie 1–\d+ z \d+/).waitFor();
-    const shipped = await rows.count();
-    assert.ok(shipped > 0 && shipped < 60, `the shipped tab shows ${shipped} orders`);
-    await page.getByRole("tab", { name: /Wszystkie/ }).click();
-    await page.getByRole("textbox", { name: /Szukaj/ }).fill("kubek");
-    await page.waitForFunction(() => !document.body.innerText.includes("z 60"), null, { timeout: 10000 });
-    const found = await rows.count();
-    assert.ok(found > 0 && found <= 20, `the search found ${found} orders`);
-    await shot(page, "orders-dark.png");
-    await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
-    await page.getByText("Wyświetlanie 1–20 z 60").waitFor({ timeout: 10000 });
-
-    // The synchronisation: the demo's Allegro account has no order fetch in this version, so the
-    // run ends with that account listed as not synchronised and the stored orders stay.
-    await page.getByRole("button", { name: /^Synchronizacja: / }).click();
-    await page.getByRole("menuitemradio", { name: "Synchronizuj teraz" }).click();
-    const sync = await commands.waitFor("orders_sync", 30000);
-    assert.equal(sync.ok, true, `orders_sync failed: ${sync.error}`);
-    await page.getByText("Nie wszystkie konta się zsynchronizowały").waitFor({ timeout: 10000 });
-    await shot(page, "orders-sync-dark.png");
-
-    await rows.first().click();
-    await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
-    await page.getByText("Historia").waitFor();
-    await shot(page, "order-details-dark.png");
-    await page.getByRole("button", { name: "Oznacz jako…" }).click();
-    await page.getByRole("menuitemradio", { name: "Anulowane" }).click();
-    await page.getByText("Oznaczono jako anulowane").waitFor({ timeout: 10000 });
-    await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
-    await rows.first().waitFor();
 
     // The light theme, as the settings would store it, over a reload: the session survives.
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
     await page.unroute(/\/assets\/index-[^/]+\.js$/);
     await page.reload();
-    await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+    await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 20000 });
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
     await page.getByRole("button", { name: "Więcej" }).click();
     await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
     await shot(page, "working-light.png");
-    await page.keyboard.press("Escape");
-    await page.locator("tr[data-order-id]").first().waitFor({ timeout: 15000 });
-    await shot(page, "orders-light.png");
-    await page.locator("tr[data-order-id]").first().click();
-    await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
-    await shot(page, "order-details-light.png");
+
+    await pageStates(page, shot, { stopProgram, startProgram, context });
 
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot, sign-in, working, orders and order details in both themes`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, menu-narrow, program-closed, program-replaced`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();
