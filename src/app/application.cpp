@@ -14,6 +14,7 @@
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "orchestrators/orders/platforms/allegro_orders.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
 #include "server/sqlite_store.hpp"
@@ -166,6 +167,9 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
     if (vendor) app->shell_->state().manage(*vendor);
     else print_line("[http] " + vendor.error().full_text());
   }
+  // The marketplaces whose orders the synchronisation fetches.
+  if (auto sources = app->shell_->state().try_get<orders::OrderSources>())
+    sources->add("allegro", orders::make_allegro_order_source(app->shell_));
   if (options.after_setup) options.after_setup(*app->shell_);
   // The background tasks of the set-up step that need the running handle.
   commands::start_orders_sync_scheduler(app->shell_);
