@@ -1,7 +1,7 @@
 #pragma once
 // Realistic synchronised orders of a Polish seller, from a seeded generator:
-// the demo data of the local demo and the end-to-end run, and the data of
-// the orders benchmarks. The same seed gives the same orders.
+// the data of the orders tests and benchmarks. The same seed gives the same
+// orders.
 #include <cstdint>
 #include <string>
 #include <vector>
