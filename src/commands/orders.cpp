@@ -32,7 +32,7 @@ struct DbJobs {
   Runtime* runtime = nullptr;
 };
 
-std::expected<DbJobs, std::string> db_jobs(const CommandContext& ctx) {
+Expected<DbJobs, std::string> db_jobs(const CommandContext& ctx) {
   auto db = ctx.state<PoolState>("database");
   if (!db) return std::unexpected(db.error());
   auto runtime = ctx.state<BlockingRuntime>("database");

@@ -239,7 +239,7 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
   co_return summary;
 }
 
-Task<std::expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::int64_t owner) {
+Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::int64_t owner) {
   auto db = app->state().try_get<db::PoolState>();
   auto state = app->state().try_get<OrdersSyncState>();
   auto runtime = app->state().try_get<db::BlockingRuntime>();
@@ -280,7 +280,7 @@ Task<std::expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, 
     };
     co_await run_blocking(pool, std::move(emit));
     guard->release();
-    co_return std::expected<void, std::string>();
+    co_return Expected<void, std::string>();
   }
   std::string text = result ? db::map_db_task_error(kRunTag, result->error()) : db::report_db_error_join(kRunTag, broken);
   auto emit = [app, owner, operation, text] { commands::emit_error_event_for_owner(*app, owner, operation, kErrorEvent, text); };
@@ -289,7 +289,7 @@ Task<std::expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, 
   co_return std::unexpected(std::move(text));
 }
 
-std::expected<records::OrdersSyncStatus, std::string> load_orders_sync_status(const db::Db& db,
+db::JobResult<records::OrdersSyncStatus> load_orders_sync_status(const db::Db& db,
                                                                              OrdersSyncState& state,
                                                                              std::string_view tag) {
   auto conn = db::get_pooled_connection(db);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/async.hpp"
+#include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "orchestrators/orders/sync_state.hpp"
@@ -99,10 +100,10 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
 
 // The single way to start a run; waits for it. Failure: "err_local_busy"
 // when another run holds the state, else the text "orders-sync-error" carried.
-Task<std::expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::int64_t owner);
+Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::int64_t owner);
 
 // The status the front end asks for (runs on a blocking thread).
-std::expected<records::OrdersSyncStatus, std::string> load_orders_sync_status(const db::Db& db,
+db::JobResult<records::OrdersSyncStatus> load_orders_sync_status(const db::Db& db,
                                                                              OrdersSyncState& state,
                                                                              std::string_view tag);
 
