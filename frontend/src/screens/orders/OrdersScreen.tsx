@@ -279,6 +279,7 @@ export default function OrdersScreen() {
     setSearch("");
     setFailed(false);
     setFilters(DEFAULT_FILTERS);
+    setChanges((c) => c + 1); // asks again even when the filters were the defaults already
   };
 
   if (!result && !noChannel) {
