@@ -119,11 +119,11 @@ records::OrdersSyncFailure build_account_sync_failure(const OrdersSyncAccount& a
   for (const auto& layer : error.layers()) {
     if (layer.text == err::integration_token || layer.text == err::integration_reconnect ||
         layer.text == err::integration_unknown_account)
-      return {label, "disconnected", layer.text, {}};
+      return {label, records::SyncFailureKind::Disconnected, layer.text, {}};
   }
   std::string message = error.is_message() && error.layers().size() == 1 ? error.text()
                                                                           : std::string(err::server_generic);
-  return {label, "error", std::move(message), {}};
+  return {label, records::SyncFailureKind::Error, std::move(message), {}};
 }
 
 Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env, std::int64_t owner,
@@ -182,7 +182,7 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
     const std::string label = account_label(row);
     if (!outcome.result) {
       print_line(fmt::format("[orders-sync] zadanie konta {} padło: {}", label, outcome.broken));
-      failures.push_back({label, "error", std::string(err::server_generic), {}});
+      failures.push_back({label, records::SyncFailureKind::Error, std::string(err::server_generic), {}});
     } else if (!*outcome.result) {
       failures.push_back(build_account_sync_failure(row, outcome.result->error()));
     } else {
@@ -229,7 +229,7 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
   for (const auto& entry : not_saved) unsaved[entry.account_id].push_back(entry.external_id);
   for (auto& [account_id, ids] : unsaved) {
     auto label = labels_by_account.contains(account_id) ? labels_by_account[account_id] : std::to_string(account_id);
-    records::OrdersSyncFailure failure{std::move(label), "error", std::string(err::orders_not_saved), {}};
+    records::OrdersSyncFailure failure{std::move(label), records::SyncFailureKind::Error, std::string(err::orders_not_saved), {}};
     static_cast<std::vector<std::string>&>(failure.orders) = std::move(ids);
     failures.push_back(std::move(failure));
   }
