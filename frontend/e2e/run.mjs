@@ -114,7 +114,7 @@ async function main() {
     if (binaries.buildDir) {
       // Configure again: the file table takes dist/ only when it existed at configure time.
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
-      step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed"]);
+      step("cmake", ["--build", binaries.buildDir, "-j4", "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed"]);
     }
   }
 

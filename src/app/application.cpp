@@ -8,11 +8,14 @@
 #include "shell/updater/updater.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
+#include "commands/orders.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
+#include "orchestrators/orders/orders_sync.hpp"
+#include "orchestrators/orders/platforms/allegro_orders.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
 #include "platforms/http/http_client.hpp"
@@ -77,9 +80,11 @@ Status setup_app(shell::AppHandle& app) {
     }
   }
 
-  // 7. The managed states, in their order. The orders run state joins with
-  //    the orders area.
+  // 7. The managed states, in their order.
   app.state().manage(db);
+  app.state().manage(std::make_shared<orders::OrdersSyncState>());
+  // The marketplaces' order fetches register here as they come.
+  app.state().manage(std::make_shared<orders::OrderSources>());
   app.state().manage(std::make_shared<commands::ReturnsSyncState>());
   app.state().manage(std::make_shared<commands::InvoicesSyncState>());
   app.state().manage(std::make_shared<commands::InvoiceOperationLock>());
@@ -141,6 +146,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   app->shell_->set_updater(make_updater(*app, options));
 
   diagnostics::install_diagnostics_db_hooks();
+  app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(db::BlockingRuntime{app->runtime_.get()}));
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
   // The vendor server's client: its settings, the shared HTTP client and the
   // session store on the pool. Settings that do not pass their checks leave
@@ -157,7 +163,12 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   } else {
     print_line("[http] " + nbp.error().full_text());
   }
+  // The marketplaces whose orders the synchronisation fetches.
+  if (auto sources = app->shell_->state().try_get<orders::OrderSources>())
+    sources->add("allegro", orders::make_allegro_order_source(app->shell_));
   if (options.after_setup) options.after_setup(*app->shell_);
+  // The background tasks of the set-up step that need the running handle.
+  commands::start_orders_sync_scheduler(app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();
   register_all_commands(*registry);

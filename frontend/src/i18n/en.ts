@@ -1,5 +1,6 @@
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
+import { orderDetailsEN, ordersEN } from "./orders.en";
 
 export const en = {
   nav: {
@@ -111,6 +112,8 @@ export const en = {
     },
   },
   errors: errorsEN,
+  orders: ordersEN,
+  orderDetails: orderDetailsEN,
   common: {
     none: "None",
     pagination: {

@@ -1,5 +1,6 @@
 import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
+import { orderDetailsPL, ordersPL } from "./orders.pl";
 
 export const pl = {
   nav: {
@@ -113,6 +114,8 @@ export const pl = {
     },
   },
   errors: errorsPL,
+  orders: ordersPL,
+  orderDetails: orderDetailsPL,
   common: {
     none: "Brak",
     pagination: {

@@ -48,6 +48,7 @@ constexpr Migration kMigrations[] = {
     {"040_invoice_drafts", scripts::k040_invoice_drafts},
     {"041_order_buyer_message", scripts::k041_order_buyer_message},
     {"042_dashboard_indexes", scripts::k042_dashboard_indexes},
+    {"043_orders_list", scripts::k043_orders_list},
 };
 static_assert(std::size(kMigrations) == 40);
 
