@@ -94,6 +94,9 @@ class StartAddress {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The seller's data is for the seller alone: whatever the umask, every file
+  // and folder the program creates is owner-only.
+  shell::make_new_files_private();
   // Children started by the opener are never waited for.
   ::signal(SIGCHLD, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
@@ -185,7 +188,8 @@ int main(int argc, char** argv) {
   if (window) {
     std::printf("Vestrano: %s\n", url.c_str());
     std::fflush(stdout);
-    auto web_data = sh.paths() ? sh.paths()->local_data / "webview" : std::filesystem::path();
+    // The web view's storage and cookies stay out of the asset route's scope.
+    auto web_data = sh.paths() ? sh.paths()->app_data / "webview" : std::filesystem::path();
     shell::WindowOptions window_options{sh.config().window, url, sh.origin(), web_data, &sh.opener()};
     shell::run_main_loop(&window_options, [&](std::shared_ptr<shell::WindowControl> control) { sh.set_window(control); });
   } else {
