@@ -59,12 +59,6 @@ JSON_RECORD(Unlisten, id)
 using Message = std::variant<Invoke, Listen, Unlisten>;
 JSON_TAGGED_UNION(Message, "t", "invoke", "listen", "unlisten")
 
-// Only the id of a message that failed to read otherwise.
-struct IdOnly {
-  std::optional<MessageId> id;
-};
-JSON_RECORD(IdOnly, id)
-
 }  // namespace wire
 
 namespace {
@@ -86,11 +80,64 @@ struct Convert {
 
 }  // namespace
 
+namespace {
+
+// Finds the top-level "id" of a text that did not read as a message (too
+// deep, say), without building any value: nlohmann's SAX parser keeps one
+// bit per open level, not a stack frame.
+class IdFinder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::string> id;
+
+  bool null() override { return took(); }
+  bool boolean(bool) override { return took(); }
+  bool number_integer(number_integer_t v) override { return took(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return took(std::to_string(v)); }
+  bool number_float(number_float_t, const string_t&) override { return took(); }
+  bool string(string_t& v) override {
+    return v.size() <= max_message_id_bytes ? took(json_string(v)) : took();
+  }
+  bool binary(binary_t&) override { return took(); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& k) override {
+    in_id_ = depth_ == 1 && k == "id";
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool took(std::optional<std::string> value = std::nullopt) {
+    if (in_id_ && depth_ == 1 && value && !id) id = std::move(value);
+    in_id_ = false;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0 && !object) return false;  // not an object: no id
+    in_id_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+  bool in_id_ = false;
+};
+
+}  // namespace
+
 ClientMessage read_client_message(std::string_view text) {
   auto message = json::read<wire::Message>(text);
   if (message) return std::visit(Convert{}, *message);
   InvalidMessage invalid{std::nullopt, "invalid message: " + message.error().message};
-  if (auto id = json::read<wire::IdOnly>(text); id && id->id) invalid.id = std::move(id->id->json_text);
+  IdFinder finder;
+  // The id counts only when the whole text is JSON: a broken text gets the
+  // error message without one.
+  if (nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true)) invalid.id = std::move(finder.id);
   return invalid;
 }
 
