@@ -185,6 +185,8 @@ shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& opt
 }  // namespace
 
 Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
+  // Whatever the umask, the seller's files are the seller's alone.
+  shell::make_new_files_private();
   std::unique_ptr<Application> app(new Application());
   app->runtime_ = std::make_unique<Runtime>(options.io_threads, options.blocking_threads);
   app->runtime_->start();
