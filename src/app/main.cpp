@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/application.hpp"
+#include "core/signal_stack.hpp"
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "shell/window.hpp"
@@ -54,6 +55,7 @@ Result<shell::AppConfig> create_config_on_thread() {
       &thread, &attr,
       [](void* data) -> void* {
         pthread_setname_np(pthread_self(), "config");
+        ensure_alternate_signal_stack();
         static_cast<Job*>(data)->result = shell::create_app_config();
         return nullptr;
       },
