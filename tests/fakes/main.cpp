@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
 
   FakeVendorServer vendor(vendor_port);
   FakeReportService reports;
+  FakeKsefServer ksef;
   FakeVendorServer::User demo;
   demo.owner_id = 1;
   demo.email = "demo@example.test";
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
             << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
             << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
             << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+            << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
+            << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
             << std::flush;
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
