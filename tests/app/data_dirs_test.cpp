@@ -58,23 +58,6 @@ class ScopedUmask {
   mode_t old_;
 };
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // The program on `root`, with the ports `first` .. `first + count - 1`.
 Result<std::unique_ptr<Application>> start_on(const fs::path& root, std::uint16_t first = 0, std::uint16_t count = 1) {
   auto config = shell::create_app_config();
