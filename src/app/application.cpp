@@ -30,10 +30,6 @@ namespace {
 
 void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
-}  // namespace
-
-namespace {
-
 // Creates an empty file owner-only when it does not exist yet.
 Status create_private_file(const fs::path& file) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -66,16 +62,6 @@ Status update_moved_paths(db::Connection& conn, const shell::AppPaths& paths) {
     }
   }
   return tx->commit();
-}
-
-// The owner's consent to error reports: no row, or any value but "0", is
-// consent.
-Result<bool> load_error_reports_enabled(db::Connection& conn, std::int32_t owner) {
-  auto value = db::query_optional_row(
-      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
-      {db::Param(static_cast<std::int64_t>(owner))}, [](const db::Row& row) { return row.column_text(0); });
-  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
-  return !*value || **value != "0";
 }
 
 }  // namespace
@@ -136,7 +122,7 @@ Status setup_app(shell::AppHandle& app) {
     }
     if (auto owner = db::load_current_owner_id(**conn)) {
       telemetry::set_report_user(*owner);
-      auto consent = load_error_reports_enabled(**conn, *owner);
+      auto consent = db::session::load_error_reports_enabled(**conn, *owner);
       telemetry::apply_error_report_consent(consent.value_or(true));
     }
   }
