@@ -119,6 +119,8 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     headless: true,
     args: FLAGS,
     viewport: { width: 1280, height: 800 },
+    // The program's zone: the dashboard's instants are shown in the machine's local time.
+    timezoneId: "Europe/Warsaw",
   });
   const blocked = [];
   try {
@@ -199,8 +201,34 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
 
     await pageStates(page, shot, { stopProgram, startProgram, context });
 
+    // The dashboard of the demo seller, in both themes (the page is dark after the states above).
+    // Tall enough for the whole screen: the content area scrolls inside the window.
+    await page.setViewportSize({ width: 1480, height: 3300 });
+    await page.evaluate(() => (window.location.hash = "#/dashboard"));
+    const dashboardCommands = ["get_dashboard_settings", "get_dashboard_exchange_rates", "get_dashboard_today", "get_dashboard_sales",
+      "get_dashboard_monthly", "get_dashboard_regions", "get_dashboard_top_offers", "get_dashboard_order_hours"];
+    for (const cmd of dashboardCommands) {
+      const answer = await commands.waitFor(cmd, 30000);
+      assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
+    }
+    const sales = commands.results.find((r) => r.cmd === "get_dashboard_sales");
+    assert.ok(sales.data.orders > 0, "the demo seller's period has no orders");
+    const rates = commands.results.find((r) => r.cmd === "get_dashboard_exchange_rates");
+    assert.equal(rates.data.refreshFailed, false, "the NBP rates were not fetched from the fake");
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 20000 });
+    await page.getByText("Najlepiej sprzedające się oferty").waitFor();
+    await page.waitForTimeout(1000);
+    assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+    await page.screenshot({ path: path.join(screenshots, "dashboard-dark.png"), fullPage: true });
+    await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
+    await page.reload();
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 30000 });
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    await page.screenshot({ path: path.join(screenshots, "dashboard-light.png"), fullPage: true });
+
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, menu-narrow, program-closed, program-replaced`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, menu-narrow, program-closed, program-replaced, dashboard`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();

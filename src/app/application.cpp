@@ -6,6 +6,7 @@
 
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
+#include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
@@ -14,6 +15,7 @@
 #include "diagnostics/db_wiring.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
+#include "platforms/http/http_client.hpp"
 #include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
 #include "telemetry/secret_store.hpp"
@@ -147,6 +149,13 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
     auto vendor = server::make_vendor_context(*app->runtime_, pool);
     if (vendor) app->shell_->state().manage(*vendor);
     else print_line("[http] " + vendor.error().full_text());
+  }
+  // The dashboard's database jobs and its NBP client.
+  if (auto nbp = nbp::nbp_settings_from_env()) {
+    app->shell_->state().manage(std::make_shared<commands::DashboardContext>(
+        commands::DashboardContext{*app->runtime_, http::shared_platform_client(), std::move(*nbp)}));
+  } else {
+    print_line("[http] " + nbp.error().full_text());
   }
   if (options.after_setup) options.after_setup(*app->shell_);
 

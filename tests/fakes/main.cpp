@@ -9,6 +9,7 @@
 
 #include "fakes/allegro_server.hpp"
 #include "fakes/ksef_server.hpp"
+#include "fakes/nbp_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
 
   FakeVendorServer vendor(vendor_port);
   FakeReportService reports;
+  FakeNbpServer nbp;
   FakeKsefServer ksef;
   FakeVendorServer::User demo;
   demo.owner_id = 1;
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
             << "VESTRANO_ALLEGRO_API_URL=" << allegro.origin() << "\n"
             << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
             << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+            << "VESTRANO_NBP_URL=" << nbp.origin() << "\n"
             << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
             << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"

@@ -142,21 +142,21 @@ TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
   options.extra_commands = [](commands::CommandRegistry& registry) {
     // A stand-in body for a task command (of an area not registered yet): it
     // waits on the blocking pool.
-    registry.add_task("get_dashboard_regions", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    registry.add_task("get_warehouse_sync_mode", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto executor = co_await asio::this_coro::executor;
       co_await asio::post(executor, asio::use_awaitable);
       co_return commands::ok_json(json{{"command", ctx.command}});
     });
-    registry.add_task("get_dashboard_monthly", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.add_task("set_warehouse_sync_mode", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::failure("err_server_unavailable");
     });
   };
   TestApp app(options);
   auto client = app.client();
-  auto ok = client->invoke("get_dashboard_regions");
+  auto ok = client->invoke("get_warehouse_sync_mode");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.value, json({{"command", "get_dashboard_regions"}}));
-  auto failed = client->invoke("get_dashboard_monthly");
+  EXPECT_EQ(ok.value, json({{"command", "get_warehouse_sync_mode"}}));
+  auto failed = client->invoke("set_warehouse_sync_mode");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, json("err_server_unavailable"));
 }

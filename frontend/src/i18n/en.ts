@@ -1,3 +1,4 @@
+import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 
 export const en = {
@@ -136,4 +137,5 @@ export const en = {
     title: "This screen is not available yet",
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",
   },
+  dashboard: dashboardEN,
 };

@@ -1,3 +1,4 @@
+import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
 
 export const pl = {
@@ -138,4 +139,5 @@ export const pl = {
     title: "Ten ekran nie jest jeszcze dostępny",
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",
   },
+  dashboard: dashboardPL,
 };

@@ -3,6 +3,7 @@ import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 const Placeholder = lazy(() => import("../screens/Placeholder"));
+const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -22,7 +23,7 @@ export function AppRoutes() {
     <Lazy>
       <Routes>
         <Route index element={<Navigate to="/zamowienia" replace />} />
-        <Route path="dashboard" element={screen("nav.dashboard")} />
+        <Route path="dashboard" element={<DashboardScreen />} />
         <Route path="zamowienia" element={screen("nav.orders")}>
           <Route path=":orderId" element={<Pending />} />
         </Route>

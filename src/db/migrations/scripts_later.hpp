@@ -536,4 +536,14 @@ inline constexpr std::string_view k041_order_buyer_message = R"sql(
 ALTER TABLE order_details ADD COLUMN buyer_message TEXT;
 )sql";
 
+// The dashboard reads whole ranges of orders by date: the date index carries
+// the columns those statements read (its name and leading columns stay, so the
+// order lists and the INDEXED BY clauses keep it), and the order lines are
+// read from an index of their own.
+inline constexpr std::string_view k042_dashboard_indexes = R"sql(
+DROP INDEX idx_orders_date;
+CREATE INDEX idx_orders_date ON orders (owner_id, ordered_at DESC, status, currency, amount_minor, account_id);
+CREATE INDEX idx_order_items_dashboard ON order_items (order_id, quantity, offer_id, unit_price_minor);
+)sql";
+
 }  // namespace vestrano::db::scripts
