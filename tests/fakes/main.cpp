@@ -10,7 +10,6 @@
 #include "fakes/allegro_server.hpp"
 #include "fakes/nbp_server.hpp"
 #include "fakes/ksef_server.hpp"
-#include "fakes/nbp_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
