@@ -25,7 +25,12 @@ class VendorFixture : public ::testing::Test {
     ctx->client = http::make_curl_client(server::vendor_http_client_options());
     ctx->store = store;
   }
-  ~VendorFixture() override { rt.stop(); }
+  ~VendorFixture() override {
+    rt.stop();
+    // The HTTP client's own thread posts completions into the runtime: it
+    // goes while the runtime still exists.
+    ctx->client.reset();
+  }
 
   template <class T>
   T run(asio::awaitable<T> task) {
