@@ -94,12 +94,21 @@ StoreTask<server::VendorStore::TakenSession> MemoryStore::take_session_refresh_t
   co_return taken;
 }
 
+// As the database step: both tokens or neither, and a failed write answers
+// "err_local_database".
 StoreTask<void> MemoryStore::save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) {
   LOCKED;
-  (void)conn.execute("BEGIN IMMEDIATE");
-  if (refresh) (void)conn.write_app_setting(server::kRefreshTokenKey, test_encode_secret(*refresh));
-  (void)conn.write_app_setting(server::kAccessTokenKey, test_encode_secret(access));
-  (void)conn.execute("COMMIT");
+  auto write = [&]() -> Status {
+    if (auto ok = conn.execute("BEGIN IMMEDIATE"); !ok) return ok;
+    if (refresh)
+      if (auto ok = conn.write_app_setting(server::kRefreshTokenKey, test_encode_secret(*refresh)); !ok) return ok;
+    if (auto ok = conn.write_app_setting(server::kAccessTokenKey, test_encode_secret(access)); !ok) return ok;
+    return conn.execute("COMMIT");
+  };
+  if (auto ok = write(); !ok) {
+    if (conn.in_transaction()) (void)conn.execute("ROLLBACK");  // leaves the old pair whole
+    co_return fail(err::code_error(err::local_database));
+  }
   co_return Status{};
 }
 
