@@ -27,20 +27,6 @@ void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), std
 
 }  // namespace
 
-namespace {
-
-// The owner's consent to error reports: no row, or any value but "0", is
-// consent.
-Result<bool> load_error_reports_enabled(db::Connection& conn, std::int32_t owner) {
-  auto value = db::query_optional_row(
-      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
-      {db::Param(static_cast<std::int64_t>(owner))}, [](const db::Row& row) { return row.column_text(0); });
-  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
-  return !*value || **value != "0";
-}
-
-}  // namespace
-
 Status setup_app(shell::AppHandle& app) {
   // 1. The local-data directory and the diagnostics journal in its "logs".
   auto paths = app.paths();
@@ -84,7 +70,7 @@ Status setup_app(shell::AppHandle& app) {
     if (!conn) return fail(std::move(conn.error()));
     if (auto owner = db::load_current_owner_id(**conn)) {
       telemetry::set_report_user(*owner);
-      auto consent = load_error_reports_enabled(**conn, *owner);
+      auto consent = db::session::load_error_reports_enabled(**conn, *owner);
       telemetry::apply_error_report_consent(consent.value_or(true));
     }
   }
@@ -123,6 +109,7 @@ shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& opt
   std::weak_ptr<shell::Shell> shell = app.handle();
   auto updater = std::make_shared<shell::Updater>(
       std::move(settings), app.runtime(), options.updater_client, [shell](std::string_view event, std::string payload) {
+        // Progress events are best effort: a closed window simply misses one.
         if (auto s = shell.lock()) (void)s->emit(event, std::move(payload));
       });
   return [updater](std::string_view operation, const nlohmann::json& args, shell::Reply reply) {

@@ -4,6 +4,7 @@
 
 #include "core/base64.hpp"
 #include "core/hex.hpp"
+#include "core/integer.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -27,7 +28,7 @@ std::optional<std::string> try_random_bytes(std::size_t count) {
   return out;
 }
 
-std::expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem) {
+Expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem) {
   if (pem.empty()) return std::unexpected("no public key is configured");
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return std::unexpected("cannot read the public key");
@@ -39,7 +40,7 @@ std::expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem) 
   return owned;
 }
 
-std::expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
+Expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
   auto first = token.find('.');
   if (first == std::string_view::npos) return std::unexpected("InvalidToken: token has no segments");
   auto second = token.find('.', first + 1);
@@ -58,7 +59,7 @@ std::expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
   return parts;
 }
 
-std::expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PKEY* key) {
+Expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PKEY* key) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (!ctx) return std::unexpected("cannot create a digest context");
   bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
@@ -83,6 +84,33 @@ bool claim_names(const nlohmann::json& claims, std::string_view name, std::strin
       if (item.is_string() && item.get_ref<const std::string&>() == value) return true;
   }
   return false;
+}
+
+std::optional<std::int32_t> owner_id_from_access_token(std::string_view token) {
+  auto first = token.find('.');
+  if (first == std::string_view::npos) return std::nullopt;
+  auto rest = token.substr(first + 1);
+  auto part = rest.substr(0, rest.find('.'));
+  auto decoded = base64::decode_url(part);
+  if (!decoded) return std::nullopt;
+  auto claims = nlohmann::json::parse(*decoded, nullptr, false);
+  if (claims.is_discarded() || !claims.is_object() || !claims.contains("sub")) return std::nullopt;
+  const auto& sub = claims["sub"];
+  std::int64_t value = 0;
+  if (sub.is_number_unsigned()) {
+    if (sub.get<std::uint64_t>() > INT32_MAX) return std::nullopt;
+    value = static_cast<std::int64_t>(sub.get<std::uint64_t>());
+  } else if (sub.is_number_integer()) {
+    value = sub.get<std::int64_t>();
+  } else if (sub.is_string()) {
+    auto parsed = parse_integer<std::int64_t>(sub.get_ref<const std::string&>());
+    if (!parsed) return std::nullopt;
+    value = *parsed;
+  } else {
+    return std::nullopt;
+  }
+  if (value < 1 || value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace vestrano::server

@@ -36,7 +36,8 @@ TEST(OwnerId, ParsesSigned32BitDecimalsOnly) {
   EXPECT_EQ(parse_owner_id("-7"), -7);
   EXPECT_EQ(parse_owner_id("2147483647"), 2147483647);
   EXPECT_EQ(parse_owner_id("-2147483648"), std::numeric_limits<std::int32_t>::min());
-  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "99999999999999999999"})
+  EXPECT_EQ(parse_owner_id("0042"), 42);
+  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "4.2", "99999999999999999999"})
     EXPECT_FALSE(parse_owner_id(bad).has_value()) << bad;
 }
 
@@ -68,13 +69,15 @@ TEST_F(Jobs, WorkGetsTheOwnerAndFailuresAreMapped) {
   EXPECT_EQ(message.error(), "err_warehouse_ean_taken");
   EXPECT_TRUE(captured.take().empty());
 
-  // Any other failure is reported and becomes err_local_database; an open
-  // transaction is rolled back when the connection goes back.
+  // Any other failure is reported and becomes err_local_database, also under
+  // a plain step tag (an internal layer); an open transaction is rolled back
+  // when the connection goes back.
   auto broken = run_owner_scoped_job(db, "t/broken", [](Connection& c, std::int32_t) -> Result<int> {
+    // Both only prepare the failure below; their own results do not matter.
     (void)begin_immediate(c);
     (void)c.execute("INSERT INTO app_settings (key, value) VALUES ('x', 'y')");
     auto r = c.execute("SELECT * FROM missing_table");
-    return fail(std::move(r.error()).context("odczyt", TextOrigin::Fixed));
+    return fail(std::move(r.error()).context("odczyt"));
   });
   EXPECT_EQ(broken.error(), "err_local_database");
   auto lines = captured.take();

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
@@ -30,7 +31,7 @@ constexpr std::string_view kUsage =
     "Usage: vestrano-fakes [--vendor-port PORT] [--key-dir DIR] [--env-file FILE]\n"
     "\n"
     "Runs loopback fakes of the vendor server (demo seller \"demo@example.test\")\n"
-    "and of the error-report service until it is stopped (Ctrl+C or SIGTERM).\n"
+    "of KSeF and of the error-report service until it is stopped (Ctrl+C or SIGTERM).\n"
     "It prints the environment that points the program at them, one\n"
     "VESTRANO_...=value line each.\n"
     "\n"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   {
     FakeVendorServer vendor(options->vendor_port);
     FakeReportService reports;
+    FakeKsefServer ksef;
     FakeVendorServer::User demo;
     demo.owner_id = 1;
     demo.email = "demo@example.test";
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
           << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
           << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
           << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+          << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
+          << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
           << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n";
       if (options->env_file && !write_file_atomically(*options->env_file, env.str())) {
         std::cerr << "vestrano-fakes: cannot write " << *options->env_file << "\n";

@@ -7,7 +7,7 @@
 //   struct Money { std::int64_t amountMinor = 0; std::string currency; };
 //   JSON_RECORD(Money, amountMinor, currency)
 //
-//   auto m = json::read<Money>(text);      // std::expected<Money, JsonError>
+//   auto m = json::read<Money>(text);      // Expected<Money, JsonError>
 //   std::string s = json::write_text(*m);  // {"amountMinor":-500,"currency":"PLN"}
 //
 // Declarations (placed in the namespace of the declared type):
@@ -46,7 +46,7 @@
 //   read<T>(const nlohmann::json& value)  messages without position
 //   write_text(v) / write_text_to(out, v) compact, keys in declared order
 //   to_value(v)                           nlohmann::json (sorted keys)
-//   enum_text(e), enum_from_text<E>(s)
+//   enum_text(e), enum_from_text<E>(s), enum_values<E>()  also for database codes
 // JsonError converts to AppError (kind Json).
 //
 // Reading follows the messages and positions of the JSON reader the front end
@@ -58,7 +58,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <limits>
 #include <map>
 #include <optional>
@@ -74,6 +73,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/app_error.hpp"
+#include "core/expected.hpp"
 #include "core/json/for_each.hpp"
 
 namespace vestrano::json {
@@ -88,7 +88,7 @@ struct JsonError {
 };
 
 template <class T>
-using JsonResult = std::expected<T, JsonError>;
+using JsonResult = Expected<T, JsonError>;
 
 // ---------------------------------------------------------------------------
 // Reader and writer interfaces (implemented over text and over nlohmann values)
@@ -1288,6 +1288,13 @@ std::string_view enum_text(E v) {
 template <detail::DescribedEnum E>
 std::optional<E> enum_from_text(std::string_view s) {
   return Codec<E>::parse(s);
+}
+// Every value of an enumeration, in declared order.
+template <detail::DescribedEnum E>
+constexpr auto enum_values() {
+  std::array<E, Codec<E>::N> out{};
+  for (std::size_t i = 0; i < Codec<E>::N; ++i) out[i] = Codec<E>::desc.entries[i].value;
+  return out;
 }
 
 }  // namespace vestrano::json

@@ -24,11 +24,6 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-std::string format_date(const Date& date) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
-}
-
 // The element writers of one document: each writes one FA(3) element (or one
 // per item), checks its value first and names itself in an error's path.
 class Out {
@@ -64,7 +59,7 @@ class Out {
     return text(name, value->text, facets);
   }
   WriteResult date(std::string_view name, const Date& value, const XsdFacets& facets) {
-    return text(name, format_date(value), facets);
+    return text(name, format_xsd_date(value), facets);
   }
   WriteResult date(std::string_view name, const std::optional<Date>& value, const XsdFacets& facets) {
     if (!value) return {};
@@ -223,7 +218,7 @@ WriteResult write_fa3_naglowek(const Naglowek& n, Out& o) {
   }
   o.end();
   o.fixed_text("WariantFormularza", "3");
-  FA3_TRY(o.text("DataWytworzeniaFa", n.DataWytworzeniaFa, FA3_DATE_TIME));
+  FA3_TRY(o.text("DataWytworzeniaFa", n.DataWytworzeniaFa, FA3_CREATION_DATE_TIME));
   return o.text("SystemInfo", n.SystemInfo, FA3_TEXT_256);
 }
 
@@ -818,7 +813,7 @@ WriteResult write_faktura(const Faktura& d, XmlWriter& writer) {
   return {};
 }
 
-std::expected<std::string, CodecError> write_xml_document(
+Expected<std::string, CodecError> write_xml_document(
     const std::vector<std::pair<std::string, std::string>>& extra_bindings, std::string_view root_namespace,
     std::string_view root_name, const Faktura& document) {
   std::vector<NamespaceBinding> bindings;
@@ -843,7 +838,7 @@ std::expected<std::string, CodecError> write_xml_document(
   return std::move(writer.output);
 }
 
-std::expected<std::string, CodecError> write_fa3_document(const Faktura& document) {
+Expected<std::string, CodecError> write_fa3_document(const Faktura& document) {
   return write_xml_document({}, kFa3Namespace, "Faktura", document);
 }
 

@@ -34,6 +34,18 @@ void log_auth_failure(std::string_view what, const AppError& error) {
 
 // The vendor-server session -----------------------------------------------
 
+bool has_usable_refresh_token(Connection& conn) { return read_secret_setting(conn, kRefreshKey).has_value(); }
+
+bool phone_verification_pending(Connection& conn) { return read_app_setting(conn, kPhonePendingKey) == "1"; }
+
+Result<bool> load_error_reports_enabled(Connection& conn, std::int32_t owner) {
+  auto value = query_optional_row(
+      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'", {owner},
+      [](const Row& row) { return row.column_text(0); });
+  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
+  return !*value || **value != "0";
+}
+
 JobResult<std::optional<std::string>> load_session_access_token(const Db& db) {
   return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::string>> {
     return read_secret_setting(c, kAccessKey);
@@ -79,11 +91,64 @@ JobResult<void> clear_session_on(Connection& conn) {
 }
 }  // namespace
 
+JobResult<TakenRefreshToken> take_session_refresh_token(const Db& db) {
+  return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<TakenRefreshToken> {
+    TakenRefreshToken taken;
+    taken.refresh_token = read_secret_setting(c, kRefreshKey);
+    taken.cleared = clear_session_on(c);
+    return taken;
+  });
+}
+
 JobResult<std::optional<std::string>> take_refresh_token_and_clear_session(const Db& db) {
-  return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::string>> {
-    auto token = read_secret_setting(c, kRefreshKey);
-    if (auto ok = clear_session_on(c); !ok) return std::unexpected(std::move(ok.error()));
-    return token;
+  auto taken = take_session_refresh_token(db);
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!taken->cleared) return std::unexpected(std::move(taken->cleared.error()));
+  return std::move(taken->refresh_token);
+}
+
+JobResult<void> save_signed_in_session(const Db& db, std::int32_t owner, const std::optional<std::string>& email,
+                                       std::string_view access_token, std::string_view refresh_token,
+                                       bool requires_phone_verification) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    // Encrypt first: a token that cannot be protected is not stored at all,
+    // and a session without its tokens is no session.
+    auto unprotected = [](const AppError& cause) {
+      return std::unexpected(report_db_error(
+          "session/save", AppError::message("nie udało się zaszyfrować tokenów sesji")
+                              .caused_by(ErrorKind::Crypto, cause.full_text())));
+    };
+    auto access = db_hooks().encode_secret(access_token);
+    if (!access) return unprotected(access.error());
+    auto refresh = db_hooks().encode_secret(refresh_token);
+    if (!refresh) return unprotected(refresh.error());
+    auto tx = ImmediateTransaction::begin(c);
+    if (!tx) return std::unexpected(report_db_error("session/save", tx.error()));
+    auto row = c.execute(
+        "INSERT INTO vestrano_accounts (id, email) VALUES (?1, ?2) "
+        "ON CONFLICT(id) DO UPDATE SET email = COALESCE(excluded.email, vestrano_accounts.email)",
+        {Param(owner), Param(email)});
+    if (!row) return std::unexpected(report_db_error("vestrano_accounts", row.error()));
+    const std::string owner_text = std::to_string(owner);
+    const std::pair<std::string_view, std::string_view> writes[] = {
+        {kAccessKey, *access},
+        {kRefreshKey, *refresh},
+        {kOwnerKey, owner_text},
+        {kPhonePendingKey, requires_phone_verification ? "1" : ""},
+    };
+    for (const auto& [key, value] : writes)
+      if (auto ok = write_app_setting(c, key, value); !ok)
+        return std::unexpected(report_db_error("session/save", std::move(ok.error()).context(std::string(key))));
+    if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("session/save", ok.error()));
+    return {};
+  });
+}
+
+JobResult<void> store_owner_email(const Db& db, std::int32_t owner, std::string_view email) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    // The profile that brought the e-mail is answered anyway.
+    (void)c.execute("UPDATE vestrano_accounts SET email = ?2 WHERE id = ?1", {Param(owner), Param(email)});
+    return {};
   });
 }
 
@@ -93,6 +158,9 @@ JobResult<void> clear_stored_session(const Db& db) {
 
 JobResult<void> clear_phone_pending(const Db& db) {
   return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<void> {
+    // The phone is already verified at the server; a mark left behind only
+    // shows the verification prompt again, so the write's outcome is not
+    // looked at.
     (void)write_app_setting(c, kPhonePendingKey, "");
     return {};
   });
@@ -139,7 +207,8 @@ JobResult<std::string> connected_account_platform(Connection& c, std::int32_t ow
                                                   std::int64_t account_id) {
   auto platform = query_optional_row(
       c, "SELECT platform FROM accounts WHERE id = ?1 AND owner_id = ?2 AND disconnected_at IS NULL",
-      {account_id, owner}, [](const Row& r) { return r.column_text(0); });
+      {account_id, owner}, [](const Row& r) { return r.column_text(0); },
+      Caching::Cached);  // before every marketplace request
   if (!platform) return std::unexpected(report_db_error("integrations/platform", platform.error()));
   if (!*platform) return code(err::integration_unknown_account);
   return std::move(**platform);
@@ -157,7 +226,8 @@ JobResult<std::optional<std::string>> usable_cached_token(Connection& c, std::in
                                   auto expires = r.column_optional_text(1);
                                   if (!expires) return fail(expires.error());
                                   return Cached{std::move(*token), std::move(*expires)};
-                                });
+                                },
+                                Caching::Cached);
   if (!row) return std::unexpected(report_db_error("integrations/access_token", row.error()));
   if (!*row || !(*row)->token) return std::optional<std::string>();
   if (!cached_token_usable((*row)->expires_at, now_utc())) return std::optional<std::string>();
@@ -258,18 +328,18 @@ JobResult<T> with_ksef_owner(const Db& db, F&& work) {
 Result<std::optional<std::string>> decrypt_text(const std::optional<Bytes>& blob) {
   if (!blob) return std::optional<std::string>();
   auto plain = db_hooks().unprotect_blob(*blob);
-  if (!plain) return fail(std::move(plain.error()).context("odszyfrowanie tokenu KSeF", TextOrigin::Fixed));
+  if (!plain) return fail(std::move(plain.error()).context("odszyfrowanie tokenu KSeF"));
   return std::optional<std::string>(std::string(plain->begin(), plain->end()));
 }
 
 Result<Bytes> encrypt_text(std::string_view text) {
   auto blob = db_hooks().protect_blob(text);
-  if (!blob) return fail(std::move(blob.error()).context("szyfrowanie tokenu KSeF", TextOrigin::Fixed));
+  if (!blob) return fail(std::move(blob.error()).context("szyfrowanie tokenu KSeF"));
   return std::move(*blob);
 }
 
 AppError step_failure(std::string_view step, AppError cause) {
-  return std::move(cause).context(std::string(step), TextOrigin::Fixed);
+  return std::move(cause).context(std::string(step));
 }
 
 }  // namespace
@@ -339,14 +409,14 @@ JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db
         if (!row) return fail(step_failure("odczyt certyfikatu i klucza KSeF", std::move(row.error())));
         if (!*row) return std::optional<KsefSigningMaterial>();
         auto key = db_hooks().unprotect_blob((*row)->private_key);
-        if (!key) return fail(std::move(key.error()).context("odszyfrowanie klucza KSeF", TextOrigin::Fixed));
+        if (!key) return fail(std::move(key.error()).context("odszyfrowanie klucza KSeF"));
         (*row)->private_key = std::move(*key);
         return std::move(*row);
       });
 }
 
-JobResult<void> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
-  auto r = with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
+  return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
     auto access = encrypt_text(tokens.access_token);
     if (!access) return fail(std::move(access.error()));
     auto refresh = encrypt_text(tokens.refresh_token);
@@ -356,15 +426,13 @@ JobResult<void> save_ksef_session_tokens(const Db& db, std::int64_t credential_i
         "refresh_token_encrypted = ?3, refresh_token_expires_at = ?4 WHERE id = ?5 AND owner_id = ?6",
         {*access, tokens.access_token_expires_at, *refresh, tokens.refresh_token_expires_at, credential_id, owner});
     if (!w) return fail(step_failure("zapis sesji KSeF", std::move(w.error())));
-    return true;
+    return *w > 0;
   });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return {};
 }
 
-JobResult<void> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
+JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
                                        std::string_view expires_at) {
-  auto r = with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+  return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
     auto access = encrypt_text(access_token);
     if (!access) return fail(std::move(access.error()));
     auto w = c.execute(
@@ -372,10 +440,8 @@ JobResult<void> save_ksef_access_token(const Db& db, std::int64_t credential_id,
         "WHERE id = ?3 AND owner_id = ?4",
         {*access, expires_at, credential_id, owner});
     if (!w) return fail(step_failure("zapis access tokenu KSeF", std::move(w.error())));
-    return true;
+    return *w > 0;
   });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return {};
 }
 
 JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id) {
