@@ -1,9 +1,45 @@
+# Precompiled headers (VESTRANO_PCH, on by default): two small targets own
+# them, one for the libraries and one for the tests, and every other target
+# reuses theirs, so each is compiled once per build folder. Their compile
+# options match every target's: they link the same outside libraries, and the
+# sanitizer and warning options are global. ccache caches sources that use
+# them when its sloppiness includes pch_defines and time_macros.
+option(VESTRANO_PCH "Precompile the heavy outside headers" ON)
+function(vestrano_pch_owners)
+  if(NOT VESTRANO_PCH OR TARGET vestrano_pch_library)
+    return()
+  endif()
+  # What every target that reuses the headers also gets, so that the macros
+  # they were compiled with (-pthread's _REENTRANT, FMT_SHARED) match.
+  add_library(vestrano_pch_usage INTERFACE)
+  target_link_libraries(vestrano_pch_usage INTERFACE Boost::headers nlohmann_json::nlohmann_json fmt::fmt
+    Threads::Threads)
+  target_compile_options(vestrano_pch_usage INTERFACE -pthread)
+  add_library(vestrano_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch.cpp)
+  target_link_libraries(vestrano_pch_library PUBLIC vestrano_pch_usage)
+  target_precompile_headers(vestrano_pch_library PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/library.hpp)
+  if(VESTRANO_TESTS)
+    add_library(vestrano_pch_tests STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch.cpp)
+    target_link_libraries(vestrano_pch_tests PUBLIC vestrano_pch_library GTest::gtest GTest::gmock)
+    target_precompile_headers(vestrano_pch_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/tests.hpp)
+  endif()
+endfunction()
+
+# vestrano_use_pch(target library|tests)
+function(vestrano_use_pch target kind)
+  if(VESTRANO_PCH)
+    target_link_libraries(${target} PRIVATE vestrano_pch_usage)
+    target_precompile_headers(${target} REUSE_FROM vestrano_pch_${kind})
+  endif()
+endfunction()
+
 # vestrano_library(name SOURCES ... DEPS ...): a static library of one source folder.
 function(vestrano_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vestrano_use_pch(${name} library)
 endfunction()
 
 # vestrano_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with CTest.
@@ -12,12 +48,13 @@ function(vestrano_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  vestrano_use_pch(${name} tests)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "VESTRANO_SOURCE_DIR=${PROJECT_SOURCE_DIR};VESTRANO_REFERENCE_DIR=${PROJECT_SOURCE_DIR}/../shared/reference")
+    ENVIRONMENT "VESTRANO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # vestrano_bench(name SOURCES ... DEPS ...): a Google Benchmark binary (not run by CTest).
@@ -26,4 +63,5 @@ function(vestrano_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  vestrano_use_pch(${name} library)
 endfunction()

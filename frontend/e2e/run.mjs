@@ -3,7 +3,9 @@
 // Finds the `vestrano` and `vestrano-fakes` executables (VESTRANO_BIN / VESTRANO_FAKES_BIN, or the
 // build dir), builds the front end and relinks the program so that it embeds this build, starts
 // both on 127.0.0.1 with a fresh data directory, and drives Debian's Chromium through the
-// sign-in scenario. Without the executables it says so and skips.
+// sign-in scenario. Without the executables, or when the program answers that a command the
+// scenario needs is not there, it says so and skips; under CI=true both are failures, so that
+// CI never passes without running the scenario.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
@@ -16,6 +18,17 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const frontend = path.resolve(here, "..");
 const root = path.resolve(frontend, "..");
 const CHROMIUM = process.env.VESTRANO_CHROMIUM ?? "/usr/bin/chromium";
+const IN_CI = /^(true|1)$/i.test(process.env.CI ?? "");
+
+/** Something the run needs is missing: a skip on a developer's machine, a failure in CI. */
+function skipOrFail(reason) {
+  if (IN_CI) {
+    console.error(`e2e: FAILED — ${reason} (CI=true: a missing part fails the run instead of skipping it)`);
+    return 1;
+  }
+  console.log(`e2e: SKIPPED — ${reason}`);
+  return 0;
+}
 
 function argValue(name) {
   const i = process.argv.indexOf(name);
@@ -100,8 +113,9 @@ function startProcess(name, command, args, env, pattern, logFile) {
 async function main() {
   const binaries = findBinaries();
   if (!binaries) {
-    console.log("e2e: SKIPPED — the `vestrano` and `vestrano-fakes` executables are not built yet (looked in build/*/src/app and build/*/tests/fakes).");
-    return 0;
+    return skipOrFail(
+      "the `vestrano` and `vestrano-fakes` executables are not built yet (looked in build/*/src/app and build/*/tests/fakes)",
+    );
   }
   if (!fs.existsSync(CHROMIUM)) {
     console.error(`e2e: ${CHROMIUM} is missing; install Debian's chromium package (scripts/packages/frontend.txt).`);
@@ -110,7 +124,8 @@ async function main() {
 
   if (process.env.VESTRANO_E2E_NO_BUILD !== "1") {
     console.log("e2e: building the front end and embedding it into the program");
-    step("npm", ["run", "build", "--silent"], { cwd: frontend });
+    // Built again only when its sources or lock file changed since the last build.
+    step(path.join(root, "scripts/build-frontend"), []);
     if (binaries.buildDir) {
       // Configure again: the file table takes dist/ only when it existed at configure time.
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
@@ -194,9 +209,8 @@ async function main() {
     return 0;
   } catch (error) {
     if (error instanceof MissingCommand) {
-      console.log(`e2e: SKIPPED — ${error.message}; the sign-in scenario runs once it is there.`);
       fs.rmSync(work, { recursive: true, force: true });
-      return 0;
+      return skipOrFail(`${error.message}; the sign-in scenario runs once it is there`);
     }
     console.error(`e2e: FAILED: ${error?.stack ?? error}`);
     console.error(`e2e: logs kept in ${work}`);

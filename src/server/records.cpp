@@ -1,6 +1,7 @@
 #include "server/records.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "server/store.hpp"
 
@@ -54,3 +55,11 @@ bool Codec<server::ServerTime>::read(Reader& r, server::ServerTime& out) {
 void Codec<server::ServerTime>::write(Writer& w, const server::ServerTime& v) { w.string(server::format_server_time(v.value)); }
 
 }  // namespace vestrano::json
+
+JSON_INSTANTIATE(vestrano::server::Notification);
+JSON_INSTANTIATE(vestrano::server::NotificationsPage);
+JSON_INSTANTIATE(vestrano::server::Announcement);
+JSON_INSTANTIATE(std::vector<vestrano::server::Announcement>);
+JSON_INSTANTIATE(vestrano::server::UpdatePolicy);
+JSON_INSTANTIATE(vestrano::server::UpdateCheckResult);
+JSON_INSTANTIATE(vestrano::server::AccountProfile);

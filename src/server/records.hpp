@@ -87,3 +87,12 @@ struct Codec<server::ServerTime> {
   static void write(Writer& w, const server::ServerTime& v);
 };
 }  // namespace vestrano::json
+
+// The codec of these records is compiled once, in records.cpp.
+JSON_EXTERN(vestrano::server::Notification);
+JSON_EXTERN(vestrano::server::NotificationsPage);
+JSON_EXTERN(vestrano::server::Announcement);
+JSON_EXTERN(std::vector<vestrano::server::Announcement>);
+JSON_EXTERN(vestrano::server::UpdatePolicy);
+JSON_EXTERN(vestrano::server::UpdateCheckResult);
+JSON_EXTERN(vestrano::server::AccountProfile);

@@ -6,6 +6,7 @@
 #include "db/repository/session/session_store.hpp"
 #include "db/sqlite.hpp"
 #include "server/jws.hpp"
+#include "server/unsaved_session.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::server {
@@ -161,7 +162,7 @@ Result<std::shared_ptr<VendorContext>> make_vendor_context(Runtime& runtime, db:
   auto ctx = std::make_shared<VendorContext>();
   ctx->settings = std::move(*settings);
   ctx->client = vendor_http_client();
-  ctx->store = make_sqlite_vendor_store(runtime, std::move(db));
+  ctx->store = keep_unsaved_session_tokens(make_sqlite_vendor_store(runtime, std::move(db)));
   return ctx;
 }
 

@@ -77,7 +77,7 @@ TEST_F(Store, FailedTokenWriteRollsBackBothAndIsReported) {
   EXPECT_EQ(setting("srv_refresh_token"), "dpapi:v1:dlo");
   EXPECT_EQ(captured.take(),
             std::vector<std::string>{"[auth] zapis odświeżonych tokenów: zapis zablokowany"});
-  EXPECT_EQ(captured.journal_records, 1);
+  EXPECT_EQ(captured.records, 1);  // a journal record and an error report
 }
 
 TEST_F(Store, TokensAreNotWrittenWhenTheTransactionCannotBegin) {

@@ -1,10 +1,19 @@
 // vestrano-fakes: the loopback fakes as one process, for end-to-end tests and
-// the local demo. Prints the environment that points the program at them.
+// the local demo. Prints the environment that points the program at them and,
+// with --env-file, writes it to a file that appears only once it is complete.
+#include <unistd.h>
+
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "fakes/allegro_server.hpp"
@@ -14,58 +23,177 @@
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
 
+namespace fs = std::filesystem;
+
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
+
+constexpr std::string_view kUsage =
+    "Usage: vestrano-fakes [--vendor-port PORT] [--allegro-port PORT] [--key-dir DIR] [--env-file FILE]\n"
+    "\n"
+    "Runs loopback fakes of the vendor server (demo seller \"demo@example.test\"),\n"
+    "Allegro, NBP, KSeF and the error-report service until it is stopped (Ctrl+C or SIGTERM).\n"
+    "It prints the environment that points the program at them, one\n"
+    "VESTRANO_...=value line each.\n"
+    "\n"
+    "  --vendor-port PORT  port of the fake vendor server on 127.0.0.1 (default: a free one)\n"
+    "  --allegro-port PORT port of the fake Allegro on 127.0.0.1 (default: a free one)\n"
+    "  --key-dir DIR       folder for the vendor's public keys (default: a new private\n"
+    "                      temporary folder, removed on exit)\n"
+    "  --env-file FILE     also write the environment to FILE; it appears complete, once\n"
+    "                      the fakes are listening\n"
+    "  --help              print this text\n";
+
+struct Options {
+  std::uint16_t vendor_port = 0;
+  std::uint16_t allegro_port = 0;
+  std::optional<fs::path> key_dir;
+  std::optional<fs::path> env_file;
+};
+
+// The options, or none after printing why they are refused.
+std::optional<Options> parse_options(int argc, char** argv, bool& help) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      help = true;
+      return options;
+    }
+    if (flag != "--vendor-port" && flag != "--allegro-port" && flag != "--key-dir" && flag != "--env-file") {
+      std::cerr << "vestrano-fakes: unknown option " << flag << "\n\n" << kUsage;
+      return std::nullopt;
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "vestrano-fakes: " << flag << " needs a value\n\n" << kUsage;
+      return std::nullopt;
+    }
+    std::string_view value = argv[++i];
+    if (flag == "--vendor-port" || flag == "--allegro-port") {
+      unsigned port = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (ec != std::errc() || end != value.data() + value.size() || port > 65535) {
+        std::cerr << "vestrano-fakes: " << flag << " needs a port number, not " << value << "\n";
+        return std::nullopt;
+      }
+      (flag == "--vendor-port" ? options.vendor_port : options.allegro_port) = static_cast<std::uint16_t>(port);
+    } else if (flag == "--key-dir") {
+      options.key_dir = fs::path(value);
+    } else {
+      options.env_file = fs::path(value);
+    }
+  }
+  return options;
+}
+
+// A new folder only this user can enter (mkdtemp gives it mode 0700).
+std::optional<fs::path> make_private_temp_dir() {
+  std::string pattern = (fs::temp_directory_path() / "vestrano-fakes-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return std::nullopt;
+  return fs::path(pattern);
+}
+
+bool write_file(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// Written beside the target and renamed, so that a reader never sees half of it.
+bool write_file_atomically(const fs::path& path, std::string_view text) {
+  fs::path partial = path;
+  partial += ".partial";
+  if (!write_file(partial, text)) return false;
+  std::error_code ec;
+  fs::rename(partial, path, ec);
+  return !ec;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vestrano::fakes;
-  std::uint16_t vendor_port = 0;
-  std::uint16_t allegro_port = 0;
-  std::filesystem::path key_dir = std::filesystem::temp_directory_path() / "vestrano-fakes";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string flag = argv[i];
-    if (flag == "--vendor-port") vendor_port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
-    else if (flag == "--allegro-port") allegro_port = static_cast<std::uint16_t>(std::atoi(argv[i + 1]));
-    else if (flag == "--key-dir") key_dir = argv[i + 1];
+  bool help = false;
+  auto options = parse_options(argc, argv, help);
+  if (help) {
+    std::cout << kUsage;
+    return 0;
   }
+  if (!options) return 2;
+
+  std::optional<fs::path> own_key_dir;
+  fs::path key_dir;
+  if (options->key_dir) {
+    key_dir = *options->key_dir;
+    std::error_code ec;
+    fs::create_directories(key_dir, ec);
+    if (!ec) fs::permissions(key_dir, fs::perms::owner_all, ec);
+    if (ec) {
+      std::cerr << "vestrano-fakes: cannot prepare " << key_dir << ": " << ec.message() << "\n";
+      return 1;
+    }
+  } else {
+    own_key_dir = make_private_temp_dir();
+    if (!own_key_dir) {
+      std::cerr << "vestrano-fakes: cannot create a temporary folder for the keys\n";
+      return 1;
+    }
+    key_dir = *own_key_dir;
+  }
+
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
 
-  FakeVendorServer vendor(vendor_port);
-  FakeReportService reports;
-  FakeNbpServer nbp;
-  FakeKsefServer ksef;
-  FakeVendorServer::User demo;
-  demo.owner_id = 1;
-  demo.email = "demo@example.test";
-  vendor.add_user(demo);
-  vendor.add_integration(1, "allegro", "demo-allegro");
+  int status = 0;
+  {
+    FakeVendorServer vendor(options->vendor_port);
+    FakeReportService reports;
+    FakeNbpServer nbp;
+    FakeKsefServer ksef;
+    FakeVendorServer::User demo;
+    demo.owner_id = 1;
+    demo.email = "demo@example.test";
+    vendor.add_user(demo);
+    vendor.add_integration(1, "allegro", "demo-allegro");
 
-  // The demo seller's Allegro account: a few hundred generated orders; only
-  // the marketplace tokens that the vendor server handed out are accepted.
-  FakeAllegroServer allegro(allegro_port);
-  allegro.set_token_check([&vendor](std::string_view token) { return vendor.issued_integration_token(token); });
-  allegro.seed_demo_account(20261217, 320);
+    // The demo seller's Allegro account: a few hundred generated orders; only
+    // the marketplace tokens that the vendor server handed out are accepted.
+    FakeAllegroServer allegro(options->allegro_port);
+    allegro.set_token_check([&vendor](std::string_view token) { return vendor.issued_integration_token(token); });
+    allegro.seed_demo_account(20261217, 320);
 
-  std::filesystem::create_directories(key_dir);
-  const auto& keys = fake_vendor_keys();
-  std::ofstream(key_dir / "response_public.pem") << keys.response.public_pem;
-  std::ofstream(key_dir / "token_public.pem") << keys.token.public_pem;
-
-  std::cout << "VESTRANO_VENDOR_API_URL=" << vendor.origin() << "\n"
-            << "VESTRANO_VENDOR_WEB_URL=" << vendor.origin() << "\n"
-            << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
-            << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
-            << "VESTRANO_ALLEGRO_API_URL=" << allegro.origin() << "\n"
-            << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
-            << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
-            << "VESTRANO_NBP_URL=" << nbp.origin() << "\n"
-            << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
-            << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
-            << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
-            << std::flush;
-  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return 0;
+    const auto& keys = fake_vendor_keys();
+    if (!write_file(key_dir / "response_public.pem", keys.response.public_pem) ||
+        !write_file(key_dir / "token_public.pem", keys.token.public_pem)) {
+      std::cerr << "vestrano-fakes: cannot write the keys into " << key_dir << "\n";
+      status = 1;
+    } else {
+      std::ostringstream env;
+      env << "VESTRANO_VENDOR_API_URL=" << vendor.origin() << "\n"
+          << "VESTRANO_VENDOR_WEB_URL=" << vendor.origin() << "\n"
+          << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
+          << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
+          << "VESTRANO_ALLEGRO_API_URL=" << allegro.origin() << "\n"
+          << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
+          << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+          << "VESTRANO_NBP_URL=" << nbp.origin() << "\n"
+          << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
+          << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
+          << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n";
+      if (options->env_file && !write_file_atomically(*options->env_file, env.str())) {
+        std::cerr << "vestrano-fakes: cannot write " << *options->env_file << "\n";
+        status = 1;
+      } else {
+        std::cout << env.str() << std::flush;
+        while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+  }
+  if (own_key_dir) {
+    std::error_code ec;
+    fs::remove_all(*own_key_dir, ec);
+  }
+  return status;
 }

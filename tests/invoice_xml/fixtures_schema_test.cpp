@@ -1,14 +1,12 @@
 // The hand-written fixtures are valid documents of the published schemas:
 // libxml2 (a test oracle only) validates them offline through the reference
-// catalog.
+// catalog of the schemas kept in the project.
 #include <gtest/gtest.h>
 
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "invoice_xml/fixture_files.hpp"
@@ -16,15 +14,8 @@
 namespace vestrano::invoice_xml {
 namespace {
 
-// The KSeF reference folder: from the environment when it exists there, else
-// the one found when the build was configured.
-std::string reference_dir() {
-  if (const char* dir = std::getenv("VESTRANO_REFERENCE_DIR")) {
-    const std::string ksef = std::string(dir) + "/ksef";
-    if (std::filesystem::exists(ksef + "/catalog.xml")) return ksef;
-  }
-  return VESTRANO_KSEF_REFERENCE_DIR;
-}
+// The published KSeF schemas kept in the project (third_party/ksef-schemas).
+std::string reference_dir() { return VESTRANO_KSEF_SCHEMAS_DIR; }
 
 // Validation errors, empty when the document is valid.
 std::string validate(const std::string& schema_path, const std::string& document_path) {

@@ -111,6 +111,8 @@ StoreTask<server::VendorStore::TakenSession> MemoryStore::take_session_refresh_t
   co_return taken;
 }
 
+// As the database step: both tokens or neither, and a failed write answers
+// "err_local_database".
 StoreTask<void> MemoryStore::save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) {
   LOCKED;
   auto saved = conn.transaction([&]() -> Status {

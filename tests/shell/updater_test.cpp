@@ -119,7 +119,8 @@ TEST(Minisign, ReadsKeyAndSignatureFilesStrictly) {
 }
 
 TEST(Minisign, VerifiesFilesSignedByTheMinisignTool) {
-  if (std::system("minisign -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "minisign is not installed";
+  // The minisign tool is a test dependency (scripts/packages): missing, it fails the test.
+  ASSERT_EQ(std::system("minisign -v >/dev/null 2>&1"), 0) << "minisign is not installed; scripts/setup installs it";
   TempDir dir;
   const auto pub = dir.path / "key.pub", sec = dir.path / "key.sec", file = dir.path / "vestrano.zip";
   std::string data(3 << 20, '\0');

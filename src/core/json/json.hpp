@@ -1366,3 +1366,16 @@ constexpr auto enum_values() {
     return ::vestrano::json::detail::tagged_union(::vestrano::json::detail::last_name(#Type), tag, \
                                                   true, __VA_ARGS__);                           \
   }
+
+// Explicit instantiation of a declared type's entry points (reading from text
+// and from a value, writing text), so that the engine is compiled for the type
+// once instead of in every source that reads or writes it. Both go at global
+// scope with the type's full name: JSON_EXTERN(ns::Type) in the family's
+// header after the declarations, JSON_INSTANTIATE(ns::Type) in the family's
+// one source file (which includes <nlohmann/json.hpp>).
+#define JSON_EXTERN(Type) VJ_DETAIL_EXPLICIT(extern, Type)
+#define JSON_INSTANTIATE(Type) VJ_DETAIL_EXPLICIT(, Type)
+#define VJ_DETAIL_EXPLICIT(ext, Type)                                                                   \
+  ext template ::vestrano::json::JsonResult<Type> vestrano::json::read<Type>(std::string_view);        \
+  ext template ::vestrano::json::JsonResult<Type> vestrano::json::read<Type>(const nlohmann::json&);   \
+  ext template void vestrano::json::write_text_to<Type>(std::string&, const Type&)

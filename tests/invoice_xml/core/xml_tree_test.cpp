@@ -7,6 +7,7 @@
 #include <string>
 
 #include "invoice_xml/fixture_files.hpp"
+#include "param_names.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"<a>\n\n<", "niepoprawny XML: ", 3},
         ErrorCase{"<a>\xC3\x28</a>", "niepoprawny XML: ", 1},
         ErrorCase{"<a><b></a></b>", "niepoprawny XML: ", 1}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return ::vestrano::testing::case_name(info.index, info.param.text); });
 
 TEST(XmlTree, Utf8AndAsciiDeclarationsAreRead) {
   for (const char* text : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>ż</a>", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>",

@@ -6,6 +6,7 @@
 #include "invoice_xml/fa3/fa3_reader.hpp"
 #include "invoice_xml/fa3/fa3_test_support.hpp"
 #include "invoice_xml/fa3/fa3_writer.hpp"
+#include "param_names.hpp"
 
 namespace vestrano::invoice_xml::fa3 {
 namespace {
@@ -44,7 +45,10 @@ TEST_P(Fixture, IsSchemaValidAndRoundTripsByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Fa3, Fixture,
                          ::testing::Values("vat_invoice.xml", "correction_invoice.xml", "advance_invoice.xml",
-                                           "attachment_invoice.xml"));
+                                           "attachment_invoice.xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return ::vestrano::testing::case_name(std::nullopt, info.param);
+                         });
 
 TEST(Fa3Read, PlainVatInvoice) {
   const Faktura f = read_ok(read_fixture("vat_invoice.xml"));

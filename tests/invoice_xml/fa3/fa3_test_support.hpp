@@ -7,8 +7,6 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -76,28 +74,17 @@ class Fa3Schema {
   Fa3Schema() {
     const std::string reference = reference_dir();
     xmlInitParser();
-    xmlLoadCatalog((reference + "/ksef/catalog.xml").c_str());
+    xmlLoadCatalog((reference + "/catalog.xml").c_str());
     xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
-    const std::string path = reference + "/ksef/faktury/schemy/FA/schemat_FA(3)_v1-0E.xsd";
+    const std::string path = reference + "/faktury/schemy/FA/schemat_FA(3)_v1-0E.xsd";
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.c_str());
     xmlSchemaSetParserStructuredErrors(parser, &collect, &load_errors_);
     schema_ = xmlSchemaParse(parser);
     xmlSchemaFreeParserCtxt(parser);
   }
 
-  // VESTRANO_REFERENCE_DIR when it names a folder with the schemas, else
-  // shared/reference beside the source tree (or beside a worktree's parent).
-  static std::string reference_dir() {
-    const std::string source = std::string(VESTRANO_INVOICE_XML_FIXTURES) + "/../../..";
-    std::vector<std::string> candidates;
-    if (const char* dir = std::getenv("VESTRANO_REFERENCE_DIR")) candidates.emplace_back(dir);
-    candidates.push_back(source + "/../shared/reference");
-    candidates.push_back(source + "/../../shared/reference");
-    for (const auto& candidate : candidates) {
-      if (std::filesystem::exists(candidate + "/ksef/catalog.xml")) return candidate;
-    }
-    return candidates.front();
-  }
+  // The published KSeF schemas kept in the project (third_party/ksef-schemas).
+  static std::string reference_dir() { return VESTRANO_KSEF_SCHEMAS_DIR; }
 
   static void collect(void* sink, xmlErrorPtr error) {
     auto* out = static_cast<std::string*>(sink);

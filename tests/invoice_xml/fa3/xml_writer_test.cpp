@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "invoice_xml/fa3/fa3_facets.hpp"
+#include "param_names.hpp"
 
 namespace vestrano::invoice_xml::fa3 {
 namespace {
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "wartość ma 35 znaków, a może mieć najwyżej 34"},
         FacetCase{"a@b", &FA3_EMAIL, ""},
         FacetCase{"ab@", &FA3_EMAIL, "wartość „ab@” nie pasuje do wzorca (.)+@(.)+"},
-        FacetCase{"", &FA3_TEXT_0_256, ""}));
+        FacetCase{"", &FA3_TEXT_0_256, ""}),
+    [](const ::testing::TestParamInfo<FacetCase>& info) { return ::vestrano::testing::case_name(info.index, info.param.value); });
 
 TEST(Pipeline, NormalisesWhitespaceBeforeChecking) {
   EXPECT_EQ(prepare_fa3_simple_value("  Jan \n Kowalski ", FA3_TEXT_512).value(), "Jan Kowalski");

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "invoice_xml/fixture_files.hpp"
+#include "param_names.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
               "Faktura (linia 143): nieoczekiwany element Stopka"},
         Fault{"</FakturaRR>", "<Platnosc/></FakturaRR>",
               "Faktura/FakturaRR (linia 142): nieoczekiwany element Platnosc"}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<Fault>& info) { return ::vestrano::testing::case_name(info.index, info.param.from); });
 
 TEST(FaRrReader, WrongRootsAndBrokenText) {
   auto fa3 = read_fa_rr_document(read_fixture("fa3_small.xml"));

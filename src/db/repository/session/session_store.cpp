@@ -187,7 +187,11 @@ JobResult<void> save_refreshed_session_tokens(const Db& db, std::string_view acc
       return tx->commit();
     };
     if (auto ok = write(); !ok) {
-      log_auth_failure("zapis odświeżonych tokenów", ok.error());
+      // The server has already rotated the tokens: the vendor client keeps
+      // them in memory, and the lost write is reported, not only journaled.
+      const std::string what = "zapis odświeżonych tokenów";
+      db_hooks().print_error_line("[auth] " + what + ": " + ok.error().full_text());
+      db_hooks().record_error("auth", what + ": " + ok.error().full_text(), ok.error().text());
       return code(err::local_database);
     }
     return {};

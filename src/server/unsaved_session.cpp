@@ -1,0 +1,128 @@
+#include "server/unsaved_session.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace vestrano::server {
+
+namespace {
+
+class UnsavedSessionStore final : public VendorStore {
+ public:
+  explicit UnsavedSessionStore(std::shared_ptr<VendorStore> inner) : inner_(std::move(inner)) {}
+
+  StoreTask<std::optional<std::string>> load_session_access_token() override {
+    if (auto access = held(&Held::access)) co_return access;
+    co_return co_await inner_->load_session_access_token();
+  }
+  StoreTask<std::optional<std::string>> load_session_refresh_token() override {
+    if (auto refresh = held(&Held::refresh)) co_return refresh;
+    co_return co_await inner_->load_session_refresh_token();
+  }
+  StoreTask<std::optional<std::int32_t>> read_session_owner_id() override {
+    co_return co_await inner_->read_session_owner_id();
+  }
+  StoreTask<TakenSession> take_session_refresh_token() override {
+    auto taken = co_await inner_->take_session_refresh_token();
+    if (!taken) co_return taken;
+    // Signing out ends the session that the server knows: the held one.
+    if (auto refresh = held(&Held::refresh)) taken->refresh_token = std::move(refresh);
+    forget();
+    co_return taken;
+  }
+  StoreTask<void> save_refreshed_session_tokens(std::string access_token,
+                                                std::optional<std::string> refresh_token) override {
+    // A refresh that does not rotate the refresh token keeps the held one,
+    // which the database does not have either.
+    if (!refresh_token) refresh_token = held(&Held::refresh);
+    auto saved = co_await inner_->save_refreshed_session_tokens(access_token, refresh_token);
+    std::lock_guard lock(mutex_);
+    if (saved) {
+      held_.reset();
+    } else {
+      held_ = Held{std::move(access_token), std::move(refresh_token)};
+    }
+    co_return Status{};
+  }
+  StoreTask<void> clear_stored_session() override {
+    // The server refused the session: the held tokens are of no use either.
+    forget();
+    co_return co_await inner_->clear_stored_session();
+  }
+  StoreTask<void> clear_phone_verification_pending() override {
+    co_return co_await inner_->clear_phone_verification_pending();
+  }
+  StoreTask<CurrentUser> save_stored_session(std::optional<std::string> email, std::string access_token,
+                                             std::string refresh_token, bool requires_phone_verification) override {
+    auto saved = co_await inner_->save_stored_session(std::move(email), std::move(access_token),
+                                                      std::move(refresh_token), requires_phone_verification);
+    if (saved) forget();  // a new sign-in replaces the held session
+    co_return saved;
+  }
+  StoreTask<void> store_owner_email(std::int32_t owner_id, std::string email) override {
+    co_return co_await inner_->store_owner_email(owner_id, std::move(email));
+  }
+
+  StoreTask<std::optional<std::string>> load_integration_token_for_account(std::int32_t owner,
+                                                                          std::int64_t account_id) override {
+    co_return co_await inner_->load_integration_token_for_account(owner, account_id);
+  }
+  StoreTask<std::optional<std::string>> load_cached_integration_token(std::int32_t owner,
+                                                                     std::int64_t account_id) override {
+    co_return co_await inner_->load_cached_integration_token(owner, account_id);
+  }
+  StoreTask<void> store_integration_access_token(std::int32_t owner, std::int64_t account_id, std::string token,
+                                                 nlohmann::json claims, std::optional<std::string> expires_at) override {
+    co_return co_await inner_->store_integration_access_token(owner, account_id, std::move(token), std::move(claims),
+                                                              std::move(expires_at));
+  }
+  StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account_id) override {
+    co_return co_await inner_->load_account_integration_id(owner, account_id);
+  }
+  StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) override {
+    co_return co_await inner_->mirror_integration_accounts(std::move(list), owner);
+  }
+  StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) override {
+    co_return co_await inner_->mark_integration_disconnected(owner, integration_id);
+  }
+  StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration_id,
+                                                     std::string platform, std::string account) override {
+    co_return co_await inner_->save_connected_integration_account(owner, integration_id, std::move(platform),
+                                                                  std::move(account));
+  }
+
+ private:
+  struct Held {
+    std::string access;
+    std::optional<std::string> refresh;  // none: the stored refresh token still holds
+  };
+
+  std::optional<std::string> held(std::string Held::*member) {
+    std::lock_guard lock(mutex_);
+    if (!held_) return std::nullopt;
+    return (*held_).*member;
+  }
+  std::optional<std::string> held(std::optional<std::string> Held::*member) {
+    std::lock_guard lock(mutex_);
+    if (!held_) return std::nullopt;
+    return (*held_).*member;
+  }
+  void forget() {
+    std::lock_guard lock(mutex_);
+    held_.reset();
+  }
+
+  std::shared_ptr<VendorStore> inner_;
+  std::mutex mutex_;
+  std::optional<Held> held_;
+};
+
+}  // namespace
+
+std::shared_ptr<VendorStore> keep_unsaved_session_tokens(std::shared_ptr<VendorStore> inner) {
+  return std::make_shared<UnsavedSessionStore>(std::move(inner));
+}
+
+}  // namespace vestrano::server
