@@ -15,6 +15,14 @@ int hex_digit(char c) {
 
 }  // namespace
 
+std::int32_t rfc3339_offset_minutes(std::string_view text) {
+  if (text.size() < 6) return 0;
+  const auto tail = text.substr(text.size() - 6);
+  if ((tail[0] != '+' && tail[0] != '-') || tail[3] != ':') return 0;
+  const int minutes = ((tail[1] - '0') * 10 + (tail[2] - '0')) * 60 + (tail[4] - '0') * 10 + (tail[5] - '0');
+  return tail[0] == '-' ? -minutes : minutes;
+}
+
 std::optional<Uuid> Uuid::parse(std::string_view text) {
   if (text.size() != 36) return std::nullopt;
   Uuid out;

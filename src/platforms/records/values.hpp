@@ -28,6 +28,15 @@ struct DateTime {
   friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
+// A point in time with the UTC offset it was written with.
+struct OffsetDateTime {
+  UtcTime value{};
+  std::int32_t offset_minutes = 0;
+  friend bool operator==(const OffsetDateTime&, const OffsetDateTime&) = default;
+};
+// The offset of an RFC 3339 text that parse_rfc3339 accepts ("Z" is 0).
+std::int32_t rfc3339_offset_minutes(std::string_view text);
+
 // A platform amount: {"amount", "currency"}, both texts.
 struct PlatformMoney {
   std::string amount;
@@ -73,6 +82,20 @@ struct Codec<platforms::DateTime> {
     return true;
   }
   static void write(Writer& w, const platforms::DateTime& value) { w.string(format_rfc3339(value.value)); }
+};
+
+template <>
+struct Codec<platforms::OffsetDateTime> {
+  static bool read(Reader& r, platforms::OffsetDateTime& out) {
+    std::string_view text;
+    if (!r.read_string(text, Codec<platforms::DateTime>::kExpected)) return false;
+    const auto value = parse_rfc3339(text);
+    if (!value) return r.fail_invalid_value(Reader::describe_string(text), Codec<platforms::DateTime>::kExpected);
+    out.value = *value;
+    out.offset_minutes = platforms::rfc3339_offset_minutes(text);
+    return true;
+  }
+  static void write(Writer& w, const platforms::OffsetDateTime& value) { w.string(format_rfc3339(value.value)); }
 };
 
 }  // namespace vestrano::json
