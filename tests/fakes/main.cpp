@@ -7,7 +7,10 @@
 #include <iostream>
 #include <thread>
 
+#include "fakes/erli_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
 #include "fakes/report_service.hpp"
+#include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
 
@@ -35,6 +38,17 @@ int main(int argc, char** argv) {
   demo.email = "demo@example.test";
   vendor.add_user(demo);
   vendor.add_integration(1, "allegro", "demo-allegro");
+  vendor.add_integration(1, "erli", "demo-erli");
+  vendor.add_integration(1, "inpost_merchant", "demo-inpost-merchant");
+  vendor.add_integration(1, "inpost", "demo-inpost");
+
+  // The demo seller's shop and carrier accounts, from fixed seeds.
+  FakeErliServer erli;
+  erli.seed_demo_orders(240);
+  FakeInpostMerchantServer merchant;
+  merchant.seed_demo(75);
+  FakeShipxServer shipx;
+  shipx.seed_points(360);
 
   std::filesystem::create_directories(key_dir);
   const auto& keys = fake_vendor_keys();
@@ -45,6 +59,11 @@ int main(int argc, char** argv) {
             << "VESTRANO_VENDOR_WEB_URL=" << vendor.origin() << "\n"
             << "VESTRANO_VENDOR_RESPONSE_KEY=" << (key_dir / "response_public.pem").string() << "\n"
             << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
+            << "VESTRANO_ERLI_API_URL=" << erli.origin() << "\n"
+            << "VESTRANO_ERLI_WEB_URL=" << erli.origin() << "\n"
+            << "VESTRANO_INPOST_MERCHANT_URL=" << merchant.origin() << "\n"
+            << "VESTRANO_SHIPX_API_URL=" << shipx.origin() << "\n"
+            << "VESTRANO_INPOST_POINTS_URL=" << shipx.points_origin() << "\n"
             << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
             << std::flush;
