@@ -66,12 +66,12 @@ std::optional<FakeResponse> CarrierFake::intercept(const FakeRequest& request, c
 
 const std::vector<DemoCity>& demo_cities() {
   static const std::vector<DemoCity> cities = {
-      {"Warszawa", "mazowieckie", "00", 52.2297, 21.0122},     {"Kraków", "małopolskie", "30", 50.0647, 19.9450},
-      {"Łódź", "łódzkie", "90", 51.7592, 19.4560},             {"Wrocław", "dolnośląskie", "50", 51.1079, 17.0385},
-      {"Poznań", "wielkopolskie", "60", 52.4064, 16.9252},     {"Gdańsk", "pomorskie", "80", 54.3520, 18.6466},
-      {"Szczecin", "zachodniopomorskie", "70", 53.4285, 14.5528}, {"Lublin", "lubelskie", "20", 51.2465, 22.5684},
-      {"Białystok", "podlaskie", "15", 53.1325, 23.1688},      {"Katowice", "śląskie", "40", 50.2649, 19.0238},
-      {"Rzeszów", "podkarpackie", "35", 50.0412, 21.9991},     {"Olsztyn", "warmińsko-mazurskie", "10", 53.7784, 20.4801},
+      {"Warszawa", "WAW", "mazowieckie", "00", 52.2297, 21.0122},     {"Kraków", "KRA", "małopolskie", "30", 50.0647, 19.9450},
+      {"Łódź", "LOD", "łódzkie", "90", 51.7592, 19.4560},             {"Wrocław", "WRO", "dolnośląskie", "50", 51.1079, 17.0385},
+      {"Poznań", "POZ", "wielkopolskie", "60", 52.4064, 16.9252},     {"Gdańsk", "GDA", "pomorskie", "80", 54.3520, 18.6466},
+      {"Szczecin", "SZC", "zachodniopomorskie", "70", 53.4285, 14.5528}, {"Lublin", "LUB", "lubelskie", "20", 51.2465, 22.5684},
+      {"Białystok", "BIA", "podlaskie", "15", 53.1325, 23.1688},      {"Katowice", "KAT", "śląskie", "40", 50.2649, 19.0238},
+      {"Rzeszów", "RZE", "podkarpackie", "35", 50.0412, 21.9991},     {"Olsztyn", "OLS", "warmińsko-mazurskie", "10", 53.7784, 20.4801},
   };
   return cities;
 }
@@ -95,6 +95,7 @@ DemoPerson demo_person(std::mt19937& random) {
   p.building = std::to_string(1 + random() % 120);
   p.zip = fmt::format("{}-{:03}", city.zip_prefix, random() % 1000);
   p.city = city.name;
+  p.city_code = city.code;
   return p;
 }
 

@@ -54,9 +54,11 @@ struct DemoPerson {
   std::string building;
   std::string zip;
   std::string city;
+  std::string city_code;  // three ASCII letters, as in point codes
 };
 struct DemoCity {
   std::string name;
+  std::string code;
   std::string province;
   std::string zip_prefix;
   double latitude;

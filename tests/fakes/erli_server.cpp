@@ -35,9 +35,11 @@ FakeErliServer::~FakeErliServer() { server_.reset(); }
 
 std::string FakeErliServer::origin() const { return server_->origin(); }
 
-void FakeErliServer::add_order(json order) {
+void FakeErliServer::add_order(json order) { add_orders({std::move(order)}); }
+
+void FakeErliServer::add_orders(std::vector<json> orders) {
   std::lock_guard lock(mutex_);
-  orders_.push_back(std::move(order));
+  for (auto& order : orders) orders_.push_back(std::move(order));
   std::stable_sort(orders_.begin(), orders_.end(),
                    [](const json& a, const json& b) { return a["updated"].get<std::string>() < b["updated"].get<std::string>(); });
   for (std::size_t i = 0; i < orders_.size(); ++i) orders_[i]["cursor"] = fmt::format("c{}", i + 1);
@@ -55,6 +57,7 @@ void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
 
 void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
   std::mt19937 random(seed);
+  std::vector<json> seeded;
   static const char* const kSellerStatuses[] = {"readyToProcess", "inProgress", "sent", "received", "created"};
   for (int i = 0; i < count; ++i) {
     auto person = demo_person(random);
@@ -81,10 +84,10 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                      {"price", point ? 1299 : 1699},
                      {"cod", false}};
     if (point)
-      delivery["pickupPlace"] = {{"externalId", fmt::format("{}{:02}M", person.city.substr(0, 3), random() % 99)},
+      delivery["pickupPlace"] = {{"externalId", fmt::format("{}{:02}M", person.city_code, random() % 99)},
                                  {"provider", "inpost"}, {"city", person.city}, {"zip", person.zip},
                                  {"address", person.street + " " + person.building}, {"open24h", true}};
-    const int days = count - i;
+    const int days = (count - i) * 60 / count;  // two months of orders
     json order = {
         {"id", fmt::format("ERLI-{:06}", 240000 + i)},
         {"status", i % 9 == 0 ? "pending" : "purchased"},
@@ -111,8 +114,9 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                                        {"reason", "doesNotFit"},
                                        {"comment", "Nie pasuje"},
                                        {"created", demo_time(days - 1 < 0 ? 0 : days - 1, 0)}}});
-    add_order(std::move(order));
+    seeded.push_back(std::move(order));
   }
+  add_orders(std::move(seeded));
 }
 
 FakeResponse FakeErliServer::search(const json& body) const {

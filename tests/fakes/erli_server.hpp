@@ -23,6 +23,7 @@ class FakeErliServer : public CarrierFake {
 
   // Orders are kept in the order of their `updated` time; each gets the cursor "c<n>".
   void add_order(nlohmann::json order);
+  void add_orders(std::vector<nlohmann::json> orders);
   // `count` orders with returns on some of them, from a fixed seed.
   void seed_demo_orders(int count, unsigned seed = 15);
   std::size_t order_count() const;

@@ -92,7 +92,7 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
     const bool locker = random() % 3 != 0;
     json address = {{"street", person.street}, {"city", person.city}, {"postCode", person.zip},
                     {"countryCode", "PL"},     {"building", person.building}};
-    const int days = count - i;
+    const int days = (count - i) * 60 / count;
     json order = {
         {"id", fmt::format("IM-{:07}", 1200000 + i)},
         {"organizationId", organization_id_},
@@ -122,7 +122,7 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"payments", json::array({{{"paymentId", fmt::format("PAY-{}", 70000 + i)}, {"paymentType", "BLIK_CODE"},
                                      {"paymentDate", demo_time(days, 2)}}})}}},
     };
-    if (locker) order["delivery"]["deliveryPoint"] = fmt::format("{}{:02}M", person.city.substr(0, 3), random() % 99);
+    if (locker) order["delivery"]["deliveryPoint"] = fmt::format("{}{:02}M", person.city_code, random() % 99);
     if (i % 5 == 2) {
       json details = {
           {"id", demo_uuid(random)},

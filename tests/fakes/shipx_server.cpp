@@ -90,10 +90,7 @@ void FakeShipxServer::seed_points(int count, unsigned seed) {
   const auto& cities = demo_cities();
   for (int i = 0; i < count; ++i) {
     const auto& city = cities[static_cast<std::size_t>(i) % cities.size()];
-    const std::string code = fmt::format("{}{:02}{}", city.name.substr(0, 3) == "Łód" ? "LOD" : city.name.substr(0, 3),
-                                         i / static_cast<int>(cities.size()), "M");
-    std::string upper;
-    for (char c : code) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const std::string upper = fmt::format("{}{:02}M", city.code, i / static_cast<int>(cities.size()));
     const std::string street = kStreets[random() % 8];
     const std::string building = std::to_string(1 + random() % 90);
     const std::string zip = fmt::format("{}-{:03}", city.zip_prefix, random() % 1000);

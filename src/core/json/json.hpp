@@ -253,6 +253,16 @@ struct Opt : std::optional<T> {
   Opt() = default;
   Opt(const std::optional<T>& o) : std::optional<T>(o) {}  // NOLINT
   Opt(std::optional<T>&& o) : std::optional<T>(std::move(o)) {}  // NOLINT
+  // std::optional leaves out its value assignment for scalars, which makes
+  // `opt = 42` ambiguous between the copy and move assignments here.
+  Opt& operator=(const T& v) {
+    this->emplace(v);
+    return *this;
+  }
+  Opt& operator=(T&& v) {
+    this->emplace(std::move(v));
+    return *this;
+  }
 };
 
 // Required member that may be null: must be present, null -> none.

@@ -27,6 +27,36 @@ std::uint16_t effective_port(const urls::url_view& u) {
   return u.scheme() == "https" ? 443 : 80;
 }
 
+// RFC 3986 removal of "." and ".." segments, on the encoded path.
+std::string remove_dot_segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  const bool absolute = path.starts_with('/');
+  std::size_t start = absolute ? 1 : 0;
+  bool trailing = false;
+  while (start <= path.size()) {
+    const auto slash = path.find('/', start);
+    const auto segment = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    trailing = false;
+    if (segment == ".") {
+      trailing = true;
+    } else if (segment == "..") {
+      if (!out.empty()) out.pop_back();
+      trailing = true;
+    } else {
+      out.push_back(segment);
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  std::string result = absolute ? "/" : "";
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i > 0) result += '/';
+    result += out[i];
+  }
+  if (trailing && !result.ends_with('/')) result += '/';
+  return result;
+}
+
 }  // namespace
 
 std::string ErliError::display() const {
@@ -42,7 +72,8 @@ AppError ErliError::to_app_error() const {
 
 ErliClient new_erli_client(server::VendorContext& vendor, std::shared_ptr<http::HttpClient> http,
                            std::string_view api_origin, std::int64_t account_id) {
-  auto parsed = urls::parse_absolute_uri(fmt::format("{}{}", api_origin, kErliApiPath));
+  const std::string text = fmt::format("{}{}", api_origin, kErliApiPath);
+  auto parsed = urls::parse_absolute_uri(text);
   if (!parsed) {
     fmt::print(stderr, "[erli] niepoprawny bazowy URL: {}\n", parsed.error().message());
     fmt::print(stderr, "stały adres API ERLI musi być poprawnym URL-em\n");
@@ -61,27 +92,22 @@ std::string join_erli_url_segments(std::string_view text) {
 
 std::expected<std::string, std::string> resolve_erli_url(const ErliClient& client, std::string_view path) {
   urls::url_view base = *urls::parse_absolute_uri(client.base_url);
-  urls::url candidate;
-  auto absolute = urls::parse_absolute_uri(path);
-  if (absolute) {
-    // Resolving an absolute reference removes its dot segments.
-    if (auto r = urls::resolve(base, *absolute, candidate); !r) {
-      fmt::print(stderr, "[erli] niepoprawna sciezka {}: {}\n", path, r.error().message());
-      return std::unexpected(std::string(err::server_generic));
-    }
+  std::string text;
+  if (urls::parse_absolute_uri(path)) {
+    text = std::string(path);
   } else {
     std::string_view rest = path;
     while (rest.starts_with('/')) rest.remove_prefix(1);
-    auto reference = urls::parse_relative_ref(rest);
-    if (!reference) {
-      fmt::print(stderr, "[erli] niepoprawna sciezka {}: {}\n", path, reference.error().message());
-      return std::unexpected(std::string(err::server_generic));
-    }
-    if (auto r = urls::resolve(base, *reference, candidate); !r) {
-      fmt::print(stderr, "[erli] niepoprawna sciezka {}: {}\n", path, r.error().message());
-      return std::unexpected(std::string(err::server_generic));
-    }
+    text = client.base_url + std::string(rest);
   }
+  auto parsed = urls::parse_absolute_uri(text);
+  if (!parsed) {
+    fmt::print(stderr, "[erli] niepoprawna sciezka {}: {}\n", path, parsed.error().message());
+    return std::unexpected(std::string(err::server_generic));
+  }
+  urls::url candidate(*parsed);
+  // Dot segments are resolved on the encoded path, so that "%2F" in an id stays.
+  candidate.set_encoded_path(remove_dot_segments(candidate.encoded_path()));
   if (candidate.scheme() != base.scheme() || candidate.host() != base.host() ||
       effective_port(candidate) != effective_port(base) ||
       !std::string_view(candidate.encoded_path()).starts_with(std::string_view(base.encoded_path()))) {
