@@ -263,6 +263,11 @@ struct Opt : std::optional<T> {
     this->emplace(std::move(v));
     return *this;
   }
+  // Without it, comparing two members is ambiguous among std::optional's
+  // comparison templates and their rewritten forms.
+  friend bool operator==(const Opt& a, const Opt& b) {
+    return static_cast<const std::optional<T>&>(a) == static_cast<const std::optional<T>&>(b);
+  }
 };
 
 // Required member that may be null: must be present, null -> none.
