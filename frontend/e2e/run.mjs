@@ -150,9 +150,13 @@ async function main() {
       VESTRANO_E2E_BROWSER_LOG: browserLog,
       PATH: `${path.join(here, "bin")}:${process.env.PATH}`,
     };
-    const app = await startProcess("vestrano", binaries.app, ["--no-browser"], appEnv, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, "vestrano.log"));
-    children.push(app.child);
-    const startUrl = app.match[1];
+    const launch = async (logName) => {
+      const app = await startProcess("vestrano", binaries.app, ["--no-browser"], appEnv, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, logName));
+      children.push(app.child);
+      return { child: app.child, startUrl: app.match[1] };
+    };
+    let app = await launch("vestrano.log");
+    const startUrl = app.startUrl;
     console.log(`e2e: program at ${startUrl.replace(/launch=[^&]+/, "launch=…")}`);
 
     await runScenario({
@@ -161,6 +165,16 @@ async function main() {
       userDataDir: path.join(work, "chromium"),
       screenshots: path.join(here, "screenshots"),
       browserLog,
+      // The page-state steps stop the program under the page and start it again on the same data folder.
+      stopProgram: async () => {
+        const exited = new Promise((resolve) => app.child.once("exit", resolve));
+        app.child.kill("SIGTERM");
+        await exited;
+      },
+      startProgram: async () => {
+        app = await launch("vestrano-2.log");
+        return app.startUrl;
+      },
     });
     console.log("e2e: passed");
     fs.rmSync(work, { recursive: true, force: true });

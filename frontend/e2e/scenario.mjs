@@ -78,7 +78,40 @@ function watchCommands(page) {
   };
 }
 
-export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog }) {
+/**
+ * The top menu on a narrow window: entries that do not fit move into "Więcej".
+ * Then the page when its program goes away and when a new program starts on the same port.
+ */
+async function pageStates(page, shot, { stopProgram, startProgram, context }) {
+  await page.keyboard.press("Escape"); // the account menu is still open
+  await page.setViewportSize({ width: 1024, height: 700 });
+  const nav = page.getByRole("navigation");
+  await nav.getByRole("button", { name: "Zamówienia" }).waitFor();
+  assert.equal(await nav.getByRole("button", { name: "Integracje" }).count(), 0, "Integracje still in the bar at 1024 px");
+  await page.getByRole("button", { name: "Więcej" }).click();
+  await page.getByTestId("overflow-entries").getByRole("menuitem", { name: "Integracje" }).waitFor();
+  await shot(page, "menu-narrow-light.png");
+  await page.keyboard.press("Escape");
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  await stopProgram();
+  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 5000 });
+  await shot(page, "program-closed-light.png");
+  await page.getByRole("button", { name: "Ciemny" }).click();
+  await shot(page, "program-closed-dark.png");
+
+  const newLaunch = await startProgram();
+  await page.getByRole("heading", { name: "Program działa ponownie" }).waitFor({ timeout: 20000 });
+  await shot(page, "program-replaced-dark.png");
+
+  // Opening the new launch gives the browser the new session; the old tab then starts afresh by itself.
+  const fresh = await context.newPage();
+  await fresh.goto(newLaunch);
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await fresh.close();
+}
+
+export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog, stopProgram, startProgram }) {
   fs.mkdirSync(screenshots, { recursive: true });
   const shot = (page, name) => page.screenshot({ path: path.join(screenshots, name) });
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -164,8 +197,10 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
     await shot(page, "working-light.png");
 
+    await pageStates(page, shot, { stopProgram, startProgram, context });
+
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot-dark.png signin-dark.png signin-light.png working-dark.png working-light.png`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, menu-narrow, program-closed, program-replaced`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();

@@ -263,7 +263,7 @@ TEST_F(Integrations, KsefSessionOfTheOwnerIsReadAndWritten) {
   EXPECT_EQ(material->private_key, (Bytes{'a', 'b'}));
   // Another owner's credential is not visible and not written.
   EXPECT_FALSE(session::load_ksef_session(db, 2).value().has_value());
-  EXPECT_TRUE(session::save_ksef_access_token(db, 2, "x", "2030").has_value());
+  EXPECT_EQ(session::save_ksef_access_token(db, 2, "x", "2030"), false);  // another owner's row
   ASSERT_TRUE(session::mark_ksef_session_rejected(db, 1).has_value());
   s = session::load_ksef_session(db, 1).value();
   EXPECT_EQ(s->status, "error");

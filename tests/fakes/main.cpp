@@ -9,6 +9,7 @@
 
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
 #include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
   FakeVendorServer vendor(vendor_port);
   FakeReportService reports;
+  FakeKsefServer ksef;
   FakeVendorServer::User demo;
   demo.owner_id = 1;
   demo.email = "demo@example.test";
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
             << "VESTRANO_SHIPX_API_URL=" << shipx.origin() << "\n"
             << "VESTRANO_INPOST_POINTS_URL=" << shipx.points_origin() << "\n"
             << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
+            << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
+            << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
             << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
             << std::flush;
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { i18n } from "../i18n";
+import { i18n, setLanguage } from "../i18n";
+import { TransportError } from "../transport/transport";
 import { en } from "../i18n/en";
 import { pl } from "../i18n/pl";
 import { ERROR_CODES } from "./errorCodes";
@@ -11,6 +12,21 @@ const tEn = i18n.getFixedT("en");
 function lookup(tree: unknown, key: string): unknown {
   return key.split(".").reduce<unknown>((node, name) => (node as Record<string, unknown> | undefined)?.[name], tree);
 }
+
+describe("a lost connection to the program", () => {
+  it("is told in the page's language, never as the developer's text", () => {
+    const failure = new TransportError("no connection to the program (get_notifications)");
+    expect(errorMessage(tPl, failure)).toBe("Brak połączenia z programem Vestrano.");
+    expect(errorMessage(tEn, failure)).toBe("No connection to the Vestrano program.");
+  });
+
+  it("the document's language follows the chosen one", () => {
+    setLanguage("en");
+    expect(document.documentElement.lang).toBe("en");
+    setLanguage("pl");
+    expect(document.documentElement.lang).toBe("pl");
+  });
+});
 
 describe("error table", () => {
   it("holds 219 codes, keys by rule with nine exceptions", () => {

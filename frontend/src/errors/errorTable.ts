@@ -4,6 +4,7 @@ import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { errorCodeOf, errorDetailObject } from "../api/failure";
+import { TransportError } from "../transport/transport";
 import { ERROR_CODES, ERROR_KEY_EXCEPTIONS } from "./errorCodes";
 
 /** "err_order_not_found" -> "errors.orderNotFound". */
@@ -28,6 +29,7 @@ function elementText(t: TFunction, member: string, element: unknown): string {
 
 /** The text of a failure in the language of `t`. */
 export function errorMessage(t: TFunction, failure: unknown): string {
+  if (failure instanceof TransportError) return t("connection.callFailed");
   const code = errorCodeOf(failure);
   const key = ERROR_TABLE.get(code);
   if (!key) return code;

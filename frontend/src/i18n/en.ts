@@ -18,6 +18,16 @@ export const en = {
     help: "Help and contact",
     more: "More",
   },
+  connection: {
+    lostTitle: "The program has been closed",
+    lostDescription:
+      "This page works only together with the Vestrano program. Start the program again — the page reconnects by itself when the program is back.",
+    waiting: "Waiting for the program",
+    replacedTitle: "The program is running again",
+    replacedDescription:
+      "This tab belongs to the program's previous run. Open Vestrano from the new launch (the window or tab the program opened) — this tab then reloads by itself.",
+    callFailed: "No connection to the Vestrano program.",
+  },
   account: {
     settings: "Settings",
     logout: "Sign out",

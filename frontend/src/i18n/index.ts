@@ -26,6 +26,13 @@ void i18n.use(initReactI18next).init({
   initAsync: false,
 });
 
+/** `<html lang>` follows the chosen language, so that the browser reads and hyphenates the page in it. */
+function markDocumentLanguage(language: string): void {
+  if (typeof document !== "undefined") document.documentElement.lang = language === "en" ? "en" : "pl";
+}
+markDocumentLanguage(i18n.language);
+i18n.on("languageChanged", markDocumentLanguage);
+
 export function currentLanguage(): Language {
   return i18n.language === "en" ? "en" : "pl";
 }

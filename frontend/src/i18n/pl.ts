@@ -18,6 +18,16 @@ export const pl = {
     help: "Pomoc i kontakt",
     more: "Więcej",
   },
+  connection: {
+    lostTitle: "Program został zamknięty",
+    lostDescription:
+      "Ta strona działa tylko razem z programem Vestrano. Uruchom program ponownie — strona połączy się sama, gdy program wróci.",
+    waiting: "Czekamy na program",
+    replacedTitle: "Program działa ponownie",
+    replacedDescription:
+      "Ta karta należy do poprzedniego uruchomienia programu. Otwórz Vestrano z nowego uruchomienia (okno albo karta, którą program otworzył) — ta karta odświeży się wtedy sama.",
+    callFailed: "Brak połączenia z programem Vestrano.",
+  },
   account: {
     settings: "Ustawienia",
     logout: "Wyloguj",

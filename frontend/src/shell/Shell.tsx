@@ -10,6 +10,8 @@ import { startServerMonitor, useServerReachable } from "../server/serverMonitor"
 import { ServerStatusScreen } from "../server/ServerStatusScreen";
 import { UpdateGate } from "../server/UpdateGate";
 import { loadOperationStatuses, startOperationListeners } from "../stores";
+import { useConnectionState } from "../transport/connection";
+import { ConnectionLostScreen } from "./ConnectionLostScreen";
 import { AppRoutes } from "./routes";
 import { UpperBar } from "./UpperBar";
 
@@ -38,30 +40,48 @@ function WorkingLayout() {
   );
 }
 
-/** Follows the signed-in owner: loads the runs, the profile and the notifications, or clears them. */
-function useOwnerEffects(): void {
+/**
+ * Follows the signed-in owner: loads the runs, the profile and the notifications, or clears them.
+ * Runs on a change of owner only; `navigate` changes with every navigation, so it is read through a ref.
+ */
+export function useOwnerEffects(): void {
   const owner = useOwnerId();
   const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
   const previous = useRef<number | null>(owner);
   useEffect(() => {
     const before = previous.current;
     previous.current = owner;
     if (owner === null) {
       clearProfile();
-      if (before !== null) navigate("/", { replace: true });
+      if (before !== null) navigateRef.current("/", { replace: true });
       return;
     }
     void loadOperationStatuses();
     void loadProfile();
     return startNotificationPolling();
-  }, [owner, navigate]);
+  }, [owner]);
+}
+
+/** The page starts afresh when the program is reachable again after a loss: its state belongs to the lost connection. */
+function useReloadWhenBack(): ReturnType<typeof useConnectionState> {
+  const connection = useConnectionState();
+  const wasLost = useRef(false);
+  useEffect(() => {
+    if (connection === "lost" || connection === "replaced") wasLost.current = true;
+    else if (connection === "open" && wasLost.current) window.location.reload();
+  }, [connection]);
+  return connection;
 }
 
 export function Shell() {
   startOnce();
   useOwnerEffects();
+  const connection = useReloadWhenBack();
   const reachable = useServerReachable();
   const owner = useOwnerId();
+  if (connection === "lost" || connection === "replaced") return <ConnectionLostScreen state={connection} />;
   if (!reachable) return <ServerStatusScreen />;
   return <UpdateGate>{owner === null ? <SignInScreen /> : <WorkingLayout />}</UpdateGate>;
 }

@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { CircleHelp, LogOut, Menu, Settings } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useLocation, useNavigate } from "react-router";
@@ -28,6 +28,49 @@ export function activeNavKey(pathname: string): string | undefined {
   return NAV_ENTRIES.find((e) => e.key === first)?.key;
 }
 
+/** Space between two navigation entries (Tailwind's gap-1). */
+const NAV_GAP_PX = 4;
+
+/** How many entries, in order, fit in `available` pixels when each takes its width plus the gap between them. */
+export function fittingEntryCount(widths: readonly number[], available: number, gap = NAV_GAP_PX): number {
+  let used = 0;
+  for (let i = 0; i < widths.length; i++) {
+    used += widths[i] + (i > 0 ? gap : 0);
+    if (used > available) return i;
+  }
+  return widths.length;
+}
+
+/**
+ * The number of navigation entries that fit the bar, measured on a hidden row of all entries
+ * whenever the bar's width or the texts change; the rest move into the "Więcej" menu.
+ */
+function useFittingEntries(texts: readonly string[]) {
+  const navRef = useRef<HTMLElement>(null);
+  const measureRef = useRef<HTMLDivElement>(null);
+  const [count, setCount] = useState(texts.length);
+  const key = texts.join("\u0000");
+  useLayoutEffect(() => {
+    const nav = navRef.current;
+    const measure = measureRef.current;
+    if (!nav || !measure) return;
+    const update = () => {
+      // Not laid out (hidden, or a test without layout): show every entry.
+      if (nav.clientWidth === 0) return setCount(texts.length);
+      const widths = Array.from(measure.children, (child) => (child as HTMLElement).offsetWidth);
+      setCount(fittingEntryCount(widths, nav.clientWidth));
+    };
+    update();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(update);
+    observer.observe(nav);
+    return () => observer.disconnect();
+  }, [key]);
+  return { navRef, measureRef, count };
+}
+
+const NAV_BUTTON = "h-9 shrink-0 rounded-md px-3 text-sm whitespace-nowrap";
+
 export async function signOutManually(): Promise<void> {
   try {
     await callServerCommand("server_logout");
@@ -37,7 +80,9 @@ export async function signOutManually(): Promise<void> {
   signOut("manual");
 }
 
-function AccountMenu() {
+type NavEntry = (typeof NAV_ENTRIES)[number];
+
+function AccountMenu(props: { hiddenEntries: readonly NavEntry[]; active: string | undefined }) {
   const { t } = useTranslation();
   const navigate = useNavigate();
   const profile = useProfile();
@@ -64,6 +109,27 @@ function AccountMenu() {
             </p>
             <p className="truncate text-xs text-muted">{profile?.email ?? ""}</p>
           </div>
+          {props.hiddenEntries.length > 0 && (
+            <div className="border-b border-line py-1" data-testid="overflow-entries">
+              {props.hiddenEntries.map((entry) => (
+                <button
+                  key={entry.key}
+                  type="button"
+                  role="menuitem"
+                  aria-current={entry.key === props.active ? "page" : undefined}
+                  onClick={() => {
+                    setOpen(false);
+                    navigate(`/${entry.key}`);
+                  }}
+                  className={`flex w-full items-center rounded-md px-3 py-2 text-left text-sm hover:bg-hover ${
+                    entry.key === props.active ? "font-bold text-nav-active" : "text-body"
+                  }`}
+                >
+                  {t(entry.label)}
+                </button>
+              ))}
+            </div>
+          )}
           <button
             type="button"
             role="menuitem"
@@ -99,14 +165,19 @@ export function UpperBar() {
   const navigate = useNavigate();
   const location = useLocation();
   const active = activeNavKey(location.pathname);
+  const texts = NAV_ENTRIES.map((entry) => t(entry.label));
+  const { navRef, measureRef, count } = useFittingEntries(texts);
+  const visible = NAV_ENTRIES.slice(0, count);
+  const hidden = NAV_ENTRIES.slice(count);
+  const activeHidden = hidden.some((entry) => entry.key === active);
   return (
     <header className="flex h-14 shrink-0 items-center gap-4 border-b border-line bg-surface px-4">
       <button type="button" onClick={() => void openExternal(VENDOR_SITE)} className="flex items-center gap-2">
         <img src={PRODUCT_LOGO} alt={t("upperBar.logoAlt")} width={28} height={28} />
         <span className="hidden text-base font-bold text-strong 2xl:inline">{t("upperBar.productName")}</span>
       </button>
-      <nav aria-label={t("upperBar.navigation")} className="flex flex-1 items-center gap-1 overflow-x-auto">
-        {NAV_ENTRIES.map((entry) => {
+      <nav ref={navRef} aria-label={t("upperBar.navigation")} className="relative flex min-w-0 flex-1 items-center gap-1 overflow-hidden">
+        {visible.map((entry) => {
           const isActive = entry.key === active;
           return (
             <button
@@ -114,7 +185,7 @@ export function UpperBar() {
               type="button"
               aria-current={isActive ? "page" : undefined}
               onClick={() => navigate(`/${entry.key}`)}
-              className={`h-9 shrink-0 rounded-md px-3 text-sm whitespace-nowrap ${
+              className={`${NAV_BUTTON} ${
                 isActive ? "font-bold text-nav-active underline underline-offset-8" : "text-subtle hover:bg-hover hover:text-strong"
               }`}
             >
@@ -122,6 +193,14 @@ export function UpperBar() {
             </button>
           );
         })}
+        {/* Off-screen copy of every entry, in the active entry's weight, for measuring. */}
+        <div ref={measureRef} aria-hidden className="invisible absolute top-0 left-0 flex gap-1" style={{ width: "max-content" }}>
+          {texts.map((text, i) => (
+            <span key={NAV_ENTRIES[i].key} className={`${NAV_BUTTON} inline-flex items-center font-bold`}>
+              {text}
+            </span>
+          ))}
+        </div>
       </nav>
       <button
         type="button"
@@ -132,7 +211,7 @@ export function UpperBar() {
         <span className="hidden lg:inline">{t("upperBar.help")}</span>
       </button>
       <NotificationBell />
-      <AccountMenu />
+      <AccountMenu hiddenEntries={hidden} active={activeHidden ? active : undefined} />
     </header>
   );
 }

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter, useLocation } from "react-router";
+import { MemoryRouter, useLocation, useNavigate } from "react-router";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { getOwnerId, getSignOutReason, resetSessionForTests, signIn, signOut } from "../api/session";
 import { loadProfile } from "../auth/profile";
@@ -13,7 +13,8 @@ import { FakeTransport, flush } from "../test/fakeTransport";
 import { setTransport } from "../transport/transport";
 import { openExternal, storedPageScale, storedTheme } from "./appearance";
 import { AppRoutes } from "./routes";
-import { activeNavKey } from "./UpperBar";
+import { useOwnerEffects } from "./Shell";
+import { activeNavKey, fittingEntryCount } from "./UpperBar";
 
 let fake: FakeTransport;
 
@@ -52,10 +53,53 @@ describe("routes", () => {
     expect(screen.getByTestId("where").textContent).toBe("/roruz-ivudivi/42");
   });
 
+  it.each([
+    [[80, 90, 100], 500, 3],
+    [[80, 90, 100], 174, 2],
+    [[80, 90, 100], 173, 1],
+    [[80, 90, 100], 79, 0],
+    [[], 10, 0],
+  ])("entries %j in %i px: %i fit", (widths, available, count) => {
+    expect(fittingEntryCount(widths, available, 4)).toBe(count);
+  });
+
   it("marks the navigation entry of the first segment", () => {
     expect(activeNavKey("/zamowienia/42")).toBe("zamowienia");
     expect(activeNavKey("/ustawienia")).toBeUndefined();
     expect(activeNavKey("/oferty/7/edycja")).toBe("oferty");
+  });
+});
+
+describe("owner effects", () => {
+  function Harness() {
+    useOwnerEffects();
+    const navigate = useNavigate();
+    return (
+      <>
+        <button onClick={() => navigate("/oferty")}>go offers</button>
+        <button onClick={() => navigate("/zwroty")}>go returns</button>
+        <Where />
+      </>
+    );
+  }
+
+  it("run when the owner changes, not on every navigation", async () => {
+    fake.on("get_notifications", () => []).on("get_profile", () => ({ fullName: "Jan", email: "j@x.pl" }));
+    signIn(7);
+    render(
+      <MemoryRouter initialEntries={["/zamowienia"]}>
+        <Harness />
+      </MemoryRouter>,
+    );
+    await flush();
+    const before = fake.commandsCalled().length;
+    expect(before).toBeGreaterThan(0);
+    fireEvent.click(screen.getByText("go offers"));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
+    fireEvent.click(screen.getByText("go returns"));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zwroty"));
+    await flush();
+    expect(fake.commandsCalled().slice(before)).toEqual([]);
   });
 });
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { TransportError, WebSocketTransport, type SocketLike } from "./transport";
+import { TransportError, WebSocketTransport, type ConnectionState, type ProbeResult, type SocketLike } from "./transport";
 
 class FakeSocket implements SocketLike {
   static all: FakeSocket[] = [];
@@ -116,5 +116,54 @@ describe("WebSocket transport", () => {
     expect(last().sent.some((m) => m.t === "unlisten")).toBe(false);
     off2();
     expect(last().sent.at(-1)).toMatchObject({ t: "unlisten" });
+  });
+
+  describe("connection state", () => {
+    function watched(probe: () => Promise<ProbeResult>) {
+      const t = new WebSocketTransport({
+        url: "ws://127.0.0.1:1/ws",
+        reconnectDelaysMs: [100],
+        createSocket: () => new FakeSocket(),
+        probe,
+      });
+      const states: ConnectionState[] = [];
+      t.onConnectionState((s) => states.push(s));
+      return { t, states };
+    }
+
+    it("is lost at once when an open connection closes, and open again when it comes back", async () => {
+      const { t, states } = watched(async () => "down");
+      t.invoke("ping_server").catch(() => {});
+      last().accept();
+      last().drop();
+      expect(t.connectionState()).toBe("lost");
+      // Nothing waits and nothing listens, yet the page keeps trying.
+      await vi.advanceTimersByTimeAsync(100);
+      expect(FakeSocket.all).toHaveLength(2);
+      last().accept();
+      expect(states).toEqual(["open", "lost", "open"]);
+    });
+
+    it("a first connection that fails is not a loss", async () => {
+      const { t } = watched(async () => "down");
+      t.invoke("ping_server").catch(() => {});
+      last().drop();
+      expect(t.connectionState()).toBe("connecting");
+    });
+
+    it.each<[ProbeResult, ConnectionState]>([
+      ["refused", "replaced"],
+      ["down", "lost"],
+      ["accepted", "lost"],
+    ])("after a loss a probe answer %s gives %s", async (answer, state) => {
+      const { t } = watched(async () => answer);
+      t.invoke("ping_server").catch(() => {});
+      last().accept();
+      last().drop();
+      await vi.advanceTimersByTimeAsync(100);
+      last().drop(); // the new program refuses the old session's socket
+      await vi.advanceTimersByTimeAsync(0);
+      expect(t.connectionState()).toBe(state);
+    });
   });
 });

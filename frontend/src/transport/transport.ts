@@ -1,5 +1,6 @@
 // The front end's only road to the native program: command invocations, plug-in calls and
 // event subscriptions over the program's WebSocket at /ws, plus the address of the asset route.
+import { publishConnectionState } from "./connection";
 
 export interface TransportEvent {
   event: string;
@@ -7,6 +8,17 @@ export interface TransportEvent {
 }
 
 export type EventHandler = (event: TransportEvent) => void;
+
+/**
+ * The page's link to the program: `connecting` until the first connection, `open` while
+ * connected, `lost` once an open connection closed (the program stopped or dropped us), and
+ * `replaced` when the program answers again but no longer knows this page's session (it was
+ * restarted: the cookie of the old process is gone).
+ */
+export type ConnectionState = "connecting" | "open" | "lost" | "replaced";
+
+/** What an HTTP probe of the page's own origin found: no answer, an answer that refuses the session, or one that accepts it. */
+export type ProbeResult = "down" | "refused" | "accepted";
 
 export interface Transport {
   /** Calls a command; resolves with its JSON result, rejects with the failure value. */
@@ -51,6 +63,8 @@ export interface WebSocketTransportOptions {
   /** Delays between reconnection attempts; the last one repeats. */
   reconnectDelaysMs?: number[];
   createSocket?: (url: string) => SocketLike;
+  /** Asks the program over plain HTTP whether it is back and still knows this page's session. */
+  probe?: () => Promise<ProbeResult>;
 }
 
 const OPEN = 1;
@@ -69,11 +83,31 @@ export class WebSocketTransport implements Transport {
   private readonly connectWaitMs: number;
   private readonly delays: number[];
   private readonly createSocket: (url: string) => SocketLike;
+  private readonly probe: (() => Promise<ProbeResult>) | null;
+  private state: ConnectionState = "connecting";
+  private readonly stateListeners = new Set<(state: ConnectionState) => void>();
 
   constructor(private readonly options: WebSocketTransportOptions) {
     this.connectWaitMs = options.connectWaitMs ?? 15000;
     this.delays = options.reconnectDelaysMs ?? [250, 500, 1000, 2000, 5000];
     this.createSocket = options.createSocket ?? ((url) => new WebSocket(url) as unknown as SocketLike);
+    this.probe = options.probe ?? null;
+  }
+
+  connectionState(): ConnectionState {
+    return this.state;
+  }
+
+  /** Calls `listener` on every change of the connection state; returns the unsubscribe function. */
+  onConnectionState(listener: (state: ConnectionState) => void): () => void {
+    this.stateListeners.add(listener);
+    return () => this.stateListeners.delete(listener);
+  }
+
+  private setState(state: ConnectionState): void {
+    if (this.state === state) return;
+    this.state = state;
+    for (const listener of [...this.stateListeners]) listener(state);
   }
 
   invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
@@ -136,6 +170,7 @@ export class WebSocketTransport implements Transport {
       if (this.socket !== socket) return;
       this.open = true;
       this.attempts = 0;
+      this.setState("open");
       for (const [event, sub] of this.subscriptions) {
         this.sendNow(JSON.stringify({ t: "listen", id: sub.id, event }));
       }
@@ -151,8 +186,10 @@ export class WebSocketTransport implements Transport {
     };
     socket.onclose = () => {
       if (this.socket !== socket) return;
+      const wasOpen = this.open;
       this.socket = null;
       this.open = false;
+      if (wasOpen) this.setState("lost");
       // Calls already sent may or may not have run: fail them rather than send them twice.
       for (const id of [...this.pending.keys()]) {
         if (!this.queue.some((q) => q.id === id)) {
@@ -169,8 +206,22 @@ export class WebSocketTransport implements Transport {
     this.attempts++;
     this.reconnectTimer = setTimeout(() => {
       this.reconnectTimer = null;
-      if (this.queue.length > 0 || this.subscriptions.size > 0) this.connect();
+      // After a loss the page keeps trying, so that it learns when the program is back.
+      const gone = this.state === "lost" || this.state === "replaced";
+      if (gone) void this.probeProgram();
+      if (gone || this.queue.length > 0 || this.subscriptions.size > 0) this.connect();
     }, delay);
+  }
+
+  private async probeProgram(): Promise<void> {
+    if (!this.probe) return;
+    let result: ProbeResult;
+    try {
+      result = await this.probe();
+    } catch {
+      result = "down";
+    }
+    if (result === "refused" && this.state === "lost") this.setState("replaced");
   }
 
   private sendNow(message: string): void {
@@ -221,9 +272,22 @@ export class WebSocketTransport implements Transport {
 
 let current: Transport | null = null;
 
+/** A HEAD request for the page itself: 401 or 403 means the program runs but not the session of this page. */
+async function probeOwnOrigin(): Promise<ProbeResult> {
+  try {
+    const response = await fetch("/", { method: "HEAD", cache: "no-store", credentials: "same-origin" });
+    if (response.status === 401 || response.status === 403) return "refused";
+    return "accepted";
+  } catch {
+    return "down";
+  }
+}
+
 function defaultTransport(): Transport {
   const scheme = location.protocol === "https:" ? "wss" : "ws";
-  return new WebSocketTransport({ url: `${scheme}://${location.host}/ws` });
+  const transport = new WebSocketTransport({ url: `${scheme}://${location.host}/ws`, probe: probeOwnOrigin });
+  transport.onConnectionState(publishConnectionState);
+  return transport;
 }
 
 /** Replaces the transport (tests use a fake one). */

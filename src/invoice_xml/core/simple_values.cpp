@@ -38,25 +38,65 @@ std::optional<XmlDate> calendar_date(std::string_view text) {
 }
 
 // "HH:MM:SS" with an optional ".digits" fraction at text[pos]; returns the
-// position after it.
+// position after it. 24:00:00 (with a zero fraction) is the end of the day.
 std::optional<std::size_t> clock_time(std::string_view text, std::size_t pos) {
   if (!digits_at(text, pos, 2) || pos + 8 > text.size() || text[pos + 2] != ':' ||
       !digits_at(text, pos + 3, 2) || text[pos + 5] != ':' || !digits_at(text, pos + 6, 2)) {
     return std::nullopt;
   }
-  if (digits_value(text, pos, 2) > 23 || digits_value(text, pos + 3, 2) > 59 ||
-      digits_value(text, pos + 6, 2) > 59) {
-    return std::nullopt;
-  }
+  const unsigned hours = digits_value(text, pos, 2);
+  const unsigned minutes = digits_value(text, pos + 3, 2);
+  const unsigned seconds = digits_value(text, pos + 6, 2);
+  if (hours > 24 || minutes > 59 || seconds > 59) return std::nullopt;
   pos += 8;
+  bool zero_fraction = true;
   if (pos < text.size() && text[pos] == '.') {
     const std::size_t start = ++pos;
-    while (pos < text.size() && is_digit(text[pos])) ++pos;
+    for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+      if (text[pos] != '0') zero_fraction = false;
+    }
     if (pos == start) return std::nullopt;
   }
+  if (hours == 24 && (minutes != 0 || seconds != 0 || !zero_fraction)) return std::nullopt;
   return pos;
 }
 
+// The minutes east of UTC of a zone suffix accepted by is_xsd_zone_suffix;
+// nullopt for none.
+std::optional<int> zone_offset_minutes(std::string_view suffix) {
+  if (suffix.empty()) return std::nullopt;
+  if (suffix == "Z") return 0;
+  const int magnitude = static_cast<int>(digits_value(suffix, 1, 2) * 60 + digits_value(suffix, 4, 2));
+  return suffix[0] == '-' ? -magnitude : magnitude;
+}
+
+// Days from 1970-01-01 to a valid calendar date.
+std::int64_t day_number(std::string_view text) {
+  const std::chrono::year_month_day day{std::chrono::year{static_cast<int>(digits_value(text, 0, 4))},
+                                        std::chrono::month{digits_value(text, 5, 2)},
+                                        std::chrono::day{digits_value(text, 8, 2)}};
+  return std::chrono::sys_days{day}.time_since_epoch().count();
+}
+
+// A valid xs:dateTime as its clock reading in nanoseconds from 1970-01-01
+// (the zone not applied, fraction digits past the ninth dropped) and its zone.
+struct DateTimeParts {
+  std::int64_t local_ns;
+  std::optional<int> zone_minutes;
+};
+
+DateTimeParts datetime_parts(std::string_view text) {
+  constexpr std::int64_t kSecond = 1'000'000'000;
+  std::int64_t ns = day_number(text) * 86400 * kSecond;
+  ns += (std::int64_t{digits_value(text, 11, 2)} * 3600 + digits_value(text, 14, 2) * 60 +
+         digits_value(text, 17, 2)) * kSecond;
+  std::size_t pos = 19;
+  if (pos < text.size() && text[pos] == '.') {
+    std::int64_t scale = kSecond / 10;
+    for (++pos; pos < text.size() && is_digit(text[pos]); ++pos, scale /= 10) ns += (text[pos] - '0') * scale;
+  }
+  return {ns, zone_offset_minutes(text.substr(pos))};
+}
 CodecError value_error(const XmlElement& element, std::string message) {
   return CodecError::make(std::move(message), element.line);
 }
@@ -182,15 +222,33 @@ std::expected<bool, std::string> parse_xsd_boolean(std::string_view text) {
 
 bool is_xsd_zone_suffix(std::string_view suffix) {
   if (suffix.empty() || suffix == "Z") return true;
-  return suffix.size() == 6 && (suffix[0] == '+' || suffix[0] == '-') && digits_at(suffix, 1, 2) &&
-         suffix[3] == ':' && digits_at(suffix, 4, 2);
+  if (!(suffix.size() == 6 && (suffix[0] == '+' || suffix[0] == '-') && digits_at(suffix, 1, 2) &&
+        suffix[3] == ':' && digits_at(suffix, 4, 2))) {
+    return false;
+  }
+  const unsigned hours = digits_value(suffix, 1, 2);
+  const unsigned minutes = digits_value(suffix, 4, 2);
+  return minutes <= 59 && (hours < 14 || (hours == 14 && minutes == 0));
 }
 
 std::expected<XmlDate, std::string> parse_xsd_date(std::string_view text) {
   if (text.size() >= 10 && is_xsd_zone_suffix(text.substr(10))) {
-    if (const auto date = calendar_date(text)) return *date;
+    if (const auto date = calendar_date(text)) {
+      const auto zone = zone_offset_minutes(text.substr(10));
+      return XmlDate{*date, zone ? std::optional<std::int16_t>(static_cast<std::int16_t>(*zone)) : std::nullopt};
+    }
   }
   return std::unexpected(fmt::format("„{}” nie jest datą RRRR-MM-DD", text));
+}
+
+std::string format_xsd_date(const XmlDate& date) {
+  std::string text = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
+                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  if (!date.zone_minutes) return text;
+  const int zone = *date.zone_minutes;
+  if (zone == 0) return text + "Z";
+  const int magnitude = zone < 0 ? -zone : zone;
+  return text + fmt::format("{}{:02}:{:02}", zone < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }
 
 std::expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text) {
@@ -198,15 +256,31 @@ std::expected<std::string_view, std::string> parse_xsd_datetime(std::string_view
   if (text.size() <= 10 || text[10] != 'T' || !calendar_date(text)) return fail();
   const auto after_time = clock_time(text, 11);
   if (!after_time) return fail();
-  const std::string_view zone = text.substr(*after_time);
-  if (zone.empty() || zone == "Z" || zone == "z") return text;
-  // A numeric offset: sign, hours (at most 23), colon, minutes (at most 59).
-  if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits_at(zone, 1, 2) &&
-      zone[3] == ':' && digits_at(zone, 4, 2) && digits_value(zone, 1, 2) <= 23 &&
-      digits_value(zone, 4, 2) <= 59) {
-    return text;
+  if (!is_xsd_zone_suffix(text.substr(*after_time))) return fail();
+  return text;
+}
+
+std::optional<std::strong_ordering> compare_xsd_datetimes(std::string_view a, std::string_view b) {
+  constexpr std::int64_t kMinute = 60'000'000'000;
+  constexpr std::int64_t kFourteenHours = 14 * 60 * kMinute;
+  const auto pa = datetime_parts(a);
+  const auto pb = datetime_parts(b);
+  // Both zoned or both without a zone: compare the instants (clock readings).
+  if (pa.zone_minutes.has_value() == pb.zone_minutes.has_value()) {
+    return (pa.local_ns - pa.zone_minutes.value_or(0) * kMinute) <=>
+           (pb.local_ns - pb.zone_minutes.value_or(0) * kMinute);
   }
-  return fail();
+  // One without a zone: it is before the other only when it is before it in
+  // its latest reading (zone -14:00), after only when after it in its earliest.
+  const bool a_local = !pa.zone_minutes;
+  const std::int64_t local = a_local ? pa.local_ns : pb.local_ns;
+  const std::int64_t zoned = a_local ? pb.local_ns - *pb.zone_minutes * kMinute
+                                     : pa.local_ns - *pa.zone_minutes * kMinute;
+  std::optional<std::strong_ordering> local_vs_zoned;
+  if (local + kFourteenHours < zoned) local_vs_zoned = std::strong_ordering::less;
+  else if (local - kFourteenHours > zoned) local_vs_zoned = std::strong_ordering::greater;
+  if (!local_vs_zoned || a_local) return local_vs_zoned;
+  return 0 <=> *local_vs_zoned;
 }
 
 std::string canonicalize_decimal_text(std::string_view text) {

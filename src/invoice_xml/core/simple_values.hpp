@@ -23,7 +23,7 @@
 namespace vestrano::invoice_xml {
 
 enum class XmlWhitespaceMode : std::uint8_t { Preserve = 0, Replace = 1, Collapse = 2 };
-enum class XsdValueKind : std::uint8_t { Decimal = 0, Date = 1, String = 2 };
+enum class XsdValueKind : std::uint8_t { Decimal = 0, Date = 1, String = 2, DateTime = 3 };
 
 // One group of alternative patterns: a value must match one of them. The
 // groups of a type are all required.
@@ -58,7 +58,20 @@ struct XsdDecimal {
   friend bool operator==(const XsdDecimal&, const XsdDecimal&) = default;
 };
 
-using XmlDate = std::chrono::year_month_day;
+// An xs:date: the calendar day and, when its text carried one, the time zone
+// in minutes east of UTC ("Z" is 0). Compares equal only with the same zone.
+struct XmlDate : std::chrono::year_month_day {
+  using std::chrono::year_month_day::year_month_day;
+  XmlDate(std::chrono::year_month_day day, std::optional<std::int16_t> zone = std::nullopt)
+      : std::chrono::year_month_day(day), zone_minutes(zone) {}
+
+  std::optional<std::int16_t> zone_minutes;
+
+  friend bool operator==(const XmlDate&, const XmlDate&) = default;
+};
+
+// The lexical form of an xs:date: "YYYY-MM-DD" and its zone suffix, if any.
+std::string format_xsd_date(const XmlDate& date);
 
 // The text under a whiteSpace facet: `text` itself when nothing changes, else
 // a view of `storage`, which receives the new text.
@@ -74,11 +87,15 @@ std::expected<std::string, std::string> parse_xsd_integer_value(std::string_view
 std::expected<std::int64_t, std::string> parse_xsd_long(std::string_view text);
 std::expected<bool, std::string> parse_xsd_boolean(std::string_view text);
 std::expected<XmlDate, std::string> parse_xsd_date(std::string_view text);
-// Accepts a date-time (RFC 3339 with a zone, or a local date-time with
-// seconds) and gives the text back unchanged.
+// Accepts an xs:dateTime ("YYYY-MM-DDThh:mm:ss", an optional fraction, an
+// optional zone; 24:00:00 as the end of a day) and gives the text back unchanged.
 std::expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text);
-// "", "Z", or "+hh:mm" / "-hh:mm" (digits not range-checked).
+// "", "Z", or "+hh:mm" / "-hh:mm" within -14:00 ... +14:00.
 bool is_xsd_zone_suffix(std::string_view suffix);
+// Orders two valid xs:dateTime texts as XML Schema does: by their instant in
+// UTC; a text without a zone may lie anywhere from 14 hours before to 14 hours
+// after its clock reading, and a comparison it leaves open gives nullopt.
+std::optional<std::strong_ordering> compare_xsd_datetimes(std::string_view a, std::string_view b);
 
 // The canonical text of a valid decimal literal: "+0012.3400" -> "12.34",
 // "-0.000" -> "0", ".5" -> "0.5".

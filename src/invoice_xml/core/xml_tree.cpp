@@ -110,7 +110,7 @@ class TreeBuilder {
               CodecError::make("dokument z deklaracją DTD nie jest obsługiwany", line_));
         case XmlEventKind::End:
           if (!open_.empty()) {
-            return std::unexpected(CodecError::make("dokument kończy się przed zamknięciem elementów"));
+            return std::unexpected(CodecError::make("dokument kończy się przed zamknięciem elementów", line_));
           }
           if (!root_) return std::unexpected(CodecError::make("dokument nie zawiera elementu głównego"));
           return std::move(*root_);
@@ -232,9 +232,51 @@ const XmlAttribute* XmlElement::find_attribute(std::string_view local_name) cons
   return nullptr;
 }
 
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The encoding a document says it is in: UTF-16 from its first bytes, or the
+// encoding pseudo-attribute of its XML declaration; nullopt when it names none.
+std::optional<std::string> declared_encoding(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+      (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'))) {
+    return std::string("UTF-16");
+  }
+  if (!text.starts_with("<?xml")) return std::nullopt;
+  const auto close = text.find("?>");
+  const std::string_view declaration = text.substr(0, close);
+  const auto key = declaration.find("encoding");
+  if (key == std::string_view::npos) return std::nullopt;
+  std::size_t i = key + 8;
+  while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' || declaration[i] == '\r' ||
+                                    declaration[i] == '\n' || declaration[i] == '=')) {
+    ++i;
+  }
+  if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return std::nullopt;
+  const char quote = declaration[i];
+  const auto end = declaration.find(quote, i + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(declaration.substr(i + 1, end - i - 1));
+}
+
+}  // namespace
+
 CodecResult<XmlElement> read_xml_document(std::string_view text) {
   // A UTF-8 byte order mark is dropped; lines count from the byte after it.
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Only UTF-8 is read (ASCII is a part of it): a document in another
+  // encoding is refused by name, before its bytes are judged as UTF-8.
+  if (const auto encoding = declared_encoding(text);
+      encoding && !equals_ignoring_ascii_case(*encoding, "UTF-8") && !equals_ignoring_ascii_case(*encoding, "US-ASCII")) {
+    return std::unexpected(CodecError::make(
+        fmt::format("dokument w kodowaniu „{}”: czytane są tylko dokumenty w kodowaniu UTF-8", *encoding), 1));
+  }
   return TreeBuilder(text).build();
 }
 

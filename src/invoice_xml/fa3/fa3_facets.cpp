@@ -98,7 +98,14 @@ constinit const XsdFacets FA3_PAYMENT_LINK{.min_length = 1,
 
 constinit const XsdFacets FA3_ISO_CODE{.whitespace = kReplace, .value_kind = kString};
 constinit const XsdFacets FA3_NUMERIC_CODE{.whitespace = kCollapse, .value_kind = kDecimal};
-constinit const XsdFacets FA3_DATE_TIME{.whitespace = kCollapse, .value_kind = kString};
+constinit const XsdFacets FA3_DATE_TIME{.min_inclusive = "2021-10-01T00:00:00Z",
+                                        .max_inclusive = "2050-01-01T23:59:59Z",
+                                        .whitespace = kCollapse,
+                                        .value_kind = XsdValueKind::DateTime};
+constinit const XsdFacets FA3_CREATION_DATE_TIME{.min_inclusive = "2025-09-01T00:00:00Z",
+                                                 .max_inclusive = "2050-01-01T23:59:59Z",
+                                                 .whitespace = kCollapse,
+                                                 .value_kind = XsdValueKind::DateTime};
 constinit const XsdFacets FA3_FIXED_TEXT{.whitespace = kPreserve, .value_kind = kString};
 
 constinit const XsdFacets FA3_AMOUNT{.total_digits = 18,

@@ -34,7 +34,9 @@ extern const XsdFacets FA3_PAYMENT_LINK;
 // decimal) is also the record of the markers whose fixed value is 1.
 extern const XsdFacets FA3_ISO_CODE;
 extern const XsdFacets FA3_NUMERIC_CODE;
+// Date-times of events (transport), and the document's creation date-time.
 extern const XsdFacets FA3_DATE_TIME;
+extern const XsdFacets FA3_CREATION_DATE_TIME;
 extern const XsdFacets FA3_FIXED_TEXT;
 
 // Numbers.

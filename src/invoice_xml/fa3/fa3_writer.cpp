@@ -24,11 +24,6 @@ struct Overloaded : Ts... {
 template <class... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-std::string format_date(const Date& date) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
-}
-
 // The element writers of one document: each writes one FA(3) element (or one
 // per item), checks its value first and names itself in an error's path.
 class Out {
@@ -64,7 +59,7 @@ class Out {
     return text(name, value->text, facets);
   }
   WriteResult date(std::string_view name, const Date& value, const XsdFacets& facets) {
-    return text(name, format_date(value), facets);
+    return text(name, format_xsd_date(value), facets);
   }
   WriteResult date(std::string_view name, const std::optional<Date>& value, const XsdFacets& facets) {
     if (!value) return {};
@@ -223,7 +218,7 @@ WriteResult write_fa3_naglowek(const Naglowek& n, Out& o) {
   }
   o.end();
   o.fixed_text("WariantFormularza", "3");
-  FA3_TRY(o.text("DataWytworzeniaFa", n.DataWytworzeniaFa, FA3_DATE_TIME));
+  FA3_TRY(o.text("DataWytworzeniaFa", n.DataWytworzeniaFa, FA3_CREATION_DATE_TIME));
   return o.text("SystemInfo", n.SystemInfo, FA3_TEXT_256);
 }
 

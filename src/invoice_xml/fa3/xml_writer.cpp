@@ -79,10 +79,16 @@ bool pattern_matches(std::string_view pattern, std::string_view value) {
 }
 
 // Compares the value with a bound by the kind of the facet set.
-int compare_bound(std::string_view value, std::string_view bound, XsdValueKind kind) {
-  if (kind == XsdValueKind::Decimal) {
-    const auto order = compare_decimal_texts(value, bound);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+// The order of a value against a bound: -1, 0 or 1, or nullopt when XML
+// Schema leaves it open (a date-time without a zone near a zoned bound),
+// which satisfies no bound.
+std::optional<int> compare_bound(std::string_view value, std::string_view bound, XsdValueKind kind) {
+  const auto sign = [](std::strong_ordering order) { return order < 0 ? -1 : (order > 0 ? 1 : 0); };
+  if (kind == XsdValueKind::Decimal) return sign(compare_decimal_texts(value, bound));
+  if (kind == XsdValueKind::DateTime) {
+    const auto order = compare_xsd_datetimes(value, bound);
+    if (!order) return std::nullopt;
+    return sign(*order);
   }
   // Dates: the first 10 bytes of each (the whole text when shorter or when
   // byte 10 falls inside a multi-byte character), bytewise.
@@ -288,17 +294,31 @@ std::optional<std::string> validate_facets(std::string_view value, const XsdFace
                          *facets.fraction_digits);
     }
   }
+  // Dates and date-times: the lexical form and a real calendar day and time first.
+  if (facets.value_kind == XsdValueKind::Date) {
+    if (auto date = parse_xsd_date(value); !date) return std::move(date.error());
+  } else if (facets.value_kind == XsdValueKind::DateTime) {
+    if (auto datetime = parse_xsd_datetime(value); !datetime) return std::move(datetime.error());
+  }
   if (facets.value_kind != XsdValueKind::String) {
-    if (facets.min_inclusive && compare_bound(value, *facets.min_inclusive, facets.value_kind) < 0) {
+    const auto below = [&](std::string_view bound, bool inclusive) {
+      const auto order = compare_bound(value, bound, facets.value_kind);
+      return !order || (inclusive ? *order < 0 : *order <= 0);
+    };
+    const auto above = [&](std::string_view bound, bool inclusive) {
+      const auto order = compare_bound(value, bound, facets.value_kind);
+      return !order || (inclusive ? *order > 0 : *order >= 0);
+    };
+    if (facets.min_inclusive && below(*facets.min_inclusive, true)) {
       return fmt::format("wartość „{}” jest mniejsza niż {}", value, *facets.min_inclusive);
     }
-    if (facets.max_inclusive && compare_bound(value, *facets.max_inclusive, facets.value_kind) > 0) {
+    if (facets.max_inclusive && above(*facets.max_inclusive, true)) {
       return fmt::format("wartość „{}” jest większa niż {}", value, *facets.max_inclusive);
     }
-    if (facets.min_exclusive && compare_bound(value, *facets.min_exclusive, facets.value_kind) <= 0) {
+    if (facets.min_exclusive && below(*facets.min_exclusive, false)) {
       return fmt::format("wartość „{}” musi być większa niż {}", value, *facets.min_exclusive);
     }
-    if (facets.max_exclusive && compare_bound(value, *facets.max_exclusive, facets.value_kind) >= 0) {
+    if (facets.max_exclusive && above(*facets.max_exclusive, false)) {
       return fmt::format("wartość „{}” musi być mniejsza niż {}", value, *facets.max_exclusive);
     }
   }

@@ -80,12 +80,21 @@ TEST(Booleans, FourWords) {
 }
 
 TEST(Dates, CalendarAndZone) {
-  const auto leap = year{2024} / month{2} / day{29};
-  EXPECT_EQ(parse_xsd_date("2024-02-29"), leap);
-  EXPECT_EQ(parse_xsd_date("2024-02-29Z"), leap);
-  EXPECT_EQ(parse_xsd_date("2024-02-29+01:00"), leap);
+  const std::chrono::year_month_day leap = year{2024} / month{2} / day{29};
+  EXPECT_EQ(parse_xsd_date("2024-02-29"), XmlDate(leap));
+  // The zone is kept, and written back as read.
+  for (const auto& [text, zone] : std::vector<std::pair<std::string, int>>{
+           {"2024-02-29Z", 0}, {"2024-02-29+01:00", 60}, {"2024-02-29-14:00", -840}, {"2024-02-29+05:45", 345}}) {
+    SCOPED_TRACE(text);
+    const auto date = parse_xsd_date(text);
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(*date, XmlDate(leap, static_cast<std::int16_t>(zone)));
+    EXPECT_EQ(format_xsd_date(*date), text);
+  }
+  EXPECT_NE(parse_xsd_date("2024-02-29Z"), parse_xsd_date("2024-02-29"));
   for (const std::string_view bad : {"2025-02-29", "2024-02-29+1:00", "2024-2-29", "2024-02-30", "24-02-29",
-                                     "2024-02-29T00:00:00", "2024-13-01", ""}) {
+                                     "2024-02-29T00:00:00", "2024-13-01", "", "2024-02-29+14:30",
+                                     "2024-02-29+15:00", "2024-02-29+01:60"}) {
     auto r = parse_xsd_date(bad);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error(), "„" + std::string(bad) + "” nie jest datą RRRR-MM-DD");
@@ -94,16 +103,42 @@ TEST(Dates, CalendarAndZone) {
 }
 
 TEST(DateTimes, AcceptedForms) {
-  for (const std::string_view good : {"2025-06-30T10:15:00", "2025-06-30T10:15:00.5Z",
-                                      "2025-06-30T10:15:00+02:00", "2026-02-01T00:00:00.123456Z"}) {
+  for (const std::string_view good :
+       {"2025-06-30T10:15:00", "2025-06-30T10:15:00.5Z", "2025-06-30T10:15:00+02:00", "2026-02-01T00:00:00.123456Z",
+        "2025-06-30T24:00:00Z", "2025-06-30T24:00:00.000", "2025-06-30T10:15:00+14:00"}) {
     EXPECT_EQ(parse_xsd_datetime(good), good);
   }
-  for (const std::string_view bad : {"2025-06-30 10:15:00Z", "2025-06-30T10:15", "2025-06-31T10:15:00",
-                                     "2025-06-30t10:15:00Z", "2025-06-30T24:00:00Z", "2025-06-30",
-                                     "2025-06-30T10:15:00+2:00", "2025-06-30T10:15:00.Z"}) {
+  for (const std::string_view bad :
+       {"2025-06-30 10:15:00Z", "2025-06-30T10:15", "2025-06-31T10:15:00", "2025-06-30t10:15:00Z",
+        "2025-06-30T24:00:01Z", "2025-06-30T24:00:00.5", "2025-06-30T25:00:00", "2025-06-30",
+        "2025-06-30T10:15:00+2:00", "2025-06-30T10:15:00.Z", "2025-06-30T10:15:00+14:01", "2025-06-30T10:15:00z"}) {
     auto r = parse_xsd_datetime(bad);
     ASSERT_FALSE(r.has_value()) << bad;
     EXPECT_EQ(r.error(), "„" + std::string(bad) + "” nie jest datą z godziną");
+  }
+}
+
+TEST(DateTimes, OrderAsXmlSchemaDefinesIt) {
+  using std::strong_ordering;
+  struct Case {
+    const char* a;
+    const char* b;
+    std::optional<strong_ordering> order;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"2025-09-01T02:00:00+02:00", "2025-09-01T00:00:00Z", strong_ordering::equal},
+           {"2025-08-31T24:00:00Z", "2025-09-01T00:00:00Z", strong_ordering::equal},
+           {"2025-09-01T00:00:00.000000001Z", "2025-09-01T00:00:00Z", strong_ordering::greater},
+           {"2025-09-01T10:00:00", "2025-09-01T09:59:59", strong_ordering::greater},
+           // Without a zone: decided only more than 14 hours away from the zoned value.
+           {"2025-09-01T14:00:01", "2025-09-01T00:00:00Z", strong_ordering::greater},
+           {"2025-09-01T14:00:00", "2025-09-01T00:00:00Z", std::nullopt},
+           {"2025-08-31T09:59:59", "2025-09-01T00:00:00Z", strong_ordering::less},
+           {"2025-09-01T00:00:00Z", "2025-08-31T09:59:59", strong_ordering::greater},
+           {"2025-09-01T00:00:00Z", "2025-09-01T05:00:00", std::nullopt},
+       }) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(compare_xsd_datetimes(c.a, c.b), c.order);
   }
 }
 

@@ -42,7 +42,18 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"", "dokument nie zawiera elementu głównego", std::nullopt},
         ErrorCase{"<?xml version=\"1.0\"?>\n<!-- c -->\n  ", "dokument nie zawiera elementu głównego",
                   std::nullopt},
-        ErrorCase{"<a>", "dokument kończy się przed zamknięciem elementów", std::nullopt},
+        // A truncated document names the line where it ends.
+        ErrorCase{"<a>", "dokument kończy się przed zamknięciem elementów", 1},
+        ErrorCase{"<a>\n  <b>x</b>\n  <c>", "dokument kończy się przed zamknięciem elementów", 3},
+        // Only UTF-8 is read; another encoding is named instead of judged as bad UTF-8.
+        ErrorCase{"<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<a>\xB9</a>",
+                  "dokument w kodowaniu „windows-1250”: czytane są tylko dokumenty w kodowaniu UTF-8", 1},
+        ErrorCase{"<?xml version='1.0' encoding = 'ISO-8859-2'?><a/>",
+                  "dokument w kodowaniu „ISO-8859-2”: czytane są tylko dokumenty w kodowaniu UTF-8", 1},
+        ErrorCase{std::string("\xFF\xFE<\0a\0/\0>\0", 10),
+                  "dokument w kodowaniu „UTF-16”: czytane są tylko dokumenty w kodowaniu UTF-8", 1},
+        ErrorCase{std::string("<\0?\0x\0m\0l\0", 10),
+                  "dokument w kodowaniu „UTF-16”: czytane są tylko dokumenty w kodowaniu UTF-8", 1},
         ErrorCase{"<a>\n</b>", "niepoprawny XML: ", 2},
         ErrorCase{"</a>", "niepoprawny XML: ", 1},
         ErrorCase{"<a/><b/>", "drugi element główny", 1},
@@ -83,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"<a>\xC3\x28</a>", "niepoprawny XML: ", 1},
         ErrorCase{"<a><b></a></b>", "niepoprawny XML: ", 1}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::to_string(info.index); });
+
+TEST(XmlTree, Utf8AndAsciiDeclarationsAreRead) {
+  for (const char* text : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>ż</a>", "<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>",
+                           "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a/>", "<?xml version=\"1.0\"?><a/>"}) {
+    EXPECT_TRUE(read_xml_document(text).has_value()) << text;
+  }
+}
 
 TEST(XmlTree, ByteOrderMarkChangesNothing) {
   const std::string body = "<a>\n<b/></a>";

@@ -208,6 +208,34 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"Faktura", "Stopka", "Rejestry[1]", "KRS"},
                   "wartość „123456789” nie pasuje do wzorca \\d{10}"},
+        ErrorCase{"30 February",
+                  [](Faktura& f) { f.Fa.P_1 = ymd(2025, 2, 30); },
+                  {"Faktura", "Fa", "P_1"},
+                  "„2025-02-30” nie jest datą RRRR-MM-DD"},
+        ErrorCase{"date with a zone",
+                  [](Faktura& f) { f.Fa.P_1 = Date{ymd(2025, 10, 1), 0}; },
+                  {"Faktura", "Fa", "P_1"},
+                  "wartość „2025-10-01Z” nie pasuje do wzorca ((\\d{4})-(\\d{2})-(\\d{2}))"},
+        ErrorCase{"creation time not a date-time",
+                  [](Faktura& f) { f.Naglowek.DataWytworzeniaFa = "not a date"; },
+                  {"Faktura", "Naglowek", "DataWytworzeniaFa"},
+                  "„not a date” nie jest datą z godziną"},
+        ErrorCase{"creation time on 31 February",
+                  [](Faktura& f) { f.Naglowek.DataWytworzeniaFa = "2026-02-31T10:00:00Z"; },
+                  {"Faktura", "Naglowek", "DataWytworzeniaFa"},
+                  "„2026-02-31T10:00:00Z” nie jest datą z godziną"},
+        ErrorCase{"creation time before September 2025",
+                  [](Faktura& f) { f.Naglowek.DataWytworzeniaFa = "2025-09-01T01:59:59+02:00"; },
+                  {"Faktura", "Naglowek", "DataWytworzeniaFa"},
+                  "wartość „2025-09-01T01:59:59+02:00” jest mniejsza niż 2025-09-01T00:00:00Z"},
+        ErrorCase{"creation time after 2050",
+                  [](Faktura& f) { f.Naglowek.DataWytworzeniaFa = "2050-01-02T00:00:00Z"; },
+                  {"Faktura", "Naglowek", "DataWytworzeniaFa"},
+                  "wartość „2050-01-02T00:00:00Z” jest większa niż 2050-01-01T23:59:59Z"},
+        ErrorCase{"local creation time that may fall before the bound",
+                  [](Faktura& f) { f.Naglowek.DataWytworzeniaFa = "2025-09-01T13:00:00"; },
+                  {"Faktura", "Naglowek", "DataWytworzeniaFa"},
+                  "wartość „2025-09-01T13:00:00” jest mniejsza niż 2025-09-01T00:00:00Z"},
         ErrorCase{"control character in a name",
                   [](Faktura& f) { f.Podmiot2.DaneIdentyfikacyjne.Nazwa = std::string("a\x01"); },
                   {"Faktura", "Podmiot2", "DaneIdentyfikacyjne", "Nazwa"},
@@ -217,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
       for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
+
+// Creation times the schema accepts are written, and the schema agrees.
+TEST(Fa3Writer, CreationTimesWithinTheBoundsAreWritten) {
+  for (const char* text : {"2025-09-01T00:00:00Z", "2025-09-01T02:00:00+02:00", "2025-09-01T14:00:01",
+                           "2050-01-01T23:59:59Z", "2026-03-01T24:00:00Z", "2026-03-01T10:00:00.123456789-14:00"}) {
+    SCOPED_TRACE(text);
+    Faktura f = minimal_invoice();
+    f.Naglowek.DataWytworzeniaFa = text;
+    const auto written = write_fa3_document(f);
+    ASSERT_TRUE(written.has_value()) << written.error().to_string();
+    EXPECT_EQ(testing::Fa3Schema::instance().validate(*written), "");
+  }
+}
 
 TEST(Fa3Writer, ErrorTextNamesThePath) {
   Faktura f = minimal_invoice();

@@ -43,7 +43,7 @@ TEST(FaRrReader, ReadsTheFullDocument) {
 
   const FakturaRR& body = doc.FakturaRR;
   EXPECT_EQ(body.KodWaluty, CurrencyCode::PLN);
-  EXPECT_EQ(body.P_4A, year{2026} / month{3} / day{30});
+  EXPECT_EQ(body.P_4A, XmlDate(year{2026} / month{3} / day{30}));
   EXPECT_EQ(body.P_4B, year{2026} / month{4} / day{1});
   EXPECT_EQ(body.P_11_1.text, "1000.00");
   EXPECT_EQ(body.P_11_1.value.to_string(), "1000.00");
@@ -53,7 +53,7 @@ TEST(FaRrReader, ReadsTheFullDocument) {
   ASSERT_EQ(body.DaneFaKorygowanej.size(), 2U);
   EXPECT_EQ(body.DaneFaKorygowanej[0].NrKSeFFaKorygowanej, "5261040828-20260315-0A1B2C-3D4E5F-A7");
   EXPECT_FALSE(body.DaneFaKorygowanej[1].NrKSeFFaKorygowanej.has_value());
-  EXPECT_EQ(body.DokumentZaplaty.at(0).DataDokumentu, year{2026} / month{4} / day{3});
+  EXPECT_EQ(body.DokumentZaplaty.at(0).DataDokumentu, XmlDate(year{2026} / month{4} / day{3}));
   EXPECT_EQ(body.DodatkowyOpis.at(0).NrWiersza, 1);
 
   ASSERT_EQ(body.FakturaRRWiersz.size(), 2U);
@@ -222,7 +222,7 @@ TEST(FaRrReader, WrongRootsAndBrokenText) {
   const std::string full = read_fixture("fa_rr_full.xml");
   auto truncated = read_fa_rr_document(full.substr(0, full.find("<Podmiot3>")));
   ASSERT_FALSE(truncated.has_value());
-  EXPECT_EQ(truncated.error().to_string(), "dokument kończy się przed zamknięciem elementów");
+  EXPECT_EQ(truncated.error().to_string(), "linia 36: dokument kończy się przed zamknięciem elementów");
   auto entity = read_fa_rr_document(replace_once(full, "Jan Rolnik", "Jan &rolnik;"));
   ASSERT_FALSE(entity.has_value());
   EXPECT_EQ(entity.error().to_string(), "linia 28: nieobsługiwana encja &rolnik;");

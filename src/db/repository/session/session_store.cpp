@@ -350,8 +350,8 @@ JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db
       });
 }
 
-JobResult<void> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
-  auto r = with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens) {
+  return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
     auto access = encrypt_text(tokens.access_token);
     if (!access) return fail(std::move(access.error()));
     auto refresh = encrypt_text(tokens.refresh_token);
@@ -361,15 +361,13 @@ JobResult<void> save_ksef_session_tokens(const Db& db, std::int64_t credential_i
         "refresh_token_encrypted = ?3, refresh_token_expires_at = ?4 WHERE id = ?5 AND owner_id = ?6",
         {*access, tokens.access_token_expires_at, *refresh, tokens.refresh_token_expires_at, credential_id, owner});
     if (!w) return fail(step_failure("zapis sesji KSeF", std::move(w.error())));
-    return true;
+    return *w > 0;
   });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return {};
 }
 
-JobResult<void> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
+JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
                                        std::string_view expires_at) {
-  auto r = with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
+  return with_ksef_owner<bool>(db, [&](Connection& c, std::int32_t owner) -> Result<bool> {
     auto access = encrypt_text(access_token);
     if (!access) return fail(std::move(access.error()));
     auto w = c.execute(
@@ -377,10 +375,8 @@ JobResult<void> save_ksef_access_token(const Db& db, std::int64_t credential_id,
         "WHERE id = ?3 AND owner_id = ?4",
         {*access, expires_at, credential_id, owner});
     if (!w) return fail(step_failure("zapis access tokenu KSeF", std::move(w.error())));
-    return true;
+    return *w > 0;
   });
-  if (!r) return std::unexpected(std::move(r.error()));
-  return {};
 }
 
 JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id) {

@@ -90,8 +90,9 @@ struct KsefTokenPair {
 
 JobResult<std::optional<StoredKsefSession>> load_ksef_session(const Db& db, std::int64_t credential_id);
 JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db, std::int64_t credential_id);
-JobResult<void> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens);
-JobResult<void> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
+// The two saves give whether a row of the owner was changed.
+JobResult<bool> save_ksef_session_tokens(const Db& db, std::int64_t credential_id, const KsefTokenPair& tokens);
+JobResult<bool> save_ksef_access_token(const Db& db, std::int64_t credential_id, std::string_view access_token,
                                        std::string_view expires_at);
 JobResult<void> mark_ksef_session_rejected(const Db& db, std::int64_t credential_id);
 

@@ -1,0 +1,80 @@
+#pragma once
+// The fake KSeF (API version 2) on 127.0.0.1, shaped by the published API
+// description: authentication with a challenge and an XAdES-signed request
+// (the signature is checked with libxmlsec1, a test-only oracle), scripted
+// authentication statuses, token redeem and refresh with set lifetimes, the
+// tax authority's public-key certificates (a TEST-ONLY key), online sessions
+// that unwrap the session key, decrypt each invoice, check its hashes and
+// size and validate it against the FA(3) schema, session and invoice status,
+// UPO documents valid against the UPO schema, invoice download, and the
+// invoice metadata query with paging.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/loopback_server.hpp"
+
+namespace vestrano::fakes {
+
+class FakeKsefServer {
+ public:
+  struct Invoice {
+    std::string session_reference;
+    std::string reference;
+    std::string ksef_number;
+    std::string xml;
+    std::string invoice_number;
+    std::string issue_date;
+    std::string seller_nip;
+    int ordinal = 0;
+    int status_code = 200;
+    std::string status_description = "Sukces";
+    std::vector<std::string> details;
+  };
+
+  explicit FakeKsefServer(std::uint16_t port = 0);
+  ~FakeKsefServer();
+
+  std::string origin() const;
+  // The API root the client is configured with ("<origin>/v2").
+  std::string api_base_url() const;
+
+  // The statuses the next authentications report, one poll each; after the
+  // list the authentication stays at the last code (default: 200 at once).
+  void script_auth_statuses(std::vector<int> codes);
+  // The next replies to "METHOD /path-pattern" get these HTTP statuses, in
+  // order; patterns use the literal path of the API description, for example
+  // "POST /auth/token/refresh" or "GET /sessions/{referenceNumber}".
+  void script(const std::string& method_path, std::vector<int> statuses);
+  void set_token_lifetimes(std::chrono::seconds access, std::chrono::seconds refresh);
+  // Every access token issued so far answers 401 from now on.
+  void expire_access_tokens();
+  // Hands out invoice status 100 (processing) this many times before the final one.
+  void set_invoice_processing_polls(int polls);
+
+  int count(const std::string& method_path) const;
+  std::vector<FakeRequest> requests() const;
+  std::vector<Invoice> invoices() const;
+  // The NIPs of the signed authentication requests accepted so far.
+  std::vector<std::string> authenticated_nips() const;
+  // The last reason a signed request or an invoice was refused.
+  std::string last_refusal() const;
+
+  // The folder of the published schemas this fake validates with.
+  static std::string schema_dir();
+  // Validation errors of the text against a schema of that folder (a path
+  // relative to it); empty when the document is valid.
+  static std::string validate(const std::string& schema, std::string_view text);
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+}  // namespace vestrano::fakes
