@@ -64,6 +64,19 @@ std::optional<FakeResponse> CarrierFake::intercept(const FakeRequest& request, c
   return std::nullopt;
 }
 
+std::vector<std::string> path_segments(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    auto piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!piece.empty()) out.push_back(form_decode(piece));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
 const std::vector<DemoCity>& demo_cities() {
   static const std::vector<DemoCity> cities = {
       {"Warszawa", "WAW", "mazowieckie", "00", 52.2297, 21.0122},     {"Kraków", "KRA", "małopolskie", "30", 50.0647, 19.9450},

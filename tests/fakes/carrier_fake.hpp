@@ -44,6 +44,9 @@ class CarrierFake {
   std::vector<FakeRequest> requests_;
 };
 
+// The decoded, non-empty segments of a request path.
+std::vector<std::string> path_segments(std::string_view path);
+
 // Seeded Polish demo data.
 struct DemoPerson {
   std::string first_name;

@@ -11,19 +11,6 @@ constexpr std::string_view kRejectReasonDamaged = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5
 
 json money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
 
-std::vector<std::string> segments_of(std::string_view path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto slash = path.find('/', start);
-    auto piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!piece.empty()) out.push_back(form_decode(piece));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
-
 json page_of(const std::vector<json>& all, const FakeRequest& request, const char* list_key) {
   const std::size_t limit = std::max(1, std::atoi(request.query_param("limit").c_str()));
   const std::size_t offset = std::atoi(request.query_param("offset").c_str());
@@ -149,7 +136,7 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
 FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
   if (auto scripted = intercept(request, status(401, R"({"errorCode":"UNAUTHORIZED"})"))) return *scripted;
-  const auto parts = segments_of(request.path());
+  const auto parts = path_segments(request.path());
   if (parts.size() < 3 || parts[0] != "inpsa") return status(404, R"({"errorCode":"NOT_FOUND"})");
   const std::string version = parts[1];
   const std::string& m = request.method;

@@ -7,19 +7,6 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> segments_of(std::string_view path) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    auto slash = path.find('/', start);
-    auto piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!piece.empty()) out.push_back(form_decode(piece));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
-
 json services() {
   return json::array({
       {{"id", "inpost_locker_standard"}, {"name", "Paczkomat InPost"}, {"description", "Przesyłka paczkomatowa"},
@@ -135,7 +122,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
   if (auto scripted = intercept(request, status(401, R"({"status":401,"error":"unauthorized","message":"Brak autoryzacji"})")))
     return *scripted;
-  const auto parts = segments_of(request.path());
+  const auto parts = path_segments(request.path());
   const std::string& m = request.method;
   const auto not_found = status(404, R"({"status":404,"error":"resource_not_found","message":"Nie znaleziono zasobu"})");
   if (parts.empty() || parts[0] != "v1") return not_found;
