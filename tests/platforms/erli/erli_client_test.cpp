@@ -182,7 +182,10 @@ TEST_F(ErliClientTest, ParcelIsCreatedAndItsTrackingNumberAppearsLater) {
   auto methods = run(fetch_erli_shipping_methods(client));
   ASSERT_TRUE(methods) << methods.error().display();
   ASSERT_FALSE(methods->empty());
-  ErliParcelRequest request{"ERLI-240000", {300, 200, 100, 1200}, {*match_erli_shipping_type_id((*methods)[0].id)}};
+  ErliParcelRequest request;
+  request.orderId = "ERLI-240000";
+  request.dimensions = {300, 200, 100, 1200};
+  request.shipping.typeId = *match_erli_shipping_type_id((*methods)[0].id);
   auto created = run(create_erli_parcel(client, request));
   ASSERT_TRUE(created) << created.error().display();
   ASSERT_EQ(created->size(), 1u);

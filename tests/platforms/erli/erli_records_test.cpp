@@ -155,7 +155,10 @@ TEST(ErliRecords, SearchBodiesAndFilters) {
 }
 
 TEST(ErliRecords, ParcelRequestLeavesAbsentMembersOut) {
-  ErliParcelRequest request{"ERLI-1", {600, 400.5, 300, 2500}, {*match_erli_shipping_type_id("erliDPDKurier31,5kg")}};
+  ErliParcelRequest request;
+  request.orderId = "ERLI-1";
+  request.dimensions = {600, 400.5, 300, 2500};
+  request.shipping.typeId = *match_erli_shipping_type_id("erliDPDKurier31,5kg");
   request.shipping.additionalInformation = "Ostrożnie";
   request.shipping.nonStandard = false;
   EXPECT_EQ(json::write_text(request),

@@ -12,8 +12,6 @@ namespace vestrano::inpost_merchant {
 namespace {
 using Json = nlohmann::json;
 
-Json money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
-
 Json full_order() {
   return Json::parse(R"({
     "id": "IM-1", "organizationId": "6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5",
