@@ -1,19 +1,29 @@
 #include "app/application.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
+#include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
+#include "commands/orders.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
+#include "orchestrators/orders/orders_sync.hpp"
+#include "orchestrators/orders/platforms/allegro_orders.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
+#include "platforms/http/http_client.hpp"
 #include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
 #include "telemetry/secret_store.hpp"
@@ -25,45 +35,71 @@ namespace {
 
 void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
-}  // namespace
+// Creates an empty file owner-only when it does not exist yet.
+Status create_private_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", file.string(), std::strerror(errno))));
+  ::close(fd);
+  return {};
+}
 
-namespace {
-
-// The owner's consent to error reports: no row, or any value but "0", is
-// consent.
-Result<bool> load_error_reports_enabled(db::Connection& conn, std::int32_t owner) {
-  auto value = db::query_optional_row(
-      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
-      {db::Param(static_cast<std::int64_t>(owner))}, [](const db::Row& row) { return row.column_text(0); });
-  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
-  return !*value || **value != "0";
+// Rewrites the stored local paths of files that the earlier layout kept in
+// the data root and that now live in the local-data directory. Idempotent,
+// so a start interrupted between the move and this step is mended by the
+// next one. It runs for the whole computer, not for one owner.
+Status update_moved_paths(db::Connection& conn, const shell::AppPaths& paths) {
+  if (paths.local_data == paths.app_data) return {};
+  static constexpr std::string_view kUpdates[] = {
+      "UPDATE warehouse_products SET photo_path = ?2 || substr(photo_path, length(?1) + 1) "
+      "WHERE substr(photo_path, 1, length(?1)) = ?1",
+      "UPDATE offers SET thumbnail_url = ?2 || substr(thumbnail_url, length(?1) + 1) "
+      "WHERE substr(thumbnail_url, 1, length(?1)) = ?1",
+      "UPDATE OR IGNORE photo_uploads SET local_path = ?2 || substr(local_path, length(?1) + 1) "
+      "WHERE substr(local_path, 1, length(?1)) = ?1",
+  };
+  auto tx = db::ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  for (auto name : shell::legacy_local_folders()) {
+    const std::string from = (paths.app_data / name).string() + "/";
+    const std::string to = (paths.local_data / name).string() + "/";
+    for (auto sql : kUpdates) {
+      if (auto done = conn.execute(sql, {db::Param(from), db::Param(to)}); !done) return fail(std::move(done.error()));
+    }
+  }
+  return tx->commit();
 }
 
 }  // namespace
 
 Status setup_app(shell::AppHandle& app) {
   // 1. The local-data directory and the diagnostics journal in its "logs".
+  //    Both directories are made owner-only first, and the folders of the
+  //    earlier single-folder layout move into the local-data directory.
   auto paths = app.paths();
   if (!paths) {
     print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", paths.error().full_text()));
+  } else if (auto prepared = shell::prepare_app_dirs(*paths); !prepared) {
+    print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", prepared.error().full_text()));
   } else {
     diagnostics::init_diagnostics_journal(paths->local_data / "logs");
     diagnostics::install_http_journal();
+    for (const auto& [from, to] : prepared->moved) {
+      print_line(fmt::format("[storage] przeniesiono {} do {}", from.string(), to.string()));
+    }
+    for (const auto& left : prepared->left_behind) {
+      print_line(fmt::format("[storage] nie przeniesiono {}: ta nazwa jest już w {}", left.string(),
+                             paths->local_data.string()));
+    }
   }
 
-  // 2. The application data directory, created with its parents.
+  // 2. The application data directory, created owner-only with its parents.
   if (!paths) return fail(std::move(paths.error()));
-  std::error_code ec;
-  fs::create_directories(paths->app_data, ec);
-  if (ec || !fs::is_directory(paths->app_data)) {
-    return fail(AppError::io(fmt::format("{}: {}", paths->app_data.string(),
-                                         ec ? ec.message() : std::string("not a directory"))));
-  }
+  if (auto created = shell::create_private_dir(paths->app_data); !created) return fail(std::move(created.error()));
 
   // The key of the secrets stored at rest (session tokens), in "keys" of the
-  // local-data directory. Without it nothing secret is stored and sign-in
-  // does not persist.
-  if (auto secrets_ready = secrets::init_secret_store(paths->local_data / "keys"); !secrets_ready) {
+  // application data directory, out of the asset route's reach. Without it
+  // nothing secret is stored and sign-in does not persist.
+  if (auto secrets_ready = secrets::init_secret_store(shell::key_store_dir(*paths)); !secrets_ready) {
     print_line(fmt::format("[secrets] magazyn sekretów: {}", secrets_ready.error().full_text()));
   }
 
@@ -73,7 +109,10 @@ Status setup_app(shell::AppHandle& app) {
   // 4. A pending backup restore joins here with the backup area, always
   //    before the database is opened.
 
-  // 5. The pool: file, write-ahead log, migrations, four connections.
+  // 5. The pool: file, write-ahead log, migrations, four connections. The
+  //    file is created owner-only first: SQLite gives its "-wal" and "-shm"
+  //    the mode of the database file.
+  if (auto created = create_private_file(database); !created) return fail(std::move(created.error()));
   auto pool = db::open_database_pool(database.string());
   if (!pool) return fail(AppError::message(pool.error().full_text()));
   db::Db db = *pool;
@@ -82,16 +121,22 @@ Status setup_app(shell::AppHandle& app) {
   {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
+    // Paths stored before the local-data folders moved point to the new place.
+    if (auto moved = update_moved_paths(**conn, *paths); !moved) {
+      print_line(fmt::format("[storage] ścieżki plików: {}", moved.error().full_text()));
+    }
     if (auto owner = db::load_current_owner_id(**conn)) {
       telemetry::set_report_user(*owner);
-      auto consent = load_error_reports_enabled(**conn, *owner);
+      auto consent = db::session::load_error_reports_enabled(**conn, *owner);
       telemetry::apply_error_report_consent(consent.value_or(true));
     }
   }
 
-  // 7. The managed states, in their order. The orders run state joins with
-  //    the orders area.
+  // 7. The managed states, in their order.
   app.state().manage(db);
+  app.state().manage(std::make_shared<orders::OrdersSyncState>());
+  // The marketplaces' order fetches register here as they come.
+  app.state().manage(std::make_shared<orders::OrderSources>());
   app.state().manage(std::make_shared<commands::ReturnsSyncState>());
   app.state().manage(std::make_shared<commands::InvoicesSyncState>());
   app.state().manage(std::make_shared<commands::InvoiceOperationLock>());
@@ -134,13 +179,20 @@ shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& opt
 }  // namespace
 
 Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
+  // Whatever the umask, the seller's files are the seller's alone.
+  shell::make_new_files_private();
   std::unique_ptr<Application> app(new Application());
   app->runtime_ = std::make_unique<Runtime>(options.io_threads, options.blocking_threads);
   app->runtime_->start();
 
   shell::ShellOptions shell_options;
-  shell_options.paths = options.data_root ? Result<shell::AppPaths>(shell::AppPaths{*options.data_root, *options.data_root})
+  shell_options.paths = options.data_root ? Result<shell::AppPaths>(shell::app_paths_of(*options.data_root))
                                           : shell::resolve_app_paths(options.config.identifier);
+  // The port this data folder used last comes first, so that the origin and
+  // the page's stored state stay the same.
+  const std::optional<std::uint16_t> remembered =
+      shell_options.paths ? shell::remembered_port(*shell_options.paths) : std::nullopt;
+  shell_options.ports = shell::port_candidates(options.config.port, options.config.port_count, remembered);
   shell_options.config = std::move(options.config);
   shell_options.files = shell::embedded_files();
   shell_options.dialogs = std::move(options.dialogs);
@@ -153,6 +205,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   app->shell_->set_updater(make_updater(*app, options));
 
   diagnostics::install_diagnostics_db_hooks();
+  app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(db::BlockingRuntime{app->runtime_.get()}));
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
   // The vendor server's client: its settings, the shared HTTP client and the
   // session store on the pool. Settings that do not pass their checks leave
@@ -162,7 +215,19 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
     if (vendor) app->shell_->state().manage(*vendor);
     else print_line("[http] " + vendor.error().full_text());
   }
+  // The dashboard's database jobs and its NBP client.
+  if (auto nbp = nbp::nbp_settings_from_env()) {
+    app->shell_->state().manage(std::make_shared<commands::DashboardContext>(
+        commands::DashboardContext{*app->runtime_, http::shared_platform_client(), std::move(*nbp)}));
+  } else {
+    print_line("[http] " + nbp.error().full_text());
+  }
+  // The marketplaces whose orders the synchronisation fetches.
+  if (auto sources = app->shell_->state().try_get<orders::OrderSources>())
+    sources->add("allegro", orders::make_allegro_order_source(app->shell_));
   if (options.after_setup) options.after_setup(*app->shell_);
+  // The background tasks of the set-up step that need the running handle.
+  commands::start_orders_sync_scheduler(app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();
   register_all_commands(*registry);
@@ -177,6 +242,11 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   auto port = app->shell_->start();
   if (!port) return fail(std::move(port.error()));
+  if (auto paths = app->shell_->paths(); paths && app->shell_->config().port_count > 1 && remembered != *port) {
+    if (auto kept = shell::remember_port(*paths, *port); !kept) {
+      print_line(fmt::format("[shell] zapamiętanie portu: {}", kept.error().full_text()));
+    }
+  }
   return app;
 }
 

@@ -1,5 +1,7 @@
 // Every area's commands join the dispatcher here, once their bodies exist.
 #include "app/application.hpp"
+#include "commands/dashboard_context.hpp"
+#include "commands/orders.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/vendor_commands.hpp"
 
@@ -8,6 +10,8 @@ namespace vestrano::app {
 void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
+  commands::register_dashboard_commands(registry);
+  commands::register_orders_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -98,3 +98,13 @@ auto run_local_db_task(Runtime& runtime, std::string operation, Job job) {
 }
 
 }  // namespace vestrano::db
+
+namespace vestrano::db {
+
+// The managed handle of the runtime whose blocking pool runs the database
+// jobs of commands and background runs; registered before the set-up step.
+struct BlockingRuntime {
+  Runtime* runtime = nullptr;
+};
+
+}  // namespace vestrano::db

@@ -1,4 +1,6 @@
+import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
+import { orderDetailsEN, ordersEN } from "./orders.en";
 
 export const en = {
   nav: {
@@ -110,6 +112,8 @@ export const en = {
     },
   },
   errors: errorsEN,
+  orders: ordersEN,
+  orderDetails: orderDetailsEN,
   common: {
     none: "None",
     pagination: {
@@ -136,4 +140,5 @@ export const en = {
     title: "This screen is not available yet",
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",
   },
+  dashboard: dashboardEN,
 };

@@ -1,4 +1,6 @@
+import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
+import { orderDetailsPL, ordersPL } from "./orders.pl";
 
 export const pl = {
   nav: {
@@ -112,6 +114,8 @@ export const pl = {
     },
   },
   errors: errorsPL,
+  orders: ordersPL,
+  orderDetails: orderDetailsPL,
   common: {
     none: "Brak",
     pagination: {
@@ -138,4 +142,5 @@ export const pl = {
     title: "Ten ekran nie jest jeszcze dostępny",
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",
   },
+  dashboard: dashboardPL,
 };

@@ -3,6 +3,9 @@ import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 const Placeholder = lazy(() => import("../screens/Placeholder"));
+const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"));
+const OrdersScreen = lazy(() => import("../screens/orders/OrdersScreen"));
+const OrderDetailsScreen = lazy(() => import("../screens/orders/OrderDetailsScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -22,9 +25,9 @@ export function AppRoutes() {
     <Lazy>
       <Routes>
         <Route index element={<Navigate to="/zamowienia" replace />} />
-        <Route path="dashboard" element={screen("nav.dashboard")} />
-        <Route path="zamowienia" element={screen("nav.orders")}>
-          <Route path=":orderId" element={<Pending />} />
+        <Route path="dashboard" element={<DashboardScreen />} />
+        <Route path="zamowienia" element={<OrdersScreen />}>
+          <Route path=":orderId" element={<OrderDetailsScreen />} />
         </Route>
         <Route path="oferty" element={screen("nav.offers")}>
           <Route path=":offerId/edycja" element={<Pending />} />

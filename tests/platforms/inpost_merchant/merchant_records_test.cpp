@@ -50,7 +50,7 @@ TEST(MerchantRecords, FullOrderKeepsOffsetsAndReadsEveryPart) {
   ASSERT_TRUE(order) << order.error().message;
   EXPECT_EQ(order->organizationId.to_string(), "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5");
   EXPECT_EQ(order->createdAt.offset_minutes, 120);
-  EXPECT_EQ(order->createdAt.value, order->updatedAt->value - std::chrono::minutes(30));
+  EXPECT_EQ(order->createdAt.utc, order->updatedAt->utc - std::chrono::minutes(30));
   EXPECT_EQ(order->orderLines.at(0).offer.price.amount, 12.0);
   EXPECT_EQ(order->orderLines.at(0).offer.basePrice.currency, "XYZ");
   EXPECT_FALSE(order->orderLines.at(0).offer.promotionPrice);
