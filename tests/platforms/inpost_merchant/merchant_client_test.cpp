@@ -124,7 +124,7 @@ TEST_F(MerchantClientTest, MalformedJsonNamesRecordAndPosition) {
   auto second = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().display(),
-            "invalid InPost Merchant JSON: invalid type: integer `5`, expected a UUID string at line 1 column 37");
+            "invalid InPost Merchant JSON: invalid type: integer `5`, expected a formatted UUID string at line 1 column 37");
 }
 
 TEST_F(MerchantClientTest, OrderAcceptanceAndItsCommand) {

@@ -98,7 +98,7 @@ TEST(MerchantRecords, OrderReadingRules) {
        }(),
        "missing field `deliveryType`"},
       {"address without building", edited("/customer/address/building", nullptr, true), "missing field `building`"},
-      {"offer id not a UUID", edited("/orderLines/0/offer/offerId", "abc"), "invalid value"},
+      {"offer id not a UUID", edited("/orderLines/0/offer/offerId", "abc"), "UUID parsing failed"},
       {"offer id in other case is skipped", [] {
          Json o = full_order();
          o["orderLines"][0]["offer"]["OfferId"] = o["orderLines"][0]["offer"]["offerId"];
