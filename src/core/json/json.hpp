@@ -268,6 +268,7 @@ struct Opt : std::optional<T> {
   friend bool operator==(const Opt& a, const Opt& b) {
     return static_cast<const std::optional<T>&>(a) == static_cast<const std::optional<T>&>(b);
   }
+  friend bool operator==(const Opt& a, const T& b) { return a.has_value() && *a == b; }
 };
 
 // Required member that may be null: must be present, null -> none.
