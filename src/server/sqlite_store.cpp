@@ -116,6 +116,10 @@ class SqliteVendorStore final : public VendorStore {
     };
     co_return from_job(co_await job(std::move(work)));
   }
+  StoreTask<void> clear_cached_integration_token(std::int32_t owner, std::int64_t account) override {
+    auto work = [db = db_, owner, account] { return db::session::clear_cached_integration_token(db, owner, account); };
+    co_return from_job(co_await job(std::move(work)));
+  }
   StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account) override {
     auto work = [db = db_, owner, account] {
       return db::session::load_account_integration_id(db, owner, account);

@@ -66,6 +66,7 @@ class VendorStore {
                                                                          std::int64_t account_id) = 0;
   virtual StoreTask<void> store_integration_access_token(std::int32_t owner, std::int64_t account_id, std::string token,
                                                     nlohmann::json claims, std::optional<std::string> expires_at) = 0;
+  virtual StoreTask<void> clear_cached_integration_token(std::int32_t owner, std::int64_t account_id) = 0;
   virtual StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account_id) = 0;
   virtual StoreTask<void> mirror_integration_accounts(std::vector<ServerIntegration> list, std::int32_t owner) = 0;
   virtual StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) = 0;

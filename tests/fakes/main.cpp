@@ -18,8 +18,11 @@
 
 #include "fakes/allegro_server.hpp"
 #include "fakes/nbp_server.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
 #include "fakes/ksef_server.hpp"
 #include "fakes/report_service.hpp"
+#include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
 
@@ -33,7 +36,8 @@ constexpr std::string_view kUsage =
     "Usage: vestrano-fakes [--vendor-port PORT] [--allegro-port PORT] [--key-dir DIR] [--env-file FILE]\n"
     "\n"
     "Runs loopback fakes of the vendor server (demo seller \"demo@example.test\"),\n"
-    "Allegro, NBP, KSeF and the error-report service until it is stopped (Ctrl+C or SIGTERM).\n"
+    "Allegro, Erli, InPost Merchant, InPost ShipX (with the points host), NBP, KSeF and\n"
+    "the error-report service until it is stopped (Ctrl+C or SIGTERM).\n"
     "It prints the environment that points the program at them, one\n"
     "VESTRANO_...=value line each.\n"
     "\n"
@@ -157,6 +161,17 @@ int main(int argc, char** argv) {
     demo.email = "demo@example.test";
     vendor.add_user(demo);
     vendor.add_integration(1, "allegro", "demo-allegro");
+    vendor.add_integration(1, "erli", "demo-erli");
+    vendor.add_integration(1, "inpost_merchant", "demo-inpost-merchant");
+    vendor.add_integration(1, "inpost", "demo-inpost");
+
+    // The demo seller's shop and carrier accounts, from fixed seeds.
+    FakeErliServer erli;
+    erli.seed_demo_orders(240);
+    FakeInpostMerchantServer merchant;
+    merchant.seed_demo(75);
+    FakeShipxServer shipx;
+    shipx.seed_points(360);
 
     // The demo seller's Allegro account: a few hundred generated orders; only
     // the marketplace tokens that the vendor server handed out are accepted.
@@ -177,6 +192,11 @@ int main(int argc, char** argv) {
           << "VESTRANO_VENDOR_TOKEN_KEY=" << (key_dir / "token_public.pem").string() << "\n"
           << "VESTRANO_ALLEGRO_API_URL=" << allegro.origin() << "\n"
           << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
+          << "VESTRANO_ERLI_API_URL=" << erli.origin() << "\n"
+          << "VESTRANO_ERLI_WEB_URL=" << erli.origin() << "\n"
+          << "VESTRANO_INPOST_MERCHANT_URL=" << merchant.origin() << "\n"
+          << "VESTRANO_SHIPX_API_URL=" << shipx.origin() << "\n"
+          << "VESTRANO_INPOST_POINTS_URL=" << shipx.points_origin() << "\n"
           << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
           << "VESTRANO_NBP_URL=" << nbp.origin() << "\n"
           << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"

@@ -192,6 +192,16 @@ StoreTask<std::optional<std::string>> MemoryStore::load_cached_integration_token
   co_return usable_token(it->second);
 }
 
+StoreTask<void> MemoryStore::clear_cached_integration_token(std::int32_t owner, std::int64_t id) {
+  LOCKED;
+  auto it = accounts.find(id);
+  if (it != accounts.end() && it->second.owner_id == owner) {
+    it->second.access_token.reset();
+    it->second.token_expires_at.reset();
+  }
+  co_return Status{};
+}
+
 StoreTask<void> MemoryStore::store_integration_access_token(std::int32_t owner, std::int64_t id, std::string token,
                                                              nlohmann::json claims,
                                                              std::optional<std::string> expires_at) {

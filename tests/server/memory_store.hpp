@@ -67,6 +67,7 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<void> store_integration_access_token(std::int32_t owner, std::int64_t account, std::string token,
                                                           nlohmann::json claims,
                                                           std::optional<std::string> expires_at) override;
+  server::StoreTask<void> clear_cached_integration_token(std::int32_t owner, std::int64_t account) override;
   server::StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account) override;
   server::StoreTask<void> mirror_integration_accounts(std::vector<server::ServerIntegration> list,
                                                       std::int32_t owner) override;

@@ -253,6 +253,22 @@ struct Opt : std::optional<T> {
   Opt() = default;
   Opt(const std::optional<T>& o) : std::optional<T>(o) {}  // NOLINT
   Opt(std::optional<T>&& o) : std::optional<T>(std::move(o)) {}  // NOLINT
+  // std::optional leaves out its value assignment for scalars, which makes
+  // `opt = 42` ambiguous between the copy and move assignments here.
+  Opt& operator=(const T& v) {
+    this->emplace(v);
+    return *this;
+  }
+  Opt& operator=(T&& v) {
+    this->emplace(std::move(v));
+    return *this;
+  }
+  // Without it, comparing two members is ambiguous among std::optional's
+  // comparison templates and their rewritten forms.
+  friend bool operator==(const Opt& a, const Opt& b) {
+    return static_cast<const std::optional<T>&>(a) == static_cast<const std::optional<T>&>(b);
+  }
+  friend bool operator==(const Opt& a, const T& b) { return a.has_value() && *a == b; }
 };
 
 // Required member that may be null: must be present, null -> none.

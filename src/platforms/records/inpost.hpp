@@ -37,7 +37,7 @@ struct InpostShipxV1CustomAttributesResponse {
   json::Opt<std::string, json::OmitNone> dropoff_point;
   json::Opt<std::string, json::OmitNone> allegro_transaction_id;
   json::Opt<std::string, json::OmitNone> allegro_user_id;
-  json::Opt<std::int64_t, json::OmitNone> dispatch_order_id;
+  json::Opt<std::int32_t, json::OmitNone> dispatch_order_id;
   json::Opt<std::string, json::OmitNone> customer_delivering_code;
   json::Opt<std::string, json::OmitNone> quick_send_code;
   friend bool operator==(const InpostShipxV1CustomAttributesResponse&,

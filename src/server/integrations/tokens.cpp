@@ -176,6 +176,13 @@ asio::awaitable<Result<std::string>> get_integration_access_token(VendorContext&
   co_return fail(reject_integration_token("access_token", "serwer nie wydal tokenu dla tego konta"));
 }
 
+asio::awaitable<void> drop_integration_access_token(VendorContext& ctx, std::int64_t account_id) {
+  auto owner = co_await ctx.store->read_session_owner_id();
+  if (!owner || !*owner) co_return;  // nobody signed in: nothing is cached for anybody
+  auto cleared = co_await ctx.store->clear_cached_integration_token(**owner, account_id);
+  if (!cleared) fmt::print(stderr, "[integrations] czyszczenie tokenu konta {}: {}\n", account_id, cleared.error().text());
+}
+
 asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::int64_t account_id, std::string message) {
   auto owner = co_await ctx.store->read_session_owner_id();
   Result<std::int64_t> integration_id = fail(err::code_error(err::server_unauthorized));

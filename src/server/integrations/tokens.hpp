@@ -36,6 +36,9 @@ Result<nlohmann::json> verify_integration_token_package(const VendorSettings& se
 
 boost::asio::awaitable<Result<std::string>> get_integration_access_token(VendorContext& ctx, std::int64_t account_id);
 boost::asio::awaitable<Status> fetch_integration_access_token(VendorContext& ctx, std::int64_t account_id);
+// Forgets the cached token of a signed-in owner's account after the platform
+// refused it; a failure is only written to the error output.
+boost::asio::awaitable<void> drop_integration_access_token(VendorContext& ctx, std::int64_t account_id);
 boost::asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::int64_t account_id,
                                                               std::string message);
 

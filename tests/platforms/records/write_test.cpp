@@ -179,7 +179,7 @@ TEST(PlatformRecordsWrite, InpostPieces) {
                                     19.5, false};
   InpostShipxV1CustomAttributesResponse attributes;
   attributes.target_point = "KRA01M";
-  attributes.dispatch_order_id = 42;
+  attributes.dispatch_order_id.emplace(42);
   attributes.quick_send_code = "Q1";
   InpostShipxV1CustomAttributesResponse all;
   all.target_point = "a";
@@ -187,7 +187,7 @@ TEST(PlatformRecordsWrite, InpostPieces) {
   all.dropoff_point = "c";
   all.allegro_transaction_id = "d";
   all.allegro_user_id = "e";
-  all.dispatch_order_id = -1;
+  all.dispatch_order_id.emplace(-1);
   all.customer_delivering_code = "f";
   all.quick_send_code = "g";
 

@@ -308,6 +308,15 @@ JobResult<void> mark_integration_disconnected(const Db& db, std::int32_t owner, 
   });
 }
 
+JobResult<void> clear_cached_integration_token(const Db& db, std::int32_t owner, std::int64_t account_id) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    auto r = c.execute("UPDATE accounts SET access_token = NULL, token_expires_at = NULL WHERE id = ?1 AND owner_id = ?2",
+                       {account_id, owner});
+    if (!r) return std::unexpected(report_db_error("integrations/clear_token", r.error()));
+    return {};
+  });
+}
+
 // KSeF sessions and keys ------------------------------------------------
 
 namespace {

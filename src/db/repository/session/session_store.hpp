@@ -85,6 +85,8 @@ JobResult<void> store_integration_access_token(const Db& db, std::int32_t owner,
                                                const IntegrationTokenPackage& package);
 JobResult<void> mark_integration_disconnected(const Db& db, std::int32_t owner,
                                               std::int64_t integration_id);
+// Forgets the account's cached token, so that its next request fetches a new one.
+JobResult<void> clear_cached_integration_token(const Db& db, std::int32_t owner, std::int64_t account_id);
 
 // Whether a cached token may still be used at `now`: no expiry, or an RFC 3339
 // expiry strictly later than now plus 60 seconds.

@@ -1,0 +1,240 @@
+#include "platforms/inpost_merchant/api/requests.hpp"
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "server/integrations/tokens.hpp"
+#include "server/vendor_client.hpp"
+
+namespace vestrano::inpost_merchant {
+namespace asio = boost::asio;
+
+namespace {
+
+InpostMerchantRequest request_of(const InpostMerchantApiClient& client, std::string method,
+                                 std::vector<std::string> path, std::optional<std::string> language = "pl") {
+  InpostMerchantRequest request;
+  request.method = std::move(method);
+  request.client = &client;
+  request.path = std::move(path);
+  request.language = std::move(language);
+  return request;
+}
+
+platforms::QueryPairs page_query(std::uint64_t offset) {
+  return {{"limit", std::to_string(kInpostMerchantPageSize)}, {"offset", std::to_string(offset)}};
+}
+
+// Whether another page is due after a page of `items` items, `received` in all.
+bool more_returns(std::size_t items, std::size_t received, const InpostMerchantPage& page) {
+  return items > 0 && page.total >= 0 && received < static_cast<std::size_t>(page.total);
+}
+
+}  // namespace
+
+asio::awaitable<Result<InpostMerchantOrganizationContext>> resolve_inpost_merchant_organization(
+    server::VendorContext& vendor, std::int64_t account_id, std::shared_ptr<http::HttpClient> api,
+    std::string_view api_origin, http::PolicyClock* clock) {
+  auto token = co_await server::get_integration_access_token(vendor, account_id);
+  if (!token) co_return fail(std::move(token.error()));
+  auto client = new_inpost_merchant_client(std::move(api), fmt::format("{}{}", api_origin, kInpostMerchantApiPath), *token);
+  if (!client) co_return fail(inpost_merchant_error_message(client.error()));
+  client->clock = clock;
+  auto request = request_of(*client, "GET", {"v1", "organizations"});
+  auto reply = co_await send_inpost_merchant_request_with_policy(std::move(request));
+  if (!reply) co_return fail(inpost_merchant_error_message(reply.error()));
+  auto organizations = read_inpost_merchant_json<std::vector<InpostMerchantOrganization>>(*reply);
+  if (!organizations) co_return fail(inpost_merchant_error_message(organizations.error()));
+  if (organizations->size() != 1)
+    co_return fail(AppError::fixed(
+        "Konto InPost Merchant wymaga jednoznacznej organizacji; token udostępnia inną liczbę organizacji"));
+  const auto& id = organizations->front().id;
+  if (!id) co_return fail(AppError::fixed("InPost Merchant: brak ID organizacji"));
+  co_return InpostMerchantOrganizationContext{std::move(*client), id->to_string()};
+}
+
+asio::awaitable<MerchantResult<InpostMerchantOrder>> fetch_inpost_merchant_order(const InpostMerchantApiClient& client,
+                                                                                 std::string organization_id,
+                                                                                 std::string order_id,
+                                                                                 std::optional<std::string> language) {
+  auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "orders", order_id}, language);
+  co_return co_await request_inpost_merchant_json<InpostMerchantOrder>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantOrders>> fetch_inpost_merchant_orders_page(
+    const InpostMerchantApiClient& client, std::string organization_id, std::uint64_t offset, UtcTime updated_since) {
+  auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "orders"});
+  request.query = platforms::QueryPairs{{"limit", std::to_string(kInpostMerchantPageSize)},
+                                        {"offset", std::to_string(offset)},
+                                        {"sort", "updatedAt"},
+                                        {"updatedAtGte", format_db_time(updated_since)},
+                                        {"paymentStatus", "PAID"},
+                                        {"paymentStatus", "NOT_PAID"}};
+  co_return co_await request_inpost_merchant_json<InpostMerchantOrders>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantCommandDetails>> accept_inpost_merchant_order(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id) {
+  auto request = request_of(client, "POST", {"v1", "organizations", organization_id, "orders", order_id, "accept"});
+  co_return co_await request_inpost_merchant_json<InpostMerchantCommandDetails>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantCommandDetails>> fetch_inpost_merchant_order_command(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string command_id) {
+  auto request =
+      request_of(client, "GET", {"v1", "organizations", organization_id, "orders", "commands", command_id});
+  co_return co_await request_inpost_merchant_json<InpostMerchantCommandDetails>(std::move(request));
+}
+
+std::optional<UtcTime> inpost_merchant_orders_lower_bound(const std::optional<std::string>& cursor, UtcTime now) {
+  if (!cursor) return now - std::chrono::days(30);
+  auto parsed = parse_rfc3339(*cursor);
+  if (!parsed) return std::nullopt;
+  return *parsed - std::chrono::minutes(2);
+}
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantOrder>>> collect_inpost_merchant_orders(
+    const InpostMerchantApiClient& client, std::string organization_id, UtcTime updated_since) {
+  std::vector<InpostMerchantOrder> out;
+  std::uint64_t received = 0;
+  for (;;) {
+    auto page = co_await fetch_inpost_merchant_orders_page(client, organization_id, received, updated_since);
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    const std::size_t count = page->data ? page->data->size() : 0;
+    if (page->data)
+      for (auto& order : *page->data) out.push_back(std::move(order));
+    received += count;
+    if (count < kInpostMerchantPageSize) break;
+    if (page->page && (page->page->total <= 0 || received >= static_cast<std::uint64_t>(page->page->total))) break;
+  }
+  co_return out;
+}
+
+InpostMerchantParcelEstimate estimate_inpost_merchant_parcel(
+    const InpostMerchantOrder& order, const std::map<std::string, std::optional<InpostMerchantDimension>>& offers) {
+  InpostMerchantParcelEstimate estimate;
+  auto dimension_of = [&](const InpostMerchantOrderLineItem& line) -> const InpostMerchantDimension* {
+    auto it = offers.find(line.offer.offerId.to_string());
+    if (it == offers.end() || !it->second) return nullptr;
+    return &*it->second;
+  };
+  if (!order.orderLines.empty() && !offers.empty()) {
+    double grams = 0;
+    bool complete = true;
+    for (const auto& line : order.orderLines) {
+      const auto* d = dimension_of(line);
+      if (!d || !d->weight || *d->weight <= 0) {
+        complete = false;
+        break;
+      }
+      grams += *d->weight;
+    }
+    if (complete) estimate.weight = grams / 1000;
+  }
+  if (order.orderLines.size() == 1) {
+    if (const auto* d = dimension_of(order.orderLines.front())) {
+      auto tenth = [](const std::optional<std::int32_t>& v) -> std::optional<double> {
+        if (!v || *v <= 0) return std::nullopt;
+        return *v / 10.0;
+      };
+      estimate.length = tenth(d->length);
+      estimate.width = tenth(d->width);
+      estimate.height = tenth(d->height);
+    }
+  }
+  return estimate;
+}
+
+asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id,
+    std::optional<std::string> language) {
+  auto request = request_of(client, "GET", {"v2", "organizations", organization_id, "returns", return_id}, language);
+  co_return co_await request_inpost_merchant_json<InpostMerchantReturnDetails>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> get_inpost_merchant_return_details(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id) {
+  co_return co_await fetch_inpost_merchant_return(client, std::move(organization_id), std::move(return_id), "pl");
+}
+
+asio::awaitable<MerchantResult<InpostMerchantReturnListResponseV2>> fetch_inpost_merchant_returns_page(
+    const InpostMerchantApiClient& client, std::string organization_id, std::uint64_t offset) {
+  auto request = request_of(client, "GET", {"v2", "organizations", organization_id, "returns"});
+  request.query = page_query(offset);
+  co_return co_await request_inpost_merchant_json<InpostMerchantReturnListResponseV2>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantReturnListResponseV2>> fetch_inpost_merchant_order_returns_page(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id, std::uint64_t offset) {
+  auto request = request_of(client, "GET", {"v2", "organizations", organization_id, "orders", order_id, "returns"});
+  request.query = page_query(offset);
+  co_return co_await request_inpost_merchant_json<InpostMerchantReturnListResponseV2>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantDictionaryEntry>>> fetch_inpost_merchant_return_reject_reasons(
+    const InpostMerchantApiClient& client) {
+  auto request = request_of(client, "GET", {"v2", "dictionaries", "return-reject-reasons"});
+  co_return co_await request_inpost_merchant_json<std::vector<InpostMerchantDictionaryEntry>>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantAcceptReturnResponse>> accept_inpost_merchant_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id,
+    InpostMerchantMoney refund_amount) {
+  auto request =
+      request_of(client, "POST", {"v2", "organizations", organization_id, "returns", return_id, "accept"});
+  request.body = {{json::write_text(InpostMerchantAcceptReturnBody{std::move(refund_amount)}), "application/json"}};
+  co_return co_await request_inpost_merchant_json<InpostMerchantAcceptReturnResponse>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantSuccessResponse>> reject_inpost_merchant_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id, Uuid reject_reason_id) {
+  auto request =
+      request_of(client, "POST", {"v2", "organizations", organization_id, "returns", return_id, "reject"});
+  request.body = {{json::write_text(InpostMerchantRejectReturnBody{reject_reason_id}), "application/json"}};
+  co_return co_await request_inpost_merchant_json<InpostMerchantSuccessResponse>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantReturnListItem>>> collect_inpost_merchant_returns(
+    const InpostMerchantApiClient& client, std::string organization_id) {
+  std::vector<InpostMerchantReturnListItem> out;
+  for (;;) {
+    auto page = co_await fetch_inpost_merchant_returns_page(client, organization_id, out.size());
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    const std::size_t items = page->items.size();
+    for (auto& item : page->items) out.push_back(std::move(item));
+    if (!more_returns(items, out.size(), page->page)) break;
+  }
+  co_return out;
+}
+
+asio::awaitable<MerchantResult<std::optional<InpostMerchantReturnListItem>>> find_inpost_merchant_order_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id, std::string return_id) {
+  std::size_t received = 0;
+  for (;;) {
+    auto page = co_await fetch_inpost_merchant_order_returns_page(client, organization_id, order_id, received);
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    for (auto& item : page->items)
+      if (item.id.to_string() == return_id) co_return std::optional<InpostMerchantReturnListItem>(std::move(item));
+    received += page->items.size();
+    if (!more_returns(page->items.size(), received, page->page)) co_return std::nullopt;
+  }
+}
+
+asio::awaitable<MerchantResult<InpostMerchantRefundDetails>> fetch_inpost_merchant_refund(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string refund_id) {
+  auto request = request_of(client, "GET", {"v2", "organizations", organization_id, "refunds", refund_id});
+  co_return co_await request_inpost_merchant_json<InpostMerchantRefundDetails>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<void>> retry_inpost_merchant_refund_payment(const InpostMerchantApiClient& client,
+                                                                           std::string organization_id,
+                                                                           std::string refund_id) {
+  auto request = request_of(client, "POST",
+                            {"v2", "organizations", organization_id, "refunds", refund_id, "payments", "retry"},
+                            std::nullopt);
+  auto reply = co_await send_inpost_merchant_request_with_policy(std::move(request));
+  if (!reply) co_return std::unexpected(std::move(reply.error()));
+  co_return MerchantResult<void>{};
+}
+
+}  // namespace vestrano::inpost_merchant

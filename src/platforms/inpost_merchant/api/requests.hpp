@@ -1,0 +1,106 @@
+#pragma once
+// InPost Merchant requests: the account's single organization, orders (one,
+// list pages, acceptance and command status), returns (one, pages, reject
+// reasons, accept, reject) and refunds (one, payment retry). Callers convert
+// a failure with inpost_merchant_error_message.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/time.hpp"
+#include "platforms/inpost_merchant/api/client.hpp"
+#include "platforms/inpost_merchant/records.hpp"
+
+namespace vestrano::server {
+struct VendorContext;
+}
+
+namespace vestrano::inpost_merchant {
+
+inline constexpr std::size_t kInpostMerchantPageSize = 30;
+
+struct InpostMerchantOrganizationContext {
+  InpostMerchantApiClient client;
+  std::string organization_id;  // lower-case hyphenated UUID
+};
+
+// The token from the vendor server, then the organization list of the API,
+// which must hold exactly one organization with an id. `api` is the HTTP
+// client for the API (redirects off, 10-second connect limit); `base_url` the
+// host setting, to which the fixed path is appended.
+boost::asio::awaitable<Result<InpostMerchantOrganizationContext>> resolve_inpost_merchant_organization(
+    server::VendorContext& vendor, std::int64_t account_id, std::shared_ptr<http::HttpClient> api,
+    std::string_view api_origin, http::PolicyClock* clock = nullptr);
+
+boost::asio::awaitable<MerchantResult<InpostMerchantOrder>> fetch_inpost_merchant_order(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id,
+    std::optional<std::string> language);
+// One page of the order list, paid and unpaid orders updated at or after `updated_since`.
+boost::asio::awaitable<MerchantResult<InpostMerchantOrders>> fetch_inpost_merchant_orders_page(
+    const InpostMerchantApiClient& client, std::string organization_id, std::uint64_t offset, UtcTime updated_since);
+boost::asio::awaitable<MerchantResult<InpostMerchantCommandDetails>> accept_inpost_merchant_order(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id);
+boost::asio::awaitable<MerchantResult<InpostMerchantCommandDetails>> fetch_inpost_merchant_order_command(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string command_id);
+
+// The lower bound of an order pass: the stored cursor less 2 minutes, or 30
+// days before `now`; none when the stored cursor is not RFC 3339.
+std::optional<UtcTime> inpost_merchant_orders_lower_bound(const std::optional<std::string>& cursor, UtcTime now);
+// All order pages from `updated_since`, in reply order.
+boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOrder>>> collect_inpost_merchant_orders(
+    const InpostMerchantApiClient& client, std::string organization_id, UtcTime updated_since);
+
+struct InpostMerchantParcelEstimate {
+  std::optional<double> weight;  // kilograms
+  std::optional<double> length;  // centimetres
+  std::optional<double> width;
+  std::optional<double> height;
+};
+struct InpostMerchantDimension {
+  std::optional<std::int32_t> width;
+  std::optional<std::int32_t> height;
+  std::optional<std::int32_t> length;
+  std::optional<std::int32_t> weight;
+};
+// The parcel of an order from the dimensions of its lines' offers (by offer id text).
+InpostMerchantParcelEstimate estimate_inpost_merchant_parcel(
+    const InpostMerchantOrder& order, const std::map<std::string, std::optional<InpostMerchantDimension>>& offers);
+
+// Returns.
+boost::asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id,
+    std::optional<std::string> language);
+boost::asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> get_inpost_merchant_return_details(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id);
+boost::asio::awaitable<MerchantResult<InpostMerchantReturnListResponseV2>> fetch_inpost_merchant_returns_page(
+    const InpostMerchantApiClient& client, std::string organization_id, std::uint64_t offset);
+boost::asio::awaitable<MerchantResult<InpostMerchantReturnListResponseV2>> fetch_inpost_merchant_order_returns_page(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id, std::uint64_t offset);
+boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantDictionaryEntry>>>
+fetch_inpost_merchant_return_reject_reasons(const InpostMerchantApiClient& client);
+boost::asio::awaitable<MerchantResult<InpostMerchantAcceptReturnResponse>> accept_inpost_merchant_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id,
+    InpostMerchantMoney refund_amount);
+boost::asio::awaitable<MerchantResult<InpostMerchantSuccessResponse>> reject_inpost_merchant_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string return_id, Uuid reject_reason_id);
+
+// All returns of the organization, page by page.
+boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantReturnListItem>>> collect_inpost_merchant_returns(
+    const InpostMerchantApiClient& client, std::string organization_id);
+// The order's returns, page by page, until the return with `return_id` (its id text).
+boost::asio::awaitable<MerchantResult<std::optional<InpostMerchantReturnListItem>>> find_inpost_merchant_order_return(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string order_id, std::string return_id);
+
+// Refunds.
+boost::asio::awaitable<MerchantResult<InpostMerchantRefundDetails>> fetch_inpost_merchant_refund(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string refund_id);
+boost::asio::awaitable<MerchantResult<void>> retry_inpost_merchant_refund_payment(const InpostMerchantApiClient& client,
+                                                                                  std::string organization_id,
+                                                                                  std::string refund_id);
+
+}  // namespace vestrano::inpost_merchant

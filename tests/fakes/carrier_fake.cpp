@@ -1,0 +1,145 @@
+#include "fakes/carrier_fake.hpp"
+
+#include <array>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "core/time.hpp"
+
+namespace vestrano::fakes {
+
+void CarrierFake::script(const std::string& method_path, std::vector<FakeResponse> replies) {
+  std::lock_guard lock(mutex_);
+  auto& queue = scripts_[method_path];
+  queue.insert(queue.end(), replies.begin(), replies.end());
+}
+
+void CarrierFake::refuse_token(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  refused_.insert(token);
+}
+
+int CarrierFake::count(const std::string& method_path) const {
+  std::lock_guard lock(mutex_);
+  int n = 0;
+  for (const auto& r : requests_)
+    if (r.method + " " + r.path() == method_path) ++n;
+  return n;
+}
+
+std::vector<FakeRequest> CarrierFake::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+FakeResponse CarrierFake::status(int code, std::string body) { return FakeResponse::json(code, std::move(body)); }
+
+FakeResponse CarrierFake::rate_limited(int retry_after_seconds) {
+  auto r = FakeResponse::json(429, R"({"message":"too many requests"})");
+  r.headers.emplace_back("Retry-After", std::to_string(retry_after_seconds));
+  return r;
+}
+
+FakeResponse CarrierFake::malformed_json() { return FakeResponse::json(200, R"({"id": "x", "broken": [1, 2)"); }
+
+std::string CarrierFake::bearer(const FakeRequest& request) {
+  auto value = request.header("Authorization");
+  if (!value.starts_with("Bearer ")) return {};
+  return value.substr(7);
+}
+
+std::optional<FakeResponse> CarrierFake::intercept(const FakeRequest& request, const FakeResponse& refused) {
+  requests_.push_back(request);
+  for (const auto& key : {request.method + " " + request.path(), request.method + " *"}) {
+    auto it = scripts_.find(key);
+    if (it != scripts_.end() && !it->second.empty()) {
+      FakeResponse reply = it->second.front();
+      it->second.erase(it->second.begin());
+      return reply;
+    }
+  }
+  const auto token = bearer(request);
+  if (token.empty() || refused_.contains(token)) return refused;
+  return std::nullopt;
+}
+
+std::vector<std::string> path_segments(std::string_view path) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    auto slash = path.find('/', start);
+    auto piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!piece.empty()) out.push_back(form_decode(piece));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return out;
+}
+
+const std::vector<DemoCity>& demo_cities() {
+  static const std::vector<DemoCity> cities = {
+      {"Warszawa", "WAW", "mazowieckie", "00", 52.2297, 21.0122},     {"Kraków", "KRA", "małopolskie", "30", 50.0647, 19.9450},
+      {"Łódź", "LOD", "łódzkie", "90", 51.7592, 19.4560},             {"Wrocław", "WRO", "dolnośląskie", "50", 51.1079, 17.0385},
+      {"Poznań", "POZ", "wielkopolskie", "60", 52.4064, 16.9252},     {"Gdańsk", "GDA", "pomorskie", "80", 54.3520, 18.6466},
+      {"Szczecin", "SZC", "zachodniopomorskie", "70", 53.4285, 14.5528}, {"Lublin", "LUB", "lubelskie", "20", 51.2465, 22.5684},
+      {"Białystok", "BIA", "podlaskie", "15", 53.1325, 23.1688},      {"Katowice", "KAT", "śląskie", "40", 50.2649, 19.0238},
+      {"Rzeszów", "RZE", "podkarpackie", "35", 50.0412, 21.9991},     {"Olsztyn", "OLS", "warmińsko-mazurskie", "10", 53.7784, 20.4801},
+  };
+  return cities;
+}
+
+DemoPerson demo_person(std::mt19937& random) {
+  static const std::array<std::pair<const char*, const char*>, 12> names = {{
+      {"Anna", "Nowak"}, {"Piotr", "Kowalski"}, {"Katarzyna", "Wiśniewska"}, {"Tomasz", "Wójcik"},
+      {"Magdalena", "Kowalczyk"}, {"Michał", "Kamiński"}, {"Agnieszka", "Lewandowska"}, {"Krzysztof", "Zieliński"},
+      {"Joanna", "Szymańska"}, {"Paweł", "Woźniak"}, {"Ewa", "Dąbrowska"}, {"Marcin", "Kozłowski"},
+  }};
+  static const std::array<const char*, 10> streets = {"Marszałkowska", "Długa",     "Polna",  "Lipowa",  "Ogrodowa",
+                                                      "Słoneczna",     "Kościuszki", "Leśna", "Kwiatowa", "Mickiewicza"};
+  const auto& [first, last] = names[random() % names.size()];
+  const auto& city = demo_cities()[random() % demo_cities().size()];
+  DemoPerson p;
+  p.first_name = first;
+  p.last_name = last;
+  p.email = fmt::format("klient{}@example.test", random() % 100000);
+  p.phone = fmt::format("+48{}", 500000000 + random() % 299999999);
+  p.street = streets[random() % streets.size()];
+  p.building = std::to_string(1 + random() % 120);
+  p.zip = fmt::format("{}-{:03}", city.zip_prefix, random() % 1000);
+  p.city = city.name;
+  p.city_code = city.code;
+  return p;
+}
+
+DemoProduct demo_product(std::mt19937& random) {
+  static const std::array<DemoProduct, 10> products = {{
+      {"Kubek ceramiczny 350 ml", "5901234123457", 2999, 400},
+      {"Koc bawełniany 150x200", "5901234123464", 8999, 1200},
+      {"Lampka biurkowa LED", "5901234123471", 12900, 900},
+      {"Zestaw noży kuchennych", "5901234123488", 15900, 1500},
+      {"Poduszka dekoracyjna", "5901234123495", 4900, 600},
+      {"Ręcznik kąpielowy 70x140", "5901234123501", 3900, 500},
+      {"Świeca zapachowa wanilia", "5901234123518", 2499, 300},
+      {"Organizer na biurko", "5901234123525", 5999, 700},
+      {"Termos stalowy 1 l", "5901234123532", 7499, 800},
+      {"Deska do krojenia bambus", "5901234123549", 3499, 650},
+  }};
+  return products[random() % products.size()];
+}
+
+std::string demo_time(int days_ago, int minutes) {
+  using namespace std::chrono;
+  const sys_seconds day = sys_days{year{2026} / 12 / 15} + hours{12};
+  const auto t = day - days{days_ago} + std::chrono::minutes{minutes};
+  return format_db_time(time_point_cast<microseconds>(t));
+}
+
+std::string demo_uuid(std::mt19937& random) {
+  std::uniform_int_distribution<std::uint32_t> d;
+  const std::uint32_t a = d(random), b = d(random), c = d(random), e = d(random);
+  return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:04x}{:08x}", a, b & 0xffff, (b >> 16) & 0xfff, c & 0xfff,
+                     c >> 16, e);
+}
+
+}  // namespace vestrano::fakes

@@ -1,0 +1,83 @@
+#pragma once
+// What the Erli, InPost Merchant and ShipX fakes share: the bearer check,
+// the record of requests, scripted failures for the next replies of one
+// "METHOD /path" (statuses, 429 with Retry-After, redirects, malformed JSON)
+// and the seeded demo names, streets and cities.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakes/loopback_server.hpp"
+
+namespace vestrano::fakes {
+
+class CarrierFake {
+ public:
+  // The next replies to `method_path` (for example "GET /v1/shipments/7", or
+  // "GET *" for any request) are these, in order.
+  void script(const std::string& method_path, std::vector<FakeResponse> replies);
+  // Requests with this bearer token get 401.
+  void refuse_token(const std::string& token);
+  int count(const std::string& method_path) const;
+  std::vector<FakeRequest> requests() const;
+
+  static FakeResponse status(int code, std::string body = "{}");
+  static FakeResponse rate_limited(int retry_after_seconds);
+  static FakeResponse malformed_json();
+
+ protected:
+  // Records the request and answers a scripted or refused one; none: the
+  // fake's own handler answers, with `mutex_` held.
+  std::optional<FakeResponse> intercept(const FakeRequest& request, const FakeResponse& refused);
+  static std::string bearer(const FakeRequest& request);
+
+  mutable std::mutex mutex_;
+
+ private:
+  std::map<std::string, std::vector<FakeResponse>> scripts_;
+  std::set<std::string> refused_;
+  std::vector<FakeRequest> requests_;
+};
+
+// The decoded, non-empty segments of a request path.
+std::vector<std::string> path_segments(std::string_view path);
+
+// Seeded Polish demo data.
+struct DemoPerson {
+  std::string first_name;
+  std::string last_name;
+  std::string email;
+  std::string phone;
+  std::string street;
+  std::string building;
+  std::string zip;
+  std::string city;
+  std::string city_code;  // three ASCII letters, as in point codes
+};
+struct DemoCity {
+  std::string name;
+  std::string code;
+  std::string province;
+  std::string zip_prefix;
+  double latitude;
+  double longitude;
+};
+const std::vector<DemoCity>& demo_cities();
+DemoPerson demo_person(std::mt19937& random);
+struct DemoProduct {
+  std::string name;
+  std::string ean;
+  std::int32_t price_minor;  // gross, grosze
+  std::int32_t weight_g;
+};
+DemoProduct demo_product(std::mt19937& random);
+// "2026-11-03T10:15:00.000Z" for `days_ago` days and some minutes before a fixed day.
+std::string demo_time(int days_ago, int minutes);
+std::string demo_uuid(std::mt19937& random);
+
+}  // namespace vestrano::fakes

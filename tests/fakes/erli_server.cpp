@@ -1,0 +1,200 @@
+#include "fakes/erli_server.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace vestrano::fakes {
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kBase = "/svc/shop-api/";
+
+json shipping_methods() {
+  return json::array({
+      {{"id", "erliPaczkomat"}, {"name", "Paczkomat InPost"}, {"groupId", "inpostPaczkomat"}, {"operator", "inpost"},
+       {"cod", false}, {"maxDimensions", {{"width", 38}, {"height", 41}, {"length", 64}, {"weight", 25000}}}},
+      {{"id", "erliKurier24InPost10kg"}, {"name", "Kurier InPost"}, {"groupId", "inpostKurier"},
+       {"operator", "inpost"}, {"cod", false},
+       {"maxDimensions", {{"longestSide", 120}, {"dimensionsSum", 220}, {"weight", 10000}}}},
+      {{"id", "erliDPDKurier31,5kg"}, {"name", "Kurier DPD do 31,5 kg"}, {"groupId", "dpdKurier"}, {"operator", "dpd"},
+       {"cod", true}, {"maxDimensions", {{"width", 600}, {"height", 500}, {"length", 800}, {"weight", 31500}}}},
+      {{"id", "erliOrlenPaczkaM"}, {"name", "Orlen Paczka"}, {"groupId", "orlenPaczka"}, {"operator", "orlen"},
+       {"cod", false}, {"maxDimensions", nullptr},
+       {"maxPointDimensions", {{"width", 38}, {"height", 19}, {"length", 64}, {"weight", 20000}}}},
+  });
+}
+
+}  // namespace
+
+FakeErliServer::FakeErliServer(std::uint16_t port)
+    : server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, port)) {}
+
+FakeErliServer::~FakeErliServer() { server_.reset(); }
+
+std::string FakeErliServer::origin() const { return server_->origin(); }
+
+void FakeErliServer::add_order(json order) { add_orders({std::move(order)}); }
+
+void FakeErliServer::add_orders(std::vector<json> orders) {
+  std::lock_guard lock(mutex_);
+  for (auto& order : orders) orders_.push_back(std::move(order));
+  std::stable_sort(orders_.begin(), orders_.end(),
+                   [](const json& a, const json& b) { return a["updated"].get<std::string>() < b["updated"].get<std::string>(); });
+  for (std::size_t i = 0; i < orders_.size(); ++i) orders_[i]["cursor"] = fmt::format("c{}", i + 1);
+}
+
+std::size_t FakeErliServer::order_count() const {
+  std::lock_guard lock(mutex_);
+  return orders_.size();
+}
+
+void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
+  std::lock_guard lock(mutex_);
+  reads_before_tracking_ = reads;
+}
+
+void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<json> seeded;
+  static const char* const kSellerStatuses[] = {"readyToProcess", "inProgress", "sent", "received", "created"};
+  for (int i = 0; i < count; ++i) {
+    auto person = demo_person(random);
+    json items = json::array();
+    int total = 0;
+    const int lines = 1 + static_cast<int>(random() % 3);
+    for (int l = 0; l < lines; ++l) {
+      auto product = demo_product(random);
+      const int quantity = 1 + static_cast<int>(random() % 2);
+      total += product.price_minor * quantity;
+      items.push_back({{"id", 1000 * (i + 1) + l},
+                       {"externalId", fmt::format("oferta-{}", random() % 500)},
+                       {"quantity", quantity},
+                       {"weight", product.weight_g / 1000.0},
+                       {"unitPrice", product.price_minor},
+                       {"name", product.name},
+                       {"slug", fmt::format("produkt-{}", random() % 500)},
+                       {"ean", product.ean},
+                       {"taxRate", "TAX_23"}});
+    }
+    const bool point = random() % 2 == 0;
+    json delivery = {{"name", point ? "Paczkomat InPost" : "Kurier InPost"},
+                     {"typeId", point ? "erliPaczkomat" : "erliKurier24InPost10kg"},
+                     {"price", point ? 1299 : 1699},
+                     {"cod", false}};
+    if (point)
+      delivery["pickupPlace"] = {{"externalId", fmt::format("{}{:02}M", person.city_code, random() % 99)},
+                                 {"provider", "inpost"}, {"city", person.city}, {"zip", person.zip},
+                                 {"address", person.street + " " + person.building}, {"open24h", true}};
+    const int days = (count - i) * 60 / count;  // two months of orders
+    json order = {
+        {"id", fmt::format("ERLI-{:06}", 240000 + i)},
+        {"status", i % 9 == 0 ? "pending" : "purchased"},
+        {"user",
+         {{"email", person.email},
+          {"deliveryAddress",
+           {{"firstName", person.first_name}, {"lastName", person.last_name},
+            {"address", person.street + " " + person.building}, {"street", person.street},
+            {"buildingNumber", person.building}, {"zip", person.zip}, {"city", person.city}, {"country", "pl"},
+            {"phone", person.phone}}}}},
+        {"items", items},
+        {"delivery", delivery},
+        {"totalPrice", total + delivery["price"].get<int>()},
+        {"currency", "PLN"},
+        {"market", "pl"},
+        {"payment", {{"id", 5000 + i}, {"status", i % 9 == 0 ? "PENDING" : "COMPLETED"}}},
+        {"sellerStatus", kSellerStatuses[random() % 5]},
+        {"created", demo_time(days, 0)},
+        {"updated", demo_time(days, 30 + static_cast<int>(random() % 300))},
+        {"purchasedAt", demo_time(days, 5)},
+    };
+    if (i % 7 == 3)
+      order["returns"] = json::array({{{"items", json::array({{{"index", 0}, {"quantity", 1}}})},
+                                       {"reason", "doesNotFit"},
+                                       {"comment", "Nie pasuje"},
+                                       {"created", demo_time(days - 1 < 0 ? 0 : days - 1, 0)}}});
+    seeded.push_back(std::move(order));
+  }
+  add_orders(std::move(seeded));
+}
+
+FakeResponse FakeErliServer::search(const json& body) const {
+  const auto& pagination = body.value("pagination", json::object());
+  const std::size_t limit = pagination.value("limit", 200);
+  std::size_t start = 0;
+  if (pagination.contains("after")) {
+    const auto after = pagination["after"].get<std::string>();
+    for (std::size_t i = 0; i < orders_.size(); ++i)
+      if (orders_[i]["cursor"] == after) start = i + 1;
+  }
+  const auto filter = body.value("filter", json());
+  json page = json::array();
+  for (std::size_t i = start; i < orders_.size() && page.size() < limit; ++i) {
+    const auto& order = orders_[i];
+    if (filter.is_object()) {
+      const auto field = filter.value("field", std::string());
+      const auto op = filter.value("operator", std::string());
+      if (field == "updated" && op == ">=" && order["updated"].get<std::string>() < filter["value"].get<std::string>())
+        continue;
+      if (field == "id" && op == "in") {
+        const auto& ids = filter["value"];
+        if (std::find(ids.begin(), ids.end(), order["id"]) == ids.end()) continue;
+      }
+    }
+    page.push_back(order);
+  }
+  return FakeResponse::json(200, page.dump());
+}
+
+FakeResponse FakeErliServer::handle(const FakeRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
+  auto path = request.path();
+  if (!path.starts_with(kBase)) return status(404, R"({"message":"not found"})");
+  path = path.substr(kBase.size());
+  const auto body = json::parse(request.body, nullptr, false);
+  if (request.method == "POST" && path == "orders/_search") return search(body);
+  if (request.method == "GET" && path.starts_with("orders/")) {
+    const auto id = form_decode(path.substr(7));
+    for (const auto& order : orders_)
+      if (order["id"] == id) return FakeResponse::json(200, order.dump());
+    return FakeResponse::json(404, json::array({{{"errorCode", 404}, {"errorMessage", "Nie znaleziono zamówienia"}}}).dump());
+  }
+  if (request.method == "GET" && path == "dictionaries/shippingMethods")
+    return FakeResponse::json(200, shipping_methods().dump());
+  if (request.method == "POST" && path == "shipping/parcels/") {
+    json parcel = {{"id", static_cast<int>(parcels_.size()) + 1},
+                   {"orderId", body.value("orderId", "")},
+                   {"status", "preparing"},
+                   {"shipping", {{"typeId", body.value("shipping", json::object()).value("typeId", "")}}}};
+    parcels_.push_back(parcel);
+    parcel_reads_.push_back(0);
+    return FakeResponse::json(200, json::array({parcel}).dump());
+  }
+  auto read_parcel = [&](std::size_t index) {
+    auto& parcel = parcels_[index];
+    if (++parcel_reads_[index] > reads_before_tracking_ && !parcel.contains("trackingNumber")) {
+      parcel["status"] = "readyToSend";
+      parcel["trackingNumber"] = fmt::format("6{:023}", 4000 + index);
+      parcel["shipping"]["waybills"] = json::array({parcel["trackingNumber"]});
+    }
+    return parcel;
+  };
+  if (request.method == "POST" && path == "shipping/parcels/_search") {
+    const auto order_id = body.value("filter", json::object()).value("value", json());
+    json found = json::array();
+    for (std::size_t i = 0; i < parcels_.size(); ++i)
+      if (parcels_[i]["orderId"] == order_id) found.push_back(read_parcel(i));
+    return FakeResponse::json(200, found.dump());
+  }
+  if (request.method == "GET" && path.starts_with("shipping/parcels/")) {
+    const auto id = std::atoi(path.substr(17).c_str());
+    if (id >= 1 && static_cast<std::size_t>(id) <= parcels_.size())
+      return FakeResponse::json(200, read_parcel(static_cast<std::size_t>(id - 1)).dump());
+    return status(404, R"({"message":"not found"})");
+  }
+  return status(404, R"({"message":"not found"})");
+}
+
+}  // namespace vestrano::fakes

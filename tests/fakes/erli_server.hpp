@@ -1,0 +1,44 @@
+#pragma once
+// The fake Erli shop API (under /svc/shop-api): the orders search with its
+// cursor, single orders, the shipping-method dictionary and parcels whose
+// tracking number appears after a few reads. Any bearer key is accepted
+// unless refused; failures are scripted through CarrierFake.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/carrier_fake.hpp"
+
+namespace vestrano::fakes {
+
+class FakeErliServer : public CarrierFake {
+ public:
+  explicit FakeErliServer(std::uint16_t port = 0);
+  ~FakeErliServer();
+
+  std::string origin() const;
+
+  // Orders are kept in the order of their `updated` time; each gets the cursor "c<n>".
+  void add_order(nlohmann::json order);
+  void add_orders(std::vector<nlohmann::json> orders);
+  // `count` orders with returns on some of them, from a fixed seed.
+  void seed_demo_orders(int count, unsigned seed = 15);
+  std::size_t order_count() const;
+  // Reads of a new parcel before its tracking number and waybill appear.
+  void set_parcel_reads_before_tracking(int reads);
+
+ private:
+  FakeResponse handle(const FakeRequest& request);
+  FakeResponse search(const nlohmann::json& body) const;
+
+  std::vector<nlohmann::json> orders_;
+  std::vector<nlohmann::json> parcels_;
+  std::vector<int> parcel_reads_;
+  int reads_before_tracking_ = 2;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+}  // namespace vestrano::fakes

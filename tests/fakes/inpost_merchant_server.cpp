@@ -1,0 +1,228 @@
+#include "fakes/inpost_merchant_server.hpp"
+
+#include <fmt/format.h>
+
+namespace vestrano::fakes {
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kRejectReasonDamaged = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5e4f3a2b";
+
+json money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
+
+json page_of(const std::vector<json>& all, const FakeRequest& request, const char* list_key) {
+  const std::size_t limit = std::max(1, std::atoi(request.query_param("limit").c_str()));
+  const std::size_t offset = std::atoi(request.query_param("offset").c_str());
+  json data = json::array();
+  for (std::size_t i = offset; i < all.size() && data.size() < limit; ++i) data.push_back(all[i]);
+  return {{"page", {{"limit", limit}, {"offset", offset}, {"total", all.size()}}}, {list_key, data}};
+}
+
+json list_item_of(const json& details) {
+  json item = details;
+  for (const char* key : {"rejectReason", "refundId", "refundPaymentStatus", "refundAmount", "remainingRefundAmount",
+                          "order"})
+    item.erase(key);
+  item["returnReason"] = {{"text", "Produkt niezgodny z opisem"}};
+  return item;
+}
+
+}  // namespace
+
+FakeInpostMerchantServer::FakeInpostMerchantServer(std::uint16_t port)
+    : server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, port)) {}
+
+FakeInpostMerchantServer::~FakeInpostMerchantServer() { server_.reset(); }
+
+std::string FakeInpostMerchantServer::origin() const { return server_->origin(); }
+
+void FakeInpostMerchantServer::set_organization_count(int count) {
+  std::lock_guard lock(mutex_);
+  organization_count_ = count;
+}
+
+void FakeInpostMerchantServer::add_order(json order) {
+  std::lock_guard lock(mutex_);
+  orders_.push_back(std::move(order));
+}
+
+void FakeInpostMerchantServer::add_return(json item) {
+  std::lock_guard lock(mutex_);
+  returns_.push_back(std::move(item));
+}
+
+std::size_t FakeInpostMerchantServer::order_count() const {
+  std::lock_guard lock(mutex_);
+  return orders_.size();
+}
+
+std::size_t FakeInpostMerchantServer::return_count() const {
+  std::lock_guard lock(mutex_);
+  return returns_.size();
+}
+
+json FakeInpostMerchantServer::reject_reasons() const {
+  return json::array({{{"id", kRejectReasonDamaged}, {"code", "DAMAGED"}, {"description", "Produkt uszkodzony przez klienta"}},
+                      {{"id", "9e8d7c6b-5a4f-4e3d-8c2b-1a0f9e8d7c6b"}, {"code", "NOT_COMPLETE"},
+                       {"description", "Niekompletny zwrot"}},
+                      {{"id", "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d"}, {"code", "OTHER"}}});
+}
+
+void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    auto person = demo_person(random);
+    auto product = demo_product(random);
+    const double price = product.price_minor / 100.0;
+    const std::string offer_id = demo_uuid(random);
+    const bool locker = random() % 3 != 0;
+    json address = {{"street", person.street}, {"city", person.city}, {"postCode", person.zip},
+                    {"countryCode", "PL"},     {"building", person.building}};
+    const int days = (count - i) * 60 / count;
+    json order = {
+        {"id", fmt::format("IM-{:07}", 1200000 + i)},
+        {"organizationId", organization_id_},
+        {"createdAt", demo_time(days, 0)},
+        {"updatedAt", demo_time(days, 45)},
+        {"status", i % 8 == 0 ? "CREATED" : "ACCEPTED"},
+        {"customer",
+         {{"email", person.email}, {"firstName", person.first_name}, {"lastName", person.last_name},
+          {"phoneNumber", person.phone}, {"address", address}}},
+        {"delivery",
+         {{"deliveryType", locker ? "APM" : "COURIER"},
+          {"parcels", json::array()},
+          {"name", person.first_name + " " + person.last_name},
+          {"address", address},
+          {"price", money(locker ? 11.99 : 15.99)}}},
+        {"orderLines", json::array({{{"offer",
+                                      {{"offerId", offer_id},
+                                       {"product", {{"productId", fmt::format("P-{}", random() % 9000)},
+                                                    {"name", product.name}, {"ean", product.ean}}},
+                                       {"price", money(price)},
+                                       {"finalPrice", money(price)},
+                                       {"basePrice", money(price)}}}}})},
+        {"finalPrice", money(price)},
+        {"basePrice", money(price)},
+        {"paymentDetails",
+         {{"selectedPaymentType", "BLIK_CODE"},
+          {"payments", json::array({{{"paymentId", fmt::format("PAY-{}", 70000 + i)}, {"paymentType", "BLIK_CODE"},
+                                     {"paymentDate", demo_time(days, 2)}}})}}},
+    };
+    if (locker) order["delivery"]["deliveryPoint"] = fmt::format("{}{:02}M", person.city_code, random() % 99);
+    if (i % 5 == 2) {
+      json details = {
+          {"id", demo_uuid(random)},
+          {"orderId", order["id"]},
+          {"client", {{"firstName", person.first_name}, {"lastName", person.last_name}, {"email", person.email},
+                      {"phoneNumber", person.phone}}},
+          {"orderLines", json::array({{{"offer", {{"offerId", offer_id},
+                                                   {"product", {{"productId", "P-1"}, {"name", product.name},
+                                                                {"quantity", 1}}},
+                                                   {"price", money(price)}}}}})},
+          {"status", "NEW"},
+          {"createdAt", demo_time(days > 1 ? days - 1 : 0, 0)},
+          {"returnMethod", "APM"},
+          {"trackingNumber", fmt::format("6800{:020}", 300 + i)},
+          {"remainingRefundAmount", money(price)},
+          {"order", {{"orderId", order["id"]}, {"totalOrderValue", money(price)}}},
+      };
+      returns_.push_back(std::move(details));
+    }
+    orders_.push_back(std::move(order));
+  }
+}
+
+FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (auto scripted = intercept(request, status(401, R"({"errorCode":"UNAUTHORIZED"})"))) return *scripted;
+  const auto parts = path_segments(request.path());
+  if (parts.size() < 3 || parts[0] != "inpsa") return status(404, R"({"errorCode":"NOT_FOUND"})");
+  const std::string version = parts[1];
+  const std::string& m = request.method;
+  const auto not_found = status(404, R"({"errorCode":"NOT_FOUND","errorMessage":"Nie znaleziono"})");
+  if (m == "GET" && parts.size() == 3 && parts[2] == "organizations" && version == "v1") {
+    json list = json::array();
+    for (int i = 0; i < organization_count_; ++i)
+      list.push_back({{"id", organization_id_}, {"name", "Sklep Demo"}, {"type", "MERCHANT"}, {"status", "ACTIVE"}});
+    return FakeResponse::json(200, list.dump());
+  }
+  if (version == "v2" && parts.size() == 4 && parts[2] == "dictionaries" && parts[3] == "return-reject-reasons")
+    return FakeResponse::json(200, reject_reasons().dump());
+  if (parts.size() < 5 || parts[2] != "organizations" || parts[3] != organization_id_) return not_found;
+  const std::string area = parts[4];
+  auto find = [](std::vector<json>& all, const std::string& key, const std::string& id) -> json* {
+    for (auto& item : all)
+      if (item[key].get<std::string>() == id) return &item;
+    return nullptr;
+  };
+  if (area == "orders" && version == "v1") {
+    if (parts.size() == 5 && m == "GET") return FakeResponse::json(200, page_of(orders_, request, "data").dump());
+    if (parts.size() == 7 && parts[5] == "commands" && m == "GET")
+      return FakeResponse::json(200, json{{"commandId", parts[6]}, {"status", "SUCCESS"}}.dump());
+    json* order = parts.size() >= 6 ? find(orders_, "id", parts[5]) : nullptr;
+    if (!order) return not_found;
+    if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, order->dump());
+    if (parts.size() == 7 && parts[6] == "accept" && m == "POST") {
+      (*order)["status"] = "ACCEPTED";
+      return FakeResponse::json(
+          200, json{{"commandId", fmt::format("00000000-0000-4000-8000-{:012}", ++commands_)}, {"status", "PENDING"}}.dump());
+    }
+  }
+  if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
+    std::vector<json> items;
+    for (const auto& r : returns_)
+      if (r["orderId"] == parts[5]) items.push_back(list_item_of(r));
+    return FakeResponse::json(200, page_of(items, request, "items").dump());
+  }
+  if (area == "returns" && version == "v2") {
+    if (parts.size() == 5 && m == "GET") {
+      std::vector<json> items;
+      for (const auto& r : returns_) items.push_back(list_item_of(r));
+      return FakeResponse::json(200, page_of(items, request, "items").dump());
+    }
+    json* item = parts.size() >= 6 ? find(returns_, "id", parts[5]) : nullptr;
+    if (!item) return not_found;
+    if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, item->dump());
+    const auto body = json::parse(request.body, nullptr, false);
+    if (parts.size() == 7 && parts[6] == "accept" && m == "POST") {
+      if ((*item)["status"] != "NEW") return status(409, R"({"errorCode":"CONFLICT","errorMessage":"Zwrot rozpatrzony"})");
+      const std::string refund_id = fmt::format("11111111-2222-4333-8444-{:012}", refunds_.size() + 1);
+      (*item)["status"] = "ACCEPTED";
+      (*item)["refundId"] = refund_id;
+      (*item)["refundPaymentStatus"] = "REFUNDED";
+      refunds_.push_back({{"id", refund_id},
+                          {"submissionId", (*item)["id"]},
+                          {"dateSubmitted", demo_time(0, 0)},
+                          {"status", "ACCEPTED"},
+                          {"refundAmount", body.value("refundAmount", money(0))},
+                          {"refundPaymentStatus", "REFUNDED"},
+                          {"refundSource", "RETURN"},
+                          {"order", {{"orderId", (*item)["orderId"]}}}});
+      return FakeResponse::json(200, json{{"refundId", refund_id}}.dump());
+    }
+    if (parts.size() == 7 && parts[6] == "reject" && m == "POST") {
+      const auto reason_id = body.value("rejectReasonId", std::string());
+      std::string label;
+      for (const auto& reason : reject_reasons())
+        if (reason["id"] == reason_id) label = reason.value("description", reason["code"].get<std::string>());
+      if (label.empty()) return status(422, R"({"errorCode":"VALIDATION","details":[{"field":"rejectReasonId","detail":"nieznany powód"}]})");
+      (*item)["status"] = "REJECTED";
+      (*item)["rejectReason"] = label;
+      return FakeResponse::json(200, R"({"message":"OK"})");
+    }
+  }
+  if (area == "refunds" && version == "v2" && parts.size() >= 6) {
+    json* refund = find(refunds_, "id", parts[5]);
+    if (!refund) return not_found;
+    if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, refund->dump());
+    if (parts.size() == 8 && parts[6] == "payments" && parts[7] == "retry" && m == "POST") {
+      FakeResponse r;
+      r.status = 204;
+      return r;
+    }
+  }
+  return not_found;
+}
+
+}  // namespace vestrano::fakes

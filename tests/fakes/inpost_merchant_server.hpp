@@ -1,0 +1,47 @@
+#pragma once
+// The fake InPost Merchant API (under /inpsa): the token's organizations,
+// order pages and single orders, order acceptance and its command, returns
+// (pages, one return, the order's returns, reject reasons, accept, reject)
+// and refunds. Any bearer token is accepted unless refused.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/carrier_fake.hpp"
+
+namespace vestrano::fakes {
+
+class FakeInpostMerchantServer : public CarrierFake {
+ public:
+  explicit FakeInpostMerchantServer(std::uint16_t port = 0);
+  ~FakeInpostMerchantServer();
+
+  std::string origin() const;
+  // The organization's id (lower case) and how many organizations the token reaches.
+  std::string organization_id() const { return organization_id_; }
+  void set_organization_count(int count);
+
+  void add_order(nlohmann::json order);
+  void add_return(nlohmann::json item);
+  // Orders with returns on some of them, from a fixed seed.
+  void seed_demo(int orders, unsigned seed = 14);
+  std::size_t order_count() const;
+  std::size_t return_count() const;
+  nlohmann::json reject_reasons() const;
+
+ private:
+  FakeResponse handle(const FakeRequest& request);
+
+  std::string organization_id_ = "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5";
+  int organization_count_ = 1;
+  std::vector<nlohmann::json> orders_;
+  std::vector<nlohmann::json> returns_;  // details records; list items are derived
+  std::vector<nlohmann::json> refunds_;
+  int commands_ = 0;
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+}  // namespace vestrano::fakes

@@ -1,0 +1,229 @@
+#include "fakes/shipx_server.hpp"
+
+#include <fmt/format.h>
+
+namespace vestrano::fakes {
+using nlohmann::json;
+
+namespace {
+
+json services() {
+  return json::array({
+      {{"id", "inpost_locker_standard"}, {"name", "Paczkomat InPost"}, {"description", "Przesyłka paczkomatowa"},
+       {"additional_services", json::array({{{"id", "insurance"}, {"name", "Ubezpieczenie"}},
+                                            {{"id", "cod"}, {"name", "Pobranie"}}})}},
+      {{"id", "inpost_courier_standard"}, {"name", "Kurier InPost"}, {"description", "Przesyłka kurierska"},
+       {"additional_services", json::array({{{"id", "insurance"}, {"name", "Ubezpieczenie"}},
+                                            {{"id", "cod"}, {"name", "Pobranie"}},
+                                            {{"id", "saturday"}, {"name", "Doręczenie w sobotę"}}})}},
+  });
+}
+
+}  // namespace
+
+FakeShipxServer::FakeShipxServer(std::uint16_t api_port, std::uint16_t points_port)
+    : server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, api_port)),
+      points_server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle_points(r); },
+                                                      points_port)) {}
+
+FakeShipxServer::~FakeShipxServer() {
+  server_.reset();
+  points_server_.reset();
+}
+
+std::string FakeShipxServer::origin() const { return server_->origin(); }
+std::string FakeShipxServer::points_origin() const { return points_server_->origin(); }
+
+void FakeShipxServer::set_organization_count(int count) {
+  std::lock_guard lock(mutex_);
+  organization_count_ = count;
+}
+
+void FakeShipxServer::set_reads_before_tracking(int reads) {
+  std::lock_guard lock(mutex_);
+  reads_before_tracking_ = reads;
+}
+
+void FakeShipxServer::set_label_junk(bool junk) {
+  std::lock_guard lock(mutex_);
+  label_junk_ = junk;
+}
+
+std::size_t FakeShipxServer::point_count() const {
+  std::lock_guard lock(mutex_);
+  return points_.size();
+}
+
+std::size_t FakeShipxServer::shipment_count() const {
+  std::lock_guard lock(mutex_);
+  return shipments_.size();
+}
+
+const std::string& FakeShipxServer::label_pdf() {
+  static const std::string pdf =
+      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+      "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 288 432]>>endobj\n"
+      "trailer<</Root 1 0 R>>\n%%EOF\n";
+  return pdf;
+}
+
+void FakeShipxServer::seed_points(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> spread(0.0, 0.04);
+  static const char* const kStreets[] = {"Piłsudskiego", "Grunwaldzka", "Wojska Polskiego", "Sienkiewicza",
+                                         "Jana Pawła II", "Konopnickiej", "Batorego", "Reymonta"};
+  std::lock_guard lock(mutex_);
+  const auto& cities = demo_cities();
+  for (int i = 0; i < count; ++i) {
+    const auto& city = cities[static_cast<std::size_t>(i) % cities.size()];
+    const std::string upper = fmt::format("{}{:02}M", city.code, i / static_cast<int>(cities.size()));
+    const std::string street = kStreets[random() % 8];
+    const std::string building = std::to_string(1 + random() % 90);
+    const std::string zip = fmt::format("{}-{:03}", city.zip_prefix, random() % 1000);
+    points_.push_back({{"name", upper},
+                       {"type", json::array({"parcel_locker"})},
+                       {"status", "Operating"},
+                       {"location", {{"latitude", city.latitude + spread(random)}, {"longitude", city.longitude + spread(random)}}},
+                       {"location_description", "Przy wejściu do sklepu"},
+                       {"opening_hours", "24/7"},
+                       {"address", {{"line1", street + " " + building}, {"line2", zip + " " + city.name}}},
+                       {"address_details", {{"city", city.name}, {"province", city.province}, {"post_code", zip},
+                                            {"street", street}, {"building_number", building}}},
+                       {"functions", json::array({"parcel_collect", "parcel_send"})}});
+  }
+}
+
+FakeResponse FakeShipxServer::handle_points(const FakeRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (auto scripted = intercept(request, status(401, R"({"error":"unauthorized"})"))) return *scripted;
+  if (request.method != "GET" || request.path() != "/v1/points") return status(404, R"({"error":"not_found"})");
+  const auto page_text = request.query_param("page");
+  const auto per_page_text = request.query_param("per_page");
+  const int page = std::max(1, page_text.empty() ? 1 : std::atoi(page_text.c_str()));
+  const int per_page = std::max(1, per_page_text.empty() ? 25 : std::atoi(per_page_text.c_str()));
+  const auto city = request.query_param("city");
+  std::vector<const json*> matching;
+  for (const auto& p : points_)
+    if (city.empty() || p["address_details"]["city"] == city) matching.push_back(&p);
+  json items = json::array();
+  for (std::size_t i = static_cast<std::size_t>((page - 1) * per_page); i < matching.size() && items.size() < static_cast<std::size_t>(per_page); ++i)
+    items.push_back(*matching[i]);
+  json body = {{"href", "https://api-pl-points.easypack24.net/v1/points"},
+               {"count", matching.size()},
+               {"page", page},
+               {"per_page", per_page},
+               {"total_pages", (matching.size() + per_page - 1) / per_page},
+               {"items", items}};
+  return FakeResponse::json(200, body.dump());
+}
+
+FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
+  std::lock_guard lock(mutex_);
+  if (auto scripted = intercept(request, status(401, R"({"status":401,"error":"unauthorized","message":"Brak autoryzacji"})")))
+    return *scripted;
+  const auto parts = path_segments(request.path());
+  const std::string& m = request.method;
+  const auto not_found = status(404, R"({"status":404,"error":"resource_not_found","message":"Nie znaleziono zasobu"})");
+  if (parts.empty() || parts[0] != "v1") return not_found;
+  const auto body = json::parse(request.body, nullptr, false);
+  if (m == "GET" && parts.size() == 2 && parts[1] == "organizations") {
+    json items = json::array();
+    for (int i = 0; i < organization_count_; ++i)
+      items.push_back({{"id", kOrganizationId + i},
+                       {"owner_id", 33001},
+                       {"name", "Sklep Demo sp. z o.o."},
+                       {"tax_id", "5261234567"},
+                       {"services", json::array({"inpost_locker_standard", "inpost_courier_standard"})},
+                       {"carriers", json::array({"inpost_locker", "inpost_courier"})},
+                       {"address", {{"street", "Marszałkowska"}, {"building_number", "10"}, {"city", "Warszawa"},
+                                    {"post_code", "00-590"}, {"country_code", "PL"}}},
+                       {"created_at", "2024-03-01T10:00:00.000+01:00"}});
+    return FakeResponse::json(200, json{{"href", "/v1/organizations"}, {"count", items.size()}, {"page", 1},
+                                        {"per_page", 100}, {"items", items}}.dump());
+  }
+  if (m == "GET" && parts.size() == 2 && parts[1] == "services") return FakeResponse::json(200, services().dump());
+  const bool in_organization = parts.size() >= 4 && parts[1] == "organizations" &&
+                               parts[2] == std::to_string(kOrganizationId);
+  if (in_organization && parts[3] == "shipments" && parts.size() == 4 && m == "POST") {
+    if (!body.is_object() || !body.contains("receiver") || !body.contains("parcels"))
+      return status(400, R"({"status":400,"error":"validation_failed","message":"Niepoprawne dane przesyłki"})");
+    const auto id = next_shipment_++;
+    json shipment = {{"href", fmt::format("/v1/shipments/{}", id)},
+                     {"id", id},
+                     {"status", "created"},
+                     {"service", body.value("service", "inpost_locker_standard")},
+                     {"receiver", body["receiver"]},
+                     {"parcels", body["parcels"]},
+                     {"created_at", "2026-12-15T12:00:00.000+01:00"}};
+    if (body.contains("reference")) shipment["reference"] = body["reference"];
+    if (body.contains("custom_attributes")) shipment["custom_attributes"] = body["custom_attributes"];
+    shipments_[id] = shipment;
+    reads_[id] = 0;
+    return FakeResponse::json(201, shipment.dump());
+  }
+  if (in_organization && parts[3] == "shipments" && parts.size() == 4 && m == "GET") {
+    json items = json::array();
+    for (const auto& [id, s] : shipments_) items.push_back(s);
+    return FakeResponse::json(200, json{{"href", "/v1/shipments"}, {"count", items.size()}, {"page", 1},
+                                        {"per_page", 100}, {"items", items}}.dump());
+  }
+  if (in_organization && parts.size() == 5 && parts[3] == "shipments" && parts[4] == "labels" && m == "POST") {
+    for (const auto& id : body.value("shipment_ids", json::array()))
+      if (!id.is_number_integer() || !shipments_.contains(id.get<std::int64_t>())) return not_found;
+    FakeResponse r;
+    r.status = 200;
+    r.headers.emplace_back("Content-Type", label_junk_ ? "text/html" : "application/pdf");
+    r.body = label_junk_ ? "<html>Błąd generowania etykiety</html>" : label_pdf();
+    return r;
+  }
+  if (in_organization && parts.size() == 4 && parts[3] == "dispatch_orders" && m == "POST") {
+    json shipments = json::array();
+    for (const auto& id : body.value("shipments", json::array())) {
+      if (!id.is_number_integer() || !shipments_.contains(id.get<std::int64_t>()))
+        return status(400, R"({"status":400,"error":"invalid_shipments","message":"Nieznana przesyłka"})");
+      shipments_[id.get<std::int64_t>()]["custom_attributes"]["dispatch_order_id"] = next_dispatch_;
+      shipments.push_back({{"id", id}});
+    }
+    json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", "2026-12-15T12:30:00.000+01:00"},
+                  {"shipments", shipments}};
+    return FakeResponse::json(201, order.dump());
+  }
+  if (parts.size() == 3 && parts[1] == "shipments") {
+    const auto id = std::atoll(parts[2].c_str());
+    auto it = shipments_.find(id);
+    if (it == shipments_.end()) return not_found;
+    if (m == "DELETE") {
+      shipments_.erase(it);
+      FakeResponse r;
+      r.status = 204;
+      return r;
+    }
+    if (m == "GET") {
+      auto& s = it->second;
+      if (++reads_[id] > reads_before_tracking_ && !s.contains("tracking_number")) {
+        s["status"] = "confirmed";
+        s["tracking_number"] = fmt::format("{:024}", 602000000000000000LL + id);
+      }
+      return FakeResponse::json(200, s.dump());
+    }
+  }
+  if (m == "GET" && parts.size() == 3 && parts[1] == "tracking") {
+    for (const auto& [id, s] : shipments_)
+      if (s.value("tracking_number", std::string()) == parts[2])
+        return FakeResponse::json(
+            200, json{{"tracking_number", parts[2]},
+                      {"type", "inpost_locker_standard"},
+                      {"service", s["service"]},
+                      {"status", "confirmed"},
+                      {"created_at", "2026-12-15T12:00:00.000+01:00"},
+                      {"tracking_details", json::array({{{"status", "confirmed"}, {"origin_status", "PRZYG"},
+                                                          {"datetime", "2026-12-15T12:05:00.000+01:00"}}})},
+                      {"expected_flow", json::array({"adopted_at_source_branch", "out_for_delivery", "delivered"})}}
+                     .dump());
+    return not_found;
+  }
+  return not_found;
+}
+
+}  // namespace vestrano::fakes

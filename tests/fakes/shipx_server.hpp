@@ -1,0 +1,55 @@
+#pragma once
+// The fake InPost ShipX API and the public points host: the account's
+// organization, services, shipments whose tracking number appears only after
+// a few reads, labels (PDF bytes, or junk when asked), tracking, dispatch
+// orders, deleting a shipment, and a few hundred pick-up points around Polish
+// cities. Any bearer token is accepted unless refused.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/carrier_fake.hpp"
+
+namespace vestrano::fakes {
+
+class FakeShipxServer : public CarrierFake {
+ public:
+  explicit FakeShipxServer(std::uint16_t api_port = 0, std::uint16_t points_port = 0);
+  ~FakeShipxServer();
+
+  std::string origin() const;
+  std::string points_origin() const;
+  static constexpr std::int64_t kOrganizationId = 48213;
+
+  void set_organization_count(int count);
+  // Reads of a new shipment before its tracking number appears.
+  void set_reads_before_tracking(int reads);
+  void set_label_junk(bool junk);
+  // `count` points spread around the demo cities, from a fixed seed.
+  void seed_points(int count, unsigned seed = 12);
+  std::size_t point_count() const;
+  std::size_t shipment_count() const;
+
+  static const std::string& label_pdf();
+
+ private:
+  FakeResponse handle(const FakeRequest& request);
+  FakeResponse handle_points(const FakeRequest& request);
+
+  int organization_count_ = 1;
+  int reads_before_tracking_ = 2;
+  bool label_junk_ = false;
+  std::map<std::int64_t, nlohmann::json> shipments_;
+  std::map<std::int64_t, int> reads_;
+  std::int64_t next_shipment_ = 9000001;
+  std::int64_t next_dispatch_ = 700;
+  std::vector<nlohmann::json> points_;
+  std::unique_ptr<LoopbackServer> server_;
+  std::unique_ptr<LoopbackServer> points_server_;
+};
+
+}  // namespace vestrano::fakes

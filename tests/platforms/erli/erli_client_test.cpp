@@ -1,0 +1,207 @@
+// The Erli client against the fake shop API and the fake vendor server.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "fakes/erli_server.hpp"
+#include "platforms/carrier_fixture.hpp"
+#include "platforms/erli/api/order.hpp"
+#include "platforms/erli/api/shipping.hpp"
+
+namespace vestrano::testing {
+namespace {
+using fakes::CarrierFake;
+using Json = nlohmann::json;
+using namespace erli;
+
+class ErliClientTest : public CarrierFixture {
+ protected:
+  ErliClientTest() : CarrierFixture("erli") {
+    client = new_erli_client(*ctx, http::make_curl_client({}), erli_fake.origin(), account);
+    client.clock = &clock;
+  }
+  const UtcTime now = *parse_rfc3339("2026-12-16T12:00:00Z");
+  fakes::FakeErliServer erli_fake;
+  ErliClient client;
+};
+
+TEST_F(ErliClientTest, PagesThroughOrdersFromThirtyDaysBack) {
+  erli_fake.seed_demo_orders(450);
+  auto pass = run(collect_erli_orders(client, std::nullopt, now));
+  ASSERT_TRUE(pass) << pass.error().display();
+  // Orders older than 30 days are filtered out by the first body's filter.
+  const auto searches = erli_fake.count("POST /svc/shop-api/orders/_search");
+  EXPECT_GT(pass->orders.size(), 200u);
+  EXPECT_LT(pass->orders.size(), 450u);
+  EXPECT_EQ(searches, static_cast<int>(pass->orders.size() / 200 + 1));
+  EXPECT_EQ(pass->cursor, pass->orders.back().cursor);
+  auto first = Json::parse(erli_fake.requests().at(0).body);
+  EXPECT_EQ(first["filter"]["field"], "updated");
+  EXPECT_FALSE(first["pagination"].contains("after"));
+  auto second = Json::parse(erli_fake.requests().at(1).body);
+  EXPECT_EQ(second["pagination"]["after"], pass->orders.at(199).cursor.value());
+  EXPECT_EQ(second["filter"], first["filter"]);
+  // Requests carry the key from the vendor server and the fixed headers.
+  const auto sent = erli_fake.requests();
+  const auto& r = sent.at(0);
+  EXPECT_TRUE(r.header("Authorization").starts_with("Bearer tok-"));
+  EXPECT_EQ(r.header("User-Agent"), "Vestrano/1.0.0 (desktop-oms)");
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+}
+
+TEST_F(ErliClientTest, SavedCursorSendsAfterWithoutFilterAndEmptyPageKeepsIt) {
+  auto pass = run(collect_erli_orders(client, std::string("c5"), now));
+  ASSERT_TRUE(pass);
+  EXPECT_TRUE(pass->orders.empty());
+  EXPECT_EQ(pass->cursor, "c5");
+  auto body = Json::parse(erli_fake.requests().back().body);
+  EXPECT_EQ(body["pagination"]["after"], "c5");
+  EXPECT_FALSE(body.contains("filter"));
+}
+
+TEST_F(ErliClientTest, FullPageWithTheSameCursorFails) {
+  Json page = Json::array();
+  Json order = Json::parse(R"({"id":"x","status":"purchased","items":[],"delivery":{"name":"n","typeId":"t","price":0,
+      "cod":false},"totalPrice":0,"currency":"PLN","market":"pl","sellerStatus":"created",
+      "created":"2026-12-01T10:00:00Z","updated":"2026-12-01T10:00:00Z","cursor":"same"})");
+  for (int i = 0; i < 200; ++i) page.push_back(order);
+  erli_fake.script("POST /svc/shop-api/orders/_search", {fakes::FakeResponse::json(200, page.dump())});
+  auto pass = run(collect_erli_orders(client, std::string("same"), now));
+  ASSERT_FALSE(pass);
+  EXPECT_EQ(*pass.error().code(), err::server_generic);
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 1);
+}
+
+TEST_F(ErliClientTest, RereadsIdsInBatchesOf200) {
+  erli_fake.seed_demo_orders(5);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 450; ++i) ids.push_back(fmt::format("ERLI-{:06}", 240000 + i % 5));
+  auto orders = run(reread_erli_orders(client, ids));
+  ASSERT_TRUE(orders);
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 3);
+  EXPECT_EQ(Json::parse(erli_fake.requests().back().body)["filter"]["value"].size(), 50u);
+}
+
+TEST_F(ErliClientTest, FetchesOneOrderWithItsIdAsOneSegment) {
+  erli_fake.seed_demo_orders(3);
+  auto order = run(fetch_erli_order(client, "ERLI-240001"));
+  ASSERT_TRUE(order) << order.error().display();
+  EXPECT_EQ(order->id, "ERLI-240001");
+  auto missing = run(fetch_erli_order(client, "12/34"));
+  ASSERT_FALSE(missing);
+  ASSERT_TRUE(missing.error().api());
+  EXPECT_EQ(missing.error().display(), "ERLI HTTP 404 Not Found");
+  EXPECT_EQ(missing.error().to_app_error().text(), "Erli: Nie znaleziono zamówienia");
+  EXPECT_EQ(erli_fake.requests().back().target, "/svc/shop-api/orders/12%2F34");
+}
+
+TEST_F(ErliClientTest, RefusedKeyIsReportedOnceAndRejected) {
+  erli_fake.script("POST /svc/shop-api/orders/_search", {CarrierFake::status(401)});
+  auto page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+  ASSERT_FALSE(page);
+  EXPECT_EQ(*page.error().code(), err::request_rejected);
+  EXPECT_EQ(reports(), 1);
+  const auto report = server.requests().back();
+  EXPECT_EQ(Json::parse(report.body)["message"], "ERLI odrzucilo statyczny klucz przy POST orders/_search");
+  // 403 is rejected without a report.
+  erli_fake.script("POST /svc/shop-api/orders/_search", {CarrierFake::status(403)});
+  page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+  EXPECT_EQ(*page.error().code(), err::request_rejected);
+  EXPECT_EQ(reports(), 1);
+}
+
+TEST_F(ErliClientTest, RateLimitWaitsForRetryAfterThenSucceeds) {
+  erli_fake.script("POST /svc/shop-api/orders/_search", {CarrierFake::rate_limited(3)});
+  auto page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+  ASSERT_TRUE(page) << page.error().display();
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 2);
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_EQ(clock.sleeps.front(), std::chrono::seconds(3));
+  // A Retry-After beyond 15 s ends the call with the 429 as an unmapped reply.
+  erli_fake.script("POST /svc/shop-api/orders/_search", {CarrierFake::rate_limited(120)});
+  page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+  ASSERT_FALSE(page);
+  EXPECT_EQ(page.error().display(), "ERLI HTTP 429 Too Many Requests");
+}
+
+TEST_F(ErliClientTest, ServerErrorsRetryOnlyForGet) {
+  erli_fake.script("GET /svc/shop-api/orders/ERLI-1", {CarrierFake::status(503), CarrierFake::status(503),
+                                                       CarrierFake::status(503)});
+  auto order = run(fetch_erli_order(client, "ERLI-1"));
+  EXPECT_EQ(*order.error().code(), err::server_unavailable);
+  EXPECT_EQ(erli_fake.count("GET /svc/shop-api/orders/ERLI-1"), 3);
+  erli_fake.script("POST /svc/shop-api/orders/_search", {CarrierFake::status(503)});
+  auto page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+  EXPECT_EQ(*page.error().code(), err::server_unavailable);
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/orders/_search"), 1);
+}
+
+TEST_F(ErliClientTest, MalformedJsonIsReportedWithRecordAndPosition) {
+  erli_fake.script("POST /svc/shop-api/orders/_search",
+                   {CarrierFake::malformed_json(), fakes::FakeResponse::json(200, R"([{"id": 5}])")});
+  std::string out = captured_stderr([&] {
+    auto page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+    EXPECT_EQ(*page.error().code(), err::server_generic);
+    page = run(search_erli_orders(client, build_erli_orders_search_body(std::nullopt, std::nullopt)));
+    EXPECT_EQ(*page.error().code(), err::server_generic);
+  });
+  EXPECT_NE(out.find("[erli] orders/_search: niepoprawny JSON sukcesu HTTP 200 OK: "), std::string::npos) << out;
+  EXPECT_NE(out.find("expected a sequence at line 1 column"), std::string::npos) << out;
+  EXPECT_NE(out.find("invalid type: integer `5`, expected a string at line 1 column"), std::string::npos) << out;
+}
+
+TEST_F(ErliClientTest, UrlGuardKeepsRequestsInsideTheApi) {
+  const std::string base = erli_fake.origin() + "/svc/shop-api/";
+  EXPECT_EQ(resolve_erli_url(client, "//orders/_search"), base + "orders/_search");
+  EXPECT_EQ(resolve_erli_url(client, base + "orders/1"), base + "orders/1");
+  std::string out = captured_stderr([&] {
+    for (const std::string& path : {std::string("../x"), std::string("http://127.0.0.2:1/svc/shop-api/x"),
+                                    erli_fake.origin() + "/other", erli_fake.origin() + "/svc/shop-api/../x"}) {
+      EXPECT_EQ(resolve_erli_url(client, path), std::unexpected(std::string(err::server_generic))) << path;
+    }
+  });
+  EXPECT_NE(out.find("[erli] odrzucony pelny URL spoza API: "), std::string::npos);
+  EXPECT_EQ(join_erli_url_segments("a/b c"), "a%2Fb%20c");
+  EXPECT_EQ(join_erli_url_segments("."), "");
+}
+
+TEST_F(ErliClientTest, KeyThatIsNoHeaderValueSendsNothingAndIsNotEchoed) {
+  ErliRequest request{"GET", "orders/1", {}, std::nullopt, std::nullopt};
+  std::string out = captured_stderr([&] {
+    EXPECT_EQ(build_erli_request(client, request, "sekret\nklucz").error(), err::server_generic);
+    EXPECT_TRUE(build_erli_request(client, request, "klucz\tzażółć"));
+  });
+  EXPECT_NE(out.find("[erli] orders/1: niepoprawny Authorization: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("sekret"), std::string::npos) << out;
+}
+
+TEST_F(ErliClientTest, ParcelIsCreatedAndItsTrackingNumberAppearsLater) {
+  erli_fake.seed_demo_orders(2);
+  auto methods = run(fetch_erli_shipping_methods(client));
+  ASSERT_TRUE(methods) << methods.error().display();
+  ASSERT_FALSE(methods->empty());
+  ErliParcelRequest request;
+  request.orderId = "ERLI-240000";
+  request.dimensions = {300, 200, 100, 1200};
+  request.shipping.typeId = *match_erli_shipping_type_id((*methods)[0].id);
+  auto created = run(create_erli_parcel(client, request));
+  ASSERT_TRUE(created) << created.error().display();
+  ASSERT_EQ(created->size(), 1u);
+  EXPECT_FALSE(created->front().trackingNumber);
+  std::optional<ErliParcelResponse> parcel;
+  for (int read = 0; read < 5 && !(parcel && parcel->trackingNumber); ++read) {
+    auto found = run(search_erli_parcels_by_order(client, "ERLI-240000"));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    parcel = found->front();
+  }
+  ASSERT_TRUE(parcel->trackingNumber);
+  EXPECT_EQ(parcel->shipping.waybills->front(), *parcel->trackingNumber);
+  EXPECT_TRUE(run(fetch_erli_parcel(client, *created->front().id)));
+  EXPECT_TRUE(run(search_erli_parcels_by_order(client, "ERLI-240001"))->empty());
+}
+
+}  // namespace
+}  // namespace vestrano::testing

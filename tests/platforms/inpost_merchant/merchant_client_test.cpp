@@ -1,0 +1,198 @@
+// The InPost Merchant client against the fake API and the fake vendor server.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "platforms/carrier_fixture.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
+
+namespace vestrano::testing {
+namespace {
+using fakes::CarrierFake;
+using Json = nlohmann::json;
+using namespace inpost_merchant;
+
+class MerchantClientTest : public CarrierFixture {
+ protected:
+  MerchantClientTest() : CarrierFixture("inpost_merchant") {}
+
+  InpostMerchantOrganizationContext resolve() {
+    auto context = run(resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}), fake.origin(), &clock));
+    EXPECT_TRUE(context) << (context ? "" : context.error().text());
+    return context ? std::move(*context) : InpostMerchantOrganizationContext{};
+  }
+  std::string orders_path() const { return "GET /inpsa/v1/organizations/" + fake.organization_id() + "/orders"; }
+
+  const UtcTime since = *parse_rfc3339("2026-10-01T00:00:00Z");
+  fakes::FakeInpostMerchantServer fake;
+};
+
+TEST_F(MerchantClientTest, ResolvesTheSingleOrganization) {
+  auto context = resolve();
+  EXPECT_EQ(context.organization_id, fake.organization_id());
+  const auto sent = fake.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, "/inpsa/v1/organizations");
+  EXPECT_EQ(sent[0].header("Accept"), "application/json");
+  EXPECT_EQ(sent[0].header("Accept-Language"), "pl");
+  EXPECT_TRUE(sent[0].header("Authorization").starts_with("Bearer tok-"));
+}
+
+TEST_F(MerchantClientTest, OrganizationCountAndIdAreChecked) {
+  for (int count : {0, 2}) {
+    fake.set_organization_count(count);
+    auto context = run(resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}), fake.origin(), &clock));
+    ASSERT_FALSE(context);
+    EXPECT_EQ(context.error().text(),
+              "Konto InPost Merchant wymaga jednoznacznej organizacji; token udostępnia inną liczbę organizacji");
+  }
+  fake.script("GET /inpsa/v1/organizations", {fakes::FakeResponse::json(200, R"([{"id":null,"name":"x"}])")});
+  fake.set_organization_count(1);
+  auto context = run(resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}), fake.origin(), &clock));
+  EXPECT_EQ(context.error().text(), "InPost Merchant: brak ID organizacji");
+}
+
+TEST_F(MerchantClientTest, RefusedTokenIsAnIntegrationTokenErrorWithoutReport) {
+  fake.script("GET /inpsa/v1/organizations", {CarrierFake::status(401)});
+  auto context = run(resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}), fake.origin(), &clock));
+  ASSERT_FALSE(context);
+  EXPECT_EQ(context.error().text(), err::integration_token);
+  EXPECT_EQ(reports(), 0);
+  EXPECT_EQ(fake.count("GET /inpsa/v1/organizations"), 1);
+}
+
+TEST_F(MerchantClientTest, PagesThroughOrdersByOffset) {
+  fake.seed_demo(75);
+  auto context = resolve();
+  auto orders = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  ASSERT_TRUE(orders) << orders.error().display();
+  EXPECT_EQ(orders->size(), 75u);
+  EXPECT_EQ(fake.count(orders_path()), 3);
+  const auto sent = fake.requests();
+  EXPECT_EQ(sent.back().target.substr(sent.back().target.find('?')),
+            "?limit=30&offset=60&sort=updatedAt&updatedAtGte=2026-10-01T00%3A00%3A00.000Z&paymentStatus=PAID"
+            "&paymentStatus=NOT_PAID");
+}
+
+TEST_F(MerchantClientTest, FullPageEndsAtItsTotalOrAsksOnceMore) {
+  fake.seed_demo(30);
+  auto context = resolve();
+  EXPECT_EQ(run(collect_inpost_merchant_orders(context.client, context.organization_id, since))->size(), 30u);
+  EXPECT_EQ(fake.count(orders_path()), 1);
+  // Without a page block a full page is followed by one more request.
+  auto one = run(fetch_inpost_merchant_order(context.client, context.organization_id, "IM-1200000", "pl"));
+  ASSERT_TRUE(one) << one.error().display();
+  Json full = {{"data", Json::array()}};
+  for (int i = 0; i < 30; ++i) full["data"].push_back(json::to_value(*one));
+  fake.script(orders_path(), {fakes::FakeResponse::json(200, full.dump()), fakes::FakeResponse::json(200, R"({"data":[]})")});
+  auto again = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_EQ(again->size(), 30u);
+  EXPECT_EQ(fake.count(orders_path()), 3);
+  EXPECT_NE(fake.requests().back().target.find("offset=30"), std::string::npos);
+}
+
+TEST_F(MerchantClientTest, RateLimitHonoursRetryAfterAndLaterFailuresAreKinds) {
+  fake.seed_demo(3);
+  auto context = resolve();
+  fake.script(orders_path(), {CarrierFake::rate_limited(4)});
+  auto orders = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  ASSERT_TRUE(orders) << orders.error().display();
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_EQ(clock.sleeps.front(), std::chrono::seconds(4));
+  fake.script(orders_path(), {CarrierFake::rate_limited(30)});
+  auto limited = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  EXPECT_EQ(limited.error().kind, InpostMerchantClientError::Kind::Operation);
+  EXPECT_EQ(limited.error().status, 429);
+  fake.script("POST *", {CarrierFake::status(503)});
+  auto accepted = run(accept_inpost_merchant_order(context.client, context.organization_id, "IM-1200000"));
+  EXPECT_EQ(inpost_merchant_error_message(accepted.error()).text(),
+            "InPost Merchant: InPost Merchant server error: 503 Service Unavailable");
+  fake.script(orders_path(), {fakes::FakeResponse::redirect("http://127.0.0.1:1/")});
+  EXPECT_EQ(run(collect_inpost_merchant_orders(context.client, context.organization_id, since)).error().status, 302);
+}
+
+TEST_F(MerchantClientTest, MalformedJsonNamesRecordAndPosition) {
+  auto context = resolve();
+  fake.script(orders_path(), {CarrierFake::malformed_json(),
+                              fakes::FakeResponse::json(200, R"({"data":[{"id":"x","organizationId":5}]})")});
+  auto first = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().kind, InpostMerchantClientError::Kind::InvalidJson);
+  auto second = run(collect_inpost_merchant_orders(context.client, context.organization_id, since));
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().display(),
+            "invalid InPost Merchant JSON: invalid type: integer `5`, expected a formatted UUID string at line 1 column 37");
+}
+
+TEST_F(MerchantClientTest, OrderAcceptanceAndItsCommand) {
+  fake.seed_demo(2);
+  auto context = resolve();
+  auto command = run(accept_inpost_merchant_order(context.client, context.organization_id, "IM-1200000"));
+  ASSERT_TRUE(command) << command.error().display();
+  EXPECT_EQ(command->status, InpostMerchantCommandStatus::Pending);
+  EXPECT_TRUE(fake.requests().back().body.empty());
+  auto status = run(fetch_inpost_merchant_order_command(context.client, context.organization_id,
+                                                        command->commandId.to_string()));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, InpostMerchantCommandStatus::Success);
+  auto missing = run(fetch_inpost_merchant_order(context.client, context.organization_id, "a/b", "pl"));
+  EXPECT_EQ(missing.error().status, 404);
+  EXPECT_EQ(fake.requests().back().path(), "/inpsa/v1/organizations/" + fake.organization_id() + "/orders/a%2Fb");
+}
+
+TEST_F(MerchantClientTest, ReturnsArePagedAcceptedAndRejected) {
+  fake.seed_demo(160);
+  auto context = resolve();
+  auto returns = run(collect_inpost_merchant_returns(context.client, context.organization_id));
+  ASSERT_TRUE(returns) << returns.error().display();
+  EXPECT_EQ(returns->size(), fake.return_count());
+  EXPECT_EQ(fake.count("GET /inpsa/v2/organizations/" + fake.organization_id() + "/returns"), 2);
+  EXPECT_NE(fake.requests().back().target.find("?limit=30&offset=30"), std::string::npos);
+
+  const auto& first = returns->front();
+  auto found = run(find_inpost_merchant_order_return(context.client, context.organization_id, first.orderId,
+                                                     first.id.to_string()));
+  ASSERT_TRUE(found && *found);
+  EXPECT_EQ((*found)->returnReason->text, "Produkt niezgodny z opisem");
+
+  auto accepted = run(accept_inpost_merchant_return(context.client, context.organization_id, first.id.to_string(),
+                                                    {49.9, "PLN"}));
+  ASSERT_TRUE(accepted) << accepted.error().display();
+  EXPECT_EQ(fake.requests().back().body, R"({"refundAmount":{"amount":49.9,"currency":"PLN"}})");
+  auto details = run(get_inpost_merchant_return_details(context.client, context.organization_id, first.id.to_string()));
+  ASSERT_TRUE(details);
+  EXPECT_EQ(details->status, InpostMerchantReturnStatus::Accepted);
+  ASSERT_TRUE(details->refundId);
+  auto refund = run(fetch_inpost_merchant_refund(context.client, context.organization_id, details->refundId->to_string()));
+  ASSERT_TRUE(refund) << refund.error().display();
+  EXPECT_EQ(refund->refundPaymentStatus, InpostMerchantRefundPaymentStatus::Refunded);
+  EXPECT_TRUE(run(retry_inpost_merchant_refund_payment(context.client, context.organization_id,
+                                                       details->refundId->to_string())));
+
+  auto reasons = run(fetch_inpost_merchant_return_reject_reasons(context.client));
+  ASSERT_TRUE(reasons && !reasons->empty());
+  const auto& second = (*returns)[1];
+  auto rejected = run(reject_inpost_merchant_return(context.client, context.organization_id, second.id.to_string(),
+                                                    reasons->front().id));
+  ASSERT_TRUE(rejected) << rejected.error().display();
+  auto after = run(fetch_inpost_merchant_return(context.client, context.organization_id, second.id.to_string(), "pl"));
+  EXPECT_EQ(after->rejectReason, reasons->front().description);
+  // A second decision is refused by the API with its own words.
+  auto again = run(accept_inpost_merchant_return(context.client, context.organization_id, second.id.to_string(),
+                                                 {1.0, "PLN"}));
+  EXPECT_EQ(inpost_merchant_error_with_details(again.error()).text(), "InPost Merchant: Zwrot rozpatrzony");
+}
+
+TEST_F(MerchantClientTest, NoReturnsStopsAfterOnePage) {
+  auto context = resolve();
+  auto returns = run(collect_inpost_merchant_returns(context.client, context.organization_id));
+  ASSERT_TRUE(returns);
+  EXPECT_TRUE(returns->empty());
+  EXPECT_NE(fake.requests().back().target.find("?limit=30&offset=0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vestrano::testing
