@@ -11,6 +11,7 @@
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
+#include "db/repository/settings/settings_store.hpp"
 #include "diagnostics/db_wiring.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
@@ -24,20 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
-
-}  // namespace
-
-namespace {
-
-// The owner's consent to error reports: no row, or any value but "0", is
-// consent.
-Result<bool> load_error_reports_enabled(db::Connection& conn, std::int32_t owner) {
-  auto value = db::query_optional_row(
-      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
-      {db::Param(static_cast<std::int64_t>(owner))}, [](const db::Row& row) { return row.column_text(0); });
-  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
-  return !*value || **value != "0";
-}
 
 }  // namespace
 
@@ -84,7 +71,7 @@ Status setup_app(shell::AppHandle& app) {
     if (!conn) return fail(std::move(conn.error()));
     if (auto owner = db::load_current_owner_id(**conn)) {
       telemetry::set_report_user(*owner);
-      auto consent = load_error_reports_enabled(**conn, *owner);
+      auto consent = db::settings::load_error_reports_enabled(**conn, *owner);
       telemetry::apply_error_report_consent(consent.value_or(true));
     }
   }
@@ -152,6 +139,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   app->shell_->set_updater(make_updater(*app, options));
 
   diagnostics::install_diagnostics_db_hooks();
+  app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(db::BlockingRuntime{app->runtime_.get()}));
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
   // The vendor server's client: its settings, the shared HTTP client and the
   // session store on the pool. Settings that do not pass their checks leave

@@ -1,5 +1,6 @@
 // Every area's commands join the dispatcher here, once their bodies exist.
 #include "app/application.hpp"
+#include "commands/settings_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/vendor_commands.hpp"
 
@@ -8,6 +9,7 @@ namespace vestrano::app {
 void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
+  commands::register_settings_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -4,6 +4,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/integrations/integration_mirror.hpp"
 #include "db/repository/session/session_store.hpp"
+#include "db/repository/settings/settings_store.hpp"
 #include "db/sqlite.hpp"
 #include "telemetry/reports.hpp"
 #include "telemetry/secret_store.hpp"
@@ -52,12 +53,9 @@ Status DbSessionConnection::upsert_owner_row(std::int32_t owner_id, const std::o
 }
 
 std::optional<bool> DbSessionConnection::load_error_reports_enabled(std::int32_t owner_id) {
-  auto value = db::query_optional_row(
-      conn_, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'",
-      {db::Param(owner_id)}, [](const db::Row& row) { return row.column_text(0); });
-  if (!value) return std::nullopt;
-  if (!*value) return true;
-  return **value != "0";
+  auto enabled = db::settings::load_error_reports_enabled(conn_, owner_id);
+  if (!enabled) return std::nullopt;
+  return *enabled;
 }
 
 namespace {
