@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/restore_swap.hpp"
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
 #include "commands/events.hpp"
@@ -57,8 +58,11 @@ Status setup_app(shell::AppHandle& app) {
   // 3. The database file.
   const auto database = paths->app_data / shell::database_file_name;
 
-  // 4. A pending backup restore joins here with the backup area, always
-  //    before the database is opened.
+  // 4. A restore prepared earlier is put in place, always before the
+  //    database is opened; whatever happens, the start goes on.
+  if (auto restored = apply_pending_backup_restore(shell::backup_dirs_of(*paths)); !restored) {
+    print_line("[backup] przywrócenie kopii: " + restored.error().full_text());
+  }
 
   // 5. The pool: file, write-ahead log, migrations, four connections.
   auto pool = db::open_database_pool(database.string());
