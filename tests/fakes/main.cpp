@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   demo.email = "demo@example.test";
   vendor.add_user(demo);
   vendor.add_integration(1, "allegro", "demo-allegro");
+  vendor.add_integration(1, "erli", "demo-erli");
+  // A carrier account whose authorisation lapsed, as the integrations screen shows it.
+  vendor.add_integration(1, "inpost", "demo-paczki", "error");
 
   std::filesystem::create_directories(key_dir);
   const auto& keys = fake_vendor_keys();
