@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/restore_swap.hpp"
+#include "backup/sealed.hpp"
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
 #include "commands/events.hpp"
@@ -144,6 +145,8 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   diagnostics::install_diagnostics_db_hooks();
   app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(db::BlockingRuntime{app->runtime_.get()}));
+  app->shell_->state().manage(
+      std::make_shared<backup::BackupContext>(backup::BackupContext{app->runtime_.get(), app->shell_->config().version}));
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
   // The vendor server's client: its settings, the shared HTTP client and the
   // session store on the pool. Settings that do not pass their checks leave

@@ -1,5 +1,6 @@
 // Every area's commands join the dispatcher here, once their bodies exist.
 #include "app/application.hpp"
+#include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/vendor_commands.hpp"
@@ -10,6 +11,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
   commands::register_settings_commands(registry);
+  commands::register_backup_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -3,6 +3,7 @@
 
 #include "db/jobs.hpp"
 #include "integration/harness.hpp"
+#include "shell/dirs.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -136,6 +137,29 @@ TEST(SettingsCommands, LabelPrinterNameIsTrimmedOrCleared) {
     EXPECT_TRUE(answer.value.is_null());
     EXPECT_EQ(stored(), expected);
   }
+}
+
+}  // namespace
+}  // namespace vestrano::testing
+
+namespace vestrano::testing {
+namespace {
+
+TEST(BackupCommands, ExportClosedWithoutAChoiceAnswersNullAndWritesNothing) {
+  TestApp app;
+  auto client = app.client();
+  auto anonymous = client->invoke("export_app_backup");
+  EXPECT_FALSE(anonymous.ok);
+  EXPECT_EQ(anonymous.value, "err_server_unauthorized");
+
+  app.sign_in_owner("7");
+  app.dialogs().queue_save(std::nullopt);
+  auto cancelled = client->invoke("export_app_backup");
+  ASSERT_TRUE(cancelled.ok) << cancelled.value.dump();
+  EXPECT_TRUE(cancelled.value.is_null());
+  EXPECT_EQ(app.dialogs().titles().size(), 1u);
+  auto work = shell::backup_dirs_of(app.shell().paths().value()).backup_work;
+  EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work));
 }
 
 }  // namespace
