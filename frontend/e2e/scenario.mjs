@@ -166,6 +166,14 @@ async function settingsScreens(page, shot, screenshotDir) {
   await presetForm.waitFor({ state: "detached", timeout: 20000 });
   await presets.getByText("Domyślny").waitFor({ timeout: 20000 });
 
+  // A backup sent to the fake vendor server appears in the server's count.
+  const backupCard = page.getByTestId("backup");
+  await backupCard.getByText("Kopie na serwerze (0/20)").waitFor({ timeout: 20000 });
+  await backupCard.getByLabel("Nazwa kopii").fill("  Przed zmianami  ");
+  await backupCard.getByRole("button", { name: "Wyślij na serwer" }).click();
+  await backupCard.getByText("Kopia została wysłana na serwer.").waitFor({ timeout: 60000 });
+  await backupCard.getByText("Kopie na serwerze (1/20)").waitFor({ timeout: 20000 });
+
   const reports = page.getByRole("switch", { name: "Wysyłaj raporty błędów do Vestrano" });
   await reports.waitFor({ timeout: 20000 });
   await reports.click();

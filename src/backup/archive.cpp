@@ -156,7 +156,7 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
         held.push_back(table);
         continue;
       }
-      return fail(std::move(deleted.error()).context("czyszczenie tabeli " + table + " w migawce"));
+      return fail(std::move(deleted.error()).context("czyszczenie tabeli " + table + " w migawce", TextOrigin::Built));
     }
     if (held.size() == pending.size()) {
       std::string list;
@@ -193,9 +193,9 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
 
 Result<std::int64_t> read_backup_schema_version(const fs::path& database) {
   auto opened = db::Connection::open(database.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  if (!opened) return fail(std::move(opened.error()).context("otwarcie bazy " + database.string()));
+  if (!opened) return fail(std::move(opened.error()).context("otwarcie bazy " + database.string(), TextOrigin::Built));
   auto version = db::query_one_row(**opened, "PRAGMA user_version", {}, [](const db::Row& r) { return r.column_i64(0); });
-  if (!version) return fail(std::move(version.error()).context("otwarcie bazy " + database.string()));
+  if (!version) return fail(std::move(version.error()).context("otwarcie bazy " + database.string(), TextOrigin::Built));
   return *version;
 }
 
@@ -252,7 +252,7 @@ Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::Back
     auto name = label.filename().string();
     auto copy = work / kLabelsEntry / name;
     fs::copy_file(label, copy, ec);
-    if (ec) return fail(io_error(label, ec).context("etykieta " + name + " do kopii"));
+    if (ec) return fail(io_error(label, ec).context("etykieta " + name + " do kopii", TextOrigin::Built));
     files.emplace_back(std::string(kLabelsEntry) + "/" + name, copy);
   }
 
@@ -285,16 +285,16 @@ struct ZipCloser {
 AppError zip_failure(zip_t* archive) { return AppError::io(zip_strerror(archive)); }
 
 Status add_entry(zip_t* archive, const std::string& name, zip_source_t* source, const std::string& context) {
-  if (!source) return fail(zip_failure(archive).context(context));
+  if (!source) return fail(zip_failure(archive).context(context, TextOrigin::Built));
   auto index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
   if (index < 0) {
     zip_source_free(source);
-    return fail(zip_failure(archive).context(context));
+    return fail(zip_failure(archive).context(context, TextOrigin::Built));
   }
   auto u = static_cast<zip_uint64_t>(index);
   if (zip_set_file_compression(archive, u, ZIP_CM_DEFLATE, 6) != 0 || zip_file_set_dostime(archive, u, 0, 0x0021, 0) != 0 ||
       zip_file_set_external_attributes(archive, u, 0, ZIP_OPSYS_UNIX, (0100644u) << 16) != 0)
-    return fail(zip_failure(archive).context(context));
+    return fail(zip_failure(archive).context(context, TextOrigin::Built));
   return {};
 }
 
@@ -308,7 +308,7 @@ Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, c
     zip_error_init_with_code(&ze, error);
     std::string text = zip_error_strerror(&ze);
     zip_error_fini(&ze);
-    return fail(AppError::io(text).context("plik kopii " + target.string()));
+    return fail(AppError::io(text).context("plik kopii " + target.string(), TextOrigin::Built));
   }
   zip_t* z = archive.get();
   const std::string& manifest = prepared.manifest();
@@ -326,13 +326,13 @@ Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, c
       return ok;
   }
   // Writing happens at close; the buffers above live until then.
-  if (zip_close(z) != 0) return fail(zip_failure(z).context("plik kopii " + target.string()));
+  if (zip_close(z) != 0) return fail(zip_failure(z).context("plik kopii " + target.string(), TextOrigin::Built));
   (void)archive.release();
   int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
     int code = errno;
     if (fd >= 0) ::close(fd);
-    return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(code))).context("plik kopii " + target.string()));
+    return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(code))).context("plik kopii " + target.string(), TextOrigin::Built));
   }
   ::close(fd);
   return {};

@@ -48,7 +48,7 @@ Result<fs::path> create_part_file(const fs::path& chosen) {
   fs::path part = chosen;
   part.replace_extension(fmt::format("zip.{}.part", new_uuid_v4()));
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", part.string(), std::strerror(errno))).context("zapis kopii " + chosen.string()));
+  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", part.string(), std::strerror(errno))).context("zapis kopii " + chosen.string(), TextOrigin::Built));
   ::close(fd);
   return part;
 }
@@ -89,7 +89,7 @@ Task<CommandOutcome> export_app_backup(CommandContext ctx) {
   Status done = std::move(sealed);
   if (done) {
     if (::rename(part->c_str(), target.c_str()) != 0)
-      done = fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))).context("zapis kopii " + target.string()));
+      done = fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))).context("zapis kopii " + target.string(), TextOrigin::Built));
   }
   std::error_code ignored;
   fs::remove(*part, ignored);  // gone already after a successful rename

@@ -1,6 +1,6 @@
 // The seller's account data and the program's local settings, one card each; every card loads its
-// own data and shows its own failures. The label printer, invoice sellers, application data and
-// backup cards join as their native commands arrive.
+// own data and shows its own failures. The label printer, invoice sellers and application data
+// cards, and the import of a backup, join as their native commands arrive.
 import { useEffect, useState, type ReactNode } from "react";
 import { Box, Check, Pencil, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
@@ -15,6 +15,9 @@ import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import {
   deleteParcelPreset,
+  exportAppBackup,
+  listAppBackups,
+  uploadAppBackup,
   getErrorReportsEnabled,
   getParcelPresets,
   getProfile,
@@ -457,6 +460,89 @@ function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; o
   );
 }
 
+/** While a backup runs, reloading the page (F5, Ctrl+R) and leaving it are refused. */
+function useBlockReload(active: boolean) {
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "F5" || ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "r")) event.preventDefault();
+    };
+    const onLeave = (event: BeforeUnloadEvent) => event.preventDefault();
+    window.addEventListener("keydown", onKey, true);
+    window.addEventListener("beforeunload", onLeave);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      window.removeEventListener("beforeunload", onLeave);
+    };
+  }, [active]);
+}
+
+function BackupCard() {
+  const { t } = useTranslation();
+  const [name, setName] = useState("");
+  const [running, setRunning] = useState<"upload" | "export" | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [reload, setReload] = useState(0);
+  const list = useKeyedFetch("all", listAppBackups, reload, "server-backups");
+  useBlockReload(running !== null);
+
+  const run = async (kind: "upload" | "export") => {
+    setRunning(kind);
+    setNotice(null);
+    setError(null);
+    try {
+      if (kind === "upload") {
+        await uploadAppBackup(name.trim() === "" ? null : name.trim());
+        setName("");
+        setReload((r) => r + 1);
+        setNotice(t("settings.backup.uploaded"));
+      } else {
+        const path = await exportAppBackup();
+        if (path) setNotice(t("settings.backup.exported", { path }));
+      }
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setRunning(null);
+    }
+  };
+
+  return (
+    <Card testId="backup" title={t("settings.backup.title")} hint={t("settings.backup.hint")}>
+      <TextInput
+        label={t("settings.backup.nameLabel")}
+        placeholder={t("settings.backup.namePlaceholder")}
+        value={name}
+        maxLength={80}
+        disabled={running !== null}
+        onChange={setName}
+      />
+      <div className="flex flex-wrap gap-2">
+        <Button variant="primary" isLoading={running === "upload"} disabled={running !== null} onClick={() => void run("upload")}>
+          {t("settings.backup.upload")}
+        </Button>
+        <Button variant="outline" isLoading={running === "export"} disabled={running !== null} onClick={() => void run("export")}>
+          {t("settings.backup.export")}
+        </Button>
+      </div>
+      {running && <p className="text-sm text-muted">{t(running === "upload" ? "settings.backup.uploading" : "settings.backup.exporting")}</p>}
+      {notice && <p className="text-sm text-success-fg">{notice}</p>}
+      <Failure failure={error} />
+      <div className="border-t border-line pt-3">
+        <p className="text-sm font-medium text-body">
+          {t("settings.backup.serverTitle", {
+            count: list.value?.backups.length ?? 0,
+            max: list.value?.maxBackups ?? 20,
+          })}
+        </p>
+        {list.error !== undefined && <Failure failure={list.error} />}
+        <p className="mt-1 text-xs text-muted">{t("settings.backup.limits")}</p>
+      </div>
+    </Card>
+  );
+}
+
 function ErrorReportsCard() {
   const { t } = useTranslation();
   const [enabled, setEnabled] = useState<boolean | null>(null);
@@ -529,6 +615,7 @@ export default function SettingsScreen() {
       <AppearanceCard />
       <UpdatesCard />
       <ParcelPresetsCard />
+      <BackupCard />
       <ErrorReportsCard />
     </div>
   );

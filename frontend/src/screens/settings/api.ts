@@ -36,3 +36,22 @@ export function parsePresetNumber(text: string): number | null {
   const value = Number(trimmed.replace(",", "."));
   return value > 0 ? value : null;
 }
+
+/** One backup kept on the vendor server. */
+export interface ServerBackup {
+  id: string;
+  name: string | null;
+  fileName: string;
+  size: number;
+  createdAt: string;
+}
+
+export interface ServerBackups {
+  backups: ServerBackup[];
+  maxBackups: number;
+  maxBytes: number;
+}
+
+export const exportAppBackup = () => callCommand<string | null>("export_app_backup");
+export const uploadAppBackup = (name: string | null) => callCommand<ServerBackup>("upload_app_backup", { name });
+export const listAppBackups = () => callCommand<ServerBackups>("list_app_backups");
