@@ -115,6 +115,7 @@ shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& opt
   std::weak_ptr<shell::Shell> shell = app.handle();
   auto updater = std::make_shared<shell::Updater>(
       std::move(settings), app.runtime(), options.updater_client, [shell](std::string_view event, std::string payload) {
+        // Progress events are best effort: a closed window simply misses one.
         if (auto s = shell.lock()) (void)s->emit(event, std::move(payload));
       });
   return [updater](std::string_view operation, const nlohmann::json& args, shell::Reply reply) {

@@ -31,7 +31,7 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 namespace {
 
 template <class T>
-std::expected<T, std::string> decode_integer(const nlohmann::json& v, std::string_view name) {
+Expected<T, std::string> decode_integer(const nlohmann::json& v, std::string_view name) {
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
@@ -54,34 +54,34 @@ std::expected<T, std::string> decode_integer(const nlohmann::json& v, std::strin
 
 }  // namespace
 
-std::expected<std::string, std::string> ArgDecoder<std::string>::decode(const nlohmann::json& v) {
+Expected<std::string, std::string> ArgDecoder<std::string>::decode(const nlohmann::json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
   return v.get<std::string>();
 }
 
-std::expected<bool, std::string> ArgDecoder<bool>::decode(const nlohmann::json& v) {
+Expected<bool, std::string> ArgDecoder<bool>::decode(const nlohmann::json& v) {
   if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
   return v.get<bool>();
 }
 
-std::expected<std::int64_t, std::string> ArgDecoder<std::int64_t>::decode(const nlohmann::json& v) {
+Expected<std::int64_t, std::string> ArgDecoder<std::int64_t>::decode(const nlohmann::json& v) {
   return decode_integer<std::int64_t>(v, "i64");
 }
 
-std::expected<std::uint64_t, std::string> ArgDecoder<std::uint64_t>::decode(const nlohmann::json& v) {
+Expected<std::uint64_t, std::string> ArgDecoder<std::uint64_t>::decode(const nlohmann::json& v) {
   return decode_integer<std::uint64_t>(v, "u64");
 }
 
-std::expected<std::uint32_t, std::string> ArgDecoder<std::uint32_t>::decode(const nlohmann::json& v) {
+Expected<std::uint32_t, std::string> ArgDecoder<std::uint32_t>::decode(const nlohmann::json& v) {
   return decode_integer<std::uint32_t>(v, "u32");
 }
 
-std::expected<std::filesystem::path, std::string> ArgDecoder<std::filesystem::path>::decode(const nlohmann::json& v) {
+Expected<std::filesystem::path, std::string> ArgDecoder<std::filesystem::path>::decode(const nlohmann::json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a path string"));
   return std::filesystem::path(v.get<std::string>());
 }
 
-std::expected<DateText, std::string> ArgDecoder<DateText>::decode(const nlohmann::json& v) {
+Expected<DateText, std::string> ArgDecoder<DateText>::decode(const nlohmann::json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a date (YYYY-MM-DD)"));
   const auto& s = v.get_ref<const std::string&>();
   auto digits = [&](std::size_t from, std::size_t n) {
@@ -99,7 +99,7 @@ std::expected<DateText, std::string> ArgDecoder<DateText>::decode(const nlohmann
   return DateText{s};
 }
 
-std::expected<DecimalText, std::string> ArgDecoder<DecimalText>::decode(const nlohmann::json& v) {
+Expected<DecimalText, std::string> ArgDecoder<DecimalText>::decode(const nlohmann::json& v) {
   if (!v.is_string()) return std::unexpected(invalid_type(v, "a decimal written as a string"));
   const auto& s = v.get_ref<const std::string&>();
   std::size_t i = 0;

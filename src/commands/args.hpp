@@ -9,7 +9,6 @@
 // where the message is the missing-key or bytes-payload message, or the
 // decoder's own message. std::optional<T> arguments may be missing or null.
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
+#include "core/expected.hpp"
 #include "core/json/json.hpp"
 
 namespace vestrano::commands {
@@ -39,7 +39,7 @@ struct DecimalText {
 // codec (core/json) are read by it; the plain kinds have decoders below.
 template <class T>
 struct ArgDecoder {
-  static std::expected<T, std::string> decode(const nlohmann::json& v) {
+  static Expected<T, std::string> decode(const nlohmann::json& v) {
     auto value = json::read<T>(v);
     if (!value) return std::unexpected(std::move(value.error().message));
     return std::move(*value);
@@ -52,40 +52,40 @@ std::string invalid_type(const nlohmann::json& value, std::string_view expected)
 
 template <>
 struct ArgDecoder<std::string> {
-  static std::expected<std::string, std::string> decode(const nlohmann::json& v);
+  static Expected<std::string, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<bool> {
-  static std::expected<bool, std::string> decode(const nlohmann::json& v);
+  static Expected<bool, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<std::int64_t> {
-  static std::expected<std::int64_t, std::string> decode(const nlohmann::json& v);
+  static Expected<std::int64_t, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<std::uint64_t> {
-  static std::expected<std::uint64_t, std::string> decode(const nlohmann::json& v);
+  static Expected<std::uint64_t, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<std::uint32_t> {
-  static std::expected<std::uint32_t, std::string> decode(const nlohmann::json& v);
+  static Expected<std::uint32_t, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<std::filesystem::path> {
-  static std::expected<std::filesystem::path, std::string> decode(const nlohmann::json& v);
+  static Expected<std::filesystem::path, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<DateText> {
-  static std::expected<DateText, std::string> decode(const nlohmann::json& v);
+  static Expected<DateText, std::string> decode(const nlohmann::json& v);
 };
 template <>
 struct ArgDecoder<DecimalText> {
-  static std::expected<DecimalText, std::string> decode(const nlohmann::json& v);
+  static Expected<DecimalText, std::string> decode(const nlohmann::json& v);
 };
 
 template <class T>
 struct ArgDecoder<std::vector<T>> {
-  static std::expected<std::vector<T>, std::string> decode(const nlohmann::json& v) {
+  static Expected<std::vector<T>, std::string> decode(const nlohmann::json& v) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
     std::vector<T> out;
     out.reserve(v.size());
@@ -107,7 +107,7 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 
 // Reads the argument `key` of the invocation as T.
 template <class T>
-std::expected<T, std::string> read_arg(const CommandContext& ctx, std::string_view key) {
+Expected<T, std::string> read_arg(const CommandContext& ctx, std::string_view key) {
   const auto& inv = ctx.invocation;
   auto fail_with = [&](std::string message) {
     return std::unexpected(invalid_args_text(key, ctx.command, message));

@@ -17,7 +17,6 @@
 // "Command <name> not found". add_inline/add_task refuse (abort) a name that is
 // not in the catalogue, one of the other kind, or one registered twice.
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,13 +28,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/async.hpp"
+#include "core/expected.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/invoke.hpp"
 
 namespace vestrano::commands {
 
 // A command's answer: its result written as JSON text, or its failure text.
-using CommandOutcome = std::expected<std::string, std::string>;
+using CommandOutcome = Expected<std::string, std::string>;
 
 CommandOutcome ok_null();
 CommandOutcome ok_text(std::string json_text);
@@ -52,7 +52,7 @@ struct CommandContext {
   // The registered managed state of type T, or the failure text naming the
   // parameter and this command.
   template <class T>
-  std::expected<std::shared_ptr<T>, std::string> state(std::string_view param) const {
+  Expected<std::shared_ptr<T>, std::string> state(std::string_view param) const {
     if (auto value = app->state().try_get<T>()) return value;
     return std::unexpected(fmt::format(
         "state not managed for field `{}` on command `{}`; it must be registered before the command is used", param,

@@ -6,11 +6,12 @@
 // the head's own causes. Three views are read from it: text (outermost layer),
 // full text (all layers joined by ": ") and message (outermost built text).
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/expected.hpp"
 
 namespace vestrano {
 
@@ -58,9 +59,13 @@ class AppError {
   static AppError io(std::string text) { return failure(ErrorKind::Io, std::move(text)); }
   static AppError json(std::string text) { return failure(ErrorKind::Json, std::move(text)); }
 
-  // Adds a context layer on the outside (a built text unless told otherwise).
-  AppError& context(std::string text, TextOrigin origin = TextOrigin::Built) &;
-  AppError&& context(std::string text, TextOrigin origin = TextOrigin::Built) &&;
+  // Adds a context layer on the outside. A plain tag ("orders/save", a step
+  // name) is a fixed, internal layer; only a layer passed as
+  // TextOrigin::Built counts as a message, and a database job hands a built
+  // message to the front end (db::map_db_task_error), so say Built only for
+  // a text meant for the seller.
+  AppError& context(std::string text, TextOrigin origin = TextOrigin::Fixed) &;
+  AppError&& context(std::string text, TextOrigin origin = TextOrigin::Fixed) &&;
   // Adds a cause beneath the innermost layer.
   AppError& caused_by(ErrorKind kind, std::string text, int code = 0) &;
   AppError&& caused_by(ErrorKind kind, std::string text, int code = 0) &&;
@@ -85,9 +90,11 @@ class AppError {
   std::vector<ErrorLayer> layers_;
 };
 
+// Both are [[nodiscard]] (core/expected.hpp): a failure is handled, passed
+// on, or dropped on purpose with `(void)` and a comment.
 template <class T>
-using Result = std::expected<T, AppError>;
-using Status = std::expected<void, AppError>;
+using Result = Expected<T, AppError>;
+using Status = Expected<void, AppError>;
 
 inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }
 inline std::unexpected<AppError> fail_message(std::string text) {

@@ -4,13 +4,13 @@
 // 20-second limit).
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "core/error_codes.hpp"
+#include "core/expected.hpp"
 #include "core/runtime.hpp"
 #include "db/hooks.hpp"
 #include "db/pool.hpp"
@@ -20,7 +20,7 @@ namespace vestrano::db {
 // The one text a failed command gives the front end.
 using CommandErrorText = std::string;
 template <class T>
-using JobResult = std::expected<T, CommandErrorText>;
+using JobResult = Expected<T, CommandErrorText>;
 
 inline constexpr std::chrono::nanoseconds kCommandWaitLimit = std::chrono::seconds(20);
 

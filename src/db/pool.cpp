@@ -51,7 +51,7 @@ Connection& PooledConnection::connection() {
 
 namespace {
 AppError with_context(AppError cause, std::string_view text) {
-  return std::move(cause).context(std::string(text), TextOrigin::Fixed);
+  return std::move(cause).context(std::string(text));
 }
 }  // namespace
 

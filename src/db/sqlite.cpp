@@ -404,6 +404,8 @@ Result<ImmediateTransaction> ImmediateTransaction::begin(Connection& conn) {
 }
 
 ImmediateTransaction::~ImmediateTransaction() {
+  // A destructor cannot answer; a failed rollback is caught again when the
+  // connection goes back to the pool with a transaction still open.
   if (conn_ != nullptr) (void)rollback(*conn_);
 }
 
@@ -411,6 +413,7 @@ Status ImmediateTransaction::commit() {
   Connection* conn = std::exchange(conn_, nullptr);
   if (conn == nullptr) return {};
   auto ok = db::commit(*conn);
+  // The commit's failure is the answer; the rollback only ends the transaction.
   if (!ok) (void)rollback(*conn);
   return ok;
 }
@@ -423,6 +426,8 @@ Result<Savepoint> Savepoint::open(Connection& conn, std::string_view name) {
 
 Savepoint::~Savepoint() {
   if (conn_ == nullptr) return;
+  // As for the transaction guard: a destructor cannot answer, and an open
+  // transaction is rolled back when the connection goes back to the pool.
   (void)conn_->execute(fmt::format("ROLLBACK TO {}", name_));
   (void)conn_->execute(fmt::format("RELEASE {}", name_));
 }

@@ -139,6 +139,8 @@ asio::awaitable<void> send_logout_request(VendorContext& ctx, std::string refres
   request.method = "POST";
   request.url = ctx.url("/auth/logout");
   request.set_json_body(json{{"refreshToken", std::move(refresh_token)}}.dump());
+  // Sent in the background after the local session was taken (see
+  // server_logout); nobody waits for the answer.
   (void)co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), std::nullopt);
 }
 

@@ -27,7 +27,7 @@ std::optional<std::string> try_random_bytes(std::size_t count) {
   return out;
 }
 
-std::expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem) {
+Expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem) {
   if (pem.empty()) return std::unexpected("no public key is configured");
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
   if (!bio) return std::unexpected("cannot read the public key");
@@ -39,7 +39,7 @@ std::expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem) 
   return owned;
 }
 
-std::expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
+Expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
   auto first = token.find('.');
   if (first == std::string_view::npos) return std::unexpected("InvalidToken: token has no segments");
   auto second = token.find('.', first + 1);
@@ -58,7 +58,7 @@ std::expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
   return parts;
 }
 
-std::expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PKEY* key) {
+Expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PKEY* key) {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (!ctx) return std::unexpected("cannot create a digest context");
   bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&

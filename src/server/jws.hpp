@@ -1,12 +1,14 @@
 #pragma once
 // Compact JWS (RS256) reading and verification with OpenSSL.
-#include <expected>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+
+#include "core/expected.hpp"
 
 typedef struct evp_pkey_st EVP_PKEY;
 
@@ -22,7 +24,7 @@ struct PublicKeyDeleter {
 using PublicKey = std::unique_ptr<EVP_PKEY, PublicKeyDeleter>;
 
 // Reads a PEM SubjectPublicKeyInfo holding an RSA key.
-std::expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem);
+Expected<PublicKey, std::string> load_rsa_public_key(std::string_view pem);
 
 struct JwsParts {
   std::string signing_input;  // header "." claims, as received
@@ -32,10 +34,10 @@ struct JwsParts {
 };
 
 // Splits the token and decodes its header.
-std::expected<JwsParts, std::string> decode_jws_header(std::string_view token);
+Expected<JwsParts, std::string> decode_jws_header(std::string_view token);
 
 // Checks the RS256 signature and decodes the claims as a JSON object.
-std::expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PKEY* key);
+Expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PKEY* key);
 
 // Whether a claim names `value`: a string equal to it, or an array holding it.
 bool claim_names(const nlohmann::json& claims, std::string_view name, std::string_view value);

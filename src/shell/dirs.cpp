@@ -25,7 +25,7 @@ std::optional<fs::path> home_dir() {
 // A path failure: the "[db] " line, a journal record and an error report;
 // the command's answer is "err_local_database".
 template <class T>
-std::expected<T, std::string> reported(Result<T> value, std::string_view tag) {
+Expected<T, std::string> reported(Result<T> value, std::string_view tag) {
   if (value) return std::move(*value);
   return std::unexpected(db::report_db_error(tag, value.error()));
 }
@@ -64,19 +64,19 @@ BackupDirs backup_dirs_of(const AppPaths& paths) {
                     paths.local_data / "backup_work", paths.app_data / "backup_restore"};
 }
 
-std::expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app) {
+Expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app) {
   auto paths = app.paths();
   return reported(paths ? Result<StorageDirs>(storage_dirs_of(*paths)) : fail(std::move(paths.error())),
                   "settings/storage/dirs");
 }
 
-std::expected<BackupDirs, std::string> resolve_backup_dirs(AppHandle& app) {
+Expected<BackupDirs, std::string> resolve_backup_dirs(AppHandle& app) {
   auto paths = app.paths();
   return reported(paths ? Result<BackupDirs>(backup_dirs_of(*paths)) : fail(std::move(paths.error())),
                   "settings/backup/dirs");
 }
 
-std::expected<fs::path, std::string> resolve_offer_images_dir(AppHandle& app) {
+Expected<fs::path, std::string> resolve_offer_images_dir(AppHandle& app) {
   auto paths = app.paths();
   return reported(paths ? Result<fs::path>(paths->local_data / "offer-images") : fail(std::move(paths.error())),
                   "offers/photos-dir");

@@ -42,9 +42,9 @@ BackupDirs backup_dirs_of(const AppPaths& paths);
 // The resolvers that commands call with the application handle. A failure
 // writes "[db] <tag>: <error>" to the error output and gives
 // "err_local_database".
-std::expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app);
-std::expected<BackupDirs, std::string> resolve_backup_dirs(AppHandle& app);
-std::expected<std::filesystem::path, std::string> resolve_offer_images_dir(AppHandle& app);
+Expected<StorageDirs, std::string> resolve_storage_dirs(AppHandle& app);
+Expected<BackupDirs, std::string> resolve_backup_dirs(AppHandle& app);
+Expected<std::filesystem::path, std::string> resolve_offer_images_dir(AppHandle& app);
 // The photo folder of a warehouse product, absolute and canonical; none when
 // the directory cannot be resolved or the folder does not exist.
 std::optional<std::filesystem::path> resolve_warehouse_images_dir(AppHandle& app, std::int64_t product_id);

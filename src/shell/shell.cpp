@@ -212,8 +212,9 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     int code = 0;
     if (auto c = args.find("code"); c != args.end() && c->is_number_integer()) code = c->get<int>();
     reply.resolve(json(nullptr));
-    auto done = process_.exit(code);
-    (void)done;
+    // The reply is already sent: exit fails only before start-up installed
+    // the action, and then there is nobody left to tell.
+    (void)process_.exit(code);
     return;
   }
   if (name == "plugin:process|restart") {

@@ -162,6 +162,8 @@ void send_crash_report(const WatchedScope& scope, const CrashWatcherConfig& conf
   ReportGate gate;
   auto checked = gate.before_send(std::move(event));
   if (!checked) return;
+  // The crashed process is gone and nothing can be retried from here: the
+  // answers of both posts are not looked at.
   (void)post_envelope(config.dsn, make_event_envelope(*checked, config.dsn), std::chrono::seconds(10));
   if (scope.session.is_object()) {
     json session = scope.session;

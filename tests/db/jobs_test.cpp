@@ -68,13 +68,15 @@ TEST_F(Jobs, WorkGetsTheOwnerAndFailuresAreMapped) {
   EXPECT_EQ(message.error(), "err_warehouse_ean_taken");
   EXPECT_TRUE(captured.take().empty());
 
-  // Any other failure is reported and becomes err_local_database; an open
-  // transaction is rolled back when the connection goes back.
+  // Any other failure is reported and becomes err_local_database, also under
+  // a plain step tag (an internal layer); an open transaction is rolled back
+  // when the connection goes back.
   auto broken = run_owner_scoped_job(db, "t/broken", [](Connection& c, std::int32_t) -> Result<int> {
+    // Both only prepare the failure below; their own results do not matter.
     (void)begin_immediate(c);
     (void)c.execute("INSERT INTO app_settings (key, value) VALUES ('x', 'y')");
     auto r = c.execute("SELECT * FROM missing_table");
-    return fail(std::move(r.error()).context("odczyt", TextOrigin::Fixed));
+    return fail(std::move(r.error()).context("odczyt"));
   });
   EXPECT_EQ(broken.error(), "err_local_database");
   auto lines = captured.take();

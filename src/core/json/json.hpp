@@ -7,7 +7,7 @@
 //   struct Money { std::int64_t amountMinor = 0; std::string currency; };
 //   JSON_RECORD(Money, amountMinor, currency)
 //
-//   auto m = json::read<Money>(text);      // std::expected<Money, JsonError>
+//   auto m = json::read<Money>(text);      // Expected<Money, JsonError>
 //   std::string s = json::write_text(*m);  // {"amountMinor":-500,"currency":"PLN"}
 //
 // Declarations (placed in the namespace of the declared type):
@@ -58,7 +58,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <limits>
 #include <map>
 #include <optional>
@@ -74,6 +73,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/app_error.hpp"
+#include "core/expected.hpp"
 #include "core/json/for_each.hpp"
 
 namespace vestrano::json {
@@ -88,7 +88,7 @@ struct JsonError {
 };
 
 template <class T>
-using JsonResult = std::expected<T, JsonError>;
+using JsonResult = Expected<T, JsonError>;
 
 // ---------------------------------------------------------------------------
 // Reader and writer interfaces (implemented over text and over nlohmann values)

@@ -14,7 +14,7 @@ namespace {
 constexpr std::array<std::string_view, 6> kPhotoExtensions{"jpg", "png", "gif", "jpeg", "webp", "avif"};
 
 AppError io_failure(std::string_view step, const std::error_code& ec) {
-  return AppError::io(ec.message()).context(std::string(step), TextOrigin::Fixed);
+  return AppError::io(ec.message()).context(std::string(step));
 }
 }  // namespace
 

@@ -51,7 +51,7 @@ constexpr Migration kMigrations[] = {
 static_assert(std::size(kMigrations) == 39);
 
 AppError with_cause(std::string text, AppError cause) {
-  return std::move(cause).context(std::move(text), TextOrigin::Fixed);
+  return std::move(cause).context(std::move(text));
 }
 
 Status migrate(Connection& conn, int target) {
@@ -70,6 +70,9 @@ Status migrate(Connection& conn, int target) {
     const Migration& m = kMigrations[position - 1];
     if (auto ok = begin_immediate(conn); !ok)
       return fail(with_cause("Nie udało się otworzyć transakcji migracji", std::move(ok.error())));
+    // On each failure below the migration's own error is the one returned;
+    // a failed rollback leaves the transaction to the pool's rollback on
+    // return.
     if (auto ok = conn.execute_batch(m.sql); !ok) {
       (void)rollback(conn);
       return fail(with_cause(fmt::format("Migracja {} nie powiodła się", m.name), std::move(ok.error())));

@@ -118,7 +118,7 @@ inline CodecResult<void> marker_value(const XmlElement& e) {
 }
 
 // A value of a code list: the text under `mode`, then `parse` (text ->
-// std::expected<T, message>).
+// Expected<T, message>).
 template <class Parse>
 auto code_value(XmlWhitespaceMode mode, Parse parse) {
   return [mode, parse](const XmlElement& e) { return read_simple_parsed_value(e, mode, parse); };

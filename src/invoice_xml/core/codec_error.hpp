@@ -3,10 +3,11 @@
 // path of element names down to the fault (outermost first) and the line of the
 // document where it lies.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/expected.hpp"
 
 namespace vestrano::invoice_xml {
 
@@ -34,6 +35,6 @@ struct CodecError {
 };
 
 template <class T>
-using CodecResult = std::expected<T, CodecError>;
+using CodecResult = Expected<T, CodecError>;
 
 }  // namespace vestrano::invoice_xml

@@ -147,7 +147,7 @@ std::string normalize_xsd_whitespace(XmlWhitespaceMode mode, std::string_view te
   return std::string(normalize_xsd_whitespace(mode, text, storage));
 }
 
-std::expected<XsdDecimal, std::string> parse_xsd_decimal(std::string_view text) {
+Expected<XsdDecimal, std::string> parse_xsd_decimal(std::string_view text) {
   std::string_view rest = text;
   bool negative = false;
   if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) {
@@ -176,7 +176,7 @@ std::expected<XsdDecimal, std::string> parse_xsd_decimal(std::string_view text) 
   return XsdDecimal{std::string(text), *value};
 }
 
-std::expected<std::string, std::string> parse_xsd_integer_value(std::string_view text) {
+Expected<std::string, std::string> parse_xsd_integer_value(std::string_view text) {
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -194,7 +194,7 @@ std::expected<std::string, std::string> parse_xsd_integer_value(std::string_view
   return out;
 }
 
-std::expected<std::int64_t, std::string> parse_xsd_long(std::string_view text) {
+Expected<std::int64_t, std::string> parse_xsd_long(std::string_view text) {
   auto canonical = parse_xsd_integer_value(text);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   const std::string_view digits = std::string_view(*canonical).substr(canonical->front() == '-' ? 1 : 0);
@@ -214,7 +214,7 @@ std::expected<std::int64_t, std::string> parse_xsd_long(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-std::expected<bool, std::string> parse_xsd_boolean(std::string_view text) {
+Expected<bool, std::string> parse_xsd_boolean(std::string_view text) {
   if (text == "true" || text == "1") return true;
   if (text == "false" || text == "0") return false;
   return std::unexpected(fmt::format("„{}” nie jest wartością logiczną", text));
@@ -231,7 +231,7 @@ bool is_xsd_zone_suffix(std::string_view suffix) {
   return minutes <= 59 && (hours < 14 || (hours == 14 && minutes == 0));
 }
 
-std::expected<XmlDate, std::string> parse_xsd_date(std::string_view text) {
+Expected<XmlDate, std::string> parse_xsd_date(std::string_view text) {
   if (text.size() >= 10 && is_xsd_zone_suffix(text.substr(10))) {
     if (const auto date = calendar_date(text)) {
       const auto zone = zone_offset_minutes(text.substr(10));
@@ -251,7 +251,7 @@ std::string format_xsd_date(const XmlDate& date) {
   return text + fmt::format("{}{:02}:{:02}", zone < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
 }
 
-std::expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text) {
+Expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text) {
   const auto fail = [&] { return std::unexpected(fmt::format("„{}” nie jest datą z godziną", text)); };
   if (text.size() <= 10 || text[10] != 'T' || !calendar_date(text)) return fail();
   const auto after_time = clock_time(text, 11);

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +16,7 @@
 #include <type_traits>
 
 #include "core/decimal.hpp"
+#include "core/expected.hpp"
 #include "invoice_xml/core/codec_error.hpp"
 #include "invoice_xml/core/xml_tree.hpp"
 
@@ -80,16 +80,16 @@ std::string_view normalize_xsd_whitespace(XmlWhitespaceMode mode, std::string_vi
 std::string normalize_xsd_whitespace(XmlWhitespaceMode mode, std::string_view text);
 
 // Value checks; failures are Polish message texts.
-std::expected<XsdDecimal, std::string> parse_xsd_decimal(std::string_view text);
+Expected<XsdDecimal, std::string> parse_xsd_decimal(std::string_view text);
 // The canonical digits of an xs:integer ("+007" -> "7", "-0" -> "0").
-std::expected<std::string, std::string> parse_xsd_integer_value(std::string_view text);
+Expected<std::string, std::string> parse_xsd_integer_value(std::string_view text);
 // An xs:integer within the signed 64-bit range.
-std::expected<std::int64_t, std::string> parse_xsd_long(std::string_view text);
-std::expected<bool, std::string> parse_xsd_boolean(std::string_view text);
-std::expected<XmlDate, std::string> parse_xsd_date(std::string_view text);
+Expected<std::int64_t, std::string> parse_xsd_long(std::string_view text);
+Expected<bool, std::string> parse_xsd_boolean(std::string_view text);
+Expected<XmlDate, std::string> parse_xsd_date(std::string_view text);
 // Accepts an xs:dateTime ("YYYY-MM-DDThh:mm:ss", an optional fraction, an
 // optional zone; 24:00:00 as the end of a day) and gives the text back unchanged.
-std::expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text);
+Expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text);
 // "", "Z", or "+hh:mm" / "-hh:mm" within -14:00 ... +14:00.
 bool is_xsd_zone_suffix(std::string_view suffix);
 // Orders two valid xs:dateTime texts as XML Schema does: by their instant in
@@ -136,7 +136,7 @@ std::string unknown_value_message(std::string_view text);
 // elements: the first step of every simple reader, also for the code lists.
 CodecResult<std::string> read_simple_text(const XmlElement& element, XmlWhitespaceMode mode);
 
-// read_simple_text, then `parse` (text -> std::expected<T, message>); a parse
+// read_simple_text, then `parse` (text -> Expected<T, message>); a parse
 // failure gets the element's line. Also the reader of every code list.
 template <class Parse>
 auto read_simple_parsed_value(const XmlElement& element, XmlWhitespaceMode mode, Parse&& parse)

@@ -6,12 +6,12 @@
 // element's own character data and the line of its start tag. It checks no
 // invoice schema; the readers that walk the tree do.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/expected.hpp"
 #include "invoice_xml/core/codec_error.hpp"
 
 namespace vestrano::invoice_xml {
@@ -45,6 +45,6 @@ struct XmlElement {
 };
 
 // Parses a whole document. Every error has an empty path.
-std::expected<XmlElement, CodecError> read_xml_document(std::string_view text);
+Expected<XmlElement, CodecError> read_xml_document(std::string_view text);
 
 }  // namespace vestrano::invoice_xml

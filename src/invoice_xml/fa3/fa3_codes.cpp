@@ -91,7 +91,7 @@ std::optional<E> find_text(const std::array<std::string_view, N>& table, std::st
 }
 
 template <class E, std::size_t N>
-std::expected<E, std::string> parse_text_list(const std::array<std::string_view, N>& table, std::string_view text) {
+Expected<E, std::string> parse_text_list(const std::array<std::string_view, N>& table, std::string_view text) {
   if (auto found = find_text<E>(table, text)) return *found;
   return std::unexpected(unknown_value_message(text));
 }
@@ -99,7 +99,7 @@ std::expected<E, std::string> parse_text_list(const std::array<std::string_view,
 // A numeric list: the integer's canonical digits must be one of the first
 // `count` entries of `table`.
 template <class E, std::size_t N>
-std::expected<E, std::string> parse_numeric_list(const std::array<std::string_view, N>& table, std::size_t count,
+Expected<E, std::string> parse_numeric_list(const std::array<std::string_view, N>& table, std::size_t count,
                                                  std::string_view text) {
   auto canonical = parse_xsd_integer_value(text);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
@@ -154,52 +154,52 @@ std::optional<OrderProcedureCode> parse_order_procedure_code(std::string_view te
   return find_text<OrderProcedureCode>(kOrderProcedures, text);
 }
 
-std::expected<CurrencyCode, std::string> parse_fa3_currency_code(std::string_view text) {
+Expected<CurrencyCode, std::string> parse_fa3_currency_code(std::string_view text) {
   return parse_text_list<CurrencyCode>(kCurrencies, text);
 }
-std::expected<CountryCode, std::string> parse_fa3_country_code(std::string_view text) {
+Expected<CountryCode, std::string> parse_fa3_country_code(std::string_view text) {
   return parse_text_list<CountryCode>(kCountries, text);
 }
-std::expected<EuCountryCode, std::string> parse_fa3_eu_country_code(std::string_view text) {
+Expected<EuCountryCode, std::string> parse_fa3_eu_country_code(std::string_view text) {
   return parse_text_list<EuCountryCode>(kEuCountries, text);
 }
-std::expected<VatRateCode, std::string> parse_fa3_vat_rate(std::string_view text) {
+Expected<VatRateCode, std::string> parse_fa3_vat_rate(std::string_view text) {
   return parse_text_list<VatRateCode>(kVatRates, text);
 }
-std::expected<GtuCode, std::string> parse_fa3_gtu(std::string_view text) {
+Expected<GtuCode, std::string> parse_fa3_gtu(std::string_view text) {
   return parse_text_list<GtuCode>(kGtu, text);
 }
-std::expected<ProcedureCode, std::string> parse_fa3_procedure(std::string_view text) {
+Expected<ProcedureCode, std::string> parse_fa3_procedure(std::string_view text) {
   return parse_text_list<ProcedureCode>(kProcedures, text);
 }
-std::expected<OrderProcedureCode, std::string> parse_fa3_order_procedure(std::string_view text) {
+Expected<OrderProcedureCode, std::string> parse_fa3_order_procedure(std::string_view text) {
   return parse_text_list<OrderProcedureCode>(kOrderProcedures, text);
 }
-std::expected<InvoiceKindCode, std::string> parse_fa3_invoice_kind(std::string_view text) {
+Expected<InvoiceKindCode, std::string> parse_fa3_invoice_kind(std::string_view text) {
   return parse_text_list<InvoiceKindCode>(kInvoiceKinds, text);
 }
-std::expected<ColumnTypeCode, std::string> parse_fa3_column_type(std::string_view text) {
+Expected<ColumnTypeCode, std::string> parse_fa3_column_type(std::string_view text) {
   return parse_text_list<ColumnTypeCode>(kColumnTypes, text);
 }
-std::expected<Choice12, std::string> parse_fa3_code_1_2(std::string_view text) {
+Expected<Choice12, std::string> parse_fa3_code_1_2(std::string_view text) {
   return parse_numeric_list<Choice12>(kDigits, 2, text);
 }
-std::expected<std::uint8_t, std::string> parse_fa3_code_1_3(std::string_view text) {
+Expected<std::uint8_t, std::string> parse_fa3_code_1_3(std::string_view text) {
   return parse_numeric_list<std::uint8_t>(kDigits, 3, text);
 }
-std::expected<TaxpayerStatusCode, std::string> parse_fa3_taxpayer_status(std::string_view text) {
+Expected<TaxpayerStatusCode, std::string> parse_fa3_taxpayer_status(std::string_view text) {
   return parse_numeric_list<TaxpayerStatusCode>(kDigits, 4, text);
 }
-std::expected<PaymentFormCode, std::string> parse_fa3_payment_form(std::string_view text) {
+Expected<PaymentFormCode, std::string> parse_fa3_payment_form(std::string_view text) {
   return parse_numeric_list<PaymentFormCode>(kDigits, 7, text);
 }
-std::expected<TransportKindCode, std::string> parse_fa3_transport_kind(std::string_view text) {
+Expected<TransportKindCode, std::string> parse_fa3_transport_kind(std::string_view text) {
   return parse_numeric_list<TransportKindCode>(kTransportKinds, kTransportKinds.size(), text);
 }
-std::expected<LoadKindCode, std::string> parse_fa3_load_kind(std::string_view text) {
+Expected<LoadKindCode, std::string> parse_fa3_load_kind(std::string_view text) {
   return parse_numeric_list<LoadKindCode>(kDigits, 20, text);
 }
-std::expected<ThirdPartyRoleCode, std::string> parse_fa3_third_party_role(std::string_view text) {
+Expected<ThirdPartyRoleCode, std::string> parse_fa3_third_party_role(std::string_view text) {
   return parse_numeric_list<ThirdPartyRoleCode>(kDigits, 11, text);
 }
 

@@ -4,10 +4,11 @@
 // list; the text of a member is what crosses every boundary (XML, drafts,
 // previews). Parsing is the exact, byte-for-byte inverse of the text table.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/expected.hpp"
 
 namespace vestrano::invoice_xml::fa3 {
 
@@ -140,22 +141,22 @@ std::optional<OrderProcedureCode> parse_order_procedure_code(std::string_view te
 // Parsers used when reading a document: the member, or the Polish message of
 // the failure. Text lists match byte for byte; numeric lists read the text as
 // an integer first, so leading zeros and a plus sign do not matter.
-std::expected<CurrencyCode, std::string> parse_fa3_currency_code(std::string_view text);
-std::expected<CountryCode, std::string> parse_fa3_country_code(std::string_view text);
-std::expected<EuCountryCode, std::string> parse_fa3_eu_country_code(std::string_view text);
-std::expected<VatRateCode, std::string> parse_fa3_vat_rate(std::string_view text);
-std::expected<GtuCode, std::string> parse_fa3_gtu(std::string_view text);
-std::expected<ProcedureCode, std::string> parse_fa3_procedure(std::string_view text);
-std::expected<OrderProcedureCode, std::string> parse_fa3_order_procedure(std::string_view text);
-std::expected<InvoiceKindCode, std::string> parse_fa3_invoice_kind(std::string_view text);
-std::expected<ColumnTypeCode, std::string> parse_fa3_column_type(std::string_view text);
-std::expected<Choice12, std::string> parse_fa3_code_1_2(std::string_view text);
+Expected<CurrencyCode, std::string> parse_fa3_currency_code(std::string_view text);
+Expected<CountryCode, std::string> parse_fa3_country_code(std::string_view text);
+Expected<EuCountryCode, std::string> parse_fa3_eu_country_code(std::string_view text);
+Expected<VatRateCode, std::string> parse_fa3_vat_rate(std::string_view text);
+Expected<GtuCode, std::string> parse_fa3_gtu(std::string_view text);
+Expected<ProcedureCode, std::string> parse_fa3_procedure(std::string_view text);
+Expected<OrderProcedureCode, std::string> parse_fa3_order_procedure(std::string_view text);
+Expected<InvoiceKindCode, std::string> parse_fa3_invoice_kind(std::string_view text);
+Expected<ColumnTypeCode, std::string> parse_fa3_column_type(std::string_view text);
+Expected<Choice12, std::string> parse_fa3_code_1_2(std::string_view text);
 // The three lists of codes 1..3 share one routine; the caller converts.
-std::expected<std::uint8_t, std::string> parse_fa3_code_1_3(std::string_view text);
-std::expected<TaxpayerStatusCode, std::string> parse_fa3_taxpayer_status(std::string_view text);
-std::expected<PaymentFormCode, std::string> parse_fa3_payment_form(std::string_view text);
-std::expected<TransportKindCode, std::string> parse_fa3_transport_kind(std::string_view text);
-std::expected<LoadKindCode, std::string> parse_fa3_load_kind(std::string_view text);
-std::expected<ThirdPartyRoleCode, std::string> parse_fa3_third_party_role(std::string_view text);
+Expected<std::uint8_t, std::string> parse_fa3_code_1_3(std::string_view text);
+Expected<TaxpayerStatusCode, std::string> parse_fa3_taxpayer_status(std::string_view text);
+Expected<PaymentFormCode, std::string> parse_fa3_payment_form(std::string_view text);
+Expected<TransportKindCode, std::string> parse_fa3_transport_kind(std::string_view text);
+Expected<LoadKindCode, std::string> parse_fa3_load_kind(std::string_view text);
+Expected<ThirdPartyRoleCode, std::string> parse_fa3_third_party_role(std::string_view text);
 
 }  // namespace vestrano::invoice_xml::fa3

@@ -83,7 +83,7 @@ const auto choice12 = code(parse_fa3_code_1_2, FA3_NUMERIC_CODE);
 template <class E>
 auto code_1_3() {
   return code(
-      [](std::string_view text) -> std::expected<E, std::string> {
+      [](std::string_view text) -> Expected<E, std::string> {
         auto parsed = parse_fa3_code_1_3(text);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         return static_cast<E>(*parsed);

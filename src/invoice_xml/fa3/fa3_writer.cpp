@@ -813,7 +813,7 @@ WriteResult write_faktura(const Faktura& d, XmlWriter& writer) {
   return {};
 }
 
-std::expected<std::string, CodecError> write_xml_document(
+Expected<std::string, CodecError> write_xml_document(
     const std::vector<std::pair<std::string, std::string>>& extra_bindings, std::string_view root_namespace,
     std::string_view root_name, const Faktura& document) {
   std::vector<NamespaceBinding> bindings;
@@ -838,7 +838,7 @@ std::expected<std::string, CodecError> write_xml_document(
   return std::move(writer.output);
 }
 
-std::expected<std::string, CodecError> write_fa3_document(const Faktura& document) {
+Expected<std::string, CodecError> write_fa3_document(const Faktura& document) {
   return write_xml_document({}, kFa3Namespace, "Faktura", document);
 }
 

@@ -325,7 +325,7 @@ std::optional<std::string> validate_facets(std::string_view value, const XsdFace
   return std::nullopt;
 }
 
-std::expected<std::string, CodecError> prepare_fa3_simple_value(std::string_view text, const XsdFacets& facets) {
+Expected<std::string, CodecError> prepare_fa3_simple_value(std::string_view text, const XsdFacets& facets) {
   std::string normalized(normalize_xsd_whitespace(facets.whitespace, text));
   if (auto checked = check_xml_chars(normalized); !checked) return std::unexpected(std::move(checked.error()));
   if (auto message = validate_facets(normalized, facets)) return std::unexpected(make_error(std::move(*message)));

@@ -5,18 +5,18 @@
 // repeated elements. Output is indented two spaces per open element; text
 // elements stay on one line.
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/expected.hpp"
 #include "invoice_xml/core/codec_error.hpp"
 #include "invoice_xml/core/simple_values.hpp"
 
 namespace vestrano::invoice_xml::fa3 {
 
-using WriteResult = std::expected<void, CodecError>;
+using WriteResult = Expected<void, CodecError>;
 
 struct NamespaceBinding {
   std::string uri;
@@ -59,7 +59,7 @@ WriteResult check_xml_chars(std::string_view text);
 // The first facet the value breaks, as a Polish message; none when valid.
 std::optional<std::string> validate_facets(std::string_view value, const XsdFacets& facets);
 // Whitespace facet, XML characters, facets; the text to write.
-std::expected<std::string, CodecError> prepare_fa3_simple_value(std::string_view text, const XsdFacets& facets);
+Expected<std::string, CodecError> prepare_fa3_simple_value(std::string_view text, const XsdFacets& facets);
 // The count of a repeated element against its bounds.
 WriteResult check_occurs(std::string_view name, std::size_t count, std::size_t min,
                          std::optional<std::size_t> max);

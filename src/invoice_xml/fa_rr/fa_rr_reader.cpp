@@ -450,13 +450,13 @@ CodecResult<FaRrInvoiceDocument> read_fa_rr_document(std::string_view text, std:
   return read_invoice_document(text, namespace_uri, root_name, read_fa_rr_faktura);
 }
 
-std::expected<FaRrInvoiceKind, std::string> parse_fa_rr_invoice_kind(std::string_view text) {
+Expected<FaRrInvoiceKind, std::string> parse_fa_rr_invoice_kind(std::string_view text) {
   if (text == "VAT_RR") return FaRrInvoiceKind::VAT_RR;
   if (text == "KOR_VAT_RR") return FaRrInvoiceKind::KOR_VAT_RR;
   return std::unexpected(unknown_value_message(text));
 }
 
-std::expected<FaRrRefundRate, std::string> parse_fa_rr_refund_rate(std::string_view text) {
+Expected<FaRrRefundRate, std::string> parse_fa_rr_refund_rate(std::string_view text) {
   if (auto checked = parse_xsd_decimal(text); !checked) return std::unexpected(std::move(checked.error()));
   const std::string canonical = canonicalize_decimal_text(text);
   if (canonical == "6.5") return FaRrRefundRate::Rate6_5;
@@ -464,7 +464,7 @@ std::expected<FaRrRefundRate, std::string> parse_fa_rr_refund_rate(std::string_v
   return std::unexpected(unknown_value_message(text));
 }
 
-std::expected<FaRrRoleCode, std::string> parse_fa_rr_podmiot3_role(std::string_view text) {
+Expected<FaRrRoleCode, std::string> parse_fa_rr_podmiot3_role(std::string_view text) {
   auto canonical = parse_xsd_integer_value(text);
   if (!canonical) return std::unexpected(std::move(canonical.error()));
   static constexpr std::array<std::pair<std::string_view, FaRrRoleCode>, 10> kRoles{{
@@ -479,11 +479,11 @@ std::expected<FaRrRoleCode, std::string> parse_fa_rr_podmiot3_role(std::string_v
   return std::unexpected(unknown_value_message(text));
 }
 
-std::expected<CountryCode, std::string> parse_fa_rr_country_code(std::string_view text) {
+Expected<CountryCode, std::string> parse_fa_rr_country_code(std::string_view text) {
   return fa3::parse_fa3_country_code(text);
 }
 
-std::expected<CurrencyCode, std::string> parse_fa_rr_currency_code(std::string_view text) {
+Expected<CurrencyCode, std::string> parse_fa_rr_currency_code(std::string_view text) {
   return fa3::parse_fa3_currency_code(text);
 }
 

@@ -26,10 +26,10 @@ CodecResult<FaRrInvoiceDocument> read_fa_rr_faktura(const XmlElement& root);
 
 // Code lists of the FA_RR reader: the text as it stands after the element's
 // whitespace rule; failures are Polish messages.
-std::expected<FaRrInvoiceKind, std::string> parse_fa_rr_invoice_kind(std::string_view text);
-std::expected<FaRrRefundRate, std::string> parse_fa_rr_refund_rate(std::string_view text);
-std::expected<FaRrRoleCode, std::string> parse_fa_rr_podmiot3_role(std::string_view text);
-std::expected<CountryCode, std::string> parse_fa_rr_country_code(std::string_view text);
-std::expected<CurrencyCode, std::string> parse_fa_rr_currency_code(std::string_view text);
+Expected<FaRrInvoiceKind, std::string> parse_fa_rr_invoice_kind(std::string_view text);
+Expected<FaRrRefundRate, std::string> parse_fa_rr_refund_rate(std::string_view text);
+Expected<FaRrRoleCode, std::string> parse_fa_rr_podmiot3_role(std::string_view text);
+Expected<CountryCode, std::string> parse_fa_rr_country_code(std::string_view text);
+Expected<CurrencyCode, std::string> parse_fa_rr_currency_code(std::string_view text);
 
 }  // namespace vestrano::invoice_xml

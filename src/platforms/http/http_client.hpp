@@ -9,7 +9,6 @@
 // asks for it.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+
+#include "core/expected.hpp"
 
 namespace vestrano::http {
 
@@ -95,7 +96,7 @@ struct HttpError {
   bool is_timeout() const { return kind == Kind::Timeout; }
 };
 
-using HttpOutcome = std::expected<HttpResponse, HttpError>;
+using HttpOutcome = Expected<HttpResponse, HttpError>;
 
 struct HttpClientOptions {
   std::chrono::milliseconds default_timeout{30'000};

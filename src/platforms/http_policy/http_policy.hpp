@@ -132,7 +132,7 @@ struct PolicySend {
 };
 
 // A request together with the failure of building it, when building failed.
-using BuiltRequest = std::expected<HttpRequest, HttpError>;
+using BuiltRequest = Expected<HttpRequest, HttpError>;
 
 boost::asio::awaitable<HttpOutcome> send_policy_loop(PolicySend send, BuiltRequest request);
 

@@ -1,4 +1,4 @@
-# libFuzzer targets for the invoice readers (FA(3), FA_RR). The readers use
+# libFuzzer targets for the invoice readers (FA(3), FA_RR, UBL). The readers use
 # std::expected, which clang can compile against this system's libstdc++ only
 # from version 16 on (with the C++20 concepts level that libstdc++ checks for).
 # Off when clang 16 is missing.
@@ -60,4 +60,7 @@ if(VESTRANO_FUZZ AND VESTRANO_CLANGXX16 AND READER_FUZZ_RE2_FOUND)
   vestrano_reader_fuzzer(fa_rr_reader_fuzz ENTRY fa_rr_reader_fuzz.cpp
     FOLDERS invoice_xml/core invoice_xml/fa3 invoice_xml/fa_rr
     SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fa_rr_seeds MAX_LEN 16384)
+  vestrano_reader_fuzzer(ubl_reader_fuzz ENTRY ubl_reader_fuzz.cpp
+    FOLDERS invoice_xml/core invoice_xml/ubl
+    SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/../fixtures/ubl MAX_LEN 16384)
 endif()

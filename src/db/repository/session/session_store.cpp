@@ -93,6 +93,9 @@ JobResult<void> clear_stored_session(const Db& db) {
 
 JobResult<void> clear_phone_pending(const Db& db) {
   return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<void> {
+    // The phone is already verified at the server; a mark left behind only
+    // shows the verification prompt again, so the write's outcome is not
+    // looked at.
     (void)write_app_setting(c, kPhonePendingKey, "");
     return {};
   });
@@ -254,18 +257,18 @@ JobResult<T> with_ksef_owner(const Db& db, F&& work) {
 Result<std::optional<std::string>> decrypt_text(const std::optional<Bytes>& blob) {
   if (!blob) return std::optional<std::string>();
   auto plain = db_hooks().unprotect_blob(*blob);
-  if (!plain) return fail(std::move(plain.error()).context("odszyfrowanie tokenu KSeF", TextOrigin::Fixed));
+  if (!plain) return fail(std::move(plain.error()).context("odszyfrowanie tokenu KSeF"));
   return std::optional<std::string>(std::string(plain->begin(), plain->end()));
 }
 
 Result<Bytes> encrypt_text(std::string_view text) {
   auto blob = db_hooks().protect_blob(text);
-  if (!blob) return fail(std::move(blob.error()).context("szyfrowanie tokenu KSeF", TextOrigin::Fixed));
+  if (!blob) return fail(std::move(blob.error()).context("szyfrowanie tokenu KSeF"));
   return std::move(*blob);
 }
 
 AppError step_failure(std::string_view step, AppError cause) {
-  return std::move(cause).context(std::string(step), TextOrigin::Fixed);
+  return std::move(cause).context(std::string(step));
 }
 
 }  // namespace
@@ -335,7 +338,7 @@ JobResult<std::optional<KsefSigningMaterial>> load_ksef_credentials(const Db& db
         if (!row) return fail(step_failure("odczyt certyfikatu i klucza KSeF", std::move(row.error())));
         if (!*row) return std::optional<KsefSigningMaterial>();
         auto key = db_hooks().unprotect_blob((*row)->private_key);
-        if (!key) return fail(std::move(key.error()).context("odszyfrowanie klucza KSeF", TextOrigin::Fixed));
+        if (!key) return fail(std::move(key.error()).context("odszyfrowanie klucza KSeF"));
         (*row)->private_key = std::move(*key);
         return std::move(*row);
       });

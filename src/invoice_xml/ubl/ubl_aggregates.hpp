@@ -1,0 +1,2585 @@
+#pragma once
+// The records of the standard UBL 2.1 aggregates of PEF invoices and credit
+// notes, one per aggregate type, and their readers.
+//
+// A record has one member per child element, in the order of the UBL schema,
+// named after the element: a required basic value by value, an optional one
+// in std::optional, a time as its collapsed text, a single aggregate through
+// an owning pointer (empty when absent), and lists by value in document order.
+// Records contain one another in cycles (an invoice line's delivery names a
+// shipment whose goods items name invoice lines), so all are declared first.
+//
+// Written by tools/ubl_records.py from tools/ubl_records.txt: change the table
+// and run the tool, not this file.
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "invoice_xml/core/codec_error.hpp"
+#include "invoice_xml/core/xml_tree.hpp"
+#include "invoice_xml/ubl/ubl_values.hpp"
+
+namespace vestrano::invoice_xml {
+
+struct UblInvoiceLine;
+struct UblCreditNoteLine;
+struct UblResponse;
+struct UblOrderLineReference;
+struct UblLineReference;
+struct UblOrderReference;
+struct UblBillingReference;
+struct UblBillingReferenceLine;
+struct UblDespatchLine;
+struct UblReceiptLine;
+struct UblItem;
+struct UblItemIdentification;
+struct UblCommodityClassification;
+struct UblItemProperty;
+struct UblItemPropertyGroup;
+struct UblItemPropertyRange;
+struct UblItemInstance;
+struct UblLotIdentification;
+struct UblCertificate;
+struct UblTransactionConditions;
+struct UblPhysicalAttribute;
+struct UblDimension;
+struct UblDeliveryUnit;
+struct UblItemLocationQuantity;
+struct UblPrice;
+struct UblPriceExtension;
+struct UblPricingReference;
+struct UblPriceList;
+struct UblDependentPriceReference;
+struct UblExchangeRate;
+struct UblParty;
+struct UblPartyIdentification;
+struct UblPartyName;
+struct UblPartyTaxScheme;
+struct UblTaxScheme;
+struct UblPartyLegalEntity;
+struct UblCorporateRegistrationScheme;
+struct UblShareholderParty;
+struct UblServiceProviderParty;
+struct UblPowerOfAttorney;
+struct UblLanguage;
+struct UblSupplierParty;
+struct UblCustomerParty;
+struct UblPerson;
+struct UblContact;
+struct UblCommunication;
+struct UblAddress;
+struct UblAddressLine;
+struct UblCountry;
+struct UblPaymentMeans;
+struct UblCardAccount;
+struct UblCreditAccount;
+struct UblPaymentMandate;
+struct UblTradeFinancing;
+struct UblFinancialAccount;
+struct UblBranch;
+struct UblFinancialInstitution;
+struct UblPayment;
+struct UblClause;
+struct UblPaymentTerms;
+struct UblAllowanceCharge;
+struct UblTaxTotal;
+struct UblTaxSubtotal;
+struct UblTaxCategory;
+struct UblMonetaryTotal;
+struct UblDocumentReference;
+struct UblAttachment;
+struct UblExternalReference;
+struct UblSignature;
+struct UblResultOfVerification;
+struct UblProjectReference;
+struct UblWorkPhaseReference;
+struct UblContract;
+struct UblPeriod;
+struct UblStatus;
+struct UblLocation;
+struct UblLocationCoordinate;
+struct UblDespatch;
+struct UblPickup;
+struct UblDelivery;
+struct UblDeliveryTerms;
+struct UblShipment;
+struct UblConsignment;
+struct UblGoodsItem;
+struct UblGoodsItemContainer;
+struct UblCustomsDeclaration;
+struct UblShipmentStage;
+struct UblTransportEvent;
+struct UblTransportationService;
+struct UblServiceFrequency;
+struct UblTradingTerms;
+struct UblHazardousItem;
+struct UblSecondaryHazard;
+struct UblHazardousGoodsTransit;
+struct UblTemperature;
+struct UblEnvironmentalEmission;
+struct UblEmissionCalculationMethod;
+struct UblTransportEquipment;
+struct UblTransportEquipmentSeal;
+struct UblTransportMeans;
+struct UblAirTransport;
+struct UblRoadTransport;
+struct UblRailTransport;
+struct UblMaritimeTransport;
+struct UblStowage;
+struct UblPackage;
+struct UblTransportHandlingUnit;
+
+struct UblInvoiceLine {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> UUID;
+  std::vector<UblText> Note;
+  std::optional<UblQuantity> InvoicedQuantity;
+  UblAmount LineExtensionAmount;
+  std::optional<XmlDate> TaxPointDate;
+  std::optional<UblCode> AccountingCostCode;
+  std::optional<UblText> AccountingCost;
+  std::optional<UblCode> PaymentPurposeCode;
+  std::optional<bool> FreeOfChargeIndicator;
+  std::vector<UblPeriod> InvoicePeriod;
+  std::vector<UblOrderLineReference> OrderLineReference;
+  std::vector<UblLineReference> DespatchLineReference;
+  std::vector<UblLineReference> ReceiptLineReference;
+  std::vector<UblBillingReference> BillingReference;
+  std::vector<UblDocumentReference> DocumentReference;
+  std::unique_ptr<UblPricingReference> PricingReference;
+  std::unique_ptr<UblParty> OriginatorParty;
+  std::vector<UblDelivery> Delivery;
+  std::vector<UblPaymentTerms> PaymentTerms;
+  std::vector<UblAllowanceCharge> AllowanceCharge;
+  std::vector<UblTaxTotal> TaxTotal;
+  std::vector<UblTaxTotal> WithholdingTaxTotal;
+  std::unique_ptr<UblItem> Item;
+  std::unique_ptr<UblPrice> Price;
+  std::unique_ptr<UblDeliveryTerms> DeliveryTerms;
+  std::vector<UblInvoiceLine> SubInvoiceLine;
+  std::unique_ptr<UblPriceExtension> ItemPriceExtension;
+
+  UblInvoiceLine();
+  UblInvoiceLine(UblInvoiceLine&&) noexcept;
+  UblInvoiceLine& operator=(UblInvoiceLine&&) noexcept;
+  ~UblInvoiceLine();
+};
+
+struct UblCreditNoteLine {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> UUID;
+  std::vector<UblText> Note;
+  std::optional<UblQuantity> CreditedQuantity;
+  std::optional<UblAmount> LineExtensionAmount;
+  std::optional<XmlDate> TaxPointDate;
+  std::optional<UblCode> AccountingCostCode;
+  std::optional<UblText> AccountingCost;
+  std::optional<UblCode> PaymentPurposeCode;
+  std::optional<bool> FreeOfChargeIndicator;
+  std::vector<UblPeriod> InvoicePeriod;
+  std::vector<UblOrderLineReference> OrderLineReference;
+  std::vector<UblResponse> DiscrepancyResponse;
+  std::vector<UblLineReference> DespatchLineReference;
+  std::vector<UblLineReference> ReceiptLineReference;
+  std::vector<UblBillingReference> BillingReference;
+  std::vector<UblDocumentReference> DocumentReference;
+  std::unique_ptr<UblPricingReference> PricingReference;
+  std::unique_ptr<UblParty> OriginatorParty;
+  std::vector<UblDelivery> Delivery;
+  std::vector<UblPaymentTerms> PaymentTerms;
+  std::vector<UblTaxTotal> TaxTotal;
+  std::vector<UblAllowanceCharge> AllowanceCharge;
+  std::unique_ptr<UblItem> Item;
+  std::unique_ptr<UblPrice> Price;
+  std::vector<UblDeliveryTerms> DeliveryTerms;
+  std::vector<UblCreditNoteLine> SubCreditNoteLine;
+  std::unique_ptr<UblPriceExtension> ItemPriceExtension;
+
+  UblCreditNoteLine();
+  UblCreditNoteLine(UblCreditNoteLine&&) noexcept;
+  UblCreditNoteLine& operator=(UblCreditNoteLine&&) noexcept;
+  ~UblCreditNoteLine();
+};
+
+struct UblResponse {
+  std::optional<UblIdentifier> ReferenceID;
+  std::optional<UblCode> ResponseCode;
+  std::vector<UblText> Description;
+  std::optional<XmlDate> EffectiveDate;
+  std::optional<std::string> EffectiveTime;
+  std::vector<UblStatus> Status;
+
+  UblResponse();
+  UblResponse(UblResponse&&) noexcept;
+  UblResponse& operator=(UblResponse&&) noexcept;
+  ~UblResponse();
+};
+
+struct UblOrderLineReference {
+  UblIdentifier LineID;
+  std::optional<UblIdentifier> SalesOrderLineID;
+  std::optional<UblIdentifier> UUID;
+  std::optional<UblCode> LineStatusCode;
+  std::unique_ptr<UblOrderReference> OrderReference;
+
+  UblOrderLineReference();
+  UblOrderLineReference(UblOrderLineReference&&) noexcept;
+  UblOrderLineReference& operator=(UblOrderLineReference&&) noexcept;
+  ~UblOrderLineReference();
+};
+
+struct UblLineReference {
+  UblIdentifier LineID;
+  std::optional<UblIdentifier> UUID;
+  std::optional<UblCode> LineStatusCode;
+  std::unique_ptr<UblDocumentReference> DocumentReference;
+
+  UblLineReference();
+  UblLineReference(UblLineReference&&) noexcept;
+  UblLineReference& operator=(UblLineReference&&) noexcept;
+  ~UblLineReference();
+};
+
+struct UblOrderReference {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> SalesOrderID;
+  std::optional<bool> CopyIndicator;
+  std::optional<UblIdentifier> UUID;
+  std::optional<XmlDate> IssueDate;
+  std::optional<std::string> IssueTime;
+  std::optional<UblText> CustomerReference;
+  std::optional<UblCode> OrderTypeCode;
+  std::unique_ptr<UblDocumentReference> DocumentReference;
+
+  UblOrderReference();
+  UblOrderReference(UblOrderReference&&) noexcept;
+  UblOrderReference& operator=(UblOrderReference&&) noexcept;
+  ~UblOrderReference();
+};
+
+struct UblBillingReference {
+  std::unique_ptr<UblDocumentReference> InvoiceDocumentReference;
+  std::unique_ptr<UblDocumentReference> SelfBilledInvoiceDocumentReference;
+  std::unique_ptr<UblDocumentReference> CreditNoteDocumentReference;
+  std::unique_ptr<UblDocumentReference> SelfBilledCreditNoteDocumentReference;
+  std::unique_ptr<UblDocumentReference> DebitNoteDocumentReference;
+  std::unique_ptr<UblDocumentReference> ReminderDocumentReference;
+  std::unique_ptr<UblDocumentReference> AdditionalDocumentReference;
+  std::vector<UblBillingReferenceLine> BillingReferenceLine;
+
+  UblBillingReference();
+  UblBillingReference(UblBillingReference&&) noexcept;
+  UblBillingReference& operator=(UblBillingReference&&) noexcept;
+  ~UblBillingReference();
+};
+
+struct UblBillingReferenceLine {
+  UblIdentifier ID;
+  std::optional<UblAmount> Amount;
+  std::vector<UblAllowanceCharge> AllowanceCharge;
+
+  UblBillingReferenceLine();
+  UblBillingReferenceLine(UblBillingReferenceLine&&) noexcept;
+  UblBillingReferenceLine& operator=(UblBillingReferenceLine&&) noexcept;
+  ~UblBillingReferenceLine();
+};
+
+struct UblDespatchLine {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> UUID;
+  std::vector<UblText> Note;
+  std::optional<UblCode> LineStatusCode;
+  std::optional<UblQuantity> DeliveredQuantity;
+  std::optional<UblQuantity> BackorderQuantity;
+  std::vector<UblText> BackorderReason;
+  std::optional<UblQuantity> OutstandingQuantity;
+  std::vector<UblText> OutstandingReason;
+  std::optional<UblQuantity> OversupplyQuantity;
+  std::vector<UblOrderLineReference> OrderLineReference;
+  std::vector<UblDocumentReference> DocumentReference;
+  std::unique_ptr<UblItem> Item;
+  std::vector<UblShipment> Shipment;
+
+  UblDespatchLine();
+  UblDespatchLine(UblDespatchLine&&) noexcept;
+  UblDespatchLine& operator=(UblDespatchLine&&) noexcept;
+  ~UblDespatchLine();
+};
+
+struct UblReceiptLine {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> UUID;
+  std::vector<UblText> Note;
+  std::optional<UblQuantity> ReceivedQuantity;
+  std::optional<UblQuantity> ShortQuantity;
+  std::optional<UblCode> ShortageActionCode;
+  std::optional<UblQuantity> RejectedQuantity;
+  std::optional<UblCode> RejectReasonCode;
+  std::vector<UblText> RejectReason;
+  std::optional<UblCode> RejectActionCode;
+  std::optional<UblCode> QuantityDiscrepancyCode;
+  std::optional<UblQuantity> OversupplyQuantity;
+  std::optional<XmlDate> ReceivedDate;
+  std::optional<UblCode> TimingComplaintCode;
+  std::optional<UblText> TimingComplaint;
+  std::unique_ptr<UblOrderLineReference> OrderLineReference;
+  std::vector<UblLineReference> DespatchLineReference;
+  std::vector<UblDocumentReference> DocumentReference;
+  std::vector<UblItem> Item;
+  std::vector<UblShipment> Shipment;
+
+  UblReceiptLine();
+  UblReceiptLine(UblReceiptLine&&) noexcept;
+  UblReceiptLine& operator=(UblReceiptLine&&) noexcept;
+  ~UblReceiptLine();
+};
+
+struct UblItem {
+  std::vector<UblText> Description;
+  std::optional<UblQuantity> PackQuantity;
+  std::optional<UblNumeric> PackSizeNumeric;
+  std::optional<bool> CatalogueIndicator;
+  std::optional<UblText> Name;
+  std::optional<bool> HazardousRiskIndicator;
+  std::vector<UblText> AdditionalInformation;
+  std::vector<UblText> Keyword;
+  std::vector<UblText> BrandName;
+  std::vector<UblText> ModelName;
+  std::unique_ptr<UblItemIdentification> BuyersItemIdentification;
+  std::unique_ptr<UblItemIdentification> SellersItemIdentification;
+  std::vector<UblItemIdentification> ManufacturersItemIdentification;
+  std::unique_ptr<UblItemIdentification> StandardItemIdentification;
+  std::unique_ptr<UblItemIdentification> CatalogueItemIdentification;
+  std::vector<UblItemIdentification> AdditionalItemIdentification;
+  std::unique_ptr<UblDocumentReference> CatalogueDocumentReference;
+  std::vector<UblDocumentReference> ItemSpecificationDocumentReference;
+  std::unique_ptr<UblCountry> OriginCountry;
+  std::vector<UblCommodityClassification> CommodityClassification;
+  std::vector<UblTransactionConditions> TransactionConditions;
+  std::vector<UblHazardousItem> HazardousItem;
+  std::vector<UblTaxCategory> ClassifiedTaxCategory;
+  std::vector<UblItemProperty> AdditionalItemProperty;
+  std::vector<UblParty> ManufacturerParty;
+  std::unique_ptr<UblParty> InformationContentProviderParty;
+  std::vector<UblAddress> OriginAddress;
+  std::vector<UblItemInstance> ItemInstance;
+  std::vector<UblCertificate> Certificate;
+  std::vector<UblDimension> Dimension;
+
+  UblItem();
+  UblItem(UblItem&&) noexcept;
+  UblItem& operator=(UblItem&&) noexcept;
+  ~UblItem();
+};
+
+struct UblItemIdentification {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> ExtendedID;
+  std::optional<UblIdentifier> BarcodeSymbologyID;
+  std::vector<UblPhysicalAttribute> PhysicalAttribute;
+  std::vector<UblDimension> MeasurementDimension;
+  std::unique_ptr<UblParty> IssuerParty;
+
+  UblItemIdentification();
+  UblItemIdentification(UblItemIdentification&&) noexcept;
+  UblItemIdentification& operator=(UblItemIdentification&&) noexcept;
+  ~UblItemIdentification();
+};
+
+struct UblCommodityClassification {
+  std::optional<UblCode> NatureCode;
+  std::optional<UblCode> CargoTypeCode;
+  std::optional<UblCode> CommodityCode;
+  std::optional<UblCode> ItemClassificationCode;
+
+  UblCommodityClassification();
+  UblCommodityClassification(UblCommodityClassification&&) noexcept;
+  UblCommodityClassification& operator=(UblCommodityClassification&&) noexcept;
+  ~UblCommodityClassification();
+};
+
+struct UblItemProperty {
+  std::optional<UblIdentifier> ID;
+  UblText Name;
+  std::optional<UblCode> NameCode;
+  std::optional<UblText> TestMethod;
+  std::optional<UblText> Value;
+  std::optional<UblQuantity> ValueQuantity;
+  std::vector<UblText> ValueQualifier;
+  std::optional<UblCode> ImportanceCode;
+  std::vector<UblText> ListValue;
+  std::unique_ptr<UblPeriod> UsabilityPeriod;
+  std::vector<UblItemPropertyGroup> ItemPropertyGroup;
+  std::unique_ptr<UblDimension> RangeDimension;
+  std::unique_ptr<UblItemPropertyRange> ItemPropertyRange;
+
+  UblItemProperty();
+  UblItemProperty(UblItemProperty&&) noexcept;
+  UblItemProperty& operator=(UblItemProperty&&) noexcept;
+  ~UblItemProperty();
+};
+
+struct UblItemPropertyGroup {
+  UblIdentifier ID;
+  std::optional<UblText> Name;
+  std::optional<UblCode> ImportanceCode;
+
+  UblItemPropertyGroup();
+  UblItemPropertyGroup(UblItemPropertyGroup&&) noexcept;
+  UblItemPropertyGroup& operator=(UblItemPropertyGroup&&) noexcept;
+  ~UblItemPropertyGroup();
+};
+
+struct UblItemPropertyRange {
+  std::optional<UblText> MinimumValue;
+  std::optional<UblText> MaximumValue;
+
+  UblItemPropertyRange();
+  UblItemPropertyRange(UblItemPropertyRange&&) noexcept;
+  UblItemPropertyRange& operator=(UblItemPropertyRange&&) noexcept;
+  ~UblItemPropertyRange();
+};
+
+struct UblItemInstance {
+  std::optional<UblIdentifier> ProductTraceID;
+  std::optional<XmlDate> ManufactureDate;
+  std::optional<std::string> ManufactureTime;
+  std::optional<XmlDate> BestBeforeDate;
+  std::optional<UblIdentifier> RegistrationID;
+  std::optional<UblIdentifier> SerialID;
+  std::vector<UblItemProperty> AdditionalItemProperty;
+  std::unique_ptr<UblLotIdentification> LotIdentification;
+
+  UblItemInstance();
+  UblItemInstance(UblItemInstance&&) noexcept;
+  UblItemInstance& operator=(UblItemInstance&&) noexcept;
+  ~UblItemInstance();
+};
+
+struct UblLotIdentification {
+  std::optional<UblIdentifier> LotNumberID;
+  std::optional<XmlDate> ExpiryDate;
+  std::vector<UblItemProperty> AdditionalItemProperty;
+
+  UblLotIdentification();
+  UblLotIdentification(UblLotIdentification&&) noexcept;
+  UblLotIdentification& operator=(UblLotIdentification&&) noexcept;
+  ~UblLotIdentification();
+};
+
+struct UblCertificate {
+  UblIdentifier ID;
+  UblCode CertificateTypeCode;
+  UblText CertificateType;
+  std::vector<UblText> Remarks;
+  std::unique_ptr<UblParty> IssuerParty;
+  std::vector<UblDocumentReference> DocumentReference;
+  std::vector<UblSignature> Signature;
+
+  UblCertificate();
+  UblCertificate(UblCertificate&&) noexcept;
+  UblCertificate& operator=(UblCertificate&&) noexcept;
+  ~UblCertificate();
+};
+
+struct UblTransactionConditions {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> ActionCode;
+  std::vector<UblText> Description;
+  std::vector<UblDocumentReference> DocumentReference;
+
+  UblTransactionConditions();
+  UblTransactionConditions(UblTransactionConditions&&) noexcept;
+  UblTransactionConditions& operator=(UblTransactionConditions&&) noexcept;
+  ~UblTransactionConditions();
+};
+
+struct UblPhysicalAttribute {
+  UblIdentifier AttributeID;
+  std::optional<UblCode> PositionCode;
+  std::optional<UblCode> DescriptionCode;
+  std::vector<UblText> Description;
+
+  UblPhysicalAttribute();
+  UblPhysicalAttribute(UblPhysicalAttribute&&) noexcept;
+  UblPhysicalAttribute& operator=(UblPhysicalAttribute&&) noexcept;
+  ~UblPhysicalAttribute();
+};
+
+struct UblDimension {
+  UblIdentifier AttributeID;
+  std::optional<UblMeasure> Measure;
+  std::vector<UblText> Description;
+  std::optional<UblMeasure> MinimumMeasure;
+  std::optional<UblMeasure> MaximumMeasure;
+
+  UblDimension();
+  UblDimension(UblDimension&&) noexcept;
+  UblDimension& operator=(UblDimension&&) noexcept;
+  ~UblDimension();
+};
+
+struct UblDeliveryUnit {
+  UblQuantity BatchQuantity;
+  std::optional<UblQuantity> ConsumerUnitQuantity;
+  std::optional<bool> HazardousRiskIndicator;
+
+  UblDeliveryUnit();
+  UblDeliveryUnit(UblDeliveryUnit&&) noexcept;
+  UblDeliveryUnit& operator=(UblDeliveryUnit&&) noexcept;
+  ~UblDeliveryUnit();
+};
+
+struct UblItemLocationQuantity {
+  std::optional<UblMeasure> LeadTimeMeasure;
+  std::optional<UblQuantity> MinimumQuantity;
+  std::optional<UblQuantity> MaximumQuantity;
+  std::optional<bool> HazardousRiskIndicator;
+  std::vector<UblText> TradingRestrictions;
+  std::vector<UblAddress> ApplicableTerritoryAddress;
+  std::unique_ptr<UblPrice> Price;
+  std::vector<UblDeliveryUnit> DeliveryUnit;
+  std::vector<UblTaxCategory> ApplicableTaxCategory;
+  std::unique_ptr<UblPackage> Package;
+  std::vector<UblAllowanceCharge> AllowanceCharge;
+  std::unique_ptr<UblDependentPriceReference> DependentPriceReference;
+
+  UblItemLocationQuantity();
+  UblItemLocationQuantity(UblItemLocationQuantity&&) noexcept;
+  UblItemLocationQuantity& operator=(UblItemLocationQuantity&&) noexcept;
+  ~UblItemLocationQuantity();
+};
+
+struct UblPrice {
+  UblAmount PriceAmount;
+  std::optional<UblQuantity> BaseQuantity;
+  std::vector<UblText> PriceChangeReason;
+  std::optional<UblCode> PriceTypeCode;
+  std::optional<UblText> PriceType;
+  std::optional<UblNumeric> OrderableUnitFactorRate;
+  std::vector<UblPeriod> ValidityPeriod;
+  std::unique_ptr<UblPriceList> PriceList;
+  std::vector<UblAllowanceCharge> AllowanceCharge;
+  std::unique_ptr<UblExchangeRate> PricingExchangeRate;
+
+  UblPrice();
+  UblPrice(UblPrice&&) noexcept;
+  UblPrice& operator=(UblPrice&&) noexcept;
+  ~UblPrice();
+};
+
+struct UblPriceExtension {
+  UblAmount Amount;
+  std::vector<UblTaxTotal> TaxTotal;
+
+  UblPriceExtension();
+  UblPriceExtension(UblPriceExtension&&) noexcept;
+  UblPriceExtension& operator=(UblPriceExtension&&) noexcept;
+  ~UblPriceExtension();
+};
+
+struct UblPricingReference {
+  std::unique_ptr<UblItemLocationQuantity> OriginalItemLocationQuantity;
+  std::vector<UblPrice> AlternativeConditionPrice;
+
+  UblPricingReference();
+  UblPricingReference(UblPricingReference&&) noexcept;
+  UblPricingReference& operator=(UblPricingReference&&) noexcept;
+  ~UblPricingReference();
+};
+
+struct UblPriceList {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> StatusCode;
+  std::vector<UblPeriod> ValidityPeriod;
+  std::unique_ptr<UblPriceList> PreviousPriceList;
+
+  UblPriceList();
+  UblPriceList(UblPriceList&&) noexcept;
+  UblPriceList& operator=(UblPriceList&&) noexcept;
+  ~UblPriceList();
+};
+
+struct UblDependentPriceReference {
+  std::optional<UblNumeric> Percent;
+  std::unique_ptr<UblAddress> LocationAddress;
+  std::unique_ptr<UblLineReference> DependentLineReference;
+
+  UblDependentPriceReference();
+  UblDependentPriceReference(UblDependentPriceReference&&) noexcept;
+  UblDependentPriceReference& operator=(UblDependentPriceReference&&) noexcept;
+  ~UblDependentPriceReference();
+};
+
+struct UblExchangeRate {
+  UblCode SourceCurrencyCode;
+  std::optional<UblNumeric> SourceCurrencyBaseRate;
+  UblCode TargetCurrencyCode;
+  std::optional<UblNumeric> TargetCurrencyBaseRate;
+  std::optional<UblIdentifier> ExchangeMarketID;
+  std::optional<UblNumeric> CalculationRate;
+  std::optional<UblCode> MathematicOperatorCode;
+  std::optional<XmlDate> Date;
+  std::unique_ptr<UblContract> ForeignExchangeContract;
+
+  UblExchangeRate();
+  UblExchangeRate(UblExchangeRate&&) noexcept;
+  UblExchangeRate& operator=(UblExchangeRate&&) noexcept;
+  ~UblExchangeRate();
+};
+
+struct UblParty {
+  std::optional<bool> MarkCareIndicator;
+  std::optional<bool> MarkAttentionIndicator;
+  std::optional<UblIdentifier> WebsiteURI;
+  std::optional<UblIdentifier> LogoReferenceID;
+  std::optional<UblIdentifier> EndpointID;
+  std::optional<UblCode> IndustryClassificationCode;
+  std::vector<UblPartyIdentification> PartyIdentification;
+  std::vector<UblPartyName> PartyName;
+  std::unique_ptr<UblLanguage> Language;
+  std::unique_ptr<UblAddress> PostalAddress;
+  std::unique_ptr<UblLocation> PhysicalLocation;
+  std::vector<UblPartyTaxScheme> PartyTaxScheme;
+  std::vector<UblPartyLegalEntity> PartyLegalEntity;
+  std::unique_ptr<UblContact> Contact;
+  std::vector<UblPerson> Person;
+  std::unique_ptr<UblParty> AgentParty;
+  std::vector<UblServiceProviderParty> ServiceProviderParty;
+  std::vector<UblPowerOfAttorney> PowerOfAttorney;
+  std::unique_ptr<UblFinancialAccount> FinancialAccount;
+
+  UblParty();
+  UblParty(UblParty&&) noexcept;
+  UblParty& operator=(UblParty&&) noexcept;
+  ~UblParty();
+};
+
+struct UblPartyIdentification {
+  UblIdentifier ID;
+
+  UblPartyIdentification();
+  UblPartyIdentification(UblPartyIdentification&&) noexcept;
+  UblPartyIdentification& operator=(UblPartyIdentification&&) noexcept;
+  ~UblPartyIdentification();
+};
+
+struct UblPartyName {
+  UblText Name;
+
+  UblPartyName();
+  UblPartyName(UblPartyName&&) noexcept;
+  UblPartyName& operator=(UblPartyName&&) noexcept;
+  ~UblPartyName();
+};
+
+struct UblPartyTaxScheme {
+  std::optional<UblText> RegistrationName;
+  std::optional<UblIdentifier> CompanyID;
+  std::optional<UblCode> TaxLevelCode;
+  std::optional<UblCode> ExemptionReasonCode;
+  std::vector<UblText> ExemptionReason;
+  std::unique_ptr<UblAddress> RegistrationAddress;
+  std::unique_ptr<UblTaxScheme> TaxScheme;
+
+  UblPartyTaxScheme();
+  UblPartyTaxScheme(UblPartyTaxScheme&&) noexcept;
+  UblPartyTaxScheme& operator=(UblPartyTaxScheme&&) noexcept;
+  ~UblPartyTaxScheme();
+};
+
+struct UblTaxScheme {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblCode> TaxTypeCode;
+  std::optional<UblCode> CurrencyCode;
+  std::vector<UblAddress> JurisdictionRegionAddress;
+
+  UblTaxScheme();
+  UblTaxScheme(UblTaxScheme&&) noexcept;
+  UblTaxScheme& operator=(UblTaxScheme&&) noexcept;
+  ~UblTaxScheme();
+};
+
+struct UblPartyLegalEntity {
+  std::optional<UblText> RegistrationName;
+  std::optional<UblIdentifier> CompanyID;
+  std::optional<XmlDate> RegistrationDate;
+  std::optional<XmlDate> RegistrationExpirationDate;
+  std::optional<UblCode> CompanyLegalFormCode;
+  std::optional<UblText> CompanyLegalForm;
+  std::optional<bool> SoleProprietorshipIndicator;
+  std::optional<UblCode> CompanyLiquidationStatusCode;
+  std::optional<UblAmount> CorporateStockAmount;
+  std::optional<bool> FullyPaidSharesIndicator;
+  std::unique_ptr<UblAddress> RegistrationAddress;
+  std::unique_ptr<UblCorporateRegistrationScheme> CorporateRegistrationScheme;
+  std::unique_ptr<UblParty> HeadOfficeParty;
+  std::vector<UblShareholderParty> ShareholderParty;
+
+  UblPartyLegalEntity();
+  UblPartyLegalEntity(UblPartyLegalEntity&&) noexcept;
+  UblPartyLegalEntity& operator=(UblPartyLegalEntity&&) noexcept;
+  ~UblPartyLegalEntity();
+};
+
+struct UblCorporateRegistrationScheme {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblCode> CorporateRegistrationTypeCode;
+  std::vector<UblAddress> JurisdictionRegionAddress;
+
+  UblCorporateRegistrationScheme();
+  UblCorporateRegistrationScheme(UblCorporateRegistrationScheme&&) noexcept;
+  UblCorporateRegistrationScheme& operator=(UblCorporateRegistrationScheme&&) noexcept;
+  ~UblCorporateRegistrationScheme();
+};
+
+struct UblShareholderParty {
+  std::optional<UblNumeric> PartecipationPercent;
+  std::unique_ptr<UblParty> Party;
+
+  UblShareholderParty();
+  UblShareholderParty(UblShareholderParty&&) noexcept;
+  UblShareholderParty& operator=(UblShareholderParty&&) noexcept;
+  ~UblShareholderParty();
+};
+
+struct UblServiceProviderParty {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> ServiceTypeCode;
+  std::vector<UblText> ServiceType;
+  std::unique_ptr<UblParty> Party;
+  std::unique_ptr<UblContact> SellerContact;
+
+  UblServiceProviderParty();
+  UblServiceProviderParty(UblServiceProviderParty&&) noexcept;
+  UblServiceProviderParty& operator=(UblServiceProviderParty&&) noexcept;
+  ~UblServiceProviderParty();
+};
+
+struct UblPowerOfAttorney {
+  std::optional<UblIdentifier> ID;
+  std::optional<XmlDate> IssueDate;
+  std::optional<std::string> IssueTime;
+  std::vector<UblText> Description;
+  std::unique_ptr<UblParty> NotaryParty;
+  std::unique_ptr<UblParty> AgentParty;
+  std::vector<UblParty> WitnessParty;
+  std::vector<UblDocumentReference> MandateDocumentReference;
+
+  UblPowerOfAttorney();
+  UblPowerOfAttorney(UblPowerOfAttorney&&) noexcept;
+  UblPowerOfAttorney& operator=(UblPowerOfAttorney&&) noexcept;
+  ~UblPowerOfAttorney();
+};
+
+struct UblLanguage {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblCode> LocaleCode;
+
+  UblLanguage();
+  UblLanguage(UblLanguage&&) noexcept;
+  UblLanguage& operator=(UblLanguage&&) noexcept;
+  ~UblLanguage();
+};
+
+struct UblSupplierParty {
+  std::optional<UblIdentifier> CustomerAssignedAccountID;
+  std::vector<UblIdentifier> AdditionalAccountID;
+  std::optional<UblText> DataSendingCapability;
+  std::unique_ptr<UblParty> Party;
+  std::unique_ptr<UblContact> DespatchContact;
+  std::unique_ptr<UblContact> AccountingContact;
+  std::unique_ptr<UblContact> SellerContact;
+
+  UblSupplierParty();
+  UblSupplierParty(UblSupplierParty&&) noexcept;
+  UblSupplierParty& operator=(UblSupplierParty&&) noexcept;
+  ~UblSupplierParty();
+};
+
+struct UblCustomerParty {
+  std::optional<UblIdentifier> CustomerAssignedAccountID;
+  std::optional<UblIdentifier> SupplierAssignedAccountID;
+  std::vector<UblIdentifier> AdditionalAccountID;
+  std::unique_ptr<UblParty> Party;
+  std::unique_ptr<UblContact> DeliveryContact;
+  std::unique_ptr<UblContact> AccountingContact;
+  std::unique_ptr<UblContact> BuyerContact;
+
+  UblCustomerParty();
+  UblCustomerParty(UblCustomerParty&&) noexcept;
+  UblCustomerParty& operator=(UblCustomerParty&&) noexcept;
+  ~UblCustomerParty();
+};
+
+struct UblPerson {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> FirstName;
+  std::optional<UblText> FamilyName;
+  std::optional<UblText> Title;
+  std::optional<UblText> MiddleName;
+  std::optional<UblText> OtherName;
+  std::optional<UblText> NameSuffix;
+  std::optional<UblText> JobTitle;
+  std::optional<UblIdentifier> NationalityID;
+  std::optional<UblCode> GenderCode;
+  std::optional<XmlDate> BirthDate;
+  std::optional<UblText> BirthplaceName;
+  std::optional<UblText> OrganizationDepartment;
+  std::unique_ptr<UblContact> Contact;
+  std::unique_ptr<UblFinancialAccount> FinancialAccount;
+  std::vector<UblDocumentReference> IdentityDocumentReference;
+  std::unique_ptr<UblAddress> ResidenceAddress;
+
+  UblPerson();
+  UblPerson(UblPerson&&) noexcept;
+  UblPerson& operator=(UblPerson&&) noexcept;
+  ~UblPerson();
+};
+
+struct UblContact {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblText> Telephone;
+  std::optional<UblText> Telefax;
+  std::optional<UblText> ElectronicMail;
+  std::vector<UblText> Note;
+  std::vector<UblCommunication> OtherCommunication;
+
+  UblContact();
+  UblContact(UblContact&&) noexcept;
+  UblContact& operator=(UblContact&&) noexcept;
+  ~UblContact();
+};
+
+struct UblCommunication {
+  std::optional<UblCode> ChannelCode;
+  std::optional<UblText> Channel;
+  std::optional<UblText> Value;
+
+  UblCommunication();
+  UblCommunication(UblCommunication&&) noexcept;
+  UblCommunication& operator=(UblCommunication&&) noexcept;
+  ~UblCommunication();
+};
+
+struct UblAddress {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> AddressTypeCode;
+  std::optional<UblCode> AddressFormatCode;
+  std::optional<UblText> Postbox;
+  std::optional<UblText> Floor;
+  std::optional<UblText> Room;
+  std::optional<UblText> StreetName;
+  std::optional<UblText> AdditionalStreetName;
+  std::optional<UblText> BlockName;
+  std::optional<UblText> BuildingName;
+  std::optional<UblText> BuildingNumber;
+  std::optional<UblText> InhouseMail;
+  std::optional<UblText> Department;
+  std::optional<UblText> MarkAttention;
+  std::optional<UblText> MarkCare;
+  std::optional<UblText> PlotIdentification;
+  std::optional<UblText> CitySubdivisionName;
+  std::optional<UblText> CityName;
+  std::optional<UblText> PostalZone;
+  std::optional<UblText> CountrySubentity;
+  std::optional<UblCode> CountrySubentityCode;
+  std::optional<UblText> Region;
+  std::optional<UblText> District;
+  std::optional<UblText> TimezoneOffset;
+  std::vector<UblAddressLine> AddressLine;
+  std::unique_ptr<UblCountry> Country;
+  std::vector<UblLocationCoordinate> LocationCoordinate;
+
+  UblAddress();
+  UblAddress(UblAddress&&) noexcept;
+  UblAddress& operator=(UblAddress&&) noexcept;
+  ~UblAddress();
+};
+
+struct UblAddressLine {
+  UblText Line;
+
+  UblAddressLine();
+  UblAddressLine(UblAddressLine&&) noexcept;
+  UblAddressLine& operator=(UblAddressLine&&) noexcept;
+  ~UblAddressLine();
+};
+
+struct UblCountry {
+  std::optional<UblCode> IdentificationCode;
+  std::optional<UblText> Name;
+
+  UblCountry();
+  UblCountry(UblCountry&&) noexcept;
+  UblCountry& operator=(UblCountry&&) noexcept;
+  ~UblCountry();
+};
+
+struct UblPaymentMeans {
+  std::optional<UblIdentifier> ID;
+  UblCode PaymentMeansCode;
+  std::optional<XmlDate> PaymentDueDate;
+  std::optional<UblCode> PaymentChannelCode;
+  std::optional<UblIdentifier> InstructionID;
+  std::vector<UblText> InstructionNote;
+  std::vector<UblIdentifier> PaymentID;
+  std::unique_ptr<UblCardAccount> CardAccount;
+  std::unique_ptr<UblFinancialAccount> PayerFinancialAccount;
+  std::unique_ptr<UblFinancialAccount> PayeeFinancialAccount;
+  std::unique_ptr<UblCreditAccount> CreditAccount;
+  std::unique_ptr<UblPaymentMandate> PaymentMandate;
+  std::unique_ptr<UblTradeFinancing> TradeFinancing;
+
+  UblPaymentMeans();
+  UblPaymentMeans(UblPaymentMeans&&) noexcept;
+  UblPaymentMeans& operator=(UblPaymentMeans&&) noexcept;
+  ~UblPaymentMeans();
+};
+
+struct UblCardAccount {
+  UblIdentifier PrimaryAccountNumberID;
+  UblIdentifier NetworkID;
+  std::optional<UblCode> CardTypeCode;
+  std::optional<XmlDate> ValidityStartDate;
+  std::optional<XmlDate> ExpiryDate;
+  std::optional<UblIdentifier> IssuerID;
+  std::optional<UblIdentifier> IssueNumberID;
+  std::optional<UblIdentifier> CV2ID;
+  std::optional<UblCode> CardChipCode;
+  std::optional<UblIdentifier> ChipApplicationID;
+  std::optional<UblText> HolderName;
+
+  UblCardAccount();
+  UblCardAccount(UblCardAccount&&) noexcept;
+  UblCardAccount& operator=(UblCardAccount&&) noexcept;
+  ~UblCardAccount();
+};
+
+struct UblCreditAccount {
+  UblIdentifier AccountID;
+
+  UblCreditAccount();
+  UblCreditAccount(UblCreditAccount&&) noexcept;
+  UblCreditAccount& operator=(UblCreditAccount&&) noexcept;
+  ~UblCreditAccount();
+};
+
+struct UblPaymentMandate {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> MandateTypeCode;
+  std::optional<UblNumeric> MaximumPaymentInstructionsNumeric;
+  std::optional<UblAmount> MaximumPaidAmount;
+  std::optional<UblIdentifier> SignatureID;
+  std::unique_ptr<UblParty> PayerParty;
+  std::unique_ptr<UblFinancialAccount> PayerFinancialAccount;
+  std::unique_ptr<UblPeriod> ValidityPeriod;
+  std::unique_ptr<UblPeriod> PaymentReversalPeriod;
+  std::vector<UblClause> Clause;
+
+  UblPaymentMandate();
+  UblPaymentMandate(UblPaymentMandate&&) noexcept;
+  UblPaymentMandate& operator=(UblPaymentMandate&&) noexcept;
+  ~UblPaymentMandate();
+};
+
+struct UblTradeFinancing {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> FinancingInstrumentCode;
+  std::unique_ptr<UblDocumentReference> ContractDocumentReference;
+  std::vector<UblDocumentReference> DocumentReference;
+  std::unique_ptr<UblParty> FinancingParty;
+  std::unique_ptr<UblFinancialAccount> FinancingFinancialAccount;
+  std::vector<UblClause> Clause;
+
+  UblTradeFinancing();
+  UblTradeFinancing(UblTradeFinancing&&) noexcept;
+  UblTradeFinancing& operator=(UblTradeFinancing&&) noexcept;
+  ~UblTradeFinancing();
+};
+
+struct UblFinancialAccount {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblText> AliasName;
+  std::optional<UblCode> AccountTypeCode;
+  std::optional<UblCode> AccountFormatCode;
+  std::optional<UblCode> CurrencyCode;
+  std::vector<UblText> PaymentNote;
+  std::unique_ptr<UblBranch> FinancialInstitutionBranch;
+  std::unique_ptr<UblCountry> Country;
+
+  UblFinancialAccount();
+  UblFinancialAccount(UblFinancialAccount&&) noexcept;
+  UblFinancialAccount& operator=(UblFinancialAccount&&) noexcept;
+  ~UblFinancialAccount();
+};
+
+struct UblBranch {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::unique_ptr<UblFinancialInstitution> FinancialInstitution;
+  std::unique_ptr<UblAddress> Address;
+
+  UblBranch();
+  UblBranch(UblBranch&&) noexcept;
+  UblBranch& operator=(UblBranch&&) noexcept;
+  ~UblBranch();
+};
+
+struct UblFinancialInstitution {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::unique_ptr<UblAddress> Address;
+
+  UblFinancialInstitution();
+  UblFinancialInstitution(UblFinancialInstitution&&) noexcept;
+  UblFinancialInstitution& operator=(UblFinancialInstitution&&) noexcept;
+  ~UblFinancialInstitution();
+};
+
+struct UblPayment {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblAmount> PaidAmount;
+  std::optional<XmlDate> ReceivedDate;
+  std::optional<XmlDate> PaidDate;
+  std::optional<std::string> PaidTime;
+  std::optional<UblIdentifier> InstructionID;
+
+  UblPayment();
+  UblPayment(UblPayment&&) noexcept;
+  UblPayment& operator=(UblPayment&&) noexcept;
+  ~UblPayment();
+};
+
+struct UblClause {
+  std::optional<UblIdentifier> ID;
+  std::vector<UblText> Content;
+
+  UblClause();
+  UblClause(UblClause&&) noexcept;
+  UblClause& operator=(UblClause&&) noexcept;
+  ~UblClause();
+};
+
+struct UblPaymentTerms {
+  std::optional<UblIdentifier> ID;
+  std::vector<UblIdentifier> PaymentMeansID;
+  std::optional<UblIdentifier> PrepaidPaymentReferenceID;
+  std::vector<UblText> Note;
+  std::optional<UblCode> ReferenceEventCode;
+  std::optional<UblNumeric> SettlementDiscountPercent;
+  std::optional<UblNumeric> PenaltySurchargePercent;
+  std::optional<UblNumeric> PaymentPercent;
+  std::optional<UblAmount> Amount;
+  std::optional<UblAmount> SettlementDiscountAmount;
+  std::optional<UblAmount> PenaltyAmount;
+  std::optional<UblIdentifier> PaymentTermsDetailsURI;
+  std::optional<XmlDate> PaymentDueDate;
+  std::optional<XmlDate> InstallmentDueDate;
+  std::optional<UblText> InvoicingPartyReference;
+  std::unique_ptr<UblPeriod> SettlementPeriod;
+  std::unique_ptr<UblPeriod> PenaltyPeriod;
+  std::unique_ptr<UblExchangeRate> ExchangeRate;
+  std::unique_ptr<UblPeriod> ValidityPeriod;
+
+  UblPaymentTerms();
+  UblPaymentTerms(UblPaymentTerms&&) noexcept;
+  UblPaymentTerms& operator=(UblPaymentTerms&&) noexcept;
+  ~UblPaymentTerms();
+};
+
+struct UblAllowanceCharge {
+  std::optional<UblIdentifier> ID;
+  bool ChargeIndicator;
+  std::optional<UblCode> AllowanceChargeReasonCode;
+  std::vector<UblText> AllowanceChargeReason;
+  std::optional<UblNumeric> MultiplierFactorNumeric;
+  std::optional<bool> PrepaidIndicator;
+  std::optional<UblNumeric> SequenceNumeric;
+  UblAmount Amount;
+  std::optional<UblAmount> BaseAmount;
+  std::optional<UblCode> AccountingCostCode;
+  std::optional<UblText> AccountingCost;
+  std::optional<UblAmount> PerUnitAmount;
+  std::vector<UblTaxCategory> TaxCategory;
+  std::unique_ptr<UblTaxTotal> TaxTotal;
+  std::vector<UblPaymentMeans> PaymentMeans;
+
+  UblAllowanceCharge();
+  UblAllowanceCharge(UblAllowanceCharge&&) noexcept;
+  UblAllowanceCharge& operator=(UblAllowanceCharge&&) noexcept;
+  ~UblAllowanceCharge();
+};
+
+struct UblTaxTotal {
+  UblAmount TaxAmount;
+  std::optional<UblAmount> RoundingAmount;
+  std::optional<bool> TaxEvidenceIndicator;
+  std::optional<bool> TaxIncludedIndicator;
+  std::vector<UblTaxSubtotal> TaxSubtotal;
+
+  UblTaxTotal();
+  UblTaxTotal(UblTaxTotal&&) noexcept;
+  UblTaxTotal& operator=(UblTaxTotal&&) noexcept;
+  ~UblTaxTotal();
+};
+
+struct UblTaxSubtotal {
+  std::optional<UblAmount> TaxableAmount;
+  UblAmount TaxAmount;
+  std::optional<UblNumeric> CalculationSequenceNumeric;
+  std::optional<UblAmount> TransactionCurrencyTaxAmount;
+  std::optional<UblNumeric> Percent;
+  std::optional<UblMeasure> BaseUnitMeasure;
+  std::optional<UblAmount> PerUnitAmount;
+  std::optional<UblText> TierRange;
+  std::optional<UblNumeric> TierRatePercent;
+  std::unique_ptr<UblTaxCategory> TaxCategory;
+
+  UblTaxSubtotal();
+  UblTaxSubtotal(UblTaxSubtotal&&) noexcept;
+  UblTaxSubtotal& operator=(UblTaxSubtotal&&) noexcept;
+  ~UblTaxSubtotal();
+};
+
+struct UblTaxCategory {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblNumeric> Percent;
+  std::optional<UblMeasure> BaseUnitMeasure;
+  std::optional<UblAmount> PerUnitAmount;
+  std::optional<UblCode> TaxExemptionReasonCode;
+  std::vector<UblText> TaxExemptionReason;
+  std::optional<UblText> TierRange;
+  std::optional<UblNumeric> TierRatePercent;
+  std::unique_ptr<UblTaxScheme> TaxScheme;
+
+  UblTaxCategory();
+  UblTaxCategory(UblTaxCategory&&) noexcept;
+  UblTaxCategory& operator=(UblTaxCategory&&) noexcept;
+  ~UblTaxCategory();
+};
+
+struct UblMonetaryTotal {
+  std::optional<UblAmount> LineExtensionAmount;
+  std::optional<UblAmount> TaxExclusiveAmount;
+  std::optional<UblAmount> TaxInclusiveAmount;
+  std::optional<UblAmount> AllowanceTotalAmount;
+  std::optional<UblAmount> ChargeTotalAmount;
+  std::optional<UblAmount> PrepaidAmount;
+  std::optional<UblAmount> PayableRoundingAmount;
+  UblAmount PayableAmount;
+  std::optional<UblAmount> PayableAlternativeAmount;
+
+  UblMonetaryTotal();
+  UblMonetaryTotal(UblMonetaryTotal&&) noexcept;
+  UblMonetaryTotal& operator=(UblMonetaryTotal&&) noexcept;
+  ~UblMonetaryTotal();
+};
+
+struct UblDocumentReference {
+  UblIdentifier ID;
+  std::optional<bool> CopyIndicator;
+  std::optional<UblIdentifier> UUID;
+  std::optional<XmlDate> IssueDate;
+  std::optional<std::string> IssueTime;
+  std::optional<UblCode> DocumentTypeCode;
+  std::optional<UblText> DocumentType;
+  std::vector<UblText> XPath;
+  std::optional<UblIdentifier> LanguageID;
+  std::optional<UblCode> LocaleCode;
+  std::optional<UblIdentifier> VersionID;
+  std::optional<UblCode> DocumentStatusCode;
+  std::vector<UblText> DocumentDescription;
+  std::unique_ptr<UblAttachment> Attachment;
+  std::unique_ptr<UblPeriod> ValidityPeriod;
+  std::unique_ptr<UblParty> IssuerParty;
+  std::unique_ptr<UblResultOfVerification> ResultOfVerification;
+
+  UblDocumentReference();
+  UblDocumentReference(UblDocumentReference&&) noexcept;
+  UblDocumentReference& operator=(UblDocumentReference&&) noexcept;
+  ~UblDocumentReference();
+};
+
+struct UblAttachment {
+  std::optional<UblBinaryObject> EmbeddedDocumentBinaryObject;
+  std::unique_ptr<UblExternalReference> ExternalReference;
+
+  UblAttachment();
+  UblAttachment(UblAttachment&&) noexcept;
+  UblAttachment& operator=(UblAttachment&&) noexcept;
+  ~UblAttachment();
+};
+
+struct UblExternalReference {
+  std::optional<UblIdentifier> URI;
+  std::optional<UblText> DocumentHash;
+  std::optional<UblText> HashAlgorithmMethod;
+  std::optional<XmlDate> ExpiryDate;
+  std::optional<std::string> ExpiryTime;
+  std::optional<UblCode> MimeCode;
+  std::optional<UblCode> FormatCode;
+  std::optional<UblCode> EncodingCode;
+  std::optional<UblCode> CharacterSetCode;
+  std::optional<UblText> FileName;
+  std::vector<UblText> Description;
+
+  UblExternalReference();
+  UblExternalReference(UblExternalReference&&) noexcept;
+  UblExternalReference& operator=(UblExternalReference&&) noexcept;
+  ~UblExternalReference();
+};
+
+struct UblSignature {
+  UblIdentifier ID;
+  std::vector<UblText> Note;
+  std::optional<XmlDate> ValidationDate;
+  std::optional<std::string> ValidationTime;
+  std::optional<UblIdentifier> ValidatorID;
+  std::optional<UblText> CanonicalizationMethod;
+  std::optional<UblText> SignatureMethod;
+  std::unique_ptr<UblParty> SignatoryParty;
+  std::unique_ptr<UblAttachment> DigitalSignatureAttachment;
+  std::unique_ptr<UblDocumentReference> OriginalDocumentReference;
+
+  UblSignature();
+  UblSignature(UblSignature&&) noexcept;
+  UblSignature& operator=(UblSignature&&) noexcept;
+  ~UblSignature();
+};
+
+struct UblResultOfVerification {
+  std::optional<UblIdentifier> ValidatorID;
+  std::optional<UblCode> ValidationResultCode;
+  std::optional<XmlDate> ValidationDate;
+  std::optional<std::string> ValidationTime;
+  std::optional<UblText> ValidateProcess;
+  std::optional<UblText> ValidateTool;
+  std::optional<UblText> ValidateToolVersion;
+  std::unique_ptr<UblParty> SignatoryParty;
+
+  UblResultOfVerification();
+  UblResultOfVerification(UblResultOfVerification&&) noexcept;
+  UblResultOfVerification& operator=(UblResultOfVerification&&) noexcept;
+  ~UblResultOfVerification();
+};
+
+struct UblProjectReference {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> UUID;
+  std::optional<XmlDate> IssueDate;
+  std::vector<UblWorkPhaseReference> WorkPhaseReference;
+
+  UblProjectReference();
+  UblProjectReference(UblProjectReference&&) noexcept;
+  UblProjectReference& operator=(UblProjectReference&&) noexcept;
+  ~UblProjectReference();
+};
+
+struct UblWorkPhaseReference {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> WorkPhaseCode;
+  std::vector<UblText> WorkPhase;
+  std::optional<UblNumeric> ProgressPercent;
+  std::optional<XmlDate> StartDate;
+  std::optional<XmlDate> EndDate;
+  std::vector<UblDocumentReference> WorkOrderDocumentReference;
+
+  UblWorkPhaseReference();
+  UblWorkPhaseReference(UblWorkPhaseReference&&) noexcept;
+  UblWorkPhaseReference& operator=(UblWorkPhaseReference&&) noexcept;
+  ~UblWorkPhaseReference();
+};
+
+struct UblContract {
+  std::optional<UblIdentifier> ID;
+  std::optional<XmlDate> IssueDate;
+  std::optional<std::string> IssueTime;
+  std::optional<XmlDate> NominationDate;
+  std::optional<std::string> NominationTime;
+  std::optional<UblCode> ContractTypeCode;
+  std::optional<UblText> ContractType;
+  std::vector<UblText> Note;
+  std::optional<UblIdentifier> VersionID;
+  std::vector<UblText> Description;
+  std::unique_ptr<UblPeriod> ValidityPeriod;
+  std::vector<UblDocumentReference> ContractDocumentReference;
+  std::unique_ptr<UblPeriod> NominationPeriod;
+  std::unique_ptr<UblDelivery> ContractualDelivery;
+
+  UblContract();
+  UblContract(UblContract&&) noexcept;
+  UblContract& operator=(UblContract&&) noexcept;
+  ~UblContract();
+};
+
+struct UblPeriod {
+  std::optional<XmlDate> StartDate;
+  std::optional<std::string> StartTime;
+  std::optional<XmlDate> EndDate;
+  std::optional<std::string> EndTime;
+  std::optional<UblMeasure> DurationMeasure;
+  std::vector<UblCode> DescriptionCode;
+  std::vector<UblText> Description;
+
+  UblPeriod();
+  UblPeriod(UblPeriod&&) noexcept;
+  UblPeriod& operator=(UblPeriod&&) noexcept;
+  ~UblPeriod();
+};
+
+struct UblStatus {
+  std::optional<UblCode> ConditionCode;
+  std::optional<XmlDate> ReferenceDate;
+  std::optional<std::string> ReferenceTime;
+  std::vector<UblText> Description;
+  std::optional<UblCode> StatusReasonCode;
+  std::vector<UblText> StatusReason;
+  std::optional<UblIdentifier> SequenceID;
+  std::vector<UblText> Text;
+  std::optional<bool> IndicationIndicator;
+  std::optional<UblNumeric> Percent;
+  std::optional<UblNumeric> ReliabilityPercent;
+  std::vector<UblDimension> Condition;
+
+  UblStatus();
+  UblStatus(UblStatus&&) noexcept;
+  UblStatus& operator=(UblStatus&&) noexcept;
+  ~UblStatus();
+};
+
+struct UblLocation {
+  std::optional<UblIdentifier> ID;
+  std::vector<UblText> Description;
+  std::vector<UblText> Conditions;
+  std::optional<UblText> CountrySubentity;
+  std::optional<UblCode> CountrySubentityCode;
+  std::optional<UblCode> LocationTypeCode;
+  std::optional<UblIdentifier> InformationURI;
+  std::optional<UblText> Name;
+  std::vector<UblPeriod> ValidityPeriod;
+  std::unique_ptr<UblAddress> Address;
+  std::vector<UblLocation> SubsidiaryLocation;
+  std::vector<UblLocationCoordinate> LocationCoordinate;
+
+  UblLocation();
+  UblLocation(UblLocation&&) noexcept;
+  UblLocation& operator=(UblLocation&&) noexcept;
+  ~UblLocation();
+};
+
+struct UblLocationCoordinate {
+  std::optional<UblCode> CoordinateSystemCode;
+  std::optional<UblMeasure> LatitudeDegreesMeasure;
+  std::optional<UblMeasure> LatitudeMinutesMeasure;
+  std::optional<UblCode> LatitudeDirectionCode;
+  std::optional<UblMeasure> LongitudeDegreesMeasure;
+  std::optional<UblMeasure> LongitudeMinutesMeasure;
+  std::optional<UblCode> LongitudeDirectionCode;
+  std::optional<UblMeasure> AltitudeMeasure;
+
+  UblLocationCoordinate();
+  UblLocationCoordinate(UblLocationCoordinate&&) noexcept;
+  UblLocationCoordinate& operator=(UblLocationCoordinate&&) noexcept;
+  ~UblLocationCoordinate();
+};
+
+struct UblDespatch {
+  std::optional<UblIdentifier> ID;
+  std::optional<XmlDate> RequestedDespatchDate;
+  std::optional<std::string> RequestedDespatchTime;
+  std::optional<XmlDate> EstimatedDespatchDate;
+  std::optional<std::string> EstimatedDespatchTime;
+  std::optional<XmlDate> ActualDespatchDate;
+  std::optional<std::string> ActualDespatchTime;
+  std::optional<XmlDate> GuaranteedDespatchDate;
+  std::optional<std::string> GuaranteedDespatchTime;
+  std::optional<UblIdentifier> ReleaseID;
+  std::vector<UblText> Instructions;
+  std::unique_ptr<UblAddress> DespatchAddress;
+  std::unique_ptr<UblLocation> DespatchLocation;
+  std::unique_ptr<UblParty> DespatchParty;
+  std::unique_ptr<UblParty> CarrierParty;
+  std::vector<UblParty> NotifyParty;
+  std::unique_ptr<UblContact> Contact;
+  std::unique_ptr<UblPeriod> EstimatedDespatchPeriod;
+  std::unique_ptr<UblPeriod> RequestedDespatchPeriod;
+
+  UblDespatch();
+  UblDespatch(UblDespatch&&) noexcept;
+  UblDespatch& operator=(UblDespatch&&) noexcept;
+  ~UblDespatch();
+};
+
+struct UblPickup {
+  std::optional<UblIdentifier> ID;
+  std::optional<XmlDate> ActualPickupDate;
+  std::optional<std::string> ActualPickupTime;
+  std::optional<XmlDate> EarliestPickupDate;
+  std::optional<std::string> EarliestPickupTime;
+  std::optional<XmlDate> LatestPickupDate;
+  std::optional<std::string> LatestPickupTime;
+  std::unique_ptr<UblLocation> PickupLocation;
+  std::unique_ptr<UblParty> PickupParty;
+
+  UblPickup();
+  UblPickup(UblPickup&&) noexcept;
+  UblPickup& operator=(UblPickup&&) noexcept;
+  ~UblPickup();
+};
+
+struct UblDelivery {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblQuantity> Quantity;
+  std::optional<UblQuantity> MinimumQuantity;
+  std::optional<UblQuantity> MaximumQuantity;
+  std::optional<XmlDate> ActualDeliveryDate;
+  std::optional<std::string> ActualDeliveryTime;
+  std::optional<XmlDate> LatestDeliveryDate;
+  std::optional<std::string> LatestDeliveryTime;
+  std::optional<UblIdentifier> ReleaseID;
+  std::optional<UblIdentifier> TrackingID;
+  std::unique_ptr<UblAddress> DeliveryAddress;
+  std::unique_ptr<UblLocation> DeliveryLocation;
+  std::unique_ptr<UblLocation> AlternativeDeliveryLocation;
+  std::unique_ptr<UblPeriod> RequestedDeliveryPeriod;
+  std::unique_ptr<UblPeriod> PromisedDeliveryPeriod;
+  std::unique_ptr<UblPeriod> EstimatedDeliveryPeriod;
+  std::unique_ptr<UblParty> CarrierParty;
+  std::unique_ptr<UblParty> DeliveryParty;
+  std::vector<UblParty> NotifyParty;
+  std::unique_ptr<UblDespatch> Despatch;
+  std::vector<UblDeliveryTerms> DeliveryTerms;
+  std::unique_ptr<UblDeliveryUnit> MinimumDeliveryUnit;
+  std::unique_ptr<UblDeliveryUnit> MaximumDeliveryUnit;
+  std::unique_ptr<UblShipment> Shipment;
+
+  UblDelivery();
+  UblDelivery(UblDelivery&&) noexcept;
+  UblDelivery& operator=(UblDelivery&&) noexcept;
+  ~UblDelivery();
+};
+
+struct UblDeliveryTerms {
+  std::optional<UblIdentifier> ID;
+  std::vector<UblText> SpecialTerms;
+  std::optional<UblCode> LossRiskResponsibilityCode;
+  std::vector<UblText> LossRisk;
+  std::optional<UblAmount> Amount;
+  std::unique_ptr<UblLocation> DeliveryLocation;
+  std::unique_ptr<UblAllowanceCharge> AllowanceCharge;
+
+  UblDeliveryTerms();
+  UblDeliveryTerms(UblDeliveryTerms&&) noexcept;
+  UblDeliveryTerms& operator=(UblDeliveryTerms&&) noexcept;
+  ~UblDeliveryTerms();
+};
+
+struct UblShipment {
+  UblIdentifier ID;
+  std::optional<UblCode> ShippingPriorityLevelCode;
+  std::optional<UblCode> HandlingCode;
+  std::vector<UblText> HandlingInstructions;
+  std::vector<UblText> Information;
+  std::optional<UblMeasure> GrossWeightMeasure;
+  std::optional<UblMeasure> NetWeightMeasure;
+  std::optional<UblMeasure> NetNetWeightMeasure;
+  std::optional<UblMeasure> GrossVolumeMeasure;
+  std::optional<UblMeasure> NetVolumeMeasure;
+  std::optional<UblQuantity> TotalGoodsItemQuantity;
+  std::optional<UblQuantity> TotalTransportHandlingUnitQuantity;
+  std::optional<UblAmount> InsuranceValueAmount;
+  std::optional<UblAmount> DeclaredCustomsValueAmount;
+  std::optional<UblAmount> DeclaredForCarriageValueAmount;
+  std::optional<UblAmount> DeclaredStatisticsValueAmount;
+  std::optional<UblAmount> FreeOnBoardValueAmount;
+  std::vector<UblText> SpecialInstructions;
+  std::vector<UblText> DeliveryInstructions;
+  std::optional<bool> SplitConsignmentIndicator;
+  std::optional<UblQuantity> ConsignmentQuantity;
+  std::vector<UblConsignment> Consignment;
+  std::vector<UblGoodsItem> GoodsItem;
+  std::vector<UblShipmentStage> ShipmentStage;
+  std::unique_ptr<UblDelivery> Delivery;
+  std::vector<UblTransportHandlingUnit> TransportHandlingUnit;
+  std::unique_ptr<UblAddress> ReturnAddress;
+  std::unique_ptr<UblAddress> OriginAddress;
+  std::unique_ptr<UblLocation> FirstArrivalPortLocation;
+  std::unique_ptr<UblLocation> LastExitPortLocation;
+  std::unique_ptr<UblCountry> ExportCountry;
+  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+
+  UblShipment();
+  UblShipment(UblShipment&&) noexcept;
+  UblShipment& operator=(UblShipment&&) noexcept;
+  ~UblShipment();
+};
+
+struct UblConsignment {
+  UblIdentifier ID;
+  std::optional<UblIdentifier> CarrierAssignedID;
+  std::optional<UblIdentifier> ConsigneeAssignedID;
+  std::optional<UblIdentifier> ConsignorAssignedID;
+  std::optional<UblIdentifier> FreightForwarderAssignedID;
+  std::optional<UblIdentifier> BrokerAssignedID;
+  std::optional<UblIdentifier> ContractedCarrierAssignedID;
+  std::optional<UblIdentifier> PerformingCarrierAssignedID;
+  std::vector<UblText> SummaryDescription;
+  std::optional<UblAmount> TotalInvoiceAmount;
+  std::optional<UblAmount> DeclaredCustomsValueAmount;
+  std::vector<UblText> TariffDescription;
+  std::optional<UblCode> TariffCode;
+  std::optional<UblAmount> InsurancePremiumAmount;
+  std::optional<UblMeasure> GrossWeightMeasure;
+  std::optional<UblMeasure> NetWeightMeasure;
+  std::optional<UblMeasure> NetNetWeightMeasure;
+  std::optional<UblMeasure> ChargeableWeightMeasure;
+  std::optional<UblMeasure> GrossVolumeMeasure;
+  std::optional<UblMeasure> NetVolumeMeasure;
+  std::optional<UblMeasure> LoadingLengthMeasure;
+  std::vector<UblText> Remarks;
+  std::optional<bool> HazardousRiskIndicator;
+  std::optional<bool> AnimalFoodIndicator;
+  std::optional<bool> HumanFoodIndicator;
+  std::optional<bool> LivestockIndicator;
+  std::optional<bool> BulkCargoIndicator;
+  std::optional<bool> ContainerizedIndicator;
+  std::optional<bool> GeneralCargoIndicator;
+  std::optional<bool> SpecialSecurityIndicator;
+  std::optional<bool> ThirdPartyPayerIndicator;
+  std::vector<UblText> CarrierServiceInstructions;
+  std::vector<UblText> CustomsClearanceServiceInstructions;
+  std::vector<UblText> ForwarderServiceInstructions;
+  std::vector<UblText> SpecialServiceInstructions;
+  std::optional<UblIdentifier> SequenceID;
+  std::optional<UblCode> ShippingPriorityLevelCode;
+  std::optional<UblCode> HandlingCode;
+  std::vector<UblText> HandlingInstructions;
+  std::vector<UblText> Information;
+  std::optional<UblQuantity> TotalGoodsItemQuantity;
+  std::optional<UblQuantity> TotalTransportHandlingUnitQuantity;
+  std::optional<UblAmount> InsuranceValueAmount;
+  std::optional<UblAmount> DeclaredForCarriageValueAmount;
+  std::optional<UblAmount> DeclaredStatisticsValueAmount;
+  std::optional<UblAmount> FreeOnBoardValueAmount;
+  std::vector<UblText> SpecialInstructions;
+  std::optional<bool> SplitConsignmentIndicator;
+  std::vector<UblText> DeliveryInstructions;
+  std::optional<UblQuantity> ConsignmentQuantity;
+  std::optional<bool> ConsolidatableIndicator;
+  std::vector<UblText> HaulageInstructions;
+  std::optional<UblIdentifier> LoadingSequenceID;
+  std::optional<UblQuantity> ChildConsignmentQuantity;
+  std::optional<UblQuantity> TotalPackagesQuantity;
+  std::vector<UblShipment> ConsolidatedShipment;
+  std::vector<UblCustomsDeclaration> CustomsDeclaration;
+  std::unique_ptr<UblTransportEvent> RequestedPickupTransportEvent;
+  std::unique_ptr<UblTransportEvent> RequestedDeliveryTransportEvent;
+  std::unique_ptr<UblTransportEvent> PlannedPickupTransportEvent;
+  std::unique_ptr<UblTransportEvent> PlannedDeliveryTransportEvent;
+  std::vector<UblStatus> Status;
+  std::vector<UblConsignment> ChildConsignment;
+  std::unique_ptr<UblParty> ConsigneeParty;
+  std::unique_ptr<UblParty> ExporterParty;
+  std::unique_ptr<UblParty> ConsignorParty;
+  std::unique_ptr<UblParty> ImporterParty;
+  std::unique_ptr<UblParty> CarrierParty;
+  std::unique_ptr<UblParty> FreightForwarderParty;
+  std::unique_ptr<UblParty> NotifyParty;
+  std::unique_ptr<UblParty> OriginalDespatchParty;
+  std::unique_ptr<UblParty> FinalDeliveryParty;
+  std::unique_ptr<UblParty> PerformingCarrierParty;
+  std::unique_ptr<UblParty> SubstituteCarrierParty;
+  std::unique_ptr<UblParty> LogisticsOperatorParty;
+  std::unique_ptr<UblParty> TransportAdvisorParty;
+  std::unique_ptr<UblParty> HazardousItemNotificationParty;
+  std::unique_ptr<UblParty> InsuranceParty;
+  std::unique_ptr<UblParty> MortgageHolderParty;
+  std::unique_ptr<UblParty> BillOfLadingHolderParty;
+  std::unique_ptr<UblCountry> OriginalDepartureCountry;
+  std::unique_ptr<UblCountry> FinalDestinationCountry;
+  std::vector<UblCountry> TransitCountry;
+  std::unique_ptr<UblContract> TransportContract;
+  std::vector<UblTransportEvent> TransportEvent;
+  std::unique_ptr<UblTransportationService> OriginalDespatchTransportationService;
+  std::unique_ptr<UblTransportationService> FinalDeliveryTransportationService;
+  std::unique_ptr<UblDeliveryTerms> DeliveryTerms;
+  std::unique_ptr<UblPaymentTerms> PaymentTerms;
+  std::unique_ptr<UblPaymentTerms> CollectPaymentTerms;
+  std::unique_ptr<UblPaymentTerms> DisbursementPaymentTerms;
+  std::unique_ptr<UblPaymentTerms> PrepaidPaymentTerms;
+  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+  std::vector<UblAllowanceCharge> ExtraAllowanceCharge;
+  std::vector<UblShipmentStage> MainCarriageShipmentStage;
+  std::vector<UblShipmentStage> PreCarriageShipmentStage;
+  std::vector<UblShipmentStage> OnCarriageShipmentStage;
+  std::vector<UblTransportHandlingUnit> TransportHandlingUnit;
+  std::unique_ptr<UblLocation> FirstArrivalPortLocation;
+  std::unique_ptr<UblLocation> LastExitPortLocation;
+
+  UblConsignment();
+  UblConsignment(UblConsignment&&) noexcept;
+  UblConsignment& operator=(UblConsignment&&) noexcept;
+  ~UblConsignment();
+};
+
+struct UblGoodsItem {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblIdentifier> SequenceNumberID;
+  std::vector<UblText> Description;
+  std::optional<bool> HazardousRiskIndicator;
+  std::optional<UblAmount> DeclaredCustomsValueAmount;
+  std::optional<UblAmount> DeclaredForCarriageValueAmount;
+  std::optional<UblAmount> DeclaredStatisticsValueAmount;
+  std::optional<UblAmount> FreeOnBoardValueAmount;
+  std::optional<UblAmount> InsuranceValueAmount;
+  std::optional<UblAmount> ValueAmount;
+  std::optional<UblMeasure> GrossWeightMeasure;
+  std::optional<UblMeasure> NetWeightMeasure;
+  std::optional<UblMeasure> NetNetWeightMeasure;
+  std::optional<UblMeasure> ChargeableWeightMeasure;
+  std::optional<UblMeasure> GrossVolumeMeasure;
+  std::optional<UblMeasure> NetVolumeMeasure;
+  std::optional<UblQuantity> Quantity;
+  std::optional<UblCode> PreferenceCriterionCode;
+  std::optional<UblIdentifier> RequiredCustomsID;
+  std::optional<UblCode> CustomsStatusCode;
+  std::optional<UblQuantity> CustomsTariffQuantity;
+  std::optional<bool> CustomsImportClassifiedIndicator;
+  std::optional<UblQuantity> ChargeableQuantity;
+  std::optional<UblQuantity> ReturnableQuantity;
+  std::optional<UblIdentifier> TraceID;
+  std::vector<UblItem> Item;
+  std::vector<UblGoodsItemContainer> GoodsItemContainer;
+  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+  std::vector<UblInvoiceLine> InvoiceLine;
+  std::vector<UblTemperature> Temperature;
+  std::vector<UblGoodsItem> ContainedGoodsItem;
+  std::unique_ptr<UblAddress> OriginAddress;
+  std::unique_ptr<UblDelivery> Delivery;
+  std::unique_ptr<UblPickup> Pickup;
+  std::unique_ptr<UblDespatch> Despatch;
+  std::vector<UblDimension> MeasurementDimension;
+  std::vector<UblPackage> ContainingPackage;
+  std::unique_ptr<UblDocumentReference> ShipmentDocumentReference;
+  std::unique_ptr<UblTemperature> MinimumTemperature;
+  std::unique_ptr<UblTemperature> MaximumTemperature;
+
+  UblGoodsItem();
+  UblGoodsItem(UblGoodsItem&&) noexcept;
+  UblGoodsItem& operator=(UblGoodsItem&&) noexcept;
+  ~UblGoodsItem();
+};
+
+struct UblGoodsItemContainer {
+  UblIdentifier ID;
+  std::optional<UblQuantity> Quantity;
+  std::vector<UblTransportEquipment> TransportEquipment;
+
+  UblGoodsItemContainer();
+  UblGoodsItemContainer(UblGoodsItemContainer&&) noexcept;
+  UblGoodsItemContainer& operator=(UblGoodsItemContainer&&) noexcept;
+  ~UblGoodsItemContainer();
+};
+
+struct UblCustomsDeclaration {
+  UblIdentifier ID;
+  std::unique_ptr<UblParty> IssuerParty;
+
+  UblCustomsDeclaration();
+  UblCustomsDeclaration(UblCustomsDeclaration&&) noexcept;
+  UblCustomsDeclaration& operator=(UblCustomsDeclaration&&) noexcept;
+  ~UblCustomsDeclaration();
+};
+
+struct UblShipmentStage {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> TransportModeCode;
+  std::optional<UblCode> TransportMeansTypeCode;
+  std::optional<UblCode> TransitDirectionCode;
+  std::optional<bool> PreCarriageIndicator;
+  std::optional<bool> OnCarriageIndicator;
+  std::optional<XmlDate> EstimatedDeliveryDate;
+  std::optional<std::string> EstimatedDeliveryTime;
+  std::optional<XmlDate> RequiredDeliveryDate;
+  std::optional<std::string> RequiredDeliveryTime;
+  std::optional<UblIdentifier> LoadingSequenceID;
+  std::optional<UblIdentifier> SuccessiveSequenceID;
+  std::vector<UblText> Instructions;
+  std::vector<UblText> DemurrageInstructions;
+  std::optional<UblQuantity> CrewQuantity;
+  std::optional<UblQuantity> PassengerQuantity;
+  std::unique_ptr<UblPeriod> TransitPeriod;
+  std::vector<UblParty> CarrierParty;
+  std::unique_ptr<UblTransportMeans> TransportMeans;
+  std::unique_ptr<UblLocation> LoadingPortLocation;
+  std::unique_ptr<UblLocation> UnloadingPortLocation;
+  std::unique_ptr<UblLocation> TransshipPortLocation;
+  std::unique_ptr<UblTransportEvent> LoadingTransportEvent;
+  std::unique_ptr<UblTransportEvent> ExaminationTransportEvent;
+  std::unique_ptr<UblTransportEvent> AvailabilityTransportEvent;
+  std::unique_ptr<UblTransportEvent> ExportationTransportEvent;
+  std::unique_ptr<UblTransportEvent> DischargeTransportEvent;
+  std::unique_ptr<UblTransportEvent> WarehousingTransportEvent;
+  std::unique_ptr<UblTransportEvent> TakeoverTransportEvent;
+  std::unique_ptr<UblTransportEvent> OptionalTakeoverTransportEvent;
+  std::unique_ptr<UblTransportEvent> DropoffTransportEvent;
+  std::unique_ptr<UblTransportEvent> ActualPickupTransportEvent;
+  std::unique_ptr<UblTransportEvent> DeliveryTransportEvent;
+  std::unique_ptr<UblTransportEvent> ReceiptTransportEvent;
+  std::unique_ptr<UblTransportEvent> StorageTransportEvent;
+  std::unique_ptr<UblTransportEvent> AcceptanceTransportEvent;
+  std::unique_ptr<UblParty> TerminalOperatorParty;
+  std::unique_ptr<UblParty> CustomsAgentParty;
+  std::unique_ptr<UblPeriod> EstimatedTransitPeriod;
+  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+  std::unique_ptr<UblLocation> FreightChargeLocation;
+  std::vector<UblTransportEvent> DetentionTransportEvent;
+  std::unique_ptr<UblTransportEvent> RequestedDepartureTransportEvent;
+  std::unique_ptr<UblTransportEvent> RequestedArrivalTransportEvent;
+  std::vector<UblTransportEvent> RequestedWaypointTransportEvent;
+  std::unique_ptr<UblTransportEvent> PlannedDepartureTransportEvent;
+  std::unique_ptr<UblTransportEvent> PlannedArrivalTransportEvent;
+  std::vector<UblTransportEvent> PlannedWaypointTransportEvent;
+  std::unique_ptr<UblTransportEvent> ActualDepartureTransportEvent;
+  std::unique_ptr<UblTransportEvent> ActualWaypointTransportEvent;
+  std::unique_ptr<UblTransportEvent> ActualArrivalTransportEvent;
+  std::vector<UblTransportEvent> TransportEvent;
+  std::unique_ptr<UblTransportEvent> EstimatedDepartureTransportEvent;
+  std::unique_ptr<UblTransportEvent> EstimatedArrivalTransportEvent;
+  std::vector<UblPerson> PassengerPerson;
+  std::vector<UblPerson> DriverPerson;
+  std::unique_ptr<UblPerson> ReportingPerson;
+  std::vector<UblPerson> CrewMemberPerson;
+  std::unique_ptr<UblPerson> SecurityOfficerPerson;
+  std::unique_ptr<UblPerson> MasterPerson;
+  std::unique_ptr<UblPerson> ShipsSurgeonPerson;
+
+  UblShipmentStage();
+  UblShipmentStage(UblShipmentStage&&) noexcept;
+  UblShipmentStage& operator=(UblShipmentStage&&) noexcept;
+  ~UblShipmentStage();
+};
+
+struct UblTransportEvent {
+  std::optional<UblIdentifier> IdentificationID;
+  std::optional<XmlDate> OccurrenceDate;
+  std::optional<std::string> OccurrenceTime;
+  std::optional<UblCode> TransportEventTypeCode;
+  std::vector<UblText> Description;
+  std::optional<bool> CompletionIndicator;
+  std::unique_ptr<UblShipment> ReportedShipment;
+  std::vector<UblStatus> CurrentStatus;
+  std::vector<UblContact> Contact;
+  std::unique_ptr<UblLocation> Location;
+  std::unique_ptr<UblSignature> Signature;
+  std::vector<UblPeriod> Period;
+
+  UblTransportEvent();
+  UblTransportEvent(UblTransportEvent&&) noexcept;
+  UblTransportEvent& operator=(UblTransportEvent&&) noexcept;
+  ~UblTransportEvent();
+};
+
+struct UblTransportationService {
+  UblCode TransportServiceCode;
+  std::optional<UblCode> TariffClassCode;
+  std::optional<UblText> Priority;
+  std::optional<UblCode> FreightRateClassCode;
+  std::vector<UblText> TransportationServiceDescription;
+  std::optional<UblIdentifier> TransportationServiceDetailsURI;
+  std::optional<XmlDate> NominationDate;
+  std::optional<std::string> NominationTime;
+  std::optional<UblText> Name;
+  std::optional<UblNumeric> SequenceNumeric;
+  std::vector<UblTransportEquipment> TransportEquipment;
+  std::vector<UblTransportEquipment> SupportedTransportEquipment;
+  std::vector<UblTransportEquipment> UnsupportedTransportEquipment;
+  std::vector<UblCommodityClassification> CommodityClassification;
+  std::vector<UblCommodityClassification> SupportedCommodityClassification;
+  std::vector<UblCommodityClassification> UnsupportedCommodityClassification;
+  std::unique_ptr<UblDimension> TotalCapacityDimension;
+  std::vector<UblShipmentStage> ShipmentStage;
+  std::vector<UblTransportEvent> TransportEvent;
+  std::unique_ptr<UblParty> ResponsibleTransportServiceProviderParty;
+  std::vector<UblEnvironmentalEmission> EnvironmentalEmission;
+  std::unique_ptr<UblPeriod> EstimatedDurationPeriod;
+  std::vector<UblServiceFrequency> ScheduledServiceFrequency;
+
+  UblTransportationService();
+  UblTransportationService(UblTransportationService&&) noexcept;
+  UblTransportationService& operator=(UblTransportationService&&) noexcept;
+  ~UblTransportationService();
+};
+
+struct UblServiceFrequency {
+  UblCode WeekDayCode;
+
+  UblServiceFrequency();
+  UblServiceFrequency(UblServiceFrequency&&) noexcept;
+  UblServiceFrequency& operator=(UblServiceFrequency&&) noexcept;
+  ~UblServiceFrequency();
+};
+
+struct UblTradingTerms {
+  std::vector<UblText> Information;
+  std::optional<UblText> Reference;
+  std::unique_ptr<UblAddress> ApplicableAddress;
+
+  UblTradingTerms();
+  UblTradingTerms(UblTradingTerms&&) noexcept;
+  UblTradingTerms& operator=(UblTradingTerms&&) noexcept;
+  ~UblTradingTerms();
+};
+
+struct UblHazardousItem {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> PlacardNotation;
+  std::optional<UblText> PlacardEndorsement;
+  std::vector<UblText> AdditionalInformation;
+  std::optional<UblCode> UNDGCode;
+  std::optional<UblCode> EmergencyProceduresCode;
+  std::optional<UblCode> MedicalFirstAidGuideCode;
+  std::optional<UblText> TechnicalName;
+  std::optional<UblText> CategoryName;
+  std::optional<UblCode> HazardousCategoryCode;
+  std::optional<UblIdentifier> UpperOrangeHazardPlacardID;
+  std::optional<UblIdentifier> LowerOrangeHazardPlacardID;
+  std::optional<UblIdentifier> MarkingID;
+  std::optional<UblIdentifier> HazardClassID;
+  std::optional<UblMeasure> NetWeightMeasure;
+  std::optional<UblMeasure> NetVolumeMeasure;
+  std::optional<UblQuantity> Quantity;
+  std::unique_ptr<UblParty> ContactParty;
+  std::vector<UblSecondaryHazard> SecondaryHazard;
+  std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
+  std::unique_ptr<UblTemperature> EmergencyTemperature;
+  std::unique_ptr<UblTemperature> FlashpointTemperature;
+  std::vector<UblTemperature> AdditionalTemperature;
+
+  UblHazardousItem();
+  UblHazardousItem(UblHazardousItem&&) noexcept;
+  UblHazardousItem& operator=(UblHazardousItem&&) noexcept;
+  ~UblHazardousItem();
+};
+
+struct UblSecondaryHazard {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> PlacardNotation;
+  std::optional<UblText> PlacardEndorsement;
+  std::optional<UblCode> EmergencyProceduresCode;
+  std::vector<UblText> Extension;
+
+  UblSecondaryHazard();
+  UblSecondaryHazard(UblSecondaryHazard&&) noexcept;
+  UblSecondaryHazard& operator=(UblSecondaryHazard&&) noexcept;
+  ~UblSecondaryHazard();
+};
+
+struct UblHazardousGoodsTransit {
+  std::optional<UblCode> TransportEmergencyCardCode;
+  std::optional<UblCode> PackingCriteriaCode;
+  std::optional<UblCode> HazardousRegulationCode;
+  std::optional<UblCode> InhalationToxicityZoneCode;
+  std::optional<UblCode> TransportAuthorizationCode;
+  std::unique_ptr<UblTemperature> MaximumTemperature;
+  std::unique_ptr<UblTemperature> MinimumTemperature;
+
+  UblHazardousGoodsTransit();
+  UblHazardousGoodsTransit(UblHazardousGoodsTransit&&) noexcept;
+  UblHazardousGoodsTransit& operator=(UblHazardousGoodsTransit&&) noexcept;
+  ~UblHazardousGoodsTransit();
+};
+
+struct UblTemperature {
+  UblIdentifier AttributeID;
+  UblMeasure Measure;
+  std::vector<UblText> Description;
+
+  UblTemperature();
+  UblTemperature(UblTemperature&&) noexcept;
+  UblTemperature& operator=(UblTemperature&&) noexcept;
+  ~UblTemperature();
+};
+
+struct UblEnvironmentalEmission {
+  UblCode EnvironmentalEmissionTypeCode;
+  UblMeasure ValueMeasure;
+  std::vector<UblText> Description;
+  std::vector<UblEmissionCalculationMethod> EmissionCalculationMethod;
+
+  UblEnvironmentalEmission();
+  UblEnvironmentalEmission(UblEnvironmentalEmission&&) noexcept;
+  UblEnvironmentalEmission& operator=(UblEnvironmentalEmission&&) noexcept;
+  ~UblEnvironmentalEmission();
+};
+
+struct UblEmissionCalculationMethod {
+  std::optional<UblCode> CalculationMethodCode;
+  std::optional<UblCode> FullnessIndicationCode;
+  std::unique_ptr<UblLocation> MeasurementFromLocation;
+  std::unique_ptr<UblLocation> MeasurementToLocation;
+
+  UblEmissionCalculationMethod();
+  UblEmissionCalculationMethod(UblEmissionCalculationMethod&&) noexcept;
+  UblEmissionCalculationMethod& operator=(UblEmissionCalculationMethod&&) noexcept;
+  ~UblEmissionCalculationMethod();
+};
+
+struct UblTransportEquipment {
+  std::optional<UblIdentifier> ID;
+  std::vector<UblIdentifier> ReferencedConsignmentID;
+  std::optional<UblCode> TransportEquipmentTypeCode;
+  std::optional<UblCode> ProviderTypeCode;
+  std::optional<UblCode> OwnerTypeCode;
+  std::optional<UblCode> SizeTypeCode;
+  std::optional<UblCode> DispositionCode;
+  std::optional<UblCode> FullnessIndicationCode;
+  std::optional<bool> RefrigerationOnIndicator;
+  std::vector<UblText> Information;
+  std::optional<bool> ReturnabilityIndicator;
+  std::optional<bool> LegalStatusIndicator;
+  std::optional<UblNumeric> AirFlowPercent;
+  std::optional<UblNumeric> HumidityPercent;
+  std::optional<bool> AnimalFoodApprovedIndicator;
+  std::optional<bool> HumanFoodApprovedIndicator;
+  std::optional<bool> DangerousGoodsApprovedIndicator;
+  std::optional<bool> RefrigeratedIndicator;
+  std::optional<UblText> Characteristics;
+  std::vector<UblText> DamageRemarks;
+  std::vector<UblText> Description;
+  std::vector<UblText> SpecialTransportRequirements;
+  std::optional<UblMeasure> GrossWeightMeasure;
+  std::optional<UblMeasure> GrossVolumeMeasure;
+  std::optional<UblMeasure> TareWeightMeasure;
+  std::optional<UblCode> TrackingDeviceCode;
+  std::optional<bool> PowerIndicator;
+  std::optional<UblIdentifier> TraceID;
+  std::vector<UblDimension> MeasurementDimension;
+  std::vector<UblTransportEquipmentSeal> TransportEquipmentSeal;
+  std::unique_ptr<UblTemperature> MinimumTemperature;
+  std::unique_ptr<UblTemperature> MaximumTemperature;
+  std::unique_ptr<UblParty> ProviderParty;
+  std::unique_ptr<UblParty> LoadingProofParty;
+  std::unique_ptr<UblSupplierParty> SupplierParty;
+  std::unique_ptr<UblParty> OwnerParty;
+  std::unique_ptr<UblParty> OperatingParty;
+  std::unique_ptr<UblLocation> LoadingLocation;
+  std::unique_ptr<UblLocation> UnloadingLocation;
+  std::unique_ptr<UblLocation> StorageLocation;
+  std::vector<UblTransportEvent> PositioningTransportEvent;
+  std::vector<UblTransportEvent> QuarantineTransportEvent;
+  std::vector<UblTransportEvent> DeliveryTransportEvent;
+  std::vector<UblTransportEvent> PickupTransportEvent;
+  std::vector<UblTransportEvent> HandlingTransportEvent;
+  std::vector<UblTransportEvent> LoadingTransportEvent;
+  std::vector<UblTransportEvent> TransportEvent;
+  std::unique_ptr<UblTransportMeans> ApplicableTransportMeans;
+  std::vector<UblTradingTerms> HaulageTradingTerms;
+  std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
+  std::vector<UblTransportHandlingUnit> PackagedTransportHandlingUnit;
+  std::vector<UblAllowanceCharge> ServiceAllowanceCharge;
+  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+  std::vector<UblTransportEquipment> AttachedTransportEquipment;
+  std::unique_ptr<UblDelivery> Delivery;
+  std::unique_ptr<UblPickup> Pickup;
+  std::unique_ptr<UblDespatch> Despatch;
+  std::vector<UblDocumentReference> ShipmentDocumentReference;
+  std::vector<UblTransportEquipment> ContainedInTransportEquipment;
+  std::vector<UblPackage> Package;
+  std::vector<UblGoodsItem> GoodsItem;
+
+  UblTransportEquipment();
+  UblTransportEquipment(UblTransportEquipment&&) noexcept;
+  UblTransportEquipment& operator=(UblTransportEquipment&&) noexcept;
+  ~UblTransportEquipment();
+};
+
+struct UblTransportEquipmentSeal {
+  UblIdentifier ID;
+  std::optional<UblCode> SealIssuerTypeCode;
+  std::optional<UblText> Condition;
+  std::optional<UblCode> SealStatusCode;
+  std::optional<UblText> SealingPartyType;
+
+  UblTransportEquipmentSeal();
+  UblTransportEquipmentSeal(UblTransportEquipmentSeal&&) noexcept;
+  UblTransportEquipmentSeal& operator=(UblTransportEquipmentSeal&&) noexcept;
+  ~UblTransportEquipmentSeal();
+};
+
+struct UblTransportMeans {
+  std::optional<UblIdentifier> JourneyID;
+  std::optional<UblIdentifier> RegistrationNationalityID;
+  std::vector<UblText> RegistrationNationality;
+  std::optional<UblCode> DirectionCode;
+  std::optional<UblCode> TransportMeansTypeCode;
+  std::optional<UblCode> TradeServiceCode;
+  std::unique_ptr<UblStowage> Stowage;
+  std::unique_ptr<UblAirTransport> AirTransport;
+  std::unique_ptr<UblRoadTransport> RoadTransport;
+  std::unique_ptr<UblRailTransport> RailTransport;
+  std::unique_ptr<UblMaritimeTransport> MaritimeTransport;
+  std::unique_ptr<UblParty> OwnerParty;
+  std::vector<UblDimension> MeasurementDimension;
+
+  UblTransportMeans();
+  UblTransportMeans(UblTransportMeans&&) noexcept;
+  UblTransportMeans& operator=(UblTransportMeans&&) noexcept;
+  ~UblTransportMeans();
+};
+
+struct UblAirTransport {
+  UblIdentifier AircraftID;
+
+  UblAirTransport();
+  UblAirTransport(UblAirTransport&&) noexcept;
+  UblAirTransport& operator=(UblAirTransport&&) noexcept;
+  ~UblAirTransport();
+};
+
+struct UblRoadTransport {
+  UblIdentifier LicensePlateID;
+
+  UblRoadTransport();
+  UblRoadTransport(UblRoadTransport&&) noexcept;
+  UblRoadTransport& operator=(UblRoadTransport&&) noexcept;
+  ~UblRoadTransport();
+};
+
+struct UblRailTransport {
+  UblIdentifier TrainID;
+  std::optional<UblIdentifier> RailCarID;
+
+  UblRailTransport();
+  UblRailTransport(UblRailTransport&&) noexcept;
+  UblRailTransport& operator=(UblRailTransport&&) noexcept;
+  ~UblRailTransport();
+};
+
+struct UblMaritimeTransport {
+  std::optional<UblIdentifier> VesselID;
+  std::optional<UblText> VesselName;
+  std::optional<UblIdentifier> RadioCallSignID;
+  std::vector<UblText> ShipsRequirements;
+  std::optional<UblMeasure> GrossTonnageMeasure;
+  std::optional<UblMeasure> NetTonnageMeasure;
+  std::unique_ptr<UblDocumentReference> RegistryCertificateDocumentReference;
+  std::unique_ptr<UblLocation> RegistryPortLocation;
+
+  UblMaritimeTransport();
+  UblMaritimeTransport(UblMaritimeTransport&&) noexcept;
+  UblMaritimeTransport& operator=(UblMaritimeTransport&&) noexcept;
+  ~UblMaritimeTransport();
+};
+
+struct UblStowage {
+  std::optional<UblIdentifier> LocationID;
+  std::vector<UblText> Location;
+  std::vector<UblDimension> MeasurementDimension;
+
+  UblStowage();
+  UblStowage(UblStowage&&) noexcept;
+  UblStowage& operator=(UblStowage&&) noexcept;
+  ~UblStowage();
+};
+
+struct UblPackage {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblQuantity> Quantity;
+  std::optional<bool> ReturnableMaterialIndicator;
+  std::optional<UblCode> PackageLevelCode;
+  std::optional<UblCode> PackagingTypeCode;
+  std::vector<UblText> PackingMaterial;
+  std::optional<UblIdentifier> TraceID;
+  std::vector<UblPackage> ContainedPackage;
+  std::unique_ptr<UblTransportEquipment> ContainingTransportEquipment;
+  std::vector<UblGoodsItem> GoodsItem;
+  std::vector<UblDimension> MeasurementDimension;
+  std::vector<UblDeliveryUnit> DeliveryUnit;
+  std::unique_ptr<UblDelivery> Delivery;
+  std::unique_ptr<UblPickup> Pickup;
+  std::unique_ptr<UblDespatch> Despatch;
+
+  UblPackage();
+  UblPackage(UblPackage&&) noexcept;
+  UblPackage& operator=(UblPackage&&) noexcept;
+  ~UblPackage();
+};
+
+struct UblTransportHandlingUnit {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblCode> TransportHandlingUnitTypeCode;
+  std::optional<UblCode> HandlingCode;
+  std::vector<UblText> HandlingInstructions;
+  std::optional<bool> HazardousRiskIndicator;
+  std::optional<UblQuantity> TotalGoodsItemQuantity;
+  std::optional<UblQuantity> TotalPackageQuantity;
+  std::vector<UblText> DamageRemarks;
+  std::vector<UblText> ShippingMarks;
+  std::optional<UblIdentifier> TraceID;
+  std::vector<UblDespatchLine> HandlingUnitDespatchLine;
+  std::vector<UblPackage> ActualPackage;
+  std::vector<UblReceiptLine> ReceivedHandlingUnitReceiptLine;
+  std::vector<UblTransportEquipment> TransportEquipment;
+  std::vector<UblTransportMeans> TransportMeans;
+  std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
+  std::vector<UblDimension> MeasurementDimension;
+  std::unique_ptr<UblTemperature> MinimumTemperature;
+  std::unique_ptr<UblTemperature> MaximumTemperature;
+  std::vector<UblGoodsItem> GoodsItem;
+  std::unique_ptr<UblDimension> FloorSpaceMeasurementDimension;
+  std::unique_ptr<UblDimension> PalletSpaceMeasurementDimension;
+  std::vector<UblDocumentReference> ShipmentDocumentReference;
+  std::vector<UblStatus> Status;
+  std::vector<UblCustomsDeclaration> CustomsDeclaration;
+  std::vector<UblShipment> ReferencedShipment;
+  std::vector<UblPackage> Package;
+
+  UblTransportHandlingUnit();
+  UblTransportHandlingUnit(UblTransportHandlingUnit&&) noexcept;
+  UblTransportHandlingUnit& operator=(UblTransportHandlingUnit&&) noexcept;
+  ~UblTransportHandlingUnit();
+};
+
+// Each reader takes the matched element and gives its record or the first error.
+CodecResult<UblInvoiceLine> read_ubl_invoice_line(const XmlElement& element);
+CodecResult<UblCreditNoteLine> read_ubl_credit_note_line(const XmlElement& element);
+CodecResult<UblResponse> read_ubl_response(const XmlElement& element);
+CodecResult<UblOrderLineReference> read_ubl_order_line_reference(const XmlElement& element);
+CodecResult<UblLineReference> read_ubl_line_reference(const XmlElement& element);
+CodecResult<UblOrderReference> read_ubl_order_reference(const XmlElement& element);
+CodecResult<UblBillingReference> read_ubl_billing_reference(const XmlElement& element);
+CodecResult<UblBillingReferenceLine> read_ubl_billing_reference_line(const XmlElement& element);
+CodecResult<UblDespatchLine> read_ubl_despatch_line(const XmlElement& element);
+CodecResult<UblReceiptLine> read_ubl_receipt_line(const XmlElement& element);
+CodecResult<UblItem> read_ubl_item(const XmlElement& element);
+CodecResult<UblItemIdentification> read_ubl_item_identification(const XmlElement& element);
+CodecResult<UblCommodityClassification> read_ubl_commodity_classification(const XmlElement& element);
+CodecResult<UblItemProperty> read_ubl_item_property(const XmlElement& element);
+CodecResult<UblItemPropertyGroup> read_ubl_item_property_group(const XmlElement& element);
+CodecResult<UblItemPropertyRange> read_ubl_item_property_range(const XmlElement& element);
+CodecResult<UblItemInstance> read_ubl_item_instance(const XmlElement& element);
+CodecResult<UblLotIdentification> read_ubl_lot_identification(const XmlElement& element);
+CodecResult<UblCertificate> read_ubl_certificate(const XmlElement& element);
+CodecResult<UblTransactionConditions> read_ubl_transaction_conditions(const XmlElement& element);
+CodecResult<UblPhysicalAttribute> read_ubl_physical_attribute(const XmlElement& element);
+CodecResult<UblDimension> read_ubl_dimension(const XmlElement& element);
+CodecResult<UblDeliveryUnit> read_ubl_delivery_unit(const XmlElement& element);
+CodecResult<UblItemLocationQuantity> read_ubl_item_location_quantity(const XmlElement& element);
+CodecResult<UblPrice> read_ubl_price(const XmlElement& element);
+CodecResult<UblPriceExtension> read_ubl_price_extension(const XmlElement& element);
+CodecResult<UblPricingReference> read_ubl_pricing_reference(const XmlElement& element);
+CodecResult<UblPriceList> read_ubl_price_list(const XmlElement& element);
+CodecResult<UblDependentPriceReference> read_ubl_dependent_price_reference(const XmlElement& element);
+CodecResult<UblExchangeRate> read_ubl_exchange_rate(const XmlElement& element);
+CodecResult<UblParty> read_ubl_party(const XmlElement& element);
+CodecResult<UblPartyIdentification> read_ubl_party_identification(const XmlElement& element);
+CodecResult<UblPartyName> read_ubl_party_name(const XmlElement& element);
+CodecResult<UblPartyTaxScheme> read_ubl_party_tax_scheme(const XmlElement& element);
+CodecResult<UblTaxScheme> read_ubl_tax_scheme(const XmlElement& element);
+CodecResult<UblPartyLegalEntity> read_ubl_party_legal_entity(const XmlElement& element);
+CodecResult<UblCorporateRegistrationScheme> read_ubl_corporate_registration_scheme(const XmlElement& element);
+CodecResult<UblShareholderParty> read_ubl_shareholder_party(const XmlElement& element);
+CodecResult<UblServiceProviderParty> read_ubl_service_provider_party(const XmlElement& element);
+CodecResult<UblPowerOfAttorney> read_ubl_power_of_attorney(const XmlElement& element);
+CodecResult<UblLanguage> read_ubl_language(const XmlElement& element);
+CodecResult<UblSupplierParty> read_ubl_supplier_party(const XmlElement& element);
+CodecResult<UblCustomerParty> read_ubl_customer_party(const XmlElement& element);
+CodecResult<UblPerson> read_ubl_person(const XmlElement& element);
+CodecResult<UblContact> read_ubl_contact(const XmlElement& element);
+CodecResult<UblCommunication> read_ubl_communication(const XmlElement& element);
+CodecResult<UblAddress> read_ubl_address(const XmlElement& element);
+CodecResult<UblAddressLine> read_ubl_address_line(const XmlElement& element);
+CodecResult<UblCountry> read_ubl_country(const XmlElement& element);
+CodecResult<UblPaymentMeans> read_ubl_payment_means(const XmlElement& element);
+CodecResult<UblCardAccount> read_ubl_card_account(const XmlElement& element);
+CodecResult<UblCreditAccount> read_ubl_credit_account(const XmlElement& element);
+CodecResult<UblPaymentMandate> read_ubl_payment_mandate(const XmlElement& element);
+CodecResult<UblTradeFinancing> read_ubl_trade_financing(const XmlElement& element);
+CodecResult<UblFinancialAccount> read_ubl_financial_account(const XmlElement& element);
+CodecResult<UblBranch> read_ubl_branch(const XmlElement& element);
+CodecResult<UblFinancialInstitution> read_ubl_financial_institution(const XmlElement& element);
+CodecResult<UblPayment> read_ubl_payment(const XmlElement& element);
+CodecResult<UblClause> read_ubl_clause(const XmlElement& element);
+CodecResult<UblPaymentTerms> read_ubl_payment_terms(const XmlElement& element);
+CodecResult<UblAllowanceCharge> read_ubl_allowance_charge(const XmlElement& element);
+CodecResult<UblTaxTotal> read_ubl_tax_total(const XmlElement& element);
+CodecResult<UblTaxSubtotal> read_ubl_tax_subtotal(const XmlElement& element);
+CodecResult<UblTaxCategory> read_ubl_tax_category(const XmlElement& element);
+CodecResult<UblMonetaryTotal> read_ubl_monetary_total(const XmlElement& element);
+CodecResult<UblDocumentReference> read_ubl_document_reference(const XmlElement& element);
+CodecResult<UblAttachment> read_ubl_attachment(const XmlElement& element);
+CodecResult<UblExternalReference> read_ubl_external_reference(const XmlElement& element);
+CodecResult<UblSignature> read_ubl_signature(const XmlElement& element);
+CodecResult<UblResultOfVerification> read_ubl_result_of_verification(const XmlElement& element);
+CodecResult<UblProjectReference> read_ubl_project_reference(const XmlElement& element);
+CodecResult<UblWorkPhaseReference> read_ubl_work_phase_reference(const XmlElement& element);
+CodecResult<UblContract> read_ubl_contract(const XmlElement& element);
+CodecResult<UblPeriod> read_ubl_period(const XmlElement& element);
+CodecResult<UblStatus> read_ubl_status(const XmlElement& element);
+CodecResult<UblLocation> read_ubl_location(const XmlElement& element);
+CodecResult<UblLocationCoordinate> read_ubl_location_coordinate(const XmlElement& element);
+CodecResult<UblDespatch> read_ubl_despatch(const XmlElement& element);
+CodecResult<UblPickup> read_ubl_pickup(const XmlElement& element);
+CodecResult<UblDelivery> read_ubl_delivery(const XmlElement& element);
+CodecResult<UblDeliveryTerms> read_ubl_delivery_terms(const XmlElement& element);
+CodecResult<UblShipment> read_ubl_shipment(const XmlElement& element);
+CodecResult<UblConsignment> read_ubl_consignment(const XmlElement& element);
+CodecResult<UblGoodsItem> read_ubl_goods_item(const XmlElement& element);
+CodecResult<UblGoodsItemContainer> read_ubl_goods_item_container(const XmlElement& element);
+CodecResult<UblCustomsDeclaration> read_ubl_customs_declaration(const XmlElement& element);
+CodecResult<UblShipmentStage> read_ubl_shipment_stage(const XmlElement& element);
+CodecResult<UblTransportEvent> read_ubl_transport_event(const XmlElement& element);
+CodecResult<UblTransportationService> read_ubl_transportation_service(const XmlElement& element);
+CodecResult<UblServiceFrequency> read_ubl_service_frequency(const XmlElement& element);
+CodecResult<UblTradingTerms> read_ubl_trading_terms(const XmlElement& element);
+CodecResult<UblHazardousItem> read_ubl_hazardous_item(const XmlElement& element);
+CodecResult<UblSecondaryHazard> read_ubl_secondary_hazard(const XmlElement& element);
+CodecResult<UblHazardousGoodsTransit> read_ubl_hazardous_goods_transit(const XmlElement& element);
+CodecResult<UblTemperature> read_ubl_temperature(const XmlElement& element);
+CodecResult<UblEnvironmentalEmission> read_ubl_environmental_emission(const XmlElement& element);
+CodecResult<UblEmissionCalculationMethod> read_ubl_emission_calculation_method(const XmlElement& element);
+CodecResult<UblTransportEquipment> read_ubl_transport_equipment(const XmlElement& element);
+CodecResult<UblTransportEquipmentSeal> read_ubl_transport_equipment_seal(const XmlElement& element);
+CodecResult<UblTransportMeans> read_ubl_transport_means(const XmlElement& element);
+CodecResult<UblAirTransport> read_ubl_air_transport(const XmlElement& element);
+CodecResult<UblRoadTransport> read_ubl_road_transport(const XmlElement& element);
+CodecResult<UblRailTransport> read_ubl_rail_transport(const XmlElement& element);
+CodecResult<UblMaritimeTransport> read_ubl_maritime_transport(const XmlElement& element);
+CodecResult<UblStowage> read_ubl_stowage(const XmlElement& element);
+CodecResult<UblPackage> read_ubl_package(const XmlElement& element);
+CodecResult<UblTransportHandlingUnit> read_ubl_transport_handling_unit(const XmlElement& element);
+
+// The readers by record type, for the generic child readers.
+inline CodecResult<UblInvoiceLine> read_element(const XmlElement& e, std::type_identity<UblInvoiceLine>) {
+  return read_ubl_invoice_line(e);
+}
+inline CodecResult<UblCreditNoteLine> read_element(const XmlElement& e, std::type_identity<UblCreditNoteLine>) {
+  return read_ubl_credit_note_line(e);
+}
+inline CodecResult<UblResponse> read_element(const XmlElement& e, std::type_identity<UblResponse>) {
+  return read_ubl_response(e);
+}
+inline CodecResult<UblOrderLineReference> read_element(const XmlElement& e, std::type_identity<UblOrderLineReference>) {
+  return read_ubl_order_line_reference(e);
+}
+inline CodecResult<UblLineReference> read_element(const XmlElement& e, std::type_identity<UblLineReference>) {
+  return read_ubl_line_reference(e);
+}
+inline CodecResult<UblOrderReference> read_element(const XmlElement& e, std::type_identity<UblOrderReference>) {
+  return read_ubl_order_reference(e);
+}
+inline CodecResult<UblBillingReference> read_element(const XmlElement& e, std::type_identity<UblBillingReference>) {
+  return read_ubl_billing_reference(e);
+}
+inline CodecResult<UblBillingReferenceLine> read_element(const XmlElement& e, std::type_identity<UblBillingReferenceLine>) {
+  return read_ubl_billing_reference_line(e);
+}
+inline CodecResult<UblDespatchLine> read_element(const XmlElement& e, std::type_identity<UblDespatchLine>) {
+  return read_ubl_despatch_line(e);
+}
+inline CodecResult<UblReceiptLine> read_element(const XmlElement& e, std::type_identity<UblReceiptLine>) {
+  return read_ubl_receipt_line(e);
+}
+inline CodecResult<UblItem> read_element(const XmlElement& e, std::type_identity<UblItem>) {
+  return read_ubl_item(e);
+}
+inline CodecResult<UblItemIdentification> read_element(const XmlElement& e, std::type_identity<UblItemIdentification>) {
+  return read_ubl_item_identification(e);
+}
+inline CodecResult<UblCommodityClassification> read_element(const XmlElement& e, std::type_identity<UblCommodityClassification>) {
+  return read_ubl_commodity_classification(e);
+}
+inline CodecResult<UblItemProperty> read_element(const XmlElement& e, std::type_identity<UblItemProperty>) {
+  return read_ubl_item_property(e);
+}
+inline CodecResult<UblItemPropertyGroup> read_element(const XmlElement& e, std::type_identity<UblItemPropertyGroup>) {
+  return read_ubl_item_property_group(e);
+}
+inline CodecResult<UblItemPropertyRange> read_element(const XmlElement& e, std::type_identity<UblItemPropertyRange>) {
+  return read_ubl_item_property_range(e);
+}
+inline CodecResult<UblItemInstance> read_element(const XmlElement& e, std::type_identity<UblItemInstance>) {
+  return read_ubl_item_instance(e);
+}
+inline CodecResult<UblLotIdentification> read_element(const XmlElement& e, std::type_identity<UblLotIdentification>) {
+  return read_ubl_lot_identification(e);
+}
+inline CodecResult<UblCertificate> read_element(const XmlElement& e, std::type_identity<UblCertificate>) {
+  return read_ubl_certificate(e);
+}
+inline CodecResult<UblTransactionConditions> read_element(const XmlElement& e, std::type_identity<UblTransactionConditions>) {
+  return read_ubl_transaction_conditions(e);
+}
+inline CodecResult<UblPhysicalAttribute> read_element(const XmlElement& e, std::type_identity<UblPhysicalAttribute>) {
+  return read_ubl_physical_attribute(e);
+}
+inline CodecResult<UblDimension> read_element(const XmlElement& e, std::type_identity<UblDimension>) {
+  return read_ubl_dimension(e);
+}
+inline CodecResult<UblDeliveryUnit> read_element(const XmlElement& e, std::type_identity<UblDeliveryUnit>) {
+  return read_ubl_delivery_unit(e);
+}
+inline CodecResult<UblItemLocationQuantity> read_element(const XmlElement& e, std::type_identity<UblItemLocationQuantity>) {
+  return read_ubl_item_location_quantity(e);
+}
+inline CodecResult<UblPrice> read_element(const XmlElement& e, std::type_identity<UblPrice>) {
+  return read_ubl_price(e);
+}
+inline CodecResult<UblPriceExtension> read_element(const XmlElement& e, std::type_identity<UblPriceExtension>) {
+  return read_ubl_price_extension(e);
+}
+inline CodecResult<UblPricingReference> read_element(const XmlElement& e, std::type_identity<UblPricingReference>) {
+  return read_ubl_pricing_reference(e);
+}
+inline CodecResult<UblPriceList> read_element(const XmlElement& e, std::type_identity<UblPriceList>) {
+  return read_ubl_price_list(e);
+}
+inline CodecResult<UblDependentPriceReference> read_element(const XmlElement& e, std::type_identity<UblDependentPriceReference>) {
+  return read_ubl_dependent_price_reference(e);
+}
+inline CodecResult<UblExchangeRate> read_element(const XmlElement& e, std::type_identity<UblExchangeRate>) {
+  return read_ubl_exchange_rate(e);
+}
+inline CodecResult<UblParty> read_element(const XmlElement& e, std::type_identity<UblParty>) {
+  return read_ubl_party(e);
+}
+inline CodecResult<UblPartyIdentification> read_element(const XmlElement& e, std::type_identity<UblPartyIdentification>) {
+  return read_ubl_party_identification(e);
+}
+inline CodecResult<UblPartyName> read_element(const XmlElement& e, std::type_identity<UblPartyName>) {
+  return read_ubl_party_name(e);
+}
+inline CodecResult<UblPartyTaxScheme> read_element(const XmlElement& e, std::type_identity<UblPartyTaxScheme>) {
+  return read_ubl_party_tax_scheme(e);
+}
+inline CodecResult<UblTaxScheme> read_element(const XmlElement& e, std::type_identity<UblTaxScheme>) {
+  return read_ubl_tax_scheme(e);
+}
+inline CodecResult<UblPartyLegalEntity> read_element(const XmlElement& e, std::type_identity<UblPartyLegalEntity>) {
+  return read_ubl_party_legal_entity(e);
+}
+inline CodecResult<UblCorporateRegistrationScheme> read_element(const XmlElement& e, std::type_identity<UblCorporateRegistrationScheme>) {
+  return read_ubl_corporate_registration_scheme(e);
+}
+inline CodecResult<UblShareholderParty> read_element(const XmlElement& e, std::type_identity<UblShareholderParty>) {
+  return read_ubl_shareholder_party(e);
+}
+inline CodecResult<UblServiceProviderParty> read_element(const XmlElement& e, std::type_identity<UblServiceProviderParty>) {
+  return read_ubl_service_provider_party(e);
+}
+inline CodecResult<UblPowerOfAttorney> read_element(const XmlElement& e, std::type_identity<UblPowerOfAttorney>) {
+  return read_ubl_power_of_attorney(e);
+}
+inline CodecResult<UblLanguage> read_element(const XmlElement& e, std::type_identity<UblLanguage>) {
+  return read_ubl_language(e);
+}
+inline CodecResult<UblSupplierParty> read_element(const XmlElement& e, std::type_identity<UblSupplierParty>) {
+  return read_ubl_supplier_party(e);
+}
+inline CodecResult<UblCustomerParty> read_element(const XmlElement& e, std::type_identity<UblCustomerParty>) {
+  return read_ubl_customer_party(e);
+}
+inline CodecResult<UblPerson> read_element(const XmlElement& e, std::type_identity<UblPerson>) {
+  return read_ubl_person(e);
+}
+inline CodecResult<UblContact> read_element(const XmlElement& e, std::type_identity<UblContact>) {
+  return read_ubl_contact(e);
+}
+inline CodecResult<UblCommunication> read_element(const XmlElement& e, std::type_identity<UblCommunication>) {
+  return read_ubl_communication(e);
+}
+inline CodecResult<UblAddress> read_element(const XmlElement& e, std::type_identity<UblAddress>) {
+  return read_ubl_address(e);
+}
+inline CodecResult<UblAddressLine> read_element(const XmlElement& e, std::type_identity<UblAddressLine>) {
+  return read_ubl_address_line(e);
+}
+inline CodecResult<UblCountry> read_element(const XmlElement& e, std::type_identity<UblCountry>) {
+  return read_ubl_country(e);
+}
+inline CodecResult<UblPaymentMeans> read_element(const XmlElement& e, std::type_identity<UblPaymentMeans>) {
+  return read_ubl_payment_means(e);
+}
+inline CodecResult<UblCardAccount> read_element(const XmlElement& e, std::type_identity<UblCardAccount>) {
+  return read_ubl_card_account(e);
+}
+inline CodecResult<UblCreditAccount> read_element(const XmlElement& e, std::type_identity<UblCreditAccount>) {
+  return read_ubl_credit_account(e);
+}
+inline CodecResult<UblPaymentMandate> read_element(const XmlElement& e, std::type_identity<UblPaymentMandate>) {
+  return read_ubl_payment_mandate(e);
+}
+inline CodecResult<UblTradeFinancing> read_element(const XmlElement& e, std::type_identity<UblTradeFinancing>) {
+  return read_ubl_trade_financing(e);
+}
+inline CodecResult<UblFinancialAccount> read_element(const XmlElement& e, std::type_identity<UblFinancialAccount>) {
+  return read_ubl_financial_account(e);
+}
+inline CodecResult<UblBranch> read_element(const XmlElement& e, std::type_identity<UblBranch>) {
+  return read_ubl_branch(e);
+}
+inline CodecResult<UblFinancialInstitution> read_element(const XmlElement& e, std::type_identity<UblFinancialInstitution>) {
+  return read_ubl_financial_institution(e);
+}
+inline CodecResult<UblPayment> read_element(const XmlElement& e, std::type_identity<UblPayment>) {
+  return read_ubl_payment(e);
+}
+inline CodecResult<UblClause> read_element(const XmlElement& e, std::type_identity<UblClause>) {
+  return read_ubl_clause(e);
+}
+inline CodecResult<UblPaymentTerms> read_element(const XmlElement& e, std::type_identity<UblPaymentTerms>) {
+  return read_ubl_payment_terms(e);
+}
+inline CodecResult<UblAllowanceCharge> read_element(const XmlElement& e, std::type_identity<UblAllowanceCharge>) {
+  return read_ubl_allowance_charge(e);
+}
+inline CodecResult<UblTaxTotal> read_element(const XmlElement& e, std::type_identity<UblTaxTotal>) {
+  return read_ubl_tax_total(e);
+}
+inline CodecResult<UblTaxSubtotal> read_element(const XmlElement& e, std::type_identity<UblTaxSubtotal>) {
+  return read_ubl_tax_subtotal(e);
+}
+inline CodecResult<UblTaxCategory> read_element(const XmlElement& e, std::type_identity<UblTaxCategory>) {
+  return read_ubl_tax_category(e);
+}
+inline CodecResult<UblMonetaryTotal> read_element(const XmlElement& e, std::type_identity<UblMonetaryTotal>) {
+  return read_ubl_monetary_total(e);
+}
+inline CodecResult<UblDocumentReference> read_element(const XmlElement& e, std::type_identity<UblDocumentReference>) {
+  return read_ubl_document_reference(e);
+}
+inline CodecResult<UblAttachment> read_element(const XmlElement& e, std::type_identity<UblAttachment>) {
+  return read_ubl_attachment(e);
+}
+inline CodecResult<UblExternalReference> read_element(const XmlElement& e, std::type_identity<UblExternalReference>) {
+  return read_ubl_external_reference(e);
+}
+inline CodecResult<UblSignature> read_element(const XmlElement& e, std::type_identity<UblSignature>) {
+  return read_ubl_signature(e);
+}
+inline CodecResult<UblResultOfVerification> read_element(const XmlElement& e, std::type_identity<UblResultOfVerification>) {
+  return read_ubl_result_of_verification(e);
+}
+inline CodecResult<UblProjectReference> read_element(const XmlElement& e, std::type_identity<UblProjectReference>) {
+  return read_ubl_project_reference(e);
+}
+inline CodecResult<UblWorkPhaseReference> read_element(const XmlElement& e, std::type_identity<UblWorkPhaseReference>) {
+  return read_ubl_work_phase_reference(e);
+}
+inline CodecResult<UblContract> read_element(const XmlElement& e, std::type_identity<UblContract>) {
+  return read_ubl_contract(e);
+}
+inline CodecResult<UblPeriod> read_element(const XmlElement& e, std::type_identity<UblPeriod>) {
+  return read_ubl_period(e);
+}
+inline CodecResult<UblStatus> read_element(const XmlElement& e, std::type_identity<UblStatus>) {
+  return read_ubl_status(e);
+}
+inline CodecResult<UblLocation> read_element(const XmlElement& e, std::type_identity<UblLocation>) {
+  return read_ubl_location(e);
+}
+inline CodecResult<UblLocationCoordinate> read_element(const XmlElement& e, std::type_identity<UblLocationCoordinate>) {
+  return read_ubl_location_coordinate(e);
+}
+inline CodecResult<UblDespatch> read_element(const XmlElement& e, std::type_identity<UblDespatch>) {
+  return read_ubl_despatch(e);
+}
+inline CodecResult<UblPickup> read_element(const XmlElement& e, std::type_identity<UblPickup>) {
+  return read_ubl_pickup(e);
+}
+inline CodecResult<UblDelivery> read_element(const XmlElement& e, std::type_identity<UblDelivery>) {
+  return read_ubl_delivery(e);
+}
+inline CodecResult<UblDeliveryTerms> read_element(const XmlElement& e, std::type_identity<UblDeliveryTerms>) {
+  return read_ubl_delivery_terms(e);
+}
+inline CodecResult<UblShipment> read_element(const XmlElement& e, std::type_identity<UblShipment>) {
+  return read_ubl_shipment(e);
+}
+inline CodecResult<UblConsignment> read_element(const XmlElement& e, std::type_identity<UblConsignment>) {
+  return read_ubl_consignment(e);
+}
+inline CodecResult<UblGoodsItem> read_element(const XmlElement& e, std::type_identity<UblGoodsItem>) {
+  return read_ubl_goods_item(e);
+}
+inline CodecResult<UblGoodsItemContainer> read_element(const XmlElement& e, std::type_identity<UblGoodsItemContainer>) {
+  return read_ubl_goods_item_container(e);
+}
+inline CodecResult<UblCustomsDeclaration> read_element(const XmlElement& e, std::type_identity<UblCustomsDeclaration>) {
+  return read_ubl_customs_declaration(e);
+}
+inline CodecResult<UblShipmentStage> read_element(const XmlElement& e, std::type_identity<UblShipmentStage>) {
+  return read_ubl_shipment_stage(e);
+}
+inline CodecResult<UblTransportEvent> read_element(const XmlElement& e, std::type_identity<UblTransportEvent>) {
+  return read_ubl_transport_event(e);
+}
+inline CodecResult<UblTransportationService> read_element(const XmlElement& e, std::type_identity<UblTransportationService>) {
+  return read_ubl_transportation_service(e);
+}
+inline CodecResult<UblServiceFrequency> read_element(const XmlElement& e, std::type_identity<UblServiceFrequency>) {
+  return read_ubl_service_frequency(e);
+}
+inline CodecResult<UblTradingTerms> read_element(const XmlElement& e, std::type_identity<UblTradingTerms>) {
+  return read_ubl_trading_terms(e);
+}
+inline CodecResult<UblHazardousItem> read_element(const XmlElement& e, std::type_identity<UblHazardousItem>) {
+  return read_ubl_hazardous_item(e);
+}
+inline CodecResult<UblSecondaryHazard> read_element(const XmlElement& e, std::type_identity<UblSecondaryHazard>) {
+  return read_ubl_secondary_hazard(e);
+}
+inline CodecResult<UblHazardousGoodsTransit> read_element(const XmlElement& e, std::type_identity<UblHazardousGoodsTransit>) {
+  return read_ubl_hazardous_goods_transit(e);
+}
+inline CodecResult<UblTemperature> read_element(const XmlElement& e, std::type_identity<UblTemperature>) {
+  return read_ubl_temperature(e);
+}
+inline CodecResult<UblEnvironmentalEmission> read_element(const XmlElement& e, std::type_identity<UblEnvironmentalEmission>) {
+  return read_ubl_environmental_emission(e);
+}
+inline CodecResult<UblEmissionCalculationMethod> read_element(const XmlElement& e, std::type_identity<UblEmissionCalculationMethod>) {
+  return read_ubl_emission_calculation_method(e);
+}
+inline CodecResult<UblTransportEquipment> read_element(const XmlElement& e, std::type_identity<UblTransportEquipment>) {
+  return read_ubl_transport_equipment(e);
+}
+inline CodecResult<UblTransportEquipmentSeal> read_element(const XmlElement& e, std::type_identity<UblTransportEquipmentSeal>) {
+  return read_ubl_transport_equipment_seal(e);
+}
+inline CodecResult<UblTransportMeans> read_element(const XmlElement& e, std::type_identity<UblTransportMeans>) {
+  return read_ubl_transport_means(e);
+}
+inline CodecResult<UblAirTransport> read_element(const XmlElement& e, std::type_identity<UblAirTransport>) {
+  return read_ubl_air_transport(e);
+}
+inline CodecResult<UblRoadTransport> read_element(const XmlElement& e, std::type_identity<UblRoadTransport>) {
+  return read_ubl_road_transport(e);
+}
+inline CodecResult<UblRailTransport> read_element(const XmlElement& e, std::type_identity<UblRailTransport>) {
+  return read_ubl_rail_transport(e);
+}
+inline CodecResult<UblMaritimeTransport> read_element(const XmlElement& e, std::type_identity<UblMaritimeTransport>) {
+  return read_ubl_maritime_transport(e);
+}
+inline CodecResult<UblStowage> read_element(const XmlElement& e, std::type_identity<UblStowage>) {
+  return read_ubl_stowage(e);
+}
+inline CodecResult<UblPackage> read_element(const XmlElement& e, std::type_identity<UblPackage>) {
+  return read_ubl_package(e);
+}
+inline CodecResult<UblTransportHandlingUnit> read_element(const XmlElement& e, std::type_identity<UblTransportHandlingUnit>) {
+  return read_ubl_transport_handling_unit(e);
+}
+
+}  // namespace vestrano::invoice_xml

@@ -1,0 +1,26 @@
+#include "invoice_xml/ubl/ubl_reader_engine.hpp"
+
+#include <fmt/format.h>
+
+namespace vestrano::invoice_xml::ubl_engine {
+
+CodecResult<void> read_fields(const XmlElement& element, void* record, std::span<const FieldSpec> fields) {
+  thread_local int depth = 0;
+  if (depth >= kMaxAggregateDepth) {
+    return std::unexpected(CodecError::make(
+        fmt::format("zagnieżdżenie elementów głębsze niż {} poziomów", kMaxAggregateDepth), element.line));
+  }
+  struct Level {
+    int& depth;
+    explicit Level(int& d) : depth(++d) {}
+    ~Level() { --depth; }
+  } level(depth);
+
+  ChildCursor cursor(element);
+  for (const FieldSpec& field : fields) {
+    if (auto read = field.read(cursor, field.member(record), field); !read) return read;
+  }
+  return finish(cursor);
+}
+
+}  // namespace vestrano::invoice_xml::ubl_engine

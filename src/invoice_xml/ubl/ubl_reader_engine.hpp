@@ -1,0 +1,73 @@
+#pragma once
+// The one reading rule of every UBL aggregate, driven by a table per record.
+// Included only by the files that define the aggregate readers.
+//
+// A record's table lists its children in schema order: the element's local
+// name, the member it fills and how that member is read. The member's type
+// says how: a value type (identifier, code, text, amount, quantity, measure,
+// numeric, binary object, XmlDate, bool, or std::string for a time, its text
+// collapsed) or a record; plain for a required value, std::optional for 0..1,
+// std::unique_ptr for a single record (`required` for occurrence 1), and
+// std::vector for a list (with its `minimum`). Basic children are in the
+// CommonBasicComponents namespace and records in the CommonAggregateComponents
+// namespace unless the field names another.
+//
+// The reader makes one forward pass: each child of the table is matched at the
+// cursor by local name and namespace and read; a required child that is not
+// there fails at once; after the last one, any child left over fails. The
+// first failure ends the read, with the path and line rule of the child
+// readers.
+//
+// The member readers are compiled once, in ubl_reader_engine.cpp, for every
+// member type the tables use; a record's reader is a loop over its table.
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "invoice_xml/core/child_cursor.hpp"
+#include "invoice_xml/ubl/ubl_aggregates.hpp"
+
+namespace vestrano::invoice_xml::ubl_engine {
+
+struct FieldSpec;
+using MemberAccess = void* (*)(void* record);
+using MemberReader = CodecResult<void> (*)(ChildCursor& cursor, void* member, const FieldSpec& field);
+
+struct FieldSpec {
+  std::string_view name;
+  MemberAccess member;
+  MemberReader read;
+  std::size_t minimum = 0;   // lists: fewer items fail
+  bool required = false;     // single records: occurrence 1
+  std::string_view ns = {};  // empty: the default namespace of the kind
+};
+
+// Reads one member of type M (instantiated in ubl_reader_engine.cpp only).
+template <class M>
+CodecResult<void> read_member(ChildCursor& cursor, void* member, const FieldSpec& field);
+
+// Deeper aggregates than this are refused rather than read: the readers
+// recurse once per level, and records contain themselves (sub-invoice lines,
+// subsidiary locations, child consignments), so a hostile document could
+// otherwise run the stack out. Real invoices nest a few dozen levels at most.
+inline constexpr int kMaxAggregateDepth = 128;
+
+// Reads the fields in order into `record`, then refuses a leftover child.
+CodecResult<void> read_fields(const XmlElement& element, void* record, std::span<const FieldSpec> fields);
+
+template <class R>
+CodecResult<R> read_record(const XmlElement& element, std::span<const FieldSpec> fields) {
+  R record{};
+  if (auto read = read_fields(element, &record, fields); !read) return std::unexpected(std::move(read.error()));
+  return record;
+}
+
+}  // namespace vestrano::invoice_xml::ubl_engine
+
+// One table line: the element `X` of record `R` into its member of the same name.
+#define UBL_MEMBER(R, X) \
+  #X, [](void* r) -> void* { return &static_cast<R*>(r)->X; }, &read_member<decltype(R::X)>
+#define UBL_FIELD(R, X) FieldSpec{UBL_MEMBER(R, X)}
+#define UBL_REQUIRED(R, X) FieldSpec{UBL_MEMBER(R, X), 0, true}
+#define UBL_AT_LEAST(N, R, X) FieldSpec{UBL_MEMBER(R, X), N}
+#define UBL_IN_NAMESPACE(NS, R, X) FieldSpec{UBL_MEMBER(R, X), 0, false, NS}

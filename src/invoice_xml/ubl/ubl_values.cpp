@@ -1,0 +1,180 @@
+#include "invoice_xml/ubl/ubl_values.hpp"
+
+#include <fmt/format.h>
+
+#include <variant>
+
+#include "invoice_xml/core/child_readers.hpp"
+
+namespace vestrano::invoice_xml {
+namespace {
+
+using enum XmlWhitespaceMode;
+
+// One attribute of a value record: its name, mode, and the member it fills
+// (plain text for the required ones).
+template <class V>
+struct AttributeField {
+  std::string_view name;
+  XmlWhitespaceMode mode;
+  std::variant<std::optional<std::string> V::*, std::string V::*> member;
+};
+
+// Reads the attributes in table order, then the content: text under `mode`,
+// or a decimal (collapsed) for the numeric types.
+template <class V, std::size_t N>
+CodecResult<V> read_value(const XmlElement& element, const AttributeField<V> (&attributes)[N],
+                          XmlWhitespaceMode mode) {
+  V value{};
+  for (const auto& attribute : attributes) {
+    auto text = read_optional_attribute(element, attribute.name, attribute.mode);
+    if (const auto* required = std::get_if<std::string V::*>(&attribute.member)) {
+      if (!text) return std::unexpected(CodecError::make(fmt::format("brak atrybutu {}", attribute.name), element.line));
+      value.*(*required) = std::move(*text);
+    } else {
+      value.*std::get<std::optional<std::string> V::*>(attribute.member) = std::move(text);
+    }
+  }
+  const XsdFacets facets{.whitespace = mode};
+  auto content = [&] {
+    if constexpr (std::is_same_v<decltype(V::value), XsdDecimal>) {
+      return read_simple_decimal_value(element, facets);
+    } else {
+      return read_simple_string_value(element, facets);
+    }
+  }();
+  if (!content) return std::unexpected(std::move(content.error()));
+  value.value = std::move(*content);
+  return value;
+}
+
+constexpr AttributeField<UblIdentifier> kIdentifier[] = {
+    {"schemeID", Replace, &UblIdentifier::scheme_id},
+    {"schemeName", Preserve, &UblIdentifier::scheme_name},
+    {"schemeAgencyID", Replace, &UblIdentifier::scheme_agency_id},
+    {"schemeAgencyName", Preserve, &UblIdentifier::scheme_agency_name},
+    {"schemeVersionID", Replace, &UblIdentifier::scheme_version_id},
+    {"schemeDataURI", Collapse, &UblIdentifier::scheme_data_uri},
+    {"schemeURI", Collapse, &UblIdentifier::scheme_uri},
+};
+constexpr AttributeField<UblCode> kCode[] = {
+    {"listID", Replace, &UblCode::list_id},
+    {"listAgencyID", Replace, &UblCode::list_agency_id},
+    {"listAgencyName", Preserve, &UblCode::list_agency_name},
+    {"listName", Preserve, &UblCode::list_name},
+    {"listVersionID", Replace, &UblCode::list_version_id},
+    {"name", Preserve, &UblCode::name},
+    {"languageID", Collapse, &UblCode::language_id},
+    {"listURI", Collapse, &UblCode::list_uri},
+    {"listSchemeURI", Collapse, &UblCode::list_scheme_uri},
+};
+constexpr AttributeField<UblText> kText[] = {
+    {"languageID", Collapse, &UblText::language_id},
+    {"languageLocaleID", Replace, &UblText::language_locale_id},
+};
+constexpr AttributeField<UblNumeric> kNumeric[] = {
+    {"format", Preserve, &UblNumeric::format},
+};
+constexpr AttributeField<UblAmount> kAmount[] = {
+    {"currencyID", Replace, &UblAmount::currency_id},
+    {"currencyCodeListVersionID", Replace, &UblAmount::currency_code_list_version_id},
+};
+constexpr AttributeField<UblQuantity> kQuantity[] = {
+    {"unitCode", Replace, &UblQuantity::unit_code},
+    {"unitCodeListID", Replace, &UblQuantity::unit_code_list_id},
+    {"unitCodeListAgencyID", Replace, &UblQuantity::unit_code_list_agency_id},
+    {"unitCodeListAgencyName", Preserve, &UblQuantity::unit_code_list_agency_name},
+};
+constexpr AttributeField<UblMeasure> kMeasure[] = {
+    {"unitCode", Replace, &UblMeasure::unit_code},
+    {"unitCodeListVersionID", Replace, &UblMeasure::unit_code_list_version_id},
+};
+constexpr AttributeField<UblBinaryObject> kBinaryObject[] = {
+    {"format", Preserve, &UblBinaryObject::format},
+    {"mimeCode", Replace, &UblBinaryObject::mime_code},
+    {"encodingCode", Replace, &UblBinaryObject::encoding_code},
+    {"characterSetCode", Replace, &UblBinaryObject::character_set_code},
+    {"uri", Collapse, &UblBinaryObject::uri},
+    {"filename", Preserve, &UblBinaryObject::filename},
+};
+
+}  // namespace
+
+std::optional<std::string> read_optional_attribute(const XmlElement& element, std::string_view name,
+                                                   XmlWhitespaceMode mode) {
+  const XmlAttribute* attribute = element.find_attribute(name);
+  if (!attribute) return std::nullopt;
+  return normalize_xsd_whitespace(mode, attribute->value);
+}
+
+CodecResult<UblIdentifier> read_ubl_identifier_attributes(const XmlElement& element) {
+  return read_value(element, kIdentifier, Replace);
+}
+CodecResult<UblCode> read_ubl_code_attributes(const XmlElement& element) {
+  return read_value(element, kCode, Replace);
+}
+CodecResult<UblText> read_ubl_text_attributes(const XmlElement& element) {
+  return read_value(element, kText, Preserve);
+}
+CodecResult<UblNumeric> read_ubl_numeric_attributes(const XmlElement& element) {
+  return read_value(element, kNumeric, Collapse);
+}
+CodecResult<UblAmount> read_ubl_amount_attributes(const XmlElement& element) {
+  return read_value(element, kAmount, Collapse);
+}
+CodecResult<UblQuantity> read_ubl_quantity_attributes(const XmlElement& element) {
+  return read_value(element, kQuantity, Collapse);
+}
+CodecResult<UblMeasure> read_ubl_measure_attributes(const XmlElement& element) {
+  return read_value(element, kMeasure, Collapse);
+}
+CodecResult<UblBinaryObject> read_ubl_binary_object_attributes(const XmlElement& element) {
+  return read_value(element, kBinaryObject, Collapse);
+}
+
+CodecResult<std::optional<UblIdentifier>> read_ubl_identifier_child(ChildCursor& cursor, std::string_view ns,
+                                                                    std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_identifier_attributes);
+}
+CodecResult<std::optional<UblCode>> read_ubl_code_child(ChildCursor& cursor, std::string_view ns,
+                                                        std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_code_attributes);
+}
+CodecResult<std::optional<UblText>> read_ubl_text_child(ChildCursor& cursor, std::string_view ns,
+                                                        std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_text_attributes);
+}
+CodecResult<std::optional<UblNumeric>> read_ubl_numeric_child(ChildCursor& cursor, std::string_view ns,
+                                                              std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_numeric_attributes);
+}
+CodecResult<std::optional<UblAmount>> read_ubl_amount_child(ChildCursor& cursor, std::string_view ns,
+                                                            std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_amount_attributes);
+}
+CodecResult<std::optional<UblQuantity>> read_ubl_quantity_child(ChildCursor& cursor, std::string_view ns,
+                                                                std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_quantity_attributes);
+}
+CodecResult<std::optional<UblMeasure>> read_ubl_measure_child(ChildCursor& cursor, std::string_view ns,
+                                                              std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_measure_attributes);
+}
+CodecResult<std::optional<UblBinaryObject>> read_ubl_binary_object_child(ChildCursor& cursor, std::string_view ns,
+                                                                         std::string_view name) {
+  return read_optional_child(cursor, ns, name, read_ubl_binary_object_attributes);
+}
+
+CodecResult<UblAmount> read_required_ubl_amount_child(ChildCursor& cursor, std::string_view ns,
+                                                      std::string_view name) {
+  auto amount = read_ubl_amount_child(cursor, ns, name);
+  if (!amount) return std::unexpected(std::move(amount.error()));
+  if (!*amount) return std::unexpected(error_expected_element(cursor, {name}));
+  return std::move(**amount);
+}
+
+CodecResult<bool> read_required_indicator_child(ChildCursor& cursor, std::string_view ns, std::string_view name) {
+  return read_required_child(cursor, ns, name, boolean_value);
+}
+
+}  // namespace vestrano::invoice_xml

@@ -1,0 +1,120 @@
+#pragma once
+// The basic values of UBL 2.1 documents: the eight data types of the
+// CommonBasicComponents (identifier, code, text, numeric, amount, quantity,
+// measure, binary object), each its content plus the attributes of its type,
+// and the readers of one basic child at a cursor.
+//
+// Values are kept as written: no code list, currency, unit or URI is checked
+// and binary content is not decoded. What is enforced: the whitespace mode of
+// every text, the lexical form of decimal content, no element inside a value,
+// and the three required attributes (currencyID, unitCode, mimeCode).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "invoice_xml/core/child_cursor.hpp"
+#include "invoice_xml/core/simple_values.hpp"
+
+namespace vestrano::invoice_xml {
+
+inline constexpr std::string_view kUblBasicNamespace =
+    "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
+inline constexpr std::string_view kUblAggregateNamespace =
+    "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
+inline constexpr std::string_view kUblExtensionNamespace =
+    "urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2";
+
+struct UblIdentifier {
+  std::string value;
+  std::optional<std::string> scheme_id, scheme_name, scheme_agency_id, scheme_agency_name, scheme_version_id,
+      scheme_data_uri, scheme_uri;
+  friend bool operator==(const UblIdentifier&, const UblIdentifier&) = default;
+};
+
+struct UblCode {
+  std::string value;
+  std::optional<std::string> list_id, list_agency_id, list_agency_name, list_name, list_version_id, name,
+      language_id, list_uri, list_scheme_uri;
+  friend bool operator==(const UblCode&, const UblCode&) = default;
+};
+
+struct UblText {
+  std::string value;
+  std::optional<std::string> language_id, language_locale_id;
+  friend bool operator==(const UblText&, const UblText&) = default;
+};
+
+struct UblNumeric {
+  XsdDecimal value;
+  std::optional<std::string> format;
+  friend bool operator==(const UblNumeric&, const UblNumeric&) = default;
+};
+
+struct UblAmount {
+  XsdDecimal value;
+  std::string currency_id;
+  std::optional<std::string> currency_code_list_version_id;
+  friend bool operator==(const UblAmount&, const UblAmount&) = default;
+};
+
+struct UblQuantity {
+  XsdDecimal value;
+  std::optional<std::string> unit_code, unit_code_list_id, unit_code_list_agency_id, unit_code_list_agency_name;
+  friend bool operator==(const UblQuantity&, const UblQuantity&) = default;
+};
+
+struct UblMeasure {
+  XsdDecimal value;
+  std::string unit_code;
+  std::optional<std::string> unit_code_list_version_id;
+  friend bool operator==(const UblMeasure&, const UblMeasure&) = default;
+};
+
+struct UblBinaryObject {
+  std::string value;  // the base64 text, whitespace collapsed, not decoded
+  std::optional<std::string> format;
+  std::string mime_code;
+  std::optional<std::string> encoding_code, character_set_code, uri, filename;
+  friend bool operator==(const UblBinaryObject&, const UblBinaryObject&) = default;
+};
+
+// The attribute `name` in no namespace, under `mode`; absent when missing.
+std::optional<std::string> read_optional_attribute(const XmlElement& element, std::string_view name,
+                                                   XmlWhitespaceMode mode);
+
+// Type readers: the attributes in their order (a missing required one stops
+// the read with "brak atrybutu {name}"), then the content.
+CodecResult<UblIdentifier> read_ubl_identifier_attributes(const XmlElement& element);
+CodecResult<UblCode> read_ubl_code_attributes(const XmlElement& element);
+CodecResult<UblText> read_ubl_text_attributes(const XmlElement& element);
+CodecResult<UblNumeric> read_ubl_numeric_attributes(const XmlElement& element);
+CodecResult<UblAmount> read_ubl_amount_attributes(const XmlElement& element);
+CodecResult<UblQuantity> read_ubl_quantity_attributes(const XmlElement& element);
+CodecResult<UblMeasure> read_ubl_measure_attributes(const XmlElement& element);
+CodecResult<UblBinaryObject> read_ubl_binary_object_attributes(const XmlElement& element);
+
+// Child readers: the value of the child at the cursor when it has this local
+// name and namespace (the cursor moves past it), absent otherwise.
+CodecResult<std::optional<UblIdentifier>> read_ubl_identifier_child(ChildCursor& cursor, std::string_view ns,
+                                                                    std::string_view name);
+CodecResult<std::optional<UblCode>> read_ubl_code_child(ChildCursor& cursor, std::string_view ns,
+                                                        std::string_view name);
+CodecResult<std::optional<UblText>> read_ubl_text_child(ChildCursor& cursor, std::string_view ns,
+                                                        std::string_view name);
+CodecResult<std::optional<UblNumeric>> read_ubl_numeric_child(ChildCursor& cursor, std::string_view ns,
+                                                              std::string_view name);
+CodecResult<std::optional<UblAmount>> read_ubl_amount_child(ChildCursor& cursor, std::string_view ns,
+                                                            std::string_view name);
+CodecResult<std::optional<UblQuantity>> read_ubl_quantity_child(ChildCursor& cursor, std::string_view ns,
+                                                                std::string_view name);
+CodecResult<std::optional<UblMeasure>> read_ubl_measure_child(ChildCursor& cursor, std::string_view ns,
+                                                              std::string_view name);
+CodecResult<std::optional<UblBinaryObject>> read_ubl_binary_object_child(ChildCursor& cursor, std::string_view ns,
+                                                                         std::string_view name);
+
+// The required forms: absent is the expected-element error for the name.
+CodecResult<UblAmount> read_required_ubl_amount_child(ChildCursor& cursor, std::string_view ns,
+                                                      std::string_view name);
+CodecResult<bool> read_required_indicator_child(ChildCursor& cursor, std::string_view ns, std::string_view name);
+
+}  // namespace vestrano::invoice_xml

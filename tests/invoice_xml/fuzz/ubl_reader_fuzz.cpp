@@ -1,0 +1,26 @@
+// libFuzzer entry: reads arbitrary bytes as a UBL invoice line or credit note
+// line (by the root's name). Any input is read or refused with a message; the
+// sanitizers catch everything else, deep nesting included.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "invoice_xml/core/xml_tree.hpp"
+#include "invoice_xml/ubl/ubl_aggregates.hpp"
+
+using namespace vestrano::invoice_xml;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto tree = read_xml_document(text);
+  if (!tree) return 0;
+  if (tree->name == "CreditNoteLine") {
+    auto line = read_ubl_credit_note_line(*tree);
+    if (!line && line.error().message.empty()) std::abort();
+  } else {
+    auto line = read_ubl_invoice_line(*tree);
+    if (!line && line.error().message.empty()) std::abort();
+  }
+  return 0;
+}
