@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
 #include "app/restore_swap.hpp"
 #include "backup/sealed.hpp"
+#include "storage/storage.hpp"
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
 #include "commands/events.hpp"
@@ -156,6 +158,21 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
     auto vendor = server::make_vendor_context(*app->runtime_, pool);
     if (vendor) app->shell_->state().manage(*vendor);
     else print_line("[http] " + vendor.error().full_text());
+  }
+  // The automatic storage clean-up, once per start, on the blocking pool.
+  if (auto pool = app->shell_->state().try_get<db::PoolState>()) {
+    if (auto paths = app->shell_->paths(); !paths) {
+      print_line("[storage] katalogi danych: " + paths.error().full_text());
+    } else {
+      boost::asio::post(app->runtime_->blocking(), [pool, dirs = shell::storage_dirs_of(*paths)]() {
+        try {
+          if (auto done = storage::run_storage_auto_cleanup(pool, dirs); !done)
+            print_line("[storage] auto-czyszczenie: " + done.error().full_text());
+        } catch (const std::exception& e) {
+          print_line(std::string("[storage] auto-czyszczenie: ") + e.what());
+        }
+      });
+    }
   }
   if (options.after_setup) options.after_setup(*app->shell_);
 

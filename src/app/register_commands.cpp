@@ -3,6 +3,7 @@
 #include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
 
 namespace vestrano::app {
@@ -12,6 +13,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_vendor_commands(registry);
   commands::register_settings_commands(registry);
   commands::register_backup_commands(registry);
+  commands::register_storage_commands(registry);
 }
 
 }  // namespace vestrano::app

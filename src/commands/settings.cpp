@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/args.hpp"
+#include "commands/owner_job.hpp"
 #include "commands/settings_commands.hpp"
 #include "core/error_codes.hpp"
 #include "db/jobs.hpp"
@@ -29,32 +30,6 @@ using records::ParcelPreset;
 
 constexpr std::size_t kPresetNameLimit = 60;
 constexpr double kPresetNumberLimit = 1000;
-
-// Runs `work(conn, owner)` as the owner-scoped job of `tag` and waits for it.
-// Callers name their work before awaiting this: g++ 12 mishandles lambdas and
-// other temporaries created inside a co_await expression.
-template <class Work>
-auto run_settings_job(const CommandContext& ctx, std::string_view tag, Work work)
-    -> Task<std::expected<db::JobResult<db::detail::WorkValue<Work>>, std::string>> {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return std::unexpected(database.error());
-  auto jobs = ctx.state<db::BlockingRuntime>("database");
-  if (!jobs) co_return std::unexpected(jobs.error());
-  std::string operation(tag);
-  auto job = [db = *database, operation, work = std::move(work)]() mutable {
-    return db::run_owner_scoped_job(db, operation, work);
-  };
-  auto task = db::run_local_db_task(*(*jobs)->runtime, operation, std::move(job));
-  co_return co_await std::move(task);
-}
-
-// The answer of a job whose result is nothing.
-template <class R>
-CommandOutcome null_outcome(const std::expected<R, std::string>& outer) {
-  if (!outer) return failure(outer.error());
-  if (!*outer) return failure(outer->error());
-  return ok_null();
-}
 
 std::size_t count_scalar_values(std::string_view utf8) {
   std::size_t count = 0;
@@ -84,13 +59,13 @@ Task<CommandOutcome> set_label_printer(CommandContext ctx) {
   std::optional<std::string> name;
   if (*printer) name = platforms::trim_unicode(**printer);
   auto work = [name](db::Connection& c, std::int32_t) { return db::settings::save_label_printer(c, name); };
-  auto saved = co_await run_settings_job(ctx, "settings/label-printer/save", std::move(work));
+  auto saved = co_await run_owner_job(ctx, "settings/label-printer/save", std::move(work));
   co_return null_outcome(saved);
 }
 
 Task<CommandOutcome> get_error_reports_enabled(CommandContext ctx) {
   auto work = [](db::Connection& c, std::int32_t owner) { return db::settings::load_error_reports_enabled(c, owner); };
-  auto enabled = co_await run_settings_job(ctx, "settings/error-reports/load", std::move(work));
+  auto enabled = co_await run_owner_job(ctx, "settings/error-reports/load", std::move(work));
   if (!enabled) co_return failure(enabled.error());
   if (!*enabled) co_return failure(enabled->error());
   co_return ok_text(**enabled ? "true" : "false");
@@ -102,7 +77,7 @@ Task<CommandOutcome> set_error_reports_enabled(CommandContext ctx) {
   auto work = [value = *enabled](db::Connection& c, std::int32_t owner) {
     return db::settings::save_error_reports_enabled(c, owner, value);
   };
-  auto saved = co_await run_settings_job(ctx, "settings/error-reports/save", std::move(work));
+  auto saved = co_await run_owner_job(ctx, "settings/error-reports/save", std::move(work));
   auto outcome = null_outcome(saved);
   // Only a stored consent changes the running process.
   if (outcome) telemetry::apply_error_report_consent(*enabled);
@@ -111,7 +86,7 @@ Task<CommandOutcome> set_error_reports_enabled(CommandContext ctx) {
 
 Task<CommandOutcome> get_parcel_presets(CommandContext ctx) {
   auto work = [](db::Connection& c, std::int32_t owner) { return db::shipping::list_parcel_presets(c, owner); };
-  auto presets = co_await run_settings_job(ctx, "settings/parcel-presets/load", std::move(work));
+  auto presets = co_await run_owner_job(ctx, "settings/parcel-presets/load", std::move(work));
   if (!presets) co_return failure(presets.error());
   if (!*presets) co_return failure(presets->error());
   std::vector<ParcelPreset> answer;
@@ -135,7 +110,7 @@ Task<CommandOutcome> save_parcel_preset(CommandContext ctx) {
     if (!*stored) return fail(err::code_error(err::parcel_preset_not_found));
     return std::move(**stored);
   };
-  auto saved = co_await run_settings_job(ctx, "settings/parcel-presets/save", std::move(work));
+  auto saved = co_await run_owner_job(ctx, "settings/parcel-presets/save", std::move(work));
   if (!saved) co_return failure(saved.error());
   if (!*saved) co_return failure(saved->error());
   co_return ok_text(json::write_text(to_record(**saved)));
@@ -147,7 +122,7 @@ Task<CommandOutcome> delete_parcel_preset(CommandContext ctx) {
   auto work = [id = *id](db::Connection& c, std::int32_t owner) {
     return db::shipping::delete_parcel_preset_row(c, owner, id);
   };
-  auto deleted = co_await run_settings_job(ctx, "settings/parcel-presets/delete", std::move(work));
+  auto deleted = co_await run_owner_job(ctx, "settings/parcel-presets/delete", std::move(work));
   co_return null_outcome(deleted);
 }
 

@@ -164,3 +164,41 @@ TEST(BackupCommands, ExportClosedWithoutAChoiceAnswersNullAndWritesNothing) {
 
 }  // namespace
 }  // namespace vestrano::testing
+
+namespace vestrano::testing {
+namespace {
+
+TEST(StorageCommands, OwnerCheckArgumentsAndAnswers) {
+  TestApp app;
+  auto client = app.client();
+  auto anonymous = client->invoke("clear_app_storage_category", nlohmann::json{{"category", "shipmentLabels"}});
+  EXPECT_EQ(anonymous.value, "err_server_unauthorized");
+
+  app.sign_in_owner("7");
+  auto bad_age = client->invoke("set_app_storage_auto_cleanup", nlohmann::json{{"category", "orders"}, {"age", 2}});
+  EXPECT_FALSE(bad_age.ok);
+  EXPECT_EQ(bad_age.value,
+            "invalid args `age` for command `set_app_storage_auto_cleanup`: Nieobsługiwany wiek auto-czyszczenia: 2 mies.");
+  auto bad_category = client->invoke("clear_app_storage_category", nlohmann::json{{"category", "photos"}});
+  EXPECT_FALSE(bad_category.ok);
+
+  auto ages = client->invoke("get_app_storage_auto_cleanup");
+  ASSERT_TRUE(ages.ok) << ages.value.dump();
+  EXPECT_EQ(ages.value.dump(),
+            R"({"diagnosticLogs":0,"invoices":0,"offerImages":0,"orders":0,"returns":0,"shipmentLabels":0,"shipments":0,"warehouseImages":0})");
+  auto saved = client->invoke("set_app_storage_auto_cleanup", nlohmann::json{{"category", "orders"}, {"age", 12}});
+  ASSERT_TRUE(saved.ok) << saved.value.dump();
+  EXPECT_EQ(saved.value["categories"].size(), 8u);
+  EXPECT_EQ(client->invoke("get_app_storage_auto_cleanup").value["orders"], 12);
+
+  auto usage = client->invoke("get_app_storage_usage");
+  ASSERT_TRUE(usage.ok) << usage.value.dump();
+  EXPECT_EQ(usage.value["categories"][4]["category"], "orders");
+  EXPECT_TRUE(usage.value["categories"][4]["bytes"].is_null());
+  auto optimized = client->invoke("optimize_app_database");
+  ASSERT_TRUE(optimized.ok) << optimized.value.dump();
+  EXPECT_TRUE(optimized.value.contains("reclaimedBytes"));
+}
+
+}  // namespace
+}  // namespace vestrano::testing
