@@ -53,20 +53,37 @@ Result<fs::path> create_part_file(const fs::path& chosen) {
   return part;
 }
 
-Task<CommandOutcome> export_app_backup(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
-  auto backups = ctx.state<backup::BackupContext>("backup");
-  if (!backups) co_return failure(backups.error());
-  auto vendor = ctx.state<server::VendorContext>("vendor");
-  if (!vendor) co_return failure(vendor.error());
-  auto dirs = shell::resolve_backup_dirs(*ctx.app);
-  if (!dirs) co_return failure(dirs.error());
-  Runtime& runtime = *(*backups)->runtime;
+// What export and upload need before they start: the states, the paths and
+// the signed-in owner ("err_server_unauthorized" without one).
+struct BackupCall {
+  db::Db db;
+  std::shared_ptr<backup::BackupContext> backups;
+  std::shared_ptr<server::VendorContext> vendor;
+  shell::BackupDirs dirs;
+  std::int32_t owner = 0;
+  Runtime& runtime() const { return *backups->runtime; }
+};
 
+Task<std::expected<BackupCall, std::string>> begin_backup_call(const CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return std::unexpected(database.error());
+  auto backups = ctx.state<backup::BackupContext>("backup");
+  if (!backups) co_return std::unexpected(backups.error());
+  auto vendor = ctx.state<server::VendorContext>("vendor");
+  if (!vendor) co_return std::unexpected(vendor.error());
+  auto dirs = shell::resolve_backup_dirs(*ctx.app);
+  if (!dirs) co_return std::unexpected(dirs.error());
   auto read_owner = [db = *database]() { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking(runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
+  auto task = run_blocking((*backups)->runtime->blocking(), std::move(read_owner));
+  auto owner = co_await std::move(task);
+  if (!owner) co_return std::unexpected(owner.error());
+  co_return BackupCall{*database, *backups, *vendor, *dirs, *owner};
+}
+
+Task<CommandOutcome> export_app_backup(CommandContext ctx) {
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  Runtime& runtime = call->runtime();
 
   auto ask = [app = ctx.app]() {
     shell::SaveDialogOptions options;
@@ -84,8 +101,8 @@ Task<CommandOutcome> export_app_backup(CommandContext ctx) {
   auto part = create_part_file(target);
   if (!part) co_return failure(db::map_db_task_error(kExportTag, part.error()));
 
-  auto sealed = co_await backup::create_sealed_backup(**vendor, runtime, *database, *dirs, *owner,
-                                                      (*backups)->app_version, *part);
+  auto sealed = co_await backup::create_sealed_backup(*call->vendor, runtime, call->db, call->dirs, call->owner,
+                                                      call->backups->app_version, *part);
   Status done = std::move(sealed);
   if (done) {
     if (::rename(part->c_str(), target.c_str()) != 0)
@@ -100,32 +117,22 @@ Task<CommandOutcome> export_app_backup(CommandContext ctx) {
 constexpr std::string_view kUploadTag = "settings/backup/upload";
 
 Task<CommandOutcome> upload_app_backup(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
-  auto backups = ctx.state<backup::BackupContext>("backup");
-  if (!backups) co_return failure(backups.error());
-  auto vendor = ctx.state<server::VendorContext>("vendor");
-  if (!vendor) co_return failure(vendor.error());
   auto name = read_arg<std::optional<std::string>>(ctx, "name");
   if (!name) co_return failure(name.error());
-  auto dirs = shell::resolve_backup_dirs(*ctx.app);
-  if (!dirs) co_return failure(dirs.error());
-  Runtime& runtime = *(*backups)->runtime;
-
-  auto read_owner = [db = *database]() { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking(runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  Runtime& runtime = call->runtime();
   auto busy = backup::BackupBusyGuard::take();
   if (!busy) co_return failure(db::map_db_task_error(kUploadTag, busy.error()));
 
   std::error_code ec;
-  fs::create_directories(dirs->backup_work, ec);
+  fs::create_directories(call->dirs.backup_work, ec);
   if (ec) {
-    auto error = AppError::io(fmt::format("{}: {}", dirs->backup_work.string(), ec.message()))
+    auto error = AppError::io(fmt::format("{}: {}", call->dirs.backup_work.string(), ec.message()))
                      .context("katalog roboczy kopii", TextOrigin::Fixed);
     co_return failure(db::map_db_task_error(kUploadTag, error));
   }
-  const fs::path upload = dirs->backup_work / fmt::format("upload-{}.zip", new_uuid_v4());
+  const fs::path upload = call->dirs.backup_work / fmt::format("upload-{}.zip", new_uuid_v4());
   struct RemoveUpload {
     fs::path file;
     ~RemoveUpload() {
@@ -134,15 +141,15 @@ Task<CommandOutcome> upload_app_backup(CommandContext ctx) {
     }
   } remove_upload{upload};
 
-  auto sealed = co_await backup::create_sealed_backup(**vendor, runtime, *database, *dirs, *owner,
-                                                      (*backups)->app_version, upload);
+  auto sealed = co_await backup::create_sealed_backup(*call->vendor, runtime, call->db, call->dirs, call->owner,
+                                                      call->backups->app_version, upload);
   if (!sealed) co_return failure(db::map_db_task_error(kUploadTag, sealed.error()));
   std::optional<std::string> trimmed;
   if (*name) {
     auto text = platforms::trim_unicode(**name);
     if (!text.empty()) trimmed = std::move(text);
   }
-  auto created = co_await backup::upload_server_backup(**vendor, upload, std::move(trimmed));
+  auto created = co_await backup::upload_server_backup(*call->vendor, upload, std::move(trimmed));
   if (!created) co_return failure(created.error().text());
   co_return ok_text(json::write_text(*created));
 }

@@ -1,6 +1,7 @@
 #include "db/repository/settings/settings_store.hpp"
 
 #include "core/integer.hpp"
+#include "db/jobs.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::settings {
@@ -26,12 +27,7 @@ Result<std::optional<std::string>> read_owner_setting(Connection& conn, std::int
 }
 
 Status write_computer_setting(Connection& conn, std::string_view key, std::string_view value) {
-  auto r = conn.execute(
-      "INSERT INTO app_settings (key, value) VALUES (?1, ?2) "
-      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      {key, value});
-  if (!r) return fail(std::move(r.error()));
-  return {};
+  return write_app_setting(conn, key, value);
 }
 
 Status write_owner_setting(Connection& conn, std::int64_t owner, std::string_view key, std::string_view value) {
