@@ -113,7 +113,7 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
 
 /** A screenshot of the whole settings column: the window is made tall enough for it first. */
 async function tallShot(page, dir, name) {
-  await page.setViewportSize({ width: 1280, height: 1700 });
+  await page.setViewportSize({ width: 1280, height: 2300 });
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(dir, name) });
   await page.setViewportSize({ width: 1280, height: 800 });
@@ -165,6 +165,12 @@ async function settingsScreens(page, shot, screenshotDir) {
   await presetForm.getByRole("button", { name: "Zapisz" }).click();
   await presetForm.waitFor({ state: "detached", timeout: 20000 });
   await presets.getByText("Domyślny").waitFor({ timeout: 20000 });
+
+  // The storage card measures every category and the database.
+  const storageCard = page.getByTestId("storage");
+  await storageCard.getByText("Etykiety przesyłek").waitFor({ timeout: 20000 });
+  await storageCard.getByText(/^Baza danych · /).waitFor();
+  assert.equal(await storageCard.getByText("Wysyłki", { exact: true }).count(), 1);
 
   // A backup sent to the fake vendor server appears in the server's count.
   const backupCard = page.getByTestId("backup");

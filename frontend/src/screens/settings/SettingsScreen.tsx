@@ -1,20 +1,28 @@
 // The seller's account data and the program's local settings, one card each; every card loads its
-// own data and shows its own failures. The label printer, invoice sellers and application data
-// cards, and the import of a backup, join as their native commands arrive.
+// own data and shows its own failures. The label printer and invoice sellers cards, and the import
+// of a backup, join as their native commands arrive.
 import { useEffect, useState, type ReactNode } from "react";
-import { Box, Check, Pencil, Plus, RefreshCw, Trash2 } from "lucide-react";
+import { Box, Check, Database, FolderOpen, Pencil, Plus, RefreshCw, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { setProfile, useProfile } from "../../auth/profile";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
-import { Switch, TextInput } from "../../controls/fields";
+import { Select, Switch, TextInput } from "../../controls/fields";
 import { useErrorMessage } from "../../errors/errorTable";
 import { setLanguage } from "../../i18n";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import {
+  FILE_CATEGORIES,
+  clearStorageCategory,
   deleteParcelPreset,
+  formatBytes,
+  getStorageAutoCleanup,
+  getStorageUsage,
+  openStorageFolder,
+  optimizeDatabase,
+  setStorageAutoCleanup,
   exportAppBackup,
   listAppBackups,
   uploadAppBackup,
@@ -26,6 +34,9 @@ import {
   setErrorReportsEnabled,
   updateProfile,
   type ParcelPreset,
+  type StorageAutoCleanupAges,
+  type StorageCategory,
+  type StorageUsage,
 } from "./api";
 
 function Card(props: { title: string; hint?: string; action?: ReactNode; children: ReactNode; testId?: string }) {
@@ -477,6 +488,239 @@ function useBlockReload(active: boolean) {
   }, [active]);
 }
 
+const ARM_MS = 4000;
+
+function StorageCard() {
+  const { t, i18n } = useTranslation();
+  const [usage, setUsage] = useState<StorageUsage | null>(null);
+  const [ages, setAges] = useState<StorageAutoCleanupAges | null>(null);
+  const [busy, setBusy] = useState<StorageCategory | null>(null);
+  const [armed, setArmed] = useState<StorageCategory | null>(null);
+  const [asking, setAsking] = useState<{ category: StorageCategory; months: number } | null>(null);
+  const [optimizing, setOptimizing] = useState<"ask" | "run" | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  useBlockReload(optimizing === "run");
+  const size = (bytes: number) => formatBytes(bytes, i18n.language);
+
+  const loadAges = () =>
+    getStorageAutoCleanup().then(
+      (value) => setAges(value),
+      (failure) => setError(failure),
+    );
+  useEffect(() => {
+    Promise.all([getStorageUsage(), getStorageAutoCleanup()]).then(
+      ([u, a]) => {
+        setUsage(u);
+        setAges(a);
+      },
+      (failure) => setError(failure),
+    );
+  }, []);
+  useEffect(() => {
+    if (!armed) return;
+    const timer = setTimeout(() => setArmed(null), ARM_MS);
+    return () => clearTimeout(timer);
+  }, [armed]);
+
+  const amount = (files: number, bytes: number | null) =>
+    bytes === null ? files.toLocaleString(i18n.language) : size(bytes);
+  const categoryTitle = (category: StorageCategory) => t(`settings.storageCleanup.categories.${category}.title`);
+
+  const run = async (category: StorageCategory, work: () => Promise<StorageUsage>, reloadAges = false) => {
+    setBusy(category);
+    setError(null);
+    setNotice(null);
+    try {
+      setUsage(await work());
+      if (reloadAges) await loadAges();
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setBusy(null);
+    }
+  };
+  const applyAge = (category: StorageCategory, months: number) => {
+    setAsking(null);
+    setAges((current) => (current ? { ...current, [category]: months } : current));
+    void run(category, () => setStorageAutoCleanup(category, months), true);
+  };
+  const optimize = async () => {
+    setOptimizing("run");
+    setError(null);
+    try {
+      const result = await optimizeDatabase();
+      setUsage(result.usage);
+      setNotice(t("settings.storageCleanup.optimize.done", { size: size(result.reclaimedBytes) }));
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setOptimizing(null);
+    }
+  };
+
+  return (
+    <Card testId="storage" title={t("settings.storageCleanup.title")}>
+      {usage && (
+        <ul className="flex flex-col divide-y divide-line rounded-xl border border-line">
+          {usage.categories.map((line) => {
+            const isFiles = FILE_CATEGORIES.includes(line.category);
+            const second =
+              armed === "shipmentLabels" && line.category === "shipmentLabels"
+                ? t("settings.storageCleanup.labelsWarning")
+                : isFiles
+                  ? t("settings.storageCleanup.usage", { size: size(line.bytes ?? 0), count: line.files })
+                  : t(`settings.storageCleanup.categories.${line.category}.count`, { count: line.files });
+            const isArmed = armed === line.category;
+            return (
+              <li key={line.category} className="flex flex-wrap items-center gap-3 px-3 py-2">
+                <div className="min-w-40 flex-1">
+                  <p className="text-sm font-medium text-strong">{categoryTitle(line.category)}</p>
+                  <p className="text-xs text-muted">{second}</p>
+                </div>
+                {ages && (
+                  <div className="w-56">
+                    <Select
+                      label={undefined}
+                      value={String(ages[line.category] ?? 0)}
+                      disabled={busy !== null}
+                      onChange={(value) => {
+                        const months = Number(value);
+                        if (months === 0) applyAge(line.category, 0);
+                        else setAsking({ category: line.category, months });
+                      }}
+                      options={[
+                        { value: "0", label: t("settings.storageCleanup.autoOff") },
+                        ...line.older.map((o) => ({
+                          value: String(o.age),
+                          label:
+                            o.files > 0
+                              ? t("settings.storageCleanup.autoAgeFrees", { months: o.age, size: amount(o.files, o.bytes) })
+                              : t("settings.storageCleanup.autoAge", { months: o.age }),
+                        })),
+                      ]}
+                    />
+                  </div>
+                )}
+                {!isFiles && <span className="size-8" aria-hidden />}
+                {isFiles && (
+                  <Button
+                    size="sm"
+                    variant="ghost"
+                    icon={FolderOpen}
+                    iconPosition="only"
+                    aria-label={t("settings.storageCleanup.openFolder")}
+                    title={t("settings.storageCleanup.openFolder")}
+                    onClick={() => void openStorageFolder(line.category).catch((failure) => setError(failure))}
+                  />
+                )}
+                <Button
+                  size="sm"
+                  variant={isArmed ? "danger" : "outline"}
+                  icon={Trash2}
+                  isLoading={busy === line.category}
+                  disabled={line.files === 0 || (busy !== null && busy !== line.category)}
+                  onClick={() => {
+                    if (isArmed) {
+                      setArmed(null);
+                      void run(line.category, () => clearStorageCategory(line.category));
+                    } else {
+                      setArmed(line.category);
+                    }
+                  }}
+                >
+                  {isArmed
+                    ? t("settings.storageCleanup.confirmDelete", { size: amount(line.files, line.bytes) })
+                    : t("settings.storageCleanup.delete")}
+                </Button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {usage && (
+        <div className="flex flex-wrap items-center justify-between gap-3 text-sm text-body">
+          <span className="inline-flex items-center gap-2">
+            <Database size={16} className="text-muted" aria-hidden />
+            {t("settings.storageCleanup.database", { size: size(usage.databaseBytes), free: size(usage.databaseFreeBytes) })}
+          </span>
+          <span className="flex gap-2">
+            <Button
+              size="sm"
+              variant="ghost"
+              icon={FolderOpen}
+              iconPosition="only"
+              aria-label={t("settings.storageCleanup.openFolder")}
+              title={t("settings.storageCleanup.openFolder")}
+              onClick={() => void openStorageFolder(null).catch((failure) => setError(failure))}
+            />
+            <Button
+              size="sm"
+              variant="outline"
+              disabled={usage.databaseFreeBytes === 0 || busy !== null || optimizing !== null}
+              onClick={() => setOptimizing("ask")}
+            >
+              {t("settings.storageCleanup.optimize.button")}
+            </Button>
+          </span>
+        </div>
+      )}
+      {notice && <p className="text-sm text-success-fg">{notice}</p>}
+      <Failure failure={error} />
+      <p className="text-xs text-muted">{t("settings.storageCleanup.autoNote")}</p>
+      <Modal open={asking !== null} label={t("settings.storageCleanup.ageConfirm.title")} onClose={() => setAsking(null)}>
+        {asking && usage && (
+          <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
+            <h2 className="text-lg font-bold text-strong">{t("settings.storageCleanup.ageConfirm.title")}</h2>
+            <p className="text-sm text-muted">
+              {(() => {
+                const line = usage.categories.find((c) => c.category === asking.category);
+                const older = line?.older.find((o) => o.age === asking.months);
+                const isFiles = FILE_CATEGORIES.includes(asking.category);
+                return t(isFiles ? "settings.storageCleanup.ageConfirm.body" : "settings.storageCleanup.ageConfirm.bodyRecords", {
+                  category: categoryTitle(asking.category),
+                  months: asking.months,
+                  amount: older ? amount(older.files, older.bytes) : "0",
+                });
+              })()}
+            </p>
+            {asking.category === "shipmentLabels" && <p className="text-sm text-danger-fg">{t("settings.storageCleanup.labelsWarning")}</p>}
+            <div className="flex justify-end gap-2">
+              <Button variant="ghost" onClick={() => setAsking(null)}>
+                {t("settings.storageCleanup.ageConfirm.cancel")}
+              </Button>
+              <Button variant="danger" onClick={() => applyAge(asking.category, asking.months)}>
+                {t("settings.storageCleanup.ageConfirm.confirm")}
+              </Button>
+            </div>
+          </div>
+        )}
+      </Modal>
+      <Modal open={optimizing === "ask"} label={t("settings.storageCleanup.optimize.title")} onClose={() => setOptimizing(null)}>
+        <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
+          <h2 className="text-lg font-bold text-strong">{t("settings.storageCleanup.optimize.title")}</h2>
+          <p className="text-sm text-muted">{t("settings.storageCleanup.optimize.body")}</p>
+          <div className="flex justify-end gap-2">
+            <Button variant="ghost" onClick={() => setOptimizing(null)}>
+              {t("settings.storageCleanup.optimize.cancel")}
+            </Button>
+            <Button variant="primary" onClick={() => void optimize()}>
+              {t("settings.storageCleanup.optimize.confirm")}
+            </Button>
+          </div>
+        </div>
+      </Modal>
+      {optimizing === "run" && (
+        <div role="status" className="fixed inset-0 z-50 flex items-center justify-center bg-shade/60 backdrop-blur-sm">
+          <p className="rounded-xl bg-elevated px-6 py-4 text-sm font-medium text-strong shadow-xl">
+            {t("settings.storageCleanup.optimize.running")}
+          </p>
+        </div>
+      )}
+    </Card>
+  );
+}
+
 function BackupCard() {
   const { t } = useTranslation();
   const [name, setName] = useState("");
@@ -615,6 +859,7 @@ export default function SettingsScreen() {
       <AppearanceCard />
       <UpdatesCard />
       <ParcelPresetsCard />
+      <StorageCard />
       <BackupCard />
       <ErrorReportsCard />
     </div>

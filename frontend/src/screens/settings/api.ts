@@ -55,3 +55,56 @@ export interface ServerBackups {
 export const exportAppBackup = () => callCommand<string | null>("export_app_backup");
 export const uploadAppBackup = (name: string | null) => callCommand<ServerBackup>("upload_app_backup", { name });
 export const listAppBackups = () => callCommand<ServerBackups>("list_app_backups");
+
+export const STORAGE_CATEGORIES = [
+  "shipmentLabels",
+  "offerImages",
+  "warehouseImages",
+  "diagnosticLogs",
+  "orders",
+  "invoices",
+  "returns",
+  "shipments",
+] as const;
+export type StorageCategory = (typeof STORAGE_CATEGORIES)[number];
+export const FILE_CATEGORIES: readonly StorageCategory[] = ["shipmentLabels", "offerImages", "warehouseImages", "diagnosticLogs"];
+
+export interface StorageOlderUsage {
+  age: number;
+  files: number;
+  bytes: number | null;
+}
+export interface StorageCategoryUsage {
+  category: StorageCategory;
+  files: number;
+  bytes: number | null;
+  older: StorageOlderUsage[];
+}
+export interface StorageUsage {
+  categories: StorageCategoryUsage[];
+  databaseBytes: number;
+  databaseFreeBytes: number;
+}
+export type StorageAutoCleanupAges = Record<StorageCategory, number>;
+
+export const getStorageUsage = () => callCommand<StorageUsage>("get_app_storage_usage");
+export const getStorageAutoCleanup = () => callCommand<StorageAutoCleanupAges>("get_app_storage_auto_cleanup");
+export const clearStorageCategory = (category: StorageCategory) => callCommand<StorageUsage>("clear_app_storage_category", { category });
+export const setStorageAutoCleanup = (category: StorageCategory, age: number) =>
+  callCommand<StorageUsage>("set_app_storage_auto_cleanup", { category, age });
+export const openStorageFolder = (category: StorageCategory | null) => callCommand<null>("open_app_storage_folder", { category });
+export const optimizeDatabase = () =>
+  callCommand<{ reclaimedBytes: number; usage: StorageUsage }>("optimize_app_database");
+
+/** Bytes in B, KB, MB or GB (steps of 1024): bytes without decimals, larger units with at most one. */
+export function formatBytes(bytes: number, language: string): string {
+  const units = ["B", "KB", "MB", "GB"];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  const text = value.toLocaleString(language, { maximumFractionDigits: unit === 0 ? 0 : 1 });
+  return `${text} ${units[unit]}`;
+}
