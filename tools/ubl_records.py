@@ -21,33 +21,48 @@ VALUE_TYPES = {
     "date": "XmlDate", "time": "std::string", "indicator": "bool",
 }
 
-Child = collections.namedtuple("Child", "element kind occurrence ext")
+Child = collections.namedtuple("Child", "element kind occurrence namespace")
+Record = collections.namedtuple("Record", "children snake_case reader")
+
+NAMESPACES = {
+    "cbc": "kUblBasicNamespace", "cac": "kUblAggregateNamespace", "ext": "kUblExtensionNamespace",
+    "pl-cbc": "kPlBasicNamespace", "pl-cac": "kPlAggregateNamespace",
+}
 
 
 def parse():
     files = collections.OrderedDict()  # name -> (description, [record names])
-    records = collections.OrderedDict()  # name -> [Child]
+    records = collections.OrderedDict()  # name -> Record
+    externals = []
     current_file = current = None
     for number, raw in enumerate(TABLE.read_text().splitlines(), 1):
         line = raw.split("#", 1)[0].rstrip()
         if not line:
             continue
-        if m := re.fullmatch(r"file (\w+): (.+)", line):
+        if m := re.fullmatch(r"external (\w+)", line):
+            externals.append(m.group(1))
+        elif m := re.fullmatch(r"file (\w+): (.+)", line):
             current_file = m.group(1)
             files[current_file] = (m.group(2), [])
-        elif m := re.fullmatch(r"record (Ubl\w+)", line):
+        elif m := re.fullmatch(r"record ((?:Ubl|Pl)\w+)( snake_case)?(?: reader=(\w+))?", line):
             current = m.group(1)
-            records[current] = []
+            records[current] = Record([], bool(m.group(2)), m.group(3) or f"read_{snake(current)}")
             files[current_file][1].append(current)
-        elif m := re.fullmatch(r"  (\w+) (\w+) (1|0\.\.1|\d\.\.n)( ext)?", line):
-            records[current].append(Child(m.group(1), m.group(2), m.group(3), bool(m.group(4))))
+        elif m := re.fullmatch(r"  (\w+) ([\w]+) (1|0\.\.1|\d\.\.n)(?: (cbc|cac|ext|pl-cbc|pl-cac))?", line):
+            records[current].children.append(Child(m.group(1), m.group(2), m.group(3), m.group(4)))
         else:
             sys.exit(f"{TABLE}:{number}: cannot read: {raw}")
-    return files, records
+    return files, records, externals
 
 
 def snake(name):
-    return re.sub(r"(?<!^)(?=[A-Z])", "_", name).lower()
+    # AllowanceChargeReasonCode -> allowance_charge_reason_code, UBLExtension -> ubl_extension
+    name = re.sub(r"([A-Z]+)([A-Z][a-z])", r"\1_\2", name)
+    return re.sub(r"([a-z0-9])([A-Z])", r"\1_\2", name).lower()
+
+
+def member_name(record, child):
+    return snake(child.element) if record.snake_case else child.element
 
 
 def member_type(child):
@@ -58,23 +73,22 @@ def member_type(child):
     return f"std::vector<{child.kind}>" if many else f"std::unique_ptr<{child.kind}>"
 
 
-def field(record, child):
-    if child.ext:
-        return f"UBL_IN_NAMESPACE(kUblExtensionNamespace, {record}, {child.element})"
-    if child.kind not in VALUE_TYPES and child.occurrence == "1":
-        return f"UBL_REQUIRED({record}, {child.element})"
-    if m := re.fullmatch(r"([1-9])\.\.n", child.occurrence):
-        return f"UBL_AT_LEAST({m.group(1)}, {record}, {child.element})"
-    return f"UBL_FIELD({record}, {child.element})"
+def field(name, record, child):
+    required = "true" if child.kind not in VALUE_TYPES and child.occurrence == "1" else "false"
+    m = re.fullmatch(r"([0-9])\.\.n", child.occurrence)
+    minimum = m.group(1) if m else "0"
+    ns = NAMESPACES[child.namespace] if child.namespace else "{}"
+    return f'UBL_CHILD({name}, {member_name(record, child)}, "{child.element}", {minimum}, {required}, {ns})'
 
 
 def main():
-    files, records = parse()
-    known = set(records)
-    left_out = {r for r, children in records.items()
-                if any(c.kind not in VALUE_TYPES and c.kind not in known for c in children)}
+    files, records, externals = parse()
+    known = set(records) | set(externals)
+    left_out = {r for r, record in records.items()
+                if any(c.kind not in VALUE_TYPES and c.kind not in known for c in record.children)}
     while True:  # a record that holds a left-out one is left out too
-        more = {r for r, children in records.items() if r not in left_out and any(c.kind in left_out for c in children)}
+        more = {r for r, record in records.items()
+                if r not in left_out and any(c.kind in left_out for c in record.children)}
         if not more:
             break
         left_out |= more
@@ -99,19 +113,19 @@ def main():
          "#include <vector>", "",
          '#include "invoice_xml/core/codec_error.hpp"', '#include "invoice_xml/core/xml_tree.hpp"',
          '#include "invoice_xml/ubl/ubl_values.hpp"', "", "namespace vestrano::invoice_xml {", ""]
-    h += [f"struct {r};" for r in kept] + [""]
+    h += [f"struct {r};" for r in externals + kept] + [""]
     for r in kept:
         h.append(f"struct {r} {{")
-        h += [f"  {member_type(c)} {c.element};" for c in records[r]]
+        h += [f"  {member_type(c)} {member_name(records[r], c)};" for c in records[r].children]
         # Defined once in ubl_records.cpp: each would otherwise pull the whole
         # graph of records into every file that reads one.
         h += ["", f"  {r}();", f"  {r}({r}&&) noexcept;", f"  {r}& operator=({r}&&) noexcept;", f"  ~{r}();"]
         h += ["};", ""]
     h.append("// Each reader takes the matched element and gives its record or the first error.")
-    h += [f"CodecResult<{r}> read_{snake(r)}(const XmlElement& element);" for r in kept]
+    h += [f"CodecResult<{r}> {records[r].reader}(const XmlElement& element);" for r in kept]
     h += ["", "// The readers by record type, for the generic child readers."]
     h += [f"inline CodecResult<{r}> read_element(const XmlElement& e, std::type_identity<{r}>) {{\n"
-          f"  return read_{snake(r)}(e);\n}}" for r in kept]
+          f"  return {records[r].reader}(e);\n}}" for r in kept]
     h += ["", "}  // namespace vestrano::invoice_xml", ""]
     (OUT / "ubl_aggregates.hpp").write_text("\n".join(h))
 
@@ -121,26 +135,26 @@ def main():
                 '#include "invoice_xml/ubl/ubl_reader_engine.hpp"', "",
                 "namespace vestrano::invoice_xml {", "using namespace ubl_engine;", ""]
         for r in (n for n in names if n not in left_out):
-            body += [f"CodecResult<{r}> read_{snake(r)}(const XmlElement& element) {{",
+            body += [f"CodecResult<{r}> {records[r].reader}(const XmlElement& element) {{",
                      "  static constexpr FieldSpec kFields[] = {",
-                     ",\n".join("      " + field(r, c) for c in records[r]) + "};",
+                     ",\n".join("      " + field(r, records[r], c) for c in records[r].children) + "};",
                      f"  return read_record<{r}>(element, kFields);", "}", ""]
         body += ["}  // namespace vestrano::invoice_xml", ""]
         (OUT / f"ubl_{name}.cpp").write_text("\n".join(body))
 
     special = ["// The special members of the UBL aggregate records, defined once.",
                "// Written by tools/ubl_records.py from tools/ubl_records.txt.",
-               '#include "invoice_xml/ubl/ubl_aggregates.hpp"', "", "namespace vestrano::invoice_xml {", ""]
+               '#include "invoice_xml/ubl/ubl_extension.hpp"', "", "namespace vestrano::invoice_xml {", ""]
     for r in kept:
         special += [f"{r}::{r}() = default;", f"{r}::{r}({r}&&) noexcept = default;",
                     f"{r}& {r}::operator=({r}&&) noexcept = default;", f"{r}::~{r}() = default;", ""]
     special += ["}  // namespace vestrano::invoice_xml", ""]
     (OUT / "ubl_records.cpp").write_text("\n".join(special))
 
-    member_types = sorted({member_type(c) for r in kept for c in records[r]})
+    member_types = sorted({member_type(c) for r in kept for c in records[r].children})
     inst = ["// The member readers of the UBL aggregate tables, one per member type.",
             "// Written by tools/ubl_records.py from tools/ubl_records.txt.",
-            '#include "invoice_xml/ubl/ubl_reader_engine_impl.hpp"', "",
+            '#include "invoice_xml/ubl/ubl_extension.hpp"', '#include "invoice_xml/ubl/ubl_reader_engine_impl.hpp"', "",
             "namespace vestrano::invoice_xml::ubl_engine {", ""]
     inst += [f"template CodecResult<void> read_member<{t}>(ChildCursor&, void*, const FieldSpec&);"
              for t in member_types]

@@ -15,7 +15,6 @@
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
-#include "db/repository/settings/settings_store.hpp"
 #include "diagnostics/db_wiring.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
@@ -78,7 +77,7 @@ Status setup_app(shell::AppHandle& app) {
     if (!conn) return fail(std::move(conn.error()));
     if (auto owner = db::load_current_owner_id(**conn)) {
       telemetry::set_report_user(*owner);
-      auto consent = db::settings::load_error_reports_enabled(**conn, *owner);
+      auto consent = db::session::load_error_reports_enabled(**conn, *owner);
       telemetry::apply_error_report_consent(consent.value_or(true));
     }
   }

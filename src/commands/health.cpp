@@ -9,7 +9,7 @@ Task<CommandOutcome> ping_server(CommandContext ctx) {
   auto vendor = ctx.state<server::VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
   auto status = co_await server::ping_server(**vendor);
-  co_return ok_json(nlohmann::json(std::string(server::health_json_text(status))));
+  co_return ok_text(json::write_text(status));
 }
 
 }  // namespace

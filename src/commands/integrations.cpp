@@ -31,45 +31,18 @@ Task<CommandOutcome> integration_oauth_url(CommandContext ctx) {
   co_return ok_json(nlohmann::json(*url));
 }
 
-// The arguments of each connect command, in their order, and its optional one.
-struct ConnectCommand {
-  std::string_view name;
-  std::vector<std::string_view> required;
-  std::string_view optional;
-};
-
-const std::vector<ConnectCommand>& connect_commands() {
-  static const std::vector<ConnectCommand> commands = {
-      {"connect_erli", {"apiKey"}, ""},
-      {"connect_inpost", {"apiKey"}, "organizationId"},
-      {"connect_woocommerce", {"storeUrl", "consumerKey", "consumerSecret"}, "accountName"},
-      {"connect_apaczka", {"appId", "appSecret"}, "accountName"},
-      {"connect_empikplace", {"apiKey"}, "shopId"},
-      {"connect_prestashop", {"storeUrl", "apiKey"}, "accountName"},
-      {"connect_kaufland", {"clientKey", "secretKey"}, "accountName"},
-      {"connect_idosell", {"storeUrl", "apiKey"}, "accountName"},
-      {"connect_dpd", {"login", "password", "masterFid"}, "accountName"},
-      {"connect_dhl_ecommerce", {"login", "password"}, "accountName"},
-      {"connect_gls", {"login", "password"}, "accountName"},
-      {"connect_orlen_paczka", {"partnerId", "partnerKey"}, "accountName"},
-      {"connect_shoper", {"storeUrl", "apiKey"}, "accountName"},
-      {"connect_skyshop", {"storeUrl", "apiKey"}, "accountName"},
-  };
-  return commands;
-}
-
 Task<CommandOutcome> connect(CommandContext ctx) {
   auto vendor = ctx.state<VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
-  const ConnectCommand* spec = nullptr;
-  for (const auto& c : connect_commands())
+  const server::ConnectCommand* spec = nullptr;
+  for (const auto& c : server::connect_commands())
     if (c.name == ctx.command) spec = &c;
   if (!spec) co_return failure(std::string(err::not_available));
   server::ConnectArgs args;
-  for (auto key : spec->required) {
-    auto value = read_arg<std::string>(ctx, key);
+  for (const auto& member : spec->members) {
+    auto value = read_arg<std::string>(ctx, member.argument);
     if (!value) co_return failure(value.error());
-    args.required[std::string(key)] = std::move(*value);
+    args.required[std::string(member.argument)] = std::move(*value);
   }
   if (!spec->optional.empty()) {
     auto value = read_arg<std::optional<std::string>>(ctx, spec->optional);
@@ -77,20 +50,6 @@ Task<CommandOutcome> connect(CommandContext ctx) {
     args.optional_value = std::move(*value);
   }
   auto connected = co_await server::connect_platform(**vendor, ctx.command, args);
-  if (!connected) co_return failure(connected.error().text());
-  co_return ok_json(server::to_json(*connected));
-}
-
-Task<CommandOutcome> connect_eurohermes(CommandContext ctx) {
-  auto vendor = ctx.state<VendorContext>("vendor");
-  if (!vendor) co_return failure(vendor.error());
-  auto login = read_arg<std::string>(ctx, "login");
-  if (!login) co_return failure(login.error());
-  auto password = read_arg<std::string>(ctx, "password");
-  if (!password) co_return failure(password.error());
-  auto account = read_arg<std::optional<std::string>>(ctx, "accountName");
-  if (!account) co_return failure(account.error());
-  auto connected = co_await server::connect_eurohermes(**vendor, std::move(*login), std::move(*password), std::move(*account));
   if (!connected) co_return failure(connected.error().text());
   co_return ok_json(server::to_json(*connected));
 }
@@ -115,8 +74,7 @@ Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
 void register_integrations_commands(CommandRegistry& registry) {
   registry.add_task("list_integrations", list_integrations);
   registry.add_task("integration_oauth_url", integration_oauth_url);
-  for (const auto& c : connect_commands()) registry.add_task(c.name, connect);
-  registry.add_task("connect_eurohermes", connect_eurohermes);
+  for (const auto& c : server::connect_commands()) registry.add_task(c.name, connect);
   registry.add_task("disconnect_integration", disconnect_integration);
 }
 

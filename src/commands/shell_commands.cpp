@@ -1,7 +1,6 @@
 #include "commands/shell_commands.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "commands/args.hpp"
 #include "commands/run_states.hpp"
 #include "core/error_codes.hpp"
+#include "core/platform_codes.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "server/auth/browser_login.hpp"
@@ -16,30 +16,14 @@
 namespace vestrano::commands {
 namespace {
 
-struct PlatformEntry {
-  std::string_view code;
-  bool connectable;
-};
-
-// The platforms the front end knows, in order, and which can be connected.
-constexpr std::array<PlatformEntry, 20> platform_catalogue{{
-    {"allegro", true},   {"erli", true},     {"inpost_merchant", true}, {"empikplace", false},
-    {"shoper", false},   {"woocommerce", false}, {"amazon", false},     {"ebay", false},
-    {"etsy", false},     {"olx", false},     {"kaufland", false},       {"idosell", false},
-    {"skyshop", false},  {"inpost", true},   {"apaczka", false},        {"furgonetka", false},
-    {"dpd", false},      {"dhl_ecommerce", false}, {"orlen_paczka", false}, {"eurohermes", false},
-}};
-
-// The marketplace platforms, in the order of their enumeration.
-constexpr std::array<std::string_view, 13> marketplace_platforms{
-    "allegro", "erli", "inpost_merchant", "empikplace", "shoper", "woocommerce", "amazon",
-    "ebay",    "etsy", "olx",             "kaufland",   "idosell", "skyshop"};
-
+// The platforms the front end can connect, in the order of the platform
+// table (marketplaces, then courier integrations), and KSeF last.
 CommandOutcome list_connectable_platforms(CommandContext&) {
   nlohmann::json codes = nlohmann::json::array();
-  for (const auto& p : platform_catalogue) {
-    if (p.connectable) codes.push_back(p.code);
-  }
+  for (auto platform : json::enum_values<platforms::MarketplacePlatform>())
+    if (platforms::connectable(platform)) codes.push_back(platforms::code(platform));
+  for (auto courier : json::enum_values<platforms::CourierIntegration>())
+    if (platforms::connectable(courier)) codes.push_back(platforms::code(courier));
   codes.push_back("ksef");
   return ok_json(codes);
 }
@@ -49,25 +33,16 @@ CommandOutcome cancel_browser_login(CommandContext&) {
   return ok_null();
 }
 
-// The session values as the inline commands read them: a stored refresh
-// token that decodes to a non-empty text, and the owner id.
-bool has_usable_refresh_token(db::Connection& conn) {
-  auto stored = db::read_app_setting(conn, "srv_refresh_token");
-  if (!stored) return false;
-  const auto& decode = db::db_hooks().decode_secret;
-  return decode ? !decode(*stored).empty() : false;
-}
-
 CommandOutcome get_current_user(CommandContext& ctx) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) return failure(database.error());
   return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
     auto owner = db::load_current_owner_id(conn);
-    if (!owner || !has_usable_refresh_token(conn)) return ok_null();
+    if (!owner || !db::session::has_usable_refresh_token(conn)) return ok_null();
     auto email = db::query_optional_row(conn, "SELECT email FROM vestrano_accounts WHERE id = ?1", {db::Param(*owner)},
                                         [](const db::Row& row) { return row.column_optional_text(0); });
     std::string address = email && *email && **email ? ***email : std::string();
-    bool phone_pending = db::read_app_setting(conn, "srv_phone_pending") == std::optional<std::string>("1");
+    bool phone_pending = db::session::phone_verification_pending(conn);
     nlohmann::ordered_json user;
     user["ownerId"] = *owner;
     user["email"] = address;
@@ -80,7 +55,7 @@ CommandOutcome server_is_logged_in(CommandContext& ctx) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) return failure(database.error());
   return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
-    return ok_json(nlohmann::json(has_usable_refresh_token(conn)));
+    return ok_json(nlohmann::json(db::session::has_usable_refresh_token(conn)));
   });
 }
 
@@ -106,9 +81,7 @@ CommandOutcome offers_sync_scopes(CommandContext& ctx) {
   if (!platform) return failure(platform.error());
   std::string name = *platform;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (std::find(marketplace_platforms.begin(), marketplace_platforms.end(), name) == marketplace_platforms.end()) {
-    return failure("Nieobsługiwana platforma: " + name);
-  }
+  if (!platforms::marketplace_from_code(name)) return failure("Nieobsługiwana platforma: " + name);
   if (name == "allegro") return ok_json(nlohmann::json::array({"active", "drafts", "ended"}));
   if (name == "erli") return ok_json(nlohmann::json::array());
   if (name == "inpost_merchant") return ok_json(nlohmann::json::array({"active", "pendingReview", "ended"}));

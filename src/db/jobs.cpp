@@ -9,8 +9,9 @@ std::optional<std::int32_t> parse_owner_id(std::string_view text) {
 }
 
 std::optional<std::string> read_app_setting(Connection& conn, std::string_view key) {
+  // Read by every owner-scoped job (the signed-in owner): a cached statement.
   auto value = query_optional_row(conn, "SELECT value FROM app_settings WHERE key = ?1", {key},
-                                  [](const Row& row) { return row.column_text(0); });
+                                  [](const Row& row) { return row.column_text(0); }, Caching::Cached);
   if (!value || !*value || (*value)->empty()) return std::nullopt;
   return std::move(**value);
 }
@@ -19,7 +20,7 @@ Status write_app_setting(Connection& conn, std::string_view key, std::string_vie
   auto r = conn.execute(
       "INSERT INTO app_settings (key, value) VALUES (?1, ?2) "
       "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-      {key, value});
+      {key, value}, Caching::Cached);
   if (!r) return fail(std::move(r.error()));
   return {};
 }

@@ -328,8 +328,8 @@ void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
   if (!inserted) sqlite3_finalize(stmt);
 }
 
-Result<std::int64_t> Connection::execute(std::string_view sql, std::span<const Param> params) {
-  auto stmt = prepare(sql);
+Result<std::int64_t> Connection::execute(std::string_view sql, std::span<const Param> params, Caching caching) {
+  auto stmt = prepare(sql, caching);
   if (!stmt) return fail(std::move(stmt.error()));
   if (auto ok = stmt->bind(params); !ok) return fail(std::move(ok.error()));
   for (;;) {

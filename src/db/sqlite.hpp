@@ -148,9 +148,12 @@ class Connection {
   Result<Statement> prepare(std::string_view sql, Caching caching = Caching::Fresh);
 
   // Runs one statement to completion; returns the number of changed rows.
-  Result<std::int64_t> execute(std::string_view sql, std::span<const Param> params = {});
-  Result<std::int64_t> execute(std::string_view sql, std::initializer_list<Param> params) {
-    return execute(sql, std::span<const Param>(params.begin(), params.size()));
+  // Statements run in loops or on every job pass Caching::Cached.
+  Result<std::int64_t> execute(std::string_view sql, std::span<const Param> params = {},
+                               Caching caching = Caching::Fresh);
+  Result<std::int64_t> execute(std::string_view sql, std::initializer_list<Param> params,
+                               Caching caching = Caching::Fresh) {
+    return execute(sql, std::span<const Param>(params.begin(), params.size()), caching);
   }
   // Runs every statement of a script, one after the other.
   Status execute_batch(std::string_view script);

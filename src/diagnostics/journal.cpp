@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "telemetry/error_output.hpp"
+#include "diagnostics/records.hpp"
 #include "diagnostics/secrets.hpp"
 #include "telemetry/utf8.hpp"
 
@@ -127,7 +128,11 @@ Journal& process_journal() {
   return journal;
 }
 
-void init_diagnostics_journal(const fs::path& directory) { process_journal().init(directory); }
+void init_diagnostics_journal(const fs::path& directory) {
+  process_journal().init(directory);
+  // The core reporter's lines get their "error" records from here on.
+  install_error_journal(record_error_detail);
+}
 
 void write_diagnostics_record(std::string_view kind, nlohmann::json record) {
   process_journal().write(kind, std::move(record));

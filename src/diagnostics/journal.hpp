@@ -56,7 +56,8 @@ class Journal {
 // The process-wide journal.
 Journal& process_journal();
 
-// Called once by the set-up step with the local-data directory joined with "logs".
+// Called once by the set-up step with the local-data directory joined with "logs";
+// from then on report_error_line (core/error_report.hpp) also writes its record here.
 void init_diagnostics_journal(const std::filesystem::path& directory);
 
 // Writes one record of the given kind. Callable from any thread at any time.

@@ -7,11 +7,11 @@
 
 #include "core/app_error.hpp"
 #include "core/json/json.hpp"
+#include "records/events.hpp"
 
 namespace vestrano::diagnostics {
 
-enum class SyncFailureKind { Error, Disconnected };
-JSON_ENUM(SyncFailureKind, (Error, "error"), (Disconnected, "disconnected"))
+using records::SyncFailureKind;
 
 struct OrdersSyncAccountFailure {
   std::string account;  // "<platform> / <account name>"

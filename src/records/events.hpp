@@ -72,9 +72,14 @@ JSON_RECORD(SendPendingSummary, sent, failed)
 
 // The data of the other operation events.
 
+// A failed account of a synchronisation: an ordinary error, or a lost
+// integration that the seller must connect again.
+enum class SyncFailureKind { Error, Disconnected };
+JSON_ENUM(SyncFailureKind, (Error, "error"), (Disconnected, "disconnected"))
+
 struct OrdersSyncFailure {
   std::string account;
-  std::string kind;  // "error" or "disconnected"
+  SyncFailureKind kind = SyncFailureKind::Error;
   std::string message;
   json::Def<std::vector<std::string>, json::OmitEmpty> orders;  // left out when none
 };
@@ -134,9 +139,12 @@ struct JobAssetsError {
 JSON_RECORD(JobAssetsError, jobId, message)
 
 // "warehouse-event-progress" and "warehouse-event-end".
+enum class WarehouseEventStatus { Running, Success, Partial, Error };
+JSON_ENUM(WarehouseEventStatus, (Running, "running"), (Success, "success"), (Partial, "partial"), (Error, "error"))
+
 struct WarehouseEventProgress {
   std::int64_t eventId = 0;
-  std::string status;  // "running", "success", "partial" or "error"
+  WarehouseEventStatus status = WarehouseEventStatus::Running;
   std::uint64_t total = 0;
   std::uint64_t done = 0;
 };

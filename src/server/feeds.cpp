@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/services.hpp"
 #include "server/text.hpp"
@@ -39,7 +40,7 @@ Result<NotificationsPage> read_notifications_page(const Value& body) {
   for (const auto& element : body["items"]) {
     auto item = json::read<Notification>(element);
     if (!item) {
-      fmt::print(stderr, "[notifications] pominięto nieczytelne powiadomienie: {}\n", item.error().message);
+      report_error_line("notifications", fmt::format("pominięto nieczytelne powiadomienie: {}", item.error().message));
       continue;
     }
     page.items.push_back(std::move(*item));
@@ -76,7 +77,7 @@ ServiceTask<std::vector<Announcement>> fetch_announcements(VendorContext& ctx, s
   for (const auto& element : body) {
     auto item = json::read<Announcement>(element);
     if (!item) {
-      fmt::print(stderr, "[announcements] pominięto nieczytelne ogłoszenie: {}\n", item.error().message);
+      report_error_line("announcements", fmt::format("pominięto nieczytelne ogłoszenie: {}", item.error().message));
       continue;
     }
     if (item->section != channel || item->publishAt.value > now) continue;

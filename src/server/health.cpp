@@ -9,28 +9,17 @@
 #include <boost/asio/use_future.hpp>
 #include <fmt/format.h>
 
+#include "core/error_report.hpp"
 #include "server/services.hpp"
 
 namespace vestrano::server {
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
-std::string_view health_json_text(HealthStatus status) {
-  switch (status) {
-    case HealthStatus::Ok: return "ok";
-    case HealthStatus::ServerDown: return "serverDown";
-    case HealthStatus::Offline: return "offline";
-  }
-  return "offline";
-}
-
-std::string_view health_name(HealthStatus status) {
-  switch (status) {
-    case HealthStatus::Ok: return "Ok";
-    case HealthStatus::ServerDown: return "ServerDown";
-    case HealthStatus::Offline: return "Offline";
-  }
-  return "Offline";
+std::string health_name(HealthStatus status) {
+  std::string name(json::enum_text(status));
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
 }
 
 std::string describe_transport_error(const http::HttpError& error) {
@@ -119,8 +108,8 @@ asio::awaitable<HealthStatus> ping_server(VendorContext& ctx) {
       }
     }
   }
-  fmt::print(stderr, "[health] {}/health: brak odpowiedzi po {} próbach ({}), {}\n", ctx.settings.api_base_url, 3,
-             last_failure, health_name(result));
+  report_error_line("health", fmt::format("{}/health: brak odpowiedzi po {} próbach ({}), {}",
+                                          ctx.settings.api_base_url, 3, last_failure, health_name(result)));
   co_return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/base64.hpp"
 #include "core/hex.hpp"
+#include "core/integer.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -83,6 +84,33 @@ bool claim_names(const nlohmann::json& claims, std::string_view name, std::strin
       if (item.is_string() && item.get_ref<const std::string&>() == value) return true;
   }
   return false;
+}
+
+std::optional<std::int32_t> owner_id_from_access_token(std::string_view token) {
+  auto first = token.find('.');
+  if (first == std::string_view::npos) return std::nullopt;
+  auto rest = token.substr(first + 1);
+  auto part = rest.substr(0, rest.find('.'));
+  auto decoded = base64::decode_url(part);
+  if (!decoded) return std::nullopt;
+  auto claims = nlohmann::json::parse(*decoded, nullptr, false);
+  if (claims.is_discarded() || !claims.is_object() || !claims.contains("sub")) return std::nullopt;
+  const auto& sub = claims["sub"];
+  std::int64_t value = 0;
+  if (sub.is_number_unsigned()) {
+    if (sub.get<std::uint64_t>() > INT32_MAX) return std::nullopt;
+    value = static_cast<std::int64_t>(sub.get<std::uint64_t>());
+  } else if (sub.is_number_integer()) {
+    value = sub.get<std::int64_t>();
+  } else if (sub.is_string()) {
+    auto parsed = parse_integer<std::int64_t>(sub.get_ref<const std::string&>());
+    if (!parsed) return std::nullopt;
+    value = *parsed;
+  } else {
+    return std::nullopt;
+  }
+  if (value < 1 || value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
 }
 
 }  // namespace vestrano::server

@@ -42,4 +42,8 @@ Expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PK
 // Whether a claim names `value`: a string equal to it, or an array holding it.
 bool claim_names(const nlohmann::json& claims, std::string_view name, std::string_view value);
 
+// The owner of a session from its access token's (unverified) claims: "sub"
+// as a JSON integer or a decimal text, 1 to 2^31-1.
+std::optional<std::int32_t> owner_id_from_access_token(std::string_view token);
+
 }  // namespace vestrano::server

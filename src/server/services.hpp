@@ -54,7 +54,25 @@ struct ConnectArgs {
   std::map<std::string, std::string> required;           // argument name -> value
   std::optional<std::string> optional_value;              // the optional argument
 };
-// The connect commands by name ("connect_erli", ...); the body rules of each.
+// A connect command of the common kind: its required arguments in the order
+// they are read, each with the body member it fills and whether the value is
+// trimmed; its optional argument, written under the same name (empty: none);
+// and the server path. An empty path is a platform that cannot be connected
+// yet: "err_not_available" once the arguments were read.
+struct ConnectMember {
+  std::string_view argument;
+  std::string_view member;
+  bool trimmed = true;
+};
+struct ConnectCommand {
+  std::string_view name;
+  std::string_view path;
+  std::vector<ConnectMember> members;
+  std::string_view optional;
+};
+// The one list of the connect commands.
+const std::vector<ConnectCommand>& connect_commands();
+// Runs the connect command of that name with its arguments read.
 ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args);
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
                                                   std::optional<std::string> account_name);
@@ -73,8 +91,9 @@ ServiceTask<std::vector<Announcement>> fetch_announcements(VendorContext& ctx, s
 
 // Health.
 enum class HealthStatus { Ok, ServerDown, Offline };
-std::string_view health_json_text(HealthStatus status);
-std::string_view health_name(HealthStatus status);
+JSON_ENUM(HealthStatus, (Ok, "ok"), (ServerDown, "serverDown"), (Offline, "offline"))
+// The status as the log line names it: its text with a capital ("ServerDown").
+std::string health_name(HealthStatus status);
 std::string describe_transport_error(const http::HttpError& error);
 boost::asio::awaitable<bool> probe_tcp_port(std::string address, std::chrono::milliseconds limit);
 boost::asio::awaitable<HealthStatus> ping_server(VendorContext& ctx);

@@ -4,59 +4,12 @@
 #include "db/jobs.hpp"
 #include "db/repository/integrations/integration_mirror.hpp"
 #include "db/repository/session/session_store.hpp"
-#include "db/repository/settings/settings_store.hpp"
 #include "db/sqlite.hpp"
+#include "server/jws.hpp"
 #include "telemetry/reports.hpp"
-#include "telemetry/secret_store.hpp"
 
 namespace vestrano::server {
 namespace asio = boost::asio;
-
-SessionServices program_session_services() {
-  SessionServices s;
-  // A secret that cannot be protected is never stored in the clear.
-  s.encode_secret = [](std::string_view secret) {
-    auto encoded = secrets::try_encode_secret_for_storage(secret);
-    return encoded ? *encoded : std::string();
-  };
-  s.decode_secret = [](std::string_view stored) { return secrets::decode_stored_secret(stored); };
-  s.set_report_user = [](std::int32_t owner) { telemetry::set_report_user(owner); };
-  s.clear_report_user = [] { telemetry::clear_report_user(); };
-  s.apply_error_reports_enabled = [](bool enabled) { telemetry::apply_error_report_consent(enabled); };
-  return s;
-}
-
-Status DbSessionConnection::execute(std::string_view statement) {
-  if (statement == "BEGIN IMMEDIATE") return db::begin_immediate(conn_);
-  if (statement == "COMMIT") return db::commit(conn_);
-  if (statement == "ROLLBACK") return db::rollback(conn_);
-  return fail_message("unknown statement");
-}
-
-bool DbSessionConnection::in_transaction() { return conn_.in_transaction(); }
-
-std::optional<std::string> DbSessionConnection::read_app_setting(std::string_view key) {
-  return db::read_app_setting(conn_, key);
-}
-
-Status DbSessionConnection::write_app_setting(std::string_view key, std::string_view value) {
-  return db::write_app_setting(conn_, key, value);
-}
-
-Status DbSessionConnection::upsert_owner_row(std::int32_t owner_id, const std::optional<std::string>& email) {
-  auto done = conn_.execute(
-      "INSERT INTO vestrano_accounts (id, email) VALUES (?1, ?2) "
-      "ON CONFLICT(id) DO UPDATE SET email = COALESCE(excluded.email, vestrano_accounts.email)",
-      {db::Param(owner_id), db::Param(email)});
-  if (!done) return fail(done.error());
-  return {};
-}
-
-std::optional<bool> DbSessionConnection::load_error_reports_enabled(std::int32_t owner_id) {
-  auto enabled = db::settings::load_error_reports_enabled(conn_, owner_id);
-  if (!enabled) return std::nullopt;
-  return *enabled;
-}
 
 namespace {
 
@@ -91,18 +44,12 @@ class SqliteVendorStore final : public VendorStore {
     co_return from_job(co_await job(std::move(work)));
   }
   StoreTask<TakenSession> take_session_refresh_token() override {
-    auto work = [db = db_]() -> db::JobResult<TakenSession> {
-      return db::with_pooled_connection(db, "session", [](db::Connection& conn) -> db::JobResult<TakenSession> {
-        TakenSession taken;
-        DbSessionConnection session(conn);
-        auto services = program_session_services();
-        taken.refresh_token = read_protected_app_setting(session, services, kRefreshTokenKey);
-        if (auto cleared = overwrite_session_keys(session, services); !cleared)
-          taken.cleared = fail(report_session_db_error("session", cleared.error()));
-        return taken;
-      });
-    };
-    co_return from_job(co_await job(std::move(work)));
+    auto work = [db = db_] { return db::session::take_session_refresh_token(db); };
+    auto taken = co_await job(std::move(work));
+    if (!taken) co_return fail(err::code_error(taken.error()));
+    TakenSession out{std::move(taken->refresh_token), {}};
+    if (!taken->cleared) out.cleared = fail(err::code_error(taken->cleared.error()));
+    co_return out;
   }
   StoreTask<void> save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) override {
     auto work = [db = db_, access = std::move(access), refresh = std::move(refresh)] {
@@ -122,25 +69,28 @@ class SqliteVendorStore final : public VendorStore {
   }
   StoreTask<CurrentUser> save_stored_session(std::optional<std::string> email, std::string access, std::string refresh,
                                              bool phone) override {
-    auto work = [db = db_, email = std::move(email), access = std::move(access),
-                                     refresh = std::move(refresh), phone]() -> db::JobResult<CurrentUser> {
-      if (!owner_id_from_access_token(access)) return std::unexpected(std::string(err::server_generic));
-      return db::with_pooled_connection(db, "session", [&](db::Connection& conn) -> db::JobResult<CurrentUser> {
-        DbSessionConnection session(conn);
-        auto saved = save_stored_session_on(session, program_session_services(), email, access, refresh, phone);
-        if (!saved) return std::unexpected(saved.error().text());
-        return *saved;
+    auto owner = owner_id_from_access_token(access);
+    if (!owner) co_return fail(err::code_error(err::server_generic));
+    auto work = [db = db_, owner = *owner, email, access = std::move(access), refresh = std::move(refresh),
+                 phone]() -> db::JobResult<bool> {
+      auto saved = db::session::save_signed_in_session(db, owner, email, access, refresh, phone);
+      if (!saved) return std::unexpected(std::move(saved.error()));
+      // The owner's consent to error reports, read after the save; a failed
+      // read counts as consent and does not undo the sign-in.
+      auto consent = db::with_pooled_connection(db, "session", [owner](db::Connection& conn) -> db::JobResult<bool> {
+        return db::session::load_error_reports_enabled(conn, owner).value_or(true);
       });
+      return consent.value_or(true);
     };
-    co_return from_job(co_await job(std::move(work)));
+    auto consent = co_await job(std::move(work));
+    if (!consent) co_return fail(err::code_error(consent.error()));
+    telemetry::set_report_user(*owner);
+    telemetry::apply_error_report_consent(*consent);
+    co_return CurrentUser{*owner, email.value_or(""), phone};
   }
   StoreTask<void> store_owner_email(std::int32_t owner_id, std::string email) override {
-    auto work = [db = db_, owner_id, email = std::move(email)]() -> db::JobResult<void> {
-      return db::with_pooled_connection(db, "session", [&](db::Connection& conn) -> db::JobResult<void> {
-        // A failure to store the e-mail is ignored: the profile is still returned.
-        (void)conn.execute("UPDATE vestrano_accounts SET email = ?2 WHERE id = ?1", {db::Param(owner_id), db::Param(email)});
-        return {};
-      });
+    auto work = [db = db_, owner_id, email = std::move(email)] {
+      return db::session::store_owner_email(db, owner_id, email);
     };
     co_return from_job(co_await job(std::move(work)));
   }

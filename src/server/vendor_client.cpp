@@ -5,6 +5,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 AppError unavailable() { return code(err::server_unavailable); }
 
 Result<json> rejected(std::string_view reason) {
-  fmt::print(stderr, "[http] rejected signed response: {}\n", reason);
+  report_error_line("http", fmt::format("rejected signed response: {}", reason));
   return fail(unavailable());
 }
 
@@ -189,7 +190,7 @@ asio::awaitable<Result<ServerResponse>> send_signed_request(const VendorSettings
   auto outcome = co_await client.send(std::move(request));
   if (!outcome) {
     if (outcome.error().kind != http::HttpError::Kind::Build)
-      fmt::print(stderr, "[http] communication failed: {}\n", outcome.error().message);
+      report_error_line("http", fmt::format("communication failed: {}", outcome.error().message));
     co_return fail(unavailable());
   }
   ServerResponse response{outcome->status, std::move(outcome->headers), std::move(outcome->body)};

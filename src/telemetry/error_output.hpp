@@ -1,10 +1,10 @@
 #pragma once
-#include <string_view>
+// The error output of the program lives in core (core/error_report.hpp);
+// telemetry code names it here.
+#include "core/error_report.hpp"
 
 namespace vestrano::telemetry {
 
-// Writes one line (a line feed is added) to the error output in one piece, so
-// lines of concurrent writers never interleave.
-void print_error_line(std::string_view line);
+using ::vestrano::print_error_line;
 
 }  // namespace vestrano::telemetry

@@ -37,6 +37,14 @@ TEST(OffersSyncScopes, AnswersByPlatformAndRefusesOthers) {
                                    "expected a string"));
 }
 
+TEST(ConnectablePlatforms, MarketplacesThenCouriersThenKsef) {
+  testing::TestApp app;
+  auto client = app.client();
+  auto answer = client->invoke("list_connectable_platforms");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, json::array({"allegro", "erli", "inpost_merchant", "inpost", "ksef"}));
+}
+
 TEST(CancelBrowserLogin, AnswersNullWithoutAPendingSignIn) {
   testing::TestApp app;
   auto client = app.client();

@@ -24,6 +24,11 @@ TEST(PlatformAnswers, Table) {
   EXPECT_FALSE(lists_for_courier_pickup(false, "erli"));
   EXPECT_TRUE(lists_for_courier_pickup(true, "inpost_shipx"));
   EXPECT_FALSE(supports_single_parcel_cancel(true, "orlen_paczka"));
+  EXPECT_TRUE(is_marketplace_platform("skyshop"));
+  EXPECT_FALSE(is_marketplace_platform("inpost"));
+  EXPECT_TRUE(is_courier_integration("inpost_shipx"));
+  EXPECT_TRUE(is_courier_integration("eurohermes"));
+  EXPECT_FALSE(is_courier_integration("Inpost"));
   CopyOptions requested{true, false, true, false, true, false, true, false};
   EXPECT_EQ(effective_copy_options(requested, "erli").value(), requested);
   EXPECT_EQ(effective_copy_options(requested, "amazon").error().text(), "err_not_available");

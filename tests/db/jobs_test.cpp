@@ -36,7 +36,8 @@ TEST(OwnerId, ParsesSigned32BitDecimalsOnly) {
   EXPECT_EQ(parse_owner_id("-7"), -7);
   EXPECT_EQ(parse_owner_id("2147483647"), 2147483647);
   EXPECT_EQ(parse_owner_id("-2147483648"), std::numeric_limits<std::int32_t>::min());
-  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "99999999999999999999"})
+  EXPECT_EQ(parse_owner_id("0042"), 42);
+  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "4.2", "99999999999999999999"})
     EXPECT_FALSE(parse_owner_id(bad).has_value()) << bad;
 }
 

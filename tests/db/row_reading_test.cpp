@@ -113,6 +113,21 @@ TEST_F(RowReading, CachedStatementsAreReused) {
   }
 }
 
+TEST_F(RowReading, CachedWriteIsReusedAfterItsFailure) {
+  testing::exec(*conn, "CREATE TABLE k (key TEXT PRIMARY KEY)");
+  auto insert = [&](const char* key) {
+    return conn->execute("INSERT INTO k (key) VALUES (?1)", {Param(key)}, Caching::Cached);
+  };
+  ASSERT_TRUE(insert("a").has_value());
+  auto refused = insert("a");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "UNIQUE constraint failed: k.key");
+  // The statement went back reset and unbound: the next use binds anew.
+  ASSERT_TRUE(insert("b").has_value());
+  EXPECT_EQ(testing::scalar(*conn, "SELECT count(*) FROM k"), 2);
+  EXPECT_FALSE(conn->in_transaction());
+}
+
 TEST(FtsQuery, PhraseQuotesEveryPieceAsAPrefixTerm) {
   EXPECT_EQ(build_fts_phrase("Łódź  kubek"), "\"Lódź\"* AND \"kubek\"*");
   EXPECT_EQ(build_fts_phrase("a\"b OR"), "\"a\"\"b\"* AND \"OR\"*");

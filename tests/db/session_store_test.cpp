@@ -126,6 +126,98 @@ TEST_F(Store, FailedSessionClearingIsReportedAndKeepsNothingHalfCleared) {
   EXPECT_EQ(lines[0], "[auth] czyszczenie sesji: zapis zablokowany");
 }
 
+TEST_F(Store, SignOutKeepsTheTokenWhenClearingFails) {
+  put("srv_refresh_token", "dpapi:v1:fer");
+  put("srv_owner_id", "5");
+  block_writes_of("srv_owner_id");
+  auto taken = session::take_session_refresh_token(db);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->refresh_token, "ref");  // still revoked at the server
+  EXPECT_EQ(taken->cleared.error(), "err_local_database");
+  EXPECT_EQ(setting("srv_owner_id"), "5");
+  EXPECT_EQ(captured.report_user_cleared, 1);
+}
+
+TEST_F(Store, SignedInSessionIsSavedWhole) {
+  ASSERT_TRUE(session::save_signed_in_session(db, 42, "a@b.c", "access", "refresh", true).has_value());
+  EXPECT_EQ(session::load_session_access_token(db).value(), "access");
+  EXPECT_EQ(setting("srv_refresh_token"), "dpapi:v1:hserfer");
+  EXPECT_EQ(session::read_session_owner_id(db).value(), 42);
+  EXPECT_EQ(setting("srv_phone_pending"), "1");
+  // A later sign-in without an e-mail keeps the stored one.
+  ASSERT_TRUE(session::save_signed_in_session(db, 42, std::nullopt, "a2", "r2", false).has_value());
+  auto c = conn();
+  EXPECT_EQ(text_scalar(*c, "SELECT email FROM vestrano_accounts WHERE id = 42"), "a@b.c");
+  EXPECT_EQ(setting("srv_phone_pending"), "");
+  EXPECT_TRUE(captured.take().empty());
+}
+
+TEST_F(Store, FailedSaveOfASignedInSessionKeepsThePreviousOne) {
+  struct Case {
+    const char* blocked;  // an app_settings key, or the owner row
+    std::optional<std::string> email;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"srv_access_token", std::nullopt, "[db] session/save: srv_access_token: zapis zablokowany"},
+      {"srv_refresh_token", std::nullopt, "[db] session/save: srv_refresh_token: zapis zablokowany"},
+      {"srv_owner_id", std::nullopt, "[db] session/save: srv_owner_id: zapis zablokowany"},
+      {"srv_phone_pending", std::nullopt, "[db] session/save: srv_phone_pending: zapis zablokowany"},
+      // The e-mail of another owner breaks the owner row's unique e-mail.
+      {nullptr, "taken@b.c", "[db] vestrano_accounts: UNIQUE constraint failed: vestrano_accounts.email"},
+  };
+  {
+    auto c = conn();
+    exec(*c, "INSERT INTO vestrano_accounts (id, email) VALUES (5, 'taken@b.c')");
+  }
+  put("srv_access_token", "dpapi:v1:dlo");
+  put("srv_refresh_token", "dpapi:v1:fer-dlo");
+  put("srv_owner_id", "5");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocked ? c.blocked : "owner row");
+    if (c.blocked) block_writes_of(c.blocked);
+    auto saved = session::save_signed_in_session(db, 42, c.email, "access", "refresh", true);
+    EXPECT_EQ(saved.error(), "err_local_database");
+    EXPECT_EQ(setting("srv_access_token"), "dpapi:v1:dlo");
+    EXPECT_EQ(setting("srv_refresh_token"), "dpapi:v1:fer-dlo");
+    EXPECT_EQ(setting("srv_owner_id"), "5");
+    EXPECT_EQ(setting("srv_phone_pending"), "<none>");
+    auto h = conn();
+    EXPECT_EQ(scalar(*h, "SELECT count(*) FROM vestrano_accounts WHERE id = 42"), 0);
+    EXPECT_FALSE(h->in_transaction());
+    if (c.blocked) exec(*h, "DROP TRIGGER block_ins; DROP TRIGGER block_upd;");
+    EXPECT_EQ(captured.take(), std::vector<std::string>{c.line});
+  }
+  EXPECT_EQ(captured.records, 5);
+}
+
+TEST_F(Store, FailedCommitOfASignedInSessionWritesNothing) {
+  // A deferred foreign key, broken by the last write, fails the COMMIT itself.
+  {
+    auto c = conn();
+    exec(*c,
+         "CREATE TABLE commit_breaker (ref INTEGER REFERENCES vestrano_accounts (id) DEFERRABLE INITIALLY DEFERRED);"
+         "CREATE TRIGGER break_commit AFTER INSERT ON app_settings WHEN new.key = 'srv_phone_pending' "
+         "BEGIN INSERT INTO commit_breaker VALUES (999999); END;");
+  }
+  auto saved = session::save_signed_in_session(db, 42, std::nullopt, "access", "refresh", false);
+  EXPECT_EQ(saved.error(), "err_local_database");
+  EXPECT_EQ(setting("srv_owner_id"), "<none>");
+  EXPECT_EQ(setting("srv_access_token"), "<none>");
+  auto c = conn();
+  EXPECT_FALSE(c->in_transaction());
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM vestrano_accounts"), 0);
+  EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] session/save: FOREIGN KEY constraint failed"});
+}
+
+TEST_F(Store, SessionIsNotStoredWhenATokenCannotBeProtected) {
+  install_db_hooks({});  // the fallback: no secret store, nothing encrypted
+  auto saved = session::save_signed_in_session(db, 42, std::nullopt, "access", "refresh", false);
+  EXPECT_EQ(saved.error(), "err_local_database");
+  EXPECT_EQ(setting("srv_access_token"), "<none>");
+  EXPECT_EQ(setting("srv_owner_id"), "<none>");
+}
+
 TEST_F(Store, PoolTimeoutIsWrittenUnderTheSessionTag) {
   db->wait_limit = 20ms;
   std::vector<PooledConnection> all;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error_report.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/process_journal.hpp"
 #include "fakes/report_service.hpp"
@@ -88,6 +89,18 @@ TEST_F(RecordsTest, ContractAndErrorRecords) {
   EXPECT_EQ(record["kind"], "error");
   EXPECT_EQ(record["context"], "send-parcel/unconfirmed");
   EXPECT_EQ(record["detail"], "orders/sync: zapis konta: UNIQUE constraint failed");
+}
+
+TEST_F(RecordsTest, ReportedErrorLineAlsoWritesItsRecord) {
+  auto before = count();
+  ::testing::internal::CaptureStderr();
+  report_error_line("integrations", "lista: odpowiedz nie jest tablica");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[integrations] lista: odpowiedz nie jest tablica\n");
+  ASSERT_EQ(count(), before + 1);
+  auto record = journal_records().back();
+  EXPECT_EQ(record["kind"], "error");
+  EXPECT_EQ(record["context"], "integrations");
+  EXPECT_EQ(record["detail"], "lista: odpowiedz nie jest tablica");
 }
 
 TEST_F(RecordsTest, ReportFailureWritesOneRecordAndOneReportUnderOneContext) {

@@ -20,11 +20,11 @@ TEST(KsefBackups, FingerprintAndList) {
   server.backups = {{"111", plain, "t1"}, {"222", plain, "t2"}, {"444", "f", "t4"}, {"444", "g", "t5"}, {"111 ", "f", "t6"}};
   auto list = merge_ksef_backup_list(local, server);
   ASSERT_EQ(list.size(), 6u);
-  EXPECT_EQ(list[0].state, "CURRENT");
-  EXPECT_EQ(list[1].state, "OUTDATED");
-  EXPECT_EQ(list[2].state, "MISSING");
+  EXPECT_EQ(list[0].state, KsefBackupState::Current);
+  EXPECT_EQ(list[1].state, KsefBackupState::Outdated);
+  EXPECT_EQ(list[2].state, KsefBackupState::Missing);
   EXPECT_FALSE(list[2].updatedAt);
-  EXPECT_EQ(list[3].state, "AVAILABLE");
+  EXPECT_EQ(list[3].state, KsefBackupState::Available);
   EXPECT_FALSE(list[3].accountId);
   EXPECT_EQ(list[4].updatedAt, "t5");
   EXPECT_EQ(list[5].nip, "111 ");

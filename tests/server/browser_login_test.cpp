@@ -7,7 +7,7 @@
 #include "core/error_codes.hpp"
 #include "fakes/fake_browser.hpp"
 #include "server/auth/browser_login.hpp"
-#include "server/auth/session.hpp"
+#include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
 
 namespace vestrano::testing {
@@ -150,40 +150,11 @@ TEST(Pkce, ChallengeIsTheDigestOfTheVerifier) {
   EXPECT_EQ(server::generate_random_token(0).value(), "");
 }
 
-// The session statements with failures injected.
-class StoredSession : public ::testing::Test {
- protected:
-  static std::string token_for(std::string_view claims) {
-    return "eyJhbGciOiJub25lIn0." + base64::encode_url(claims) + ".sig";
-  }
-  MemoryConnection conn;
-  server::SessionServices services = test_session_services();
-};
-
-TEST_F(StoredSession, FailedKeyWriteRollsBackTheWholeSave) {
-  conn.settings["srv_owner_id"] = "3";
-  conn.settings["srv_refresh_token"] = test_encode_secret("old-refresh");
-  for (auto key : {"srv_access_token", "srv_refresh_token", "srv_owner_id", "srv_phone_pending"}) {
-    auto before = conn.settings;
-    conn.failing_writes = {key};
-    auto saved = server::save_stored_session_on(conn, services, "a@b.c", token_for(R"({"sub":42})"), "r", true);
-    ASSERT_FALSE(saved) << key;
-    EXPECT_EQ(saved.error().text(), err::local_database) << key;
-    EXPECT_EQ(conn.settings, before) << key;
-    EXPECT_FALSE(conn.in_transaction());
-    EXPECT_FALSE(conn.owners.contains(42));
-  }
+std::string token_for(std::string_view claims) {
+  return "eyJhbGciOiJub25lIn0." + base64::encode_url(claims) + ".sig";
 }
 
-TEST_F(StoredSession, FailedCommitKeepsThePreviousSession) {
-  conn.fail_commit = true;
-  auto saved = server::save_stored_session_on(conn, services, std::nullopt, token_for(R"({"sub":"42"})"), "r", false);
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().text(), err::local_database);
-  EXPECT_FALSE(server::load_current_owner_id(conn));
-}
-
-TEST_F(StoredSession, OwnerFromTheAccessToken) {
+TEST(AccessToken, OwnerFromItsClaims) {
   for (auto [claims, owner] : std::vector<std::pair<std::string, std::optional<int>>>{
            {R"({"sub":42})", 42}, {R"({"sub":"42"})", 42}, {R"({"sub":0})", std::nullopt},
            {R"({"sub":-1})", std::nullopt}, {R"({"sub":2147483648})", std::nullopt}, {R"({"sub":42.5})", std::nullopt},
@@ -192,42 +163,6 @@ TEST_F(StoredSession, OwnerFromTheAccessToken) {
     EXPECT_EQ(got ? std::optional<int>(*got) : std::nullopt, owner) << claims;
   }
   EXPECT_FALSE(server::owner_id_from_access_token("no-dots"));
-}
-
-TEST_F(StoredSession, SaveKeepsStoredEmailAndRefusesATakenOne) {
-  conn.owners[42] = "x@y.z";
-  conn.owners[5] = "taken@y.z";
-  auto saved = server::save_stored_session_on(conn, services, std::nullopt, token_for(R"({"sub":42})"), "r", false);
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->email, "");
-  EXPECT_EQ(conn.owners[42], "x@y.z");
-  auto taken = server::save_stored_session_on(conn, services, "taken@y.z", token_for(R"({"sub":42})"), "r2", false);
-  ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error().text(), err::local_database);
-}
-
-TEST_F(StoredSession, OwnerIdText) {
-  EXPECT_EQ(server::parse_owner_id("+42"), 42);
-  EXPECT_EQ(server::parse_owner_id("0042"), 42);
-  EXPECT_EQ(server::parse_owner_id("-5"), -5);
-  for (auto bad : {" 42", "42 ", "4.2", "2147483648", "", "-"}) EXPECT_FALSE(server::parse_owner_id(bad)) << bad;
-}
-
-TEST_F(StoredSession, FailedClearIsReportedAndRolledBack) {
-  auto saved = server::save_stored_session_on(conn, services, std::nullopt, token_for(R"({"sub":42})"), "r", false);
-  ASSERT_TRUE(saved);
-  auto before = conn.settings;
-  conn.failing_writes = {"srv_refresh_token"};
-  bool cleared_user = false;
-  services.clear_report_user = [&] { cleared_user = true; };
-  auto cleared = server::overwrite_session_keys(conn, services);
-  EXPECT_FALSE(cleared);
-  EXPECT_EQ(conn.settings, before);
-  EXPECT_FALSE(conn.in_transaction());
-  EXPECT_TRUE(cleared_user);
-  conn.failing_writes.clear();
-  EXPECT_TRUE(server::overwrite_session_keys(conn, services));
-  EXPECT_EQ(server::read_logged_in_owner(conn, services), (std::pair<bool, std::optional<std::int32_t>>{false, std::nullopt}));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/integer.hpp"
 #include "core/time.hpp"
 #include "server/integrations/tokens.hpp"
+#include "server/jws.hpp"
 
 namespace vestrano::testing {
 using server::StoreTask;
@@ -23,34 +25,35 @@ std::string test_decode_secret(std::string_view text) {
   return *bytes;
 }
 
-server::SessionServices test_session_services() {
-  server::SessionServices s;
-  s.encode_secret = test_encode_secret;
-  s.decode_secret = test_decode_secret;
-  return s;
-}
-
-Status MemoryConnection::execute(std::string_view statement) {
-  if (statement == "BEGIN IMMEDIATE") {
-    if (snapshot_) return fail_message("cannot start a transaction within a transaction");
-    snapshot_ = Snapshot{settings, owners};
-  } else if (statement == "COMMIT") {
-    if (!snapshot_) return fail_message("no transaction is active");
-    if (fail_commit) return fail(AppError::sqlite(5, "database is locked"));
-    snapshot_.reset();
-  } else if (statement == "ROLLBACK") {
-    if (!snapshot_) return fail_message("no transaction is active");
-    settings = std::move(snapshot_->settings);
-    owners = std::move(snapshot_->owners);
-    snapshot_.reset();
-  }
-  return {};
-}
-
-std::optional<std::string> MemoryConnection::read_app_setting(std::string_view key) {
+std::optional<std::string> MemoryConnection::read_app_setting(std::string_view key) const {
   auto it = settings.find(key);
   if (it == settings.end() || it->second.empty()) return std::nullopt;
   return it->second;
+}
+
+std::optional<std::string> MemoryConnection::read_secret(std::string_view key) const {
+  auto stored = read_app_setting(key);
+  if (!stored) return std::nullopt;
+  auto plain = test_decode_secret(*stored);
+  if (plain.empty()) return std::nullopt;
+  return plain;
+}
+
+std::optional<std::int32_t> MemoryConnection::owner_id() const {
+  auto value = read_app_setting("srv_owner_id");
+  if (!value) return std::nullopt;
+  return parse_integer<std::int32_t>(*value);
+}
+
+Status MemoryConnection::transaction(const std::function<Status()>& writes) {
+  auto saved_settings = settings;
+  auto saved_owners = owners;
+  auto done = writes();
+  if (!done) {
+    settings = std::move(saved_settings);
+    owners = std::move(saved_owners);
+  }
+  return done;
 }
 
 Status MemoryConnection::write_app_setting(std::string_view key, std::string_view value) {
@@ -68,62 +71,94 @@ Status MemoryConnection::upsert_owner_row(std::int32_t owner_id, const std::opti
   return {};
 }
 
+namespace {
+
+constexpr std::string_view kSessionKeys[] = {"srv_access_token", "srv_refresh_token", "srv_owner_id",
+                                             "srv_phone_pending"};
+
+Status empty_session(MemoryConnection& conn) {
+  return conn.transaction([&]() -> Status {
+    for (auto key : kSessionKeys)
+      if (auto ok = conn.write_app_setting(key, ""); !ok) return ok;
+    return {};
+  });
+}
+
+}  // namespace
+
 #define LOCKED std::lock_guard lock(mutex)
 
 StoreTask<std::optional<std::string>> MemoryStore::load_session_access_token() {
   LOCKED;
-  co_return server::read_protected_app_setting(conn, services_, server::kAccessTokenKey);
+  co_return conn.read_secret("srv_access_token");
 }
 
 StoreTask<std::optional<std::string>> MemoryStore::load_session_refresh_token() {
   LOCKED;
-  co_return server::read_protected_app_setting(conn, services_, server::kRefreshTokenKey);
+  co_return conn.read_secret("srv_refresh_token");
 }
 
 StoreTask<std::optional<std::int32_t>> MemoryStore::read_session_owner_id() {
   LOCKED;
-  co_return server::load_current_owner_id(conn);
+  co_return conn.owner_id();
 }
 
 StoreTask<server::VendorStore::TakenSession> MemoryStore::take_session_refresh_token() {
   LOCKED;
   TakenSession taken;
-  taken.refresh_token = server::read_protected_app_setting(conn, services_, server::kRefreshTokenKey);
-  if (auto cleared = server::overwrite_session_keys(conn, services_); !cleared)
-    taken.cleared = fail(server::report_session_db_error("session", cleared.error()));
+  taken.refresh_token = conn.read_secret("srv_refresh_token");
+  if (!empty_session(conn)) taken.cleared = fail(err::code_error(err::local_database));
   co_return taken;
 }
 
 StoreTask<void> MemoryStore::save_refreshed_session_tokens(std::string access, std::optional<std::string> refresh) {
   LOCKED;
-  (void)conn.execute("BEGIN IMMEDIATE");
-  if (refresh) (void)conn.write_app_setting(server::kRefreshTokenKey, test_encode_secret(*refresh));
-  (void)conn.write_app_setting(server::kAccessTokenKey, test_encode_secret(access));
-  (void)conn.execute("COMMIT");
+  auto saved = conn.transaction([&]() -> Status {
+    if (refresh)
+      if (auto ok = conn.write_app_setting("srv_refresh_token", test_encode_secret(*refresh)); !ok) return ok;
+    return conn.write_app_setting("srv_access_token", test_encode_secret(access));
+  });
+  if (!saved) co_return fail(err::code_error(err::local_database));
   co_return Status{};
 }
 
 StoreTask<void> MemoryStore::clear_stored_session() {
   LOCKED;
-  if (auto cleared = server::overwrite_session_keys(conn, services_); !cleared)
-    co_return fail(server::report_session_db_error("session", cleared.error()));
+  if (!empty_session(conn)) co_return fail(err::code_error(err::local_database));
   co_return Status{};
 }
 
 StoreTask<void> MemoryStore::clear_phone_verification_pending() {
   LOCKED;
-  (void)conn.write_app_setting(server::kPhonePendingKey, "");
+  // As the real store: the write's outcome is not looked at.
+  (void)conn.write_app_setting("srv_phone_pending", "");
   co_return Status{};
 }
 
 StoreTask<server::CurrentUser> MemoryStore::save_stored_session(std::optional<std::string> email, std::string access,
                                                                 std::string refresh, bool phone) {
   LOCKED;
-  co_return server::save_stored_session_on(conn, services_, std::move(email), access, refresh, phone);
+  auto owner = server::owner_id_from_access_token(access);
+  if (!owner) co_return fail(err::code_error(err::server_generic));
+  auto saved = conn.transaction([&]() -> Status {
+    if (auto ok = conn.upsert_owner_row(*owner, email); !ok) return ok;
+    const std::pair<std::string_view, std::string> writes[] = {
+        {"srv_access_token", test_encode_secret(access)},
+        {"srv_refresh_token", test_encode_secret(refresh)},
+        {"srv_owner_id", std::to_string(*owner)},
+        {"srv_phone_pending", phone ? "1" : ""},
+    };
+    for (const auto& [key, value] : writes)
+      if (auto ok = conn.write_app_setting(key, value); !ok) return ok;
+    return {};
+  });
+  if (!saved) co_return fail(err::code_error(err::local_database));
+  co_return server::CurrentUser{*owner, email.value_or(""), phone};
 }
 
 StoreTask<void> MemoryStore::store_owner_email(std::int32_t owner_id, std::string email) {
   LOCKED;
+  // As the real store: a failed write is ignored.
   (void)conn.upsert_owner_row(owner_id, email);
   co_return Status{};
 }

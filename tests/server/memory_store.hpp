@@ -1,12 +1,13 @@
 #pragma once
 // An in-memory stand-in for the database steps of the vendor client, with
-// the session statements run through the real session code and failures that
-// tests can inject.
+// failures that tests can inject. The session keeps the rules of the real
+// store (db::session): protected tokens, writes that succeed or fail
+// together, a missing or empty key read as none.
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "server/auth/session.hpp"
 #include "server/store.hpp"
 
 namespace vestrano::testing {
@@ -15,28 +16,24 @@ namespace vestrano::testing {
 // flipped; the clear text never appears in what is stored.
 std::string test_encode_secret(std::string_view text);
 std::string test_decode_secret(std::string_view text);
-server::SessionServices test_session_services();
 
-class MemoryConnection final : public server::SessionConnection {
- public:
-  Status execute(std::string_view statement) override;
-  bool in_transaction() override { return snapshot_.has_value(); }
-  std::optional<std::string> read_app_setting(std::string_view key) override;
-  Status write_app_setting(std::string_view key, std::string_view value) override;
-  Status upsert_owner_row(std::int32_t owner_id, const std::optional<std::string>& email) override;
-  std::optional<bool> load_error_reports_enabled(std::int32_t) override { return true; }
+// The session's app settings and owner rows.
+struct MemoryConnection {
+  // The value, or none when the key is missing or empty.
+  std::optional<std::string> read_app_setting(std::string_view key) const;
+  // The plain value of a protected key, or none.
+  std::optional<std::string> read_secret(std::string_view key) const;
+  std::optional<std::int32_t> owner_id() const;
+  // Runs the writes as one transaction: a failure restores what was there.
+  Status transaction(const std::function<Status()>& writes);
+  Status write_app_setting(std::string_view key, std::string_view value);
+  // Inserts the owner row, or updates its e-mail (kept when none is given);
+  // an e-mail of another owner is refused.
+  Status upsert_owner_row(std::int32_t owner_id, const std::optional<std::string>& email);
 
   std::map<std::string, std::string, std::less<>> settings;
   std::map<std::int32_t, std::optional<std::string>> owners;
   std::set<std::string, std::less<>> failing_writes;  // keys whose writes fail
-  bool fail_commit = false;
-
- private:
-  struct Snapshot {
-    std::map<std::string, std::string, std::less<>> settings;
-    std::map<std::int32_t, std::optional<std::string>> owners;
-  };
-  std::optional<Snapshot> snapshot_;
 };
 
 struct Account {
@@ -52,7 +49,6 @@ struct Account {
 
 class MemoryStore final : public server::VendorStore {
  public:
-  MemoryStore() : services_(test_session_services()) {}
 
   server::StoreTask<std::optional<std::string>> load_session_access_token() override;
   server::StoreTask<std::optional<std::string>> load_session_refresh_token() override;
@@ -86,7 +82,6 @@ class MemoryStore final : public server::VendorStore {
 
  private:
   std::optional<std::string> usable_token(const Account& account);
-  server::SessionServices services_;
   std::int64_t next_account_ = 1;
 };
 

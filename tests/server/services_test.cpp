@@ -2,6 +2,8 @@
 // notifications, announcements, update and health.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/error_codes.hpp"
 #include "fakes/fake_clock.hpp"
 #include "server/services.hpp"
@@ -85,6 +87,35 @@ TEST_F(Services, ConnectEurohermesSavesTheAccount) {
     EXPECT_EQ(code_of(refused.error()), err::request_rejected);
   }
   EXPECT_TRUE(run(server::connect_eurohermes(*ctx, std::string(200, 'a'), "x", std::nullopt)));
+}
+
+TEST_F(Services, ConnectCommandsSendTheirBodyRules) {
+  sign_in();
+  struct Case {
+    const char* command;
+    std::map<std::string, std::string> args;
+    std::optional<std::string> optional;
+    json body;  // what the server received
+  };
+  const Case cases[] = {
+      {"connect_inpost", {{"apiKey", " k "}}, " org ", {{"apiKey", "k"}, {"organizationId", "org"}}},
+      {"connect_apaczka", {{"appId", "1"}, {"appSecret", "s"}}, std::nullopt, {{"app_id", "1"}, {"app_secret", "s"}}},
+      // A password is sent as typed; an empty optional value is left out.
+      {"connect_dpd",
+       {{"login", " l "}, {"password", " p "}, {"masterFid", "9"}},
+       "  ",
+       {{"login", "l"}, {"masterFid", "9"}, {"password", " p "}}},
+      {"connect_eurohermes", {{"login", " l "}, {"password", "p"}}, "Sklep", {{"accountName", "Sklep"}, {"login", "l"}, {"password", "p"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto connected = run(server::connect_platform(*ctx, c.command, {c.args, c.optional}));
+    ASSERT_TRUE(connected) << connected.error().full_text();
+    EXPECT_EQ(server.integrations().back().connect_body, c.body);
+  }
+  // The registry takes each name of the one list once.
+  std::set<std::string_view> names;
+  for (const auto& c : server::connect_commands()) EXPECT_TRUE(names.insert(c.name).second) << c.name;
 }
 
 TEST_F(Services, ShoperIsNotAvailable) {
@@ -239,6 +270,21 @@ TEST_F(Services, HealthAnswers) {
   ASSERT_GE(clock.sleeps.size(), 2u);
   EXPECT_EQ(clock.sleeps[0], 300ms);
   EXPECT_EQ(clock.sleeps[1], 1000ms);
+}
+
+TEST(Health, TextsOfTheStatus) {
+  struct Case {
+    server::HealthStatus status;
+    const char* answer;  // what ping_server answers the front end
+    const char* name;    // as the log line names it
+  };
+  const Case cases[] = {{server::HealthStatus::Ok, R"("ok")", "Ok"},
+                        {server::HealthStatus::ServerDown, R"("serverDown")", "ServerDown"},
+                        {server::HealthStatus::Offline, R"("offline")", "Offline"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(vestrano::json::write_text(c.status), c.answer);
+    EXPECT_EQ(server::health_name(c.status), c.name);
+  }
 }
 
 TEST_F(Services, HealthOfflineAndProbes) {

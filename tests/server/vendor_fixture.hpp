@@ -41,10 +41,12 @@ class VendorFixture : public ::testing::Test {
 
   static std::string code_of(const AppError& error) { return error.text(); }
 
-  Runtime rt;
   fakes::FakeVendorServer server;
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   std::unique_ptr<server::VendorContext> ctx;
+  // Last, so that it goes first: work still queued on it (a detached sign-out
+  // request) ends while the context, store and server it uses are alive.
+  Runtime rt;
 };
 
 }  // namespace vestrano::testing

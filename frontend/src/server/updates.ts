@@ -4,6 +4,7 @@ import { callServerCommand } from "../api/commands";
 import { failureText } from "../api/failure";
 import { StorageKeys, readJson, writeJson } from "../lib/storage";
 import { listen, pluginCall } from "../transport/transport";
+import { EVENTS } from "../api/events";
 
 export interface UpdateStatus {
   currentVersion: string;
@@ -108,7 +109,7 @@ export interface DownloadProgress {
 }
 
 /** Progress events of the shell's updater while it downloads. */
-export const UPDATER_PROGRESS_EVENT = "updater://download-progress";
+export const UPDATER_PROGRESS_EVENT = EVENTS.updaterDownloadProgress;
 
 /** What the shell's updater check answers when a newer version is published. */
 export interface ShellUpdate {

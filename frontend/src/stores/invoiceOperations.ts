@@ -1,5 +1,6 @@
 // The two background operations of the invoice list: KSeF synchronisation and sending pending invoices.
 import { createRunStore, type RunStore } from "./runStore";
+import { EVENTS } from "../api/events";
 
 interface InvoiceExtra {
   /** Starts a run for the KSeF account. */
@@ -9,7 +10,7 @@ interface InvoiceExtra {
 export const invoicesSync: RunStore<InvoiceExtra> = createRunStore<InvoiceExtra>({
   startCommand: "invoices_sync",
   statusCommand: "invoices_sync_status",
-  eventBase: "invoices-sync",
+  events: EVENTS.invoicesSync,
   invoiceBusyRule: true,
   extra: { start: (accountId) => invoicesSync.store.getState().run({ accountId }) },
 });
@@ -18,7 +19,7 @@ export const invoicesSyncStore = invoicesSync.store;
 export const pendingInvoices: RunStore<InvoiceExtra> = createRunStore<InvoiceExtra>({
   startCommand: "send_pending_invoices",
   statusCommand: "send_pending_invoices_status",
-  eventBase: "invoices-send-pending",
+  events: EVENTS.invoicesSendPending,
   invoiceBusyRule: true,
   extra: { start: (accountId) => pendingInvoices.store.getState().run({ accountId }) },
 });

@@ -8,6 +8,7 @@ import { getOwnerId } from "../api/session";
 import type { ShipmentChannel } from "../catalog/platforms";
 import { Attached, messageOf } from "./attach";
 import type { SyncProgressData } from "./ordersSync";
+import { EVENTS } from "../api/events";
 
 export const OFFERS_SYNC_STARTING = "offers.syncProgress.status.starting";
 
@@ -135,9 +136,9 @@ function onError(event: OperationEvent): void {
 
 export function startOffersSyncListener(): Promise<void> {
   return attached.attach({
-    "offers-sync-progress": onProgress,
-    "offers-sync-end": onEnd,
-    "offers-sync-error": onError,
+    [EVENTS.offersSync.progress]: onProgress,
+    [EVENTS.offersSync.end]: onEnd,
+    [EVENTS.offersSync.error]: onError,
   });
 }
 

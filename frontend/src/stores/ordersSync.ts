@@ -6,6 +6,7 @@ import { errorCodeOf } from "../api/failure";
 import { onOwnerChange, ownerGuard, type OperationEvent } from "../api/operationEvents";
 import { getOwnerId } from "../api/session";
 import { Attached, messageOf } from "./attach";
+import { EVENTS } from "../api/events";
 
 export const ORDERS_SYNC_STARTING = "orders.syncProgress.status.starting";
 
@@ -130,9 +131,9 @@ function onError(event: OperationEvent): void {
 
 export function startOrdersSyncListener(): Promise<void> {
   return attached.attach({
-    "orders-sync-progress": onProgress,
-    "orders-sync-end": onEnd,
-    "orders-sync-error": onError,
+    [EVENTS.ordersSync.progress]: onProgress,
+    [EVENTS.ordersSync.end]: onEnd,
+    [EVENTS.ordersSync.error]: onError,
   });
 }
 

@@ -6,6 +6,7 @@ import { failureText } from "../api/failure";
 import { onOwnerChange, type OperationEvent } from "../api/operationEvents";
 import type { ShipmentChannel } from "../catalog/platforms";
 import { Attached, messageOf } from "./attach";
+import { EVENTS } from "../api/events";
 
 export interface PointsDownloadEntry {
   progress: number | null;
@@ -59,15 +60,15 @@ function kindOf(event: OperationEvent): string | null {
 
 export function startPointsDownloadListener(): Promise<void> {
   return attached.attach({
-    "roruz-ivudivi-points-download-progress": (e) => {
+    [EVENTS.pointsDownload.progress]: (e) => {
       const key = kindOf(e);
       if (key) patch(key, { progress: (e.payload as { percent: number }).percent, error: null });
     },
-    "roruz-ivudivi-points-download-end": (e) => {
+    [EVENTS.pointsDownload.end]: (e) => {
       const key = kindOf(e);
       if (key) patch(key, { progress: null, catalog: (e.payload as { catalog: unknown }).catalog ?? null, error: null });
     },
-    "roruz-ivudivi-points-download-error": (e) => {
+    [EVENTS.pointsDownload.error]: (e) => {
       const key = kindOf(e);
       if (key) patch(key, { progress: null, error: messageOf(e.payload) });
     },

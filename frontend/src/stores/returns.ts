@@ -2,6 +2,7 @@
 import type { StoreApi } from "zustand/vanilla";
 import type { OperationEvent } from "../api/operationEvents";
 import { createRunStore, type RunState, type RunStore } from "./runStore";
+import { EVENTS } from "../api/events";
 
 export interface ReturnOperation {
   returnId: number | string;
@@ -40,14 +41,14 @@ function operationHandler(store: StoreApi<ReturnsState>) {
 export const returns: RunStore<ReturnsExtra> = createRunStore<ReturnsExtra>({
   startCommand: "returns_sync",
   statusCommand: "returns_sync_status",
-  eventBase: "returns-sync",
+  events: EVENTS.returnsSync,
   extra: { operations: {}, syncNow: () => returns.store.getState().run() },
   extraHandlers: (store) => {
     const handler = operationHandler(store);
     return {
-      "returns-operation-progress": handler,
-      "returns-operation-end": handler,
-      "returns-operation-error": handler,
+      [EVENTS.returnsOperation.progress]: handler,
+      [EVENTS.returnsOperation.end]: handler,
+      [EVENTS.returnsOperation.error]: handler,
     };
   },
 });

@@ -8,6 +8,7 @@ import { errorCodeOf, failureText } from "../api/failure";
 import { onOwnerChange, ownerGuard, type OperationEvent } from "../api/operationEvents";
 import { getOwnerId } from "../api/session";
 import { Attached, messageOf } from "./attach";
+import type { RunEvents } from "../api/events";
 
 export interface RunState {
   running: boolean;
@@ -24,7 +25,7 @@ export interface RunState {
 export interface RunStoreOptions<Extra extends object> {
   startCommand: string;
   statusCommand: string;
-  eventBase: string;
+  events: RunEvents;
   /** Invoice operations test the busy failure on the failure's text and keep `running` while they look. */
   invoiceBusyRule?: boolean;
   extra: Extra;
@@ -111,19 +112,19 @@ export function createRunStore<Extra extends object>(options: RunStoreOptions<Ex
   }
 
   function startListener(): Promise<void> {
-    const base = options.eventBase;
+    const { events } = options;
     return attached.attach({
-      [`${base}-progress`]: (e) => {
+      [events.progress]: (e) => {
         eventGeneration++;
         store.setState({ running: true, progress: e.payload, error: null } as Partial<RunState & Extra>);
       },
-      [`${base}-end`]: (e) => {
+      [events.end]: (e) => {
         eventGeneration++;
         store.setState(
           (s) => ({ running: false, progress: null, summary: e.payload, error: null, revision: s.revision + 1 }) as Partial<RunState & Extra>,
         );
       },
-      [`${base}-error`]: (e) => {
+      [events.error]: (e) => {
         eventGeneration++;
         store.setState(
           (s) =>

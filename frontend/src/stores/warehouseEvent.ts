@@ -5,6 +5,7 @@ import { callCommand } from "../api/commands";
 import { failureText } from "../api/failure";
 import { onOwnerChange, type OperationEvent } from "../api/operationEvents";
 import { Attached, messageOf } from "./attach";
+import { EVENTS } from "../api/events";
 
 export interface WarehouseRetry {
   eventId: number | string;
@@ -112,10 +113,10 @@ function onError(event: OperationEvent): void {
 
 export function startWarehouseEventListener(): Promise<void> {
   return attached.attach({
-    "warehouse-event-progress": onStatus,
-    "warehouse-event-end": onStatus,
-    "warehouse-event-error": onError,
-    "warehouse-event-recovered": () => warehouseEventStore.setState({ failure: null }),
+    [EVENTS.warehouseEvent.progress]: onStatus,
+    [EVENTS.warehouseEvent.end]: onStatus,
+    [EVENTS.warehouseEvent.error]: onError,
+    [EVENTS.warehouseEvent.recovered]: () => warehouseEventStore.setState({ failure: null }),
   });
 }
 

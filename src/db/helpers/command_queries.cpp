@@ -25,13 +25,15 @@ Result<std::vector<ReturnNeedingAttention>> list_returns_needing_attention(Conne
       "AND op.state IN ('pending', 'failed') AND op.id = (SELECT max(o2.id) FROM return_operations o2 "
       "WHERE o2.owner_id = op.owner_id AND o2.return_id = op.return_id AND o2.kind = op.kind))) "
       "ORDER BY r.id",
-      {owner}, [](const Row& r) -> Result<ReturnNeedingAttention> {
+      {owner},
+      [](const Row& r) -> Result<ReturnNeedingAttention> {
         auto id = r.column_i64(0);
         if (!id) return fail(id.error());
         auto label = r.column_text(1);
         if (!label) return fail(label.error());
         return ReturnNeedingAttention{*id, std::move(*label)};
-      });
+      },
+      Caching::Cached);
 }
 
 Result<std::vector<ReturnOperationRow>> list_latest_return_operations(Connection& conn, std::int32_t owner,
@@ -57,7 +59,8 @@ Result<std::vector<ReturnOperationRow>> list_latest_return_operations(Connection
         if (!error) return fail(error.error());
         op.error = std::move(*error);
         return op;
-      });
+      },
+      Caching::Cached);
 }
 
 Result<std::vector<BundleProductStock>> load_bundle_product_stocks(Connection& conn, std::int32_t owner,
@@ -75,7 +78,8 @@ Result<std::vector<BundleProductStock>> load_bundle_product_stocks(Connection& c
         auto reserved = r.column_i64(2);
         if (!reserved) return fail(reserved.error());
         return BundleProductStock{*id, *quantity, *reserved};
-      });
+      },
+      Caching::Cached);
 }
 
 Status replay_return_operations(

@@ -1,31 +1,23 @@
 #include "db/helpers/platform_answers.hpp"
 
-#include <algorithm>
-
 #include "core/error_codes.hpp"
+#include "core/platform_codes.hpp"
 
 namespace vestrano::db {
 
 namespace {
-constexpr std::array<std::string_view, 13> kMarketplaces{
-    "allegro", "erli", "inpost_merchant", "empikplace", "shoper", "woocommerce", "amazon",
-    "ebay", "etsy", "olx", "kaufland", "idosell", "skyshop"};
-constexpr std::array<std::string_view, 8> kCouriers{
-    "inpost", "inpost_shipx", "apaczka", "furgonetka", "dpd", "dhl_ecommerce", "orlen_paczka", "eurohermes"};
 
-bool is_inpost_courier(std::string_view code) { return code == "inpost" || code == "inpost_shipx"; }
+bool is_inpost_courier(std::string_view code) {
+  return platforms::courier_from_code(code) == platforms::CourierIntegration::Inpost;
+}
 bool is_core_marketplace(std::string_view code) {
   return code == "allegro" || code == "erli" || code == "inpost_merchant";
 }
 }  // namespace
 
-bool is_marketplace_platform(std::string_view name) {
-  return std::find(kMarketplaces.begin(), kMarketplaces.end(), name) != kMarketplaces.end();
-}
+bool is_marketplace_platform(std::string_view name) { return platforms::marketplace_from_code(name).has_value(); }
 
-bool is_courier_integration(std::string_view name) {
-  return std::find(kCouriers.begin(), kCouriers.end(), name) != kCouriers.end();
-}
+bool is_courier_integration(std::string_view name) { return platforms::courier_from_code(name).has_value(); }
 
 Result<bool> marketplace_applies_inpost_merchant_rules(std::string_view marketplace) {
   if (marketplace == "inpost_merchant") return true;

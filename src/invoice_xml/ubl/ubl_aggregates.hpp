@@ -23,6 +23,7 @@
 
 namespace vestrano::invoice_xml {
 
+struct PlExtensionElement;
 struct UblInvoiceLine;
 struct UblCreditNoteLine;
 struct UblResponse;
@@ -98,6 +99,8 @@ struct UblWorkPhaseReference;
 struct UblContract;
 struct UblPeriod;
 struct UblStatus;
+struct UblExtension;
+struct UblExtensions;
 struct UblLocation;
 struct UblLocationCoordinate;
 struct UblDespatch;
@@ -130,6 +133,41 @@ struct UblMaritimeTransport;
 struct UblStowage;
 struct UblPackage;
 struct UblTransportHandlingUnit;
+struct PlAllowanceCharge;
+struct PlClassifiedTaxCategory;
+struct PlTaxCategory;
+struct PlTaxSubtotal;
+struct PlTaxTotal;
+struct PlUtilityConsumptionPoints;
+struct PlUtilityConsumptionPoint;
+struct PlUtilityMeter;
+struct PlAdditionalItemProperty;
+struct PlIdentification;
+struct PlCommodityClassification;
+struct PlDocumentData;
+struct PlInvoiceCorrection;
+struct PlOriginalInvoiceData;
+struct PlMonetaryTotal;
+struct PlAdditionalInvoiceGrossData;
+struct PlAdditionalInvoiceDataNetto;
+struct PlInvoiceLine;
+struct PlSubInvoiceLine;
+struct PlItem;
+struct PlPrice;
+struct PlPeriod;
+struct PlOriginCountry;
+struct PlParty;
+struct PlPartyName;
+struct PlPostalAddress;
+struct PlCountry;
+struct PlPartyTaxScheme;
+struct PlPartyLegalEntity;
+struct PlContact;
+struct PlRoleParty;
+struct PlAdditionalAddressData;
+struct PlMeterReading;
+struct PlFuelMix;
+struct PlFuelType;
 
 struct UblInvoiceLine {
   UblIdentifier ID;
@@ -1356,6 +1394,33 @@ struct UblStatus {
   ~UblStatus();
 };
 
+struct UblExtension {
+  std::optional<UblIdentifier> ID;
+  std::optional<UblText> Name;
+  std::optional<UblIdentifier> ExtensionAgencyID;
+  std::optional<UblText> ExtensionAgencyName;
+  std::optional<UblIdentifier> ExtensionVersionID;
+  std::optional<UblIdentifier> ExtensionAgencyURI;
+  std::optional<UblIdentifier> ExtensionURI;
+  std::optional<UblCode> ExtensionReasonCode;
+  std::optional<UblText> ExtensionReason;
+  std::unique_ptr<PlExtensionElement> ExtensionContent;
+
+  UblExtension();
+  UblExtension(UblExtension&&) noexcept;
+  UblExtension& operator=(UblExtension&&) noexcept;
+  ~UblExtension();
+};
+
+struct UblExtensions {
+  std::vector<UblExtension> UBLExtension;
+
+  UblExtensions();
+  UblExtensions(UblExtensions&&) noexcept;
+  UblExtensions& operator=(UblExtensions&&) noexcept;
+  ~UblExtensions();
+};
+
 struct UblLocation {
   std::optional<UblIdentifier> ID;
   std::vector<UblText> Description;
@@ -2150,6 +2215,437 @@ struct UblTransportHandlingUnit {
   ~UblTransportHandlingUnit();
 };
 
+struct PlAllowanceCharge {
+  std::optional<bool> charge_indicator;
+  std::optional<UblCode> allowance_charge_reason_code;
+  std::optional<UblText> allowance_charge_reason;
+  std::optional<UblNumeric> multiplier_factor_numeric;
+  std::optional<UblAmount> amount;
+  std::optional<UblAmount> base_amount;
+  std::unique_ptr<PlTaxCategory> tax_category;
+  std::unique_ptr<PlTaxTotal> tax_total;
+
+  PlAllowanceCharge();
+  PlAllowanceCharge(PlAllowanceCharge&&) noexcept;
+  PlAllowanceCharge& operator=(PlAllowanceCharge&&) noexcept;
+  ~PlAllowanceCharge();
+};
+
+struct PlClassifiedTaxCategory {
+  std::optional<UblIdentifier> id;
+  std::optional<UblNumeric> percent;
+  std::unique_ptr<PlIdentification> tax_scheme;
+
+  PlClassifiedTaxCategory();
+  PlClassifiedTaxCategory(PlClassifiedTaxCategory&&) noexcept;
+  PlClassifiedTaxCategory& operator=(PlClassifiedTaxCategory&&) noexcept;
+  ~PlClassifiedTaxCategory();
+};
+
+struct PlTaxCategory {
+  std::optional<UblIdentifier> id;
+  std::optional<UblNumeric> percent;
+  std::optional<UblCode> tax_exemption_reason_code;
+  std::optional<UblText> tax_exemption_reason;
+  std::unique_ptr<PlIdentification> tax_scheme;
+
+  PlTaxCategory();
+  PlTaxCategory(PlTaxCategory&&) noexcept;
+  PlTaxCategory& operator=(PlTaxCategory&&) noexcept;
+  ~PlTaxCategory();
+};
+
+struct PlTaxSubtotal {
+  std::optional<UblAmount> tax_inclusive_amount;
+  std::optional<UblAmount> taxable_amount;
+  std::optional<UblAmount> tax_amount;
+  std::unique_ptr<PlTaxCategory> tax_category;
+
+  PlTaxSubtotal();
+  PlTaxSubtotal(PlTaxSubtotal&&) noexcept;
+  PlTaxSubtotal& operator=(PlTaxSubtotal&&) noexcept;
+  ~PlTaxSubtotal();
+};
+
+struct PlTaxTotal {
+  std::optional<UblAmount> tax_amount;
+  std::optional<UblAmount> tax_inclusive_amount;
+  std::vector<PlTaxSubtotal> tax_subtotal;
+
+  PlTaxTotal();
+  PlTaxTotal(PlTaxTotal&&) noexcept;
+  PlTaxTotal& operator=(PlTaxTotal&&) noexcept;
+  ~PlTaxTotal();
+};
+
+struct PlUtilityConsumptionPoints {
+  std::vector<PlUtilityConsumptionPoint> utility_consumption_point;
+
+  PlUtilityConsumptionPoints();
+  PlUtilityConsumptionPoints(PlUtilityConsumptionPoints&&) noexcept;
+  PlUtilityConsumptionPoints& operator=(PlUtilityConsumptionPoints&&) noexcept;
+  ~PlUtilityConsumptionPoints();
+};
+
+struct PlUtilityConsumptionPoint {
+  UblIdentifier id;
+  std::optional<UblText> description;
+  std::unique_ptr<PlPostalAddress> postal_address;
+  std::vector<PlUtilityMeter> utility_meter;
+
+  PlUtilityConsumptionPoint();
+  PlUtilityConsumptionPoint(PlUtilityConsumptionPoint&&) noexcept;
+  PlUtilityConsumptionPoint& operator=(PlUtilityConsumptionPoint&&) noexcept;
+  ~PlUtilityConsumptionPoint();
+};
+
+struct PlUtilityMeter {
+  UblText meter_number;
+  std::vector<PlMeterReading> meter_reading;
+
+  PlUtilityMeter();
+  PlUtilityMeter(PlUtilityMeter&&) noexcept;
+  PlUtilityMeter& operator=(PlUtilityMeter&&) noexcept;
+  ~PlUtilityMeter();
+};
+
+struct PlAdditionalItemProperty {
+  UblText name;
+  std::optional<UblText> value;
+
+  PlAdditionalItemProperty();
+  PlAdditionalItemProperty(PlAdditionalItemProperty&&) noexcept;
+  PlAdditionalItemProperty& operator=(PlAdditionalItemProperty&&) noexcept;
+  ~PlAdditionalItemProperty();
+};
+
+struct PlIdentification {
+  UblIdentifier id;
+
+  PlIdentification();
+  PlIdentification(PlIdentification&&) noexcept;
+  PlIdentification& operator=(PlIdentification&&) noexcept;
+  ~PlIdentification();
+};
+
+struct PlCommodityClassification {
+  std::optional<UblCode> item_classification_code;
+
+  PlCommodityClassification();
+  PlCommodityClassification(PlCommodityClassification&&) noexcept;
+  PlCommodityClassification& operator=(PlCommodityClassification&&) noexcept;
+  ~PlCommodityClassification();
+};
+
+struct PlDocumentData {
+  std::optional<UblIdentifier> id;
+  std::optional<XmlDate> issue_date;
+  std::optional<XmlDate> due_date;
+  std::vector<UblText> note;
+  std::optional<XmlDate> tax_point_date;
+  std::unique_ptr<UblPeriod> invoice_period;
+  std::unique_ptr<PlRoleParty> accounting_supplier_party;
+  std::unique_ptr<PlRoleParty> accounting_customer_party;
+  std::unique_ptr<UblDelivery> delivery;
+  std::vector<UblPaymentMeans> payment_means;
+  std::unique_ptr<UblPaymentTerms> payment_terms;
+  std::vector<PlInvoiceLine> invoice_line;
+
+  PlDocumentData();
+  PlDocumentData(PlDocumentData&&) noexcept;
+  PlDocumentData& operator=(PlDocumentData&&) noexcept;
+  ~PlDocumentData();
+};
+
+struct PlInvoiceCorrection {
+  std::unique_ptr<PlAdditionalInvoiceGrossData> additional_invoice_gross_data;
+  std::vector<PlAllowanceCharge> allowance_charge;
+  std::vector<PlTaxTotal> tax_total;
+  std::unique_ptr<PlMonetaryTotal> legal_monetary_total;
+
+  PlInvoiceCorrection();
+  PlInvoiceCorrection(PlInvoiceCorrection&&) noexcept;
+  PlInvoiceCorrection& operator=(PlInvoiceCorrection&&) noexcept;
+  ~PlInvoiceCorrection();
+};
+
+struct PlOriginalInvoiceData {
+  std::unique_ptr<PlAdditionalInvoiceGrossData> additional_invoice_gross_data;
+  std::vector<PlAllowanceCharge> allowance_charge;
+  std::vector<PlTaxTotal> tax_total;
+  std::unique_ptr<PlMonetaryTotal> legal_monetary_total;
+  std::vector<PlInvoiceLine> invoice_line;
+
+  PlOriginalInvoiceData();
+  PlOriginalInvoiceData(PlOriginalInvoiceData&&) noexcept;
+  PlOriginalInvoiceData& operator=(PlOriginalInvoiceData&&) noexcept;
+  ~PlOriginalInvoiceData();
+};
+
+struct PlMonetaryTotal {
+  std::optional<UblAmount> line_extension_amount;
+  std::optional<UblAmount> tax_exclusive_amount;
+  std::optional<UblAmount> tax_inclusive_amount;
+  std::optional<UblAmount> allowance_total_amount;
+  std::optional<UblAmount> charge_total_amount;
+  std::optional<UblAmount> prepaid_amount;
+  std::optional<UblAmount> payable_rounding_amount;
+  UblAmount payable_amount;
+
+  PlMonetaryTotal();
+  PlMonetaryTotal(PlMonetaryTotal&&) noexcept;
+  PlMonetaryTotal& operator=(PlMonetaryTotal&&) noexcept;
+  ~PlMonetaryTotal();
+};
+
+struct PlAdditionalInvoiceGrossData {
+  std::optional<UblText> calculation_method;
+  std::vector<PlAllowanceCharge> allowance_charge;
+  std::unique_ptr<PlTaxTotal> tax_total;
+  std::vector<PlInvoiceLine> invoice_line;
+
+  PlAdditionalInvoiceGrossData();
+  PlAdditionalInvoiceGrossData(PlAdditionalInvoiceGrossData&&) noexcept;
+  PlAdditionalInvoiceGrossData& operator=(PlAdditionalInvoiceGrossData&&) noexcept;
+  ~PlAdditionalInvoiceGrossData();
+};
+
+struct PlAdditionalInvoiceDataNetto {
+  std::vector<PlInvoiceLine> invoice_line;
+
+  PlAdditionalInvoiceDataNetto();
+  PlAdditionalInvoiceDataNetto(PlAdditionalInvoiceDataNetto&&) noexcept;
+  PlAdditionalInvoiceDataNetto& operator=(PlAdditionalInvoiceDataNetto&&) noexcept;
+  ~PlAdditionalInvoiceDataNetto();
+};
+
+struct PlInvoiceLine {
+  UblIdentifier id;
+  std::vector<UblText> note;
+  std::optional<UblQuantity> invoiced_quantity;
+  std::optional<UblAmount> line_extension_amount;
+  std::optional<UblAmount> line_extension_gross_amount;
+  std::optional<UblText> accounting_cost;
+  std::unique_ptr<PlPeriod> invoice_period;
+  std::vector<PlAllowanceCharge> allowance_charge;
+  std::unique_ptr<PlTaxTotal> tax_total;
+  std::unique_ptr<PlItem> item;
+  std::unique_ptr<PlPrice> price;
+  std::vector<PlSubInvoiceLine> sub_invoice_line;
+
+  PlInvoiceLine();
+  PlInvoiceLine(PlInvoiceLine&&) noexcept;
+  PlInvoiceLine& operator=(PlInvoiceLine&&) noexcept;
+  ~PlInvoiceLine();
+};
+
+struct PlSubInvoiceLine {
+  UblIdentifier id;
+  std::vector<UblText> note;
+  std::optional<UblQuantity> invoiced_quantity;
+  std::optional<UblAmount> line_extension_amount;
+  std::optional<UblAmount> line_extension_gross_amount;
+  std::optional<UblText> accounting_cost;
+  std::unique_ptr<PlPeriod> invoice_period;
+  std::unique_ptr<PlTaxTotal> tax_total;
+  std::vector<PlAllowanceCharge> allowance_charge;
+  std::unique_ptr<PlItem> item;
+  std::unique_ptr<PlPrice> price;
+  std::unique_ptr<PlSubInvoiceLine> sub_invoice_line;
+
+  PlSubInvoiceLine();
+  PlSubInvoiceLine(PlSubInvoiceLine&&) noexcept;
+  PlSubInvoiceLine& operator=(PlSubInvoiceLine&&) noexcept;
+  ~PlSubInvoiceLine();
+};
+
+struct PlItem {
+  std::vector<UblText> description;
+  std::optional<UblText> name;
+  std::unique_ptr<PlIdentification> buyers_item_identification;
+  std::unique_ptr<PlIdentification> sellers_item_identification;
+  std::unique_ptr<PlIdentification> standard_item_identification;
+  std::unique_ptr<PlOriginCountry> origin_country;
+  std::vector<PlCommodityClassification> commodity_classification;
+  std::vector<PlClassifiedTaxCategory> classified_tax_category;
+  std::vector<PlAdditionalItemProperty> additional_item_property;
+
+  PlItem();
+  PlItem(PlItem&&) noexcept;
+  PlItem& operator=(PlItem&&) noexcept;
+  ~PlItem();
+};
+
+struct PlPrice {
+  std::optional<UblAmount> price_amount;
+  std::optional<UblAmount> gross_price_amount;
+  std::optional<UblQuantity> base_quantity;
+  std::vector<PlAllowanceCharge> allowance_charge;
+
+  PlPrice();
+  PlPrice(PlPrice&&) noexcept;
+  PlPrice& operator=(PlPrice&&) noexcept;
+  ~PlPrice();
+};
+
+struct PlPeriod {
+  std::optional<XmlDate> start_date;
+  std::optional<std::string> start_time;
+  std::optional<XmlDate> end_date;
+  std::optional<std::string> end_time;
+  std::optional<UblMeasure> duration_measure;
+  std::vector<UblCode> description_code;
+  std::vector<UblText> description;
+
+  PlPeriod();
+  PlPeriod(PlPeriod&&) noexcept;
+  PlPeriod& operator=(PlPeriod&&) noexcept;
+  ~PlPeriod();
+};
+
+struct PlOriginCountry {
+  UblCode identification_code;
+
+  PlOriginCountry();
+  PlOriginCountry(PlOriginCountry&&) noexcept;
+  PlOriginCountry& operator=(PlOriginCountry&&) noexcept;
+  ~PlOriginCountry();
+};
+
+struct PlParty {
+  std::vector<PlPartyName> party_name;
+  std::unique_ptr<PlPostalAddress> postal_address;
+  std::vector<PlPartyTaxScheme> party_tax_scheme;
+  std::unique_ptr<PlPartyLegalEntity> party_legal_entity;
+  std::unique_ptr<PlContact> contact;
+
+  PlParty();
+  PlParty(PlParty&&) noexcept;
+  PlParty& operator=(PlParty&&) noexcept;
+  ~PlParty();
+};
+
+struct PlPartyName {
+  UblText name;
+
+  PlPartyName();
+  PlPartyName(PlPartyName&&) noexcept;
+  PlPartyName& operator=(PlPartyName&&) noexcept;
+  ~PlPartyName();
+};
+
+struct PlPostalAddress {
+  std::optional<UblIdentifier> id;
+  std::optional<UblText> street_name;
+  std::optional<UblText> additional_street_name;
+  std::optional<UblText> city_name;
+  std::optional<UblText> postal_zone;
+  std::unique_ptr<PlCountry> country;
+
+  PlPostalAddress();
+  PlPostalAddress(PlPostalAddress&&) noexcept;
+  PlPostalAddress& operator=(PlPostalAddress&&) noexcept;
+  ~PlPostalAddress();
+};
+
+struct PlCountry {
+  std::optional<UblCode> identification_code;
+  std::optional<UblText> name;
+
+  PlCountry();
+  PlCountry(PlCountry&&) noexcept;
+  PlCountry& operator=(PlCountry&&) noexcept;
+  ~PlCountry();
+};
+
+struct PlPartyTaxScheme {
+  std::optional<UblIdentifier> company_id;
+  std::unique_ptr<PlIdentification> tax_scheme;
+
+  PlPartyTaxScheme();
+  PlPartyTaxScheme(PlPartyTaxScheme&&) noexcept;
+  PlPartyTaxScheme& operator=(PlPartyTaxScheme&&) noexcept;
+  ~PlPartyTaxScheme();
+};
+
+struct PlPartyLegalEntity {
+  std::optional<UblText> registration_name;
+  std::optional<UblIdentifier> company_id;
+  std::optional<UblText> company_legal_form;
+
+  PlPartyLegalEntity();
+  PlPartyLegalEntity(PlPartyLegalEntity&&) noexcept;
+  PlPartyLegalEntity& operator=(PlPartyLegalEntity&&) noexcept;
+  ~PlPartyLegalEntity();
+};
+
+struct PlContact {
+  std::optional<UblText> name;
+  std::optional<UblText> telephone;
+  std::optional<UblText> electronic_mail;
+
+  PlContact();
+  PlContact(PlContact&&) noexcept;
+  PlContact& operator=(PlContact&&) noexcept;
+  ~PlContact();
+};
+
+struct PlRoleParty {
+  std::unique_ptr<PlParty> party;
+
+  PlRoleParty();
+  PlRoleParty(PlRoleParty&&) noexcept;
+  PlRoleParty& operator=(PlRoleParty&&) noexcept;
+  ~PlRoleParty();
+};
+
+struct PlAdditionalAddressData {
+  std::unique_ptr<PlRoleParty> seller_supplier_party;
+  std::unique_ptr<PlRoleParty> receiver_party;
+
+  PlAdditionalAddressData();
+  PlAdditionalAddressData(PlAdditionalAddressData&&) noexcept;
+  PlAdditionalAddressData& operator=(PlAdditionalAddressData&&) noexcept;
+  ~PlAdditionalAddressData();
+};
+
+struct PlMeterReading {
+  std::optional<UblText> meter_reading_type;
+  XmlDate previous_meter_reading_date;
+  UblQuantity previous_meter_quantity;
+  XmlDate latest_meter_reading_date;
+  UblQuantity latest_meter_quantity;
+  std::optional<UblText> previous_meter_reading_method;
+  std::optional<UblText> latest_meter_reading_method;
+  std::optional<UblQuantity> corrected_consumption_quantity;
+  std::unique_ptr<PlFuelMix> fuel_mix;
+
+  PlMeterReading();
+  PlMeterReading(PlMeterReading&&) noexcept;
+  PlMeterReading& operator=(PlMeterReading&&) noexcept;
+  ~PlMeterReading();
+};
+
+struct PlFuelMix {
+  std::vector<PlFuelType> fuel_type;
+
+  PlFuelMix();
+  PlFuelMix(PlFuelMix&&) noexcept;
+  PlFuelMix& operator=(PlFuelMix&&) noexcept;
+  ~PlFuelMix();
+};
+
+struct PlFuelType {
+  UblCode fuel_type_code;
+  std::optional<UblText> name;
+  std::optional<UblNumeric> percentage;
+
+  PlFuelType();
+  PlFuelType(PlFuelType&&) noexcept;
+  PlFuelType& operator=(PlFuelType&&) noexcept;
+  ~PlFuelType();
+};
+
 // Each reader takes the matched element and gives its record or the first error.
 CodecResult<UblInvoiceLine> read_ubl_invoice_line(const XmlElement& element);
 CodecResult<UblCreditNoteLine> read_ubl_credit_note_line(const XmlElement& element);
@@ -2226,6 +2722,8 @@ CodecResult<UblWorkPhaseReference> read_ubl_work_phase_reference(const XmlElemen
 CodecResult<UblContract> read_ubl_contract(const XmlElement& element);
 CodecResult<UblPeriod> read_ubl_period(const XmlElement& element);
 CodecResult<UblStatus> read_ubl_status(const XmlElement& element);
+CodecResult<UblExtension> read_ubl_extension(const XmlElement& element);
+CodecResult<UblExtensions> read_ubl_extensions(const XmlElement& element);
 CodecResult<UblLocation> read_ubl_location(const XmlElement& element);
 CodecResult<UblLocationCoordinate> read_ubl_location_coordinate(const XmlElement& element);
 CodecResult<UblDespatch> read_ubl_despatch(const XmlElement& element);
@@ -2258,6 +2756,41 @@ CodecResult<UblMaritimeTransport> read_ubl_maritime_transport(const XmlElement& 
 CodecResult<UblStowage> read_ubl_stowage(const XmlElement& element);
 CodecResult<UblPackage> read_ubl_package(const XmlElement& element);
 CodecResult<UblTransportHandlingUnit> read_ubl_transport_handling_unit(const XmlElement& element);
+CodecResult<PlAllowanceCharge> read_pl_ext_allowance_charge(const XmlElement& element);
+CodecResult<PlClassifiedTaxCategory> read_pl_ext_classified_tax_category(const XmlElement& element);
+CodecResult<PlTaxCategory> read_pl_ext_tax_category(const XmlElement& element);
+CodecResult<PlTaxSubtotal> read_pl_ext_tax_subtotal(const XmlElement& element);
+CodecResult<PlTaxTotal> read_pl_ext_tax_total(const XmlElement& element);
+CodecResult<PlUtilityConsumptionPoints> read_pl_ext_utility_consumption_points(const XmlElement& element);
+CodecResult<PlUtilityConsumptionPoint> read_pl_ext_utility_consumption_point(const XmlElement& element);
+CodecResult<PlUtilityMeter> read_pl_ext_utility_meter(const XmlElement& element);
+CodecResult<PlAdditionalItemProperty> read_pl_ext_additional_item_property(const XmlElement& element);
+CodecResult<PlIdentification> read_pl_ext_identification(const XmlElement& element);
+CodecResult<PlCommodityClassification> read_pl_ext_item_classification(const XmlElement& element);
+CodecResult<PlDocumentData> read_pl_ext_document_data(const XmlElement& element);
+CodecResult<PlInvoiceCorrection> read_pl_ext_additional_totals(const XmlElement& element);
+CodecResult<PlOriginalInvoiceData> read_pl_ext_additional_totals_with_lines(const XmlElement& element);
+CodecResult<PlMonetaryTotal> read_pl_ext_monetary_total(const XmlElement& element);
+CodecResult<PlAdditionalInvoiceGrossData> read_pl_ext_invoice_gross_data(const XmlElement& element);
+CodecResult<PlAdditionalInvoiceDataNetto> read_pl_ext_invoice_line_list(const XmlElement& element);
+CodecResult<PlInvoiceLine> read_pl_ext_invoice_line(const XmlElement& element);
+CodecResult<PlSubInvoiceLine> read_pl_ext_sub_invoice_line(const XmlElement& element);
+CodecResult<PlItem> read_pl_ext_item(const XmlElement& element);
+CodecResult<PlPrice> read_pl_ext_price(const XmlElement& element);
+CodecResult<PlPeriod> read_pl_ext_period(const XmlElement& element);
+CodecResult<PlOriginCountry> read_pl_ext_origin_country(const XmlElement& element);
+CodecResult<PlParty> read_pl_ext_party(const XmlElement& element);
+CodecResult<PlPartyName> read_pl_ext_party_name(const XmlElement& element);
+CodecResult<PlPostalAddress> read_pl_ext_postal_address(const XmlElement& element);
+CodecResult<PlCountry> read_pl_ext_country(const XmlElement& element);
+CodecResult<PlPartyTaxScheme> read_pl_ext_party_tax_scheme(const XmlElement& element);
+CodecResult<PlPartyLegalEntity> read_pl_ext_party_legal_entity(const XmlElement& element);
+CodecResult<PlContact> read_pl_ext_contact(const XmlElement& element);
+CodecResult<PlRoleParty> read_pl_ext_role_party(const XmlElement& element);
+CodecResult<PlAdditionalAddressData> read_pl_ext_additional_address_data(const XmlElement& element);
+CodecResult<PlMeterReading> read_pl_ext_meter_reading(const XmlElement& element);
+CodecResult<PlFuelMix> read_pl_ext_fuel_mix(const XmlElement& element);
+CodecResult<PlFuelType> read_pl_ext_fuel_type(const XmlElement& element);
 
 // The readers by record type, for the generic child readers.
 inline CodecResult<UblInvoiceLine> read_element(const XmlElement& e, std::type_identity<UblInvoiceLine>) {
@@ -2485,6 +3018,12 @@ inline CodecResult<UblPeriod> read_element(const XmlElement& e, std::type_identi
 inline CodecResult<UblStatus> read_element(const XmlElement& e, std::type_identity<UblStatus>) {
   return read_ubl_status(e);
 }
+inline CodecResult<UblExtension> read_element(const XmlElement& e, std::type_identity<UblExtension>) {
+  return read_ubl_extension(e);
+}
+inline CodecResult<UblExtensions> read_element(const XmlElement& e, std::type_identity<UblExtensions>) {
+  return read_ubl_extensions(e);
+}
 inline CodecResult<UblLocation> read_element(const XmlElement& e, std::type_identity<UblLocation>) {
   return read_ubl_location(e);
 }
@@ -2580,6 +3119,111 @@ inline CodecResult<UblPackage> read_element(const XmlElement& e, std::type_ident
 }
 inline CodecResult<UblTransportHandlingUnit> read_element(const XmlElement& e, std::type_identity<UblTransportHandlingUnit>) {
   return read_ubl_transport_handling_unit(e);
+}
+inline CodecResult<PlAllowanceCharge> read_element(const XmlElement& e, std::type_identity<PlAllowanceCharge>) {
+  return read_pl_ext_allowance_charge(e);
+}
+inline CodecResult<PlClassifiedTaxCategory> read_element(const XmlElement& e, std::type_identity<PlClassifiedTaxCategory>) {
+  return read_pl_ext_classified_tax_category(e);
+}
+inline CodecResult<PlTaxCategory> read_element(const XmlElement& e, std::type_identity<PlTaxCategory>) {
+  return read_pl_ext_tax_category(e);
+}
+inline CodecResult<PlTaxSubtotal> read_element(const XmlElement& e, std::type_identity<PlTaxSubtotal>) {
+  return read_pl_ext_tax_subtotal(e);
+}
+inline CodecResult<PlTaxTotal> read_element(const XmlElement& e, std::type_identity<PlTaxTotal>) {
+  return read_pl_ext_tax_total(e);
+}
+inline CodecResult<PlUtilityConsumptionPoints> read_element(const XmlElement& e, std::type_identity<PlUtilityConsumptionPoints>) {
+  return read_pl_ext_utility_consumption_points(e);
+}
+inline CodecResult<PlUtilityConsumptionPoint> read_element(const XmlElement& e, std::type_identity<PlUtilityConsumptionPoint>) {
+  return read_pl_ext_utility_consumption_point(e);
+}
+inline CodecResult<PlUtilityMeter> read_element(const XmlElement& e, std::type_identity<PlUtilityMeter>) {
+  return read_pl_ext_utility_meter(e);
+}
+inline CodecResult<PlAdditionalItemProperty> read_element(const XmlElement& e, std::type_identity<PlAdditionalItemProperty>) {
+  return read_pl_ext_additional_item_property(e);
+}
+inline CodecResult<PlIdentification> read_element(const XmlElement& e, std::type_identity<PlIdentification>) {
+  return read_pl_ext_identification(e);
+}
+inline CodecResult<PlCommodityClassification> read_element(const XmlElement& e, std::type_identity<PlCommodityClassification>) {
+  return read_pl_ext_item_classification(e);
+}
+inline CodecResult<PlDocumentData> read_element(const XmlElement& e, std::type_identity<PlDocumentData>) {
+  return read_pl_ext_document_data(e);
+}
+inline CodecResult<PlInvoiceCorrection> read_element(const XmlElement& e, std::type_identity<PlInvoiceCorrection>) {
+  return read_pl_ext_additional_totals(e);
+}
+inline CodecResult<PlOriginalInvoiceData> read_element(const XmlElement& e, std::type_identity<PlOriginalInvoiceData>) {
+  return read_pl_ext_additional_totals_with_lines(e);
+}
+inline CodecResult<PlMonetaryTotal> read_element(const XmlElement& e, std::type_identity<PlMonetaryTotal>) {
+  return read_pl_ext_monetary_total(e);
+}
+inline CodecResult<PlAdditionalInvoiceGrossData> read_element(const XmlElement& e, std::type_identity<PlAdditionalInvoiceGrossData>) {
+  return read_pl_ext_invoice_gross_data(e);
+}
+inline CodecResult<PlAdditionalInvoiceDataNetto> read_element(const XmlElement& e, std::type_identity<PlAdditionalInvoiceDataNetto>) {
+  return read_pl_ext_invoice_line_list(e);
+}
+inline CodecResult<PlInvoiceLine> read_element(const XmlElement& e, std::type_identity<PlInvoiceLine>) {
+  return read_pl_ext_invoice_line(e);
+}
+inline CodecResult<PlSubInvoiceLine> read_element(const XmlElement& e, std::type_identity<PlSubInvoiceLine>) {
+  return read_pl_ext_sub_invoice_line(e);
+}
+inline CodecResult<PlItem> read_element(const XmlElement& e, std::type_identity<PlItem>) {
+  return read_pl_ext_item(e);
+}
+inline CodecResult<PlPrice> read_element(const XmlElement& e, std::type_identity<PlPrice>) {
+  return read_pl_ext_price(e);
+}
+inline CodecResult<PlPeriod> read_element(const XmlElement& e, std::type_identity<PlPeriod>) {
+  return read_pl_ext_period(e);
+}
+inline CodecResult<PlOriginCountry> read_element(const XmlElement& e, std::type_identity<PlOriginCountry>) {
+  return read_pl_ext_origin_country(e);
+}
+inline CodecResult<PlParty> read_element(const XmlElement& e, std::type_identity<PlParty>) {
+  return read_pl_ext_party(e);
+}
+inline CodecResult<PlPartyName> read_element(const XmlElement& e, std::type_identity<PlPartyName>) {
+  return read_pl_ext_party_name(e);
+}
+inline CodecResult<PlPostalAddress> read_element(const XmlElement& e, std::type_identity<PlPostalAddress>) {
+  return read_pl_ext_postal_address(e);
+}
+inline CodecResult<PlCountry> read_element(const XmlElement& e, std::type_identity<PlCountry>) {
+  return read_pl_ext_country(e);
+}
+inline CodecResult<PlPartyTaxScheme> read_element(const XmlElement& e, std::type_identity<PlPartyTaxScheme>) {
+  return read_pl_ext_party_tax_scheme(e);
+}
+inline CodecResult<PlPartyLegalEntity> read_element(const XmlElement& e, std::type_identity<PlPartyLegalEntity>) {
+  return read_pl_ext_party_legal_entity(e);
+}
+inline CodecResult<PlContact> read_element(const XmlElement& e, std::type_identity<PlContact>) {
+  return read_pl_ext_contact(e);
+}
+inline CodecResult<PlRoleParty> read_element(const XmlElement& e, std::type_identity<PlRoleParty>) {
+  return read_pl_ext_role_party(e);
+}
+inline CodecResult<PlAdditionalAddressData> read_element(const XmlElement& e, std::type_identity<PlAdditionalAddressData>) {
+  return read_pl_ext_additional_address_data(e);
+}
+inline CodecResult<PlMeterReading> read_element(const XmlElement& e, std::type_identity<PlMeterReading>) {
+  return read_pl_ext_meter_reading(e);
+}
+inline CodecResult<PlFuelMix> read_element(const XmlElement& e, std::type_identity<PlFuelMix>) {
+  return read_pl_ext_fuel_mix(e);
+}
+inline CodecResult<PlFuelType> read_element(const XmlElement& e, std::type_identity<PlFuelType>) {
+  return read_pl_ext_fuel_type(e);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -7,42 +7,42 @@ using namespace ubl_engine;
 
 CodecResult<UblDelivery> read_ubl_delivery(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDelivery, ID),
-      UBL_FIELD(UblDelivery, Quantity),
-      UBL_FIELD(UblDelivery, MinimumQuantity),
-      UBL_FIELD(UblDelivery, MaximumQuantity),
-      UBL_FIELD(UblDelivery, ActualDeliveryDate),
-      UBL_FIELD(UblDelivery, ActualDeliveryTime),
-      UBL_FIELD(UblDelivery, LatestDeliveryDate),
-      UBL_FIELD(UblDelivery, LatestDeliveryTime),
-      UBL_FIELD(UblDelivery, ReleaseID),
-      UBL_FIELD(UblDelivery, TrackingID),
-      UBL_FIELD(UblDelivery, DeliveryAddress),
-      UBL_FIELD(UblDelivery, DeliveryLocation),
-      UBL_FIELD(UblDelivery, AlternativeDeliveryLocation),
-      UBL_FIELD(UblDelivery, RequestedDeliveryPeriod),
-      UBL_FIELD(UblDelivery, PromisedDeliveryPeriod),
-      UBL_FIELD(UblDelivery, EstimatedDeliveryPeriod),
-      UBL_FIELD(UblDelivery, CarrierParty),
-      UBL_FIELD(UblDelivery, DeliveryParty),
-      UBL_FIELD(UblDelivery, NotifyParty),
-      UBL_FIELD(UblDelivery, Despatch),
-      UBL_FIELD(UblDelivery, DeliveryTerms),
-      UBL_FIELD(UblDelivery, MinimumDeliveryUnit),
-      UBL_FIELD(UblDelivery, MaximumDeliveryUnit),
-      UBL_FIELD(UblDelivery, Shipment)};
+      UBL_CHILD(UblDelivery, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblDelivery, Quantity, "Quantity", 0, false, {}),
+      UBL_CHILD(UblDelivery, MinimumQuantity, "MinimumQuantity", 0, false, {}),
+      UBL_CHILD(UblDelivery, MaximumQuantity, "MaximumQuantity", 0, false, {}),
+      UBL_CHILD(UblDelivery, ActualDeliveryDate, "ActualDeliveryDate", 0, false, {}),
+      UBL_CHILD(UblDelivery, ActualDeliveryTime, "ActualDeliveryTime", 0, false, {}),
+      UBL_CHILD(UblDelivery, LatestDeliveryDate, "LatestDeliveryDate", 0, false, {}),
+      UBL_CHILD(UblDelivery, LatestDeliveryTime, "LatestDeliveryTime", 0, false, {}),
+      UBL_CHILD(UblDelivery, ReleaseID, "ReleaseID", 0, false, {}),
+      UBL_CHILD(UblDelivery, TrackingID, "TrackingID", 0, false, {}),
+      UBL_CHILD(UblDelivery, DeliveryAddress, "DeliveryAddress", 0, false, {}),
+      UBL_CHILD(UblDelivery, DeliveryLocation, "DeliveryLocation", 0, false, {}),
+      UBL_CHILD(UblDelivery, AlternativeDeliveryLocation, "AlternativeDeliveryLocation", 0, false, {}),
+      UBL_CHILD(UblDelivery, RequestedDeliveryPeriod, "RequestedDeliveryPeriod", 0, false, {}),
+      UBL_CHILD(UblDelivery, PromisedDeliveryPeriod, "PromisedDeliveryPeriod", 0, false, {}),
+      UBL_CHILD(UblDelivery, EstimatedDeliveryPeriod, "EstimatedDeliveryPeriod", 0, false, {}),
+      UBL_CHILD(UblDelivery, CarrierParty, "CarrierParty", 0, false, {}),
+      UBL_CHILD(UblDelivery, DeliveryParty, "DeliveryParty", 0, false, {}),
+      UBL_CHILD(UblDelivery, NotifyParty, "NotifyParty", 0, false, {}),
+      UBL_CHILD(UblDelivery, Despatch, "Despatch", 0, false, {}),
+      UBL_CHILD(UblDelivery, DeliveryTerms, "DeliveryTerms", 0, false, {}),
+      UBL_CHILD(UblDelivery, MinimumDeliveryUnit, "MinimumDeliveryUnit", 0, false, {}),
+      UBL_CHILD(UblDelivery, MaximumDeliveryUnit, "MaximumDeliveryUnit", 0, false, {}),
+      UBL_CHILD(UblDelivery, Shipment, "Shipment", 0, false, {})};
   return read_record<UblDelivery>(element, kFields);
 }
 
 CodecResult<UblDeliveryTerms> read_ubl_delivery_terms(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDeliveryTerms, ID),
-      UBL_FIELD(UblDeliveryTerms, SpecialTerms),
-      UBL_FIELD(UblDeliveryTerms, LossRiskResponsibilityCode),
-      UBL_FIELD(UblDeliveryTerms, LossRisk),
-      UBL_FIELD(UblDeliveryTerms, Amount),
-      UBL_FIELD(UblDeliveryTerms, DeliveryLocation),
-      UBL_FIELD(UblDeliveryTerms, AllowanceCharge)};
+      UBL_CHILD(UblDeliveryTerms, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblDeliveryTerms, SpecialTerms, "SpecialTerms", 0, false, {}),
+      UBL_CHILD(UblDeliveryTerms, LossRiskResponsibilityCode, "LossRiskResponsibilityCode", 0, false, {}),
+      UBL_CHILD(UblDeliveryTerms, LossRisk, "LossRisk", 0, false, {}),
+      UBL_CHILD(UblDeliveryTerms, Amount, "Amount", 0, false, {}),
+      UBL_CHILD(UblDeliveryTerms, DeliveryLocation, "DeliveryLocation", 0, false, {}),
+      UBL_CHILD(UblDeliveryTerms, AllowanceCharge, "AllowanceCharge", 0, false, {})};
   return read_record<UblDeliveryTerms>(element, kFields);
 }
 

@@ -7,144 +7,165 @@ using namespace ubl_engine;
 
 CodecResult<UblDocumentReference> read_ubl_document_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDocumentReference, ID),
-      UBL_FIELD(UblDocumentReference, CopyIndicator),
-      UBL_FIELD(UblDocumentReference, UUID),
-      UBL_FIELD(UblDocumentReference, IssueDate),
-      UBL_FIELD(UblDocumentReference, IssueTime),
-      UBL_FIELD(UblDocumentReference, DocumentTypeCode),
-      UBL_FIELD(UblDocumentReference, DocumentType),
-      UBL_FIELD(UblDocumentReference, XPath),
-      UBL_FIELD(UblDocumentReference, LanguageID),
-      UBL_FIELD(UblDocumentReference, LocaleCode),
-      UBL_FIELD(UblDocumentReference, VersionID),
-      UBL_FIELD(UblDocumentReference, DocumentStatusCode),
-      UBL_FIELD(UblDocumentReference, DocumentDescription),
-      UBL_FIELD(UblDocumentReference, Attachment),
-      UBL_FIELD(UblDocumentReference, ValidityPeriod),
-      UBL_FIELD(UblDocumentReference, IssuerParty),
-      UBL_FIELD(UblDocumentReference, ResultOfVerification)};
+      UBL_CHILD(UblDocumentReference, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, CopyIndicator, "CopyIndicator", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, IssueDate, "IssueDate", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, IssueTime, "IssueTime", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, DocumentTypeCode, "DocumentTypeCode", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, DocumentType, "DocumentType", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, XPath, "XPath", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, LanguageID, "LanguageID", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, LocaleCode, "LocaleCode", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, VersionID, "VersionID", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, DocumentStatusCode, "DocumentStatusCode", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, DocumentDescription, "DocumentDescription", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, Attachment, "Attachment", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, ValidityPeriod, "ValidityPeriod", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, IssuerParty, "IssuerParty", 0, false, {}),
+      UBL_CHILD(UblDocumentReference, ResultOfVerification, "ResultOfVerification", 0, false, {})};
   return read_record<UblDocumentReference>(element, kFields);
 }
 
 CodecResult<UblAttachment> read_ubl_attachment(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblAttachment, EmbeddedDocumentBinaryObject),
-      UBL_FIELD(UblAttachment, ExternalReference)};
+      UBL_CHILD(UblAttachment, EmbeddedDocumentBinaryObject, "EmbeddedDocumentBinaryObject", 0, false, {}),
+      UBL_CHILD(UblAttachment, ExternalReference, "ExternalReference", 0, false, {})};
   return read_record<UblAttachment>(element, kFields);
 }
 
 CodecResult<UblExternalReference> read_ubl_external_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblExternalReference, URI),
-      UBL_FIELD(UblExternalReference, DocumentHash),
-      UBL_FIELD(UblExternalReference, HashAlgorithmMethod),
-      UBL_FIELD(UblExternalReference, ExpiryDate),
-      UBL_FIELD(UblExternalReference, ExpiryTime),
-      UBL_FIELD(UblExternalReference, MimeCode),
-      UBL_FIELD(UblExternalReference, FormatCode),
-      UBL_FIELD(UblExternalReference, EncodingCode),
-      UBL_FIELD(UblExternalReference, CharacterSetCode),
-      UBL_FIELD(UblExternalReference, FileName),
-      UBL_FIELD(UblExternalReference, Description)};
+      UBL_CHILD(UblExternalReference, URI, "URI", 0, false, {}),
+      UBL_CHILD(UblExternalReference, DocumentHash, "DocumentHash", 0, false, {}),
+      UBL_CHILD(UblExternalReference, HashAlgorithmMethod, "HashAlgorithmMethod", 0, false, {}),
+      UBL_CHILD(UblExternalReference, ExpiryDate, "ExpiryDate", 0, false, {}),
+      UBL_CHILD(UblExternalReference, ExpiryTime, "ExpiryTime", 0, false, {}),
+      UBL_CHILD(UblExternalReference, MimeCode, "MimeCode", 0, false, {}),
+      UBL_CHILD(UblExternalReference, FormatCode, "FormatCode", 0, false, {}),
+      UBL_CHILD(UblExternalReference, EncodingCode, "EncodingCode", 0, false, {}),
+      UBL_CHILD(UblExternalReference, CharacterSetCode, "CharacterSetCode", 0, false, {}),
+      UBL_CHILD(UblExternalReference, FileName, "FileName", 0, false, {}),
+      UBL_CHILD(UblExternalReference, Description, "Description", 0, false, {})};
   return read_record<UblExternalReference>(element, kFields);
 }
 
 CodecResult<UblSignature> read_ubl_signature(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblSignature, ID),
-      UBL_FIELD(UblSignature, Note),
-      UBL_FIELD(UblSignature, ValidationDate),
-      UBL_FIELD(UblSignature, ValidationTime),
-      UBL_FIELD(UblSignature, ValidatorID),
-      UBL_FIELD(UblSignature, CanonicalizationMethod),
-      UBL_FIELD(UblSignature, SignatureMethod),
-      UBL_FIELD(UblSignature, SignatoryParty),
-      UBL_FIELD(UblSignature, DigitalSignatureAttachment),
-      UBL_FIELD(UblSignature, OriginalDocumentReference)};
+      UBL_CHILD(UblSignature, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblSignature, Note, "Note", 0, false, {}),
+      UBL_CHILD(UblSignature, ValidationDate, "ValidationDate", 0, false, {}),
+      UBL_CHILD(UblSignature, ValidationTime, "ValidationTime", 0, false, {}),
+      UBL_CHILD(UblSignature, ValidatorID, "ValidatorID", 0, false, {}),
+      UBL_CHILD(UblSignature, CanonicalizationMethod, "CanonicalizationMethod", 0, false, {}),
+      UBL_CHILD(UblSignature, SignatureMethod, "SignatureMethod", 0, false, {}),
+      UBL_CHILD(UblSignature, SignatoryParty, "SignatoryParty", 0, false, {}),
+      UBL_CHILD(UblSignature, DigitalSignatureAttachment, "DigitalSignatureAttachment", 0, false, {}),
+      UBL_CHILD(UblSignature, OriginalDocumentReference, "OriginalDocumentReference", 0, false, {})};
   return read_record<UblSignature>(element, kFields);
 }
 
 CodecResult<UblResultOfVerification> read_ubl_result_of_verification(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblResultOfVerification, ValidatorID),
-      UBL_FIELD(UblResultOfVerification, ValidationResultCode),
-      UBL_FIELD(UblResultOfVerification, ValidationDate),
-      UBL_FIELD(UblResultOfVerification, ValidationTime),
-      UBL_FIELD(UblResultOfVerification, ValidateProcess),
-      UBL_FIELD(UblResultOfVerification, ValidateTool),
-      UBL_FIELD(UblResultOfVerification, ValidateToolVersion),
-      UBL_FIELD(UblResultOfVerification, SignatoryParty)};
+      UBL_CHILD(UblResultOfVerification, ValidatorID, "ValidatorID", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, ValidationResultCode, "ValidationResultCode", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, ValidationDate, "ValidationDate", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, ValidationTime, "ValidationTime", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, ValidateProcess, "ValidateProcess", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, ValidateTool, "ValidateTool", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, ValidateToolVersion, "ValidateToolVersion", 0, false, {}),
+      UBL_CHILD(UblResultOfVerification, SignatoryParty, "SignatoryParty", 0, false, {})};
   return read_record<UblResultOfVerification>(element, kFields);
 }
 
 CodecResult<UblProjectReference> read_ubl_project_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblProjectReference, ID),
-      UBL_FIELD(UblProjectReference, UUID),
-      UBL_FIELD(UblProjectReference, IssueDate),
-      UBL_FIELD(UblProjectReference, WorkPhaseReference)};
+      UBL_CHILD(UblProjectReference, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblProjectReference, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblProjectReference, IssueDate, "IssueDate", 0, false, {}),
+      UBL_CHILD(UblProjectReference, WorkPhaseReference, "WorkPhaseReference", 0, false, {})};
   return read_record<UblProjectReference>(element, kFields);
 }
 
 CodecResult<UblWorkPhaseReference> read_ubl_work_phase_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblWorkPhaseReference, ID),
-      UBL_FIELD(UblWorkPhaseReference, WorkPhaseCode),
-      UBL_FIELD(UblWorkPhaseReference, WorkPhase),
-      UBL_FIELD(UblWorkPhaseReference, ProgressPercent),
-      UBL_FIELD(UblWorkPhaseReference, StartDate),
-      UBL_FIELD(UblWorkPhaseReference, EndDate),
-      UBL_FIELD(UblWorkPhaseReference, WorkOrderDocumentReference)};
+      UBL_CHILD(UblWorkPhaseReference, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblWorkPhaseReference, WorkPhaseCode, "WorkPhaseCode", 0, false, {}),
+      UBL_CHILD(UblWorkPhaseReference, WorkPhase, "WorkPhase", 0, false, {}),
+      UBL_CHILD(UblWorkPhaseReference, ProgressPercent, "ProgressPercent", 0, false, {}),
+      UBL_CHILD(UblWorkPhaseReference, StartDate, "StartDate", 0, false, {}),
+      UBL_CHILD(UblWorkPhaseReference, EndDate, "EndDate", 0, false, {}),
+      UBL_CHILD(UblWorkPhaseReference, WorkOrderDocumentReference, "WorkOrderDocumentReference", 0, false, {})};
   return read_record<UblWorkPhaseReference>(element, kFields);
 }
 
 CodecResult<UblContract> read_ubl_contract(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblContract, ID),
-      UBL_FIELD(UblContract, IssueDate),
-      UBL_FIELD(UblContract, IssueTime),
-      UBL_FIELD(UblContract, NominationDate),
-      UBL_FIELD(UblContract, NominationTime),
-      UBL_FIELD(UblContract, ContractTypeCode),
-      UBL_FIELD(UblContract, ContractType),
-      UBL_FIELD(UblContract, Note),
-      UBL_FIELD(UblContract, VersionID),
-      UBL_FIELD(UblContract, Description),
-      UBL_FIELD(UblContract, ValidityPeriod),
-      UBL_FIELD(UblContract, ContractDocumentReference),
-      UBL_FIELD(UblContract, NominationPeriod),
-      UBL_FIELD(UblContract, ContractualDelivery)};
+      UBL_CHILD(UblContract, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblContract, IssueDate, "IssueDate", 0, false, {}),
+      UBL_CHILD(UblContract, IssueTime, "IssueTime", 0, false, {}),
+      UBL_CHILD(UblContract, NominationDate, "NominationDate", 0, false, {}),
+      UBL_CHILD(UblContract, NominationTime, "NominationTime", 0, false, {}),
+      UBL_CHILD(UblContract, ContractTypeCode, "ContractTypeCode", 0, false, {}),
+      UBL_CHILD(UblContract, ContractType, "ContractType", 0, false, {}),
+      UBL_CHILD(UblContract, Note, "Note", 0, false, {}),
+      UBL_CHILD(UblContract, VersionID, "VersionID", 0, false, {}),
+      UBL_CHILD(UblContract, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblContract, ValidityPeriod, "ValidityPeriod", 0, false, {}),
+      UBL_CHILD(UblContract, ContractDocumentReference, "ContractDocumentReference", 0, false, {}),
+      UBL_CHILD(UblContract, NominationPeriod, "NominationPeriod", 0, false, {}),
+      UBL_CHILD(UblContract, ContractualDelivery, "ContractualDelivery", 0, false, {})};
   return read_record<UblContract>(element, kFields);
 }
 
 CodecResult<UblPeriod> read_ubl_period(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPeriod, StartDate),
-      UBL_FIELD(UblPeriod, StartTime),
-      UBL_FIELD(UblPeriod, EndDate),
-      UBL_FIELD(UblPeriod, EndTime),
-      UBL_FIELD(UblPeriod, DurationMeasure),
-      UBL_FIELD(UblPeriod, DescriptionCode),
-      UBL_FIELD(UblPeriod, Description)};
+      UBL_CHILD(UblPeriod, StartDate, "StartDate", 0, false, {}),
+      UBL_CHILD(UblPeriod, StartTime, "StartTime", 0, false, {}),
+      UBL_CHILD(UblPeriod, EndDate, "EndDate", 0, false, {}),
+      UBL_CHILD(UblPeriod, EndTime, "EndTime", 0, false, {}),
+      UBL_CHILD(UblPeriod, DurationMeasure, "DurationMeasure", 0, false, {}),
+      UBL_CHILD(UblPeriod, DescriptionCode, "DescriptionCode", 0, false, {}),
+      UBL_CHILD(UblPeriod, Description, "Description", 0, false, {})};
   return read_record<UblPeriod>(element, kFields);
 }
 
 CodecResult<UblStatus> read_ubl_status(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblStatus, ConditionCode),
-      UBL_FIELD(UblStatus, ReferenceDate),
-      UBL_FIELD(UblStatus, ReferenceTime),
-      UBL_FIELD(UblStatus, Description),
-      UBL_FIELD(UblStatus, StatusReasonCode),
-      UBL_FIELD(UblStatus, StatusReason),
-      UBL_FIELD(UblStatus, SequenceID),
-      UBL_FIELD(UblStatus, Text),
-      UBL_FIELD(UblStatus, IndicationIndicator),
-      UBL_FIELD(UblStatus, Percent),
-      UBL_FIELD(UblStatus, ReliabilityPercent),
-      UBL_FIELD(UblStatus, Condition)};
+      UBL_CHILD(UblStatus, ConditionCode, "ConditionCode", 0, false, {}),
+      UBL_CHILD(UblStatus, ReferenceDate, "ReferenceDate", 0, false, {}),
+      UBL_CHILD(UblStatus, ReferenceTime, "ReferenceTime", 0, false, {}),
+      UBL_CHILD(UblStatus, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblStatus, StatusReasonCode, "StatusReasonCode", 0, false, {}),
+      UBL_CHILD(UblStatus, StatusReason, "StatusReason", 0, false, {}),
+      UBL_CHILD(UblStatus, SequenceID, "SequenceID", 0, false, {}),
+      UBL_CHILD(UblStatus, Text, "Text", 0, false, {}),
+      UBL_CHILD(UblStatus, IndicationIndicator, "IndicationIndicator", 0, false, {}),
+      UBL_CHILD(UblStatus, Percent, "Percent", 0, false, {}),
+      UBL_CHILD(UblStatus, ReliabilityPercent, "ReliabilityPercent", 0, false, {}),
+      UBL_CHILD(UblStatus, Condition, "Condition", 0, false, {})};
   return read_record<UblStatus>(element, kFields);
+}
+
+CodecResult<UblExtension> read_ubl_extension(const XmlElement& element) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(UblExtension, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblExtension, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblExtension, ExtensionAgencyID, "ExtensionAgencyID", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionAgencyName, "ExtensionAgencyName", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionVersionID, "ExtensionVersionID", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionAgencyURI, "ExtensionAgencyURI", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionURI, "ExtensionURI", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionReasonCode, "ExtensionReasonCode", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionReason, "ExtensionReason", 0, false, kUblExtensionNamespace),
+      UBL_CHILD(UblExtension, ExtensionContent, "ExtensionContent", 0, true, kUblExtensionNamespace)};
+  return read_record<UblExtension>(element, kFields);
+}
+
+CodecResult<UblExtensions> read_ubl_extensions(const XmlElement& element) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(UblExtensions, UBLExtension, "UBLExtension", 1, false, kUblExtensionNamespace)};
+  return read_record<UblExtensions>(element, kFields);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -7,77 +7,77 @@ using namespace ubl_engine;
 
 CodecResult<UblHazardousItem> read_ubl_hazardous_item(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblHazardousItem, ID),
-      UBL_FIELD(UblHazardousItem, PlacardNotation),
-      UBL_FIELD(UblHazardousItem, PlacardEndorsement),
-      UBL_FIELD(UblHazardousItem, AdditionalInformation),
-      UBL_FIELD(UblHazardousItem, UNDGCode),
-      UBL_FIELD(UblHazardousItem, EmergencyProceduresCode),
-      UBL_FIELD(UblHazardousItem, MedicalFirstAidGuideCode),
-      UBL_FIELD(UblHazardousItem, TechnicalName),
-      UBL_FIELD(UblHazardousItem, CategoryName),
-      UBL_FIELD(UblHazardousItem, HazardousCategoryCode),
-      UBL_FIELD(UblHazardousItem, UpperOrangeHazardPlacardID),
-      UBL_FIELD(UblHazardousItem, LowerOrangeHazardPlacardID),
-      UBL_FIELD(UblHazardousItem, MarkingID),
-      UBL_FIELD(UblHazardousItem, HazardClassID),
-      UBL_FIELD(UblHazardousItem, NetWeightMeasure),
-      UBL_FIELD(UblHazardousItem, NetVolumeMeasure),
-      UBL_FIELD(UblHazardousItem, Quantity),
-      UBL_FIELD(UblHazardousItem, ContactParty),
-      UBL_FIELD(UblHazardousItem, SecondaryHazard),
-      UBL_FIELD(UblHazardousItem, HazardousGoodsTransit),
-      UBL_FIELD(UblHazardousItem, EmergencyTemperature),
-      UBL_FIELD(UblHazardousItem, FlashpointTemperature),
-      UBL_FIELD(UblHazardousItem, AdditionalTemperature)};
+      UBL_CHILD(UblHazardousItem, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, PlacardNotation, "PlacardNotation", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, PlacardEndorsement, "PlacardEndorsement", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, AdditionalInformation, "AdditionalInformation", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, UNDGCode, "UNDGCode", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, EmergencyProceduresCode, "EmergencyProceduresCode", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, MedicalFirstAidGuideCode, "MedicalFirstAidGuideCode", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, TechnicalName, "TechnicalName", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, CategoryName, "CategoryName", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, HazardousCategoryCode, "HazardousCategoryCode", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, UpperOrangeHazardPlacardID, "UpperOrangeHazardPlacardID", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, LowerOrangeHazardPlacardID, "LowerOrangeHazardPlacardID", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, MarkingID, "MarkingID", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, HazardClassID, "HazardClassID", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, NetWeightMeasure, "NetWeightMeasure", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, NetVolumeMeasure, "NetVolumeMeasure", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, Quantity, "Quantity", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, ContactParty, "ContactParty", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, SecondaryHazard, "SecondaryHazard", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, HazardousGoodsTransit, "HazardousGoodsTransit", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, EmergencyTemperature, "EmergencyTemperature", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, FlashpointTemperature, "FlashpointTemperature", 0, false, {}),
+      UBL_CHILD(UblHazardousItem, AdditionalTemperature, "AdditionalTemperature", 0, false, {})};
   return read_record<UblHazardousItem>(element, kFields);
 }
 
 CodecResult<UblSecondaryHazard> read_ubl_secondary_hazard(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblSecondaryHazard, ID),
-      UBL_FIELD(UblSecondaryHazard, PlacardNotation),
-      UBL_FIELD(UblSecondaryHazard, PlacardEndorsement),
-      UBL_FIELD(UblSecondaryHazard, EmergencyProceduresCode),
-      UBL_FIELD(UblSecondaryHazard, Extension)};
+      UBL_CHILD(UblSecondaryHazard, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblSecondaryHazard, PlacardNotation, "PlacardNotation", 0, false, {}),
+      UBL_CHILD(UblSecondaryHazard, PlacardEndorsement, "PlacardEndorsement", 0, false, {}),
+      UBL_CHILD(UblSecondaryHazard, EmergencyProceduresCode, "EmergencyProceduresCode", 0, false, {}),
+      UBL_CHILD(UblSecondaryHazard, Extension, "Extension", 0, false, {})};
   return read_record<UblSecondaryHazard>(element, kFields);
 }
 
 CodecResult<UblHazardousGoodsTransit> read_ubl_hazardous_goods_transit(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblHazardousGoodsTransit, TransportEmergencyCardCode),
-      UBL_FIELD(UblHazardousGoodsTransit, PackingCriteriaCode),
-      UBL_FIELD(UblHazardousGoodsTransit, HazardousRegulationCode),
-      UBL_FIELD(UblHazardousGoodsTransit, InhalationToxicityZoneCode),
-      UBL_FIELD(UblHazardousGoodsTransit, TransportAuthorizationCode),
-      UBL_FIELD(UblHazardousGoodsTransit, MaximumTemperature),
-      UBL_FIELD(UblHazardousGoodsTransit, MinimumTemperature)};
+      UBL_CHILD(UblHazardousGoodsTransit, TransportEmergencyCardCode, "TransportEmergencyCardCode", 0, false, {}),
+      UBL_CHILD(UblHazardousGoodsTransit, PackingCriteriaCode, "PackingCriteriaCode", 0, false, {}),
+      UBL_CHILD(UblHazardousGoodsTransit, HazardousRegulationCode, "HazardousRegulationCode", 0, false, {}),
+      UBL_CHILD(UblHazardousGoodsTransit, InhalationToxicityZoneCode, "InhalationToxicityZoneCode", 0, false, {}),
+      UBL_CHILD(UblHazardousGoodsTransit, TransportAuthorizationCode, "TransportAuthorizationCode", 0, false, {}),
+      UBL_CHILD(UblHazardousGoodsTransit, MaximumTemperature, "MaximumTemperature", 0, false, {}),
+      UBL_CHILD(UblHazardousGoodsTransit, MinimumTemperature, "MinimumTemperature", 0, false, {})};
   return read_record<UblHazardousGoodsTransit>(element, kFields);
 }
 
 CodecResult<UblTemperature> read_ubl_temperature(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTemperature, AttributeID),
-      UBL_FIELD(UblTemperature, Measure),
-      UBL_FIELD(UblTemperature, Description)};
+      UBL_CHILD(UblTemperature, AttributeID, "AttributeID", 0, false, {}),
+      UBL_CHILD(UblTemperature, Measure, "Measure", 0, false, {}),
+      UBL_CHILD(UblTemperature, Description, "Description", 0, false, {})};
   return read_record<UblTemperature>(element, kFields);
 }
 
 CodecResult<UblEnvironmentalEmission> read_ubl_environmental_emission(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblEnvironmentalEmission, EnvironmentalEmissionTypeCode),
-      UBL_FIELD(UblEnvironmentalEmission, ValueMeasure),
-      UBL_FIELD(UblEnvironmentalEmission, Description),
-      UBL_FIELD(UblEnvironmentalEmission, EmissionCalculationMethod)};
+      UBL_CHILD(UblEnvironmentalEmission, EnvironmentalEmissionTypeCode, "EnvironmentalEmissionTypeCode", 0, false, {}),
+      UBL_CHILD(UblEnvironmentalEmission, ValueMeasure, "ValueMeasure", 0, false, {}),
+      UBL_CHILD(UblEnvironmentalEmission, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblEnvironmentalEmission, EmissionCalculationMethod, "EmissionCalculationMethod", 0, false, {})};
   return read_record<UblEnvironmentalEmission>(element, kFields);
 }
 
 CodecResult<UblEmissionCalculationMethod> read_ubl_emission_calculation_method(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblEmissionCalculationMethod, CalculationMethodCode),
-      UBL_FIELD(UblEmissionCalculationMethod, FullnessIndicationCode),
-      UBL_FIELD(UblEmissionCalculationMethod, MeasurementFromLocation),
-      UBL_FIELD(UblEmissionCalculationMethod, MeasurementToLocation)};
+      UBL_CHILD(UblEmissionCalculationMethod, CalculationMethodCode, "CalculationMethodCode", 0, false, {}),
+      UBL_CHILD(UblEmissionCalculationMethod, FullnessIndicationCode, "FullnessIndicationCode", 0, false, {}),
+      UBL_CHILD(UblEmissionCalculationMethod, MeasurementFromLocation, "MeasurementFromLocation", 0, false, {}),
+      UBL_CHILD(UblEmissionCalculationMethod, MeasurementToLocation, "MeasurementToLocation", 0, false, {})};
   return read_record<UblEmissionCalculationMethod>(element, kFields);
 }
 

@@ -7,175 +7,175 @@ using namespace ubl_engine;
 
 CodecResult<UblItem> read_ubl_item(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItem, Description),
-      UBL_FIELD(UblItem, PackQuantity),
-      UBL_FIELD(UblItem, PackSizeNumeric),
-      UBL_FIELD(UblItem, CatalogueIndicator),
-      UBL_FIELD(UblItem, Name),
-      UBL_FIELD(UblItem, HazardousRiskIndicator),
-      UBL_FIELD(UblItem, AdditionalInformation),
-      UBL_FIELD(UblItem, Keyword),
-      UBL_FIELD(UblItem, BrandName),
-      UBL_FIELD(UblItem, ModelName),
-      UBL_FIELD(UblItem, BuyersItemIdentification),
-      UBL_FIELD(UblItem, SellersItemIdentification),
-      UBL_FIELD(UblItem, ManufacturersItemIdentification),
-      UBL_FIELD(UblItem, StandardItemIdentification),
-      UBL_FIELD(UblItem, CatalogueItemIdentification),
-      UBL_FIELD(UblItem, AdditionalItemIdentification),
-      UBL_FIELD(UblItem, CatalogueDocumentReference),
-      UBL_FIELD(UblItem, ItemSpecificationDocumentReference),
-      UBL_FIELD(UblItem, OriginCountry),
-      UBL_FIELD(UblItem, CommodityClassification),
-      UBL_FIELD(UblItem, TransactionConditions),
-      UBL_FIELD(UblItem, HazardousItem),
-      UBL_FIELD(UblItem, ClassifiedTaxCategory),
-      UBL_FIELD(UblItem, AdditionalItemProperty),
-      UBL_FIELD(UblItem, ManufacturerParty),
-      UBL_FIELD(UblItem, InformationContentProviderParty),
-      UBL_FIELD(UblItem, OriginAddress),
-      UBL_FIELD(UblItem, ItemInstance),
-      UBL_FIELD(UblItem, Certificate),
-      UBL_FIELD(UblItem, Dimension)};
+      UBL_CHILD(UblItem, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblItem, PackQuantity, "PackQuantity", 0, false, {}),
+      UBL_CHILD(UblItem, PackSizeNumeric, "PackSizeNumeric", 0, false, {}),
+      UBL_CHILD(UblItem, CatalogueIndicator, "CatalogueIndicator", 0, false, {}),
+      UBL_CHILD(UblItem, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblItem, HazardousRiskIndicator, "HazardousRiskIndicator", 0, false, {}),
+      UBL_CHILD(UblItem, AdditionalInformation, "AdditionalInformation", 0, false, {}),
+      UBL_CHILD(UblItem, Keyword, "Keyword", 0, false, {}),
+      UBL_CHILD(UblItem, BrandName, "BrandName", 0, false, {}),
+      UBL_CHILD(UblItem, ModelName, "ModelName", 0, false, {}),
+      UBL_CHILD(UblItem, BuyersItemIdentification, "BuyersItemIdentification", 0, false, {}),
+      UBL_CHILD(UblItem, SellersItemIdentification, "SellersItemIdentification", 0, false, {}),
+      UBL_CHILD(UblItem, ManufacturersItemIdentification, "ManufacturersItemIdentification", 0, false, {}),
+      UBL_CHILD(UblItem, StandardItemIdentification, "StandardItemIdentification", 0, false, {}),
+      UBL_CHILD(UblItem, CatalogueItemIdentification, "CatalogueItemIdentification", 0, false, {}),
+      UBL_CHILD(UblItem, AdditionalItemIdentification, "AdditionalItemIdentification", 0, false, {}),
+      UBL_CHILD(UblItem, CatalogueDocumentReference, "CatalogueDocumentReference", 0, false, {}),
+      UBL_CHILD(UblItem, ItemSpecificationDocumentReference, "ItemSpecificationDocumentReference", 0, false, {}),
+      UBL_CHILD(UblItem, OriginCountry, "OriginCountry", 0, false, {}),
+      UBL_CHILD(UblItem, CommodityClassification, "CommodityClassification", 0, false, {}),
+      UBL_CHILD(UblItem, TransactionConditions, "TransactionConditions", 0, false, {}),
+      UBL_CHILD(UblItem, HazardousItem, "HazardousItem", 0, false, {}),
+      UBL_CHILD(UblItem, ClassifiedTaxCategory, "ClassifiedTaxCategory", 0, false, {}),
+      UBL_CHILD(UblItem, AdditionalItemProperty, "AdditionalItemProperty", 0, false, {}),
+      UBL_CHILD(UblItem, ManufacturerParty, "ManufacturerParty", 0, false, {}),
+      UBL_CHILD(UblItem, InformationContentProviderParty, "InformationContentProviderParty", 0, false, {}),
+      UBL_CHILD(UblItem, OriginAddress, "OriginAddress", 0, false, {}),
+      UBL_CHILD(UblItem, ItemInstance, "ItemInstance", 0, false, {}),
+      UBL_CHILD(UblItem, Certificate, "Certificate", 0, false, {}),
+      UBL_CHILD(UblItem, Dimension, "Dimension", 0, false, {})};
   return read_record<UblItem>(element, kFields);
 }
 
 CodecResult<UblItemIdentification> read_ubl_item_identification(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItemIdentification, ID),
-      UBL_FIELD(UblItemIdentification, ExtendedID),
-      UBL_FIELD(UblItemIdentification, BarcodeSymbologyID),
-      UBL_FIELD(UblItemIdentification, PhysicalAttribute),
-      UBL_FIELD(UblItemIdentification, MeasurementDimension),
-      UBL_FIELD(UblItemIdentification, IssuerParty)};
+      UBL_CHILD(UblItemIdentification, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblItemIdentification, ExtendedID, "ExtendedID", 0, false, {}),
+      UBL_CHILD(UblItemIdentification, BarcodeSymbologyID, "BarcodeSymbologyID", 0, false, {}),
+      UBL_CHILD(UblItemIdentification, PhysicalAttribute, "PhysicalAttribute", 0, false, {}),
+      UBL_CHILD(UblItemIdentification, MeasurementDimension, "MeasurementDimension", 0, false, {}),
+      UBL_CHILD(UblItemIdentification, IssuerParty, "IssuerParty", 0, false, {})};
   return read_record<UblItemIdentification>(element, kFields);
 }
 
 CodecResult<UblCommodityClassification> read_ubl_commodity_classification(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCommodityClassification, NatureCode),
-      UBL_FIELD(UblCommodityClassification, CargoTypeCode),
-      UBL_FIELD(UblCommodityClassification, CommodityCode),
-      UBL_FIELD(UblCommodityClassification, ItemClassificationCode)};
+      UBL_CHILD(UblCommodityClassification, NatureCode, "NatureCode", 0, false, {}),
+      UBL_CHILD(UblCommodityClassification, CargoTypeCode, "CargoTypeCode", 0, false, {}),
+      UBL_CHILD(UblCommodityClassification, CommodityCode, "CommodityCode", 0, false, {}),
+      UBL_CHILD(UblCommodityClassification, ItemClassificationCode, "ItemClassificationCode", 0, false, {})};
   return read_record<UblCommodityClassification>(element, kFields);
 }
 
 CodecResult<UblItemProperty> read_ubl_item_property(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItemProperty, ID),
-      UBL_FIELD(UblItemProperty, Name),
-      UBL_FIELD(UblItemProperty, NameCode),
-      UBL_FIELD(UblItemProperty, TestMethod),
-      UBL_FIELD(UblItemProperty, Value),
-      UBL_FIELD(UblItemProperty, ValueQuantity),
-      UBL_FIELD(UblItemProperty, ValueQualifier),
-      UBL_FIELD(UblItemProperty, ImportanceCode),
-      UBL_FIELD(UblItemProperty, ListValue),
-      UBL_FIELD(UblItemProperty, UsabilityPeriod),
-      UBL_FIELD(UblItemProperty, ItemPropertyGroup),
-      UBL_FIELD(UblItemProperty, RangeDimension),
-      UBL_FIELD(UblItemProperty, ItemPropertyRange)};
+      UBL_CHILD(UblItemProperty, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblItemProperty, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblItemProperty, NameCode, "NameCode", 0, false, {}),
+      UBL_CHILD(UblItemProperty, TestMethod, "TestMethod", 0, false, {}),
+      UBL_CHILD(UblItemProperty, Value, "Value", 0, false, {}),
+      UBL_CHILD(UblItemProperty, ValueQuantity, "ValueQuantity", 0, false, {}),
+      UBL_CHILD(UblItemProperty, ValueQualifier, "ValueQualifier", 0, false, {}),
+      UBL_CHILD(UblItemProperty, ImportanceCode, "ImportanceCode", 0, false, {}),
+      UBL_CHILD(UblItemProperty, ListValue, "ListValue", 0, false, {}),
+      UBL_CHILD(UblItemProperty, UsabilityPeriod, "UsabilityPeriod", 0, false, {}),
+      UBL_CHILD(UblItemProperty, ItemPropertyGroup, "ItemPropertyGroup", 0, false, {}),
+      UBL_CHILD(UblItemProperty, RangeDimension, "RangeDimension", 0, false, {}),
+      UBL_CHILD(UblItemProperty, ItemPropertyRange, "ItemPropertyRange", 0, false, {})};
   return read_record<UblItemProperty>(element, kFields);
 }
 
 CodecResult<UblItemPropertyGroup> read_ubl_item_property_group(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItemPropertyGroup, ID),
-      UBL_FIELD(UblItemPropertyGroup, Name),
-      UBL_FIELD(UblItemPropertyGroup, ImportanceCode)};
+      UBL_CHILD(UblItemPropertyGroup, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblItemPropertyGroup, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblItemPropertyGroup, ImportanceCode, "ImportanceCode", 0, false, {})};
   return read_record<UblItemPropertyGroup>(element, kFields);
 }
 
 CodecResult<UblItemPropertyRange> read_ubl_item_property_range(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItemPropertyRange, MinimumValue),
-      UBL_FIELD(UblItemPropertyRange, MaximumValue)};
+      UBL_CHILD(UblItemPropertyRange, MinimumValue, "MinimumValue", 0, false, {}),
+      UBL_CHILD(UblItemPropertyRange, MaximumValue, "MaximumValue", 0, false, {})};
   return read_record<UblItemPropertyRange>(element, kFields);
 }
 
 CodecResult<UblItemInstance> read_ubl_item_instance(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItemInstance, ProductTraceID),
-      UBL_FIELD(UblItemInstance, ManufactureDate),
-      UBL_FIELD(UblItemInstance, ManufactureTime),
-      UBL_FIELD(UblItemInstance, BestBeforeDate),
-      UBL_FIELD(UblItemInstance, RegistrationID),
-      UBL_FIELD(UblItemInstance, SerialID),
-      UBL_FIELD(UblItemInstance, AdditionalItemProperty),
-      UBL_FIELD(UblItemInstance, LotIdentification)};
+      UBL_CHILD(UblItemInstance, ProductTraceID, "ProductTraceID", 0, false, {}),
+      UBL_CHILD(UblItemInstance, ManufactureDate, "ManufactureDate", 0, false, {}),
+      UBL_CHILD(UblItemInstance, ManufactureTime, "ManufactureTime", 0, false, {}),
+      UBL_CHILD(UblItemInstance, BestBeforeDate, "BestBeforeDate", 0, false, {}),
+      UBL_CHILD(UblItemInstance, RegistrationID, "RegistrationID", 0, false, {}),
+      UBL_CHILD(UblItemInstance, SerialID, "SerialID", 0, false, {}),
+      UBL_CHILD(UblItemInstance, AdditionalItemProperty, "AdditionalItemProperty", 0, false, {}),
+      UBL_CHILD(UblItemInstance, LotIdentification, "LotIdentification", 0, false, {})};
   return read_record<UblItemInstance>(element, kFields);
 }
 
 CodecResult<UblLotIdentification> read_ubl_lot_identification(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblLotIdentification, LotNumberID),
-      UBL_FIELD(UblLotIdentification, ExpiryDate),
-      UBL_FIELD(UblLotIdentification, AdditionalItemProperty)};
+      UBL_CHILD(UblLotIdentification, LotNumberID, "LotNumberID", 0, false, {}),
+      UBL_CHILD(UblLotIdentification, ExpiryDate, "ExpiryDate", 0, false, {}),
+      UBL_CHILD(UblLotIdentification, AdditionalItemProperty, "AdditionalItemProperty", 0, false, {})};
   return read_record<UblLotIdentification>(element, kFields);
 }
 
 CodecResult<UblCertificate> read_ubl_certificate(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCertificate, ID),
-      UBL_FIELD(UblCertificate, CertificateTypeCode),
-      UBL_FIELD(UblCertificate, CertificateType),
-      UBL_FIELD(UblCertificate, Remarks),
-      UBL_REQUIRED(UblCertificate, IssuerParty),
-      UBL_FIELD(UblCertificate, DocumentReference),
-      UBL_FIELD(UblCertificate, Signature)};
+      UBL_CHILD(UblCertificate, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblCertificate, CertificateTypeCode, "CertificateTypeCode", 0, false, {}),
+      UBL_CHILD(UblCertificate, CertificateType, "CertificateType", 0, false, {}),
+      UBL_CHILD(UblCertificate, Remarks, "Remarks", 0, false, {}),
+      UBL_CHILD(UblCertificate, IssuerParty, "IssuerParty", 0, true, {}),
+      UBL_CHILD(UblCertificate, DocumentReference, "DocumentReference", 0, false, {}),
+      UBL_CHILD(UblCertificate, Signature, "Signature", 0, false, {})};
   return read_record<UblCertificate>(element, kFields);
 }
 
 CodecResult<UblTransactionConditions> read_ubl_transaction_conditions(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTransactionConditions, ID),
-      UBL_FIELD(UblTransactionConditions, ActionCode),
-      UBL_FIELD(UblTransactionConditions, Description),
-      UBL_FIELD(UblTransactionConditions, DocumentReference)};
+      UBL_CHILD(UblTransactionConditions, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblTransactionConditions, ActionCode, "ActionCode", 0, false, {}),
+      UBL_CHILD(UblTransactionConditions, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblTransactionConditions, DocumentReference, "DocumentReference", 0, false, {})};
   return read_record<UblTransactionConditions>(element, kFields);
 }
 
 CodecResult<UblPhysicalAttribute> read_ubl_physical_attribute(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPhysicalAttribute, AttributeID),
-      UBL_FIELD(UblPhysicalAttribute, PositionCode),
-      UBL_FIELD(UblPhysicalAttribute, DescriptionCode),
-      UBL_FIELD(UblPhysicalAttribute, Description)};
+      UBL_CHILD(UblPhysicalAttribute, AttributeID, "AttributeID", 0, false, {}),
+      UBL_CHILD(UblPhysicalAttribute, PositionCode, "PositionCode", 0, false, {}),
+      UBL_CHILD(UblPhysicalAttribute, DescriptionCode, "DescriptionCode", 0, false, {}),
+      UBL_CHILD(UblPhysicalAttribute, Description, "Description", 0, false, {})};
   return read_record<UblPhysicalAttribute>(element, kFields);
 }
 
 CodecResult<UblDimension> read_ubl_dimension(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDimension, AttributeID),
-      UBL_FIELD(UblDimension, Measure),
-      UBL_FIELD(UblDimension, Description),
-      UBL_FIELD(UblDimension, MinimumMeasure),
-      UBL_FIELD(UblDimension, MaximumMeasure)};
+      UBL_CHILD(UblDimension, AttributeID, "AttributeID", 0, false, {}),
+      UBL_CHILD(UblDimension, Measure, "Measure", 0, false, {}),
+      UBL_CHILD(UblDimension, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblDimension, MinimumMeasure, "MinimumMeasure", 0, false, {}),
+      UBL_CHILD(UblDimension, MaximumMeasure, "MaximumMeasure", 0, false, {})};
   return read_record<UblDimension>(element, kFields);
 }
 
 CodecResult<UblDeliveryUnit> read_ubl_delivery_unit(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDeliveryUnit, BatchQuantity),
-      UBL_FIELD(UblDeliveryUnit, ConsumerUnitQuantity),
-      UBL_FIELD(UblDeliveryUnit, HazardousRiskIndicator)};
+      UBL_CHILD(UblDeliveryUnit, BatchQuantity, "BatchQuantity", 0, false, {}),
+      UBL_CHILD(UblDeliveryUnit, ConsumerUnitQuantity, "ConsumerUnitQuantity", 0, false, {}),
+      UBL_CHILD(UblDeliveryUnit, HazardousRiskIndicator, "HazardousRiskIndicator", 0, false, {})};
   return read_record<UblDeliveryUnit>(element, kFields);
 }
 
 CodecResult<UblItemLocationQuantity> read_ubl_item_location_quantity(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblItemLocationQuantity, LeadTimeMeasure),
-      UBL_FIELD(UblItemLocationQuantity, MinimumQuantity),
-      UBL_FIELD(UblItemLocationQuantity, MaximumQuantity),
-      UBL_FIELD(UblItemLocationQuantity, HazardousRiskIndicator),
-      UBL_FIELD(UblItemLocationQuantity, TradingRestrictions),
-      UBL_FIELD(UblItemLocationQuantity, ApplicableTerritoryAddress),
-      UBL_FIELD(UblItemLocationQuantity, Price),
-      UBL_FIELD(UblItemLocationQuantity, DeliveryUnit),
-      UBL_FIELD(UblItemLocationQuantity, ApplicableTaxCategory),
-      UBL_FIELD(UblItemLocationQuantity, Package),
-      UBL_FIELD(UblItemLocationQuantity, AllowanceCharge),
-      UBL_FIELD(UblItemLocationQuantity, DependentPriceReference)};
+      UBL_CHILD(UblItemLocationQuantity, LeadTimeMeasure, "LeadTimeMeasure", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, MinimumQuantity, "MinimumQuantity", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, MaximumQuantity, "MaximumQuantity", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, HazardousRiskIndicator, "HazardousRiskIndicator", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, TradingRestrictions, "TradingRestrictions", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, ApplicableTerritoryAddress, "ApplicableTerritoryAddress", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, Price, "Price", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, DeliveryUnit, "DeliveryUnit", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, ApplicableTaxCategory, "ApplicableTaxCategory", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, Package, "Package", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, AllowanceCharge, "AllowanceCharge", 0, false, {}),
+      UBL_CHILD(UblItemLocationQuantity, DependentPriceReference, "DependentPriceReference", 0, false, {})};
   return read_record<UblItemLocationQuantity>(element, kFields);
 }
 

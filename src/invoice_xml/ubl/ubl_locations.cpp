@@ -7,69 +7,69 @@ using namespace ubl_engine;
 
 CodecResult<UblLocation> read_ubl_location(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblLocation, ID),
-      UBL_FIELD(UblLocation, Description),
-      UBL_FIELD(UblLocation, Conditions),
-      UBL_FIELD(UblLocation, CountrySubentity),
-      UBL_FIELD(UblLocation, CountrySubentityCode),
-      UBL_FIELD(UblLocation, LocationTypeCode),
-      UBL_FIELD(UblLocation, InformationURI),
-      UBL_FIELD(UblLocation, Name),
-      UBL_FIELD(UblLocation, ValidityPeriod),
-      UBL_FIELD(UblLocation, Address),
-      UBL_FIELD(UblLocation, SubsidiaryLocation),
-      UBL_FIELD(UblLocation, LocationCoordinate)};
+      UBL_CHILD(UblLocation, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblLocation, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblLocation, Conditions, "Conditions", 0, false, {}),
+      UBL_CHILD(UblLocation, CountrySubentity, "CountrySubentity", 0, false, {}),
+      UBL_CHILD(UblLocation, CountrySubentityCode, "CountrySubentityCode", 0, false, {}),
+      UBL_CHILD(UblLocation, LocationTypeCode, "LocationTypeCode", 0, false, {}),
+      UBL_CHILD(UblLocation, InformationURI, "InformationURI", 0, false, {}),
+      UBL_CHILD(UblLocation, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblLocation, ValidityPeriod, "ValidityPeriod", 0, false, {}),
+      UBL_CHILD(UblLocation, Address, "Address", 0, false, {}),
+      UBL_CHILD(UblLocation, SubsidiaryLocation, "SubsidiaryLocation", 0, false, {}),
+      UBL_CHILD(UblLocation, LocationCoordinate, "LocationCoordinate", 0, false, {})};
   return read_record<UblLocation>(element, kFields);
 }
 
 CodecResult<UblLocationCoordinate> read_ubl_location_coordinate(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblLocationCoordinate, CoordinateSystemCode),
-      UBL_FIELD(UblLocationCoordinate, LatitudeDegreesMeasure),
-      UBL_FIELD(UblLocationCoordinate, LatitudeMinutesMeasure),
-      UBL_FIELD(UblLocationCoordinate, LatitudeDirectionCode),
-      UBL_FIELD(UblLocationCoordinate, LongitudeDegreesMeasure),
-      UBL_FIELD(UblLocationCoordinate, LongitudeMinutesMeasure),
-      UBL_FIELD(UblLocationCoordinate, LongitudeDirectionCode),
-      UBL_FIELD(UblLocationCoordinate, AltitudeMeasure)};
+      UBL_CHILD(UblLocationCoordinate, CoordinateSystemCode, "CoordinateSystemCode", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, LatitudeDegreesMeasure, "LatitudeDegreesMeasure", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, LatitudeMinutesMeasure, "LatitudeMinutesMeasure", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, LatitudeDirectionCode, "LatitudeDirectionCode", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, LongitudeDegreesMeasure, "LongitudeDegreesMeasure", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, LongitudeMinutesMeasure, "LongitudeMinutesMeasure", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, LongitudeDirectionCode, "LongitudeDirectionCode", 0, false, {}),
+      UBL_CHILD(UblLocationCoordinate, AltitudeMeasure, "AltitudeMeasure", 0, false, {})};
   return read_record<UblLocationCoordinate>(element, kFields);
 }
 
 CodecResult<UblDespatch> read_ubl_despatch(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDespatch, ID),
-      UBL_FIELD(UblDespatch, RequestedDespatchDate),
-      UBL_FIELD(UblDespatch, RequestedDespatchTime),
-      UBL_FIELD(UblDespatch, EstimatedDespatchDate),
-      UBL_FIELD(UblDespatch, EstimatedDespatchTime),
-      UBL_FIELD(UblDespatch, ActualDespatchDate),
-      UBL_FIELD(UblDespatch, ActualDespatchTime),
-      UBL_FIELD(UblDespatch, GuaranteedDespatchDate),
-      UBL_FIELD(UblDespatch, GuaranteedDespatchTime),
-      UBL_FIELD(UblDespatch, ReleaseID),
-      UBL_FIELD(UblDespatch, Instructions),
-      UBL_FIELD(UblDespatch, DespatchAddress),
-      UBL_FIELD(UblDespatch, DespatchLocation),
-      UBL_FIELD(UblDespatch, DespatchParty),
-      UBL_FIELD(UblDespatch, CarrierParty),
-      UBL_FIELD(UblDespatch, NotifyParty),
-      UBL_FIELD(UblDespatch, Contact),
-      UBL_FIELD(UblDespatch, EstimatedDespatchPeriod),
-      UBL_FIELD(UblDespatch, RequestedDespatchPeriod)};
+      UBL_CHILD(UblDespatch, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblDespatch, RequestedDespatchDate, "RequestedDespatchDate", 0, false, {}),
+      UBL_CHILD(UblDespatch, RequestedDespatchTime, "RequestedDespatchTime", 0, false, {}),
+      UBL_CHILD(UblDespatch, EstimatedDespatchDate, "EstimatedDespatchDate", 0, false, {}),
+      UBL_CHILD(UblDespatch, EstimatedDespatchTime, "EstimatedDespatchTime", 0, false, {}),
+      UBL_CHILD(UblDespatch, ActualDespatchDate, "ActualDespatchDate", 0, false, {}),
+      UBL_CHILD(UblDespatch, ActualDespatchTime, "ActualDespatchTime", 0, false, {}),
+      UBL_CHILD(UblDespatch, GuaranteedDespatchDate, "GuaranteedDespatchDate", 0, false, {}),
+      UBL_CHILD(UblDespatch, GuaranteedDespatchTime, "GuaranteedDespatchTime", 0, false, {}),
+      UBL_CHILD(UblDespatch, ReleaseID, "ReleaseID", 0, false, {}),
+      UBL_CHILD(UblDespatch, Instructions, "Instructions", 0, false, {}),
+      UBL_CHILD(UblDespatch, DespatchAddress, "DespatchAddress", 0, false, {}),
+      UBL_CHILD(UblDespatch, DespatchLocation, "DespatchLocation", 0, false, {}),
+      UBL_CHILD(UblDespatch, DespatchParty, "DespatchParty", 0, false, {}),
+      UBL_CHILD(UblDespatch, CarrierParty, "CarrierParty", 0, false, {}),
+      UBL_CHILD(UblDespatch, NotifyParty, "NotifyParty", 0, false, {}),
+      UBL_CHILD(UblDespatch, Contact, "Contact", 0, false, {}),
+      UBL_CHILD(UblDespatch, EstimatedDespatchPeriod, "EstimatedDespatchPeriod", 0, false, {}),
+      UBL_CHILD(UblDespatch, RequestedDespatchPeriod, "RequestedDespatchPeriod", 0, false, {})};
   return read_record<UblDespatch>(element, kFields);
 }
 
 CodecResult<UblPickup> read_ubl_pickup(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPickup, ID),
-      UBL_FIELD(UblPickup, ActualPickupDate),
-      UBL_FIELD(UblPickup, ActualPickupTime),
-      UBL_FIELD(UblPickup, EarliestPickupDate),
-      UBL_FIELD(UblPickup, EarliestPickupTime),
-      UBL_FIELD(UblPickup, LatestPickupDate),
-      UBL_FIELD(UblPickup, LatestPickupTime),
-      UBL_FIELD(UblPickup, PickupLocation),
-      UBL_FIELD(UblPickup, PickupParty)};
+      UBL_CHILD(UblPickup, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPickup, ActualPickupDate, "ActualPickupDate", 0, false, {}),
+      UBL_CHILD(UblPickup, ActualPickupTime, "ActualPickupTime", 0, false, {}),
+      UBL_CHILD(UblPickup, EarliestPickupDate, "EarliestPickupDate", 0, false, {}),
+      UBL_CHILD(UblPickup, EarliestPickupTime, "EarliestPickupTime", 0, false, {}),
+      UBL_CHILD(UblPickup, LatestPickupDate, "LatestPickupDate", 0, false, {}),
+      UBL_CHILD(UblPickup, LatestPickupTime, "LatestPickupTime", 0, false, {}),
+      UBL_CHILD(UblPickup, PickupLocation, "PickupLocation", 0, false, {}),
+      UBL_CHILD(UblPickup, PickupParty, "PickupParty", 0, false, {})};
   return read_record<UblPickup>(element, kFields);
 }
 

@@ -1,5 +1,6 @@
 // The member readers of the UBL aggregate tables, one per member type.
 // Written by tools/ubl_records.py from tools/ubl_records.txt.
+#include "invoice_xml/ubl/ubl_extension.hpp"
 #include "invoice_xml/ubl/ubl_reader_engine_impl.hpp"
 
 namespace vestrano::invoice_xml::ubl_engine {
@@ -10,6 +11,7 @@ template CodecResult<void> read_member<UblIdentifier>(ChildCursor&, void*, const
 template CodecResult<void> read_member<UblMeasure>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<UblQuantity>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<UblText>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<XmlDate>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<bool>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::optional<UblAmount>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::optional<UblBinaryObject>>(ChildCursor&, void*, const FieldSpec&);
@@ -22,6 +24,24 @@ template CodecResult<void> read_member<std::optional<UblText>>(ChildCursor&, voi
 template CodecResult<void> read_member<std::optional<XmlDate>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::optional<bool>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::optional<std::string>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlAdditionalInvoiceGrossData>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlContact>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlCountry>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlExtensionElement>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlFuelMix>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlIdentification>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlItem>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlMonetaryTotal>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlOriginCountry>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlParty>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlPartyLegalEntity>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlPeriod>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlPostalAddress>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlPrice>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlRoleParty>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlSubInvoiceLine>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlTaxCategory>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<PlTaxTotal>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblAddress>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblAirTransport>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblAllowanceCharge>>(ChildCursor&, void*, const FieldSpec&);
@@ -82,6 +102,20 @@ template CodecResult<void> read_member<std::unique_ptr<UblTransportEquipment>>(C
 template CodecResult<void> read_member<std::unique_ptr<UblTransportEvent>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblTransportMeans>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblTransportationService>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlAdditionalItemProperty>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlAllowanceCharge>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlClassifiedTaxCategory>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlCommodityClassification>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlFuelType>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlInvoiceLine>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlMeterReading>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlPartyName>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlPartyTaxScheme>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlSubInvoiceLine>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlTaxSubtotal>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlTaxTotal>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlUtilityConsumptionPoint>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<PlUtilityMeter>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblAddress>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblAddressLine>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblAllowanceCharge>>(ChildCursor&, void*, const FieldSpec&);
@@ -105,6 +139,7 @@ template CodecResult<void> read_member<std::vector<UblDimension>>(ChildCursor&, 
 template CodecResult<void> read_member<std::vector<UblDocumentReference>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblEmissionCalculationMethod>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblEnvironmentalEmission>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<UblExtension>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblGoodsItem>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblGoodsItemContainer>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblHazardousGoodsTransit>>(ChildCursor&, void*, const FieldSpec&);

@@ -7,149 +7,149 @@ using namespace ubl_engine;
 
 CodecResult<UblParty> read_ubl_party(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblParty, MarkCareIndicator),
-      UBL_FIELD(UblParty, MarkAttentionIndicator),
-      UBL_FIELD(UblParty, WebsiteURI),
-      UBL_FIELD(UblParty, LogoReferenceID),
-      UBL_FIELD(UblParty, EndpointID),
-      UBL_FIELD(UblParty, IndustryClassificationCode),
-      UBL_FIELD(UblParty, PartyIdentification),
-      UBL_FIELD(UblParty, PartyName),
-      UBL_FIELD(UblParty, Language),
-      UBL_FIELD(UblParty, PostalAddress),
-      UBL_FIELD(UblParty, PhysicalLocation),
-      UBL_FIELD(UblParty, PartyTaxScheme),
-      UBL_FIELD(UblParty, PartyLegalEntity),
-      UBL_FIELD(UblParty, Contact),
-      UBL_FIELD(UblParty, Person),
-      UBL_FIELD(UblParty, AgentParty),
-      UBL_FIELD(UblParty, ServiceProviderParty),
-      UBL_FIELD(UblParty, PowerOfAttorney),
-      UBL_FIELD(UblParty, FinancialAccount)};
+      UBL_CHILD(UblParty, MarkCareIndicator, "MarkCareIndicator", 0, false, {}),
+      UBL_CHILD(UblParty, MarkAttentionIndicator, "MarkAttentionIndicator", 0, false, {}),
+      UBL_CHILD(UblParty, WebsiteURI, "WebsiteURI", 0, false, {}),
+      UBL_CHILD(UblParty, LogoReferenceID, "LogoReferenceID", 0, false, {}),
+      UBL_CHILD(UblParty, EndpointID, "EndpointID", 0, false, {}),
+      UBL_CHILD(UblParty, IndustryClassificationCode, "IndustryClassificationCode", 0, false, {}),
+      UBL_CHILD(UblParty, PartyIdentification, "PartyIdentification", 0, false, {}),
+      UBL_CHILD(UblParty, PartyName, "PartyName", 0, false, {}),
+      UBL_CHILD(UblParty, Language, "Language", 0, false, {}),
+      UBL_CHILD(UblParty, PostalAddress, "PostalAddress", 0, false, {}),
+      UBL_CHILD(UblParty, PhysicalLocation, "PhysicalLocation", 0, false, {}),
+      UBL_CHILD(UblParty, PartyTaxScheme, "PartyTaxScheme", 0, false, {}),
+      UBL_CHILD(UblParty, PartyLegalEntity, "PartyLegalEntity", 0, false, {}),
+      UBL_CHILD(UblParty, Contact, "Contact", 0, false, {}),
+      UBL_CHILD(UblParty, Person, "Person", 0, false, {}),
+      UBL_CHILD(UblParty, AgentParty, "AgentParty", 0, false, {}),
+      UBL_CHILD(UblParty, ServiceProviderParty, "ServiceProviderParty", 0, false, {}),
+      UBL_CHILD(UblParty, PowerOfAttorney, "PowerOfAttorney", 0, false, {}),
+      UBL_CHILD(UblParty, FinancialAccount, "FinancialAccount", 0, false, {})};
   return read_record<UblParty>(element, kFields);
 }
 
 CodecResult<UblPartyIdentification> read_ubl_party_identification(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPartyIdentification, ID)};
+      UBL_CHILD(UblPartyIdentification, ID, "ID", 0, false, {})};
   return read_record<UblPartyIdentification>(element, kFields);
 }
 
 CodecResult<UblPartyName> read_ubl_party_name(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPartyName, Name)};
+      UBL_CHILD(UblPartyName, Name, "Name", 0, false, {})};
   return read_record<UblPartyName>(element, kFields);
 }
 
 CodecResult<UblPartyTaxScheme> read_ubl_party_tax_scheme(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPartyTaxScheme, RegistrationName),
-      UBL_FIELD(UblPartyTaxScheme, CompanyID),
-      UBL_FIELD(UblPartyTaxScheme, TaxLevelCode),
-      UBL_FIELD(UblPartyTaxScheme, ExemptionReasonCode),
-      UBL_FIELD(UblPartyTaxScheme, ExemptionReason),
-      UBL_FIELD(UblPartyTaxScheme, RegistrationAddress),
-      UBL_REQUIRED(UblPartyTaxScheme, TaxScheme)};
+      UBL_CHILD(UblPartyTaxScheme, RegistrationName, "RegistrationName", 0, false, {}),
+      UBL_CHILD(UblPartyTaxScheme, CompanyID, "CompanyID", 0, false, {}),
+      UBL_CHILD(UblPartyTaxScheme, TaxLevelCode, "TaxLevelCode", 0, false, {}),
+      UBL_CHILD(UblPartyTaxScheme, ExemptionReasonCode, "ExemptionReasonCode", 0, false, {}),
+      UBL_CHILD(UblPartyTaxScheme, ExemptionReason, "ExemptionReason", 0, false, {}),
+      UBL_CHILD(UblPartyTaxScheme, RegistrationAddress, "RegistrationAddress", 0, false, {}),
+      UBL_CHILD(UblPartyTaxScheme, TaxScheme, "TaxScheme", 0, true, {})};
   return read_record<UblPartyTaxScheme>(element, kFields);
 }
 
 CodecResult<UblTaxScheme> read_ubl_tax_scheme(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTaxScheme, ID),
-      UBL_FIELD(UblTaxScheme, Name),
-      UBL_FIELD(UblTaxScheme, TaxTypeCode),
-      UBL_FIELD(UblTaxScheme, CurrencyCode),
-      UBL_FIELD(UblTaxScheme, JurisdictionRegionAddress)};
+      UBL_CHILD(UblTaxScheme, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblTaxScheme, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblTaxScheme, TaxTypeCode, "TaxTypeCode", 0, false, {}),
+      UBL_CHILD(UblTaxScheme, CurrencyCode, "CurrencyCode", 0, false, {}),
+      UBL_CHILD(UblTaxScheme, JurisdictionRegionAddress, "JurisdictionRegionAddress", 0, false, {})};
   return read_record<UblTaxScheme>(element, kFields);
 }
 
 CodecResult<UblPartyLegalEntity> read_ubl_party_legal_entity(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPartyLegalEntity, RegistrationName),
-      UBL_FIELD(UblPartyLegalEntity, CompanyID),
-      UBL_FIELD(UblPartyLegalEntity, RegistrationDate),
-      UBL_FIELD(UblPartyLegalEntity, RegistrationExpirationDate),
-      UBL_FIELD(UblPartyLegalEntity, CompanyLegalFormCode),
-      UBL_FIELD(UblPartyLegalEntity, CompanyLegalForm),
-      UBL_FIELD(UblPartyLegalEntity, SoleProprietorshipIndicator),
-      UBL_FIELD(UblPartyLegalEntity, CompanyLiquidationStatusCode),
-      UBL_FIELD(UblPartyLegalEntity, CorporateStockAmount),
-      UBL_FIELD(UblPartyLegalEntity, FullyPaidSharesIndicator),
-      UBL_FIELD(UblPartyLegalEntity, RegistrationAddress),
-      UBL_FIELD(UblPartyLegalEntity, CorporateRegistrationScheme),
-      UBL_FIELD(UblPartyLegalEntity, HeadOfficeParty),
-      UBL_FIELD(UblPartyLegalEntity, ShareholderParty)};
+      UBL_CHILD(UblPartyLegalEntity, RegistrationName, "RegistrationName", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, CompanyID, "CompanyID", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, RegistrationDate, "RegistrationDate", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, RegistrationExpirationDate, "RegistrationExpirationDate", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, CompanyLegalFormCode, "CompanyLegalFormCode", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, CompanyLegalForm, "CompanyLegalForm", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, SoleProprietorshipIndicator, "SoleProprietorshipIndicator", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, CompanyLiquidationStatusCode, "CompanyLiquidationStatusCode", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, CorporateStockAmount, "CorporateStockAmount", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, FullyPaidSharesIndicator, "FullyPaidSharesIndicator", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, RegistrationAddress, "RegistrationAddress", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, CorporateRegistrationScheme, "CorporateRegistrationScheme", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, HeadOfficeParty, "HeadOfficeParty", 0, false, {}),
+      UBL_CHILD(UblPartyLegalEntity, ShareholderParty, "ShareholderParty", 0, false, {})};
   return read_record<UblPartyLegalEntity>(element, kFields);
 }
 
 CodecResult<UblCorporateRegistrationScheme> read_ubl_corporate_registration_scheme(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCorporateRegistrationScheme, ID),
-      UBL_FIELD(UblCorporateRegistrationScheme, Name),
-      UBL_FIELD(UblCorporateRegistrationScheme, CorporateRegistrationTypeCode),
-      UBL_FIELD(UblCorporateRegistrationScheme, JurisdictionRegionAddress)};
+      UBL_CHILD(UblCorporateRegistrationScheme, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblCorporateRegistrationScheme, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblCorporateRegistrationScheme, CorporateRegistrationTypeCode, "CorporateRegistrationTypeCode", 0, false, {}),
+      UBL_CHILD(UblCorporateRegistrationScheme, JurisdictionRegionAddress, "JurisdictionRegionAddress", 0, false, {})};
   return read_record<UblCorporateRegistrationScheme>(element, kFields);
 }
 
 CodecResult<UblShareholderParty> read_ubl_shareholder_party(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblShareholderParty, PartecipationPercent),
-      UBL_FIELD(UblShareholderParty, Party)};
+      UBL_CHILD(UblShareholderParty, PartecipationPercent, "PartecipationPercent", 0, false, {}),
+      UBL_CHILD(UblShareholderParty, Party, "Party", 0, false, {})};
   return read_record<UblShareholderParty>(element, kFields);
 }
 
 CodecResult<UblServiceProviderParty> read_ubl_service_provider_party(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblServiceProviderParty, ID),
-      UBL_FIELD(UblServiceProviderParty, ServiceTypeCode),
-      UBL_FIELD(UblServiceProviderParty, ServiceType),
-      UBL_REQUIRED(UblServiceProviderParty, Party),
-      UBL_FIELD(UblServiceProviderParty, SellerContact)};
+      UBL_CHILD(UblServiceProviderParty, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblServiceProviderParty, ServiceTypeCode, "ServiceTypeCode", 0, false, {}),
+      UBL_CHILD(UblServiceProviderParty, ServiceType, "ServiceType", 0, false, {}),
+      UBL_CHILD(UblServiceProviderParty, Party, "Party", 0, true, {}),
+      UBL_CHILD(UblServiceProviderParty, SellerContact, "SellerContact", 0, false, {})};
   return read_record<UblServiceProviderParty>(element, kFields);
 }
 
 CodecResult<UblPowerOfAttorney> read_ubl_power_of_attorney(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPowerOfAttorney, ID),
-      UBL_FIELD(UblPowerOfAttorney, IssueDate),
-      UBL_FIELD(UblPowerOfAttorney, IssueTime),
-      UBL_FIELD(UblPowerOfAttorney, Description),
-      UBL_FIELD(UblPowerOfAttorney, NotaryParty),
-      UBL_REQUIRED(UblPowerOfAttorney, AgentParty),
-      UBL_FIELD(UblPowerOfAttorney, WitnessParty),
-      UBL_FIELD(UblPowerOfAttorney, MandateDocumentReference)};
+      UBL_CHILD(UblPowerOfAttorney, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPowerOfAttorney, IssueDate, "IssueDate", 0, false, {}),
+      UBL_CHILD(UblPowerOfAttorney, IssueTime, "IssueTime", 0, false, {}),
+      UBL_CHILD(UblPowerOfAttorney, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblPowerOfAttorney, NotaryParty, "NotaryParty", 0, false, {}),
+      UBL_CHILD(UblPowerOfAttorney, AgentParty, "AgentParty", 0, true, {}),
+      UBL_CHILD(UblPowerOfAttorney, WitnessParty, "WitnessParty", 0, false, {}),
+      UBL_CHILD(UblPowerOfAttorney, MandateDocumentReference, "MandateDocumentReference", 0, false, {})};
   return read_record<UblPowerOfAttorney>(element, kFields);
 }
 
 CodecResult<UblLanguage> read_ubl_language(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblLanguage, ID),
-      UBL_FIELD(UblLanguage, Name),
-      UBL_FIELD(UblLanguage, LocaleCode)};
+      UBL_CHILD(UblLanguage, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblLanguage, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblLanguage, LocaleCode, "LocaleCode", 0, false, {})};
   return read_record<UblLanguage>(element, kFields);
 }
 
 CodecResult<UblSupplierParty> read_ubl_supplier_party(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblSupplierParty, CustomerAssignedAccountID),
-      UBL_FIELD(UblSupplierParty, AdditionalAccountID),
-      UBL_FIELD(UblSupplierParty, DataSendingCapability),
-      UBL_FIELD(UblSupplierParty, Party),
-      UBL_FIELD(UblSupplierParty, DespatchContact),
-      UBL_FIELD(UblSupplierParty, AccountingContact),
-      UBL_FIELD(UblSupplierParty, SellerContact)};
+      UBL_CHILD(UblSupplierParty, CustomerAssignedAccountID, "CustomerAssignedAccountID", 0, false, {}),
+      UBL_CHILD(UblSupplierParty, AdditionalAccountID, "AdditionalAccountID", 0, false, {}),
+      UBL_CHILD(UblSupplierParty, DataSendingCapability, "DataSendingCapability", 0, false, {}),
+      UBL_CHILD(UblSupplierParty, Party, "Party", 0, false, {}),
+      UBL_CHILD(UblSupplierParty, DespatchContact, "DespatchContact", 0, false, {}),
+      UBL_CHILD(UblSupplierParty, AccountingContact, "AccountingContact", 0, false, {}),
+      UBL_CHILD(UblSupplierParty, SellerContact, "SellerContact", 0, false, {})};
   return read_record<UblSupplierParty>(element, kFields);
 }
 
 CodecResult<UblCustomerParty> read_ubl_customer_party(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCustomerParty, CustomerAssignedAccountID),
-      UBL_FIELD(UblCustomerParty, SupplierAssignedAccountID),
-      UBL_FIELD(UblCustomerParty, AdditionalAccountID),
-      UBL_FIELD(UblCustomerParty, Party),
-      UBL_FIELD(UblCustomerParty, DeliveryContact),
-      UBL_FIELD(UblCustomerParty, AccountingContact),
-      UBL_FIELD(UblCustomerParty, BuyerContact)};
+      UBL_CHILD(UblCustomerParty, CustomerAssignedAccountID, "CustomerAssignedAccountID", 0, false, {}),
+      UBL_CHILD(UblCustomerParty, SupplierAssignedAccountID, "SupplierAssignedAccountID", 0, false, {}),
+      UBL_CHILD(UblCustomerParty, AdditionalAccountID, "AdditionalAccountID", 0, false, {}),
+      UBL_CHILD(UblCustomerParty, Party, "Party", 0, false, {}),
+      UBL_CHILD(UblCustomerParty, DeliveryContact, "DeliveryContact", 0, false, {}),
+      UBL_CHILD(UblCustomerParty, AccountingContact, "AccountingContact", 0, false, {}),
+      UBL_CHILD(UblCustomerParty, BuyerContact, "BuyerContact", 0, false, {})};
   return read_record<UblCustomerParty>(element, kFields);
 }
 

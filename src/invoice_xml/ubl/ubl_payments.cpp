@@ -7,117 +7,117 @@ using namespace ubl_engine;
 
 CodecResult<UblPaymentMeans> read_ubl_payment_means(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPaymentMeans, ID),
-      UBL_FIELD(UblPaymentMeans, PaymentMeansCode),
-      UBL_FIELD(UblPaymentMeans, PaymentDueDate),
-      UBL_FIELD(UblPaymentMeans, PaymentChannelCode),
-      UBL_FIELD(UblPaymentMeans, InstructionID),
-      UBL_FIELD(UblPaymentMeans, InstructionNote),
-      UBL_FIELD(UblPaymentMeans, PaymentID),
-      UBL_FIELD(UblPaymentMeans, CardAccount),
-      UBL_FIELD(UblPaymentMeans, PayerFinancialAccount),
-      UBL_FIELD(UblPaymentMeans, PayeeFinancialAccount),
-      UBL_FIELD(UblPaymentMeans, CreditAccount),
-      UBL_FIELD(UblPaymentMeans, PaymentMandate),
-      UBL_FIELD(UblPaymentMeans, TradeFinancing)};
+      UBL_CHILD(UblPaymentMeans, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PaymentMeansCode, "PaymentMeansCode", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PaymentDueDate, "PaymentDueDate", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PaymentChannelCode, "PaymentChannelCode", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, InstructionID, "InstructionID", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, InstructionNote, "InstructionNote", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PaymentID, "PaymentID", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, CardAccount, "CardAccount", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PayerFinancialAccount, "PayerFinancialAccount", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PayeeFinancialAccount, "PayeeFinancialAccount", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, CreditAccount, "CreditAccount", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, PaymentMandate, "PaymentMandate", 0, false, {}),
+      UBL_CHILD(UblPaymentMeans, TradeFinancing, "TradeFinancing", 0, false, {})};
   return read_record<UblPaymentMeans>(element, kFields);
 }
 
 CodecResult<UblCardAccount> read_ubl_card_account(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCardAccount, PrimaryAccountNumberID),
-      UBL_FIELD(UblCardAccount, NetworkID),
-      UBL_FIELD(UblCardAccount, CardTypeCode),
-      UBL_FIELD(UblCardAccount, ValidityStartDate),
-      UBL_FIELD(UblCardAccount, ExpiryDate),
-      UBL_FIELD(UblCardAccount, IssuerID),
-      UBL_FIELD(UblCardAccount, IssueNumberID),
-      UBL_FIELD(UblCardAccount, CV2ID),
-      UBL_FIELD(UblCardAccount, CardChipCode),
-      UBL_FIELD(UblCardAccount, ChipApplicationID),
-      UBL_FIELD(UblCardAccount, HolderName)};
+      UBL_CHILD(UblCardAccount, PrimaryAccountNumberID, "PrimaryAccountNumberID", 0, false, {}),
+      UBL_CHILD(UblCardAccount, NetworkID, "NetworkID", 0, false, {}),
+      UBL_CHILD(UblCardAccount, CardTypeCode, "CardTypeCode", 0, false, {}),
+      UBL_CHILD(UblCardAccount, ValidityStartDate, "ValidityStartDate", 0, false, {}),
+      UBL_CHILD(UblCardAccount, ExpiryDate, "ExpiryDate", 0, false, {}),
+      UBL_CHILD(UblCardAccount, IssuerID, "IssuerID", 0, false, {}),
+      UBL_CHILD(UblCardAccount, IssueNumberID, "IssueNumberID", 0, false, {}),
+      UBL_CHILD(UblCardAccount, CV2ID, "CV2ID", 0, false, {}),
+      UBL_CHILD(UblCardAccount, CardChipCode, "CardChipCode", 0, false, {}),
+      UBL_CHILD(UblCardAccount, ChipApplicationID, "ChipApplicationID", 0, false, {}),
+      UBL_CHILD(UblCardAccount, HolderName, "HolderName", 0, false, {})};
   return read_record<UblCardAccount>(element, kFields);
 }
 
 CodecResult<UblCreditAccount> read_ubl_credit_account(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCreditAccount, AccountID)};
+      UBL_CHILD(UblCreditAccount, AccountID, "AccountID", 0, false, {})};
   return read_record<UblCreditAccount>(element, kFields);
 }
 
 CodecResult<UblPaymentMandate> read_ubl_payment_mandate(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPaymentMandate, ID),
-      UBL_FIELD(UblPaymentMandate, MandateTypeCode),
-      UBL_FIELD(UblPaymentMandate, MaximumPaymentInstructionsNumeric),
-      UBL_FIELD(UblPaymentMandate, MaximumPaidAmount),
-      UBL_FIELD(UblPaymentMandate, SignatureID),
-      UBL_FIELD(UblPaymentMandate, PayerParty),
-      UBL_FIELD(UblPaymentMandate, PayerFinancialAccount),
-      UBL_FIELD(UblPaymentMandate, ValidityPeriod),
-      UBL_FIELD(UblPaymentMandate, PaymentReversalPeriod),
-      UBL_FIELD(UblPaymentMandate, Clause)};
+      UBL_CHILD(UblPaymentMandate, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, MandateTypeCode, "MandateTypeCode", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, MaximumPaymentInstructionsNumeric, "MaximumPaymentInstructionsNumeric", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, MaximumPaidAmount, "MaximumPaidAmount", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, SignatureID, "SignatureID", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, PayerParty, "PayerParty", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, PayerFinancialAccount, "PayerFinancialAccount", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, ValidityPeriod, "ValidityPeriod", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, PaymentReversalPeriod, "PaymentReversalPeriod", 0, false, {}),
+      UBL_CHILD(UblPaymentMandate, Clause, "Clause", 0, false, {})};
   return read_record<UblPaymentMandate>(element, kFields);
 }
 
 CodecResult<UblTradeFinancing> read_ubl_trade_financing(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTradeFinancing, ID),
-      UBL_FIELD(UblTradeFinancing, FinancingInstrumentCode),
-      UBL_FIELD(UblTradeFinancing, ContractDocumentReference),
-      UBL_FIELD(UblTradeFinancing, DocumentReference),
-      UBL_REQUIRED(UblTradeFinancing, FinancingParty),
-      UBL_FIELD(UblTradeFinancing, FinancingFinancialAccount),
-      UBL_FIELD(UblTradeFinancing, Clause)};
+      UBL_CHILD(UblTradeFinancing, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblTradeFinancing, FinancingInstrumentCode, "FinancingInstrumentCode", 0, false, {}),
+      UBL_CHILD(UblTradeFinancing, ContractDocumentReference, "ContractDocumentReference", 0, false, {}),
+      UBL_CHILD(UblTradeFinancing, DocumentReference, "DocumentReference", 0, false, {}),
+      UBL_CHILD(UblTradeFinancing, FinancingParty, "FinancingParty", 0, true, {}),
+      UBL_CHILD(UblTradeFinancing, FinancingFinancialAccount, "FinancingFinancialAccount", 0, false, {}),
+      UBL_CHILD(UblTradeFinancing, Clause, "Clause", 0, false, {})};
   return read_record<UblTradeFinancing>(element, kFields);
 }
 
 CodecResult<UblFinancialAccount> read_ubl_financial_account(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblFinancialAccount, ID),
-      UBL_FIELD(UblFinancialAccount, Name),
-      UBL_FIELD(UblFinancialAccount, AliasName),
-      UBL_FIELD(UblFinancialAccount, AccountTypeCode),
-      UBL_FIELD(UblFinancialAccount, AccountFormatCode),
-      UBL_FIELD(UblFinancialAccount, CurrencyCode),
-      UBL_FIELD(UblFinancialAccount, PaymentNote),
-      UBL_FIELD(UblFinancialAccount, FinancialInstitutionBranch),
-      UBL_FIELD(UblFinancialAccount, Country)};
+      UBL_CHILD(UblFinancialAccount, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, AliasName, "AliasName", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, AccountTypeCode, "AccountTypeCode", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, AccountFormatCode, "AccountFormatCode", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, CurrencyCode, "CurrencyCode", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, PaymentNote, "PaymentNote", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, FinancialInstitutionBranch, "FinancialInstitutionBranch", 0, false, {}),
+      UBL_CHILD(UblFinancialAccount, Country, "Country", 0, false, {})};
   return read_record<UblFinancialAccount>(element, kFields);
 }
 
 CodecResult<UblBranch> read_ubl_branch(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblBranch, ID),
-      UBL_FIELD(UblBranch, Name),
-      UBL_FIELD(UblBranch, FinancialInstitution),
-      UBL_FIELD(UblBranch, Address)};
+      UBL_CHILD(UblBranch, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblBranch, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblBranch, FinancialInstitution, "FinancialInstitution", 0, false, {}),
+      UBL_CHILD(UblBranch, Address, "Address", 0, false, {})};
   return read_record<UblBranch>(element, kFields);
 }
 
 CodecResult<UblFinancialInstitution> read_ubl_financial_institution(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblFinancialInstitution, ID),
-      UBL_FIELD(UblFinancialInstitution, Name),
-      UBL_FIELD(UblFinancialInstitution, Address)};
+      UBL_CHILD(UblFinancialInstitution, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblFinancialInstitution, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblFinancialInstitution, Address, "Address", 0, false, {})};
   return read_record<UblFinancialInstitution>(element, kFields);
 }
 
 CodecResult<UblPayment> read_ubl_payment(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPayment, ID),
-      UBL_FIELD(UblPayment, PaidAmount),
-      UBL_FIELD(UblPayment, ReceivedDate),
-      UBL_FIELD(UblPayment, PaidDate),
-      UBL_FIELD(UblPayment, PaidTime),
-      UBL_FIELD(UblPayment, InstructionID)};
+      UBL_CHILD(UblPayment, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPayment, PaidAmount, "PaidAmount", 0, false, {}),
+      UBL_CHILD(UblPayment, ReceivedDate, "ReceivedDate", 0, false, {}),
+      UBL_CHILD(UblPayment, PaidDate, "PaidDate", 0, false, {}),
+      UBL_CHILD(UblPayment, PaidTime, "PaidTime", 0, false, {}),
+      UBL_CHILD(UblPayment, InstructionID, "InstructionID", 0, false, {})};
   return read_record<UblPayment>(element, kFields);
 }
 
 CodecResult<UblClause> read_ubl_clause(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblClause, ID),
-      UBL_FIELD(UblClause, Content)};
+      UBL_CHILD(UblClause, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblClause, Content, "Content", 0, false, {})};
   return read_record<UblClause>(element, kFields);
 }
 

@@ -7,88 +7,88 @@ using namespace ubl_engine;
 
 CodecResult<UblPerson> read_ubl_person(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPerson, ID),
-      UBL_FIELD(UblPerson, FirstName),
-      UBL_FIELD(UblPerson, FamilyName),
-      UBL_FIELD(UblPerson, Title),
-      UBL_FIELD(UblPerson, MiddleName),
-      UBL_FIELD(UblPerson, OtherName),
-      UBL_FIELD(UblPerson, NameSuffix),
-      UBL_FIELD(UblPerson, JobTitle),
-      UBL_FIELD(UblPerson, NationalityID),
-      UBL_FIELD(UblPerson, GenderCode),
-      UBL_FIELD(UblPerson, BirthDate),
-      UBL_FIELD(UblPerson, BirthplaceName),
-      UBL_FIELD(UblPerson, OrganizationDepartment),
-      UBL_FIELD(UblPerson, Contact),
-      UBL_FIELD(UblPerson, FinancialAccount),
-      UBL_FIELD(UblPerson, IdentityDocumentReference),
-      UBL_FIELD(UblPerson, ResidenceAddress)};
+      UBL_CHILD(UblPerson, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPerson, FirstName, "FirstName", 0, false, {}),
+      UBL_CHILD(UblPerson, FamilyName, "FamilyName", 0, false, {}),
+      UBL_CHILD(UblPerson, Title, "Title", 0, false, {}),
+      UBL_CHILD(UblPerson, MiddleName, "MiddleName", 0, false, {}),
+      UBL_CHILD(UblPerson, OtherName, "OtherName", 0, false, {}),
+      UBL_CHILD(UblPerson, NameSuffix, "NameSuffix", 0, false, {}),
+      UBL_CHILD(UblPerson, JobTitle, "JobTitle", 0, false, {}),
+      UBL_CHILD(UblPerson, NationalityID, "NationalityID", 0, false, {}),
+      UBL_CHILD(UblPerson, GenderCode, "GenderCode", 0, false, {}),
+      UBL_CHILD(UblPerson, BirthDate, "BirthDate", 0, false, {}),
+      UBL_CHILD(UblPerson, BirthplaceName, "BirthplaceName", 0, false, {}),
+      UBL_CHILD(UblPerson, OrganizationDepartment, "OrganizationDepartment", 0, false, {}),
+      UBL_CHILD(UblPerson, Contact, "Contact", 0, false, {}),
+      UBL_CHILD(UblPerson, FinancialAccount, "FinancialAccount", 0, false, {}),
+      UBL_CHILD(UblPerson, IdentityDocumentReference, "IdentityDocumentReference", 0, false, {}),
+      UBL_CHILD(UblPerson, ResidenceAddress, "ResidenceAddress", 0, false, {})};
   return read_record<UblPerson>(element, kFields);
 }
 
 CodecResult<UblContact> read_ubl_contact(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblContact, ID),
-      UBL_FIELD(UblContact, Name),
-      UBL_FIELD(UblContact, Telephone),
-      UBL_FIELD(UblContact, Telefax),
-      UBL_FIELD(UblContact, ElectronicMail),
-      UBL_FIELD(UblContact, Note),
-      UBL_FIELD(UblContact, OtherCommunication)};
+      UBL_CHILD(UblContact, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblContact, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblContact, Telephone, "Telephone", 0, false, {}),
+      UBL_CHILD(UblContact, Telefax, "Telefax", 0, false, {}),
+      UBL_CHILD(UblContact, ElectronicMail, "ElectronicMail", 0, false, {}),
+      UBL_CHILD(UblContact, Note, "Note", 0, false, {}),
+      UBL_CHILD(UblContact, OtherCommunication, "OtherCommunication", 0, false, {})};
   return read_record<UblContact>(element, kFields);
 }
 
 CodecResult<UblCommunication> read_ubl_communication(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCommunication, ChannelCode),
-      UBL_FIELD(UblCommunication, Channel),
-      UBL_FIELD(UblCommunication, Value)};
+      UBL_CHILD(UblCommunication, ChannelCode, "ChannelCode", 0, false, {}),
+      UBL_CHILD(UblCommunication, Channel, "Channel", 0, false, {}),
+      UBL_CHILD(UblCommunication, Value, "Value", 0, false, {})};
   return read_record<UblCommunication>(element, kFields);
 }
 
 CodecResult<UblAddress> read_ubl_address(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblAddress, ID),
-      UBL_FIELD(UblAddress, AddressTypeCode),
-      UBL_FIELD(UblAddress, AddressFormatCode),
-      UBL_FIELD(UblAddress, Postbox),
-      UBL_FIELD(UblAddress, Floor),
-      UBL_FIELD(UblAddress, Room),
-      UBL_FIELD(UblAddress, StreetName),
-      UBL_FIELD(UblAddress, AdditionalStreetName),
-      UBL_FIELD(UblAddress, BlockName),
-      UBL_FIELD(UblAddress, BuildingName),
-      UBL_FIELD(UblAddress, BuildingNumber),
-      UBL_FIELD(UblAddress, InhouseMail),
-      UBL_FIELD(UblAddress, Department),
-      UBL_FIELD(UblAddress, MarkAttention),
-      UBL_FIELD(UblAddress, MarkCare),
-      UBL_FIELD(UblAddress, PlotIdentification),
-      UBL_FIELD(UblAddress, CitySubdivisionName),
-      UBL_FIELD(UblAddress, CityName),
-      UBL_FIELD(UblAddress, PostalZone),
-      UBL_FIELD(UblAddress, CountrySubentity),
-      UBL_FIELD(UblAddress, CountrySubentityCode),
-      UBL_FIELD(UblAddress, Region),
-      UBL_FIELD(UblAddress, District),
-      UBL_FIELD(UblAddress, TimezoneOffset),
-      UBL_FIELD(UblAddress, AddressLine),
-      UBL_FIELD(UblAddress, Country),
-      UBL_FIELD(UblAddress, LocationCoordinate)};
+      UBL_CHILD(UblAddress, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblAddress, AddressTypeCode, "AddressTypeCode", 0, false, {}),
+      UBL_CHILD(UblAddress, AddressFormatCode, "AddressFormatCode", 0, false, {}),
+      UBL_CHILD(UblAddress, Postbox, "Postbox", 0, false, {}),
+      UBL_CHILD(UblAddress, Floor, "Floor", 0, false, {}),
+      UBL_CHILD(UblAddress, Room, "Room", 0, false, {}),
+      UBL_CHILD(UblAddress, StreetName, "StreetName", 0, false, {}),
+      UBL_CHILD(UblAddress, AdditionalStreetName, "AdditionalStreetName", 0, false, {}),
+      UBL_CHILD(UblAddress, BlockName, "BlockName", 0, false, {}),
+      UBL_CHILD(UblAddress, BuildingName, "BuildingName", 0, false, {}),
+      UBL_CHILD(UblAddress, BuildingNumber, "BuildingNumber", 0, false, {}),
+      UBL_CHILD(UblAddress, InhouseMail, "InhouseMail", 0, false, {}),
+      UBL_CHILD(UblAddress, Department, "Department", 0, false, {}),
+      UBL_CHILD(UblAddress, MarkAttention, "MarkAttention", 0, false, {}),
+      UBL_CHILD(UblAddress, MarkCare, "MarkCare", 0, false, {}),
+      UBL_CHILD(UblAddress, PlotIdentification, "PlotIdentification", 0, false, {}),
+      UBL_CHILD(UblAddress, CitySubdivisionName, "CitySubdivisionName", 0, false, {}),
+      UBL_CHILD(UblAddress, CityName, "CityName", 0, false, {}),
+      UBL_CHILD(UblAddress, PostalZone, "PostalZone", 0, false, {}),
+      UBL_CHILD(UblAddress, CountrySubentity, "CountrySubentity", 0, false, {}),
+      UBL_CHILD(UblAddress, CountrySubentityCode, "CountrySubentityCode", 0, false, {}),
+      UBL_CHILD(UblAddress, Region, "Region", 0, false, {}),
+      UBL_CHILD(UblAddress, District, "District", 0, false, {}),
+      UBL_CHILD(UblAddress, TimezoneOffset, "TimezoneOffset", 0, false, {}),
+      UBL_CHILD(UblAddress, AddressLine, "AddressLine", 0, false, {}),
+      UBL_CHILD(UblAddress, Country, "Country", 0, false, {}),
+      UBL_CHILD(UblAddress, LocationCoordinate, "LocationCoordinate", 0, false, {})};
   return read_record<UblAddress>(element, kFields);
 }
 
 CodecResult<UblAddressLine> read_ubl_address_line(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblAddressLine, Line)};
+      UBL_CHILD(UblAddressLine, Line, "Line", 0, false, {})};
   return read_record<UblAddressLine>(element, kFields);
 }
 
 CodecResult<UblCountry> read_ubl_country(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblCountry, IdentificationCode),
-      UBL_FIELD(UblCountry, Name)};
+      UBL_CHILD(UblCountry, IdentificationCode, "IdentificationCode", 0, false, {}),
+      UBL_CHILD(UblCountry, Name, "Name", 0, false, {})};
   return read_record<UblCountry>(element, kFields);
 }
 

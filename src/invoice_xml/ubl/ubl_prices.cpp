@@ -7,61 +7,61 @@ using namespace ubl_engine;
 
 CodecResult<UblPrice> read_ubl_price(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPrice, PriceAmount),
-      UBL_FIELD(UblPrice, BaseQuantity),
-      UBL_FIELD(UblPrice, PriceChangeReason),
-      UBL_FIELD(UblPrice, PriceTypeCode),
-      UBL_FIELD(UblPrice, PriceType),
-      UBL_FIELD(UblPrice, OrderableUnitFactorRate),
-      UBL_FIELD(UblPrice, ValidityPeriod),
-      UBL_FIELD(UblPrice, PriceList),
-      UBL_FIELD(UblPrice, AllowanceCharge),
-      UBL_FIELD(UblPrice, PricingExchangeRate)};
+      UBL_CHILD(UblPrice, PriceAmount, "PriceAmount", 0, false, {}),
+      UBL_CHILD(UblPrice, BaseQuantity, "BaseQuantity", 0, false, {}),
+      UBL_CHILD(UblPrice, PriceChangeReason, "PriceChangeReason", 0, false, {}),
+      UBL_CHILD(UblPrice, PriceTypeCode, "PriceTypeCode", 0, false, {}),
+      UBL_CHILD(UblPrice, PriceType, "PriceType", 0, false, {}),
+      UBL_CHILD(UblPrice, OrderableUnitFactorRate, "OrderableUnitFactorRate", 0, false, {}),
+      UBL_CHILD(UblPrice, ValidityPeriod, "ValidityPeriod", 0, false, {}),
+      UBL_CHILD(UblPrice, PriceList, "PriceList", 0, false, {}),
+      UBL_CHILD(UblPrice, AllowanceCharge, "AllowanceCharge", 0, false, {}),
+      UBL_CHILD(UblPrice, PricingExchangeRate, "PricingExchangeRate", 0, false, {})};
   return read_record<UblPrice>(element, kFields);
 }
 
 CodecResult<UblPriceExtension> read_ubl_price_extension(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPriceExtension, Amount),
-      UBL_FIELD(UblPriceExtension, TaxTotal)};
+      UBL_CHILD(UblPriceExtension, Amount, "Amount", 0, false, {}),
+      UBL_CHILD(UblPriceExtension, TaxTotal, "TaxTotal", 0, false, {})};
   return read_record<UblPriceExtension>(element, kFields);
 }
 
 CodecResult<UblPricingReference> read_ubl_pricing_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPricingReference, OriginalItemLocationQuantity),
-      UBL_FIELD(UblPricingReference, AlternativeConditionPrice)};
+      UBL_CHILD(UblPricingReference, OriginalItemLocationQuantity, "OriginalItemLocationQuantity", 0, false, {}),
+      UBL_CHILD(UblPricingReference, AlternativeConditionPrice, "AlternativeConditionPrice", 0, false, {})};
   return read_record<UblPricingReference>(element, kFields);
 }
 
 CodecResult<UblPriceList> read_ubl_price_list(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPriceList, ID),
-      UBL_FIELD(UblPriceList, StatusCode),
-      UBL_FIELD(UblPriceList, ValidityPeriod),
-      UBL_FIELD(UblPriceList, PreviousPriceList)};
+      UBL_CHILD(UblPriceList, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPriceList, StatusCode, "StatusCode", 0, false, {}),
+      UBL_CHILD(UblPriceList, ValidityPeriod, "ValidityPeriod", 0, false, {}),
+      UBL_CHILD(UblPriceList, PreviousPriceList, "PreviousPriceList", 0, false, {})};
   return read_record<UblPriceList>(element, kFields);
 }
 
 CodecResult<UblDependentPriceReference> read_ubl_dependent_price_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDependentPriceReference, Percent),
-      UBL_FIELD(UblDependentPriceReference, LocationAddress),
-      UBL_FIELD(UblDependentPriceReference, DependentLineReference)};
+      UBL_CHILD(UblDependentPriceReference, Percent, "Percent", 0, false, {}),
+      UBL_CHILD(UblDependentPriceReference, LocationAddress, "LocationAddress", 0, false, {}),
+      UBL_CHILD(UblDependentPriceReference, DependentLineReference, "DependentLineReference", 0, false, {})};
   return read_record<UblDependentPriceReference>(element, kFields);
 }
 
 CodecResult<UblExchangeRate> read_ubl_exchange_rate(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblExchangeRate, SourceCurrencyCode),
-      UBL_FIELD(UblExchangeRate, SourceCurrencyBaseRate),
-      UBL_FIELD(UblExchangeRate, TargetCurrencyCode),
-      UBL_FIELD(UblExchangeRate, TargetCurrencyBaseRate),
-      UBL_FIELD(UblExchangeRate, ExchangeMarketID),
-      UBL_FIELD(UblExchangeRate, CalculationRate),
-      UBL_FIELD(UblExchangeRate, MathematicOperatorCode),
-      UBL_FIELD(UblExchangeRate, Date),
-      UBL_FIELD(UblExchangeRate, ForeignExchangeContract)};
+      UBL_CHILD(UblExchangeRate, SourceCurrencyCode, "SourceCurrencyCode", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, SourceCurrencyBaseRate, "SourceCurrencyBaseRate", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, TargetCurrencyCode, "TargetCurrencyCode", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, TargetCurrencyBaseRate, "TargetCurrencyBaseRate", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, ExchangeMarketID, "ExchangeMarketID", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, CalculationRate, "CalculationRate", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, MathematicOperatorCode, "MathematicOperatorCode", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, Date, "Date", 0, false, {}),
+      UBL_CHILD(UblExchangeRate, ForeignExchangeContract, "ForeignExchangeContract", 0, false, {})};
   return read_record<UblExchangeRate>(element, kFields);
 }
 

@@ -64,10 +64,11 @@ CodecResult<R> read_record(const XmlElement& element, std::span<const FieldSpec>
 
 }  // namespace vestrano::invoice_xml::ubl_engine
 
-// One table line: the element `X` of record `R` into its member of the same name.
-#define UBL_MEMBER(R, X) \
-  #X, [](void* r) -> void* { return &static_cast<R*>(r)->X; }, &read_member<decltype(R::X)>
-#define UBL_FIELD(R, X) FieldSpec{UBL_MEMBER(R, X)}
-#define UBL_REQUIRED(R, X) FieldSpec{UBL_MEMBER(R, X), 0, true}
-#define UBL_AT_LEAST(N, R, X) FieldSpec{UBL_MEMBER(R, X), N}
-#define UBL_IN_NAMESPACE(NS, R, X) FieldSpec{UBL_MEMBER(R, X), 0, false, NS}
+// One table line: the element `NAME` of record `R` into its member `M`, with
+// the list minimum, whether a single record is required, and the namespace
+// ({} for the default of the kind).
+#define UBL_CHILD(R, M, NAME, MINIMUM, REQUIRED, NS)                                              \
+  FieldSpec {                                                                                    \
+    NAME, [](void* r) -> void* { return &static_cast<R*>(r)->M; }, &read_member<decltype(R::M)>, \
+        MINIMUM, REQUIRED, NS                                                                    \
+  }

@@ -1,6 +1,6 @@
 // The special members of the UBL aggregate records, defined once.
 // Written by tools/ubl_records.py from tools/ubl_records.txt.
-#include "invoice_xml/ubl/ubl_aggregates.hpp"
+#include "invoice_xml/ubl/ubl_extension.hpp"
 
 namespace vestrano::invoice_xml {
 
@@ -379,6 +379,16 @@ UblStatus::UblStatus(UblStatus&&) noexcept = default;
 UblStatus& UblStatus::operator=(UblStatus&&) noexcept = default;
 UblStatus::~UblStatus() = default;
 
+UblExtension::UblExtension() = default;
+UblExtension::UblExtension(UblExtension&&) noexcept = default;
+UblExtension& UblExtension::operator=(UblExtension&&) noexcept = default;
+UblExtension::~UblExtension() = default;
+
+UblExtensions::UblExtensions() = default;
+UblExtensions::UblExtensions(UblExtensions&&) noexcept = default;
+UblExtensions& UblExtensions::operator=(UblExtensions&&) noexcept = default;
+UblExtensions::~UblExtensions() = default;
+
 UblLocation::UblLocation() = default;
 UblLocation::UblLocation(UblLocation&&) noexcept = default;
 UblLocation& UblLocation::operator=(UblLocation&&) noexcept = default;
@@ -538,5 +548,180 @@ UblTransportHandlingUnit::UblTransportHandlingUnit() = default;
 UblTransportHandlingUnit::UblTransportHandlingUnit(UblTransportHandlingUnit&&) noexcept = default;
 UblTransportHandlingUnit& UblTransportHandlingUnit::operator=(UblTransportHandlingUnit&&) noexcept = default;
 UblTransportHandlingUnit::~UblTransportHandlingUnit() = default;
+
+PlAllowanceCharge::PlAllowanceCharge() = default;
+PlAllowanceCharge::PlAllowanceCharge(PlAllowanceCharge&&) noexcept = default;
+PlAllowanceCharge& PlAllowanceCharge::operator=(PlAllowanceCharge&&) noexcept = default;
+PlAllowanceCharge::~PlAllowanceCharge() = default;
+
+PlClassifiedTaxCategory::PlClassifiedTaxCategory() = default;
+PlClassifiedTaxCategory::PlClassifiedTaxCategory(PlClassifiedTaxCategory&&) noexcept = default;
+PlClassifiedTaxCategory& PlClassifiedTaxCategory::operator=(PlClassifiedTaxCategory&&) noexcept = default;
+PlClassifiedTaxCategory::~PlClassifiedTaxCategory() = default;
+
+PlTaxCategory::PlTaxCategory() = default;
+PlTaxCategory::PlTaxCategory(PlTaxCategory&&) noexcept = default;
+PlTaxCategory& PlTaxCategory::operator=(PlTaxCategory&&) noexcept = default;
+PlTaxCategory::~PlTaxCategory() = default;
+
+PlTaxSubtotal::PlTaxSubtotal() = default;
+PlTaxSubtotal::PlTaxSubtotal(PlTaxSubtotal&&) noexcept = default;
+PlTaxSubtotal& PlTaxSubtotal::operator=(PlTaxSubtotal&&) noexcept = default;
+PlTaxSubtotal::~PlTaxSubtotal() = default;
+
+PlTaxTotal::PlTaxTotal() = default;
+PlTaxTotal::PlTaxTotal(PlTaxTotal&&) noexcept = default;
+PlTaxTotal& PlTaxTotal::operator=(PlTaxTotal&&) noexcept = default;
+PlTaxTotal::~PlTaxTotal() = default;
+
+PlUtilityConsumptionPoints::PlUtilityConsumptionPoints() = default;
+PlUtilityConsumptionPoints::PlUtilityConsumptionPoints(PlUtilityConsumptionPoints&&) noexcept = default;
+PlUtilityConsumptionPoints& PlUtilityConsumptionPoints::operator=(PlUtilityConsumptionPoints&&) noexcept = default;
+PlUtilityConsumptionPoints::~PlUtilityConsumptionPoints() = default;
+
+PlUtilityConsumptionPoint::PlUtilityConsumptionPoint() = default;
+PlUtilityConsumptionPoint::PlUtilityConsumptionPoint(PlUtilityConsumptionPoint&&) noexcept = default;
+PlUtilityConsumptionPoint& PlUtilityConsumptionPoint::operator=(PlUtilityConsumptionPoint&&) noexcept = default;
+PlUtilityConsumptionPoint::~PlUtilityConsumptionPoint() = default;
+
+PlUtilityMeter::PlUtilityMeter() = default;
+PlUtilityMeter::PlUtilityMeter(PlUtilityMeter&&) noexcept = default;
+PlUtilityMeter& PlUtilityMeter::operator=(PlUtilityMeter&&) noexcept = default;
+PlUtilityMeter::~PlUtilityMeter() = default;
+
+PlAdditionalItemProperty::PlAdditionalItemProperty() = default;
+PlAdditionalItemProperty::PlAdditionalItemProperty(PlAdditionalItemProperty&&) noexcept = default;
+PlAdditionalItemProperty& PlAdditionalItemProperty::operator=(PlAdditionalItemProperty&&) noexcept = default;
+PlAdditionalItemProperty::~PlAdditionalItemProperty() = default;
+
+PlIdentification::PlIdentification() = default;
+PlIdentification::PlIdentification(PlIdentification&&) noexcept = default;
+PlIdentification& PlIdentification::operator=(PlIdentification&&) noexcept = default;
+PlIdentification::~PlIdentification() = default;
+
+PlCommodityClassification::PlCommodityClassification() = default;
+PlCommodityClassification::PlCommodityClassification(PlCommodityClassification&&) noexcept = default;
+PlCommodityClassification& PlCommodityClassification::operator=(PlCommodityClassification&&) noexcept = default;
+PlCommodityClassification::~PlCommodityClassification() = default;
+
+PlDocumentData::PlDocumentData() = default;
+PlDocumentData::PlDocumentData(PlDocumentData&&) noexcept = default;
+PlDocumentData& PlDocumentData::operator=(PlDocumentData&&) noexcept = default;
+PlDocumentData::~PlDocumentData() = default;
+
+PlInvoiceCorrection::PlInvoiceCorrection() = default;
+PlInvoiceCorrection::PlInvoiceCorrection(PlInvoiceCorrection&&) noexcept = default;
+PlInvoiceCorrection& PlInvoiceCorrection::operator=(PlInvoiceCorrection&&) noexcept = default;
+PlInvoiceCorrection::~PlInvoiceCorrection() = default;
+
+PlOriginalInvoiceData::PlOriginalInvoiceData() = default;
+PlOriginalInvoiceData::PlOriginalInvoiceData(PlOriginalInvoiceData&&) noexcept = default;
+PlOriginalInvoiceData& PlOriginalInvoiceData::operator=(PlOriginalInvoiceData&&) noexcept = default;
+PlOriginalInvoiceData::~PlOriginalInvoiceData() = default;
+
+PlMonetaryTotal::PlMonetaryTotal() = default;
+PlMonetaryTotal::PlMonetaryTotal(PlMonetaryTotal&&) noexcept = default;
+PlMonetaryTotal& PlMonetaryTotal::operator=(PlMonetaryTotal&&) noexcept = default;
+PlMonetaryTotal::~PlMonetaryTotal() = default;
+
+PlAdditionalInvoiceGrossData::PlAdditionalInvoiceGrossData() = default;
+PlAdditionalInvoiceGrossData::PlAdditionalInvoiceGrossData(PlAdditionalInvoiceGrossData&&) noexcept = default;
+PlAdditionalInvoiceGrossData& PlAdditionalInvoiceGrossData::operator=(PlAdditionalInvoiceGrossData&&) noexcept = default;
+PlAdditionalInvoiceGrossData::~PlAdditionalInvoiceGrossData() = default;
+
+PlAdditionalInvoiceDataNetto::PlAdditionalInvoiceDataNetto() = default;
+PlAdditionalInvoiceDataNetto::PlAdditionalInvoiceDataNetto(PlAdditionalInvoiceDataNetto&&) noexcept = default;
+PlAdditionalInvoiceDataNetto& PlAdditionalInvoiceDataNetto::operator=(PlAdditionalInvoiceDataNetto&&) noexcept = default;
+PlAdditionalInvoiceDataNetto::~PlAdditionalInvoiceDataNetto() = default;
+
+PlInvoiceLine::PlInvoiceLine() = default;
+PlInvoiceLine::PlInvoiceLine(PlInvoiceLine&&) noexcept = default;
+PlInvoiceLine& PlInvoiceLine::operator=(PlInvoiceLine&&) noexcept = default;
+PlInvoiceLine::~PlInvoiceLine() = default;
+
+PlSubInvoiceLine::PlSubInvoiceLine() = default;
+PlSubInvoiceLine::PlSubInvoiceLine(PlSubInvoiceLine&&) noexcept = default;
+PlSubInvoiceLine& PlSubInvoiceLine::operator=(PlSubInvoiceLine&&) noexcept = default;
+PlSubInvoiceLine::~PlSubInvoiceLine() = default;
+
+PlItem::PlItem() = default;
+PlItem::PlItem(PlItem&&) noexcept = default;
+PlItem& PlItem::operator=(PlItem&&) noexcept = default;
+PlItem::~PlItem() = default;
+
+PlPrice::PlPrice() = default;
+PlPrice::PlPrice(PlPrice&&) noexcept = default;
+PlPrice& PlPrice::operator=(PlPrice&&) noexcept = default;
+PlPrice::~PlPrice() = default;
+
+PlPeriod::PlPeriod() = default;
+PlPeriod::PlPeriod(PlPeriod&&) noexcept = default;
+PlPeriod& PlPeriod::operator=(PlPeriod&&) noexcept = default;
+PlPeriod::~PlPeriod() = default;
+
+PlOriginCountry::PlOriginCountry() = default;
+PlOriginCountry::PlOriginCountry(PlOriginCountry&&) noexcept = default;
+PlOriginCountry& PlOriginCountry::operator=(PlOriginCountry&&) noexcept = default;
+PlOriginCountry::~PlOriginCountry() = default;
+
+PlParty::PlParty() = default;
+PlParty::PlParty(PlParty&&) noexcept = default;
+PlParty& PlParty::operator=(PlParty&&) noexcept = default;
+PlParty::~PlParty() = default;
+
+PlPartyName::PlPartyName() = default;
+PlPartyName::PlPartyName(PlPartyName&&) noexcept = default;
+PlPartyName& PlPartyName::operator=(PlPartyName&&) noexcept = default;
+PlPartyName::~PlPartyName() = default;
+
+PlPostalAddress::PlPostalAddress() = default;
+PlPostalAddress::PlPostalAddress(PlPostalAddress&&) noexcept = default;
+PlPostalAddress& PlPostalAddress::operator=(PlPostalAddress&&) noexcept = default;
+PlPostalAddress::~PlPostalAddress() = default;
+
+PlCountry::PlCountry() = default;
+PlCountry::PlCountry(PlCountry&&) noexcept = default;
+PlCountry& PlCountry::operator=(PlCountry&&) noexcept = default;
+PlCountry::~PlCountry() = default;
+
+PlPartyTaxScheme::PlPartyTaxScheme() = default;
+PlPartyTaxScheme::PlPartyTaxScheme(PlPartyTaxScheme&&) noexcept = default;
+PlPartyTaxScheme& PlPartyTaxScheme::operator=(PlPartyTaxScheme&&) noexcept = default;
+PlPartyTaxScheme::~PlPartyTaxScheme() = default;
+
+PlPartyLegalEntity::PlPartyLegalEntity() = default;
+PlPartyLegalEntity::PlPartyLegalEntity(PlPartyLegalEntity&&) noexcept = default;
+PlPartyLegalEntity& PlPartyLegalEntity::operator=(PlPartyLegalEntity&&) noexcept = default;
+PlPartyLegalEntity::~PlPartyLegalEntity() = default;
+
+PlContact::PlContact() = default;
+PlContact::PlContact(PlContact&&) noexcept = default;
+PlContact& PlContact::operator=(PlContact&&) noexcept = default;
+PlContact::~PlContact() = default;
+
+PlRoleParty::PlRoleParty() = default;
+PlRoleParty::PlRoleParty(PlRoleParty&&) noexcept = default;
+PlRoleParty& PlRoleParty::operator=(PlRoleParty&&) noexcept = default;
+PlRoleParty::~PlRoleParty() = default;
+
+PlAdditionalAddressData::PlAdditionalAddressData() = default;
+PlAdditionalAddressData::PlAdditionalAddressData(PlAdditionalAddressData&&) noexcept = default;
+PlAdditionalAddressData& PlAdditionalAddressData::operator=(PlAdditionalAddressData&&) noexcept = default;
+PlAdditionalAddressData::~PlAdditionalAddressData() = default;
+
+PlMeterReading::PlMeterReading() = default;
+PlMeterReading::PlMeterReading(PlMeterReading&&) noexcept = default;
+PlMeterReading& PlMeterReading::operator=(PlMeterReading&&) noexcept = default;
+PlMeterReading::~PlMeterReading() = default;
+
+PlFuelMix::PlFuelMix() = default;
+PlFuelMix::PlFuelMix(PlFuelMix&&) noexcept = default;
+PlFuelMix& PlFuelMix::operator=(PlFuelMix&&) noexcept = default;
+PlFuelMix::~PlFuelMix() = default;
+
+PlFuelType::PlFuelType() = default;
+PlFuelType::PlFuelType(PlFuelType&&) noexcept = default;
+PlFuelType& PlFuelType::operator=(PlFuelType&&) noexcept = default;
+PlFuelType::~PlFuelType() = default;
 
 }  // namespace vestrano::invoice_xml

@@ -7,110 +7,110 @@ using namespace ubl_engine;
 
 CodecResult<UblResponse> read_ubl_response(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblResponse, ReferenceID),
-      UBL_FIELD(UblResponse, ResponseCode),
-      UBL_FIELD(UblResponse, Description),
-      UBL_FIELD(UblResponse, EffectiveDate),
-      UBL_FIELD(UblResponse, EffectiveTime),
-      UBL_FIELD(UblResponse, Status)};
+      UBL_CHILD(UblResponse, ReferenceID, "ReferenceID", 0, false, {}),
+      UBL_CHILD(UblResponse, ResponseCode, "ResponseCode", 0, false, {}),
+      UBL_CHILD(UblResponse, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblResponse, EffectiveDate, "EffectiveDate", 0, false, {}),
+      UBL_CHILD(UblResponse, EffectiveTime, "EffectiveTime", 0, false, {}),
+      UBL_CHILD(UblResponse, Status, "Status", 0, false, {})};
   return read_record<UblResponse>(element, kFields);
 }
 
 CodecResult<UblOrderLineReference> read_ubl_order_line_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblOrderLineReference, LineID),
-      UBL_FIELD(UblOrderLineReference, SalesOrderLineID),
-      UBL_FIELD(UblOrderLineReference, UUID),
-      UBL_FIELD(UblOrderLineReference, LineStatusCode),
-      UBL_FIELD(UblOrderLineReference, OrderReference)};
+      UBL_CHILD(UblOrderLineReference, LineID, "LineID", 0, false, {}),
+      UBL_CHILD(UblOrderLineReference, SalesOrderLineID, "SalesOrderLineID", 0, false, {}),
+      UBL_CHILD(UblOrderLineReference, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblOrderLineReference, LineStatusCode, "LineStatusCode", 0, false, {}),
+      UBL_CHILD(UblOrderLineReference, OrderReference, "OrderReference", 0, false, {})};
   return read_record<UblOrderLineReference>(element, kFields);
 }
 
 CodecResult<UblLineReference> read_ubl_line_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblLineReference, LineID),
-      UBL_FIELD(UblLineReference, UUID),
-      UBL_FIELD(UblLineReference, LineStatusCode),
-      UBL_FIELD(UblLineReference, DocumentReference)};
+      UBL_CHILD(UblLineReference, LineID, "LineID", 0, false, {}),
+      UBL_CHILD(UblLineReference, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblLineReference, LineStatusCode, "LineStatusCode", 0, false, {}),
+      UBL_CHILD(UblLineReference, DocumentReference, "DocumentReference", 0, false, {})};
   return read_record<UblLineReference>(element, kFields);
 }
 
 CodecResult<UblOrderReference> read_ubl_order_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblOrderReference, ID),
-      UBL_FIELD(UblOrderReference, SalesOrderID),
-      UBL_FIELD(UblOrderReference, CopyIndicator),
-      UBL_FIELD(UblOrderReference, UUID),
-      UBL_FIELD(UblOrderReference, IssueDate),
-      UBL_FIELD(UblOrderReference, IssueTime),
-      UBL_FIELD(UblOrderReference, CustomerReference),
-      UBL_FIELD(UblOrderReference, OrderTypeCode),
-      UBL_FIELD(UblOrderReference, DocumentReference)};
+      UBL_CHILD(UblOrderReference, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblOrderReference, SalesOrderID, "SalesOrderID", 0, false, {}),
+      UBL_CHILD(UblOrderReference, CopyIndicator, "CopyIndicator", 0, false, {}),
+      UBL_CHILD(UblOrderReference, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblOrderReference, IssueDate, "IssueDate", 0, false, {}),
+      UBL_CHILD(UblOrderReference, IssueTime, "IssueTime", 0, false, {}),
+      UBL_CHILD(UblOrderReference, CustomerReference, "CustomerReference", 0, false, {}),
+      UBL_CHILD(UblOrderReference, OrderTypeCode, "OrderTypeCode", 0, false, {}),
+      UBL_CHILD(UblOrderReference, DocumentReference, "DocumentReference", 0, false, {})};
   return read_record<UblOrderReference>(element, kFields);
 }
 
 CodecResult<UblBillingReference> read_ubl_billing_reference(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblBillingReference, InvoiceDocumentReference),
-      UBL_FIELD(UblBillingReference, SelfBilledInvoiceDocumentReference),
-      UBL_FIELD(UblBillingReference, CreditNoteDocumentReference),
-      UBL_FIELD(UblBillingReference, SelfBilledCreditNoteDocumentReference),
-      UBL_FIELD(UblBillingReference, DebitNoteDocumentReference),
-      UBL_FIELD(UblBillingReference, ReminderDocumentReference),
-      UBL_FIELD(UblBillingReference, AdditionalDocumentReference),
-      UBL_FIELD(UblBillingReference, BillingReferenceLine)};
+      UBL_CHILD(UblBillingReference, InvoiceDocumentReference, "InvoiceDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, SelfBilledInvoiceDocumentReference, "SelfBilledInvoiceDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, CreditNoteDocumentReference, "CreditNoteDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, SelfBilledCreditNoteDocumentReference, "SelfBilledCreditNoteDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, DebitNoteDocumentReference, "DebitNoteDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, ReminderDocumentReference, "ReminderDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, AdditionalDocumentReference, "AdditionalDocumentReference", 0, false, {}),
+      UBL_CHILD(UblBillingReference, BillingReferenceLine, "BillingReferenceLine", 0, false, {})};
   return read_record<UblBillingReference>(element, kFields);
 }
 
 CodecResult<UblBillingReferenceLine> read_ubl_billing_reference_line(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblBillingReferenceLine, ID),
-      UBL_FIELD(UblBillingReferenceLine, Amount),
-      UBL_FIELD(UblBillingReferenceLine, AllowanceCharge)};
+      UBL_CHILD(UblBillingReferenceLine, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblBillingReferenceLine, Amount, "Amount", 0, false, {}),
+      UBL_CHILD(UblBillingReferenceLine, AllowanceCharge, "AllowanceCharge", 0, false, {})};
   return read_record<UblBillingReferenceLine>(element, kFields);
 }
 
 CodecResult<UblDespatchLine> read_ubl_despatch_line(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblDespatchLine, ID),
-      UBL_FIELD(UblDespatchLine, UUID),
-      UBL_FIELD(UblDespatchLine, Note),
-      UBL_FIELD(UblDespatchLine, LineStatusCode),
-      UBL_FIELD(UblDespatchLine, DeliveredQuantity),
-      UBL_FIELD(UblDespatchLine, BackorderQuantity),
-      UBL_FIELD(UblDespatchLine, BackorderReason),
-      UBL_FIELD(UblDespatchLine, OutstandingQuantity),
-      UBL_FIELD(UblDespatchLine, OutstandingReason),
-      UBL_FIELD(UblDespatchLine, OversupplyQuantity),
-      UBL_AT_LEAST(1, UblDespatchLine, OrderLineReference),
-      UBL_FIELD(UblDespatchLine, DocumentReference),
-      UBL_REQUIRED(UblDespatchLine, Item),
-      UBL_FIELD(UblDespatchLine, Shipment)};
+      UBL_CHILD(UblDespatchLine, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, Note, "Note", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, LineStatusCode, "LineStatusCode", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, DeliveredQuantity, "DeliveredQuantity", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, BackorderQuantity, "BackorderQuantity", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, BackorderReason, "BackorderReason", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, OutstandingQuantity, "OutstandingQuantity", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, OutstandingReason, "OutstandingReason", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, OversupplyQuantity, "OversupplyQuantity", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, OrderLineReference, "OrderLineReference", 1, false, {}),
+      UBL_CHILD(UblDespatchLine, DocumentReference, "DocumentReference", 0, false, {}),
+      UBL_CHILD(UblDespatchLine, Item, "Item", 0, true, {}),
+      UBL_CHILD(UblDespatchLine, Shipment, "Shipment", 0, false, {})};
   return read_record<UblDespatchLine>(element, kFields);
 }
 
 CodecResult<UblReceiptLine> read_ubl_receipt_line(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblReceiptLine, ID),
-      UBL_FIELD(UblReceiptLine, UUID),
-      UBL_FIELD(UblReceiptLine, Note),
-      UBL_FIELD(UblReceiptLine, ReceivedQuantity),
-      UBL_FIELD(UblReceiptLine, ShortQuantity),
-      UBL_FIELD(UblReceiptLine, ShortageActionCode),
-      UBL_FIELD(UblReceiptLine, RejectedQuantity),
-      UBL_FIELD(UblReceiptLine, RejectReasonCode),
-      UBL_FIELD(UblReceiptLine, RejectReason),
-      UBL_FIELD(UblReceiptLine, RejectActionCode),
-      UBL_FIELD(UblReceiptLine, QuantityDiscrepancyCode),
-      UBL_FIELD(UblReceiptLine, OversupplyQuantity),
-      UBL_FIELD(UblReceiptLine, ReceivedDate),
-      UBL_FIELD(UblReceiptLine, TimingComplaintCode),
-      UBL_FIELD(UblReceiptLine, TimingComplaint),
-      UBL_FIELD(UblReceiptLine, OrderLineReference),
-      UBL_FIELD(UblReceiptLine, DespatchLineReference),
-      UBL_FIELD(UblReceiptLine, DocumentReference),
-      UBL_FIELD(UblReceiptLine, Item),
-      UBL_FIELD(UblReceiptLine, Shipment)};
+      UBL_CHILD(UblReceiptLine, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, UUID, "UUID", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, Note, "Note", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, ReceivedQuantity, "ReceivedQuantity", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, ShortQuantity, "ShortQuantity", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, ShortageActionCode, "ShortageActionCode", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, RejectedQuantity, "RejectedQuantity", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, RejectReasonCode, "RejectReasonCode", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, RejectReason, "RejectReason", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, RejectActionCode, "RejectActionCode", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, QuantityDiscrepancyCode, "QuantityDiscrepancyCode", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, OversupplyQuantity, "OversupplyQuantity", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, ReceivedDate, "ReceivedDate", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, TimingComplaintCode, "TimingComplaintCode", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, TimingComplaint, "TimingComplaint", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, OrderLineReference, "OrderLineReference", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, DespatchLineReference, "DespatchLineReference", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, DocumentReference, "DocumentReference", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, Item, "Item", 0, false, {}),
+      UBL_CHILD(UblReceiptLine, Shipment, "Shipment", 0, false, {})};
   return read_record<UblReceiptLine>(element, kFields);
 }
 

@@ -7,99 +7,99 @@ using namespace ubl_engine;
 
 CodecResult<UblPaymentTerms> read_ubl_payment_terms(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblPaymentTerms, ID),
-      UBL_FIELD(UblPaymentTerms, PaymentMeansID),
-      UBL_FIELD(UblPaymentTerms, PrepaidPaymentReferenceID),
-      UBL_FIELD(UblPaymentTerms, Note),
-      UBL_FIELD(UblPaymentTerms, ReferenceEventCode),
-      UBL_FIELD(UblPaymentTerms, SettlementDiscountPercent),
-      UBL_FIELD(UblPaymentTerms, PenaltySurchargePercent),
-      UBL_FIELD(UblPaymentTerms, PaymentPercent),
-      UBL_FIELD(UblPaymentTerms, Amount),
-      UBL_FIELD(UblPaymentTerms, SettlementDiscountAmount),
-      UBL_FIELD(UblPaymentTerms, PenaltyAmount),
-      UBL_FIELD(UblPaymentTerms, PaymentTermsDetailsURI),
-      UBL_FIELD(UblPaymentTerms, PaymentDueDate),
-      UBL_FIELD(UblPaymentTerms, InstallmentDueDate),
-      UBL_FIELD(UblPaymentTerms, InvoicingPartyReference),
-      UBL_FIELD(UblPaymentTerms, SettlementPeriod),
-      UBL_FIELD(UblPaymentTerms, PenaltyPeriod),
-      UBL_FIELD(UblPaymentTerms, ExchangeRate),
-      UBL_FIELD(UblPaymentTerms, ValidityPeriod)};
+      UBL_CHILD(UblPaymentTerms, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PaymentMeansID, "PaymentMeansID", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PrepaidPaymentReferenceID, "PrepaidPaymentReferenceID", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, Note, "Note", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, ReferenceEventCode, "ReferenceEventCode", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, SettlementDiscountPercent, "SettlementDiscountPercent", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PenaltySurchargePercent, "PenaltySurchargePercent", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PaymentPercent, "PaymentPercent", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, Amount, "Amount", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, SettlementDiscountAmount, "SettlementDiscountAmount", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PenaltyAmount, "PenaltyAmount", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PaymentTermsDetailsURI, "PaymentTermsDetailsURI", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PaymentDueDate, "PaymentDueDate", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, InstallmentDueDate, "InstallmentDueDate", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, InvoicingPartyReference, "InvoicingPartyReference", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, SettlementPeriod, "SettlementPeriod", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, PenaltyPeriod, "PenaltyPeriod", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, ExchangeRate, "ExchangeRate", 0, false, {}),
+      UBL_CHILD(UblPaymentTerms, ValidityPeriod, "ValidityPeriod", 0, false, {})};
   return read_record<UblPaymentTerms>(element, kFields);
 }
 
 CodecResult<UblAllowanceCharge> read_ubl_allowance_charge(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblAllowanceCharge, ID),
-      UBL_FIELD(UblAllowanceCharge, ChargeIndicator),
-      UBL_FIELD(UblAllowanceCharge, AllowanceChargeReasonCode),
-      UBL_FIELD(UblAllowanceCharge, AllowanceChargeReason),
-      UBL_FIELD(UblAllowanceCharge, MultiplierFactorNumeric),
-      UBL_FIELD(UblAllowanceCharge, PrepaidIndicator),
-      UBL_FIELD(UblAllowanceCharge, SequenceNumeric),
-      UBL_FIELD(UblAllowanceCharge, Amount),
-      UBL_FIELD(UblAllowanceCharge, BaseAmount),
-      UBL_FIELD(UblAllowanceCharge, AccountingCostCode),
-      UBL_FIELD(UblAllowanceCharge, AccountingCost),
-      UBL_FIELD(UblAllowanceCharge, PerUnitAmount),
-      UBL_FIELD(UblAllowanceCharge, TaxCategory),
-      UBL_FIELD(UblAllowanceCharge, TaxTotal),
-      UBL_FIELD(UblAllowanceCharge, PaymentMeans)};
+      UBL_CHILD(UblAllowanceCharge, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, ChargeIndicator, "ChargeIndicator", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, AllowanceChargeReasonCode, "AllowanceChargeReasonCode", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, AllowanceChargeReason, "AllowanceChargeReason", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, MultiplierFactorNumeric, "MultiplierFactorNumeric", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, PrepaidIndicator, "PrepaidIndicator", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, SequenceNumeric, "SequenceNumeric", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, Amount, "Amount", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, BaseAmount, "BaseAmount", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, AccountingCostCode, "AccountingCostCode", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, AccountingCost, "AccountingCost", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, PerUnitAmount, "PerUnitAmount", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, TaxCategory, "TaxCategory", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, TaxTotal, "TaxTotal", 0, false, {}),
+      UBL_CHILD(UblAllowanceCharge, PaymentMeans, "PaymentMeans", 0, false, {})};
   return read_record<UblAllowanceCharge>(element, kFields);
 }
 
 CodecResult<UblTaxTotal> read_ubl_tax_total(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTaxTotal, TaxAmount),
-      UBL_FIELD(UblTaxTotal, RoundingAmount),
-      UBL_FIELD(UblTaxTotal, TaxEvidenceIndicator),
-      UBL_FIELD(UblTaxTotal, TaxIncludedIndicator),
-      UBL_FIELD(UblTaxTotal, TaxSubtotal)};
+      UBL_CHILD(UblTaxTotal, TaxAmount, "TaxAmount", 0, false, {}),
+      UBL_CHILD(UblTaxTotal, RoundingAmount, "RoundingAmount", 0, false, {}),
+      UBL_CHILD(UblTaxTotal, TaxEvidenceIndicator, "TaxEvidenceIndicator", 0, false, {}),
+      UBL_CHILD(UblTaxTotal, TaxIncludedIndicator, "TaxIncludedIndicator", 0, false, {}),
+      UBL_CHILD(UblTaxTotal, TaxSubtotal, "TaxSubtotal", 0, false, {})};
   return read_record<UblTaxTotal>(element, kFields);
 }
 
 CodecResult<UblTaxSubtotal> read_ubl_tax_subtotal(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTaxSubtotal, TaxableAmount),
-      UBL_FIELD(UblTaxSubtotal, TaxAmount),
-      UBL_FIELD(UblTaxSubtotal, CalculationSequenceNumeric),
-      UBL_FIELD(UblTaxSubtotal, TransactionCurrencyTaxAmount),
-      UBL_FIELD(UblTaxSubtotal, Percent),
-      UBL_FIELD(UblTaxSubtotal, BaseUnitMeasure),
-      UBL_FIELD(UblTaxSubtotal, PerUnitAmount),
-      UBL_FIELD(UblTaxSubtotal, TierRange),
-      UBL_FIELD(UblTaxSubtotal, TierRatePercent),
-      UBL_REQUIRED(UblTaxSubtotal, TaxCategory)};
+      UBL_CHILD(UblTaxSubtotal, TaxableAmount, "TaxableAmount", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, TaxAmount, "TaxAmount", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, CalculationSequenceNumeric, "CalculationSequenceNumeric", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, TransactionCurrencyTaxAmount, "TransactionCurrencyTaxAmount", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, Percent, "Percent", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, BaseUnitMeasure, "BaseUnitMeasure", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, PerUnitAmount, "PerUnitAmount", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, TierRange, "TierRange", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, TierRatePercent, "TierRatePercent", 0, false, {}),
+      UBL_CHILD(UblTaxSubtotal, TaxCategory, "TaxCategory", 0, true, {})};
   return read_record<UblTaxSubtotal>(element, kFields);
 }
 
 CodecResult<UblTaxCategory> read_ubl_tax_category(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTaxCategory, ID),
-      UBL_FIELD(UblTaxCategory, Name),
-      UBL_FIELD(UblTaxCategory, Percent),
-      UBL_FIELD(UblTaxCategory, BaseUnitMeasure),
-      UBL_FIELD(UblTaxCategory, PerUnitAmount),
-      UBL_FIELD(UblTaxCategory, TaxExemptionReasonCode),
-      UBL_FIELD(UblTaxCategory, TaxExemptionReason),
-      UBL_FIELD(UblTaxCategory, TierRange),
-      UBL_FIELD(UblTaxCategory, TierRatePercent),
-      UBL_REQUIRED(UblTaxCategory, TaxScheme)};
+      UBL_CHILD(UblTaxCategory, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, Name, "Name", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, Percent, "Percent", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, BaseUnitMeasure, "BaseUnitMeasure", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, PerUnitAmount, "PerUnitAmount", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, TaxExemptionReasonCode, "TaxExemptionReasonCode", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, TaxExemptionReason, "TaxExemptionReason", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, TierRange, "TierRange", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, TierRatePercent, "TierRatePercent", 0, false, {}),
+      UBL_CHILD(UblTaxCategory, TaxScheme, "TaxScheme", 0, true, {})};
   return read_record<UblTaxCategory>(element, kFields);
 }
 
 CodecResult<UblMonetaryTotal> read_ubl_monetary_total(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblMonetaryTotal, LineExtensionAmount),
-      UBL_FIELD(UblMonetaryTotal, TaxExclusiveAmount),
-      UBL_FIELD(UblMonetaryTotal, TaxInclusiveAmount),
-      UBL_FIELD(UblMonetaryTotal, AllowanceTotalAmount),
-      UBL_FIELD(UblMonetaryTotal, ChargeTotalAmount),
-      UBL_FIELD(UblMonetaryTotal, PrepaidAmount),
-      UBL_FIELD(UblMonetaryTotal, PayableRoundingAmount),
-      UBL_FIELD(UblMonetaryTotal, PayableAmount),
-      UBL_FIELD(UblMonetaryTotal, PayableAlternativeAmount)};
+      UBL_CHILD(UblMonetaryTotal, LineExtensionAmount, "LineExtensionAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, TaxExclusiveAmount, "TaxExclusiveAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, TaxInclusiveAmount, "TaxInclusiveAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, AllowanceTotalAmount, "AllowanceTotalAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, ChargeTotalAmount, "ChargeTotalAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, PrepaidAmount, "PrepaidAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, PayableRoundingAmount, "PayableRoundingAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, PayableAmount, "PayableAmount", 0, false, {}),
+      UBL_CHILD(UblMonetaryTotal, PayableAlternativeAmount, "PayableAlternativeAmount", 0, false, {})};
   return read_record<UblMonetaryTotal>(element, kFields);
 }
 

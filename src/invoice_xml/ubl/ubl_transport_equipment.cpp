@@ -7,135 +7,135 @@ using namespace ubl_engine;
 
 CodecResult<UblTransportEquipment> read_ubl_transport_equipment(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTransportEquipment, ID),
-      UBL_FIELD(UblTransportEquipment, ReferencedConsignmentID),
-      UBL_FIELD(UblTransportEquipment, TransportEquipmentTypeCode),
-      UBL_FIELD(UblTransportEquipment, ProviderTypeCode),
-      UBL_FIELD(UblTransportEquipment, OwnerTypeCode),
-      UBL_FIELD(UblTransportEquipment, SizeTypeCode),
-      UBL_FIELD(UblTransportEquipment, DispositionCode),
-      UBL_FIELD(UblTransportEquipment, FullnessIndicationCode),
-      UBL_FIELD(UblTransportEquipment, RefrigerationOnIndicator),
-      UBL_FIELD(UblTransportEquipment, Information),
-      UBL_FIELD(UblTransportEquipment, ReturnabilityIndicator),
-      UBL_FIELD(UblTransportEquipment, LegalStatusIndicator),
-      UBL_FIELD(UblTransportEquipment, AirFlowPercent),
-      UBL_FIELD(UblTransportEquipment, HumidityPercent),
-      UBL_FIELD(UblTransportEquipment, AnimalFoodApprovedIndicator),
-      UBL_FIELD(UblTransportEquipment, HumanFoodApprovedIndicator),
-      UBL_FIELD(UblTransportEquipment, DangerousGoodsApprovedIndicator),
-      UBL_FIELD(UblTransportEquipment, RefrigeratedIndicator),
-      UBL_FIELD(UblTransportEquipment, Characteristics),
-      UBL_FIELD(UblTransportEquipment, DamageRemarks),
-      UBL_FIELD(UblTransportEquipment, Description),
-      UBL_FIELD(UblTransportEquipment, SpecialTransportRequirements),
-      UBL_FIELD(UblTransportEquipment, GrossWeightMeasure),
-      UBL_FIELD(UblTransportEquipment, GrossVolumeMeasure),
-      UBL_FIELD(UblTransportEquipment, TareWeightMeasure),
-      UBL_FIELD(UblTransportEquipment, TrackingDeviceCode),
-      UBL_FIELD(UblTransportEquipment, PowerIndicator),
-      UBL_FIELD(UblTransportEquipment, TraceID),
-      UBL_FIELD(UblTransportEquipment, MeasurementDimension),
-      UBL_FIELD(UblTransportEquipment, TransportEquipmentSeal),
-      UBL_FIELD(UblTransportEquipment, MinimumTemperature),
-      UBL_FIELD(UblTransportEquipment, MaximumTemperature),
-      UBL_FIELD(UblTransportEquipment, ProviderParty),
-      UBL_FIELD(UblTransportEquipment, LoadingProofParty),
-      UBL_FIELD(UblTransportEquipment, SupplierParty),
-      UBL_FIELD(UblTransportEquipment, OwnerParty),
-      UBL_FIELD(UblTransportEquipment, OperatingParty),
-      UBL_FIELD(UblTransportEquipment, LoadingLocation),
-      UBL_FIELD(UblTransportEquipment, UnloadingLocation),
-      UBL_FIELD(UblTransportEquipment, StorageLocation),
-      UBL_FIELD(UblTransportEquipment, PositioningTransportEvent),
-      UBL_FIELD(UblTransportEquipment, QuarantineTransportEvent),
-      UBL_FIELD(UblTransportEquipment, DeliveryTransportEvent),
-      UBL_FIELD(UblTransportEquipment, PickupTransportEvent),
-      UBL_FIELD(UblTransportEquipment, HandlingTransportEvent),
-      UBL_FIELD(UblTransportEquipment, LoadingTransportEvent),
-      UBL_FIELD(UblTransportEquipment, TransportEvent),
-      UBL_FIELD(UblTransportEquipment, ApplicableTransportMeans),
-      UBL_FIELD(UblTransportEquipment, HaulageTradingTerms),
-      UBL_FIELD(UblTransportEquipment, HazardousGoodsTransit),
-      UBL_FIELD(UblTransportEquipment, PackagedTransportHandlingUnit),
-      UBL_FIELD(UblTransportEquipment, ServiceAllowanceCharge),
-      UBL_FIELD(UblTransportEquipment, FreightAllowanceCharge),
-      UBL_FIELD(UblTransportEquipment, AttachedTransportEquipment),
-      UBL_FIELD(UblTransportEquipment, Delivery),
-      UBL_FIELD(UblTransportEquipment, Pickup),
-      UBL_FIELD(UblTransportEquipment, Despatch),
-      UBL_FIELD(UblTransportEquipment, ShipmentDocumentReference),
-      UBL_FIELD(UblTransportEquipment, ContainedInTransportEquipment),
-      UBL_FIELD(UblTransportEquipment, Package),
-      UBL_FIELD(UblTransportEquipment, GoodsItem)};
+      UBL_CHILD(UblTransportEquipment, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ReferencedConsignmentID, "ReferencedConsignmentID", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, TransportEquipmentTypeCode, "TransportEquipmentTypeCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ProviderTypeCode, "ProviderTypeCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, OwnerTypeCode, "OwnerTypeCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, SizeTypeCode, "SizeTypeCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, DispositionCode, "DispositionCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, FullnessIndicationCode, "FullnessIndicationCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, RefrigerationOnIndicator, "RefrigerationOnIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Information, "Information", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ReturnabilityIndicator, "ReturnabilityIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, LegalStatusIndicator, "LegalStatusIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, AirFlowPercent, "AirFlowPercent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, HumidityPercent, "HumidityPercent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, AnimalFoodApprovedIndicator, "AnimalFoodApprovedIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, HumanFoodApprovedIndicator, "HumanFoodApprovedIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, DangerousGoodsApprovedIndicator, "DangerousGoodsApprovedIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, RefrigeratedIndicator, "RefrigeratedIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Characteristics, "Characteristics", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, DamageRemarks, "DamageRemarks", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Description, "Description", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, SpecialTransportRequirements, "SpecialTransportRequirements", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, GrossWeightMeasure, "GrossWeightMeasure", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, GrossVolumeMeasure, "GrossVolumeMeasure", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, TareWeightMeasure, "TareWeightMeasure", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, TrackingDeviceCode, "TrackingDeviceCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, PowerIndicator, "PowerIndicator", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, TraceID, "TraceID", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, MeasurementDimension, "MeasurementDimension", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, TransportEquipmentSeal, "TransportEquipmentSeal", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, MinimumTemperature, "MinimumTemperature", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, MaximumTemperature, "MaximumTemperature", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ProviderParty, "ProviderParty", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, LoadingProofParty, "LoadingProofParty", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, SupplierParty, "SupplierParty", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, OwnerParty, "OwnerParty", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, OperatingParty, "OperatingParty", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, LoadingLocation, "LoadingLocation", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, UnloadingLocation, "UnloadingLocation", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, StorageLocation, "StorageLocation", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, PositioningTransportEvent, "PositioningTransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, QuarantineTransportEvent, "QuarantineTransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, DeliveryTransportEvent, "DeliveryTransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, PickupTransportEvent, "PickupTransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, HandlingTransportEvent, "HandlingTransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, LoadingTransportEvent, "LoadingTransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, TransportEvent, "TransportEvent", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ApplicableTransportMeans, "ApplicableTransportMeans", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, HaulageTradingTerms, "HaulageTradingTerms", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, HazardousGoodsTransit, "HazardousGoodsTransit", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, PackagedTransportHandlingUnit, "PackagedTransportHandlingUnit", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ServiceAllowanceCharge, "ServiceAllowanceCharge", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, FreightAllowanceCharge, "FreightAllowanceCharge", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, AttachedTransportEquipment, "AttachedTransportEquipment", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Delivery, "Delivery", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Pickup, "Pickup", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Despatch, "Despatch", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ShipmentDocumentReference, "ShipmentDocumentReference", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, ContainedInTransportEquipment, "ContainedInTransportEquipment", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, Package, "Package", 0, false, {}),
+      UBL_CHILD(UblTransportEquipment, GoodsItem, "GoodsItem", 0, false, {})};
   return read_record<UblTransportEquipment>(element, kFields);
 }
 
 CodecResult<UblTransportEquipmentSeal> read_ubl_transport_equipment_seal(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTransportEquipmentSeal, ID),
-      UBL_FIELD(UblTransportEquipmentSeal, SealIssuerTypeCode),
-      UBL_FIELD(UblTransportEquipmentSeal, Condition),
-      UBL_FIELD(UblTransportEquipmentSeal, SealStatusCode),
-      UBL_FIELD(UblTransportEquipmentSeal, SealingPartyType)};
+      UBL_CHILD(UblTransportEquipmentSeal, ID, "ID", 0, false, {}),
+      UBL_CHILD(UblTransportEquipmentSeal, SealIssuerTypeCode, "SealIssuerTypeCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipmentSeal, Condition, "Condition", 0, false, {}),
+      UBL_CHILD(UblTransportEquipmentSeal, SealStatusCode, "SealStatusCode", 0, false, {}),
+      UBL_CHILD(UblTransportEquipmentSeal, SealingPartyType, "SealingPartyType", 0, false, {})};
   return read_record<UblTransportEquipmentSeal>(element, kFields);
 }
 
 CodecResult<UblTransportMeans> read_ubl_transport_means(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblTransportMeans, JourneyID),
-      UBL_FIELD(UblTransportMeans, RegistrationNationalityID),
-      UBL_FIELD(UblTransportMeans, RegistrationNationality),
-      UBL_FIELD(UblTransportMeans, DirectionCode),
-      UBL_FIELD(UblTransportMeans, TransportMeansTypeCode),
-      UBL_FIELD(UblTransportMeans, TradeServiceCode),
-      UBL_FIELD(UblTransportMeans, Stowage),
-      UBL_FIELD(UblTransportMeans, AirTransport),
-      UBL_FIELD(UblTransportMeans, RoadTransport),
-      UBL_FIELD(UblTransportMeans, RailTransport),
-      UBL_FIELD(UblTransportMeans, MaritimeTransport),
-      UBL_FIELD(UblTransportMeans, OwnerParty),
-      UBL_FIELD(UblTransportMeans, MeasurementDimension)};
+      UBL_CHILD(UblTransportMeans, JourneyID, "JourneyID", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, RegistrationNationalityID, "RegistrationNationalityID", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, RegistrationNationality, "RegistrationNationality", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, DirectionCode, "DirectionCode", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, TransportMeansTypeCode, "TransportMeansTypeCode", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, TradeServiceCode, "TradeServiceCode", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, Stowage, "Stowage", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, AirTransport, "AirTransport", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, RoadTransport, "RoadTransport", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, RailTransport, "RailTransport", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, MaritimeTransport, "MaritimeTransport", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, OwnerParty, "OwnerParty", 0, false, {}),
+      UBL_CHILD(UblTransportMeans, MeasurementDimension, "MeasurementDimension", 0, false, {})};
   return read_record<UblTransportMeans>(element, kFields);
 }
 
 CodecResult<UblAirTransport> read_ubl_air_transport(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblAirTransport, AircraftID)};
+      UBL_CHILD(UblAirTransport, AircraftID, "AircraftID", 0, false, {})};
   return read_record<UblAirTransport>(element, kFields);
 }
 
 CodecResult<UblRoadTransport> read_ubl_road_transport(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblRoadTransport, LicensePlateID)};
+      UBL_CHILD(UblRoadTransport, LicensePlateID, "LicensePlateID", 0, false, {})};
   return read_record<UblRoadTransport>(element, kFields);
 }
 
 CodecResult<UblRailTransport> read_ubl_rail_transport(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblRailTransport, TrainID),
-      UBL_FIELD(UblRailTransport, RailCarID)};
+      UBL_CHILD(UblRailTransport, TrainID, "TrainID", 0, false, {}),
+      UBL_CHILD(UblRailTransport, RailCarID, "RailCarID", 0, false, {})};
   return read_record<UblRailTransport>(element, kFields);
 }
 
 CodecResult<UblMaritimeTransport> read_ubl_maritime_transport(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblMaritimeTransport, VesselID),
-      UBL_FIELD(UblMaritimeTransport, VesselName),
-      UBL_FIELD(UblMaritimeTransport, RadioCallSignID),
-      UBL_FIELD(UblMaritimeTransport, ShipsRequirements),
-      UBL_FIELD(UblMaritimeTransport, GrossTonnageMeasure),
-      UBL_FIELD(UblMaritimeTransport, NetTonnageMeasure),
-      UBL_FIELD(UblMaritimeTransport, RegistryCertificateDocumentReference),
-      UBL_FIELD(UblMaritimeTransport, RegistryPortLocation)};
+      UBL_CHILD(UblMaritimeTransport, VesselID, "VesselID", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, VesselName, "VesselName", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, RadioCallSignID, "RadioCallSignID", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, ShipsRequirements, "ShipsRequirements", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, GrossTonnageMeasure, "GrossTonnageMeasure", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, NetTonnageMeasure, "NetTonnageMeasure", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, RegistryCertificateDocumentReference, "RegistryCertificateDocumentReference", 0, false, {}),
+      UBL_CHILD(UblMaritimeTransport, RegistryPortLocation, "RegistryPortLocation", 0, false, {})};
   return read_record<UblMaritimeTransport>(element, kFields);
 }
 
 CodecResult<UblStowage> read_ubl_stowage(const XmlElement& element) {
   static constexpr FieldSpec kFields[] = {
-      UBL_FIELD(UblStowage, LocationID),
-      UBL_FIELD(UblStowage, Location),
-      UBL_FIELD(UblStowage, MeasurementDimension)};
+      UBL_CHILD(UblStowage, LocationID, "LocationID", 0, false, {}),
+      UBL_CHILD(UblStowage, Location, "Location", 0, false, {}),
+      UBL_CHILD(UblStowage, MeasurementDimension, "MeasurementDimension", 0, false, {})};
   return read_record<UblStowage>(element, kFields);
 }
 

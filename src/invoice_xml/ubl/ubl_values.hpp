@@ -23,6 +23,9 @@ inline constexpr std::string_view kUblAggregateNamespace =
     "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
 inline constexpr std::string_view kUblExtensionNamespace =
     "urn:oasis:names:specification:ubl:schema:xsd:CommonExtensionComponents-2";
+// The Polish extension's own basic values and aggregates.
+inline constexpr std::string_view kPlBasicNamespace = "urn:pl:extended:CommonBasicComponents-2";
+inline constexpr std::string_view kPlAggregateNamespace = "urn:pl:extended:CommonAggregateComponents-2";
 
 struct UblIdentifier {
   std::string value;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "platforms/common/unicode_text.hpp"
 
 namespace vestrano::platforms {
@@ -30,11 +31,10 @@ class Collected {
   std::vector<std::string> messages_;
 };
 
-std::string fallback(std::string_view tag, std::string_view display, std::uint16_t status, std::string_view body) {
-  fmt::print(stderr, "{}HTTP {} bez czytelnego błędu: {}\n", tag, status, body);
+std::string fallback(std::string_view area, std::string_view display, std::uint16_t status, std::string_view body) {
+  report_error_line(area, fmt::format("HTTP {} bez czytelnego błędu: {}", status, body));
   return platform_status_error_code(display, status);
 }
-
 
 std::vector<std::string> text_list(const json& obj, const char* key) {
   std::vector<std::string> out;
@@ -88,7 +88,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     auto message = trimmed_text_member(parsed, "polishMessage");
     if (!message) message = trimmed_text_member(parsed, "message");
     if (message) return "Erli: " + *message;
-    return fallback("[erli] ", "Erli", status, utf8_lossy(body));
+    return fallback("erli", "Erli", status, utf8_lossy(body));
   }
   if (!parsed.is_discarded() && parsed.is_array()) {
     bool shape_ok = true;
@@ -100,7 +100,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
       Collected messages;
       for (const auto& item : parsed) messages.add(trimmed_text_member(item, "errorMessage"));
       if (!messages.empty()) return "Erli: " + messages.joined();
-      return fallback("[erli] ", "Erli", status, utf8_lossy(body));
+      return fallback("erli", "Erli", status, utf8_lossy(body));
     }
   }
   for (const auto& [name, value] : headers) {
@@ -120,12 +120,12 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
     }
     break;
   }
-  return fallback("[erli] ", "Erli", status, utf8_lossy(body));
+  return fallback("erli", "Erli", status, utf8_lossy(body));
 }
 
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   auto parsed = json::parse(body, nullptr, false);
-  if (parsed.is_discarded()) return fallback("[ksef] ", "KSeF", status, utf8_lossy(body));
+  if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, utf8_lossy(body));
   Collected messages;
   if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
     bool fits = true;
@@ -148,7 +148,7 @@ std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   if (messages.empty() && parsed.is_object() && is_string_member(parsed, "detail"))
     messages.add(compose_platform_error_message(parsed["detail"].get<std::string>(), {}));
   if (!messages.empty()) return "KSeF: " + messages.joined();
-  return fallback("[ksef] ", "KSeF", status, utf8_lossy(body));
+  return fallback("ksef", "KSeF", status, utf8_lossy(body));
 }
 
 std::string map_allegro_api_error(std::uint16_t status, const json& body) {
@@ -167,7 +167,7 @@ std::string map_allegro_api_error(std::uint16_t status, const json& body) {
     messages.add(std::move(message));
   }
   if (!messages.empty()) return "Allegro: " + messages.joined();
-  return fallback("[allegro] ", "Allegro", status, body.dump());
+  return fallback("allegro", "Allegro", status, body.dump());
 }
 
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
@@ -177,7 +177,7 @@ std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
     if (!message) message = trimmed_text_member(parsed, "error");
     if (message) return "InPost ShipX: " + *message;
   }
-  return fallback("[inpost_shipx] ", "InPost ShipX", status, utf8_lossy(body));
+  return fallback("inpost_shipx", "InPost ShipX", status, utf8_lossy(body));
 }
 
 std::string map_ksef_status_error(std::int64_t code, std::string_view description,

@@ -1,22 +1,13 @@
 #pragma once
-// Platform names: marketplaces and courier integrations by their text codes.
-#include <array>
-#include <cstdint>
-#include <string>
+// Platform names as the seller or a peer writes them: parsed into the codes
+// of core/platform_codes.hpp after Unicode lower-casing.
 #include <string_view>
 #include <variant>
 
 #include "core/app_error.hpp"
+#include "core/platform_codes.hpp"
 
 namespace vestrano::platforms {
-
-enum class MarketplacePlatform : std::uint8_t {
-  Allegro, Erli, InpostMerchant, Empikplace, Shoper, Woocommerce, Amazon, Ebay, Etsy, Olx, Kaufland, Idosell, Skyshop,
-};
-enum class CourierIntegration : std::uint8_t { Inpost, Apaczka, Furgonetka, Dpd, DhlEcommerce, OrlenPaczka, Eurohermes };
-
-std::string_view code(MarketplacePlatform platform);
-std::string_view code(CourierIntegration courier);  // "inpost" for InPost
 
 // Lower-cases the whole text (Unicode) and matches a code exactly; the
 // failure names the lower-cased text.

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
+#include "core/error_report.hpp"
+
 namespace vestrano::http {
 namespace asio = boost::asio;
 using std::chrono::steady_clock;
@@ -250,8 +252,9 @@ asio::awaitable<HttpOutcome> send_policy_loop(PolicySend send, BuiltRequest buil
     }
     ++n;
     std::string reason_text = retry_reason_text(*reason);
-    fmt::print(stderr, "[{}] {} {}: {}, ponowienie {}/{} za {} ms\n", send.policy.name, method, url, reason_text, n,
-               send.policy.max_retries, delay->whole_ms());
+    // A retry is no failure yet: the line, and the "retry" record below.
+    print_error_line(fmt::format("[{}] {} {}: {}, ponowienie {}/{} za {} ms", send.policy.name, method, url,
+                                 reason_text, n, send.policy.max_retries, delay->whole_ms()));
     if (auto sink = journal()) sink->record_retry(send.policy.name, method, journal_url, reason_text, n);
     if (std::holds_alternative<RateLimited>(*reason)) {
       co_await raise_host_cooldown(*state, clock.now() + delay->to_chrono());

@@ -22,6 +22,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/text.hpp"
@@ -42,7 +43,7 @@ std::mutex g_device_hash_mutex;
 std::optional<std::string> g_device_hash;
 
 AppError browser_step_failed(std::string_view step, std::string_view error) {
-  fmt::print(stderr, "[browser-login] {}: {}\n", step, error);
+  report_error_line("browser-login", fmt::format("{}: {}", step, error));
   return err::code_error(err::browser_login_failed);
 }
 
@@ -182,7 +183,7 @@ asio::awaitable<Result<CurrentUser>> exchange_code(VendorContext& ctx, const std
   json reply = read_server_json_or(*response, json::object());
   auto status = response->status;
   if (status >= 400 && status <= 499) {
-    fmt::print(stderr, "[browser-login] /auth/desktop/token {}: {}\n", status, reply.dump());
+    report_error_line("browser-login", fmt::format("/auth/desktop/token {}: {}", status, reply.dump()));
     co_return fail(err::code_error(err::browser_login_failed));
   }
   if (status < 200 || status > 299) co_return fail(err::code_error(map_server_error_response(reply, status)));
@@ -280,7 +281,7 @@ Result<std::string> compute_device_hash(const VendorSettings& settings, const Br
     if (auto value = deps.machine_id()) id = lower_unicode(trim_unicode(*value));
   }
   if (id.empty()) {
-    fmt::print(stderr, "[fingerprint] brak identyfikatora maszyny\n");
+    report_error_line("fingerprint", "brak identyfikatora maszyny");
     return fail(err::code_error(err::server_generic));
   }
   std::string hash = sha256_hex(settings.device_hash_prefix + id);
@@ -342,7 +343,7 @@ asio::awaitable<Result<CurrentUser>> browser_login(VendorContext& ctx, const Bro
   if (older) older->emit();  // an older waiting sign-in ends as cancelled
 
   if (auto opened = deps.open_url ? deps.open_url(*url) : fail_message("no opener"); !opened) {
-    fmt::print(stderr, "[browser-login] open_url: {}\n", opened.error().full_text());
+    report_error_line("browser-login", fmt::format("open_url: {}", opened.error().full_text()));
     co_return fail(err::code_error(err::browser_no_browser));
   }
 

@@ -4,6 +4,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/text.hpp"
@@ -31,17 +32,17 @@ std::vector<KsefBackupListItem> merge_ksef_backup_list(const std::vector<LocalKs
         break;
       }
     if (!found) {
-      out.push_back({account.nip, account.id, "MISSING", std::nullopt});
+      out.push_back({account.nip, account.id, KsefBackupState::Missing, std::nullopt});
       continue;
     }
     bool current = ksef_backup_fingerprint(account.certificate_der, account.offline_certificate_der) == found->fingerprint;
-    out.push_back({account.nip, account.id, current ? "CURRENT" : "OUTDATED", found->updatedAt});
+    out.push_back({account.nip, account.id, current ? KsefBackupState::Current : KsefBackupState::Outdated, found->updatedAt});
   }
   for (const auto& backup : server.backups) {
     bool local_match = false;
     for (const auto& account : local)
       if (account.nip == backup.nip) local_match = true;
-    if (!local_match) out.push_back({backup.nip, std::nullopt, "AVAILABLE", backup.updatedAt});
+    if (!local_match) out.push_back({backup.nip, std::nullopt, KsefBackupState::Available, backup.updatedAt});
   }
   return out;
 }
@@ -96,7 +97,7 @@ std::optional<StoredImage> read_stored_image_reply(const nlohmann::json& body) {
 
 Status check_image_delete_status(std::uint16_t status, const nlohmann::json& body) {
   if ((status >= 200 && status <= 299) || status == 404) return {};
-  fmt::print(stderr, "[storage] DELETE /images: HTTP {} {}\n", status, body.dump());
+  report_error_line("storage", fmt::format("DELETE /images: HTTP {} {}", status, body.dump()));
   if (status == 401) return fail(err::code_error(err::request_rejected));
   return fail(err::code_error(map_server_error_response(body, status)));
 }

@@ -68,10 +68,16 @@ struct StoredImage {
   std::string url;
 };
 
+// How a KSeF account's backup compares: no backup, an older one, the current
+// one, or a backup of an account that is not on this computer.
+enum class KsefBackupState { Missing, Outdated, Current, Available };
+JSON_ENUM(KsefBackupState, (Missing, "MISSING"), (Outdated, "OUTDATED"), (Current, "CURRENT"),
+          (Available, "AVAILABLE"))
+
 struct KsefBackupListItem {
   std::string nip;
   std::optional<std::int64_t> accountId;
-  std::string state;  // MISSING, OUTDATED, CURRENT, AVAILABLE
+  KsefBackupState state = KsefBackupState::Missing;
   std::optional<std::string> updatedAt;
 };
 JSON_RECORD(KsefBackupListItem, nip, accountId, state, updatedAt)

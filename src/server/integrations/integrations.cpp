@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/services.hpp"
@@ -68,7 +69,7 @@ Result<ServerIntegration> read_connected_integration(const json& reply) {
   auto id = reply.is_object() ? reply.find("integrationId") : reply.end();
   std::optional<std::int64_t> value = (!reply.is_object() || id == reply.end()) ? std::nullopt : read_i64(*id);
   if (!value) {
-    fmt::print(stderr, "[integrations] connect: odpowiedz bez integrationId\n");
+    report_error_line("integrations", "connect: odpowiedz bez integrationId");
     return fail(err::code_error(err::server_generic));
   }
   ServerIntegration out;
@@ -85,7 +86,7 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
   auto body = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!body) co_return fail(body.error());
   if (!body->is_array()) {
-    fmt::print(stderr, "[integrations] lista: odpowiedz nie jest tablica\n");
+    report_error_line("integrations", "lista: odpowiedz nie jest tablica");
     co_return fail(err::code_error(err::server_generic));
   }
   std::vector<ServerIntegration> list;
@@ -128,7 +129,7 @@ std::optional<std::string> checked_https_url(std::string_view text) {
 ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string platform, std::string language) {
   auto path = oauth_start_path(platform);
   if (!path) {
-    fmt::print(stderr, "[integrations] oauth: nieznana platforma {}\n", platform);
+    report_error_line("integrations", fmt::format("oauth: nieznana platforma {}", platform));
     co_return fail(err::code_error(err::server_generic));
   }
   ServerRequest request{"GET", *path + "?" + oauth_lang_query(language), std::nullopt};
@@ -144,12 +145,12 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
       }
     std::string value = visible ? trim_unicode(*location) : std::string();
     if (value.empty()) {
-      fmt::print(stderr, "[integrations] oauth: przekierowanie bez naglowka Location\n");
+      report_error_line("integrations", "oauth: przekierowanie bez naglowka Location");
       co_return fail(err::code_error(err::server_generic));
     }
     auto url = checked_https_url(value);
     if (!url) {
-      fmt::print(stderr, "[integrations] oauth: Location nie jest adresem https\n");
+      report_error_line("integrations", "oauth: Location nie jest adresem https");
       co_return fail(err::code_error(err::server_generic));
     }
     co_return *url;
@@ -182,66 +183,13 @@ std::string map_credentials_connect_error(const json& body, std::uint16_t status
 
 namespace {
 
-struct ConnectMember {
-  std::string_view argument;
-  std::string_view member;
-  bool trimmed;
-};
-
-struct ConnectSpec {
-  std::string_view command;
-  std::string_view path;
-  std::vector<ConnectMember> members;
-  std::string_view optional_member;  // empty: none
-};
-
-const std::vector<ConnectSpec>& connect_specs() {
-  static const std::vector<ConnectSpec> specs = {
-      {"connect_erli", "/integrations/erli/connect", {{"apiKey", "apiKey", true}}, ""},
-      {"connect_inpost", "/integrations/inpost/connect", {{"apiKey", "apiKey", true}}, "organizationId"},
-      {"connect_woocommerce",
-       "/integrations/woocommerce/connect",
-       {{"storeUrl", "storeUrl", true}, {"consumerKey", "consumer_key", true}, {"consumerSecret", "consumer_secret", true}},
-       "accountName"},
-      {"connect_apaczka",
-       "/integrations/apaczka/connect",
-       {{"appId", "app_id", true}, {"appSecret", "app_secret", true}},
-       "accountName"},
-      {"connect_empikplace", "/integrations/empikplace/connect", {{"apiKey", "apiKey", true}}, "shopId"},
-      {"connect_prestashop",
-       "/integrations/prestashop/connect",
-       {{"storeUrl", "storeUrl", true}, {"apiKey", "apiKey", true}},
-       "accountName"},
-      {"connect_kaufland",
-       "/integrations/kaufland/connect",
-       {{"clientKey", "clientKey", true}, {"secretKey", "secretKey", true}},
-       "accountName"},
-      {"connect_idosell",
-       "/integrations/idosell/connect",
-       {{"storeUrl", "storeUrl", true}, {"apiKey", "apiKey", true}},
-       "accountName"},
-      {"connect_dpd",
-       "/integrations/dpd/connect",
-       {{"login", "login", true}, {"password", "password", false}, {"masterFid", "masterFid", true}},
-       "accountName"},
-      {"connect_dhl_ecommerce",
-       "/integrations/dhl-ecommerce/connect",
-       {{"login", "login", true}, {"password", "password", false}},
-       "accountName"},
-      {"connect_gls", "/integrations/gls/connect", {{"login", "login", true}, {"password", "password", false}}, "accountName"},
-      {"connect_orlen_paczka",
-       "/integrations/orlen-paczka/connect",
-       {{"partnerId", "partnerId", true}, {"partnerKey", "partnerKey", true}},
-       "accountName"},
-  };
-  return specs;
-}
-
 nlohmann::ordered_json body_json(const ConnectBody& body) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const auto& [k, v] : body) out[k] = v;  // std::map: ascending key order
   return out;
 }
+
+constexpr std::string_view kEurohermesConnectPath = "/integrations/eurohermes/connect";
 
 AppError connect_result_rejected(std::string_view platform) {
   return reject_integration_token_value("connect", fmt::format("{}: niepoprawny wynik polaczenia", platform));
@@ -249,19 +197,61 @@ AppError connect_result_rejected(std::string_view platform) {
 
 }  // namespace
 
+const std::vector<ConnectCommand>& connect_commands() {
+  static const std::vector<ConnectCommand> commands = {
+      {"connect_erli", "/integrations/erli/connect", {{"apiKey", "apiKey"}}, ""},
+      {"connect_inpost", "/integrations/inpost/connect", {{"apiKey", "apiKey"}}, "organizationId"},
+      {"connect_woocommerce",
+       "/integrations/woocommerce/connect",
+       {{"storeUrl", "storeUrl"}, {"consumerKey", "consumer_key"}, {"consumerSecret", "consumer_secret"}},
+       "accountName"},
+      {"connect_apaczka", "/integrations/apaczka/connect", {{"appId", "app_id"}, {"appSecret", "app_secret"}},
+       "accountName"},
+      {"connect_empikplace", "/integrations/empikplace/connect", {{"apiKey", "apiKey"}}, "shopId"},
+      {"connect_prestashop", "/integrations/prestashop/connect", {{"storeUrl", "storeUrl"}, {"apiKey", "apiKey"}},
+       "accountName"},
+      {"connect_kaufland", "/integrations/kaufland/connect", {{"clientKey", "clientKey"}, {"secretKey", "secretKey"}},
+       "accountName"},
+      {"connect_idosell", "/integrations/idosell/connect", {{"storeUrl", "storeUrl"}, {"apiKey", "apiKey"}},
+       "accountName"},
+      {"connect_dpd",
+       "/integrations/dpd/connect",
+       {{"login", "login"}, {"password", "password", false}, {"masterFid", "masterFid"}},
+       "accountName"},
+      {"connect_dhl_ecommerce", "/integrations/dhl-ecommerce/connect",
+       {{"login", "login"}, {"password", "password", false}}, "accountName"},
+      {"connect_gls", "/integrations/gls/connect", {{"login", "login"}, {"password", "password", false}},
+       "accountName"},
+      {"connect_orlen_paczka", "/integrations/orlen-paczka/connect",
+       {{"partnerId", "partnerId"}, {"partnerKey", "partnerKey"}}, "accountName"},
+      // Checked and answered by rules of its own (connect_eurohermes).
+      {"connect_eurohermes", kEurohermesConnectPath, {{"login", "login"}, {"password", "password", false}},
+       "accountName"},
+      {"connect_shoper", "", {{"storeUrl", "storeUrl"}, {"apiKey", "apiKey"}}, "accountName"},
+      {"connect_skyshop", "", {{"storeUrl", "storeUrl"}, {"apiKey", "apiKey"}}, "accountName"},
+  };
+  return commands;
+}
+
 ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_view command, const ConnectArgs& args) {
-  if (command == "connect_shoper" || command == "connect_skyshop") co_return fail(err::code_error(err::not_available));
-  const ConnectSpec* spec = nullptr;
-  for (const auto& s : connect_specs())
-    if (s.command == command) spec = &s;
-  if (!spec) co_return fail(err::code_error(err::not_available));
+  const ConnectCommand* spec = nullptr;
+  for (const auto& c : connect_commands())
+    if (c.name == command) spec = &c;
+  if (!spec || spec->path.empty()) co_return fail(err::code_error(err::not_available));
+  if (spec->name == "connect_eurohermes") {
+    auto value = [&](std::string_view name) {
+      auto it = args.required.find(std::string(name));
+      return it == args.required.end() ? std::string() : it->second;
+    };
+    co_return co_await connect_eurohermes(ctx, value("login"), value("password"), args.optional_value);
+  }
   ConnectBody body;
   for (const auto& m : spec->members) {
     auto it = args.required.find(std::string(m.argument));
     std::string value = it == args.required.end() ? std::string() : it->second;
     body[std::string(m.member)] = m.trimmed ? trim_unicode(value) : value;
   }
-  if (!spec->optional_member.empty()) put_optional_text_field(body, std::string(spec->optional_member), args.optional_value);
+  if (!spec->optional.empty()) put_optional_text_field(body, std::string(spec->optional), args.optional_value);
   ServerRequest request{"POST", std::string(spec->path), body_json(body)};
   auto reply = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!reply) co_return fail(reply.error());
@@ -282,7 +272,7 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
   const std::int32_t started_by = **owner;
-  ServerRequest request{"POST", "/integrations/eurohermes/connect", body_json(body)};
+  ServerRequest request{"POST", std::string(kEurohermesConnectPath), body_json(body)};
   auto reply = co_await send_authorized_server_request(ctx, std::move(request));
   if (!reply) co_return fail(reply.error());
   if (reply->status < 200 || reply->status > 299)

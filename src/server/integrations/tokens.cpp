@@ -4,6 +4,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/text.hpp"
@@ -13,7 +14,7 @@ namespace asio = boost::asio;
 using nlohmann::json;
 
 AppError reject_integration_token(std::string_view field, std::string_view detail) {
-  fmt::print(stderr, "[integrations] {}: {}\n", field, detail);
+  report_error_line("integrations", fmt::format("{}: {}", field, detail));
   return err::code_error(err::integration_token);
 }
 
@@ -80,7 +81,7 @@ Result<json> verify_integration_token_package(const VendorSettings& settings, st
     return fail(reject_integration_token("podpis", "MissingRequiredClaim: exp"));
   std::int64_t now_s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   if (exp->get<double>() < static_cast<double>(now_s - 60)) {
-    fmt::print(stderr, "[integrations] termin paczki: ExpiredSignature\n");
+    report_error_line("integrations", "termin paczki: ExpiredSignature");
     return fail(err::code_error(err::integration_clock));
   }
   if (claims->contains("aud") && !claim_names(*claims, "aud", settings.client_name))
@@ -136,7 +137,7 @@ asio::awaitable<Status> fetch_integration_access_token(VendorContext& ctx, std::
   }
   auto payload = body.is_object() ? body.find("signedPayload") : body.end();
   if (!body.is_object() || payload == body.end() || !payload->is_string() || payload->get_ref<const std::string&>().empty()) {
-    fmt::print(stderr, "[integrations] odpowiedz bez signedPayload\n");
+    report_error_line("integrations", "odpowiedz bez signedPayload");
     co_return fail(err::code_error(err::server_generic));
   }
   auto claims = verify_integration_token_package(ctx.settings, payload->get<std::string>(), nonce, **owner,
@@ -181,7 +182,8 @@ asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::
   if (!owner) integration_id = fail(owner.error());
   else if (*owner) integration_id = co_await ctx.store->load_account_integration_id(**owner, account_id);
   if (!integration_id) {
-    fmt::print(stderr, "[integrations] zgloszenie dla konta {}: {}\n", account_id, integration_id.error().text());
+    report_error_line("integrations",
+                      fmt::format("zgloszenie dla konta {}: {}", account_id, integration_id.error().text()));
     co_return;
   }
   nlohmann::ordered_json body;
@@ -191,7 +193,9 @@ asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::
   // of a co_await operand twice.
   ServerRequest request{"POST", fmt::format("/integrations/{}/error", *integration_id), std::move(body)};
   auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
-  if (!sent) fmt::print(stderr, "[integrations] zgloszenie bledu integracji {}: {}\n", *integration_id, sent.error().text());
+  if (!sent)
+    report_error_line("integrations",
+                      fmt::format("zgloszenie bledu integracji {}: {}", *integration_id, sent.error().text()));
 }
 
 }  // namespace vestrano::server

@@ -17,6 +17,7 @@
 #include "core/app_error.hpp"
 #include "core/runtime.hpp"
 #include "platforms/http/http_client.hpp"
+#include "records/event_names.hpp"
 #include "shell/invoke.hpp"
 #include "shell/updater/manifest.hpp"
 
@@ -25,7 +26,7 @@ namespace vestrano::shell {
 // The event that carries download progress: {"event":"Started","data":
 // {"contentLength":N or null}}, then {"event":"Progress","data":{"chunkLength":N}}
 // any number of times, then {"event":"Finished"}.
-inline constexpr std::string_view updater_progress_event = "updater://download-progress";
+inline constexpr std::string_view updater_progress_event = records::event_names::kUpdaterDownloadProgress;
 
 struct UpdaterSettings {
   std::string endpoint;         // the update manifest's address

@@ -18,7 +18,8 @@ Result<std::int64_t> upsert_integration_account(Connection& conn, std::int32_t o
       "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (?1, ?2, ?3, ?4) "
       "ON CONFLICT (owner_id, integration_id) DO UPDATE SET platform = excluded.platform, "
       "account = excluded.account, disconnected_at = NULL RETURNING id",
-      {owner, integration_id, platform, account_name}, [](const Row& r) { return r.column_i64(0); });
+      {owner, integration_id, platform, account_name}, [](const Row& r) { return r.column_i64(0); },
+      Caching::Cached);  // once per listed integration
 }
 
 Status clear_integration_access_token(Connection& conn, std::int32_t owner, std::int64_t account_id) {
@@ -55,7 +56,8 @@ Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int6
         auto disconnected = r.column_bool(2);
         if (!disconnected) return fail(disconnected.error());
         return Old{*id, *integration, *disconnected};
-      });
+      },
+      Caching::Cached);
   if (!old) return fail(std::move(old.error()));
   if (!*old || !may_take((*old)->integration_id, (*old)->disconnected)) return {};
   auto moved = conn.execute(
@@ -71,8 +73,11 @@ Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int6
 JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
                                     const std::vector<MirroredIntegration>& list) {
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
-    if (auto ok = begin_immediate(c); !ok) {
-      report_db_error("integrations/mirror", ok.error());
+    // The mirror never fails the fetch that brought the list: each failed step
+    // is reported, and the rest still runs.
+    auto tx = ImmediateTransaction::begin(c);
+    if (!tx) {
+      report_db_error("integrations/mirror", tx.error());
       return {};
     }
     std::vector<std::int64_t> listed;
@@ -107,8 +112,7 @@ JobResult<void> mirror_integrations(const Db& db, std::int32_t owner,
         {owner, ids, now});
     if (!marked) report_db_error("integrations/mark_missing", marked.error());
 
-    if (auto ok = commit(c); !ok) report_db_error("integrations/mirror", ok.error());
-    if (c.in_transaction()) (void)rollback(c);
+    if (auto ok = tx->commit(); !ok) report_db_error("integrations/mirror", ok.error());
     return {};
   });
 }

@@ -1,5 +1,7 @@
 #include "db/repository/session/session_store.hpp"
 
+#include "db/repository/settings/settings_store.hpp"
+
 #include "core/error_codes.hpp"
 #include "db/hooks.hpp"
 
@@ -33,6 +35,14 @@ void log_auth_failure(std::string_view what, const AppError& error) {
 }  // namespace
 
 // The vendor-server session -----------------------------------------------
+
+bool has_usable_refresh_token(Connection& conn) { return read_secret_setting(conn, kRefreshKey).has_value(); }
+
+bool phone_verification_pending(Connection& conn) { return read_app_setting(conn, kPhonePendingKey) == "1"; }
+
+Result<bool> load_error_reports_enabled(Connection& conn, std::int32_t owner) {
+  return settings::load_error_reports_enabled(conn, owner);
+}
 
 JobResult<std::optional<std::string>> load_session_access_token(const Db& db) {
   return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::string>> {
@@ -79,11 +89,64 @@ JobResult<void> clear_session_on(Connection& conn) {
 }
 }  // namespace
 
+JobResult<TakenRefreshToken> take_session_refresh_token(const Db& db) {
+  return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<TakenRefreshToken> {
+    TakenRefreshToken taken;
+    taken.refresh_token = read_secret_setting(c, kRefreshKey);
+    taken.cleared = clear_session_on(c);
+    return taken;
+  });
+}
+
 JobResult<std::optional<std::string>> take_refresh_token_and_clear_session(const Db& db) {
-  return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::string>> {
-    auto token = read_secret_setting(c, kRefreshKey);
-    if (auto ok = clear_session_on(c); !ok) return std::unexpected(std::move(ok.error()));
-    return token;
+  auto taken = take_session_refresh_token(db);
+  if (!taken) return std::unexpected(std::move(taken.error()));
+  if (!taken->cleared) return std::unexpected(std::move(taken->cleared.error()));
+  return std::move(taken->refresh_token);
+}
+
+JobResult<void> save_signed_in_session(const Db& db, std::int32_t owner, const std::optional<std::string>& email,
+                                       std::string_view access_token, std::string_view refresh_token,
+                                       bool requires_phone_verification) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    // Encrypt first: a token that cannot be protected is not stored at all,
+    // and a session without its tokens is no session.
+    auto unprotected = [](const AppError& cause) {
+      return std::unexpected(report_db_error(
+          "session/save", AppError::message("nie udało się zaszyfrować tokenów sesji")
+                              .caused_by(ErrorKind::Crypto, cause.full_text())));
+    };
+    auto access = db_hooks().encode_secret(access_token);
+    if (!access) return unprotected(access.error());
+    auto refresh = db_hooks().encode_secret(refresh_token);
+    if (!refresh) return unprotected(refresh.error());
+    auto tx = ImmediateTransaction::begin(c);
+    if (!tx) return std::unexpected(report_db_error("session/save", tx.error()));
+    auto row = c.execute(
+        "INSERT INTO vestrano_accounts (id, email) VALUES (?1, ?2) "
+        "ON CONFLICT(id) DO UPDATE SET email = COALESCE(excluded.email, vestrano_accounts.email)",
+        {Param(owner), Param(email)});
+    if (!row) return std::unexpected(report_db_error("vestrano_accounts", row.error()));
+    const std::string owner_text = std::to_string(owner);
+    const std::pair<std::string_view, std::string_view> writes[] = {
+        {kAccessKey, *access},
+        {kRefreshKey, *refresh},
+        {kOwnerKey, owner_text},
+        {kPhonePendingKey, requires_phone_verification ? "1" : ""},
+    };
+    for (const auto& [key, value] : writes)
+      if (auto ok = write_app_setting(c, key, value); !ok)
+        return std::unexpected(report_db_error("session/save", std::move(ok.error()).context(std::string(key))));
+    if (auto ok = tx->commit(); !ok) return std::unexpected(report_db_error("session/save", ok.error()));
+    return {};
+  });
+}
+
+JobResult<void> store_owner_email(const Db& db, std::int32_t owner, std::string_view email) {
+  return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<void> {
+    // The profile that brought the e-mail is answered anyway.
+    (void)c.execute("UPDATE vestrano_accounts SET email = ?2 WHERE id = ?1", {Param(owner), Param(email)});
+    return {};
   });
 }
 
@@ -138,7 +201,8 @@ JobResult<std::string> connected_account_platform(Connection& c, std::int32_t ow
                                                   std::int64_t account_id) {
   auto platform = query_optional_row(
       c, "SELECT platform FROM accounts WHERE id = ?1 AND owner_id = ?2 AND disconnected_at IS NULL",
-      {account_id, owner}, [](const Row& r) { return r.column_text(0); });
+      {account_id, owner}, [](const Row& r) { return r.column_text(0); },
+      Caching::Cached);  // before every marketplace request
   if (!platform) return std::unexpected(report_db_error("integrations/platform", platform.error()));
   if (!*platform) return code(err::integration_unknown_account);
   return std::move(**platform);
@@ -156,7 +220,8 @@ JobResult<std::optional<std::string>> usable_cached_token(Connection& c, std::in
                                   auto expires = r.column_optional_text(1);
                                   if (!expires) return fail(expires.error());
                                   return Cached{std::move(*token), std::move(*expires)};
-                                });
+                                },
+                                Caching::Cached);
   if (!row) return std::unexpected(report_db_error("integrations/access_token", row.error()));
   if (!*row || !(*row)->token) return std::optional<std::string>();
   if (!cached_token_usable((*row)->expires_at, now_utc())) return std::optional<std::string>();

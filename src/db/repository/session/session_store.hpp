@@ -18,14 +18,41 @@ namespace vestrano::db::session {
 
 // The vendor-server session -----------------------------------------------
 
+// On a connection the caller holds: whether a refresh token is stored that
+// decodes to a non-empty text, and whether a phone verification is pending
+// (the key holds exactly "1").
+bool has_usable_refresh_token(Connection& conn);
+bool phone_verification_pending(Connection& conn);
+// The owner's consent to error reports: no row, or any value but "0", is
+// consent.
+Result<bool> load_error_reports_enabled(Connection& conn, std::int32_t owner);
+
 JobResult<std::optional<std::string>> load_session_access_token(const Db& db);
 JobResult<std::optional<std::string>> load_session_refresh_token(const Db& db);
 JobResult<std::optional<std::int32_t>> read_session_owner_id(const Db& db);
 // No signed-in owner: "err_server_unauthorized".
 JobResult<std::int32_t> require_session_owner_id(const Db& db);
-// Sign-out: the stored refresh token, then the session cleared. When the
-// clearing fails the error is returned (the token stays on disk).
+// Sign-out: the stored refresh token, then the session cleared as by
+// clear_stored_session. Fails only when no connection frees up; a failed
+// clearing is in `cleared` (the token stays on disk, but the caller still has
+// it to revoke).
+struct TakenRefreshToken {
+  std::optional<std::string> refresh_token;
+  JobResult<void> cleared;
+};
+JobResult<TakenRefreshToken> take_session_refresh_token(const Db& db);
+// The same, with a failed clearing as the error.
 JobResult<std::optional<std::string>> take_refresh_token_and_clear_session(const Db& db);
+// A signed-in seller's session: the owner row (its e-mail kept when none is
+// given) and the four keys, in one immediate transaction once both tokens are
+// encrypted. A failure writes nothing, is reported and gives
+// "err_local_database".
+JobResult<void> save_signed_in_session(const Db& db, std::int32_t owner, const std::optional<std::string>& email,
+                                       std::string_view access_token, std::string_view refresh_token,
+                                       bool requires_phone_verification);
+// The e-mail of the owner row; a failed write is ignored (the profile that
+// brought it is answered anyway).
+JobResult<void> store_owner_email(const Db& db, std::int32_t owner, std::string_view email);
 // Both tokens in one immediate transaction; any failure rolls back, is logged
 // and returned.
 JobResult<void> save_refreshed_session_tokens(const Db& db, std::string_view access_token,

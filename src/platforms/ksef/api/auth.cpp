@@ -11,6 +11,7 @@
 
 #include "core/async.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/runtime.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "platforms/ksef/crypto/xades.hpp"
@@ -105,7 +106,7 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
 
   auto certificate = load_ksef_certificate(der, kOnlineProfile);
   if (!certificate) {
-    fmt::print(stderr, "[ksef] konto {}: zapisany certyfikat jest nieczytelny\n", id);
+    report_error_line("ksef", fmt::format("konto {}: zapisany certyfikat jest nieczytelny", id));
     {
       auto rejected = co_await ksef_session_rejected_error(client);
       co_return std::unexpected(std::move(rejected));
@@ -113,7 +114,7 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   }
   if (!(std::chrono::sys_seconds(certificate->not_after) >
         std::chrono::floor<std::chrono::seconds>(client.now()))) {
-    fmt::print(stderr, "[ksef] konto {}: certyfikat po terminie\n", id);
+    report_error_line("ksef", fmt::format("konto {}: certyfikat po terminie", id));
     {
       auto rejected = co_await ksef_session_rejected_error(client);
       co_return std::unexpected(std::move(rejected));
@@ -121,7 +122,7 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   }
   auto key = load_ksef_private_key(stored_key, std::nullopt, *certificate);
   if (!key) {
-    fmt::print(stderr, "[ksef] konto {}: zapisany klucz nie pasuje do certyfikatu\n", id);
+    report_error_line("ksef", fmt::format("konto {}: zapisany klucz nie pasuje do certyfikatu", id));
     {
       auto rejected = co_await ksef_session_rejected_error(client);
       co_return std::unexpected(std::move(rejected));
@@ -133,13 +134,15 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   if (auto* refused = std::get_if<KsefAuthRefused>(&outcome)) {
     const int code = refused->status.code;
     if (code <= 499) {
-      fmt::print(stderr, "[ksef] konto {}: KSeF odrzucił uwierzytelnienie certyfikatem (status {})\n", id, code);
+      report_error_line("ksef",
+                        fmt::format("konto {}: KSeF odrzucił uwierzytelnienie certyfikatem (status {})", id, code));
       {
       auto rejected = co_await ksef_session_rejected_error(client);
       co_return std::unexpected(std::move(rejected));
     }
     }
-    fmt::print(stderr, "[ksef] konto {}: KSeF przerwał uwierzytelnienie certyfikatem (status {})\n", id, code);
+    report_error_line("ksef",
+                      fmt::format("konto {}: KSeF przerwał uwierzytelnienie certyfikatem (status {})", id, code));
     co_return std::unexpected(code_error(err::server_unavailable));
   }
   if (std::holds_alternative<KsefAuthTimedOut>(outcome)) co_return std::unexpected(code_error(err::ksef_auth_timeout));
@@ -191,17 +194,17 @@ Task<KsefClientResult<std::string>> refresh_ksef_access_token(const KsefApiClien
     const auto& error = refreshed.error();
     const int status = error.is_http() ? error.http->status : 0;
     if (status != 400 && status != 401 && status != 403) co_return std::unexpected(std::move(refreshed.error()));
-    fmt::print(stderr, "[ksef] konto {}: KSeF odrzucił refreshToken (HTTP {})\n", id, status);
+    report_error_line("ksef", fmt::format("konto {}: KSeF odrzucił refreshToken (HTTP {})", id, status));
     co_return co_await authenticate_ksef_account(client);
   }
-  fmt::print(stderr, "[ksef] konto {}: refreshToken po terminie\n", id);
+  report_error_line("ksef", fmt::format("konto {}: refreshToken po terminie", id));
   co_return co_await authenticate_ksef_account(client);
 }
 
 Task<KsefClientResult<KsefResponse>> send_ksef_authorized_request(const KsefApiClient& client,
                                                                   const KsefRequest& request) {
   if (!client.account) {
-    fmt::print(stderr, "[ksef] {} {}: klient bez konta KSeF\n", request.method, request.path);
+    report_error_line("ksef", fmt::format("{} {}: klient bez konta KSeF", request.method, request.path));
     co_return std::unexpected(code_error(err::server_generic));
   }
   auto token = co_await ensure_ksef_access_token(client);
@@ -215,8 +218,8 @@ Task<KsefClientResult<KsefResponse>> send_ksef_authorized_request(const KsefApiC
   const std::optional<std::string> renewed_bearer = *renewed;
   auto second = co_await send_ksef_request(client, request, renewed_bearer);
   if (second && second->status == 401) {
-    fmt::print(stderr, "[ksef] {} {}: odrzucony odświeżony accessToken konta {}\n", request.method, request.path,
-               client.account->credential_id);
+    report_error_line("ksef", fmt::format("{} {}: odrzucony odświeżony accessToken konta {}", request.method,
+                                          request.path, client.account->credential_id));
     {
       auto rejected = co_await ksef_session_rejected_error(client);
       co_return std::unexpected(std::move(rejected));

@@ -6,6 +6,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/runtime.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "platforms/common/platform_errors.hpp"
@@ -57,7 +58,7 @@ KsefClientResult<KsefApiClient> new_ksef_api_client(std::shared_ptr<http::HttpCl
                                                     std::optional<KsefAccountContext> account) {
   auto parsed = boost::urls::parse_absolute_uri(base_url);
   if (!parsed) {
-    fmt::print(stderr, "[ksef] niepoprawny adres API {}: {}\n", base_url, parsed.error().message());
+    report_error_line("ksef", fmt::format("niepoprawny adres API {}: {}", base_url, parsed.error().message()));
     return std::unexpected(code_error(err::server_generic));
   }
   boost::urls::url url(*parsed);
@@ -73,7 +74,8 @@ KsefClientResult<KsefApiClient> new_ksef_api_client(std::shared_ptr<http::HttpCl
 KsefClientResult<KsefApiClient> new_shared_ksef_api_client(std::optional<KsefAccountContext> account) {
   auto settings = ksef_settings_from_env();
   if (!settings) {
-    fmt::print(stderr, "[ksef] niepoprawny adres API {}: {}\n", "VESTRANO_KSEF_API_URL", settings.error().full_text());
+    report_error_line(
+        "ksef", fmt::format("niepoprawny adres API {}: {}", "VESTRANO_KSEF_API_URL", settings.error().full_text()));
     return std::unexpected(code_error(err::server_generic));
   }
   return new_ksef_api_client(http::shared_platform_client(), settings->api_base_url, std::move(account));
@@ -91,7 +93,7 @@ KsefClientResult<std::string> resolve_ksef_url(const KsefApiClient& client, std:
   std::string_view relative = path;
   while (relative.starts_with('/')) relative.remove_prefix(1);
   auto fail_path = [&] {
-    fmt::print(stderr, "[ksef] ścieżka spoza API: {}\n", path);
+    report_error_line("ksef", fmt::format("ścieżka spoza API: {}", path));
     return std::unexpected(code_error(err::server_generic));
   };
   auto base = boost::urls::parse_absolute_uri(client.base_url);
@@ -115,8 +117,8 @@ KsefClientResult<http::HttpRequest> build_ksef_request(const KsefApiClient& clie
   if (bearer) {
     std::string value = fmt::format("Bearer {}", *bearer);
     if (!is_visible_header_text(value, true)) {
-      fmt::print(stderr, "[ksef] {}: niepoprawny {}: {}\n", request.path, "Authorization",
-                 "niedozwolony znak w wartości nagłówka");
+      report_error_line("ksef", fmt::format("{}: niepoprawny {}: {}", request.path, "Authorization",
+                                            "niedozwolony znak w wartości nagłówka"));
       return std::unexpected(code_error(err::server_generic));
     }
     out.set_header("Authorization", std::move(value));
@@ -149,8 +151,8 @@ Task<KsefClientResult<KsefResponse>> send_ksef_request(const KsefApiClient& clie
   auto outcome = co_await http::send_ksef_request_with_policy(*client.http, std::move(to_send), http::policies::ksef,
                                                               account_key, client.policy_clock);
   if (!outcome) {
-    fmt::print(stderr, "[ksef] {}: {}: {}\n", request.path, outcome.error().is_timeout() ? "timeout" : "sieć",
-               outcome.error().message);
+    report_error_line("ksef", fmt::format("{}: {}: {}", request.path, outcome.error().is_timeout() ? "timeout" : "sieć",
+                                          outcome.error().message));
     co_return std::unexpected(code_error(err::server_unavailable));
   }
   co_return KsefResponse{outcome->status, std::move(outcome->headers), std::move(outcome->body)};
@@ -159,7 +161,7 @@ Task<KsefClientResult<KsefResponse>> send_ksef_request(const KsefApiClient& clie
 KsefClientResult<KsefResponse> map_ksef_http_error(std::string_view path, KsefResponse response) {
   if (response.status >= 200 && response.status <= 299) return response;
   if (response.status >= 500 && response.status <= 599) {
-    fmt::print(stderr, "[ksef] {}: HTTP {}\n", path, response.status);
+    report_error_line("ksef", fmt::format("{}: HTTP {}", path, response.status));
     return std::unexpected(code_error(err::server_unavailable));
   }
   return std::unexpected(KsefClientError{{}, std::make_shared<const KsefResponse>(std::move(response))});
@@ -167,8 +169,8 @@ KsefClientResult<KsefResponse> map_ksef_http_error(std::string_view path, KsefRe
 
 KsefClientResult<KsefResponse> require_utf8_ksef_body(std::string_view path, KsefResponse response) {
   if (!is_valid_utf8(response.body)) {
-    fmt::print(stderr, "[ksef] {}: odpowiedź HTTP {} nie jest tekstem UTF-8: {}\n", path, response.status,
-               "niepoprawna sekwencja bajtów");
+    report_error_line("ksef", fmt::format("{}: odpowiedź HTTP {} nie jest tekstem UTF-8: {}", path, response.status,
+                                          "niepoprawna sekwencja bajtów"));
     return std::unexpected(code_error(err::server_generic));
   }
   return response;
@@ -185,7 +187,7 @@ KsefClientResult<void> verify_ksef_content_hash(const KsefResponse& response) {
 }
 
 KsefClientError ksef_decode_failure(std::string_view path, std::uint16_t status, std::string_view message) {
-  fmt::print(stderr, "[ksef] {}: odpowiedź HTTP {} nie pasuje do typu: {}\n", path, status, message);
+  report_error_line("ksef", fmt::format("{}: odpowiedź HTTP {} nie pasuje do typu: {}", path, status, message));
   return code_error(err::server_generic);
 }
 

@@ -12,7 +12,6 @@
 // Tokens and keys never reach a log line; the bearer header is sensitive.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "core/expected.hpp"
 #include "core/json/json.hpp"
 #include "core/time.hpp"
 #include "db/pool.hpp"
@@ -59,7 +59,7 @@ struct KsefClientError {
 };
 
 template <class T>
-using KsefClientResult = std::expected<T, KsefClientError>;
+using KsefClientResult = Expected<T, KsefClientError>;
 
 // Where the account's session lives: the database pool, the blocking pool its
 // work runs on, and the KSeF credential id.

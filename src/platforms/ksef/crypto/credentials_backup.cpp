@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
 
 namespace vestrano::ksef {
@@ -67,7 +68,7 @@ KsefResult<SealedBackup> encrypt_credentials_backup(std::string_view password, s
   auto salt = random_bytes(16);
   auto nonce = salt ? random_bytes(12) : std::nullopt;
   if (!salt || !nonce) {
-    fmt::print(stderr, "[ksef] losowanie soli kopii: {}\n", openssl_error_text());
+    report_error_line("ksef", fmt::format("losowanie soli kopii: {}", openssl_error_text()));
     return std::unexpected(std::string(err::server_generic));
   }
   auto key = pbkdf2(PrfHash::Sha256, password, *salt, kBackupIterations, 32);

@@ -14,6 +14,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
 
 namespace vestrano::ksef {
@@ -79,10 +80,10 @@ std::string decimal_of(std::string_view bytes) {
   return digits;
 }
 
-const char* kNotX509 = "[ksef] plik certyfikatu nie zawiera certyfikatu X.509 z kluczem RSA albo EC\n";
+constexpr std::string_view kNotX509 = "plik certyfikatu nie zawiera certyfikatu X.509 z kluczem RSA albo EC";
 
 KsefCode key_file_failure(std::string_view reason) {
-  fmt::print(stderr, "[ksef] plik klucza prywatnego: {}\n", reason);
+  report_error_line("ksef", fmt::format("plik klucza prywatnego: {}", reason));
   return std::string(err::ksef_key_file);
 }
 
@@ -291,7 +292,7 @@ std::optional<std::string> format_x500_name_reversed(std::string_view name_der) 
 KsefResult<KsefCertificate> load_ksef_certificate(std::string_view file, const CertificateProfile& profile) {
   const auto file_error = [&] { return std::unexpected(std::string(profile.file_error)); };
   const auto structural = [&] {
-    fmt::print(stderr, "{}", kNotX509);
+    report_error_line("ksef", kNotX509);
     return std::unexpected(std::string(profile.file_error));
   };
   KsefCertificate cert;
@@ -352,7 +353,8 @@ KsefResult<KsefCertificate> load_ksef_certificate(std::string_view file, const C
   } else if (oid->content == kEcPublicKey) {
     cert.public_key = EcPublicKey{std::string(key_bytes)};
   } else {
-    fmt::print(stderr, "[ksef] certyfikat z nieobsługiwanym algorytmem klucza {}\n", oid_to_string(oid->content));
+    report_error_line("ksef",
+                      fmt::format("certyfikat z nieobsługiwanym algorytmem klucza {}", oid_to_string(oid->content)));
     return structural();
   }
 
@@ -381,13 +383,13 @@ KsefResult<KsefCertificate> load_ksef_certificate(std::string_view file, const C
     }
   }
   if (key_usage && (*key_usage & profile.key_usage_bit) == 0) {
-    fmt::print(stderr, "[ksef] certyfikat bez {} w keyUsage — innego typu\n", profile.usage_name);
+    report_error_line("ksef", fmt::format("certyfikat bez {} w keyUsage — innego typu", profile.usage_name));
     return std::unexpected(std::string(profile.usage_error));
   }
 
   auto issuer_text = format_x500_name_reversed(issuer->encoding);
   if (!issuer_text || issuer_text->empty()) {
-    fmt::print(stderr, "[ksef] nieczytelny wystawca certyfikatu\n");
+    report_error_line("ksef", "nieczytelny wystawca certyfikatu");
     return file_error();
   }
   cert.issuer = std::move(*issuer_text);
@@ -584,7 +586,7 @@ KsefResult<KsefPrivateKey> load_ksef_private_key(std::string_view file, std::opt
     if (!params || data.empty() || data.size() % params->block != 0)
       return std::unexpected(key_file_failure("szyfrowanie inne niż PBES2 z PBKDF2 i AES albo 3DES"));
     if (!password) {
-      fmt::print(stderr, "[ksef] klucz prywatny zaszyfrowany, a hasła nie podano\n");
+      report_error_line("ksef", "klucz prywatny zaszyfrowany, a hasła nie podano");
       return std::unexpected(std::string(err::ksef_key_password));
     }
     auto key = pbkdf2(params->prf, *password, params->salt, params->iterations, params->key_length);
@@ -597,7 +599,7 @@ KsefResult<KsefPrivateKey> load_ksef_private_key(std::string_view file, std::opt
       padded = static_cast<unsigned char>((*plain)[plain->size() - 1 - i]) == pad;
     if (padded) plain->resize(plain->size() - pad);
     if (!padded || !private_key_info_algorithm(*plain)) {
-      fmt::print(stderr, "[ksef] klucz prywatny: złe hasło\n");
+      report_error_line("ksef", "klucz prywatny: złe hasło");
       return std::unexpected(std::string(err::ksef_key_password));
     }
     pkcs8 = std::move(*plain);
@@ -609,7 +611,7 @@ KsefResult<KsefPrivateKey> load_ksef_private_key(std::string_view file, std::opt
   auto algorithm = private_key_info_algorithm(pkcs8);
   if (!algorithm) {
     if (decrypted) {
-      fmt::print(stderr, "[ksef] klucz prywatny: złe hasło\n");
+      report_error_line("ksef", "klucz prywatny: złe hasło");
       return std::unexpected(std::string(err::ksef_key_password));
     }
     return std::unexpected(key_file_failure("PKCS#8 bez klucza RSA ani EC"));
@@ -620,7 +622,7 @@ KsefResult<KsefPrivateKey> load_ksef_private_key(std::string_view file, std::opt
   } else if (*algorithm == kEcPublicKey) {
     out.algorithm = KeyAlgorithm::Ec;
   } else {
-    fmt::print(stderr, "[ksef] klucz prywatny z nieobsługiwanym algorytmem {}\n", oid_to_string(*algorithm));
+    report_error_line("ksef", fmt::format("klucz prywatny z nieobsługiwanym algorytmem {}", oid_to_string(*algorithm)));
     return std::unexpected(key_file_failure("PKCS#8 bez klucza RSA ani EC"));
   }
 
@@ -629,7 +631,7 @@ KsefResult<KsefPrivateKey> load_ksef_private_key(std::string_view file, std::opt
   auto exported = exported_public_key(imported->get());
   if (!exported) return std::unexpected(key_file_failure("nieczytelny klucz publiczny z biblioteki kryptograficznej"));
   if (*exported != certificate.public_key) {
-    fmt::print(stderr, "[ksef] klucz prywatny nie pasuje do certyfikatu\n");
+    report_error_line("ksef", "klucz prywatny nie pasuje do certyfikatu");
     return std::unexpected(std::string(err::ksef_key_mismatch));
   }
   out.pkcs8_der = std::move(pkcs8);

@@ -5,21 +5,22 @@
 // unencrypted PKCS#8 PrivateKeyInfo and proven to belong to the certificate.
 //
 // Every failure is an error code ("err_ksef_..."); a diagnostic line starting
-// "[ksef] " goes to standard error first. Key material never reaches a line.
+// "[ksef] " goes to standard error (and an error record to the journal) first. Key material never reaches a line.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "core/expected.hpp"
 
 namespace vestrano::ksef {
 
 // An error code of the program ("err_...").
 using KsefCode = std::string;
 template <class T>
-using KsefResult = std::expected<T, KsefCode>;
+using KsefResult = Expected<T, KsefCode>;
 
 // One DER element: slices of the input it was read from.
 struct DerElement {

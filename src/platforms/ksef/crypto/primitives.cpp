@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 
 namespace vestrano::ksef {
 
@@ -27,7 +28,7 @@ std::string openssl_error_text() {
 }
 
 KsefCode report_crypto_failure(std::string_view function) {
-  fmt::print(stderr, "[ksef] {}: {}\n", function, openssl_error_text());
+  report_error_line("ksef", fmt::format("{}: {}", function, openssl_error_text()));
   return std::string(err::server_generic);
 }
 
@@ -66,8 +67,8 @@ KsefResult<PkeyPtr> import_ksef_private_key(std::string_view pkcs8_der) {
   EVP_PKEY* key = info != nullptr ? EVP_PKCS82PKEY(info) : nullptr;
   PKCS8_PRIV_KEY_INFO_free(info);
   if (key == nullptr) {
-    fmt::print(stderr, "[ksef] plik klucza prywatnego: {}\n",
-               "biblioteka kryptograficzna nie przyjęła klucza: " + openssl_error_text());
+    report_error_line("ksef", fmt::format("plik klucza prywatnego: {}",
+                                          "biblioteka kryptograficzna nie przyjęła klucza: " + openssl_error_text()));
     return std::unexpected(std::string(err::ksef_key_file));
   }
   return PkeyPtr(key);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
 
 namespace vestrano::ksef {
@@ -22,7 +23,7 @@ KsefResult<KsefSessionKey> generate_ksef_session_key() {
   auto key = random_bytes(32);
   auto iv = key ? random_bytes(16) : std::nullopt;
   if (!key || !iv) {
-    fmt::print(stderr, "[ksef] losowanie klucza sesji: {}\n", openssl_error_text());
+    report_error_line("ksef", fmt::format("losowanie klucza sesji: {}", openssl_error_text()));
     return std::unexpected(generic());
   }
   return KsefSessionKey{std::move(*key), std::move(*iv)};
@@ -41,7 +42,7 @@ KsefResult<KsefEncryptionInfo> wrap_ksef_session_key(const KsefSessionKey& key,
     if (usable && (chosen == nullptr || c.validFrom.utc >= chosen->validFrom.utc)) chosen = &c;
   }
   if (chosen == nullptr) {
-    fmt::print(stderr, "[ksef] brak ważnego certyfikatu MF do szyfrowania klucza sesji\n");
+    report_error_line("ksef", "brak ważnego certyfikatu MF do szyfrowania klucza sesji");
     return std::unexpected(generic());
   }
   const auto* p = reinterpret_cast<const unsigned char*>(chosen->certificate.bytes.data());
@@ -49,7 +50,7 @@ KsefResult<KsefEncryptionInfo> wrap_ksef_session_key(const KsefSessionKey& key,
   EVP_PKEY* public_key = x509 != nullptr ? X509_get_pubkey(x509) : nullptr;
   X509_free(x509);
   if (public_key == nullptr) {
-    fmt::print(stderr, "[ksef] nieczytelny certyfikat klucza publicznego MF\n");
+    report_error_line("ksef", "nieczytelny certyfikat klucza publicznego MF");
     return std::unexpected(generic());
   }
   PkeyPtr owned(public_key);
