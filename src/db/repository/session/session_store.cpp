@@ -1,9 +1,8 @@
 #include "db/repository/session/session_store.hpp"
 
-#include "db/repository/settings/settings_store.hpp"
-
 #include "core/error_codes.hpp"
 #include "db/hooks.hpp"
+#include "db/repository/settings/settings_store.hpp"
 
 namespace vestrano::db::session {
 
