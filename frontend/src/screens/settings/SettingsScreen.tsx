@@ -64,6 +64,35 @@ function Failure(props: { failure: unknown }) {
   );
 }
 
+/** A question with a cancel and a confirm button. */
+function ConfirmDialog(props: {
+  open: boolean;
+  title: string;
+  cancel: string;
+  confirm: string;
+  danger?: boolean;
+  onCancel: () => void;
+  onConfirm: () => void;
+  children?: ReactNode;
+}) {
+  return (
+    <Modal open={props.open} label={props.title} onClose={props.onCancel}>
+      <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
+        <h2 className="text-lg font-bold text-strong">{props.title}</h2>
+        {props.children}
+        <div className="flex justify-end gap-2">
+          <Button variant="ghost" onClick={props.onCancel}>
+            {props.cancel}
+          </Button>
+          <Button variant={props.danger ? "danger" : "primary"} onClick={props.onConfirm}>
+            {props.confirm}
+          </Button>
+        </div>
+      </div>
+    </Modal>
+  );
+}
+
 function Segmented<T extends string>(props: { label: string; value: T; options: { value: T; label: string }[]; onChange: (v: T) => void }) {
   return (
     <div className="flex flex-wrap items-center justify-between gap-3">
@@ -668,48 +697,41 @@ function StorageCard() {
       {notice && <p className="text-sm text-success-fg">{notice}</p>}
       <Failure failure={error} />
       <p className="text-xs text-muted">{t("settings.storageCleanup.autoNote")}</p>
-      <Modal open={asking !== null} label={t("settings.storageCleanup.ageConfirm.title")} onClose={() => setAsking(null)}>
+      <ConfirmDialog
+        open={asking !== null}
+        title={t("settings.storageCleanup.ageConfirm.title")}
+        cancel={t("settings.storageCleanup.ageConfirm.cancel")}
+        confirm={t("settings.storageCleanup.ageConfirm.confirm")}
+        danger
+        onCancel={() => setAsking(null)}
+        onConfirm={() => asking && applyAge(asking.category, asking.months)}
+      >
         {asking && usage && (
-          <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
-            <h2 className="text-lg font-bold text-strong">{t("settings.storageCleanup.ageConfirm.title")}</h2>
-            <p className="text-sm text-muted">
-              {(() => {
-                const line = usage.categories.find((c) => c.category === asking.category);
-                const older = line?.older.find((o) => o.age === asking.months);
-                const isFiles = FILE_CATEGORIES.includes(asking.category);
-                return t(isFiles ? "settings.storageCleanup.ageConfirm.body" : "settings.storageCleanup.ageConfirm.bodyRecords", {
-                  category: categoryTitle(asking.category),
-                  months: asking.months,
-                  amount: older ? amount(older.files, older.bytes) : "0",
-                });
-              })()}
-            </p>
-            {asking.category === "shipmentLabels" && <p className="text-sm text-danger-fg">{t("settings.storageCleanup.labelsWarning")}</p>}
-            <div className="flex justify-end gap-2">
-              <Button variant="ghost" onClick={() => setAsking(null)}>
-                {t("settings.storageCleanup.ageConfirm.cancel")}
-              </Button>
-              <Button variant="danger" onClick={() => applyAge(asking.category, asking.months)}>
-                {t("settings.storageCleanup.ageConfirm.confirm")}
-              </Button>
-            </div>
-          </div>
+          <p className="text-sm text-muted">
+            {(() => {
+              const line = usage.categories.find((c) => c.category === asking.category);
+              const older = line?.older.find((o) => o.age === asking.months);
+              const isFiles = FILE_CATEGORIES.includes(asking.category);
+              return t(isFiles ? "settings.storageCleanup.ageConfirm.body" : "settings.storageCleanup.ageConfirm.bodyRecords", {
+                category: categoryTitle(asking.category),
+                months: asking.months,
+                amount: older ? amount(older.files, older.bytes) : "0",
+              });
+            })()}
+          </p>
         )}
-      </Modal>
-      <Modal open={optimizing === "ask"} label={t("settings.storageCleanup.optimize.title")} onClose={() => setOptimizing(null)}>
-        <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
-          <h2 className="text-lg font-bold text-strong">{t("settings.storageCleanup.optimize.title")}</h2>
-          <p className="text-sm text-muted">{t("settings.storageCleanup.optimize.body")}</p>
-          <div className="flex justify-end gap-2">
-            <Button variant="ghost" onClick={() => setOptimizing(null)}>
-              {t("settings.storageCleanup.optimize.cancel")}
-            </Button>
-            <Button variant="primary" onClick={() => void optimize()}>
-              {t("settings.storageCleanup.optimize.confirm")}
-            </Button>
-          </div>
-        </div>
-      </Modal>
+        {asking?.category === "shipmentLabels" && <p className="text-sm text-danger-fg">{t("settings.storageCleanup.labelsWarning")}</p>}
+      </ConfirmDialog>
+      <ConfirmDialog
+        open={optimizing === "ask"}
+        title={t("settings.storageCleanup.optimize.title")}
+        cancel={t("settings.storageCleanup.optimize.cancel")}
+        confirm={t("settings.storageCleanup.optimize.confirm")}
+        onCancel={() => setOptimizing(null)}
+        onConfirm={() => void optimize()}
+      >
+        <p className="text-sm text-muted">{t("settings.storageCleanup.optimize.body")}</p>
+      </ConfirmDialog>
       {optimizing === "run" && (
         <div role="status" className="fixed inset-0 z-50 flex items-center justify-center bg-shade/60 backdrop-blur-sm">
           <p className="rounded-xl bg-elevated px-6 py-4 text-sm font-medium text-strong shadow-xl">
@@ -831,20 +853,17 @@ function ErrorReportsCard() {
       )}
       <p className="text-xs text-muted">{t("settings.errorReports.hint")}</p>
       <Failure failure={error} />
-      <Modal open={asking} label={t("settings.errorReports.confirm.title")} onClose={() => setAsking(false)}>
-        <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
-          <h2 className="text-lg font-bold text-strong">{t("settings.errorReports.confirm.title")}</h2>
-          <p className="text-sm text-muted">{t("settings.errorReports.confirm.body")}</p>
-          <div className="flex justify-end gap-2">
-            <Button variant="ghost" onClick={() => setAsking(false)}>
-              {t("settings.errorReports.confirm.cancel")}
-            </Button>
-            <Button variant="danger" onClick={() => void change(false)}>
-              {t("settings.errorReports.confirm.confirm")}
-            </Button>
-          </div>
-        </div>
-      </Modal>
+      <ConfirmDialog
+        open={asking}
+        title={t("settings.errorReports.confirm.title")}
+        cancel={t("settings.errorReports.confirm.cancel")}
+        confirm={t("settings.errorReports.confirm.confirm")}
+        danger
+        onCancel={() => setAsking(false)}
+        onConfirm={() => void change(false)}
+      >
+        <p className="text-sm text-muted">{t("settings.errorReports.confirm.body")}</p>
+      </ConfirmDialog>
     </Card>
   );
 }
