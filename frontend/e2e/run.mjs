@@ -24,7 +24,12 @@ function argValue(name) {
 
 function findBinaries() {
   if (process.env.VESTRANO_BIN && process.env.VESTRANO_FAKES_BIN) {
-    return { app: process.env.VESTRANO_BIN, fakes: process.env.VESTRANO_FAKES_BIN, buildDir: argValue("--build-dir") };
+    return {
+      app: process.env.VESTRANO_BIN,
+      fakes: process.env.VESTRANO_FAKES_BIN,
+      seed: process.env.VESTRANO_SEED_BIN,
+      buildDir: argValue("--build-dir"),
+    };
   }
   const candidates = [];
   const given = argValue("--build-dir");
@@ -36,7 +41,8 @@ function findBinaries() {
   for (const dir of candidates) {
     const app = path.join(dir, "src/app/vestrano");
     const fakes = path.join(dir, "tests/fakes/vestrano-fakes");
-    if (isExecutable(app) && isExecutable(fakes)) return { app, fakes, buildDir: dir };
+    const seed = path.join(dir, "bench/dashboard/vestrano-dashboard-seed");
+    if (isExecutable(app) && isExecutable(fakes)) return { app, fakes, seed, buildDir: dir };
   }
   return null;
 }
@@ -108,7 +114,7 @@ async function main() {
     if (binaries.buildDir) {
       // Configure again: the file table takes dist/ only when it existed at configure time.
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
-      step("cmake", ["--build", binaries.buildDir, "--target", "vestrano", "vestrano-fakes"]);
+      step("cmake", ["--build", binaries.buildDir, "-j4", "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed"]);
     }
   }
 
@@ -134,6 +140,12 @@ async function main() {
       if (m) fakeEnv[m[1]] = m[2];
     }
 
+    // The demo seller's order history, written into the data folder's database before the
+    // program starts (a test fixture; the program itself has no such command).
+    if (!binaries.seed || !isExecutable(binaries.seed)) throw new Error("vestrano-dashboard-seed is not built (bench/dashboard)");
+    fs.mkdirSync(path.join(work, "data"), { recursive: true });
+    step(binaries.seed, [path.join(work, "data", "vestrano.sqlite3"), "6000"], { env: { ...baseEnv, TZ: "Europe/Warsaw" } });
+
     const port = await freePort();
     const home = path.join(work, "home");
     fs.mkdirSync(home, { recursive: true });
@@ -146,6 +158,7 @@ async function main() {
       XDG_CONFIG_HOME: path.join(home, ".config"),
       XDG_CACHE_HOME: path.join(home, ".cache"),
       VESTRANO_DATA_DIR: path.join(work, "data"),
+      TZ: "Europe/Warsaw",
       VESTRANO_PORT: String(port),
       VESTRANO_E2E_BROWSER_LOG: browserLog,
       PATH: `${path.join(here, "bin")}:${process.env.PATH}`,

@@ -225,6 +225,67 @@ async function settingsScreens(page, shot, screenshotDir) {
   });
 }
 
+/** The orders screen and the order details: a synchronisation from the fake Allegro, tabs, paging,
+ * search, a status change and the details, with screenshots in the current theme. */
+async function ordersFlow(page, shot, commands) {
+  const rows = page.locator("tr[data-order-id]");
+  const shown = page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/);
+  const total = async () => Number((await shown.textContent()).split(" z ")[1]);
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+
+  await page.getByRole("button", { name: /^Synchronizacja: / }).click();
+  await page.getByRole("menuitemradio", { name: "Synchronizuj teraz" }).click();
+  const sync = await commands.waitFor("orders_sync", 60000);
+  assert.equal(sync.ok, true, `orders_sync failed: ${sync.error}`);
+  await page.getByText(/^Ostatnie pobranie: /).waitFor({ timeout: 10000 });
+
+  await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  await rows.first().waitFor({ timeout: 15000 });
+  await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor();
+  const all = await total();
+  assert.ok(all > 50, `the demo seller's synchronised orders: ${all}`);
+  await page.getByRole("button", { name: "Następna strona" }).click();
+  await page.getByText(`Wyświetlanie 21–40 z ${all}`).waitFor();
+  await page.getByRole("tab", { name: /Wysłane/ }).click();
+  await page.getByText(/^Wyświetlanie 1–\d+ z \d+$/).waitFor();
+  const shipped = await total();
+  assert.ok(shipped > 0 && shipped < all, `the shipped tab shows ${shipped} of ${all}`);
+  await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor();
+
+  // A search by the first row's customer finds that order among fewer.
+  const customer = (await rows.first().locator("td").nth(1).locator("p").first().textContent()).trim();
+  await page.getByRole("textbox", { name: /Szukaj/ }).fill(customer.split(" ")[1] ?? customer);
+  await page.waitForFunction((n) => !document.body.innerText.includes(`z ${n}`), all, { timeout: 10000 });
+  const found = await total();
+  assert.ok(found > 0 && found < all, `the search for ${customer} found ${found}`);
+  await shot(page, "orders-search-dark.png");
+  await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
+  await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor({ timeout: 10000 });
+  await shot(page, "orders-dark.png");
+
+  await rows.first().click();
+  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  await page.getByText("Historia").waitFor();
+  await shot(page, "order-details-dark.png");
+  await page.getByRole("button", { name: "Oznacz jako…" }).click();
+  await page.getByRole("menuitemradio", { name: "Anulowane" }).click();
+  await page.getByText("Oznaczono jako anulowane").waitFor({ timeout: 10000 });
+  await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
+  await rows.first().waitFor();
+}
+
+async function ordersLight(page, shot) {
+  const rows = page.locator("tr[data-order-id]");
+  await rows.first().waitFor({ timeout: 20000 });
+  await shot(page, "orders-light.png");
+  await rows.first().click();
+  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  await shot(page, "order-details-light.png");
+  await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
+  await rows.first().waitFor();
+}
+
 export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog, stopProgram, startProgram }) {
   fs.mkdirSync(screenshots, { recursive: true });
   const shot = (page, name) => page.screenshot({ path: path.join(screenshots, name) });
@@ -233,6 +294,8 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     headless: true,
     args: FLAGS,
     viewport: { width: 1280, height: 800 },
+    // The program's zone: the dashboard's instants are shown in the machine's local time.
+    timezoneId: "Europe/Warsaw",
   });
   const blocked = [];
   try {
@@ -288,7 +351,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     const login = await commands.waitFor("browser_login");
     assert.equal(login.ok, true, `browser_login failed: ${login.error}`);
     assert.ok(page.url().endsWith("#/zamowienia"), `landed on ${page.url()}`);
-    await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 10000 });
+    await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 10000 });
 
     await page.getByRole("button", { name: "Więcej" }).click();
     await page
@@ -300,23 +363,54 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
         throw error;
       });
     await shot(page, "working-dark.png");
+    await page.keyboard.press("Escape");
+    await ordersFlow(page, shot, commands);
 
     // The light theme, as the settings would store it, over a reload: the session survives.
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
     await page.unroute(/\/assets\/index-[^/]+\.js$/);
     await page.reload();
-    await page.getByText("Ten ekran nie jest jeszcze dostępny").waitFor({ timeout: 20000 });
+    await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
     await page.getByRole("button", { name: "Więcej" }).click();
     await page.getByTestId("profile-name").filter({ hasText: SELLER_NAME }).waitFor({ timeout: 15000 });
     await shot(page, "working-light.png");
+    await page.keyboard.press("Escape");
+    await ordersLight(page, shot);
+    await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
     await settingsScreens(page, shot, screenshots);
     await pageStates(page, shot, { stopProgram, startProgram, context });
 
+    // The dashboard of the demo seller, in both themes (the page is dark after the states above).
+    // Tall enough for the whole screen: the content area scrolls inside the window.
+    await page.setViewportSize({ width: 1480, height: 3300 });
+    await page.evaluate(() => (window.location.hash = "#/dashboard"));
+    const dashboardCommands = ["get_dashboard_settings", "get_dashboard_exchange_rates", "get_dashboard_today", "get_dashboard_sales",
+      "get_dashboard_monthly", "get_dashboard_regions", "get_dashboard_top_offers", "get_dashboard_order_hours"];
+    for (const cmd of dashboardCommands) {
+      const answer = await commands.waitFor(cmd, 30000);
+      assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
+    }
+    const sales = commands.results.find((r) => r.cmd === "get_dashboard_sales");
+    assert.ok(sales.data.orders > 0, "the demo seller's period has no orders");
+    const rates = commands.results.find((r) => r.cmd === "get_dashboard_exchange_rates");
+    assert.equal(rates.data.refreshFailed, false, "the NBP rates were not fetched from the fake");
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 20000 });
+    await page.getByText("Najlepiej sprzedające się oferty").waitFor();
+    await page.waitForTimeout(1000);
+    assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+    await page.screenshot({ path: path.join(screenshots, "dashboard-dark.png"), fullPage: true });
+    await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
+    await page.reload();
+    await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 30000 });
+    await page.waitForTimeout(1500);
+    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    await page.screenshot({ path: path.join(screenshots, "dashboard-light.png"), fullPage: true });
+
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, integrations, settings, menu-narrow, program-closed, program-replaced`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();

@@ -10,14 +10,19 @@
 #include "storage/storage.hpp"
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
+#include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
+#include "commands/orders.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
+#include "orchestrators/orders/orders_sync.hpp"
+#include "orchestrators/orders/platforms/allegro_orders.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
+#include "platforms/http/http_client.hpp"
 #include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
 #include "telemetry/secret_store.hpp"
@@ -82,9 +87,11 @@ Status setup_app(shell::AppHandle& app) {
     }
   }
 
-  // 7. The managed states, in their order. The orders run state joins with
-  //    the orders area.
+  // 7. The managed states, in their order.
   app.state().manage(db);
+  app.state().manage(std::make_shared<orders::OrdersSyncState>());
+  // The marketplaces' order fetches register here as they come.
+  app.state().manage(std::make_shared<orders::OrderSources>());
   app.state().manage(std::make_shared<commands::ReturnsSyncState>());
   app.state().manage(std::make_shared<commands::InvoicesSyncState>());
   app.state().manage(std::make_shared<commands::InvoiceOperationLock>());
@@ -173,7 +180,19 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
       });
     }
   }
+  // The dashboard's database jobs and its NBP client.
+  if (auto nbp = nbp::nbp_settings_from_env()) {
+    app->shell_->state().manage(std::make_shared<commands::DashboardContext>(
+        commands::DashboardContext{*app->runtime_, http::shared_platform_client(), std::move(*nbp)}));
+  } else {
+    print_line("[http] " + nbp.error().full_text());
+  }
+  // The marketplaces whose orders the synchronisation fetches.
+  if (auto sources = app->shell_->state().try_get<orders::OrderSources>())
+    sources->add("allegro", orders::make_allegro_order_source(app->shell_));
   if (options.after_setup) options.after_setup(*app->shell_);
+  // The background tasks of the set-up step that need the running handle.
+  commands::start_orders_sync_scheduler(app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();
   register_all_commands(*registry);

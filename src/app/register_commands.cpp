@@ -2,6 +2,8 @@
 #include "app/application.hpp"
 #include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/dashboard_context.hpp"
+#include "commands/orders.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
@@ -14,6 +16,8 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_settings_commands(registry);
   commands::register_backup_commands(registry);
   commands::register_storage_commands(registry);
+  commands::register_dashboard_commands(registry);
+  commands::register_orders_commands(registry);
 }
 
 }  // namespace vestrano::app

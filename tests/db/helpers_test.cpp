@@ -75,39 +75,51 @@ TEST(DeliveryFit, LimitsAndRanks) {
   EXPECT_EQ(ids, (std::vector<std::string>{"m1", "m4", "m2", "m3"}));  // weights 5, 10, 25, then rank 2
 }
 
-DashboardSettings valid_settings() {
-  DashboardSettings s;
-  for (int d = 1; d <= 7; ++d) s.work_hours.push_back({static_cast<std::uint8_t>(d), d < 6, "09:00", "17:00"});
-  s.low_stock_threshold = 5;
-  s.display_currency = "PLN";
+records::DashboardSettings valid_settings() {
+  records::DashboardSettings s;
+  for (int d = 1; d <= 7; ++d) s.workHours.push_back({static_cast<std::uint8_t>(d), d < 6, "09:00", "17:00"});
+  s.lowStockThreshold = 5;
+  s.displayCurrency = "PLN";
   return s;
 }
 
 TEST(DashboardSettingsCheck, Rules) {
-  EXPECT_TRUE(dashboard_settings_valid(valid_settings()));
-  auto cases = std::vector<std::function<void(DashboardSettings&)>>{
-      [](auto& s) { std::rotate(s.work_hours.rbegin(), s.work_hours.rbegin() + 1, s.work_hours.rend()); },
-      [](auto& s) { s.work_hours.pop_back(); },
-      [](auto& s) { s.work_hours[6].start = "17:00", s.work_hours[6].end = "09:00"; },
-      [](auto& s) { s.work_hours[0].end = "09:00"; },
-      [](auto& s) { s.work_hours[0].start = "9:00"; },
-      [](auto& s) { s.work_hours[0].end = "24:00"; },
-      [](auto& s) { s.low_stock_threshold = 0; },
-      [](auto& s) { s.low_stock_threshold = 1000; },
-      [](auto& s) { s.display_currency = "pln"; },
-      [](auto& s) { s.monthly_revenue_goal = DashboardMoney{0, "PLN"}; },
+  EXPECT_TRUE(validate_dashboard_settings(valid_settings()));
+  EXPECT_TRUE(validate_dashboard_settings(default_dashboard_settings()));
+  auto cases = std::vector<std::function<void(records::DashboardSettings&)>>{
+      [](auto& s) { std::rotate(s.workHours.rbegin(), s.workHours.rbegin() + 1, s.workHours.rend()); },
+      [](auto& s) { s.workHours.pop_back(); },
+      [](auto& s) { s.workHours.push_back(s.workHours.back()); },
+      [](auto& s) { s.workHours[0].weekday = 0; },
+      [](auto& s) { s.workHours[6].start = "17:00", s.workHours[6].end = "09:00"; },
+      [](auto& s) { s.workHours[0].end = "09:00"; },
+      [](auto& s) { s.workHours[6].end = "09:00"; },  // a day off with equal times as well
+      [](auto& s) { s.workHours[0].start = "9:00"; },
+      [](auto& s) { s.workHours[0].start = "09:000"; },
+      [](auto& s) { s.workHours[0].start = "09.00"; },
+      [](auto& s) { s.workHours[0].end = "24:00"; },
+      [](auto& s) { s.workHours[0].end = "17:60"; },
+      [](auto& s) { s.lowStockThreshold = 0; },
+      [](auto& s) { s.lowStockThreshold = 1000; },
+      [](auto& s) { s.displayCurrency = "pln"; },
+      [](auto& s) { s.displayCurrency = "JPY"; },
+      [](auto& s) { s.monthlyRevenueGoal = Money{0, "PLN"}; },
+      [](auto& s) { s.monthlyRevenueGoal = Money{-5, "PLN"}; },
+      [](auto& s) { s.monthlyRevenueGoal = Money{100, "JPY"}; },
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     auto s = valid_settings();
     cases[i](s);
-    EXPECT_FALSE(dashboard_settings_valid(s)) << i;
+    EXPECT_FALSE(validate_dashboard_settings(s)) << i;
   }
   auto s = valid_settings();
-  s.work_hours[0].start = "00:00";
-  s.work_hours[0].end = "23:59";
-  s.low_stock_threshold = 999;
-  s.monthly_revenue_goal = DashboardMoney{1, "EUR"};
-  EXPECT_TRUE(dashboard_settings_valid(s));
+  s.workHours[0].start = "00:00";
+  s.workHours[0].end = "23:59";
+  s.lowStockThreshold = 999;
+  s.monthlyRevenueGoal = Money{1, "EUR"};
+  EXPECT_TRUE(validate_dashboard_settings(s));
+  s.lowStockThreshold = 1;
+  EXPECT_TRUE(validate_dashboard_settings(s));
 }
 
 struct Queries : ::testing::Test {

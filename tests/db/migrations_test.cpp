@@ -20,22 +20,24 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
   return std::move(*conn);
 }
 
-TEST(Migrations, ThereAreThirtyNineAtFixedPositions) {
+TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 39u);
+  ASSERT_EQ(list.size(), 41u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
   EXPECT_EQ(list[38].name, "041_order_buyer_message");
+  EXPECT_EQ(list[39].name, "042_dashboard_indexes");
+  EXPECT_EQ(list[40].name, "043_orders_list");
 }
 
-TEST(Migrations, FreshFileEndsAtVersion39InWalMode) {
+TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   TempDir dir;
   auto db = open_database_pool(dir.file("vestrano.sqlite3"));
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 39);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 41);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -161,7 +163,7 @@ void check_rows(Connection& c, int version) {
 }
 
 TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
-  for (int version = 0; version <= 38; ++version) {
+  for (int version = 0; version <= 39; ++version) {
     TempDir dir;
     auto path = dir.file("vestrano.sqlite3");
     {
@@ -174,7 +176,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 39);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 41);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -194,15 +196,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 40;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 42;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 40, a ta wersja aplikacji zna tylko 39. Plik bazy pochodzi "
+            "Baza jest w wersji 42, a ta wersja aplikacji zna tylko 41. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 40);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 42);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -231,7 +233,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 39);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 42);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

@@ -216,6 +216,11 @@ void FakeVendorServer::set_token_lifetime(std::optional<std::chrono::seconds> li
   token_lifetime_ = lifetime;
 }
 
+bool FakeVendorServer::issued_integration_token(std::string_view token) const {
+  std::lock_guard lock(mutex_);
+  return issued_integration_tokens_.contains(token);
+}
+
 int FakeVendorServer::token_reports() const {
   std::lock_guard lock(mutex_);
   return token_reports_;
@@ -503,6 +508,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
                    {"sub", std::to_string(*owner)},
                    {"integrationId", integration_id},
                    {"accessToken", fmt::format("tok-{}-{}", integration_id, ++token_counter_)}};
+    issued_integration_tokens_.insert(claims["accessToken"].get<std::string>());
     if (token_lifetime_) claims["expiresAt"] = rfc3339(now + token_lifetime_->count());
     json header = {{"alg", "RS256"}, {"kid", kTokenKeyId}};
     return sign(request, 200, {{"signedPayload", sign_jws(fake_vendor_keys().token.private_pem, header.dump(), claims.dump())}},

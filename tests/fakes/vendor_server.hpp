@@ -89,6 +89,8 @@ class FakeVendorServer {
   // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
   void set_token_lifetime(std::optional<std::chrono::seconds> lifetime);
   int token_reports() const;
+  // Whether this server handed out the marketplace access token.
+  bool issued_integration_token(std::string_view token) const;
 
   nlohmann::json update_policy = nlohmann::json::object();
   nlohmann::json announcements = nlohmann::json::array();
@@ -127,6 +129,7 @@ class FakeVendorServer {
   std::optional<std::chrono::seconds> token_lifetime_ = std::chrono::seconds(3600);
   int token_counter_ = 0;
   int token_reports_ = 0;
+  std::set<std::string, std::less<>> issued_integration_tokens_;
   std::unique_ptr<LoopbackServer> server_;
 };
 

@@ -113,7 +113,7 @@ TEST(Commands, UnknownNamesGetTheNotFoundText) {
   TestApp app;
   auto client = app.client();
   // A catalogue name without a body yet, case changes, a trailing blank, nonsense.
-  for (std::string name : {"fetch_orders_page_data_by_filters", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
+  for (std::string name : {"fetch_offers_page_data_by_filters", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
     auto answer = client->invoke(name);
     EXPECT_FALSE(answer.ok) << name;
     EXPECT_EQ(answer.value, json("Command " + name + " not found")) << name;
@@ -142,21 +142,21 @@ TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
   options.extra_commands = [](commands::CommandRegistry& registry) {
     // A stand-in body for a task command (of an area not registered yet): it
     // waits on the blocking pool.
-    registry.add_task("get_dashboard_regions", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    registry.add_task("get_warehouse_sync_mode", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto executor = co_await asio::this_coro::executor;
       co_await asio::post(executor, asio::use_awaitable);
       co_return commands::ok_json(json{{"command", ctx.command}});
     });
-    registry.add_task("get_dashboard_monthly", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.add_task("set_warehouse_sync_mode", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::failure("err_server_unavailable");
     });
   };
   TestApp app(options);
   auto client = app.client();
-  auto ok = client->invoke("get_dashboard_regions");
+  auto ok = client->invoke("get_warehouse_sync_mode");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.value, json({{"command", "get_dashboard_regions"}}));
-  auto failed = client->invoke("get_dashboard_monthly");
+  EXPECT_EQ(ok.value, json({{"command", "get_warehouse_sync_mode"}}));
+  auto failed = client->invoke("set_warehouse_sync_mode");
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.value, json("err_server_unavailable"));
 }
@@ -164,8 +164,9 @@ TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
 TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
-    // Starts an "operation" of owner 7 that reports once.
-    registry.add_task("orders_sync", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    // Starts an "operation" of owner 7 that reports once (a command without a
+    // body of its own in this version stands in).
+    registry.add_task("offers_sync_by_accounts", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto id = commands::next_operation_id();
       commands::emit_for_owner(*ctx.app, 7, id, "orders-sync-progress",
                                R"({"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"})");
@@ -177,27 +178,27 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   auto client = app.client();
   client->listen("orders-sync-progress");
 
-  auto first = client->invoke("orders_sync");
+  auto first = client->invoke("offers_sync_by_accounts");
   ASSERT_TRUE(first.ok);
   auto event = client->next_event("orders-sync-progress");
   ASSERT_TRUE(event);
   EXPECT_EQ(*event, json::parse(R"({"ownerId":7,"operationId":)" + first.value.dump() +
                                 R"(,"data":{"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"}})"));
 
-  auto second = client->invoke("orders_sync");
+  auto second = client->invoke("offers_sync_by_accounts");
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(second.value.get<std::uint64_t>(), first.value.get<std::uint64_t>() + 1);
   ASSERT_TRUE(client->next_event("orders-sync-progress"));
 
   app.sign_in_owner("8");  // another owner signed in
-  ASSERT_TRUE(client->invoke("orders_sync").ok);
+  ASSERT_TRUE(client->invoke("offers_sync_by_accounts").ok);
   app.sign_in_owner("");  // signed out
-  ASSERT_TRUE(client->invoke("orders_sync").ok);
+  ASSERT_TRUE(client->invoke("offers_sync_by_accounts").ok);
   EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
 
   app.sign_in_owner("7");
   client->unlisten("orders-sync-progress");
-  ASSERT_TRUE(client->invoke("orders_sync").ok);
+  ASSERT_TRUE(client->invoke("offers_sync_by_accounts").ok);
   EXPECT_FALSE(client->next_event("orders-sync-progress", 300ms));
 }
 

@@ -74,5 +74,11 @@ TEST(FixtureSchemas, Fa3FixturesAreValid) {
   }
 }
 
+TEST(FixtureSchemas, PefFixturesAreValid) {
+  const std::string folder = reference_dir() + "/faktury/schemy/PEF/";
+  EXPECT_EQ(validate(folder + "Schemat_PEF(3)_v2-1.xsd", testing::fixture_path("ubl/pef_invoice.xml")), "");
+  EXPECT_EQ(validate(folder + "Schemat_PEF_KOR(3)_v2-1.xsd", testing::fixture_path("ubl/pef_credit_note.xml")), "");
+}
+
 }  // namespace
 }  // namespace vestrano::invoice_xml

@@ -98,7 +98,7 @@ TEST(ContentType, FallsBackToTheSignatureThenToOctetStream) {
 TEST(EmbeddedFiles, HoldTheBootPageWithItsMessagesInOrder) {
   auto boot = serve_file(embedded_files(), "/");
   ASSERT_TRUE(boot);
-  EXPECT_NE(boot->body.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(boot->body.find("<html lang=\"pl\">"), std::string::npos);  // Polish first; the page follows the chosen language
   EXPECT_NE(boot->body.find("vestrano:theme"), std::string::npos);
   const char* polish[] = {"Uruchamiamy Vestrano…", "Zbieramy zamówienia…", "Śledzimy przesyłki…", "Przeglądamy oferty…",
                           "Liczymy paczki…",       "Budzimy kurierów…",    "Porządkujemy magazyn…", "Jeszcze chwilka…"};

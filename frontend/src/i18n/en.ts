@@ -1,6 +1,8 @@
+import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 import { integrationsEN } from "./integrations.en";
 import { settingsEN } from "./settings.en";
+import { orderDetailsEN, ordersEN } from "./orders.en";
 
 export const en = {
   nav: {
@@ -119,6 +121,8 @@ export const en = {
     },
   },
   errors: errorsEN,
+  orders: ordersEN,
+  orderDetails: orderDetailsEN,
   common: {
     none: "None",
     pagination: {
@@ -143,4 +147,5 @@ export const en = {
     title: "This screen is not available yet",
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",
   },
+  dashboard: dashboardEN,
 };

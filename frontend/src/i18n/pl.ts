@@ -1,6 +1,8 @@
+import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
 import { integrationsPL } from "./integrations.pl";
 import { settingsPL } from "./settings.pl";
+import { orderDetailsPL, ordersPL } from "./orders.pl";
 
 export const pl = {
   nav: {
@@ -121,6 +123,8 @@ export const pl = {
     },
   },
   errors: errorsPL,
+  orders: ordersPL,
+  orderDetails: orderDetailsPL,
   common: {
     none: "Brak",
     pagination: {
@@ -145,4 +149,5 @@ export const pl = {
     title: "Ten ekran nie jest jeszcze dostępny",
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",
   },
+  dashboard: dashboardPL,
 };

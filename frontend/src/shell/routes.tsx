@@ -5,6 +5,9 @@ import { Navigate, Route, Routes } from "react-router";
 const Placeholder = lazy(() => import("../screens/Placeholder"));
 const IntegrationsScreen = lazy(() => import("../screens/integrations/IntegrationsScreen"));
 const SettingsScreen = lazy(() => import("../screens/settings/SettingsScreen"));
+const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"));
+const OrdersScreen = lazy(() => import("../screens/orders/OrdersScreen"));
+const OrderDetailsScreen = lazy(() => import("../screens/orders/OrderDetailsScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -24,9 +27,9 @@ export function AppRoutes() {
     <Lazy>
       <Routes>
         <Route index element={<Navigate to="/zamowienia" replace />} />
-        <Route path="dashboard" element={screen("nav.dashboard")} />
-        <Route path="zamowienia" element={screen("nav.orders")}>
-          <Route path=":orderId" element={<Pending />} />
+        <Route path="dashboard" element={<DashboardScreen />} />
+        <Route path="zamowienia" element={<OrdersScreen />}>
+          <Route path=":orderId" element={<OrderDetailsScreen />} />
         </Route>
         <Route path="oferty" element={screen("nav.offers")}>
           <Route path=":offerId/edycja" element={<Pending />} />

@@ -39,7 +39,9 @@ describe("routes", () => {
       </MemoryRouter>,
     );
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zamowienia"));
-    expect(await screen.findByText("Ten ekran nie jest jeszcze dostępny")).toBeTruthy();
+    // The orders screen itself: without the program it ends on its failure card.
+    expect(await screen.findByText("Błąd aplikacji", undefined, { timeout: 5000 })).toBeTruthy();
+    expect(screen.queryByText("Ten ekran nie jest jeszcze dostępny")).toBeNull();
   });
 
   it("keeps child routes of a screen", async () => {

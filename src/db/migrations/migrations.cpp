@@ -47,8 +47,10 @@ constexpr Migration kMigrations[] = {
     {"039_shipment_parcel_cancel", scripts::k039_shipment_parcel_cancel},
     {"040_invoice_drafts", scripts::k040_invoice_drafts},
     {"041_order_buyer_message", scripts::k041_order_buyer_message},
+    {"042_dashboard_indexes", scripts::k042_dashboard_indexes},
+    {"043_orders_list", scripts::k043_orders_list},
 };
-static_assert(std::size(kMigrations) == 39);
+static_assert(std::size(kMigrations) == 40);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

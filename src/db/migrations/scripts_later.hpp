@@ -536,4 +536,59 @@ inline constexpr std::string_view k041_order_buyer_message = R"sql(
 ALTER TABLE order_details ADD COLUMN buyer_message TEXT;
 )sql";
 
+// The dashboard reads whole ranges of orders by date: the date index carries
+// the columns those statements read (its name and leading columns stay, so the
+// order lists and the INDEXED BY clauses keep it), and the order lines are
+// read from an index of their own.
+inline constexpr std::string_view k042_dashboard_indexes = R"sql(
+DROP INDEX idx_orders_date;
+CREATE INDEX idx_orders_date ON orders (owner_id, ordered_at DESC, status, currency, amount_minor, account_id);
+CREATE INDEX idx_order_items_dashboard ON order_items (order_id, quantity, offer_id, unit_price_minor);
+
+// The orders list: per-owner counters of orders by account, status, courier
+// and invoice, kept by triggers, so that the list's counters and totals do
+// not count hundreds of thousands of rows on every page; and two covering
+// indexes that serve a page in date or amount order under any filter of the
+// list without reading the orders' rows.
+inline constexpr std::string_view k043_orders_list = R"sql(
+CREATE TABLE order_list_counts (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  courier_code TEXT NOT NULL,
+  has_invoice INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, account_id, status, courier_code, has_invoice)
+) STRICT, WITHOUT ROWID;
+
+INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n)
+  SELECT owner_id, account_id, status, courier_code, has_invoice, count(*) FROM orders
+  GROUP BY owner_id, account_id, status, courier_code, has_invoice;
+
+CREATE TRIGGER order_list_counts_ai AFTER INSERT ON orders BEGIN
+  INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n)
+    VALUES (new.owner_id, new.account_id, new.status, new.courier_code, new.has_invoice, 1)
+    ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN
+  UPDATE order_list_counts SET n = n - 1
+    WHERE owner_id = old.owner_id AND account_id = old.account_id AND status = old.status
+      AND courier_code = old.courier_code AND has_invoice = old.has_invoice;
+END;
+CREATE TRIGGER order_list_counts_au AFTER UPDATE OF owner_id, account_id, status, courier_code, has_invoice ON orders
+WHEN old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.status IS NOT new.status
+  OR old.courier_code IS NOT new.courier_code OR old.has_invoice IS NOT new.has_invoice
+BEGIN
+  UPDATE order_list_counts SET n = n - 1
+    WHERE owner_id = old.owner_id AND account_id = old.account_id AND status = old.status
+      AND courier_code = old.courier_code AND has_invoice = old.has_invoice;
+  INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n)
+    VALUES (new.owner_id, new.account_id, new.status, new.courier_code, new.has_invoice, 1)
+    ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + 1;
+END;
+
+CREATE INDEX idx_orders_list_date ON orders (owner_id, ordered_at DESC, status, courier_code, account_id, has_invoice);
+CREATE INDEX idx_orders_list_amount ON orders (owner_id, amount_minor, status, courier_code, account_id, has_invoice);
+)sql";
+
 }  // namespace vestrano::db::scripts

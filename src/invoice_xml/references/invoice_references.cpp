@@ -6,6 +6,7 @@
 
 #include "invoice_xml/fa3/fa3_reader.hpp"
 #include "invoice_xml/fa_rr/fa_rr_reader.hpp"
+#include "invoice_xml/ubl/ubl_document.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -42,6 +43,30 @@ CodecResult<std::vector<InvoiceXmlReference>> fa3_references(std::string_view xm
   return out;
 }
 
+// Each billing reference names one invoice: the first of its invoice, credit
+// note and self-billed invoice references that is there.
+template <class Document>
+std::vector<InvoiceXmlReference> ubl_references(const Document& document) {
+  std::vector<InvoiceXmlReference> out;
+  for (const UblBillingReference& billing : document.billing_reference) {
+    const UblDocumentReference* chosen = billing.InvoiceDocumentReference.get();
+    if (!chosen) chosen = billing.CreditNoteDocumentReference.get();
+    if (!chosen) chosen = billing.SelfBilledInvoiceDocumentReference.get();
+    if (!chosen) continue;
+    InvoiceXmlReference reference;
+    reference.invoice_number = chosen->ID.value;
+    if (chosen->IssueDate) reference.issue_date = date_text(*chosen->IssueDate);
+    out.push_back(std::move(reference));
+  }
+  return out;
+}
+
+CodecResult<std::vector<InvoiceXmlReference>> pef_references(std::string_view xml) {
+  auto document = detect_ubl_document_root(xml);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return std::visit([](const auto& d) { return ubl_references(d); }, *document);
+}
+
 CodecResult<std::vector<InvoiceXmlReference>> fa_rr_references(std::string_view xml) {
   auto document = read_fa_rr_document(xml);
   if (!document) return std::unexpected(std::move(document.error()));
@@ -69,11 +94,9 @@ CodecResult<std::vector<InvoiceXmlReference>> read_invoice_references_from_xml(I
     case InvoiceType::VatPef:
     case InvoiceType::VatPefSp:
     case InvoiceType::KorPef:
-      break;
+      return pef_references(xml);
   }
-  // The UBL (PEF) reader is not part of the program yet: such a document
-  // counts as unreadable, never as one without references.
-  return std::unexpected(CodecError::make("odczyt faktur PEF (UBL) nie jest jeszcze obsługiwany"));
+  return std::unexpected(CodecError::make(fmt::format("nieznany rodzaj faktury {}", static_cast<int>(type))));
 }
 
 }  // namespace vestrano::invoice_xml

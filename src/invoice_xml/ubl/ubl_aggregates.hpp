@@ -168,6 +168,8 @@ struct PlAdditionalAddressData;
 struct PlMeterReading;
 struct PlFuelMix;
 struct PlFuelType;
+struct UblInvoice;
+struct UblCreditNote;
 
 struct UblInvoiceLine {
   UblIdentifier ID;
@@ -2646,6 +2648,127 @@ struct PlFuelType {
   ~PlFuelType();
 };
 
+struct UblInvoice {
+  std::unique_ptr<UblExtensions> ubl_extensions;
+  std::optional<UblIdentifier> ubl_version_id;
+  std::optional<UblIdentifier> customization_id;
+  std::optional<UblIdentifier> profile_id;
+  std::optional<UblIdentifier> profile_execution_id;
+  UblIdentifier id;
+  std::optional<bool> copy_indicator;
+  std::optional<UblIdentifier> uuid;
+  XmlDate issue_date;
+  std::optional<std::string> issue_time;
+  std::optional<XmlDate> due_date;
+  std::optional<UblCode> invoice_type_code;
+  std::vector<UblText> note;
+  std::optional<XmlDate> tax_point_date;
+  std::optional<UblCode> document_currency_code;
+  std::optional<UblCode> tax_currency_code;
+  std::optional<UblCode> pricing_currency_code;
+  std::optional<UblCode> payment_currency_code;
+  std::optional<UblCode> payment_alternative_currency_code;
+  std::optional<UblCode> accounting_cost_code;
+  std::optional<UblText> accounting_cost;
+  std::optional<UblNumeric> line_count_numeric;
+  std::optional<UblText> buyer_reference;
+  std::vector<UblPeriod> invoice_period;
+  std::unique_ptr<UblOrderReference> order_reference;
+  std::vector<UblBillingReference> billing_reference;
+  std::vector<UblDocumentReference> despatch_document_reference;
+  std::vector<UblDocumentReference> receipt_document_reference;
+  std::vector<UblDocumentReference> statement_document_reference;
+  std::vector<UblDocumentReference> originator_document_reference;
+  std::vector<UblDocumentReference> contract_document_reference;
+  std::vector<UblDocumentReference> additional_document_reference;
+  std::vector<UblProjectReference> project_reference;
+  std::vector<UblSignature> signature;
+  std::unique_ptr<UblSupplierParty> accounting_supplier_party;
+  std::unique_ptr<UblCustomerParty> accounting_customer_party;
+  std::unique_ptr<UblParty> payee_party;
+  std::unique_ptr<UblCustomerParty> buyer_customer_party;
+  std::unique_ptr<UblSupplierParty> seller_supplier_party;
+  std::unique_ptr<UblParty> tax_representative_party;
+  std::vector<UblDelivery> delivery;
+  std::unique_ptr<UblDeliveryTerms> delivery_terms;
+  std::vector<UblPaymentMeans> payment_means;
+  std::vector<UblPaymentTerms> payment_terms;
+  std::vector<UblPayment> prepaid_payment;
+  std::vector<UblAllowanceCharge> allowance_charge;
+  std::unique_ptr<UblExchangeRate> tax_exchange_rate;
+  std::unique_ptr<UblExchangeRate> pricing_exchange_rate;
+  std::unique_ptr<UblExchangeRate> payment_exchange_rate;
+  std::unique_ptr<UblExchangeRate> payment_alternative_exchange_rate;
+  std::vector<UblTaxTotal> tax_total;
+  std::vector<UblTaxTotal> withholding_tax_total;
+  std::unique_ptr<UblMonetaryTotal> legal_monetary_total;
+  std::vector<UblInvoiceLine> invoice_line;
+
+  UblInvoice();
+  UblInvoice(UblInvoice&&) noexcept;
+  UblInvoice& operator=(UblInvoice&&) noexcept;
+  ~UblInvoice();
+};
+
+struct UblCreditNote {
+  std::unique_ptr<UblExtensions> ubl_extensions;
+  std::optional<UblIdentifier> ubl_version_id;
+  std::optional<UblIdentifier> customization_id;
+  std::optional<UblIdentifier> profile_id;
+  std::optional<UblIdentifier> profile_execution_id;
+  UblIdentifier id;
+  std::optional<bool> copy_indicator;
+  std::optional<UblIdentifier> uuid;
+  XmlDate issue_date;
+  std::optional<std::string> issue_time;
+  std::optional<XmlDate> tax_point_date;
+  std::optional<UblCode> credit_note_type_code;
+  std::vector<UblText> note;
+  std::optional<UblCode> document_currency_code;
+  std::optional<UblCode> tax_currency_code;
+  std::optional<UblCode> pricing_currency_code;
+  std::optional<UblCode> payment_currency_code;
+  std::optional<UblCode> payment_alternative_currency_code;
+  std::optional<UblCode> accounting_cost_code;
+  std::optional<UblText> accounting_cost;
+  std::optional<UblNumeric> line_count_numeric;
+  std::optional<UblText> buyer_reference;
+  std::vector<UblPeriod> invoice_period;
+  std::vector<UblResponse> discrepancy_response;
+  std::unique_ptr<UblOrderReference> order_reference;
+  std::vector<UblBillingReference> billing_reference;
+  std::vector<UblDocumentReference> despatch_document_reference;
+  std::vector<UblDocumentReference> receipt_document_reference;
+  std::vector<UblDocumentReference> contract_document_reference;
+  std::vector<UblDocumentReference> additional_document_reference;
+  std::vector<UblDocumentReference> statement_document_reference;
+  std::vector<UblDocumentReference> originator_document_reference;
+  std::vector<UblSignature> signature;
+  std::unique_ptr<UblSupplierParty> accounting_supplier_party;
+  std::unique_ptr<UblCustomerParty> accounting_customer_party;
+  std::unique_ptr<UblParty> payee_party;
+  std::unique_ptr<UblCustomerParty> buyer_customer_party;
+  std::unique_ptr<UblSupplierParty> seller_supplier_party;
+  std::unique_ptr<UblParty> tax_representative_party;
+  std::vector<UblDelivery> delivery;
+  std::vector<UblDeliveryTerms> delivery_terms;
+  std::vector<UblPaymentMeans> payment_means;
+  std::vector<UblPaymentTerms> payment_terms;
+  std::unique_ptr<UblExchangeRate> tax_exchange_rate;
+  std::unique_ptr<UblExchangeRate> pricing_exchange_rate;
+  std::unique_ptr<UblExchangeRate> payment_exchange_rate;
+  std::unique_ptr<UblExchangeRate> payment_alternative_exchange_rate;
+  std::vector<UblAllowanceCharge> allowance_charge;
+  std::vector<UblTaxTotal> tax_total;
+  std::unique_ptr<UblMonetaryTotal> legal_monetary_total;
+  std::vector<UblCreditNoteLine> credit_note_line;
+
+  UblCreditNote();
+  UblCreditNote(UblCreditNote&&) noexcept;
+  UblCreditNote& operator=(UblCreditNote&&) noexcept;
+  ~UblCreditNote();
+};
+
 // Each reader takes the matched element and gives its record or the first error.
 CodecResult<UblInvoiceLine> read_ubl_invoice_line(const XmlElement& element);
 CodecResult<UblCreditNoteLine> read_ubl_credit_note_line(const XmlElement& element);
@@ -2791,6 +2914,8 @@ CodecResult<PlAdditionalAddressData> read_pl_ext_additional_address_data(const X
 CodecResult<PlMeterReading> read_pl_ext_meter_reading(const XmlElement& element);
 CodecResult<PlFuelMix> read_pl_ext_fuel_mix(const XmlElement& element);
 CodecResult<PlFuelType> read_pl_ext_fuel_type(const XmlElement& element);
+CodecResult<UblInvoice> read_ubl_invoice(const XmlElement& element);
+CodecResult<UblCreditNote> read_ubl_credit_note(const XmlElement& element);
 
 // The readers by record type, for the generic child readers.
 inline CodecResult<UblInvoiceLine> read_element(const XmlElement& e, std::type_identity<UblInvoiceLine>) {
@@ -3224,6 +3349,12 @@ inline CodecResult<PlFuelMix> read_element(const XmlElement& e, std::type_identi
 }
 inline CodecResult<PlFuelType> read_element(const XmlElement& e, std::type_identity<PlFuelType>) {
   return read_pl_ext_fuel_type(e);
+}
+inline CodecResult<UblInvoice> read_element(const XmlElement& e, std::type_identity<UblInvoice>) {
+  return read_ubl_invoice(e);
+}
+inline CodecResult<UblCreditNote> read_element(const XmlElement& e, std::type_identity<UblCreditNote>) {
+  return read_ubl_credit_note(e);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -53,6 +53,7 @@ template CodecResult<void> read_member<std::unique_ptr<UblContract>>(ChildCursor
 template CodecResult<void> read_member<std::unique_ptr<UblCorporateRegistrationScheme>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblCountry>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblCreditAccount>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<UblCustomerParty>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblDelivery>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblDeliveryTerms>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblDeliveryUnit>>(ChildCursor&, void*, const FieldSpec&);
@@ -61,6 +62,7 @@ template CodecResult<void> read_member<std::unique_ptr<UblDespatch>>(ChildCursor
 template CodecResult<void> read_member<std::unique_ptr<UblDimension>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblDocumentReference>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblExchangeRate>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<UblExtensions>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblExternalReference>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblFinancialAccount>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblFinancialInstitution>>(ChildCursor&, void*, const FieldSpec&);
@@ -73,6 +75,7 @@ template CodecResult<void> read_member<std::unique_ptr<UblLineReference>>(ChildC
 template CodecResult<void> read_member<std::unique_ptr<UblLocation>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblLotIdentification>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblMaritimeTransport>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::unique_ptr<UblMonetaryTotal>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblOrderLineReference>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblOrderReference>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::unique_ptr<UblPackage>>(ChildCursor&, void*, const FieldSpec&);
@@ -161,6 +164,7 @@ template CodecResult<void> read_member<std::vector<UblPartyIdentification>>(Chil
 template CodecResult<void> read_member<std::vector<UblPartyLegalEntity>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPartyName>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPartyTaxScheme>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<UblPayment>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPaymentMeans>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPaymentTerms>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPeriod>>(ChildCursor&, void*, const FieldSpec&);
@@ -168,6 +172,7 @@ template CodecResult<void> read_member<std::vector<UblPerson>>(ChildCursor&, voi
 template CodecResult<void> read_member<std::vector<UblPhysicalAttribute>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPowerOfAttorney>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblPrice>>(ChildCursor&, void*, const FieldSpec&);
+template CodecResult<void> read_member<std::vector<UblProjectReference>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblReceiptLine>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblResponse>>(ChildCursor&, void*, const FieldSpec&);
 template CodecResult<void> read_member<std::vector<UblSecondaryHazard>>(ChildCursor&, void*, const FieldSpec&);

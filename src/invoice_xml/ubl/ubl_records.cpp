@@ -724,4 +724,14 @@ PlFuelType::PlFuelType(PlFuelType&&) noexcept = default;
 PlFuelType& PlFuelType::operator=(PlFuelType&&) noexcept = default;
 PlFuelType::~PlFuelType() = default;
 
+UblInvoice::UblInvoice() = default;
+UblInvoice::UblInvoice(UblInvoice&&) noexcept = default;
+UblInvoice& UblInvoice::operator=(UblInvoice&&) noexcept = default;
+UblInvoice::~UblInvoice() = default;
+
+UblCreditNote::UblCreditNote() = default;
+UblCreditNote::UblCreditNote(UblCreditNote&&) noexcept = default;
+UblCreditNote& UblCreditNote::operator=(UblCreditNote&&) noexcept = default;
+UblCreditNote::~UblCreditNote() = default;
+
 }  // namespace vestrano::invoice_xml

@@ -1,7 +1,7 @@
 #pragma once
 // Allegro request pieces written as JSON values: the payment refund, the
-// fulfilment update, the courier pickup command, the product-offer references,
-// delivery and product parameters; the category parameter readers; and the
+// fulfilment update, the product-offer references,
+// delivery and product parameters; and the
 // change test that keeps an offer update down to what was edited.
 #include <optional>
 #include <string>
@@ -124,15 +124,6 @@ struct AllegroCheckoutFormFulfillment {
 };
 JSON_RECORD(AllegroCheckoutFormFulfillment, status, shipmentSummary, provider)
 
-// --- Courier pickup command -------------------------------------------------
-
-// "input" is the pickup request as the Allegro records write it.
-struct AllegroPickupCreateCommandDto {
-  Present<std::string> commandId;
-  nlohmann::ordered_json input;
-};
-JSON_RECORD(AllegroPickupCreateCommandDto, commandId, input)
-
 // --- Product offer ----------------------------------------------------------
 
 // {"id", "name"}, each left out when absent; {} with neither.
@@ -188,29 +179,6 @@ struct AllegroProductParameter {
   friend bool operator==(const AllegroProductParameter&, const AllegroProductParameter&) = default;
 };
 JSON_RECORD(AllegroProductParameter, id, rangeValue, values, valuesIds, valuesLabels, unit, options)
-
-// --- Category parameters without a dictionary -------------------------------
-
-// The float, integer and string category parameters share their keys; the
-// parts that differ between them are kept as JSON values.
-struct AllegroScalarCategoryParameter {
-  std::string id;
-  std::string name;
-  std::string type;
-  json::Def<bool> required;
-  json::Def<bool> requiredForProduct;
-  std::optional<nlohmann::json> requiredIf;
-  std::optional<nlohmann::json> displayedIf;
-  std::optional<std::string> unit;
-  std::optional<nlohmann::json> options;
-  std::optional<nlohmann::json> formerData;
-  std::optional<nlohmann::json> restrictions;
-};
-JSON_RECORD(AllegroScalarCategoryParameter, id, name, type, required, requiredForProduct, requiredIf, displayedIf,
-            unit, options, formerData, restrictions)
-using AllegroFloatCategoryParameter = AllegroScalarCategoryParameter;
-using AllegroIntegerCategoryParameter = AllegroScalarCategoryParameter;
-using AllegroStringCategoryParameter = AllegroScalarCategoryParameter;
 
 // --- Offer update -----------------------------------------------------------
 

@@ -59,6 +59,32 @@ TEST(InvoiceReferences, FaRrCorrections) {
   EXPECT_EQ(*refs, expected);
 }
 
+// PEF: one reference per billing reference, from its invoice, else credit
+// note, else self-billed invoice reference.
+TEST(InvoiceReferences, PefBillingReferences) {
+  const std::string billing =
+      "<cac:BillingReference><cac:CreditNoteDocumentReference><cbc:ID>KOR/1</cbc:ID></cac:CreditNoteDocumentReference>"
+      "</cac:BillingReference>"
+      "<cac:BillingReference><cac:DebitNoteDocumentReference><cbc:ID>N/1</cbc:ID></cac:DebitNoteDocumentReference>"
+      "</cac:BillingReference>"
+      "<cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>FV/2025/08/044</cbc:ID>";
+  const std::string xml = replace_once(read_fixture("ubl/pef_credit_note.xml"),
+                                       "<cac:BillingReference>\n    <cac:InvoiceDocumentReference>\n      "
+                                       "<cbc:ID>FV/2025/08/044</cbc:ID>",
+                                       billing);
+  ASSERT_FALSE(xml.empty());
+  const auto refs = read_invoice_references_from_xml(InvoiceType::KorPef, xml);
+  ASSERT_TRUE(refs.has_value()) << refs.error().to_string();
+  const std::vector<InvoiceXmlReference> expected{
+      {std::nullopt, "KOR/1", std::nullopt, InvoiceReferenceRelation::Corrects},
+      {std::nullopt, "FV/2025/08/044", "2025-08-20", InvoiceReferenceRelation::Corrects},
+  };
+  EXPECT_EQ(*refs, expected);
+  const auto none = read_invoice_references_from_xml(InvoiceType::VatPef, read_fixture("ubl/pef_invoice.xml"));
+  ASSERT_TRUE(none.has_value()) << none.error().to_string();
+  EXPECT_TRUE(none->empty());
+}
+
 // A document that does not read is told apart from one without references,
 // so that the stored references are not replaced by an empty list.
 TEST(InvoiceReferences, UnreadableIsNotEmpty) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platforms/allegro/records/offers.hpp"
 #include "platforms/records/allegro.hpp"
 #include "platforms/records/description.hpp"
 #include "platforms/records/erli_methods.hpp"
@@ -54,21 +55,22 @@ TEST(OfferPatchMemberChanged, Cases) {
 TEST(CategoryParameterReader, RecognisedKeysAndUnknownKeys) {
   const auto read = json::read<AllegroFloatCategoryParameter>(R"({
     "id": "4", "name": "Waga", "type": "float", "required": true, "requiredForProduct": false,
-    "requiredIf": {"parametersWithValue": []}, "displayedIf": null, "unit": "kg",
-    "options": {"describesProduct": true}, "formerData": {"unit": "g"},
+    "requiredIf": {"parametersWithValue": [], "parametersWithoutValue": []}, "displayedIf": null, "unit": "kg",
+    "options": {"describesProduct": true}, "formerData": {"ids": ["3"], "unit": "g"},
     "restrictions": {"min": 0, "max": 10, "precision": 2}, "somethingNew": [1, 2]
   })");
   ASSERT_TRUE(read.has_value()) << read.error().message;
   EXPECT_EQ(read->id, "4");
   EXPECT_EQ(read->name, "Waga");
   EXPECT_EQ(read->type, "float");
-  EXPECT_TRUE(read->required.value);
-  EXPECT_FALSE(read->requiredForProduct.value);
+  EXPECT_EQ(read->required, true);
+  EXPECT_EQ(read->requiredForProduct, false);
   EXPECT_TRUE(read->requiredIf.has_value());
   EXPECT_FALSE(read->displayedIf.has_value());
-  EXPECT_EQ(read->unit, "kg");
-  EXPECT_EQ(read->restrictions->at("precision"), 2);
-  EXPECT_EQ(read->formerData->at("unit"), "g");
+  EXPECT_EQ(read->unit.value(), "kg");
+  EXPECT_EQ(read->restrictions->precision, 2);
+  EXPECT_EQ(read->restrictions->min, 0.0);
+  EXPECT_EQ(read->formerData->ids, std::vector<std::string>{"3"});
 }
 
 TEST(CategoryParameterReader, RecognisedKeyOfWrongTypeFails) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platforms/allegro/records/shipments.hpp"
 #include "platforms/records/allegro.hpp"
 #include "platforms/records/inpost.hpp"
 #include "platforms/records/values.hpp"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::string_view kUuidUpper = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
 constexpr std::string_view kUuid = "0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d";
+constexpr std::string_view kPickupAddress =
+    R"({"street":"Polna 1","postalCode":"00-001","city":"Warszawa","countryCode":"PL","email":"a@b.pl","phone":"+48600700800"})";
 
 Uuid uuid(std::string_view text = kUuidUpper) { return *Uuid::parse(text); }
 PlatformMoney pln(std::string amount) { return {std::move(amount), "PLN"}; }
@@ -98,7 +101,10 @@ TEST(PlatformRecordsWrite, FulfilmentPickupAndReferences) {
   empty_parts.shipmentSummary = AllegroCheckoutFormFulfillmentShipmentSummary{};
   empty_parts.provider = AllegroCheckoutFormFulfillmentProvider{AllegroFulfillmentProviderId::Seller};
 
-  AllegroPickupCreateCommandDto pickup_without_id{std::nullopt, nlohmann::ordered_json::parse(R"({"shipmentIds":["a"],"address":{}})")};
+  AllegroPickupCreateCommandDto pickup_without_id;
+  pickup_without_id.input.shipmentIds = {"a"};
+  pickup_without_id.input.address = {std::nullopt, std::nullopt, "Polna 1", "00-001", "Warszawa", std::nullopt,
+                                     "PL", "a@b.pl", "+48600700800"};
   AllegroPickupCreateCommandDto pickup = pickup_without_id;
   pickup.commandId = "c-9";
 
@@ -122,9 +128,9 @@ TEST(PlatformRecordsWrite, FulfilmentPickupAndReferences) {
        R"({"shipmentSummary":{},"provider":{"id":"SELLER"}})"},
       {"empty fulfilment", json::write_text(AllegroCheckoutFormFulfillment{}), "{}"},
       {"pickup without command id", json::write_text(pickup_without_id),
-       R"({"input":{"shipmentIds":["a"],"address":{}}})"},
+       R"({"input":{"shipmentIds":["a"],"address":)" + std::string(kPickupAddress) + "}}"},
       {"pickup with command id", json::write_text(pickup),
-       R"({"commandId":"c-9","input":{"shipmentIds":["a"],"address":{}}})"},
+       R"({"commandId":"c-9","input":{"shipmentIds":["a"],"address":)" + std::string(kPickupAddress) + "}}"},
       {"campaign with a name only", json::write_text(campaign_name_only), R"({"name":"WOSP"})"},
       {"campaign with neither", json::write_text(AllegroProductOfferFundraisingCampaignRequest{}), "{}"},
       {"implied warranty with an id only", json::write_text(warranty_id_only), R"({"id":")" + id + R"("})"},
@@ -219,7 +225,7 @@ TEST(PlatformUuid, ParsesEitherCaseAndWritesLowerCase) {
   }
   const auto read = json::read<UuidReference>(R"({"id":"nope"})");
   ASSERT_FALSE(read.has_value());
-  EXPECT_NE(read.error().message.find("a UUID string"), std::string::npos) << read.error().message;
+  EXPECT_NE(read.error().message.find("UUID parsing failed: "), std::string::npos) << read.error().message;
 }
 
 }  // namespace

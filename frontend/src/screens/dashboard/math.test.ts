@@ -1,0 +1,58 @@
+import { describe, expect, it } from "vitest";
+import { level, monthForecast, niceScale, overlap, resolvePeriod, trendBuckets, validCustomRange } from "./math";
+
+describe("dashboard periods", () => {
+  it("resolves presets against today", () => {
+    const now = new Date(2024, 2, 15, 10, 0); // 15 March 2024, a leap year
+    expect(resolvePeriod({ preset: "prevMonth", from: "", to: "" }, now)).toEqual({ preset: "prevMonth", from: "2024-02-01", to: "2024-02-29", days: 29 });
+    expect(resolvePeriod({ preset: "7d", from: "", to: "" }, now)).toMatchObject({ from: "2024-03-09", to: "2024-03-15", days: 7 });
+    expect(resolvePeriod({ preset: "ytd", from: "", to: "" }, now)).toMatchObject({ from: "2024-01-01", days: 75 });
+    expect(resolvePeriod({ preset: "bogus", from: "", to: "" }, now)).toMatchObject({ preset: "30d", days: 30 });
+  });
+
+  it("falls back to 30 days for an invalid custom range", () => {
+    const now = new Date(2024, 2, 15);
+    expect(resolvePeriod({ preset: "custom", from: "2021-01-01", to: "2024-01-01" }, now)).toMatchObject({ preset: "30d", from: "2024-02-15" });
+    expect(resolvePeriod({ preset: "custom", from: "2024-01-01", to: "2025-12-31" }, now)).toMatchObject({ preset: "custom", days: 731 });
+    expect(validCustomRange("2024-01-01", "2026-01-01")).toBe(false);
+    expect(validCustomRange("2024-02-30", "2024-03-01")).toBe(false);
+  });
+});
+
+describe("dashboard chart arithmetic", () => {
+  it("builds nice scales", () => {
+    expect(niceScale(1234, 4)).toEqual({ max: 1500, ticks: [0, 500, 1000, 1500] });
+    expect(niceScale(3, 4, true)).toEqual({ max: 3, ticks: [0, 1, 2, 3] });
+    expect(niceScale(0, 4)).toEqual({ max: 1, ticks: [0, 1] });
+  });
+
+  it("levels counts against the maximum", () => {
+    expect(level(100, 100)).toBe(7);
+    expect(level(1, 100)).toBe(1);
+    expect(level(0, 100)).toBe(0);
+    expect(level(5, 0)).toBe(0);
+  });
+
+  it("groups long ranges by week", () => {
+    const daily = [];
+    const start = new Date(2024, 0, 3); // a Wednesday
+    for (let i = 0; i < 181; i++) {
+      const d = new Date(start.getFullYear(), start.getMonth(), start.getDate() + i);
+      const text = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+      daily.push({ date: text, orders: 1, revenue: { amountMinor: 100 } });
+    }
+    const { weekly, buckets } = trendBuckets(daily);
+    expect(weekly).toBe(true);
+    expect(buckets[0]).toMatchObject({ start: "2024-01-03", end: "2024-01-07", days: 5, orders: 5 });
+    expect(buckets[1].days).toBe(7);
+    expect(buckets.reduce((n, b) => n + b.days, 0)).toBe(181);
+    expect(trendBuckets(daily.slice(0, 120)).weekly).toBe(false);
+  });
+
+  it("forecasts the month and measures work-hour overlap", () => {
+    expect(monthForecast(100000, 10, 30)).toBe(300000);
+    expect(overlap(8, 8.5, 16)).toBe(0.5);
+    expect(overlap(9, 8.5, 16)).toBe(1);
+    expect(overlap(16, 8.5, 16)).toBe(0);
+  });
+});

@@ -1,0 +1,167 @@
+// The orders screen and the order details against a fake program: the list
+// request, the search delay, the page clamp, and the status menu.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { resetSessionForTests, signIn } from "../../api/session";
+import { FakeTransport, flush } from "../../test/fakeTransport";
+import { setTransport } from "../../transport/transport";
+import type { OrderDetails, OrderListRow, OrdersPage } from "./api";
+import OrderDetailsScreen from "./OrderDetailsScreen";
+import OrdersScreen from "./OrdersScreen";
+
+function row(id: number): OrderListRow {
+  return {
+    itemImageList: [{ imgUrl: "", offerName: "Kubek", count: 1, offerId: "17", offerUrl: "" }],
+    id: String(id),
+    orderedAt: "2026-12-05T10:00:00.000Z",
+    thumbnailUrl: null,
+    itemCount: 1,
+    customerName: `Klient ${id}`,
+    customerCity: "Kraków",
+    channel: { platform: "allegro", account: "sklep" },
+    courier: "InPost Paczkomat",
+    status: "to-ship",
+    markings: [
+      { kind: "payment", active: true },
+      { kind: "shipping", active: false },
+      { kind: "document", active: false },
+    ],
+    amount: { amountMinor: 4900, currency: "PLN" },
+  };
+}
+
+function pageOf(total: number, pageIndex: number, pageSize: number): OrdersPage {
+  const rows = [];
+  for (let i = pageIndex * pageSize; i < Math.min(total, (pageIndex + 1) * pageSize); i++) rows.push(row(i + 1));
+  return { rows, total, counts: { byStatus: { all: total, "to-ship": total }, byCourier: { inpost: total } } };
+}
+
+let fake: FakeTransport;
+beforeEach(() => {
+  sessionStorage.clear();
+  localStorage.clear();
+  fake = new FakeTransport();
+  setTransport(fake);
+  resetSessionForTests();
+  signIn(1);
+});
+afterEach(cleanup);
+
+const listCalls = () => fake.calls.filter((c) => c.cmd === "fetch_orders_page_data_by_filters");
+const lastParams = () => listCalls().at(-1)!.args.params as Record<string, unknown>;
+
+describe("orders screen", () => {
+  it("asks for the to-ship tab first and moves a remembered page past the end to the last page", async () => {
+    sessionStorage.setItem(
+      "vestrano:zamowienia:filters:v7",
+      JSON.stringify({ status: "to-ship", courier: "all", channel: [], channelCleared: false, pageIndex: 5, tableFilters: { price: "None", status: "None", courier: "None", invoiceOnly: false } }),
+    );
+    fake.on("fetch_orders_page_data_by_filters", ({ params }) => {
+      const p = params as { pageIndex: number; pageSize: number };
+      return pageOf(45, p.pageIndex, p.pageSize);
+    });
+    render(
+      <MemoryRouter>
+        <OrdersScreen />
+      </MemoryRouter>,
+    );
+    await screen.findByText("Wyświetlanie 41–45 z 45");
+    expect(lastParams()).toMatchObject({ status: "to-ship", courier: "all", channel: [], search: "", pageSize: 20, pageIndex: 2 });
+    expect(listCalls()[0].args.params).toMatchObject({ pageIndex: 5 });
+    expect(screen.getByText("3 / 3")).toBeTruthy();
+  });
+
+  it("applies the search 300 ms after the last keystroke and goes back to the first page", async () => {
+    fake.on("fetch_orders_page_data_by_filters", ({ params }) => {
+      const p = params as { pageIndex: number; pageSize: number };
+      return pageOf(60, p.pageIndex, p.pageSize);
+    });
+    render(
+      <MemoryRouter>
+        <OrdersScreen />
+      </MemoryRouter>,
+    );
+    await screen.findByText("Wyświetlanie 1–20 z 60");
+    fireEvent.click(screen.getByRole("button", { name: "Następna strona" }));
+    await screen.findByText("Wyświetlanie 21–40 z 60");
+    const before = listCalls().length;
+    const box = screen.getByRole("textbox", { name: /Szukaj/ });
+    fireEvent.change(box, { target: { value: "ko" } });
+    fireEvent.change(box, { target: { value: "kowal" } });
+    await act(() => new Promise((r) => setTimeout(r, 150)));
+    expect(listCalls().length).toBe(before);
+    await waitFor(() => expect(lastParams()).toMatchObject({ search: "kowal", pageIndex: 0 }));
+    expect(listCalls().filter((c) => (c.args.params as { search: string }).search === "ko")).toEqual([]);
+  }, 15000); // three renders of a full screen: slow on a busy machine
+
+  it("shows the failure card when the first page fails and resets everything on retry", async () => {
+    fake.fail("fetch_orders_page_data_by_filters", "err_local_database");
+    render(
+      <MemoryRouter>
+        <OrdersScreen />
+      </MemoryRouter>,
+    );
+    await screen.findByText("Błąd aplikacji");
+    fake.on("fetch_orders_page_data_by_filters", () => pageOf(0, 0, 20));
+    fireEvent.click(screen.getByRole("button", { name: "Spróbuj ponownie" }));
+    await screen.findByText("Brak zamówień do wyświetlenia");
+  });
+});
+
+function details(status: OrderDetails["status"]): OrderDetails {
+  return {
+    id: "7",
+    channel: { platform: "allegro", account: "sklep" },
+    orderedAt: "2026-12-05T10:00:00.000Z",
+    status,
+    lines: [{ offerId: "17", offerName: "Kubek", imgUrl: null, offerUrl: null, sku: "K-1", quantity: 2, unitPrice: { amountMinor: 4900, currency: "PLN" } }],
+    deliveryCost: { amountMinor: 1299, currency: "PLN" },
+    customer: {
+      name: "Anna Nowak",
+      email: null,
+      emailLocked: false,
+      phone: null,
+      delivery: { name: "Anna Nowak", company: null, street: "Długa 5", postalCode: "30-001", city: "Kraków", country: "PL" },
+      pickupPoint: null,
+      deliveryMethod: "InPost",
+    },
+    payment: { status: "paid", method: "ONLINE", paidAt: null, paidAmount: { amountMinor: 11099, currency: "PLN" }, transactionId: null },
+    invoice: null,
+    buyerMessage: null,
+    history: [{ at: "2026-12-05T10:00:00.000Z", labelKey: "orderDetails.history.events.created", detail: null }],
+    parcels: [],
+  };
+}
+
+describe("order details screen", () => {
+  it("changes the status, reloads without syncing shipments, and makes no call for the current status", async () => {
+    let status: OrderDetails["status"] = "to-ship";
+    fake.on("get_single_order_details", () => details(status));
+    fake.on("set_order_status", (args) => {
+      status = args.status as OrderDetails["status"];
+      return null;
+    });
+    render(
+      <MemoryRouter initialEntries={["/zamowienia/7"]}>
+        <Routes>
+          <Route path="zamowienia/:orderId" element={<OrderDetailsScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await screen.findByText("Pozycje zamówienia");
+    expect(screen.getAllByText("98,00 zł").length).toBe(2); // the line total of two, and the subtotal
+    expect(fake.calls.find((c) => c.cmd === "get_single_order_details")!.args).toEqual({ orderId: "7", syncShipments: true });
+
+    fireEvent.click(screen.getByRole("button", { name: "Oznacz jako…" }));
+    fireEvent.click(screen.getByRole("menuitemradio", { name: "Do wysłania" }));
+    await flush();
+    expect(fake.commandsCalled()).not.toContain("set_order_status");
+
+    fireEvent.click(screen.getByRole("button", { name: "Oznacz jako…" }));
+    fireEvent.click(screen.getByRole("menuitemradio", { name: "Anulowane" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "get_single_order_details").length).toBe(2));
+    expect(fake.calls.find((c) => c.cmd === "set_order_status")!.args).toEqual({ orderId: "7", status: "cancelled" });
+    expect(fake.calls.filter((c) => c.cmd === "get_single_order_details")[1].args).toEqual({ orderId: "7", syncShipments: false });
+  });
+});

@@ -1,0 +1,202 @@
+// The orders commands: the synchronisation (start, status, interval), the
+// list page, the order details and the manual status change.
+#include "commands/orders.hpp"
+
+#include <filesystem>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "commands/args.hpp"
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/orders/order_details.hpp"
+#include "db/repository/orders/orders_list.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "db/repository/settings/orders_sync_interval.hpp"
+#include "orchestrators/orders/orders_sync.hpp"
+#include "platforms/common/platform_names.hpp"
+#include "records/orders.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+using db::BlockingRuntime;
+using db::PoolState;
+namespace repo = db::orders;
+
+// The managed pool and the runtime of its jobs.
+struct DbJobs {
+  db::Db db;
+  Runtime* runtime = nullptr;
+};
+
+Expected<DbJobs, std::string> db_jobs(const CommandContext& ctx) {
+  auto db = ctx.state<PoolState>("database");
+  if (!db) return std::unexpected(db.error());
+  auto runtime = ctx.state<BlockingRuntime>("database");
+  if (!runtime) return std::unexpected(runtime.error());
+  return DbJobs{*db, (*runtime)->runtime};
+}
+
+template <class T>
+CommandOutcome record_outcome(const db::JobResult<T>& result) {
+  if (!result) return failure(result.error());
+  return ok_text(json::write_text(*result));
+}
+
+Task<CommandOutcome> fetch_orders_page_data_by_filters(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto params = read_arg<records::GetOrdersParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  constexpr std::string_view tag = "orders/query";
+  auto job = [db = jobs->db, params = std::move(*params)] {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) {
+      return repo::query_orders_page(conn, owner, params);
+    });
+  };
+  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+}
+
+Task<CommandOutcome> orders_sync(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto read_owner = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(read_owner));
+  if (!owner) co_return failure(owner.error());
+  auto ran = co_await orders::run_orders_sync(ctx.app, *owner);
+  if (!ran) co_return failure(ran.error());
+  co_return ok_null();
+}
+
+Task<CommandOutcome> orders_sync_status(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto state = ctx.state<orders::OrdersSyncState>("state");
+  if (!state) co_return failure(state.error());
+  constexpr std::string_view tag = "orders/sync-status";
+  auto job = [db = jobs->db, state = *state] { return orders::load_orders_sync_status(db, *state, tag); };
+  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+}
+
+Task<CommandOutcome> get_orders_sync_interval(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  constexpr std::string_view tag = "orders/sync-interval/load";
+  auto job = [db = jobs->db] {
+    return db::run_owner_scoped_job(db, tag, [](db::Connection& conn, std::int32_t owner) -> Result<std::uint32_t> {
+      auto interval = db::settings::load_orders_sync_interval(conn, owner);
+      if (!interval) return fail(std::move(interval.error()));
+      return db::settings::interval_minutes(*interval);
+    });
+  };
+  auto minutes = co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job));
+  if (!minutes) co_return failure(minutes.error());
+  co_return ok_text(std::to_string(*minutes));
+}
+
+Task<CommandOutcome> set_orders_sync_interval(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto minutes = read_arg<std::int64_t>(ctx, "interval");
+  if (!minutes) co_return failure(minutes.error());
+  auto interval = db::settings::interval_from_minutes(*minutes);
+  if (!interval) co_return failure(invalid_args_text("interval", ctx.command, interval.error().text()));
+  constexpr std::string_view tag = "orders/sync-interval/save";
+  auto job = [db = jobs->db, value = *interval] {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+      if (auto saved = db::settings::save_orders_sync_interval(conn, owner, value); !saved)
+        return fail(std::move(saved.error()));
+      return true;
+    });
+  };
+  auto saved = co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job));
+  if (!saved) co_return failure(saved.error());
+  co_return ok_null();
+}
+
+// The order's details with the platform flag and the label marks. The
+// refresh of the order's shipments from its marketplace and the download of
+// missing labels come with the marketplace clients; until then every call
+// reads the local data.
+Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto sync_shipments = read_arg<std::optional<bool>>(ctx, "syncShipments");
+  if (!sync_shipments) co_return failure(sync_shipments.error());
+  constexpr std::string_view tag = "order-details/load";
+
+  auto paths = ctx.app->paths();
+  if (!paths) co_return failure(db::map_db_task_error(tag, paths.error()));
+  const auto labels = paths->local_data / "shipment_labels";
+
+  auto read_owner = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(read_owner));
+  if (!owner) co_return failure(owner.error());
+  if (!repo::parse_order_id_text(*order_text)) co_return failure(std::string(err::order_not_found));
+
+  auto job = [db = jobs->db, text = *order_text, labels] {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t signed_in)
+                                                 -> Result<records::OrderDetails> {
+      auto order_id = repo::parse_order_id_text(text);
+      if (!order_id) return fail(err::code_error(err::order_not_found));
+      auto details = repo::load_order_details(conn, signed_in, *order_id);
+      if (!details) return fail(std::move(details.error()));
+      auto platform = platforms::parse_marketplace_platform(details->channel.platform);
+      details->customer.emailLocked = platform && *platform == platforms::MarketplacePlatform::InpostMerchant;
+      for (auto& parcel : details->parcels) {
+        std::error_code ec;
+        parcel.hasLabel = repo::parse_order_id_text(parcel.id) &&
+                          std::filesystem::is_regular_file(labels / (parcel.id + ".pdf"), ec);
+      }
+      return details;
+    });
+  };
+  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+}
+
+Task<CommandOutcome> set_order_status(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto status = read_arg<records::ShipmentStatus>(ctx, "status");
+  if (!status) co_return failure(status.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/set-status";
+  auto job = [db = jobs->db, id = *order_id, value = *status] {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+      if (auto changed = repo::update_order_status_with_history(conn, owner, id, value); !changed)
+        return fail(std::move(changed.error()));
+      return true;
+    });
+  };
+  auto changed = co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job));
+  if (!changed) co_return failure(changed.error());
+  co_return ok_null();
+}
+
+}  // namespace
+
+void register_orders_commands(CommandRegistry& registry) {
+  registry.add_task("fetch_orders_page_data_by_filters", fetch_orders_page_data_by_filters);
+  registry.add_task("get_orders_sync_interval", get_orders_sync_interval);
+  registry.add_task("get_single_order_details", get_single_order_details);
+  registry.add_task("orders_sync", orders_sync);
+  registry.add_task("orders_sync_status", orders_sync_status);
+  registry.add_task("set_order_status", set_order_status);
+  registry.add_task("set_orders_sync_interval", set_orders_sync_interval);
+}
+
+void start_orders_sync_scheduler(shell::AppHandlePtr app) {
+  auto executor = app->executor();
+  boost::asio::co_spawn(executor, orders::run_orders_sync_scheduler(std::move(app), std::chrono::seconds(30)),
+                        boost::asio::detached);
+}
+
+}  // namespace vestrano::commands

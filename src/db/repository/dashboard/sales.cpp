@@ -1,0 +1,206 @@
+// The sales summary of a range of local days against the period of equal
+// length before it.
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "db/helpers/dashboard_settings.hpp"
+#include "db/repository/dashboard/conversion.hpp"
+#include "db/repository/dashboard/queries.hpp"
+#include "db/repository/dashboard/query_support.hpp"
+
+namespace vestrano::db::dashboard {
+
+namespace {
+using detail::columns;
+using detail::for_each_row;
+
+struct RangeTotals {
+  std::int64_t sales = 0;
+  std::int64_t items = 0;
+  CurrencyTotals revenue;
+  CurrencyTotals counts;
+};
+
+Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, const std::string& start,
+                                       const std::string& end) {
+  RangeTotals totals;
+  auto revenue = for_each_row(
+      conn,
+      "SELECT o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) FROM orders o "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
+      "GROUP BY o.currency",
+      {owner, start, end}, "przychód zakresu", [&](const Row& r) -> Status {
+        std::string code;
+        std::int64_t count = 0, sum = 0;
+        if (auto ok = columns(r, code, count, sum); !ok) return ok;
+        totals.sales = saturating_add(totals.sales, count);
+        add_currency_amount(totals.revenue, code, sum);
+        add_currency_amount(totals.counts, code, count);
+        return {};
+      });
+  if (!revenue) return fail(std::move(revenue.error()));
+  auto items = for_each_row(
+      conn,
+      "SELECT COALESCE(SUM(i.quantity), 0) FROM orders o JOIN order_items i ON i.order_id = o.id "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled'",
+      {owner, start, end}, "sztuki w zakresie", [&](const Row& r) { return columns(r, totals.items); });
+  if (!items) return fail(std::move(items.error()));
+  return totals;
+}
+
+struct DayData {
+  std::int64_t sales = 0;
+  CurrencyTotals revenue;
+};
+
+struct AccountData {
+  std::string platform;
+  std::string account;
+  std::int64_t sales = 0;
+  CurrencyTotals revenue;
+};
+
+// Currencies whose totals convert first (largest converted value first), then
+// the others; ties keep ascending code order.
+std::vector<Money> list_revenue_by_currency(const CurrencyTotals& revenue, const std::string& currency,
+                                            const RateTable& rates) {
+  struct Entry {
+    std::string code;
+    std::int64_t amount;
+    std::optional<std::int64_t> converted;
+  };
+  std::vector<Entry> entries;
+  for (const auto& [code, amount] : revenue)
+    entries.push_back({code, amount, convert_minor_amount(amount, code, currency, rates)});
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.converted.has_value() != b.converted.has_value()) return a.converted.has_value();
+    return a.converted && *a.converted > *b.converted;
+  });
+  std::vector<Money> out;
+  for (auto& e : entries) out.push_back({e.amount, std::move(e.code)});
+  return out;
+}
+}  // namespace
+
+Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int64_t owner,
+                                                      const records::DashboardRangeParams& params) {
+  auto span = detail::span_setup(conn, params.from, params.to, is_dashboard_currency(params.currency),
+                                 "zakres dashboardu");
+  if (!span) return fail(std::move(span.error()));
+  const std::string& currency = params.currency;
+  const auto& range = span->range;
+  const auto& rates = span->rates;
+  const std::string &start = span->start, &end = span->end;
+  auto current = query_range_totals(conn, owner, start, end);
+  if (!current) return fail(std::move(current.error()));
+  auto previous = query_range_totals(conn, owner, local_midnight_text(range.previous_from), start);
+  if (!previous) return fail(std::move(previous.error()));
+
+  MissingRates missing;
+  records::DashboardSales out;
+  out.currency = currency;
+  out.from = format_date(range.from);
+  out.to = format_date(range.to);
+  out.orders = current->sales;
+  out.items = current->items;
+  const std::int64_t revenue = sum_into(current->revenue, currency, rates, missing);
+  out.revenue = {revenue, currency};
+
+  // The average counts only the sales whose currency converts.
+  std::int64_t convertible = 0;
+  for (const auto& [code, count] : current->counts)
+    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
+  if (convertible >= 1) {
+    Int128 w = revenue, v = convertible;
+    out.averageOrder = Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
+  }
+
+  const std::string from_text = start, end_text = end;
+  auto statuses = for_each_row(
+      conn,
+      "SELECT o.status, COUNT(*) FROM orders o INDEXED BY idx_orders_date "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 GROUP BY o.status",
+      {owner, from_text, end_text}, "statusy zamówień zakresu", [&](const Row& r) -> Status {
+        std::string status;
+        std::int64_t count = 0;
+        if (auto ok = columns(r, status, count); !ok) return ok;
+        if (status == "unpaid") out.statuses.unpaid = count;
+        else if (status == "to-ship") out.statuses.toShip = count;
+        else if (status == "shipped") out.statuses.shipped = count;
+        else if (status == "cancelled") out.statuses.cancelled = count;
+        return {};
+      });
+  if (!statuses) return fail(std::move(statuses.error()));
+  out.cancelled = out.statuses.cancelled;
+
+  out.previous = {format_date(range.previous_from), format_date(range.previous_to), previous->sales,
+                  previous->items, Money{sum_into(previous->revenue, currency, rates, missing), currency}};
+
+  std::map<std::string, DayData> days;
+  auto daily = for_each_row(
+      conn,
+      "SELECT date(o.ordered_at, 'localtime') AS day, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) "
+      "FROM orders o WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 "
+      "AND o.status <> 'cancelled' GROUP BY day, o.currency",
+      {owner, from_text, end_text}, "sprzedaż dzienna", [&](const Row& r) -> Status {
+        std::optional<std::string> day;
+        std::string code;
+        std::int64_t count = 0, sum = 0;
+        if (auto ok = columns(r, day, code, count, sum); !ok) return ok;
+        auto& entry = days[day.value_or("")];
+        entry.sales = saturating_add(entry.sales, count);
+        add_currency_amount(entry.revenue, code, sum);
+        return {};
+      });
+  if (!daily) return fail(std::move(daily.error()));
+  for (Days d = range.from; d <= range.to; d += std::chrono::days(1)) {
+    auto key = format_date(d);
+    auto it = days.find(key);
+    records::DailySales day{key, 0, {0, currency}};
+    if (it != days.end()) {
+      day.orders = it->second.sales;
+      day.revenue.amountMinor = sum_into(it->second.revenue, currency, rates, missing);
+    }
+    out.daily.push_back(std::move(day));
+  }
+
+  std::map<std::int64_t, AccountData> accounts;
+  auto listed = for_each_row(conn, "SELECT id, platform, account FROM accounts WHERE owner_id = ?1", {owner},
+                             "konta właściciela", [&](const Row& r) -> Status {
+                               std::int64_t id = 0;
+                               AccountData data;
+                               if (auto ok = columns(r, id, data.platform, data.account); !ok) return ok;
+                               accounts.emplace(id, std::move(data));
+                               return {};
+                             });
+  if (!listed) return fail(std::move(listed.error()));
+  auto per_account = for_each_row(
+      conn,
+      "SELECT o.account_id, a.platform, a.account, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) "
+      "FROM orders o INDEXED BY idx_orders_date JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
+      "GROUP BY o.account_id, o.currency",
+      {owner, from_text, end_text}, "sprzedaż według kont", [&](const Row& r) -> Status {
+        std::int64_t id = 0, count = 0, sum = 0;
+        std::string platform, account, code;
+        if (auto ok = columns(r, id, platform, account, code, count, sum); !ok) return ok;
+        auto [it, added] = accounts.try_emplace(id, AccountData{platform, account, 0, {}});
+        it->second.sales = saturating_add(it->second.sales, count);
+        add_currency_amount(it->second.revenue, code, sum);
+        return {};
+      });
+  if (!per_account) return fail(std::move(per_account.error()));
+  for (auto& [id, data] : accounts) {
+    out.accounts.push_back({id, data.platform, data.account, data.sales,
+                            Money{sum_into(data.revenue, currency, rates, missing), currency}});
+  }
+  std::stable_sort(out.accounts.begin(), out.accounts.end(),
+                   [](const auto& a, const auto& b) { return a.orders > b.orders; });
+
+  out.byCurrency = list_revenue_by_currency(current->revenue, currency, rates);
+  out.missingRates = detail::sorted_codes(missing);
+  return out;
+}
+
+}  // namespace vestrano::db::dashboard

@@ -1,0 +1,78 @@
+#pragma once
+// One order of the owner: its details record, its manual status change, and
+// the order side of the shipment tables (where it ships from, its stored
+// parcels and tracking numbers, the shipments a marketplace reports, and
+// marking it shipped). Writes run in their own immediate transaction; the
+// business refusals are message errors whose text is the error code.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "records/orders.hpp"
+
+namespace vestrano::db {
+class Connection;
+}
+
+namespace vestrano::db::orders {
+
+// An optional sign and decimal digits only, within 64 bits.
+std::optional<std::int64_t> parse_order_id_text(std::string_view text);
+
+Result<records::OrderDetails> load_order_details(Connection& conn, std::int64_t owner, std::int64_t order_id);
+
+// Stores the status with its history entry; the same status writes nothing.
+Status update_order_status_with_history(Connection& conn, std::int64_t owner, std::int64_t order_id,
+                                        records::ShipmentStatus status);
+
+// The delivery service the buyer chose, by its exact code.
+enum class RequiredShipmentCarrier {
+  InpostPaczkomat, InpostKurier, DpdClassic, DpdPickup, DhlParcel, DhlPop, OrlenPaczka, PocztaPolska,
+  PocztaPolskaPunkt, GlsKurier, UpsStandard, FedexKurier, AllegroOne,
+};
+std::optional<RequiredShipmentCarrier> parse_required_shipment_carrier(const std::optional<std::string>& code);
+
+struct OrderShippingSource {
+  std::string platform;  // as stored
+  std::string account;
+  std::optional<std::string> external_order_id;
+  std::optional<std::string> customer_email;
+  std::int64_t account_id = 0;
+  std::optional<RequiredShipmentCarrier> required_shipment_carrier;
+};
+Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::int64_t owner, std::int64_t order_id);
+
+struct ShippedOrderParcel {
+  std::int64_t parcel_id = 0;
+  std::string tracking_number;
+  std::optional<std::string> external_id;
+  std::int64_t account_id = 0;
+  std::string platform;
+};
+Result<std::vector<ShippedOrderParcel>> list_shipped_order_parcels(Connection& conn, std::int64_t owner,
+                                                                   std::int64_t order_id);
+
+struct OrderTrackingNumber {
+  std::string tracking_number;
+  std::string carrier;
+};
+Result<std::vector<OrderTrackingNumber>> list_order_tracking_numbers(Connection& conn, std::int64_t owner,
+                                                                     std::int64_t order_id);
+
+struct PlatformShipment {
+  std::string tracking_number;
+  std::string carrier;
+  std::string service_name;
+};
+// Stores the shipments whose tracking number the order has not yet; returns
+// how many were stored.
+Result<std::uint64_t> record_order_shipment(Connection& conn, std::int64_t owner, std::int64_t order_id,
+                                            std::int64_t account_id, const std::vector<PlatformShipment>& shipments);
+
+// Unpaid or to-ship with at least one shipment becomes shipped; shipped stays;
+// cancelled is refused.
+Status mark_order_shipped(Connection& conn, std::int64_t owner, std::int64_t order_id);
+
+}  // namespace vestrano::db::orders

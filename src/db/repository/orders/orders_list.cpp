@@ -1,0 +1,331 @@
+#include "db/repository/orders/orders_list.hpp"
+
+#include <unordered_map>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "db/repository/orders/orders_sync.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::db::orders {
+
+using records::GetOrdersParams;
+using records::OrderStatusFilter;
+
+namespace {
+
+using SqlValue = std::variant<std::int64_t, std::string>;
+
+// One statement's filter: conditions joined with " AND " and the values of
+// their placeholders, in order.
+struct OrderListSql {
+  std::vector<std::string> conditions;
+  std::vector<SqlValue> values;
+
+  std::string where() const {
+    std::string out = "WHERE ";
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+      if (i) out += " AND ";
+      out += conditions[i];
+    }
+    return out;
+  }
+  Params params() const {
+    Params out;
+    out.reserve(values.size() + 2);
+    for (const auto& v : values) std::visit([&](const auto& x) { out.emplace_back(x); }, v);
+    return out;
+  }
+};
+
+
+std::optional<std::string> courier_filter(std::string_view courier) {
+  // Trimmed of Unicode white space: from the first piece to the end of the last.
+  auto pieces = split_unicode_whitespace(courier);
+  if (pieces.empty()) return std::nullopt;
+  const auto start = courier.find(pieces.front());
+  const auto end = courier.rfind(pieces.back()) + pieces.back().size();
+  std::string trimmed(courier.substr(start, end - start));
+  std::string lower = trimmed;
+  for (auto& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (trimmed.empty() || lower == "all") return std::nullopt;
+  return trimmed;
+}
+
+std::optional<ShipmentStatus> status_filter(OrderStatusFilter filter) {
+  switch (filter) {
+    case OrderStatusFilter::All: return std::nullopt;
+    case OrderStatusFilter::Unpaid: return ShipmentStatus::Unpaid;
+    case OrderStatusFilter::ToShip: return ShipmentStatus::ToShip;
+    case OrderStatusFilter::Shipped: return ShipmentStatus::Shipped;
+    case OrderStatusFilter::Cancelled: return ShipmentStatus::Cancelled;
+  }
+  return std::nullopt;
+}
+
+// The filter of every statement, without the status and courier conditions,
+// which the counting statement leaves to the grouping.
+struct Filters {
+  OrderListSql base;
+  std::optional<ShipmentStatus> status;
+  std::optional<std::string> courier;
+  bool search = false;
+  OrderListSql page() const {
+    OrderListSql sql = base;
+    if (status) {
+      sql.conditions.push_back("o.status = ?");
+      sql.values.emplace_back(std::string(status_code(*status)));
+    }
+    if (courier) {
+      sql.conditions.push_back("o.courier_code = ?");
+      sql.values.emplace_back(*courier);
+    }
+    return sql;
+  }
+};
+
+Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
+  Filters f;
+  OrderListSql& base = f.base;
+  base.conditions.push_back("o.owner_id = ?");
+  base.values.emplace_back(owner);
+  if (!params.channel.empty()) {
+    // The accounts by their platform and name, then the orders by account id,
+    // so that the account is a column of the list's indexes and counters.
+    std::string any = "o.account_id IN (SELECT id FROM accounts WHERE owner_id = ? AND (";
+    base.values.emplace_back(owner);
+    for (std::size_t i = 0; i < params.channel.size(); ++i) {
+      if (i) any += " OR ";
+      any += "(platform = ? AND account = ?)";
+      base.values.emplace_back(params.channel[i].platform);
+      base.values.emplace_back(params.channel[i].account);
+    }
+    any += "))";
+    base.conditions.push_back(std::move(any));
+  }
+  if (params.tableFilters.invoiceOnly) base.conditions.push_back("o.has_invoice = 1");
+  if (auto phrase = build_fts_phrase(params.search)) {
+    // A subquery, not a join: the index answers the ids and the orders are
+    // then read through their primary key.
+    base.conditions.push_back("o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?)");
+    base.values.emplace_back(std::move(*phrase));
+    f.search = true;
+  }
+  f.status = status_filter(params.status);
+  f.courier = courier_filter(params.courier);
+  return f;
+}
+
+constexpr std::string_view kStatusRank =
+    "(CASE o.status WHEN 'unpaid' THEN 1 WHEN 'to-ship' THEN 2 WHEN 'shipped' THEN 3 WHEN 'cancelled' THEN 4 END)";
+
+std::string sort_clause(const records::OrdersTableFilters& sorts) {
+  using vestrano::SortFilterStatus;
+  auto key = [](std::string_view column, SortFilterStatus s) {
+    return fmt::format("ORDER BY {} {}, o.ordered_at DESC, o.id DESC", column, s == SortFilterStatus::Down ? "DESC" : "ASC");
+  };
+  if (sorts.price != SortFilterStatus::None) return key("o.amount_minor", sorts.price);
+  if (sorts.status != SortFilterStatus::None) return key(kStatusRank, sorts.status);
+  if (sorts.courier != SortFilterStatus::None) return key("o.courier_name COLLATE NOCASE", sorts.courier);
+  return "ORDER BY o.ordered_at DESC, o.id DESC";
+}
+
+constexpr std::string_view kPageColumns =
+    "SELECT o.id, o.ordered_at, o.status, o.courier_name, o.customer_name, o.customer_city, a.platform, a.account, "
+    "o.amount_minor, o.currency, o.has_payment, o.has_shipping, o.has_invoice, "
+    "(SELECT count(*) FROM order_items i WHERE i.order_id = o.id)";
+
+Result<std::uint64_t> non_negative(Result<std::int64_t> value, std::string_view message) {
+  if (!value) return fail(std::move(value.error()));
+  if (*value < 0) return fail_message(std::string(message));
+  return static_cast<std::uint64_t>(*value);
+}
+
+struct ItemRow {
+  std::int64_t order_id = 0;
+  records::OrderItemImage item;
+};
+
+Result<ItemRow> read_item(const Row& row) {
+  ItemRow out;
+  auto id = row.column_i64(0);
+  if (!id) return fail(std::move(id.error()));
+  out.order_id = *id;
+  auto offer_id = row.column_text(1);
+  if (!offer_id) return fail(std::move(offer_id.error()));
+  out.item.offerId = std::move(*offer_id);
+  auto name = row.column_text(2);
+  if (!name) return fail(std::move(name.error()));
+  out.item.offerName = std::move(*name);
+  auto img = row.column_optional_text(3);
+  if (!img) return fail(std::move(img.error()));
+  out.item.imgUrl = img->value_or("");
+  auto url = row.column_optional_text(4);
+  if (!url) return fail(std::move(url.error()));
+  out.item.offerUrl = url->value_or("");
+  auto count = non_negative(row.column_i64(5), "Nieprawidłowa ilość produktu");
+  if (!count) return fail(std::move(count.error()));
+  out.item.count = *count;
+  return out;
+}
+
+Result<records::OrderListRow> read_page_row(const Row& row) {
+  records::OrderListRow out;
+  auto id = row.column_i64(0);
+  if (!id) return fail(std::move(id.error()));
+  out.id = std::to_string(*id);
+  auto text = [&](int index, std::string& into) -> Status {
+    auto v = row.column_text(index);
+    if (!v) return fail(std::move(v.error()));
+    into = std::move(*v);
+    return {};
+  };
+  std::string status;
+  for (auto [index, into] : {std::pair{1, &out.orderedAt}, {2, &status}, {3, &out.courier}, {4, &out.customerName},
+                             {5, &out.customerCity}, {6, &out.channel.platform}, {7, &out.channel.account},
+                             {9, &out.amount.currency}})
+    if (auto ok = text(index, *into); !ok) return fail(std::move(ok.error()));
+  auto parsed = parse_order_status_from_db(status);
+  if (!parsed) return fail(std::move(parsed.error()));
+  out.status = *parsed;
+  auto amount = row.column_i64(8);
+  if (!amount) return fail(std::move(amount.error()));
+  out.amount.amountMinor = *amount;
+  using records::OrderMarkingKind;
+  int column = 10;
+  for (auto kind : {OrderMarkingKind::Payment, OrderMarkingKind::Shipping, OrderMarkingKind::Document}) {
+    auto flag = row.column_i64(column++);
+    if (!flag) return fail(std::move(flag.error()));
+    out.markings.push_back({kind, *flag != 0});
+  }
+  auto items = non_negative(row.column_i64(13), "Nieprawidłowa liczba pozycji zamówienia");
+  if (!items) return fail(std::move(items.error()));
+  out.itemCount = *items;
+  return out;
+}
+
+struct CountRow {
+  std::string status;
+  std::string courier;
+  std::int64_t count = 0;
+};
+
+}  // namespace
+
+OrderListStatements order_list_statements(const GetOrdersParams& params) {
+  const auto f = build_filters(0, params);
+  const std::string sort = sort_clause(params.tableFilters);
+  const auto page = f.page();
+  const std::string_view counted = f.search ? "COUNT(*)" : "sum(o.n)";
+  const std::string_view from = f.search ? "FROM orders o" : "FROM order_list_counts o";
+  OrderListStatements out;
+  out.counts = fmt::format("SELECT o.status, o.courier_code, {}\n{}\n{}\nGROUP BY o.status, o.courier_code", counted,
+                           from, f.base.where());
+  // The page's ids, in the list's order, then only their rows with their
+  // accounts and item counts.
+  constexpr std::string_view rows =
+      "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
+      "WHERE o.id IN (SELECT o.id FROM orders o{} {} {} LIMIT ? OFFSET ?)\n{}";
+  out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
+  if (f.search) {
+    // Many found orders: walk the sort's index and keep the found ones, which
+    // stops after one page instead of sorting every found order.
+    std::optional<std::string_view> index;
+    if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
+    else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None)
+      index = "idx_orders_list_date";
+    if (index) {
+      auto scan = page;
+      for (auto& condition : scan.conditions)
+        if (condition.starts_with("o.id IN (SELECT rowid")) condition.insert(0, "+");
+      out.page_in_order = fmt::format(fmt::runtime(rows), kPageColumns, fmt::format(" INDEXED BY {}", *index),
+                                      scan.where(), sort, sort);
+    }
+  }
+  return out;
+}
+
+Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params,
+                                              std::uint64_t scan_threshold) {
+  const auto filters = build_filters(owner, params);
+  const auto sql = order_list_statements(params);
+  records::OrdersPage page;
+
+  // The numbers: one row per status and courier under every other filter.
+  {
+    auto values = filters.base.params();
+    auto rows = query_row_list(conn, sql.counts, values, [](const Row& row) -> Result<CountRow> {
+      auto status = row.column_text(0);
+      if (!status) return fail(std::move(status.error()));
+      auto courier = row.column_text(1);
+      if (!courier) return fail(std::move(courier.error()));
+      auto count = row.column_i64(2);
+      if (!count) return fail(std::move(count.error()));
+      return CountRow{std::move(*status), std::move(*courier), *count};
+    }, Caching::Cached);
+    if (!rows) return fail(std::move(rows.error()));
+    std::uint64_t all = 0;
+    for (const auto& row : *rows) {
+      if (row.count < 0) return fail_message("Nieprawidłowy licznik statusu");
+      auto status = parse_order_status_from_db(row.status);
+      if (!status) return fail(std::move(status.error()));
+      if (row.count == 0) continue;
+      const auto n = static_cast<std::uint64_t>(row.count);
+      const bool courier_ok = !filters.courier || row.courier == *filters.courier;
+      const bool status_ok = !filters.status || *status == *filters.status;
+      if (courier_ok) {
+        page.counts.byStatus[std::string(status_code(*status))] += n;
+        all += n;
+      }
+      if (status_ok) page.counts.byCourier[row.courier] += n;
+      if (courier_ok && status_ok) page.total += n;
+    }
+    page.counts.byStatus["all"] = all;
+  }
+
+  {
+    const std::int64_t limit = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 500);
+    const std::int64_t offset = static_cast<std::int64_t>(params.pageIndex) * limit;
+    const auto page_filter = filters.page();  // the parameters view its texts
+    auto values = page_filter.params();
+    values.emplace_back(limit);
+    values.emplace_back(offset);
+    const bool in_order = sql.page_in_order && page.total >= scan_threshold;
+    auto rows = query_row_list(conn, in_order ? *sql.page_in_order : sql.page, values, read_page_row, Caching::Cached);
+    if (!rows) return fail(std::move(rows.error()));
+    page.rows = std::move(*rows);
+  }
+
+  if (!page.rows.empty()) {
+    std::string items_sql =
+        "SELECT order_id, offer_id, offer_name, img_url, offer_url, quantity FROM v_order_items WHERE order_id IN (";
+    Params ids;
+    std::vector<std::int64_t> id_values;
+    id_values.reserve(page.rows.size());
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+      items_sql += i ? ", ?" : "?";
+      id_values.push_back(std::stoll(page.rows[i].id));
+    }
+    items_sql += ") ORDER BY order_id, id";
+    for (auto id : id_values) ids.emplace_back(id);
+    auto items = query_row_list(conn, items_sql, ids, read_item, Caching::Cached);
+    if (!items) return fail(std::move(items.error()));
+    std::unordered_map<std::int64_t, std::vector<records::OrderItemImage>> groups;
+    for (auto& item : *items) groups[item.order_id].push_back(std::move(item.item));
+    for (std::size_t i = 0; i < page.rows.size(); ++i) {
+      auto& row = page.rows[i];
+      if (auto it = groups.find(id_values[i]); it != groups.end()) row.itemImageList = std::move(it->second);
+      for (const auto& item : row.itemImageList) {
+        if (!item.imgUrl.empty()) {
+          row.thumbnailUrl = item.imgUrl;
+          break;
+        }
+      }
+    }
+  }
+  return page;
+}
+
+}  // namespace vestrano::db::orders

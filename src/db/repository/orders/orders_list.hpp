@@ -1,0 +1,43 @@
+#pragma once
+// The orders list: one page of the owner's orders under the screen's filters,
+// with the total and the counters per status and per courier. Every value of
+// the front end is a bound parameter; the search reaches the full-text index
+// as a subquery on the order id.
+//
+// Without a search the numbers come from the per-owner counters that
+// triggers keep (order_list_counts); with one, from the orders found. One
+// statement groups by status and courier, and the total and both counter
+// maps are taken from its rows, each honouring every filter but its own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "records/orders.hpp"
+
+namespace vestrano::db {
+class Connection;
+}
+
+namespace vestrano::db::orders {
+
+// The statements of one page, as the list runs them (for tests of their plans).
+struct OrderListStatements {
+  std::string counts;
+  std::string page;
+  // A search that finds many orders reads the page in the list's order from
+  // an index and keeps the found ones; none for a sort without such an index.
+  std::optional<std::string> page_in_order;
+};
+OrderListStatements order_list_statements(const records::GetOrdersParams& params);
+
+// From this many found orders on, a searched page is read in index order.
+inline constexpr std::uint64_t kSearchScanThreshold = 1000;
+
+Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner,
+                                              const records::GetOrdersParams& params,
+                                              std::uint64_t scan_threshold = kSearchScanThreshold);
+
+}  // namespace vestrano::db::orders

@@ -1,0 +1,413 @@
+#include "db/repository/orders/orders_sync.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "db/hooks.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::db::orders {
+
+namespace {
+
+// A database step's label; fixed, so that a command answers
+// "err_local_database" for it rather than passing the label on.
+AppError labelled(AppError error, std::string label) {
+  return std::move(error).context(std::move(label), TextOrigin::Fixed);
+}
+
+// Runs one cached statement to its end; statements of the save run once per
+// order, so they are compiled once per connection.
+Result<std::int64_t> run_cached(Connection& conn, std::string_view sql, std::initializer_list<Param> params) {
+  auto stmt = conn.prepare(sql, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  if (auto bound = stmt->bind(std::span<const Param>(params.begin(), params.size())); !bound) {
+    stmt->reset();
+    return fail(std::move(bound.error()));
+  }
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) {
+      stmt->reset();
+      return fail(std::move(step.error()));
+    }
+    if (*step == Statement::Step::Done) break;
+  }
+  stmt->reset();
+  return static_cast<std::int64_t>(0);
+}
+
+// The extra map as one JSON object text; the values are JSON texts already.
+std::string extra_text(const std::map<std::string, std::string>& extra) {
+  if (extra.empty()) return "{}";
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, value] : extra) {
+    if (!first) out += ',';
+    first = false;
+    out += json::write_text(key);
+    out += ':';
+    out += value;
+  }
+  out += '}';
+  return out;
+}
+
+constexpr std::string_view kLookup =
+    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email FROM orders "
+    "WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+
+// The next id of a new order. A new order's lines are written before the
+// order itself (the foreign keys are checked at commit), so that the
+// full-text entry of the order is built once, when the order row arrives,
+// and not again for every line.
+constexpr std::string_view kNextOrderId =
+    "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = 'orders'), 0), "
+    "coalesce((SELECT max(id) FROM orders), 0)) + 1";
+
+constexpr std::string_view kInsertOrder =
+    "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+    "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, id) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14, ?15)";
+
+constexpr std::string_view kUpdateOrder =
+    "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, customer_name = ?7, "
+    "customer_city = ?8, customer_email = ?9, amount_minor = ?10, currency = ?11, has_payment = ?12, "
+    "has_shipping = ?13, has_invoice = ?14 WHERE id = ?1 AND owner_id = ?2";
+// The same when the searched columns did not change, so that the full-text
+// entry stays as it is (?7 to ?9 are bound and not used).
+constexpr std::string_view kUpdateOrderKeepSearch =
+    "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, "
+    "amount_minor = ?10, currency = ?11, has_payment = ?12, has_shipping = ?13, has_invoice = ?14 "
+    "WHERE id = ?1 AND owner_id = ?2";
+
+constexpr std::string_view kStoredItems =
+    "SELECT offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
+    "WHERE order_id = ?1 ORDER BY id";
+
+constexpr std::string_view kDeleteItems = "DELETE FROM order_items WHERE order_id = ?1";
+
+constexpr std::string_view kInsertItem =
+    "INSERT INTO order_items (order_id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+constexpr std::string_view kUpsertDetails =
+    "INSERT INTO order_details (order_id, owner_id, external_order_id, required_shipment_carrier, customer_phone, "
+    "delivery_method, delivery_cost_minor, delivery_name, delivery_company, delivery_street, delivery_postal_code, "
+    "delivery_city, delivery_country, pickup_point_id, pickup_point_label, payment_status, payment_method, paid_at, "
+    "paid_amount_minor, transaction_id, invoice_company, invoice_tax_id, invoice_name, invoice_street, "
+    "invoice_postal_code, invoice_city, invoice_country, buyer_message, extra) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+    "?23, ?24, ?25, ?26, ?27, ?28, ?29) "
+    "ON CONFLICT (order_id) DO UPDATE SET external_order_id = excluded.external_order_id, "
+    "required_shipment_carrier = excluded.required_shipment_carrier, customer_phone = excluded.customer_phone, "
+    "delivery_method = excluded.delivery_method, delivery_cost_minor = excluded.delivery_cost_minor, "
+    "delivery_name = excluded.delivery_name, delivery_company = excluded.delivery_company, "
+    "delivery_street = excluded.delivery_street, delivery_postal_code = excluded.delivery_postal_code, "
+    "delivery_city = excluded.delivery_city, delivery_country = excluded.delivery_country, "
+    "pickup_point_id = excluded.pickup_point_id, pickup_point_label = excluded.pickup_point_label, "
+    "payment_status = excluded.payment_status, payment_method = excluded.payment_method, "
+    "paid_at = excluded.paid_at, paid_amount_minor = excluded.paid_amount_minor, "
+    "transaction_id = excluded.transaction_id, invoice_company = excluded.invoice_company, "
+    "invoice_tax_id = excluded.invoice_tax_id, invoice_name = excluded.invoice_name, "
+    "invoice_street = excluded.invoice_street, invoice_postal_code = excluded.invoice_postal_code, "
+    "invoice_city = excluded.invoice_city, invoice_country = excluded.invoice_country, "
+    "buyer_message = excluded.buyer_message, extra = json_patch(order_details.extra, excluded.extra)";
+
+constexpr std::string_view kAppendHistory =
+    "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
+    "SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT EXISTS ("
+    "SELECT 1 FROM order_history WHERE order_id = ?1 AND at = ?3 AND label_key = ?4)";
+
+constexpr std::string_view kCursor =
+    "UPDATE accounts SET orders_sync_cursor = ?3, orders_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+    "WHERE id = ?1 AND owner_id = ?2";
+
+struct StoredOrder {
+  std::int64_t id = 0;
+  std::string status;
+  bool has_shipping = false;
+  std::string customer_name;
+  std::string customer_city;
+  std::optional<std::string> customer_email;
+};
+
+// The lines as they will be stored (a quantity below 2 is stored as 1).
+SyncedOrderItem stored_form(const SyncedOrderItem& item) {
+  SyncedOrderItem out = item;
+  if (out.quantity < 2) out.quantity = 1;
+  return out;
+}
+
+bool same_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items, bool& same) {
+  auto stored = query_row_list(
+      conn, kStoredItems, {order_id},
+      [](const Row& row) -> Result<SyncedOrderItem> {
+        SyncedOrderItem item;
+        auto a = row.column_text(0);
+        auto b = row.column_text(1);
+        auto c = row.column_optional_text(2);
+        auto d = row.column_optional_text(3);
+        auto e = row.column_optional_text(4);
+        auto f = row.column_i64(5);
+        auto g = row.column_i64(6);
+        if (!a || !b || !c || !d || !e || !f || !g) return fail(AppError::message("pozycja zamówienia"));
+        return SyncedOrderItem{*a, *b, *c, *d, *e, *f, *g};
+      },
+      Caching::Cached);
+  if (!stored) return false;
+  same = stored->size() == items.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) {
+    const auto want = stored_form(items[i]);
+    const auto& have = (*stored)[i];
+    same = have.offer_id == want.offer_id && have.offer_name == want.offer_name && have.img_url == want.img_url &&
+           have.offer_url == want.offer_url && have.sku == want.sku && have.quantity == want.quantity &&
+           have.unit_price_minor == want.unit_price_minor;
+  }
+  return true;
+}
+
+Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items) {
+  for (const auto& item : items) {
+    const auto row = stored_form(item);
+    auto inserted = run_cached(conn, kInsertItem,
+                               {order_id, row.offer_id, row.offer_name, row.img_url, row.offer_url, row.sku,
+                                row.quantity, row.unit_price_minor});
+    if (!inserted) return fail(labelled(std::move(inserted.error()), "zapis pozycji zamówienia"));
+  }
+  return {};
+}
+
+// Steps 2 to 7 of one order inside its savepoint; true when it was new.
+Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order) {
+  auto stored = query_optional_row(
+      conn, kLookup, {owner, account, order.external_id},
+      [](const Row& row) -> Result<StoredOrder> {
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        auto status = row.column_text(1);
+        if (!status) return fail(std::move(status.error()));
+        auto shipping = row.column_bool(2);
+        if (!shipping) return fail(std::move(shipping.error()));
+        auto name = row.column_text(3);
+        if (!name) return fail(std::move(name.error()));
+        auto city = row.column_text(4);
+        if (!city) return fail(std::move(city.error()));
+        auto email = row.column_optional_text(5);
+        if (!email) return fail(std::move(email.error()));
+        return StoredOrder{*id, std::move(*status), *shipping, std::move(*name), std::move(*city), std::move(*email)};
+      },
+      Caching::Cached);
+  if (!stored) return fail(labelled(std::move(stored.error()), fmt::format("odczyt zamówienia {}", order.external_id)));
+
+  std::int64_t order_id = 0;
+  const bool is_new = !stored->has_value();
+  if (is_new) {
+    auto next = query_one_row(conn, kNextOrderId, {}, [](const Row& row) { return row.column_i64(0); },
+                              Caching::Cached);
+    if (!next) return fail(labelled(std::move(next.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
+    order_id = *next;
+    if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
+    auto inserted = run_cached(
+        conn, kInsertOrder,
+        {owner, account, order.external_id, order.ordered_at, status_code(order.status), order.courier_code,
+         order.courier_name, order.customer_name, order.customer_city, order.customer_email, order.amount_minor,
+         order.currency, order.has_payment, order.has_invoice, order_id});
+    if (!inserted)
+      return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
+    if (auto created = append_order_history(conn, order_id, owner,
+                                            {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
+        !created)
+      return fail(std::move(created.error()));
+  } else {
+    const auto& row = **stored;
+    order_id = row.id;
+    auto previous = parse_order_status_from_db(row.status);
+    if (!previous) return fail(std::move(previous.error()));
+    // The synchronisation never moves an order back to an earlier stage.
+    const ShipmentStatus status = std::max(*previous, order.status);
+    const bool search_unchanged = row.customer_name == order.customer_name &&
+                                  row.customer_city == order.customer_city &&
+                                  row.customer_email == order.customer_email;
+    auto updated = run_cached(conn, search_unchanged ? kUpdateOrderKeepSearch : kUpdateOrder,
+                              {order_id, owner, order.ordered_at, status_code(status), order.courier_code,
+                               order.courier_name, order.customer_name, order.customer_city, order.customer_email,
+                               order.amount_minor, order.currency, order.has_payment, row.has_shipping,
+                               order.has_invoice});
+    if (!updated)
+      return fail(labelled(std::move(updated.error()), fmt::format("aktualizacja zamówienia {}", order.external_id)));
+    // Lines equal to the stored ones are kept as they are; others replace
+    // them (a failed comparison replaces them too).
+    bool same = false;
+    if (!same_items(conn, order_id, order.items, same) || !same) {
+      if (auto deleted = run_cached(conn, kDeleteItems, {order_id}); !deleted)
+        return fail(labelled(std::move(deleted.error()), "usunięcie pozycji zamówienia"));
+      if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
+    }
+  }
+
+  // A point without a label is stored with its id as the label, so that the
+  // two columns are set together.
+  std::optional<std::string> point_label = order.pickup_point_label;
+  if (order.pickup_point_id && !point_label) point_label = order.pickup_point_id;
+  const std::string extra = extra_text(order.extra);
+  auto details = run_cached(
+      conn, kUpsertDetails,
+      {order_id, owner, order.external_id, order.required_shipment_carrier, order.customer_phone,
+       order.delivery_method, order.delivery_cost_minor, order.delivery_name, order.delivery_company,
+       order.delivery_street, order.delivery_postal_code, order.delivery_city, order.delivery_country,
+       order.pickup_point_id, point_label, order.payment_status, order.payment_method, order.paid_at,
+       order.paid_amount_minor, order.transaction_id, order.invoice_company, order.invoice_tax_id,
+       order.invoice_name, order.invoice_street, order.invoice_postal_code, order.invoice_city,
+       order.invoice_country, order.buyer_message, extra});
+  if (!details)
+    return fail(labelled(std::move(details.error()), fmt::format("zapis szczegółów zamówienia {}", order.external_id)));
+
+  for (const auto& entry : order.history)
+    if (auto added = append_order_history(conn, order_id, owner, entry); !added) return fail(std::move(added.error()));
+  return is_new;
+}
+
+}  // namespace
+
+Result<ShipmentStatus> parse_order_status_from_db(std::string_view text) {
+  if (auto status = json::enum_from_text<ShipmentStatus>(text)) return *status;
+  return fail_message("Nieznany status w bazie danych: " + std::string(text));
+}
+
+std::string_view status_code(ShipmentStatus status) { return json::enum_text(status); }
+
+Result<std::vector<OrdersSyncAccount>> load_accounts_for_orders_sync(Connection& conn, std::int64_t owner) {
+  auto rows = query_row_list(
+      conn,
+      "SELECT id, lower(platform), account, orders_sync_cursor FROM accounts "
+      "WHERE owner_id = ?1 AND disconnected_at IS NULL ORDER BY lower(platform), account, id",
+      {owner}, [](const Row& row) -> Result<OrdersSyncAccount> {
+        OrdersSyncAccount out;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        out.id = *id;
+        auto platform = row.column_text(1);
+        if (!platform) return fail(std::move(platform.error()));
+        out.platform = std::move(*platform);
+        auto account = row.column_text(2);
+        if (!account) return fail(std::move(account.error()));
+        out.account = std::move(*account);
+        auto cursor = row.column_optional_text(3);
+        if (!cursor) return fail(std::move(cursor.error()));
+        out.orders_sync_cursor = std::move(*cursor);
+        return out;
+      });
+  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt kont do synchronizacji zamówień"));
+  return rows;
+}
+
+Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_t owner,
+                            const SyncedOrderHistoryEntry& entry) {
+  auto r = run_cached(conn, kAppendHistory, {order_id, owner, entry.at, entry.label_key, entry.detail});
+  if (!r) return fail(labelled(std::move(r.error()), "zapis historii zamówienia"));
+  return {};
+}
+
+namespace {
+
+// One pass over the batch in one immediate transaction. With savepoints, an
+// order that fails is rolled back alone and listed; without them the first
+// failing order ends the pass, which then commits nothing and reports
+// `needs_savepoints`.
+struct BatchPass {
+  std::optional<SyncedOrdersSaveResult> saved;
+  bool needs_savepoints = false;
+};
+
+Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
+                             const std::vector<std::pair<std::int64_t, SyncedOrder>>& orders,
+                             const std::vector<OrdersSyncCursorUpdate>& cursors, bool with_savepoints) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(labelled(std::move(tx.error()), "transakcja synchronizacji zamówień"));
+
+  // A new order's lines go in before the order row (see kNextOrderId); the
+  // foreign keys are checked when the transaction commits.
+  if (auto deferred = run_cached(conn, "PRAGMA defer_foreign_keys = ON", {}); !deferred)
+    return fail(labelled(std::move(deferred.error()), "transakcja synchronizacji zamówień"));
+
+  SyncedOrdersSaveResult result;
+  std::unordered_set<std::int64_t> failed_accounts;
+  for (const auto& [account, order] : orders) {
+    if (!with_savepoints) {
+      auto saved = save_one_order(conn, owner, account, order);
+      if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
+      if (*saved) ++result.inserted;
+      else ++result.updated;
+      continue;
+    }
+    if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
+      return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
+    auto saved = save_one_order(conn, owner, account, order);
+    if (!saved) {
+      // Nothing of this order stays; the others do.
+      auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
+      auto closed = run_cached(conn, "RELEASE synced_order", {});
+      if (!undone || !closed)
+        return fail(labelled(undone ? std::move(closed.error()) : std::move(undone.error()), "savepoint zamówienia"));
+      db_hooks().print_error_line(
+          fmt::format("[db] orders/sync: zamówienie {} pominięte: {}", order.external_id, saved.error().full_text()));
+      result.failed.push_back({order.external_id, saved.error().full_text(), account});
+      failed_accounts.insert(account);
+      continue;
+    }
+    if (auto released = run_cached(conn, "RELEASE synced_order", {}); !released)
+      return fail(labelled(std::move(released.error()), "zatwierdzenie zamówienia"));
+    if (*saved) ++result.inserted;
+    else ++result.updated;
+  }
+
+  for (const auto& update : cursors) {
+    // An account with a failed order keeps its cursor, so that the next run
+    // fetches the same orders again.
+    if (failed_accounts.contains(update.account_id)) continue;
+    if (auto moved = run_cached(conn, kCursor, {update.account_id, owner, update.cursor}); !moved)
+      return fail(labelled(std::move(moved.error()), fmt::format("kursor zamówień konta {}", update.account_id)));
+  }
+
+  if (auto committed = tx->commit(); !committed)
+    return fail(labelled(std::move(committed.error()), "zatwierdzenie synchronizacji zamówień"));
+  return BatchPass{std::move(result), false};
+}
+
+}  // namespace
+
+Result<SyncedOrdersSaveResult> upsert_synced_orders(
+    Connection& conn, std::int64_t owner, const std::vector<std::pair<std::int64_t, SyncedOrder>>& orders,
+    const std::vector<OrdersSyncCursorUpdate>& cursors) {
+  // A savepoint per order copies every page the order touches into a journal
+  // of its own, which costs about half of the save. Orders almost never fail,
+  // so the batch is first written without them; only when an order fails is
+  // that pass thrown away and the batch written again, order by order, so
+  // that the failing ones are skipped and the others kept.
+  auto fast = save_batch(conn, owner, orders, cursors, false);
+  if (!fast) return fail(std::move(fast.error()));
+  if (!fast->needs_savepoints) return std::move(*fast->saved);
+
+  // The sub-journals of the savepoints stay in memory. A refused pragma only
+  // costs speed.
+  (void)run_cached(conn, "PRAGMA temp_store = MEMORY", {});
+  struct TempStoreBack {
+    Connection& conn;
+    ~TempStoreBack() { (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {}); }
+  } temp_store_back{conn};
+  auto careful = save_batch(conn, owner, orders, cursors, true);
+  if (!careful) return fail(std::move(careful.error()));
+  return std::move(*careful->saved);
+}
+
+Result<std::optional<std::string>> read_last_orders_sync_time(Connection& conn, std::int64_t owner) {
+  auto value = query_one_row(conn, "SELECT max(orders_synced_at) FROM accounts WHERE owner_id = ?1", {owner},
+                             [](const Row& row) { return row.column_optional_text(0); });
+  if (!value) return fail(labelled(std::move(value.error()), "odczyt czasu ostatniej synchronizacji zamówień"));
+  return value;
+}
+
+}  // namespace vestrano::db::orders

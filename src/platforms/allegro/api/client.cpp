@@ -1,0 +1,325 @@
+#include "platforms/allegro/api/client.hpp"
+
+#include <cstdio>
+
+#include <boost/url/parse.hpp>
+#include <fmt/format.h>
+
+#include "core/error_codes.hpp"
+#include "platforms/allegro/allegro_settings.hpp"
+#include "platforms/common/platform_errors.hpp"
+#include "platforms/common/unicode_text.hpp"
+#include "server/integrations/tokens.hpp"
+
+namespace vestrano::platforms {
+namespace asio = boost::asio;
+
+namespace {
+
+std::string trim_trailing_slashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+bool kept_in_segment(unsigned char c) {
+  if (c <= 0x1F || c >= 0x7F) return false;  // controls, DEL and every non-ASCII byte
+  switch (c) {
+    case ' ': case '"': case '#': case '<': case '>': case '?': case '`': case '{': case '}':
+    case '/': case '%': case '\\':
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool kept_in_form(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+         c == '.' || c == '_';
+}
+
+void percent_encode(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 0x0F]);
+}
+
+std::string form_encode(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (kept_in_form(c)) out.push_back(static_cast<char>(c));
+    else if (c == ' ') out.push_back('+');
+    else percent_encode(out, c);
+  }
+  return out;
+}
+
+bool has_line_break(std::string_view value) { return value.find_first_of("\r\n") != std::string_view::npos; }
+
+http::HttpError build_error(std::string text) { return http::HttpError{http::HttpError::Kind::Build, std::move(text)}; }
+
+std::string status_line(std::string_view method, std::string_view path, std::uint16_t status) {
+  return fmt::format("{} {}: HTTP {} {}", method, path, status, http_reason_phrase(status));
+}
+
+}  // namespace
+
+// --- Client -----------------------------------------------------------------
+
+std::string allegro_user_agent(std::string_view documentation_url) {
+  return fmt::format("vestrano/1.2.x (+{})", documentation_url);
+}
+
+AllegroApiClient new_allegro_api_client(std::shared_ptr<http::HttpClient> http, server::VendorContext& vendor,
+                                        std::int64_t account_id, std::string api_base_url,
+                                        std::string upload_base_url, std::string_view documentation_url) {
+  AllegroApiClient client;
+  client.http = std::move(http);
+  client.vendor = &vendor;
+  client.account_id = account_id;
+  client.api_base_url = trim_trailing_slashes(std::move(api_base_url));
+  client.upload_base_url = trim_trailing_slashes(std::move(upload_base_url));
+  client.user_agent = allegro_user_agent(documentation_url);
+  client.token_refresh_lock = std::make_shared<AsyncMutex>();
+  return client;
+}
+
+Result<AllegroApiClient> new_default_allegro_api_client(server::VendorContext& vendor, std::int64_t account_id) {
+  auto settings = allegro_settings_from_env();
+  if (!settings) return fail(settings.error());
+  return new_allegro_api_client(http::shared_platform_client(), vendor, account_id, settings->api_base_url,
+                                settings->upload_base_url, settings->documentation_url);
+}
+
+// --- Failures ---------------------------------------------------------------
+
+std::string AllegroApiError::text() const {
+  if (const auto* e = app()) return e->text();
+  const auto& h = *http();
+  return fmt::format("Allegro HTTP {} {}", h.status, http_reason_phrase(h.status));
+}
+
+AppError allegro_error_into_failure(const AllegroApiError& error) {
+  if (const auto* e = error.app()) return *e;
+  const auto& h = *error.http();
+  return AppError::message(map_allegro_api_error(h.status, h.body));
+}
+
+void allegro_log(std::string_view line) {
+  std::fputs(fmt::format("[allegro] {}\n", line).c_str(), stderr);
+}
+
+std::string_view http_reason_phrase(std::uint16_t status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+  }
+}
+
+nlohmann::json parse_allegro_error_body(std::string_view body) {
+  if (body.empty()) return nullptr;
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  if (!parsed.is_discarded()) return parsed;
+  return utf8_lossy(body);
+}
+
+AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error) {
+  std::string_view kind = "inny";
+  if (error.is_timeout()) kind = "timeout";
+  else if (error.kind == http::HttpError::Kind::Connect) kind = "brak polaczenia";
+  else if (error.kind == http::HttpError::Kind::Send) kind = "blad zadania";
+  allegro_log(fmt::format("{}: {}: {}", path, kind, error.message));
+  return err::code_error(err::server_unavailable);
+}
+
+// --- Paths and requests -----------------------------------------------------
+
+Result<std::string> build_allegro_path_from_segments(std::initializer_list<std::string_view> segments) {
+  std::string out;
+  for (std::string_view segment : segments) {
+    if (segment.empty() || segment == "." || segment == "..") {
+      allegro_log(fmt::format("odrzucony identyfikator w sciezce: \"{}\"", segment));
+      return fail(err::code_error(err::server_generic));
+    }
+    if (!out.empty()) out.push_back('/');
+    for (unsigned char c : segment) {
+      if (kept_in_segment(c)) out.push_back(static_cast<char>(c));
+      else percent_encode(out, c);
+    }
+  }
+  return out;
+}
+
+Result<std::string> allegro_path(std::string_view prefix, std::initializer_list<std::string_view> segments,
+                                 std::string_view suffix) {
+  auto encoded = build_allegro_path_from_segments(segments);
+  if (!encoded) return encoded;
+  return fmt::format("{}{}{}", prefix, *encoded, suffix);
+}
+
+std::string allegro_request_url(const AllegroApiClient& client, std::string_view path) {
+  if (path.starts_with("https://") || path.starts_with("http://")) return std::string(path);
+  if (path.starts_with("/")) return client.api_base_url + std::string(path);
+  return client.api_base_url + "/" + std::string(path);
+}
+
+http::BuiltRequest build_allegro_request(const AllegroApiClient& client, const AllegroRequest& request,
+                                         std::string_view access_token) {
+  http::HttpRequest out;
+  out.method = request.method;
+  out.url = allegro_request_url(client, request.path);
+
+  if (request.query && !request.query->empty()) {
+    std::string query;
+    for (const auto& [name, value] : *request.query) {
+      if (!query.empty()) query.push_back('&');
+      query += form_encode(name);
+      query.push_back('=');
+      query += form_encode(value);
+    }
+    const auto mark = out.url.find('?');
+    if (mark == std::string::npos) out.url += "?" + query;
+    else if (mark + 1 == out.url.size()) out.url += query;
+    else out.url += "&" + query;
+  }
+  if (!boost::urls::parse_absolute_uri(out.url)) return std::unexpected(build_error("niepoprawny adres: " + out.url));
+
+  out.set_header("Accept", request.media_type);
+  out.set_header("Authorization", fmt::format("Bearer {}", access_token));
+  out.set_header("User-Agent", client.user_agent);
+  out.set_header("Accept-Language", "pl-PL");
+  if (request.extra_headers)
+    for (const auto& [name, value] : *request.extra_headers) out.set_header(name, value);
+
+  try {
+    std::visit(
+        [&](const auto& body) {
+          using B = std::decay_t<decltype(body)>;
+          if constexpr (std::is_same_v<B, AllegroJsonBody>) {
+            out.set_header("Content-Type", request.media_type);
+            out.body = body.value.dump();
+          } else if constexpr (std::is_same_v<B, AllegroJsonAsBody>) {
+            out.set_header("Content-Type", body.content_type);
+            out.body = body.value.dump();
+          } else if constexpr (std::is_same_v<B, AllegroBytesBody>) {
+            out.set_header("Content-Type", body.content_type);
+            out.body = body.bytes;
+          }
+        },
+        request.body);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(build_error(std::string("niepoprawna tresc zadania: ") + e.what()));
+  }
+  for (const auto& [name, value] : out.headers)
+    if (has_line_break(name) || has_line_break(value))
+      return std::unexpected(build_error("niepoprawna wartosc naglowka " + name));
+  return out;
+}
+
+// --- Send with the token ----------------------------------------------------
+
+asio::awaitable<Result<http::HttpResponse>> send_allegro_request_with_token_refresh(const AllegroApiClient& client,
+                                                                                   AllegroRequest request) {
+  server::VendorContext& vendor = *client.vendor;
+  auto first_token = co_await server::get_integration_access_token(vendor, client.account_id);
+  if (!first_token) co_return fail(first_token.error());
+  std::string token = std::move(*first_token);
+
+  for (int sends = 0;; ++sends) {
+    if (sends >= 2) co_return fail(err::code_error(err::request_rejected));
+    const bool first_send = sends == 0;
+    http::BuiltRequest built = build_allegro_request(client, request, token);
+    http::HttpOutcome outcome = co_await http::send_with_http_policy(*client.http, std::move(built),
+                                                                     allegro_http_policy(), client.account_id,
+                                                                     client.clock);
+    if (!outcome) co_return fail(map_allegro_transport_error(request.path, outcome.error()));
+    const std::uint16_t status = outcome->status;
+
+    if (status == 401) {
+      if (!first_send) {
+        std::string report = fmt::format("Allegro odrzucilo token po odswiezeniu przy {} {}", request.method,
+                                         request.path);
+        co_await server::report_integration_token_invalid(vendor, client.account_id, std::move(report));
+        co_return fail(err::code_error(err::request_rejected));
+      }
+      auto guard = co_await client.token_refresh_lock->lock();
+      auto current = co_await server::get_integration_access_token(vendor, client.account_id);
+      if (!current) co_return fail(current.error());
+      if (*current == token) {
+        // Nobody refreshed it meanwhile: have the vendor server issue a new one.
+        auto fetched = co_await server::fetch_integration_access_token(vendor, client.account_id);
+        if (!fetched) co_return fail(fetched.error());
+        current = co_await server::get_integration_access_token(vendor, client.account_id);
+        if (!current) co_return fail(current.error());
+      }
+      token = std::move(*current);
+      guard.reset();
+      continue;
+    }
+    if (status == 403) {
+      allegro_log(status_line(request.method, request.path, status));
+      co_return fail(err::code_error(err::request_rejected));
+    }
+    if (status >= 500 && status <= 599) {
+      allegro_log(status_line(request.method, request.path, status));
+      co_return fail(err::code_error(err::server_unavailable));
+    }
+    co_return std::move(*outcome);
+  }
+}
+
+}  // namespace vestrano::platforms

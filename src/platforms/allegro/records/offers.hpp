@@ -1,0 +1,518 @@
+#pragma once
+// Allegro records of the offer and product side that the client shares:
+// category parameters (a union of four kinds and a raw form), product-set
+// composition, the tagged unions of descriptions, compatibility lists and
+// safety information, the offer enumerations, and the image upload request.
+// Members whose records belong to the offer records are kept as JSON values.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platforms/allegro/records/common.hpp"
+#include "platforms/allegro/records/orders.hpp"
+
+namespace vestrano::platforms {
+
+// --- Enumerations -----------------------------------------------------------
+
+enum class AllegroStockUnit { Unit, Pair, Set };
+JSON_ENUM(AllegroStockUnit, (Unit, "UNIT"), (Pair, "PAIR"), (Set, "SET"))
+
+enum class AllegroMessageToSellerSettingsMode { Optional, Hidden, Required };
+JSON_ENUM(AllegroMessageToSellerSettingsMode, (Optional, "OPTIONAL"), (Hidden, "HIDDEN"), (Required, "REQUIRED"))
+
+enum class AllegroPaymentsInvoice { Vat, VatMargin, WithoutVat, NoInvoice };
+JSON_ENUM(AllegroPaymentsInvoice, (Vat, "VAT"), (VatMargin, "VAT_MARGIN"), (WithoutVat, "WITHOUT_VAT"),
+          (NoInvoice, "NO_INVOICE"))
+
+enum class AllegroSaleProductOfferPublicationResponseEndedBy {
+  User, Admin, Expiration, EmptyStock, ProductDetachment, Error, Visibility
+};
+JSON_ENUM(AllegroSaleProductOfferPublicationResponseEndedBy, (User, "USER"), (Admin, "ADMIN"),
+          (Expiration, "EXPIRATION"), (EmptyStock, "EMPTY_STOCK"), (ProductDetachment, "PRODUCT_DETACHMENT"),
+          (Error, "ERROR"), (Visibility, "VISIBILITY"))
+
+enum class AllegroSaleProductOfferStatusResponseOperationStatus { Pending, InProgress, Completed };
+JSON_ENUM(AllegroSaleProductOfferStatusResponseOperationStatus, (Pending, "PENDING"), (InProgress, "IN_PROGRESS"),
+          (Completed, "COMPLETED"))
+
+enum class AllegroAdditionalMarketplacesResponseValuePublicationState {
+  Approved, Refused, InProgress, NotRequested, Pending
+};
+JSON_ENUM(AllegroAdditionalMarketplacesResponseValuePublicationState, (Approved, "APPROVED"), (Refused, "REFUSED"),
+          (InProgress, "IN_PROGRESS"), (NotRequested, "NOT_REQUESTED"), (Pending, "PENDING"))
+
+enum class AllegroOfferListingDtoV1AdditionalMarketplacePublicationState {
+  NotRequested, Pending, InProgress, Approved, Refused
+};
+JSON_ENUM(AllegroOfferListingDtoV1AdditionalMarketplacePublicationState, (NotRequested, "NOT_REQUESTED"),
+          (Pending, "PENDING"), (InProgress, "IN_PROGRESS"), (Approved, "APPROVED"), (Refused, "REFUSED"))
+
+enum class AllegroProductSetElementCompositionResponseCompositionMode { Manual, Auto };
+JSON_ENUM(AllegroProductSetElementCompositionResponseCompositionMode, (Manual, "MANUAL"), (Auto, "AUTO"))
+
+enum class AllegroProductOfferIdType { Gtin, Mpn };
+JSON_ENUM(AllegroProductOfferIdType, (Gtin, "GTIN"), (Mpn, "MPN"))
+
+enum class AllegroProductOfferResponsePublicationStatus { Proposed, Listed, NotListed, Removed };
+JSON_ENUM(AllegroProductOfferResponsePublicationStatus, (Proposed, "PROPOSED"), (Listed, "LISTED"),
+          (NotListed, "NOT_LISTED"), (Removed, "REMOVED"))
+
+enum class AllegroNoSafetyInformationType { NoSafetyInformation };
+JSON_ENUM(AllegroNoSafetyInformationType, (NoSafetyInformation, "NO_SAFETY_INFORMATION"))
+
+enum class AllegroBaseSaleProductResponseDtoPublicationStatus { Proposed, Listed };
+JSON_ENUM(AllegroBaseSaleProductResponseDtoPublicationStatus, (Proposed, "PROPOSED"), (Listed, "LISTED"))
+
+enum class AllegroListingResponseFiltersType { Multi, Single, Numeric, NumericSingle, Text };
+JSON_ENUM(AllegroListingResponseFiltersType, (Multi, "MULTI"), (Single, "SINGLE"), (Numeric, "NUMERIC"),
+          (NumericSingle, "NUMERIC_SINGLE"), (Text, "TEXT"))
+
+enum class AllegroProposalResolutionType { Unresolved, Accepted, Rejected };
+JSON_ENUM(AllegroProposalResolutionType, (Unresolved, "UNRESOLVED"), (Accepted, "ACCEPTED"), (Rejected, "REJECTED"))
+
+enum class AllegroResponsiblePersonAddressCountryCode {
+  At, Be, Bg, Hr, Cy, Cz, Dk, Ee, Fi, Fr, Gr, Es, Ie, Lt, Lu, Lv, Mt, Nl, De, Pl, Pt, Ro, Sk, Si, Se, Hu, It
+};
+JSON_ENUM(AllegroResponsiblePersonAddressCountryCode, (At, "AT"), (Be, "BE"), (Bg, "BG"), (Hr, "HR"), (Cy, "CY"),
+          (Cz, "CZ"), (Dk, "DK"), (Ee, "EE"), (Fi, "FI"), (Fr, "FR"), (Gr, "GR"), (Es, "ES"), (Ie, "IE"),
+          (Lt, "LT"), (Lu, "LU"), (Lv, "LV"), (Mt, "MT"), (Nl, "NL"), (De, "DE"), (Pl, "PL"), (Pt, "PT"),
+          (Ro, "RO"), (Sk, "SK"), (Si, "SI"), (Se, "SE"), (Hu, "HU"), (It, "IT"))
+
+enum class AllegroReturnPolicyAvailabilityRange { Full, Restricted, Disabled };
+JSON_ENUM(AllegroReturnPolicyAvailabilityRange, (Full, "FULL"), (Restricted, "RESTRICTED"), (Disabled, "DISABLED"))
+
+enum class AllegroRestrictionCauseName {
+  SealedMedia, SealedItemNoReturnDueHealthOrHygiene, CustomItem, ShortShelfLife, InseparablyLinked, Press,
+  MedicinalProduct, NotRecordedDigitalContent, ValueDependentOnFinancialMarket, Alcohol, FullyImplementedService,
+  BookedService
+};
+JSON_ENUM(AllegroRestrictionCauseName, (SealedMedia, "SEALED_MEDIA"),
+          (SealedItemNoReturnDueHealthOrHygiene, "SEALED_ITEM_NO_RETURN_DUE_HEALTH_OR_HYGIENE"),
+          (CustomItem, "CUSTOM_ITEM"), (ShortShelfLife, "SHORT_SHELF_LIFE"), (InseparablyLinked, "INSEPARABLY_LINKED"),
+          (Press, "PRESS"), (MedicinalProduct, "MEDICINAL_PRODUCT"),
+          (NotRecordedDigitalContent, "NOT_RECORDED_DIGITAL_CONTENT"),
+          (ValueDependentOnFinancialMarket, "VALUE_DEPENDENT_ON_FINANCIAL_MARKET"), (Alcohol, "ALCOHOL"),
+          (FullyImplementedService, "FULLY_IMPLEMENTED_SERVICE"), (BookedService, "BOOKED_SERVICE"))
+
+enum class AllegroReturnPolicyReturnCostCoveredBy { Seller, Buyer };
+JSON_ENUM(AllegroReturnPolicyReturnCostCoveredBy, (Seller, "SELLER"), (Buyer, "BUYER"))
+
+// --- Category parameters ----------------------------------------------------
+
+struct AllegroCategoryParameterWithValue {
+  std::string id;
+  std::vector<std::string> oneOfValueIds;
+  friend bool operator==(const AllegroCategoryParameterWithValue&, const AllegroCategoryParameterWithValue&) = default;
+};
+JSON_RECORD(AllegroCategoryParameterWithValue, id, oneOfValueIds)
+
+struct AllegroCategoryParameterWithoutValue {
+  std::string id;
+  friend bool operator==(const AllegroCategoryParameterWithoutValue&,
+                         const AllegroCategoryParameterWithoutValue&) = default;
+};
+JSON_RECORD(AllegroCategoryParameterWithoutValue, id)
+
+struct AllegroCategoryParameterRequirementConditions {
+  std::vector<AllegroCategoryParameterWithValue> parametersWithValue;
+  std::vector<AllegroCategoryParameterWithoutValue> parametersWithoutValue;
+  friend bool operator==(const AllegroCategoryParameterRequirementConditions&,
+                         const AllegroCategoryParameterRequirementConditions&) = default;
+};
+JSON_RECORD(AllegroCategoryParameterRequirementConditions, parametersWithValue, parametersWithoutValue)
+
+struct AllegroCategoryParameterDisplayConditions {
+  std::vector<AllegroCategoryParameterWithValue> parametersWithValue;
+  friend bool operator==(const AllegroCategoryParameterDisplayConditions&,
+                         const AllegroCategoryParameterDisplayConditions&) = default;
+};
+JSON_RECORD(AllegroCategoryParameterDisplayConditions, parametersWithValue)
+
+struct AllegroCategoryParameterOptions {
+  json::Tri<std::string> ambiguousValueId;
+  json::Tri<std::string> dependsOnParameterId;
+  Present<bool> describesProduct;
+  Present<bool> customValuesEnabled;
+  friend bool operator==(const AllegroCategoryParameterOptions&, const AllegroCategoryParameterOptions&) = default;
+};
+JSON_RECORD(AllegroCategoryParameterOptions, ambiguousValueId, dependsOnParameterId, describesProduct,
+            customValuesEnabled)
+
+struct AllegroFormerCategoryParameterData {
+  Present<std::vector<std::string>> ids;
+  Present<std::vector<std::string>> names;
+  friend bool operator==(const AllegroFormerCategoryParameterData&,
+                         const AllegroFormerCategoryParameterData&) = default;
+};
+JSON_RECORD(AllegroFormerCategoryParameterData, ids, names)
+
+struct AllegroFormerParameterValueData {
+  Present<std::vector<std::string>> ids;
+  Present<std::vector<std::string>> values;
+  friend bool operator==(const AllegroFormerParameterValueData&, const AllegroFormerParameterValueData&) = default;
+};
+JSON_RECORD(AllegroFormerParameterValueData, ids, values)
+
+struct AllegroDictionaryCategoryParameterAllOfDictionary {
+  Present<std::string> id;
+  Present<std::string> value;
+  Present<std::vector<std::string>> dependsOnValueIds;
+  Present<AllegroFormerParameterValueData> formerData;
+  friend bool operator==(const AllegroDictionaryCategoryParameterAllOfDictionary&,
+                         const AllegroDictionaryCategoryParameterAllOfDictionary&) = default;
+};
+JSON_RECORD(AllegroDictionaryCategoryParameterAllOfDictionary, id, value, dependsOnValueIds, formerData)
+
+struct AllegroDictionaryCategoryParameterAllOfRestrictions {
+  Present<bool> multipleChoices;
+  friend bool operator==(const AllegroDictionaryCategoryParameterAllOfRestrictions&,
+                         const AllegroDictionaryCategoryParameterAllOfRestrictions&) = default;
+};
+JSON_RECORD(AllegroDictionaryCategoryParameterAllOfRestrictions, multipleChoices)
+
+struct AllegroIntegerCategoryParameterAllOfRestrictions {
+  Present<std::int32_t> min;
+  Present<std::int32_t> max;
+  Present<bool> range;
+  friend bool operator==(const AllegroIntegerCategoryParameterAllOfRestrictions&,
+                         const AllegroIntegerCategoryParameterAllOfRestrictions&) = default;
+};
+JSON_RECORD(AllegroIntegerCategoryParameterAllOfRestrictions, min, max, range)
+
+struct AllegroFloatCategoryParameterAllOfRestrictions {
+  Present<double> min;
+  Present<double> max;
+  Present<bool> range;
+  Present<std::int32_t> precision;
+  friend bool operator==(const AllegroFloatCategoryParameterAllOfRestrictions&,
+                         const AllegroFloatCategoryParameterAllOfRestrictions&) = default;
+};
+JSON_RECORD(AllegroFloatCategoryParameterAllOfRestrictions, min, max, range, precision)
+
+struct AllegroStringCategoryProductParameterAllOfRestrictions {
+  Present<std::int32_t> minLength;
+  Present<std::int32_t> maxLength;
+  Present<std::int32_t> allowedNumberOfValues;
+  friend bool operator==(const AllegroStringCategoryProductParameterAllOfRestrictions&,
+                         const AllegroStringCategoryProductParameterAllOfRestrictions&) = default;
+};
+JSON_RECORD(AllegroStringCategoryProductParameterAllOfRestrictions, minLength, maxLength, allowedNumberOfValues)
+
+// The eleven keys every kind of category parameter has; `type` is its kind's tag text.
+#define VESTRANO_ALLEGRO_CATEGORY_PARAMETER_MEMBERS(Restrictions)      \
+  Present<std::string> id;                                            \
+  Present<std::string> name;                                          \
+  std::string type;                                                   \
+  Present<bool> required;                                             \
+  Present<bool> requiredForProduct;                                   \
+  Present<AllegroCategoryParameterRequirementConditions> requiredIf;  \
+  Present<AllegroCategoryParameterDisplayConditions> displayedIf;     \
+  json::Tri<std::string> unit;                                        \
+  Present<AllegroCategoryParameterOptions> options;                   \
+  Present<AllegroFormerCategoryParameterData> formerData;             \
+  Present<Restrictions> restrictions;
+#define VESTRANO_ALLEGRO_CATEGORY_PARAMETER_KEYS \
+  id, name, type, required, requiredForProduct, requiredIf, displayedIf, unit, options, formerData, restrictions
+
+struct AllegroIntegerCategoryParameter {
+  VESTRANO_ALLEGRO_CATEGORY_PARAMETER_MEMBERS(AllegroIntegerCategoryParameterAllOfRestrictions)
+  friend bool operator==(const AllegroIntegerCategoryParameter&, const AllegroIntegerCategoryParameter&) = default;
+};
+JSON_RECORD(AllegroIntegerCategoryParameter, VESTRANO_ALLEGRO_CATEGORY_PARAMETER_KEYS)
+
+struct AllegroFloatCategoryParameter {
+  VESTRANO_ALLEGRO_CATEGORY_PARAMETER_MEMBERS(AllegroFloatCategoryParameterAllOfRestrictions)
+  friend bool operator==(const AllegroFloatCategoryParameter&, const AllegroFloatCategoryParameter&) = default;
+};
+JSON_RECORD(AllegroFloatCategoryParameter, VESTRANO_ALLEGRO_CATEGORY_PARAMETER_KEYS)
+
+struct AllegroStringCategoryParameter {
+  VESTRANO_ALLEGRO_CATEGORY_PARAMETER_MEMBERS(AllegroStringCategoryProductParameterAllOfRestrictions)
+  friend bool operator==(const AllegroStringCategoryParameter&, const AllegroStringCategoryParameter&) = default;
+};
+JSON_RECORD(AllegroStringCategoryParameter, VESTRANO_ALLEGRO_CATEGORY_PARAMETER_KEYS)
+
+struct AllegroDictionaryCategoryParameter {
+  VESTRANO_ALLEGRO_CATEGORY_PARAMETER_MEMBERS(AllegroDictionaryCategoryParameterAllOfRestrictions)
+  Present<std::vector<AllegroDictionaryCategoryParameterAllOfDictionary>> dictionary;
+  friend bool operator==(const AllegroDictionaryCategoryParameter&,
+                         const AllegroDictionaryCategoryParameter&) = default;
+};
+JSON_RECORD(AllegroDictionaryCategoryParameter, VESTRANO_ALLEGRO_CATEGORY_PARAMETER_KEYS, dictionary)
+
+// One parameter: the kind its `type` names, or the whole object as a JSON
+// value when `type` is missing, not a text, or another text.
+using AllegroCategoryParameter =
+    std::variant<AllegroDictionaryCategoryParameter, AllegroIntegerCategoryParameter, AllegroFloatCategoryParameter,
+                 AllegroStringCategoryParameter, nlohmann::json>;
+
+struct AllegroCategoryParameterTypedList {
+  std::vector<AllegroCategoryParameter> parameters;
+};
+
+// The reply of the category parameters path: an absent `parameters` is an
+// empty list; null or another value fails, as does any parameter of a known
+// kind that does not read. A key repeated inside a parameter keeps its last value.
+json::JsonResult<AllegroCategoryParameterTypedList> read_allegro_category_parameter_list(std::string_view text);
+json::JsonResult<AllegroCategoryParameter> read_allegro_category_parameter(const nlohmann::json& element);
+
+// --- Product-set composition and deposits -----------------------------------
+
+struct AllegroIngredient {
+  std::string name;
+  friend bool operator==(const AllegroIngredient&, const AllegroIngredient&) = default;
+};
+JSON_RECORD(AllegroIngredient, name)
+
+struct AllegroComponent {
+  json::Tri<std::string> name;
+  Present<std::vector<AllegroIngredient>> ingredients;
+  friend bool operator==(const AllegroComponent&, const AllegroComponent&) = default;
+};
+JSON_RECORD(AllegroComponent, name, ingredients)
+
+// --- Tagged unions ("type" holds the tag) -----------------------------------
+// A variant record also declares `type`; the union takes the tag, so the
+// member stays empty after a union read and is never written by the record.
+
+using VariantTag = json::Def<std::string, json::OmitEmpty>;
+
+struct AllegroCompatibilityListTextItem {
+  VariantTag type;
+  std::string text;
+  friend bool operator==(const AllegroCompatibilityListTextItem&, const AllegroCompatibilityListTextItem&) = default;
+};
+JSON_RECORD(AllegroCompatibilityListTextItem, type, text)
+
+struct AllegroCompatibilityListIdItemAdditionalInfo {
+  std::string value;
+  friend bool operator==(const AllegroCompatibilityListIdItemAdditionalInfo&,
+                         const AllegroCompatibilityListIdItemAdditionalInfo&) = default;
+};
+JSON_RECORD(AllegroCompatibilityListIdItemAdditionalInfo, value)
+
+struct AllegroCompatibilityListIdItem {
+  VariantTag type;
+  Present<std::string> id;
+  Present<std::string> text;
+  Present<AllegroCompatibilityListIdItemAdditionalInfo> additionalInfo;
+  friend bool operator==(const AllegroCompatibilityListIdItem&, const AllegroCompatibilityListIdItem&) = default;
+};
+JSON_RECORD(AllegroCompatibilityListIdItem, type, id, text, additionalInfo)
+
+struct AllegroCompatibilityListItem : std::variant<AllegroCompatibilityListTextItem, AllegroCompatibilityListIdItem> {
+  using variant::variant;
+};
+JSON_TAGGED_UNION(AllegroCompatibilityListItem, "type", "TEXT", "ID")
+
+struct AllegroDescriptionSectionItemImage {
+  VariantTag type;
+  Present<std::string> url;
+  friend bool operator==(const AllegroDescriptionSectionItemImage&,
+                         const AllegroDescriptionSectionItemImage&) = default;
+};
+JSON_RECORD(AllegroDescriptionSectionItemImage, type, url)
+
+struct AllegroDescriptionSectionItemText {
+  VariantTag type;
+  Present<std::string> content;
+  friend bool operator==(const AllegroDescriptionSectionItemText&, const AllegroDescriptionSectionItemText&) = default;
+};
+JSON_RECORD(AllegroDescriptionSectionItemText, type, content)
+
+struct AllegroDescriptionSectionItem
+    : std::variant<AllegroDescriptionSectionItemImage, AllegroDescriptionSectionItemText> {
+  using variant::variant;
+};
+JSON_TAGGED_UNION(AllegroDescriptionSectionItem, "type", "IMAGE", "TEXT")
+
+struct AllegroProductSetElementResponsibleProducerIdRequest {
+  VariantTag type;
+  Present<std::string> id;
+  friend bool operator==(const AllegroProductSetElementResponsibleProducerIdRequest&,
+                         const AllegroProductSetElementResponsibleProducerIdRequest&) = default;
+};
+JSON_RECORD(AllegroProductSetElementResponsibleProducerIdRequest, type, id)
+
+struct AllegroProductSetElementResponsibleProducerNameRequest {
+  VariantTag type;
+  Present<std::string> name;
+  friend bool operator==(const AllegroProductSetElementResponsibleProducerNameRequest&,
+                         const AllegroProductSetElementResponsibleProducerNameRequest&) = default;
+};
+JSON_RECORD(AllegroProductSetElementResponsibleProducerNameRequest, type, name)
+
+struct AllegroProductSetElementResponsibleProducerRequest
+    : std::variant<AllegroProductSetElementResponsibleProducerIdRequest,
+                   AllegroProductSetElementResponsibleProducerNameRequest> {
+  using variant::variant;
+};
+JSON_TAGGED_UNION(AllegroProductSetElementResponsibleProducerRequest, "type", "ID", "NAME")
+
+struct AllegroTextSafetyInformation {
+  VariantTag type;
+  std::string description;
+  friend bool operator==(const AllegroTextSafetyInformation&, const AllegroTextSafetyInformation&) = default;
+};
+JSON_RECORD(AllegroTextSafetyInformation, type, description)
+
+// The attachments' own records belong to the offer records; kept as JSON values.
+struct AllegroAttachmentsSafetyInformation {
+  VariantTag type;
+  std::vector<nlohmann::json> attachments;
+  friend bool operator==(const AllegroAttachmentsSafetyInformation&,
+                         const AllegroAttachmentsSafetyInformation&) = default;
+};
+JSON_RECORD(AllegroAttachmentsSafetyInformation, type, attachments)
+
+// `type` absent leaves it empty; null is an error.
+struct AllegroNoSafetyInformation {
+  json::Def<std::optional<AllegroNoSafetyInformationType>, json::OmitDefault> type;
+  friend bool operator==(const AllegroNoSafetyInformation&, const AllegroNoSafetyInformation&) = default;
+};
+JSON_RECORD(AllegroNoSafetyInformation, type)
+
+struct AllegroSaleProductSafetyDtoSafetyInformation
+    : std::variant<AllegroTextSafetyInformation, AllegroAttachmentsSafetyInformation> {
+  using variant::variant;
+};
+JSON_TAGGED_UNION(AllegroSaleProductSafetyDtoSafetyInformation, "type", "TEXT", "ATTACHMENTS")
+
+struct AllegroProductSetElementSafetyInformationRequestSafetyInformation
+    : std::variant<AllegroTextSafetyInformation, AllegroAttachmentsSafetyInformation> {
+  using variant::variant;
+};
+JSON_TAGGED_UNION(AllegroProductSetElementSafetyInformationRequestSafetyInformation, "type", "TEXT", "ATTACHMENTS")
+
+struct AllegroProductSetElementSafetyInformationResponseSafetyInformation
+    : std::variant<AllegroTextSafetyInformation, AllegroAttachmentsSafetyInformation, AllegroNoSafetyInformation> {
+  using variant::variant;
+};
+JSON_TAGGED_UNION(AllegroProductSetElementSafetyInformationResponseSafetyInformation, "type", "TEXT", "ATTACHMENTS",
+                  "NO_SAFETY_INFORMATION")
+
+// --- Product-set element of a product-offer reply ---------------------------
+
+struct AllegroProductSetElementQuantityQuantity {
+  Present<std::int32_t> value;
+  friend bool operator==(const AllegroProductSetElementQuantityQuantity&,
+                         const AllegroProductSetElementQuantityQuantity&) = default;
+};
+JSON_RECORD(AllegroProductSetElementQuantityQuantity, value)
+
+struct AllegroProductSetElementCompositionResponseComposition {
+  Present<AllegroProductSetElementCompositionResponseCompositionMode> mode;
+  Present<std::vector<AllegroComponent>> components;
+  friend bool operator==(const AllegroProductSetElementCompositionResponseComposition&,
+                         const AllegroProductSetElementCompositionResponseComposition&) = default;
+};
+JSON_RECORD(AllegroProductSetElementCompositionResponseComposition, mode, components)
+
+struct AllegroProductOfferResponsePublication {
+  Present<AllegroProductOfferResponsePublicationStatus> status;
+  friend bool operator==(const AllegroProductOfferResponsePublication&,
+                         const AllegroProductOfferResponsePublication&) = default;
+};
+JSON_RECORD(AllegroProductOfferResponsePublication, status)
+
+struct AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct {
+  Present<std::string> id;
+  Present<std::vector<AllegroProductParameter>> parameters;
+  Present<bool> isAiCoCreated;
+  Present<AllegroProductOfferResponsePublication> publication;
+  friend bool operator==(const AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct&,
+                         const AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct&) = default;
+};
+JSON_RECORD(AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct, id, parameters, isAiCoCreated, publication)
+
+struct AllegroSaleProductOfferResponseV1AllOfProductSet {
+  Present<AllegroProductSetElementQuantityQuantity> quantity;
+  Present<AllegroProductSetElementSafetyInformationResponseSafetyInformation> safetyInformation;
+  Present<bool> marketedBeforeGPSRObligation;
+  Present<std::vector<AllegroProductDeposit>> deposits;
+  Present<AllegroProductSetElementCompositionResponseComposition> composition;
+  Present<AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct> product;
+  Present<AllegroJustId> responsiblePerson;
+  Present<AllegroJustId> responsibleProducer;
+  friend bool operator==(const AllegroSaleProductOfferResponseV1AllOfProductSet&,
+                         const AllegroSaleProductOfferResponseV1AllOfProductSet&) = default;
+};
+JSON_RECORD(AllegroSaleProductOfferResponseV1AllOfProductSet, quantity, safetyInformation,
+            marketedBeforeGPSRObligation, deposits, composition, product, responsiblePerson, responsibleProducer)
+
+// --- Member lists of offer-side replies -------------------------------------
+
+// One row of the seller's offer list; members of other records as JSON values.
+struct AllegroOfferListingDto {
+  Present<std::string> id;
+  Present<std::string> name;
+  Present<nlohmann::json> category;
+  Present<AllegroImageUrl> primaryImage;
+  Present<nlohmann::json> sellingMode;
+  Present<nlohmann::json> saleInfo;
+  Present<nlohmann::json> stock;
+  Present<nlohmann::json> stats;
+  Present<nlohmann::json> publication;
+  Present<nlohmann::json> afterSalesServices;
+  Present<nlohmann::json> additionalServices;
+  Present<AllegroExternalId> external;
+  Present<nlohmann::json> delivery;
+  Present<nlohmann::json> b2b;
+  Present<AllegroJustId> fundraisingCampaign;
+  Present<bool> isFulfillment;
+  Present<nlohmann::json> additionalMarketplaces;
+};
+JSON_RECORD(AllegroOfferListingDto, id, name, category, primaryImage, sellingMode, saleInfo, stock, stats, publication,
+            afterSalesServices, additionalServices, external, delivery, b2b, fundraisingCampaign, isFulfillment,
+            additionalMarketplaces)
+
+struct AllegroRestrictionCause {
+  Present<AllegroRestrictionCauseName> name;
+  Present<std::string> description;
+  friend bool operator==(const AllegroRestrictionCause&, const AllegroRestrictionCause&) = default;
+};
+JSON_RECORD(AllegroRestrictionCause, name, description)
+
+struct AllegroReturnPolicyAvailability {
+  AllegroReturnPolicyAvailabilityRange range = AllegroReturnPolicyAvailabilityRange::Full;
+  Present<AllegroRestrictionCause> restrictionCause;
+  friend bool operator==(const AllegroReturnPolicyAvailability&, const AllegroReturnPolicyAvailability&) = default;
+};
+JSON_RECORD(AllegroReturnPolicyAvailability, range, restrictionCause)
+
+struct AllegroReturnPolicyReturnCost {
+  Present<AllegroReturnPolicyReturnCostCoveredBy> coveredBy;
+  friend bool operator==(const AllegroReturnPolicyReturnCost&, const AllegroReturnPolicyReturnCost&) = default;
+};
+JSON_RECORD(AllegroReturnPolicyReturnCost, coveredBy)
+
+struct AllegroReturnPolicyResponseV1 {
+  Present<std::string> id;
+  Present<bool> isFulfillment;
+  Present<nlohmann::json> seller;
+  Present<std::string> name;
+  Present<AllegroReturnPolicyAvailability> availability;
+  Present<nlohmann::json> withdrawalPeriod;
+  Present<AllegroReturnPolicyReturnCost> returnCost;
+  Present<nlohmann::json> address;
+  Present<nlohmann::json> contact;
+  Present<nlohmann::json> options;
+};
+JSON_RECORD(AllegroReturnPolicyResponseV1, id, isFulfillment, seller, name, availability, withdrawalPeriod, returnCost,
+            address, contact, options)
+
+// --- Image upload -----------------------------------------------------------
+
+// The body of POST /sale/images; `isAiCoCreated` unset is left out, null written as null.
+struct AllegroOfferImageUploadRequest {
+  std::string url;
+  json::Tri<bool> isAiCoCreated;
+  friend bool operator==(const AllegroOfferImageUploadRequest&, const AllegroOfferImageUploadRequest&) = default;
+};
+JSON_RECORD(AllegroOfferImageUploadRequest, url, isAiCoCreated)
+
+}  // namespace vestrano::platforms

@@ -1,0 +1,576 @@
+// The orders repository on a real migrated database: the synchronisation's
+// save, the list page with its filters and counters, the details, the status
+// change and the order side of the shipment tables.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/orders/order_details.hpp"
+#include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_sync.hpp"
+#include "db/repository/settings/orders_sync_interval.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+
+namespace vestrano::db::orders {
+namespace {
+
+using records::GetOrdersParams;
+using records::OrderStatusFilter;
+using testing::scalar;
+using testing::text_scalar;
+
+SyncedOrder make_order(std::string external_id, ShipmentStatus status = ShipmentStatus::ToShip) {
+  SyncedOrder o;
+  o.external_id = std::move(external_id);
+  o.ordered_at = "2026-12-01T10:00:00.000Z";
+  o.status = status;
+  o.courier_code = "inpost";
+  o.courier_name = "InPost Paczkomat";
+  o.customer_name = "Anna Nowak";
+  o.customer_city = "Kraków";
+  o.customer_email = "anna@example.test";
+  o.amount_minor = 6199;
+  o.delivery_method = "InPost Paczkomat";
+  o.delivery_cost_minor = 1299;
+  o.delivery_name = "Anna Nowak";
+  o.delivery_street = "ul. Długa 5";
+  o.delivery_postal_code = "30-001";
+  o.delivery_city = "Kraków";
+  o.delivery_country = "PL";
+  o.payment_status = "paid";
+  o.payment_method = "ONLINE";
+  o.items.push_back({"1700", "Kubek ceramiczny", std::nullopt, std::nullopt, "SKU-1", 1, 4900});
+  return o;
+}
+
+class OrdersRepository : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    auto c = get_pooled_connection(db_);
+    ASSERT_TRUE(c.has_value());
+    conn_.emplace(std::move(*c));
+    testing::sign_in(conn(), 1);
+    allegro_ = testing::add_account(conn(), 1, 11, "allegro", "sklep");
+    erli_ = testing::add_account(conn(), 1, 12, "erli", "sklep-erli");
+  }
+  Connection& conn() { return **conn_; }
+
+  SyncedOrdersSaveResult save(std::vector<std::pair<std::int64_t, SyncedOrder>> orders,
+                              std::vector<OrdersSyncCursorUpdate> cursors = {}) {
+    auto r = upsert_synced_orders(conn(), 1, orders, cursors);
+    EXPECT_TRUE(r.has_value()) << r.error().full_text();
+    return r.value_or(SyncedOrdersSaveResult{});
+  }
+  std::int64_t order_id(std::string_view external) {
+    return scalar(conn(), fmt::format("SELECT id FROM orders WHERE external_id = '{}'", external));
+  }
+  records::OrdersPage page(GetOrdersParams params) {
+    auto r = query_orders_page(conn(), 1, params);
+    EXPECT_TRUE(r.has_value()) << r.error().full_text();
+    return r.value_or(records::OrdersPage{});
+  }
+
+  testing::TempDir dir_;
+  testing::CapturedLines lines_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+  std::int64_t allegro_ = 0;
+  std::int64_t erli_ = 0;
+};
+
+TEST_F(OrdersRepository, FirstSaveStoresTheOrderWithLinesDetailsHistoryAndCursor) {
+  auto o = make_order("A-1");
+  o.pickup_point_id = "KRA01M";  // no label: the id serves as the label
+  o.items.push_back({"1701", "Świeca", "https://img/1701.jpg", std::nullopt, std::nullopt, 0, 1299});
+  o.history.push_back({"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "Płatność online"});
+  o.extra["confirmedAt"] = "\"2026-12-01T10:06:00.000Z\"";
+  auto r = save({{allegro_, o}}, {{allegro_, "evt-1"}});
+  EXPECT_EQ(r.inserted, 1u);
+  EXPECT_EQ(r.updated, 0u);
+  EXPECT_TRUE(r.failed.empty());
+  const auto id = order_id("A-1");
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM order_items WHERE order_id = {}", id)), 2);
+  EXPECT_EQ(scalar(conn(), "SELECT quantity FROM order_items WHERE offer_id = '1701'"), 1);  // 0 becomes 1
+  EXPECT_EQ(text_scalar(conn(), "SELECT pickup_point_label FROM order_details"), "KRA01M");
+  EXPECT_EQ(text_scalar(conn(), "SELECT external_order_id FROM order_details"), "A-1");
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(label_key, ',') FROM (SELECT label_key FROM order_history ORDER BY at)"),
+            "orderDetails.history.events.created,orderDetails.history.events.paid");
+  EXPECT_EQ(text_scalar(conn(), "SELECT orders_sync_cursor FROM accounts WHERE platform = 'allegro'"), "evt-1");
+  EXPECT_EQ(scalar(conn(), "SELECT orders_synced_at IS NOT NULL FROM accounts WHERE platform = 'allegro'"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT orders_synced_at IS NULL FROM accounts WHERE platform = 'erli'"), 1);
+}
+
+TEST_F(OrdersRepository, SecondSaveUpdatesInPlaceAndNeverMovesTheStatusBack) {
+  struct Case {
+    ShipmentStatus stored, reported, expected;
+  };
+  const Case cases[] = {
+      {ShipmentStatus::Cancelled, ShipmentStatus::Unpaid, ShipmentStatus::Cancelled},
+      {ShipmentStatus::Shipped, ShipmentStatus::ToShip, ShipmentStatus::Shipped},
+      {ShipmentStatus::ToShip, ShipmentStatus::Shipped, ShipmentStatus::Shipped},
+      {ShipmentStatus::Unpaid, ShipmentStatus::ToShip, ShipmentStatus::ToShip},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string ext = "S-" + std::to_string(n++);
+    SCOPED_TRACE(ext);
+    auto o = make_order(ext, c.stored);
+    o.extra["a"] = "1";
+    save({{allegro_, o}});
+    ASSERT_TRUE(conn().execute("UPDATE orders SET has_shipping = 1 WHERE external_id = ?1", {ext}).has_value());
+    auto again = make_order(ext, c.reported);
+    again.items = {{"1800", "Koc", std::nullopt, std::nullopt, std::nullopt, 3, 32900}};
+    again.extra["b"] = "2";
+    auto r = save({{allegro_, again}});
+    EXPECT_EQ(r.updated, 1u);
+    const auto id = order_id(ext);
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status FROM orders WHERE id = {}", id)),
+              status_code(c.expected));
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT has_shipping FROM orders WHERE id = {}", id)), 1);
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(offer_id) FROM order_items WHERE order_id = {}", id)),
+              "1800");
+    EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM order_history WHERE order_id = {}", id)), 1);
+    EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT extra FROM order_details WHERE order_id = {}", id)),
+              R"({"a":1,"b":2})");
+  }
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders"), 4);
+}
+
+TEST_F(OrdersRepository, OneBadOrderIsSkippedAndHoldsBackOnlyItsAccountsCursor) {
+  auto bad = make_order("BAD");
+  bad.amount_minor = -1;  // refused by the schema
+  auto r = save({{allegro_, make_order("A-1")}, {allegro_, bad}, {erli_, make_order("E-1")}},
+                {{allegro_, "evt-9"}, {erli_, "cur-9"}});
+  EXPECT_EQ(r.inserted, 2u);
+  ASSERT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(r.failed[0].external_id, "BAD");
+  EXPECT_EQ(r.failed[0].account_id, allegro_);
+  EXPECT_NE(r.failed[0].message.find("dopisanie zamówienia BAD"), std::string::npos) << r.failed[0].message;
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders WHERE external_id = 'BAD'"), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_history"), 2);  // nothing of the bad order stays
+  EXPECT_EQ(scalar(conn(), "SELECT orders_sync_cursor IS NULL FROM accounts WHERE platform = 'allegro'"), 1);
+  EXPECT_EQ(text_scalar(conn(), "SELECT orders_sync_cursor FROM accounts WHERE platform = 'erli'"), "cur-9");
+  auto lines = lines_.take();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("[db] orders/sync: zamówienie BAD pominięte: ", 0), 0u) << lines[0];
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
+  auto r = save({}, {{allegro_, std::nullopt}, {erli_, "c1"}});
+  EXPECT_EQ(r.inserted + r.updated, 0u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM accounts WHERE orders_synced_at IS NOT NULL"), 2);
+  auto last = read_last_orders_sync_time(conn(), 1);
+  ASSERT_TRUE(last.has_value());
+  ASSERT_TRUE(last->has_value());
+  EXPECT_EQ(last->value().size(), 24u);  // 2026-12-17T00:00:00.000Z
+  auto none = read_last_orders_sync_time(conn(), 2);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+}
+
+TEST_F(OrdersRepository, AccountsForSyncSkipDisconnectedOnesAndComeInPlatformOrder) {
+  testing::add_account(conn(), 1, 13, "Allegro", "a-drugie");
+  testing::add_account(conn(), 1, 14, "inpost_merchant", "m");
+  ASSERT_TRUE(conn().execute("UPDATE accounts SET disconnected_at = '2026-01-01T00:00:00.000Z' WHERE platform = 'inpost_merchant'").has_value());
+  auto rows = load_accounts_for_orders_sync(conn(), 1);
+  ASSERT_TRUE(rows.has_value());
+  std::vector<std::string> labels;
+  for (const auto& r : *rows) labels.push_back(r.platform + "/" + r.account);
+  EXPECT_EQ(labels, (std::vector<std::string>{"allegro/a-drugie", "allegro/sklep", "erli/sklep-erli"}));
+}
+
+// ---- The list ------------------------------------------------------------------
+
+class OrdersList : public OrdersRepository {
+ protected:
+  void SetUp() override {
+    OrdersRepository::SetUp();
+    std::vector<std::pair<std::int64_t, SyncedOrder>> orders;
+    auto add = [&](std::int64_t account, std::string ext, ShipmentStatus status, std::string courier,
+                   std::string name, std::string city, std::int64_t amount, std::string at, bool invoice) {
+      auto o = make_order(std::move(ext), status);
+      o.courier_code = courier;
+      o.courier_name = courier == "dpd" ? "DPD Kurier" : "InPost Paczkomat";
+      o.customer_name = std::move(name);
+      o.customer_city = std::move(city);
+      o.amount_minor = amount;
+      o.ordered_at = std::move(at);
+      o.has_invoice = invoice;
+      if (invoice) {
+        o.invoice_name = o.customer_name;
+        o.invoice_street = "ul. Polna 1";
+        o.invoice_postal_code = "00-001";
+        o.invoice_city = "Warszawa";
+        o.invoice_country = "PL";
+      }
+      orders.emplace_back(account, std::move(o));
+    };
+    add(allegro_, "A1", ShipmentStatus::ToShip, "inpost", "Anna Nowak", "Łódź", 1000, "2026-12-05T10:00:00.000Z", false);
+    add(allegro_, "A2", ShipmentStatus::ToShip, "dpd", "Piotr Wiśniewski", "Kraków", 3000, "2026-12-04T10:00:00.000Z", true);
+    add(allegro_, "A3", ShipmentStatus::Shipped, "inpost", "Zofia AND Mazur", "Gdańsk", 2000, "2026-12-03T10:00:00.000Z", false);
+    add(erli_, "E1", ShipmentStatus::Unpaid, "dpd", "Jan \"Kowal\" Lis", "Lodz", 500, "2026-12-06T10:00:00.000Z", false);
+    add(erli_, "E2", ShipmentStatus::Cancelled, "inpost", "Ewa Krawczyk", "Poznań", 4000, "2026-12-02T10:00:00.000Z", true);
+    orders.back().second.items.clear();
+    save(orders);
+    ASSERT_TRUE(conn().execute("UPDATE order_items SET img_url = 'https://img/a2.jpg' WHERE order_id = "
+                               "(SELECT id FROM orders WHERE external_id = 'A2')")
+                    .has_value());
+    auto second = make_order("A2", ShipmentStatus::ToShip);
+  }
+  static GetOrdersParams all() {
+    GetOrdersParams p;
+    p.status = OrderStatusFilter::All;
+    p.courier = "all";
+    p.pageSize = 50;
+    return p;
+  }
+  std::vector<std::string> externals(const records::OrdersPage& page) {
+    std::vector<std::string> out;
+    for (const auto& row : page.rows)
+      out.push_back(text_scalar(conn(), "SELECT external_id FROM orders WHERE id = " + row.id));
+    return out;
+  }
+};
+
+TEST_F(OrdersList, FiltersSearchAndSortsSelectTheExpectedOrders) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void(GetOrdersParams&)> set;
+    V expected;
+  };
+  const Case cases[] = {
+      {"newest first by default", [](auto&) {}, V{"E1", "A1", "A2", "A3", "E2"}},
+      {"status tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; }, V{"A1", "A2"}},
+      {"courier", [](auto& p) { p.courier = "dpd"; }, V{"E1", "A2"}},
+      {"courier ALL with spaces means none", [](auto& p) { p.courier = "  ALL "; }, V{"E1", "A1", "A2", "A3", "E2"}},
+      {"one channel", [](auto& p) { p.channel = {{"erli", "sklep-erli"}}; }, V{"E1", "E2"}},
+      {"two channels", [](auto& p) { p.channel = {{"erli", "sklep-erli"}, {"allegro", "sklep"}}; },
+       V{"E1", "A1", "A2", "A3", "E2"}},
+      {"invoice only", [](auto& p) { p.tableFilters.invoiceOnly = true; }, V{"A2", "E2"}},
+      {"price down", [](auto& p) { p.tableFilters.price = SortFilterStatus::Down; }, V{"E2", "A2", "A3", "A1", "E1"}},
+      {"price wins over status", [](auto& p) {
+         p.tableFilters.price = SortFilterStatus::Up;
+         p.tableFilters.status = SortFilterStatus::Down;
+       }, V{"E1", "A1", "A3", "A2", "E2"}},
+      {"status sort up", [](auto& p) { p.tableFilters.status = SortFilterStatus::Up; }, V{"E1", "A1", "A2", "A3", "E2"}},
+      {"Ł, ł and l find the same city", [](auto& p) { p.search = "łódź"; }, V{"E1", "A1"}},
+      {"two word beginnings in any order", [](auto& p) { p.search = "wiśn pio"; }, V{"A2"}},
+      {"operators are searched as words", [](auto& p) { p.search = "AND"; }, V{"A3"}},
+      {"a quote inside the search", [](auto& p) { p.search = "\"Kowal\""; }, V{"E1"}},
+      {"white space only is no search", [](auto& p) { p.search = " \t "; }, V{"E1", "A1", "A2", "A3", "E2"}},
+      {"by the platform's number", [](auto& p) { p.search = "E2"; }, V{"E2"}},
+      {"by an item's SKU", [](auto& p) { p.search = "sku"; }, V{"E1", "A1", "A2", "A3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = all();
+    c.set(p);
+    auto result = page(p);
+    EXPECT_EQ(externals(result), c.expected);
+    EXPECT_EQ(result.total, c.expected.size());
+  }
+}
+
+TEST_F(OrdersList, CountersHonourEveryFilterButTheirOwn) {
+  auto p = all();
+  p.status = OrderStatusFilter::ToShip;
+  auto result = page(p);
+  EXPECT_EQ(result.counts.byStatus,
+            (std::map<std::string, std::uint64_t>{{"all", 5}, {"cancelled", 1}, {"shipped", 1}, {"to-ship", 2}, {"unpaid", 1}}));
+  EXPECT_EQ(result.counts.byCourier, (std::map<std::string, std::uint64_t>{{"dpd", 1}, {"inpost", 1}}));
+  p.search = "nic-takiego";
+  result = page(p);
+  EXPECT_TRUE(result.rows.empty());
+  EXPECT_EQ(result.total, 0u);
+  EXPECT_EQ(result.counts.byStatus, (std::map<std::string, std::uint64_t>{{"all", 0}}));
+  EXPECT_TRUE(result.counts.byCourier.empty());
+}
+
+TEST_F(OrdersList, PagingClampsThePageSizeAndKeepsCountsPastTheLastPage) {
+  struct Case {
+    std::uint32_t size, index;
+    std::size_t rows;
+  };
+  for (auto c : {Case{0, 0, 1}, Case{2, 2, 1}, Case{1000, 0, 5}, Case{2, 9, 0}}) {
+    SCOPED_TRACE(fmt::format("size {} index {}", c.size, c.index));
+    auto p = all();
+    p.pageSize = c.size;
+    p.pageIndex = c.index;
+    auto result = page(p);
+    EXPECT_EQ(result.rows.size(), c.rows);
+    EXPECT_EQ(result.total, 5u);
+    EXPECT_EQ(result.counts.byStatus.at("all"), 5u);
+  }
+}
+
+TEST_F(OrdersList, RowsCarryItemsThumbnailMarkingsAndJson) {
+  auto p = all();
+  p.search = "A2";
+  auto result = page(p);
+  ASSERT_EQ(result.rows.size(), 1u);
+  const auto& row = result.rows[0];
+  ASSERT_EQ(row.itemImageList.size(), 1u);
+  EXPECT_EQ(row.thumbnailUrl, std::optional<std::string>("https://img/a2.jpg"));
+  EXPECT_EQ(row.itemCount, std::optional<std::uint64_t>(1));
+  EXPECT_EQ(json::write_text(row.markings),
+            R"([{"kind":"payment","active":false},{"kind":"shipping","active":false},{"kind":"document","active":true}])");
+  EXPECT_EQ(json::write_text(row.channel), R"({"platform":"allegro","account":"sklep"})");
+  p.search = "E2";
+  result = page(p);
+  ASSERT_EQ(result.rows.size(), 1u);
+  EXPECT_TRUE(result.rows[0].itemImageList.empty());
+  EXPECT_FALSE(result.rows[0].thumbnailUrl.has_value());
+  auto text = json::write_text(result.rows[0]);
+  EXPECT_EQ(text.rfind(R"({"itemImageList":[],"id":")", 0), 0u) << text;
+}
+
+TEST_F(OrdersList, AStatusOutsideTheFourCodesFailsThePage) {
+  ASSERT_TRUE(conn().execute("PRAGMA ignore_check_constraints = 1").has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET status = 'lost' WHERE external_id = 'A1'").has_value());
+  auto r = query_orders_page(conn(), 1, all());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().full_text(), "Nieznany status w bazie danych: lost");
+}
+
+TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
+  struct Case {
+    const char* name;
+    std::function<void(GetOrdersParams&)> set;
+  };
+  const Case cases[] = {
+      {"all", [](auto&) {}},
+      {"status", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
+      {"courier", [](auto& p) { p.courier = "dpd"; }},
+      {"status and courier", [](auto& p) { p.status = OrderStatusFilter::Shipped; p.courier = "inpost"; }},
+      {"channel", [](auto& p) { p.channel = {{"erli", "sklep-erli"}}; }},
+      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
+      {"price sort", [](auto& p) { p.tableFilters.price = SortFilterStatus::Down; }},
+      {"price sort in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.price = SortFilterStatus::Up; }},
+      {"search", [](auto& p) { p.search = "anna kub"; }},
+  };
+  for (const auto& c : cases) {
+    auto p = all();
+    c.set(p);
+    auto sql = order_list_statements(p);
+    std::vector<std::pair<std::string, std::string>> statements{{"counts", sql.counts}, {"page", sql.page}};
+    if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
+    for (const auto& [what, statement] : statements) {
+      SCOPED_TRACE(std::string(c.name) + " / " + what);
+      const bool counters = statement.find("order_list_counts") != std::string::npos;
+      // The parameters are NULL here; the plan does not depend on their values.
+      Params nulls(static_cast<std::size_t>(std::count(statement.begin(), statement.end(), '?')));
+      auto plan = query_row_list(conn(), "EXPLAIN QUERY PLAN " + statement, nulls,
+                                 [](const Row& row) { return row.column_text(3); });
+      ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
+      std::string all_lines;
+      for (const auto& line : *plan) all_lines += line + "\n";
+      for (const auto& line : *plan) {
+        const bool orders_scan = line.rfind("SCAN o", 0) == 0 && line.find("INDEX") == std::string::npos;
+        EXPECT_FALSE(orders_scan) << all_lines;
+      }
+      // The search itself is answered by the full-text index (a MATCH plan).
+      if (!p.search.empty()) {
+        EXPECT_NE(all_lines.find("SCAN orders_fts VIRTUAL TABLE INDEX 0:M"), std::string::npos) << all_lines;
+      }
+      if (counters) {
+        EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
+      }
+    }
+  }
+}
+
+TEST_F(OrdersList, ASearchGivesTheSamePageWhicheverWayItIsRead) {
+  for (auto sort : {SortFilterStatus::None, SortFilterStatus::Down, SortFilterStatus::Up}) {
+    for (const char* search : {"sku", "anna", "kub nowak", "łódź"}) {
+      SCOPED_TRACE(fmt::format("{} / {}", search, json::enum_text(sort)));
+      auto p = all();
+      p.search = search;
+      p.pageSize = 2;
+      p.pageIndex = 1;
+      p.tableFilters.price = sort;
+      auto sorted = query_orders_page(conn(), 1, p, UINT64_MAX);
+      auto scanned = query_orders_page(conn(), 1, p, 0);
+      ASSERT_TRUE(sorted.has_value() && scanned.has_value());
+      EXPECT_EQ(json::write_text(*sorted), json::write_text(*scanned));
+    }
+  }
+}
+
+TEST_F(OrdersRepository, TheListCountersFollowEveryChangeOfTheOrders) {
+  save({{allegro_, make_order("C-1")}, {allegro_, make_order("C-2")}, {erli_, make_order("C-3")}});
+  auto counted = [&] {
+    return text_scalar(conn(), "SELECT group_concat(k, ' ') FROM (SELECT account_id || ':' || status || ':' || "
+                               "courier_code || ':' || has_invoice || '=' || n AS k FROM order_list_counts "
+                               "WHERE n > 0 ORDER BY 1)");
+  };
+  auto expected = [&](std::string rows) { return fmt::format(fmt::runtime(rows), allegro_, erli_); };
+  EXPECT_EQ(counted(), expected("{0}:to-ship:inpost:0=2 {1}:to-ship:inpost:0=1"));
+  ASSERT_TRUE(update_order_status_with_history(conn(), 1, order_id("C-1"), ShipmentStatus::Cancelled).has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd', has_invoice = 1 WHERE external_id = 'C-3'").has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET customer_city = 'Kraków' WHERE external_id = 'C-2'").has_value());
+  EXPECT_EQ(counted(), expected("{0}:cancelled:inpost:0=1 {0}:to-ship:inpost:0=1 {1}:to-ship:dpd:1=1"));
+  ASSERT_TRUE(conn().execute("DELETE FROM orders WHERE external_id = 'C-2'").has_value());
+  EXPECT_EQ(counted(), expected("{0}:cancelled:inpost:0=1 {1}:to-ship:dpd:1=1"));
+}
+
+// ---- Details, status change, shipments ----------------------------------------
+
+TEST_F(OrdersRepository, DetailsCarryEveryBlockWithTheOrdersCurrency) {
+  auto o = make_order("D-1");
+  o.currency = "EUR";
+  o.pickup_point_id = "KRA01M";
+  o.pickup_point_label = "Paczkomat KRA01M";
+  o.invoice_name = "Anna Nowak";
+  o.invoice_street = "ul. Polna 1";
+  o.invoice_postal_code = "00-001";
+  o.invoice_city = "Warszawa";
+  o.invoice_country = "PL";
+  o.buyer_message = "Proszę o prezentowe opakowanie";
+  save({{allegro_, o}, {allegro_, make_order("D-2")}});
+  const auto id = order_id("D-1");
+  auto d = load_order_details(conn(), 1, id);
+  ASSERT_TRUE(d.has_value()) << d.error().full_text();
+  EXPECT_EQ(d->id, std::to_string(id));
+  EXPECT_EQ(d->deliveryCost, (Money{1299, "EUR"}));
+  ASSERT_EQ(d->lines.size(), 1u);
+  EXPECT_EQ(d->lines[0].unitPrice, (Money{4900, "EUR"}));
+  ASSERT_TRUE(d->invoice.has_value());
+  EXPECT_FALSE(d->invoice->company.has_value());
+  EXPECT_FALSE(d->invoice->address.company.has_value());
+  ASSERT_TRUE(d->customer.pickupPoint.has_value());
+  EXPECT_EQ(d->customer.pickupPoint->label, "Paczkomat KRA01M");
+  EXPECT_EQ(d->history.size(), 1u);
+  EXPECT_TRUE(d->parcels.empty());
+  auto text = json::write_text(*d);
+  EXPECT_NE(text.find(R"("payment":{"status":"paid","method":"ONLINE","paidAt":null,"paidAmount":{"amountMinor":0,"currency":"EUR"},"transactionId":null})"),
+            std::string::npos) << text;
+
+  auto plain = load_order_details(conn(), 1, order_id("D-2"));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(plain->invoice.has_value());
+  EXPECT_NE(json::write_text(*plain).find(R"("invoice":null,"buyerMessage":null)"), std::string::npos);
+
+  for (auto [owner, order] : {std::pair<std::int64_t, std::int64_t>{2, id}, {1, 999999}}) {
+    auto missing = load_order_details(conn(), owner, order);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text(), "err_order_not_found");
+  }
+}
+
+TEST_F(OrdersRepository, StatusChangeWritesHistoryOnlyForARealChange) {
+  save({{allegro_, make_order("S-1")}});
+  const auto id = order_id("S-1");
+  ASSERT_TRUE(update_order_status_with_history(conn(), 1, id, ShipmentStatus::ToShip).has_value());
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_history"), 1);
+  ASSERT_TRUE(update_order_status_with_history(conn(), 1, id, ShipmentStatus::Cancelled).has_value());
+  EXPECT_EQ(text_scalar(conn(), "SELECT status FROM orders"), "cancelled");
+  EXPECT_EQ(text_scalar(conn(), "SELECT label_key FROM order_history ORDER BY id DESC LIMIT 1"),
+            "orderDetails.history.events.markedCancelled");
+  auto other = update_order_status_with_history(conn(), 2, id, ShipmentStatus::Unpaid);
+  ASSERT_FALSE(other.has_value());
+  EXPECT_EQ(other.error().text(), "err_order_not_found");
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(OrdersRepository, PlatformShipmentsAreStoredOncePerTrackingNumber) {
+  save({{allegro_, make_order("P-1")}, {allegro_, make_order("P-2")}});
+  const auto id = order_id("P-1");
+  auto none = record_order_shipment(conn(), 1, id, allegro_, {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, 0u);
+  EXPECT_EQ(scalar(conn(), "SELECT has_shipping FROM orders WHERE external_id = 'P-1'"), 0);
+  auto two = record_order_shipment(conn(), 1, id, allegro_,
+                                   {{"TN1", "inpost", "Paczkomat"}, {"TN1", "inpost", "Paczkomat"}, {"TN2", "dpd", "DPD"}});
+  ASSERT_TRUE(two.has_value());
+  EXPECT_EQ(*two, 2u);
+  EXPECT_EQ(scalar(conn(), "SELECT has_shipping FROM orders WHERE external_id = 'P-1'"), 1);
+  auto again = record_order_shipment(conn(), 1, id, allegro_, {{"TN2", "dpd", "DPD"}});
+  EXPECT_EQ(again.value_or(9), 0u);
+  // Another order may carry the same number.
+  EXPECT_EQ(record_order_shipment(conn(), 1, order_id("P-2"), allegro_, {{"TN1", "inpost", "x"}}).value_or(9), 1u);
+  auto numbers = list_order_tracking_numbers(conn(), 1, id);
+  ASSERT_TRUE(numbers.has_value());
+  ASSERT_EQ(numbers->size(), 2u);
+  EXPECT_EQ((*numbers)[0].tracking_number, "TN1");
+  // Not shipped yet: no parcels to refresh labels for.
+  EXPECT_TRUE(list_shipped_order_parcels(conn(), 1, id).value().empty());
+  auto details = load_order_details(conn(), 1, id);
+  ASSERT_TRUE(details.has_value());
+  ASSERT_EQ(details->parcels.size(), 2u);
+  EXPECT_EQ(details->parcels[0].stage, records::ParcelStage::Sent);
+}
+
+TEST_F(OrdersRepository, MarkingShippedChecksStatusAndShipments) {
+  save({{allegro_, make_order("M-1", ShipmentStatus::Unpaid)}, {allegro_, make_order("M-2", ShipmentStatus::Cancelled)}});
+  const auto id = order_id("M-1");
+  auto no_parcels = mark_order_shipped(conn(), 1, id);
+  ASSERT_FALSE(no_parcels.has_value());
+  EXPECT_EQ(no_parcels.error().text(), "err_order_no_parcels");
+  auto cancelled = mark_order_shipped(conn(), 1, order_id("M-2"));
+  ASSERT_FALSE(cancelled.has_value());
+  EXPECT_EQ(cancelled.error().text(), "err_order_cancelled");
+  ASSERT_TRUE(conn().execute("INSERT INTO shipments (owner_id, order_id, mode, carrier) VALUES (1, ?1, 'manual', 'dpd')", {id}).has_value());
+  const auto manual = conn().last_insert_rowid();
+  ASSERT_TRUE(conn().execute("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) VALUES (?1, 0, 'M1')", {manual}).has_value());
+  ASSERT_TRUE(mark_order_shipped(conn(), 1, id).has_value());
+  ASSERT_TRUE(mark_order_shipped(conn(), 1, id).has_value());  // already shipped: nothing more
+  EXPECT_EQ(text_scalar(conn(), "SELECT status FROM orders WHERE external_id = 'M-1'"), "shipped");
+  EXPECT_EQ(text_scalar(conn(), "SELECT stage FROM shipment_parcels"), "sent");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_history WHERE label_key LIKE '%markedShipped'"), 1);
+}
+
+TEST(OrderIdText, ParsesSignedDecimalsOnly) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> expected;
+  };
+  const Case cases[] = {{"12", 12},  {"+12", 12}, {"-3", -3}, {"12 ", std::nullopt}, {"-", std::nullopt},
+                        {"12a", std::nullopt}, {"", std::nullopt}, {"9223372036854775807", INT64_MAX},
+                        {"9223372036854775808", std::nullopt}, {"-9223372036854775808", INT64_MIN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_order_id_text(c.text), c.expected);
+  }
+}
+
+TEST_F(OrdersRepository, SyncIntervalReadsItsStoredTextStrictly) {
+  using settings::OrdersSyncInterval;
+  auto read = [&] { return settings::load_orders_sync_interval(conn(), 1); };
+  EXPECT_EQ(read().value(), OrdersSyncInterval::Minutes10);  // no row
+  struct Case {
+    const char* stored;
+    std::optional<OrdersSyncInterval> expected;
+    const char* failure;
+  };
+  const Case cases[] = {{"0", OrdersSyncInterval::Off, ""}, {"+5", OrdersSyncInterval::Minutes5, ""},
+                        {"15", OrdersSyncInterval::Minutes15, ""},
+                        {"7", std::nullopt, "Nieobsługiwany interwał synchronizacji zamówień: 7"},
+                        {"", std::nullopt, "interwał synchronizacji zamówień w bazie"},
+                        {"pięć", std::nullopt, "interwał synchronizacji zamówień w bazie"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(conn().execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (1, 'orders_sync_interval', ?1) "
+                               "ON CONFLICT(owner_id, key) DO UPDATE SET value = excluded.value",
+                               {c.stored}).has_value());
+    auto r = read();
+    if (c.expected) {
+      EXPECT_EQ(r.value(), *c.expected);
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error().text(), c.failure);
+    }
+  }
+  ASSERT_TRUE(settings::save_orders_sync_interval(conn(), 1, OrdersSyncInterval::Minutes5).has_value());
+  EXPECT_EQ(text_scalar(conn(), "SELECT value FROM owner_settings WHERE key = 'orders_sync_interval'"), "5");
+}
+
+}  // namespace
+}  // namespace vestrano::db::orders

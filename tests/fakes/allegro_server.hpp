@@ -1,0 +1,117 @@
+#pragma once
+// The fake Allegro REST API on 127.0.0.1: order events and checkout forms,
+// shipment management (create and cancel commands that pass IN_PROGRESS before
+// SUCCESS or ERROR, shipments, PDF labels, courier pickups), carrier tracking,
+// customer returns and refunds. Replies can be scripted (401, 403, 429 with
+// Retry-After, 5xx, 204, malformed JSON); bearer tokens are checked.
+//
+// `seed_demo_account` fills the account from a seeded generator: a few
+// hundred orders of Polish buyers with home and parcel-locker deliveries,
+// cash on delivery and prepaid, in several currencies.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/loopback_server.hpp"
+
+namespace vestrano::fakes {
+
+class FakeAllegroServer {
+ public:
+  explicit FakeAllegroServer(std::uint16_t port = 0);
+  ~FakeAllegroServer();
+
+  std::string origin() const;
+
+  // Which bearer tokens are valid (default: any non-empty token).
+  void set_token_check(std::function<bool(std::string_view token)> check);
+  // Every token seen so far is refused with 401 from now on, as after its expiry.
+  void expire_seen_tokens();
+
+  // The next replies to "METHOD /path" (path without query) are these, in order.
+  void script(const std::string& method_path, std::vector<FakeResponse> responses);
+  int count(const std::string& method_path) const;
+  std::vector<FakeRequest> requests() const;
+
+  // --- Data -----------------------------------------------------------------
+  // Adds orders of the demo seller made by a generator seeded with `seed`;
+  // their purchase times run back from now over `days` days.
+  void seed_demo_account(std::uint64_t seed, int orders, int days = 45);
+  // A checkout form as Allegro writes it; its events BOUGHT, FILLED_IN and
+  // READY_FOR_PROCESSING are added to the journal.
+  void add_checkout_form(nlohmann::json form);
+  // An order event for an existing checkout form id (none: an event without a form).
+  std::string add_event(const std::string& type, const std::optional<std::string>& checkout_form_id);
+  void add_customer_return(nlohmann::json customer_return);
+  std::size_t event_count() const;
+  std::vector<std::string> checkout_form_ids() const;
+  nlohmann::json checkout_form(const std::string& id) const;
+
+  // Shipment commands report IN_PROGRESS this many times before their result.
+  void set_command_polls_in_progress(int polls);
+  // The next shipment create command ends in ERROR with this user message.
+  void fail_next_create_command(std::string user_message);
+  // Tracking replies name another carrier than the one asked for.
+  void set_wrong_tracking_carrier(bool wrong);
+  std::vector<std::string> shipment_ids() const;
+
+  // The label bytes served for every shipment (a small PDF document).
+  static const std::string& label_pdf();
+
+ private:
+  struct Command {
+    nlohmann::json body;
+    int polls_left = 0;
+    std::optional<std::string> error;
+    std::string result_id;  // the shipment or pickup
+  };
+
+  FakeResponse handle(const FakeRequest& request);
+  FakeResponse route(const FakeRequest& request, const std::vector<std::string>& parts);
+  FakeResponse order_events(const FakeRequest& request);
+  FakeResponse checkout_forms(const FakeRequest& request);
+  FakeResponse create_shipment(const nlohmann::json& body);
+  FakeResponse command_status(std::map<std::string, Command>& commands, const std::string& id, const char* id_key);
+  FakeResponse tracking(const FakeRequest& request, const std::string& carrier);
+  nlohmann::json new_shipment(const nlohmann::json& input);
+  std::string next_uuid();
+  std::string now_text(int offset_seconds = 0) const;
+
+  mutable std::mutex mutex_;
+  std::function<bool(std::string_view)> token_check_;
+  std::set<std::string> seen_tokens_;
+  std::set<std::string> expired_tokens_;
+  std::map<std::string, std::vector<FakeResponse>> scripts_;
+  std::map<std::string, int> counts_;
+  std::vector<FakeRequest> requests_;
+
+  std::vector<std::string> form_order_;  // checkout form ids in the order added
+  std::map<std::string, nlohmann::json> forms_;
+  std::map<std::string, nlohmann::json> waybills_;  // checkout form id -> list of waybills
+  std::vector<nlohmann::json> events_;
+  std::uint64_t next_event_id_ = 1000;
+  std::vector<std::string> return_order_;
+  std::map<std::string, nlohmann::json> returns_;
+  std::vector<nlohmann::json> refunds_;
+  std::map<std::string, nlohmann::json> shipments_;
+  std::vector<std::string> shipment_order_;
+  std::map<std::string, Command> create_commands_;
+  std::map<std::string, Command> cancel_commands_;
+  std::map<std::string, Command> pickup_commands_;
+  std::map<std::string, nlohmann::json> pickups_;
+  int polls_in_progress_ = 1;
+  std::optional<std::string> fail_next_create_;
+  bool wrong_tracking_carrier_ = false;
+  std::uint64_t uuid_counter_ = 0;
+  std::int64_t started_at_ = 0;  // unix seconds
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+}  // namespace vestrano::fakes

@@ -1,0 +1,258 @@
+// The orders commands over the real transport: the list page, the details,
+// the status change, the sync interval and status, argument refusals, and a
+// synchronisation run whose events reach only the owner who started it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "db/repository/orders/orders_sync.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/demo_orders.hpp"
+#include "integration/harness.hpp"
+#include "orchestrators/orders/orders_sync.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using nlohmann::json;
+
+// The vendor server of these tests is a closed loopback port, so that the
+// run's account refresh fails at once and never leaves the machine.
+class VendorOnClosedPort {
+ public:
+  VendorOnClosedPort() {
+    if (const char* v = std::getenv(kName)) saved_ = v;
+    ::setenv(kName, "http://127.0.0.1:9", 1);
+  }
+  ~VendorOnClosedPort() {
+    if (saved_) ::setenv(kName, saved_->c_str(), 1);
+    else ::unsetenv(kName);
+  }
+
+ private:
+  static constexpr const char* kName = "VESTRANO_VENDOR_API_URL";
+  std::optional<std::string> saved_;
+};
+
+// Serves four new demo orders for every Allegro account. When held, a fetch
+// waits until the test lets it go.
+class DemoSource : public orders::PlatformOrderSource {
+ public:
+  Task<Result<orders::OrdersSyncBatch>> fetch(const orders::OrdersSyncAccount&, const orders::AccountContext&) override {
+    if (held_) {
+      entered_.set_value();
+      auto park = [this](Resume resume) {
+        std::lock_guard lock(mutex_);
+        if (released_) resume();
+        else waiter_ = std::move(resume);
+      };
+      co_await suspend(park);
+    }
+    orders::OrdersSyncBatch batch;
+    batch.orders = fakes::generate_demo_orders(5, 4, 1000);
+    batch.next_cursor = "evt-4";
+    co_return batch;
+  }
+  // The next fetch waits; the future is ready once it does.
+  std::future<void> hold() {
+    held_ = true;
+    return entered_.get_future();
+  }
+  void release() {
+    Resume resume;
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+      resume = std::move(waiter_);
+    }
+    if (resume) resume();
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+  std::promise<void> entered_;
+  std::mutex mutex_;
+  bool released_ = false;
+  Resume waiter_;
+};
+
+class OrdersCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp::Options options;
+    options.after_setup = [source = source_](shell::AppHandle& app) {
+      app.state().try_get<orders::OrderSources>()->add("allegro", source);
+    };
+    app_ = std::make_unique<TestApp>(std::move(options));
+    app_->sign_in_owner("1");
+    auto db = app_->shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute("INSERT INTO accounts (owner_id, integration_id, platform, account) "
+                                 "VALUES (1, 1, 'allegro', 'sklep'), (1, 2, 'erli', 'butik')")
+                    .has_value());
+    const auto allegro = scalar("SELECT id FROM accounts WHERE platform = 'allegro'", **conn);
+    std::vector<std::pair<std::int64_t, db::orders::SyncedOrder>> batch;
+    for (auto& o : fakes::generate_demo_orders(9, 30)) batch.emplace_back(allegro, std::move(o));
+    auto saved = db::orders::upsert_synced_orders(**conn, 1, batch, {});
+    ASSERT_TRUE(saved.has_value());
+    client_ = app_->client();
+  }
+  static std::int64_t scalar(std::string_view sql, db::Connection& conn) {
+    return db::query_one_row(conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+  }
+  static json params(json changes = json::object()) {
+    json p = {{"status", "all"},   {"courier", "all"}, {"channel", json::array()}, {"search", ""},
+              {"pageSize", 20},    {"pageIndex", 0},
+              {"tableFilters", {{"price", "None"}, {"status", "None"}, {"courier", "None"}, {"invoiceOnly", false}}}};
+    p.update(changes);
+    return p;
+  }
+
+  VendorOnClosedPort vendor_;
+  std::shared_ptr<DemoSource> source_ = std::make_shared<DemoSource>();
+  std::unique_ptr<TestApp> app_;
+  std::unique_ptr<Client> client_;
+};
+
+TEST_F(OrdersCommands, TheListPageComesInTheObjectAndTheArrayForm) {
+  auto page = client_->invoke("fetch_orders_page_data_by_filters", {{"params", params()}});
+  ASSERT_TRUE(page.ok) << page.value.dump();
+  EXPECT_EQ(page.value["total"], 30);
+  EXPECT_EQ(page.value["rows"].size(), 20u);
+  EXPECT_EQ(page.value["counts"]["byStatus"]["all"], 30);
+  EXPECT_TRUE(page.value["rows"][0]["id"].is_string());
+  auto p = params();
+  json positional = {p["status"], p["courier"], p["channel"], p["search"], p["pageSize"], p["pageIndex"],
+                     p["tableFilters"]};
+  auto same = client_->invoke("fetch_orders_page_data_by_filters", {{"params", positional}});
+  ASSERT_TRUE(same.ok) << same.value.dump();
+  EXPECT_EQ(same.value, page.value);
+}
+
+TEST_F(OrdersCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"fetch_orders_page_data_by_filters", {{"params", params({{"pageSize", -1}})}},
+       "invalid args `params` for command `fetch_orders_page_data_by_filters`: "},
+      {"fetch_orders_page_data_by_filters", {{"params", params({{"status", "To-ship"}})}},
+       "invalid args `params` for command `fetch_orders_page_data_by_filters`: "},
+      {"fetch_orders_page_data_by_filters", {{"params", params({{"channel", nullptr}})}},
+       "invalid args `params` for command `fetch_orders_page_data_by_filters`: "},
+      {"set_order_status", {{"orderId", "1"}, {"status", "Shipped"}}, "invalid args `status` for command `set_order_status`: "},
+      {"set_orders_sync_interval", {{"interval", 7}},
+       "invalid args `interval` for command `set_orders_sync_interval`: Nieobsługiwany interwał synchronizacji zamówień: 7"},
+      {"set_orders_sync_interval", {{"interval", "10"}}, "invalid args `interval` for command `set_orders_sync_interval`: "},
+      {"set_orders_sync_interval", {{"interval", 10.5}}, "invalid args `interval` for command `set_orders_sync_interval`: "},
+      {"get_single_order_details", {{"orderId", "12 "}}, "err_order_not_found"},
+      {"set_order_status", {{"orderId", "12a"}, {"status", "shipped"}}, "err_order_not_found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto answer = client_->invoke(c.command, c.args);
+    ASSERT_FALSE(answer.ok);
+    ASSERT_TRUE(answer.value.is_string()) << answer.value.dump();
+    EXPECT_EQ(answer.value.get<std::string>().rfind(c.starts, 0), 0u) << answer.value.dump();
+  }
+}
+
+TEST_F(OrdersCommands, DetailsAndTheStatusChangeOfOneOrder) {
+  auto page = client_->invoke("fetch_orders_page_data_by_filters", {{"params", params({{"pageSize", 1}})}});
+  ASSERT_TRUE(page.ok);
+  const std::string id = page.value["rows"][0]["id"];
+  auto details = client_->invoke("get_single_order_details", {{"orderId", "+" + id}});
+  ASSERT_TRUE(details.ok) << details.value.dump();
+  EXPECT_EQ(details.value["id"], id);
+  EXPECT_EQ(details.value["customer"]["emailLocked"], false);
+  EXPECT_EQ(details.value["parcels"], json::array());
+  const std::string before = details.value["status"];
+  const std::string target = before == "cancelled" ? "unpaid" : "cancelled";
+  auto changed = client_->invoke("set_order_status", {{"orderId", id}, {"status", target}});
+  ASSERT_TRUE(changed.ok) << changed.value.dump();
+  EXPECT_TRUE(changed.value.is_null());
+  details = client_->invoke("get_single_order_details", {{"orderId", id}, {"syncShipments", false}});
+  ASSERT_TRUE(details.ok);
+  EXPECT_EQ(details.value["status"], target);
+  EXPECT_NE(details.value["history"].back()["labelKey"].get<std::string>().find("marked"), std::string::npos);
+
+  app_->sign_in_owner("2");
+  auto foreign = client_->invoke("get_single_order_details", {{"orderId", id}});
+  ASSERT_FALSE(foreign.ok);
+  EXPECT_EQ(foreign.value, "err_order_not_found");
+  app_->sign_in_owner("");
+  auto nobody = client_->invoke("fetch_orders_page_data_by_filters", {{"params", params()}});
+  EXPECT_EQ(nobody.value, "err_server_unauthorized");
+}
+
+TEST_F(OrdersCommands, TheIntervalIsStoredAndReadBack) {
+  EXPECT_EQ(client_->invoke("get_orders_sync_interval").value, 10);
+  ASSERT_TRUE(client_->invoke("set_orders_sync_interval", {{"interval", 5}}).ok);
+  EXPECT_EQ(client_->invoke("get_orders_sync_interval").value, 5);
+  auto status = client_->invoke("orders_sync_status");
+  ASSERT_TRUE(status.ok);
+  EXPECT_EQ(status.value, (json{{"running", false}, {"progress", nullptr}, {"lastSyncAt", nullptr}}));
+}
+
+TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
+  for (const char* e : {"orders-sync-progress", "orders-sync-end", "orders-sync-error"}) client_->listen(e);
+  auto ran = client_->invoke("orders_sync", json::object(), std::chrono::seconds(60));
+  ASSERT_TRUE(ran.ok) << ran.value.dump();
+  std::vector<json> progress;
+  while (auto p = client_->next_event("orders-sync-progress", std::chrono::milliseconds(500))) progress.push_back(*p);
+  ASSERT_EQ(progress.size(), 4u);  // fetching 0/2, after each of the two accounts, saving
+  EXPECT_EQ(progress.front()["data"], (json{{"current", 0}, {"total", 2}, {"statusKey", "orders.syncProgress.status.fetching"}}));
+  EXPECT_EQ(progress.back()["data"]["statusKey"], "orders.syncProgress.status.saving");
+  const auto operation = progress.front()["operationId"];
+  for (const auto& p : progress) {
+    EXPECT_EQ(p["ownerId"], 1);
+    EXPECT_EQ(p["operationId"], operation);
+  }
+  auto end = client_->next_event("orders-sync-end");
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->at("data")["added"], 4);
+  EXPECT_EQ(end->at("data")["syncedAccounts"], 1);
+  EXPECT_EQ(end->at("data")["failures"],
+            (json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_not_available"}}})));
+  auto status = client_->invoke("orders_sync_status");
+  ASSERT_TRUE(status.ok);
+  EXPECT_TRUE(status.value["lastSyncAt"].is_string());
+
+}
+
+TEST_F(OrdersCommands, ARunGoesOnForItsOwnerAfterASignOutWithoutEvents) {
+  for (const char* e : {"orders-sync-progress", "orders-sync-end", "orders-sync-error"}) client_->listen(e);
+  auto entered = source_->hold();
+  auto runner = app_->client();
+  std::optional<Client::Answer> ran;
+  std::thread run([&] { ran = runner->invoke("orders_sync", json::object(), std::chrono::seconds(60)); });
+  ASSERT_EQ(entered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  // A second start while the run is going.
+  auto busy = client_->invoke("orders_sync");
+  EXPECT_EQ(busy.value, "err_local_busy");
+  app_->sign_in_owner("2");
+  source_->release();
+  run.join();
+  ASSERT_TRUE(ran && ran->ok) << (ran ? ran->value.dump() : "no answer");
+  // The first progress left before the owner changed; nothing after it.
+  std::vector<json> progress;
+  while (auto p = client_->next_event("orders-sync-progress", std::chrono::milliseconds(300))) progress.push_back(*p);
+  EXPECT_LE(progress.size(), 2u);
+  EXPECT_FALSE(client_->next_event("orders-sync-end", std::chrono::milliseconds(300)).has_value());
+  // The orders were saved for the owner who started the run.
+  app_->sign_in_owner("1");
+  auto page = client_->invoke("fetch_orders_page_data_by_filters", {{"params", params()}});
+  ASSERT_TRUE(page.ok);
+  EXPECT_EQ(page.value["total"], 34);
+}
+
+}  // namespace
+}  // namespace vestrano::testing

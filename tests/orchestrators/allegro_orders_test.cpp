@@ -1,0 +1,211 @@
+// Allegro's orders for the synchronisation: the conversion of checkout forms
+// (pure), and the fetch against the fake Allegro and the fake vendor server,
+// first from 30 days back and then after the stored cursor.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "db/hooks.hpp"
+#include "fakes/allegro_server.hpp"
+#include "orchestrators/orders/platforms/allegro_orders.hpp"
+#include "orchestrators/orders/platforms/carrier_codes.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "server/vendor_fixture.hpp"
+#include "support.hpp"
+
+namespace vestrano::orders {
+namespace {
+
+using nlohmann::json;
+using platforms::AllegroCheckoutForm;
+
+json fixture() {
+  std::ifstream in(std::string(VESTRANO_ALLEGRO_FIXTURES) + "/checkout_form.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  return json::parse(text.str());
+}
+
+AllegroCheckoutForm form_of(const json& value) {
+  auto form = vestrano::json::read<AllegroCheckoutForm>(value);
+  EXPECT_TRUE(form.has_value()) << (form ? "" : form.error().message);
+  return form.value_or(AllegroCheckoutForm{});
+}
+
+TEST(AllegroConversion, TheFixtureFormBecomesAFullOrder) {
+  auto out = convert_allegro_checkout_forms({form_of(fixture())});
+  ASSERT_EQ(out.orders.size(), 1u);
+  const auto& o = out.orders[0];
+  EXPECT_EQ(o.external_id, "29738e61-7f6a-11e8-ac45-09db60ede9d6");
+  EXPECT_EQ(o.status, records::ShipmentStatus::ToShip);
+  EXPECT_EQ(o.courier_code, "inpost");
+  EXPECT_EQ(o.required_shipment_carrier, std::optional<std::string>("inpost_paczkomat"));
+  EXPECT_EQ(o.customer_name, "Ewa Nowak");
+  EXPECT_EQ(o.payment_status, "paid");
+  EXPECT_EQ(o.payment_method, "Płatność online (Przelewy24)");
+  EXPECT_EQ(o.paid_at, std::optional<std::string>("2025-03-10T07:00:00.123Z"));
+  EXPECT_EQ(o.buyer_message, std::optional<std::string>("Proszę o wysyłkę w poniedziałek."));
+  ASSERT_FALSE(o.items.empty());
+  EXPECT_EQ(o.items[0].offer_url.value_or(""), "https://allegro.pl/oferta/" + o.items[0].offer_id);
+  ASSERT_EQ(o.history.size(), 2u);
+  EXPECT_EQ(o.history[1].label_key, "orderDetails.history.events.paid");
+  EXPECT_TRUE(o.pickup_point_id.has_value());
+}
+
+TEST(AllegroConversion, EdgeCasesOfTheRules) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    std::function<void(const ConvertedOrders&)> check;
+  };
+  const Case cases[] = {
+      {"earliest purchase time in UTC",
+       [](json& f) {
+         f["lineItems"][0]["boughtAt"] = "2025-03-10T10:00:00.000+02:00";
+         json second = f["lineItems"][0];
+         second["boughtAt"] = "2025-03-10T09:30:00.000Z";
+         f["lineItems"].push_back(second);
+       },
+       [](const auto& out) { EXPECT_EQ(out.orders.at(0).ordered_at, "2025-03-10T08:00:00.000Z"); }},
+      {"no purchase time at all is skipped",
+       [](json& f) {
+         for (auto& item : f["lineItems"]) item.erase("boughtAt");
+         f.erase("updatedAt");
+       },
+       [](const auto& out) {
+         ASSERT_EQ(out.skipped.size(), 1u);
+         EXPECT_EQ(out.skipped[0].message, "Allegro: zamówienie 29738e61-7f6a-11e8-ac45-09db60ede9d6 bez daty zakupu");
+       }},
+      {"a decimal comma is skipped",
+       [](json& f) { f["lineItems"][0]["price"]["amount"] = "12,50"; },
+       [](const auto& out) {
+         ASSERT_EQ(out.skipped.size(), 1u);
+         EXPECT_NE(out.skipped[0].message.find("niepoprawna kwota \"12,50\""), std::string::npos);
+       }},
+      {"cash on delivery not yet paid",
+       [](json& f) {
+         f["payment"]["type"] = "CASH_ON_DELIVERY";
+         f["payment"]["paidAmount"]["amount"] = "0.00";
+       },
+       [](const auto& out) {
+         EXPECT_EQ(out.orders.at(0).payment_status, "cod");
+         EXPECT_FALSE(out.orders.at(0).has_payment);
+         EXPECT_EQ(out.orders.at(0).payment_method, "Za pobraniem");
+       }},
+      {"sent fulfilment is shipped", [](json& f) { f["fulfillment"]["status"] = "SENT"; },
+       [](const auto& out) { EXPECT_EQ(out.orders.at(0).status, records::ShipmentStatus::Shipped); }},
+      {"a cancelled form stays cancelled", [](json& f) {
+         f["status"] = "CANCELLED";
+         f["fulfillment"]["status"] = "SENT";
+       },
+       [](const auto& out) { EXPECT_EQ(out.orders.at(0).status, records::ShipmentStatus::Cancelled); }},
+      {"a quantity of 2.5 is 3", [](json& f) { f["lineItems"][0]["quantity"] = 2.5; },
+       [](const auto& out) { EXPECT_EQ(out.orders.at(0).items.at(0).quantity, 3); }},
+      {"a blank message is none", [](json& f) { f["messageToSeller"] = "   "; },
+       [](const auto& out) { EXPECT_FALSE(out.orders.at(0).buyer_message.has_value()); }},
+      {"a buyer without names is shown by login", [](json& f) {
+         f["buyer"]["firstName"] = " ";
+         f["buyer"]["lastName"] = nullptr;
+       },
+       [](const auto& out) { EXPECT_EQ(out.orders.at(0).customer_name, "ewa_n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto value = fixture();
+    c.change(value);
+    c.check(convert_allegro_checkout_forms({form_of(value)}));
+  }
+}
+
+TEST(CarrierCodes, MethodNamesGiveCarrierAndService) {
+  struct Case {
+    const char* text;
+    CarrierCodes expected;
+  };
+  const Case cases[] = {
+      {"Paczkomat InPost 24/7", {"inpost", "inpost_paczkomat"}}, {"Kurier InPost", {"inpost", "inpost_kurier"}},
+      {"DPD Pickup", {"dpd", "dpd_pickup"}},                     {"DHL BOX 24/7", {"dhl", "dhl_pop"}},
+      {"Pocztex Kurier", {"poczta-polska", "poczta_polska"}},
+      {"Poczta Polska Odbiór w Punkcie", {"poczta-polska", "poczta_polska_punkt"}},
+      {"Allegro One Punkt", {"other", "allegro_one"}},           {"Allegro One Kurier, DPD", {"dpd", "allegro_one"}},
+      {"Upsala", {"ups", "ups_standard"}},                       {"", {"other", std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(normalize_carrier_code(c.text), c.expected);
+  }
+}
+
+TEST(AllegroConversion, AmountsReadStrictly) {
+  EXPECT_EQ(parse_amount_minor("123.45"), 12345);
+  EXPECT_EQ(parse_amount_minor("7"), 700);
+  EXPECT_EQ(parse_amount_minor("-0.5"), -50);
+  for (const char* bad : {"", "1.", ".5", "1.234", "12,50", "1e3", "+", "99999999999999999999"})
+    EXPECT_FALSE(parse_amount_minor(bad).has_value()) << bad;
+}
+
+class AllegroSourceAgainstFakes : public testing::VendorFixture {
+ protected:
+  AllegroSourceAgainstFakes() {
+    sign_in();
+    integration = server.add_integration(7, "allegro", "sklep");
+    account = store->add_account(7, integration, "allegro");
+    allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
+    allegro.seed_demo_account(42, 30, 20);
+    source = std::make_shared<AllegroOrderSource>([this](std::int64_t id) -> Result<platforms::AllegroApiClient> {
+      return platforms::new_allegro_api_client(http::make_curl_client({}), *ctx, id, allegro.origin() + "/",
+                                               allegro.origin(), "https://docs.example.test/allegro");
+    });
+  }
+  fakes::FakeAllegroServer allegro;
+  std::int64_t integration = 0;
+  std::int64_t account = 0;
+  std::shared_ptr<AllegroOrderSource> source;
+};
+
+TEST_F(AllegroSourceAgainstFakes, AFirstFetchReadsTheWindowAndTheNextOnlyWhatChanged) {
+  OrdersSyncAccount row{"allegro", "sklep", std::nullopt, account};
+  AccountContext context{nullptr, account, 7};
+  auto first = run(source->fetch(row, context));
+  ASSERT_TRUE(first.has_value()) << first.error().full_text();
+  EXPECT_EQ(first->orders.size(), 30u);
+  EXPECT_TRUE(first->skipped.empty());
+  ASSERT_TRUE(first->next_cursor.has_value());
+
+  row.orders_sync_cursor = first->next_cursor;
+  auto unchanged = run(source->fetch(row, context));
+  ASSERT_TRUE(unchanged.has_value());
+  EXPECT_TRUE(unchanged->orders.empty());
+  EXPECT_EQ(unchanged->next_cursor, first->next_cursor);
+
+  const auto changed_id = allegro.checkout_form_ids().front();
+  allegro.add_event("READY_FOR_PROCESSING", changed_id);
+  auto after = run(source->fetch(row, context));
+  ASSERT_TRUE(after.has_value());
+  ASSERT_EQ(after->orders.size(), 1u);
+  EXPECT_EQ(after->orders[0].external_id, changed_id);
+  EXPECT_NE(after->next_cursor, first->next_cursor);
+}
+
+TEST_F(AllegroSourceAgainstFakes, ARefusedCursorFallsBackToTheWindowOnce) {
+  fakes::FakeResponse refused;
+  refused.status = 404;
+  refused.body = R"({"errors":[{"code":"NOT_FOUND","message":"event not found"}]})";
+  refused.headers.emplace_back("Content-Type", std::string(platforms::kAllegroPublicMediaType));
+  allegro.script("GET /order/events", {refused});
+  db::testing::CapturedLines lines;
+  OrdersSyncAccount row{"allegro", "sklep", std::string("stale-event"), account};
+  auto batch = run(source->fetch(row, AccountContext{nullptr, account, 7}));
+  ASSERT_TRUE(batch.has_value()) << batch.error().full_text();
+  EXPECT_EQ(batch->orders.size(), 30u);
+  auto seen = lines.take();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0].rfind("[allegro] kursor zamówień stale-event odrzucony (", 0), 0u) << seen[0];
+}
+
+}  // namespace
+}  // namespace vestrano::orders

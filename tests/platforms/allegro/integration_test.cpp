@@ -1,0 +1,389 @@
+// The Allegro client against the fake Allegro and the fake vendor server:
+// token refresh, the request policy, paging of the orders fetch, shipment
+// commands, labels, returns and failures of every kind.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/time.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/fake_clock.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "server/vendor_fixture.hpp"
+
+namespace vestrano::testing {
+namespace {
+using namespace platforms;
+using namespace std::chrono_literals;
+using fakes::FakeResponse;
+using nlohmann::json;
+
+FakeResponse scripted(int status, std::string body = {}, http::Headers headers = {}) {
+  FakeResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers = std::move(headers);
+  r.headers.emplace_back("Content-Type", std::string(kAllegroPublicMediaType));
+  return r;
+}
+
+class AllegroAgainstFakes : public VendorFixture {
+ protected:
+  AllegroAgainstFakes() {
+    sign_in();
+    integration = server.add_integration(7, "allegro", "sklep");
+    account = store->add_account(7, integration, "allegro");
+    allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
+    client = new_allegro_api_client(http::make_curl_client({}), *ctx, account, allegro.origin() + "/",
+                                    allegro.origin(), "https://docs.example.test/allegro");
+    client.clock = &clock;
+  }
+
+  std::string token_path() const { return "GET /integrations/" + std::to_string(integration) + "/access-token"; }
+  std::vector<fakes::FakeRequest> allegro_requests(std::string_view path) const {
+    std::vector<fakes::FakeRequest> out;
+    for (auto& r : allegro.requests())
+      if (r.path() == path) out.push_back(r);
+    return out;
+  }
+  static std::string failure_text(const AllegroApiError& e) { return allegro_error_into_failure(e).text(); }
+
+  fakes::FakeAllegroServer allegro;
+  fakes::FakeClock clock;
+  std::int64_t integration = 0;
+  std::int64_t account = 0;
+  AllegroApiClient client;
+};
+
+TEST_F(AllegroAgainstFakes, OrderEventsArePagedAndEachNamedFormIsReadOnce) {
+  allegro.seed_demo_account(7, 400);
+  ASSERT_GT(allegro.event_count(), 1000u);
+  allegro.add_event("BUYER_MODIFIED", allegro.checkout_form_ids().front());  // a second event of one order
+  allegro.add_event("BOUGHT", std::nullopt);                                // an event without a form
+  allegro.add_event("BOUGHT", "0d6e2f7c-1111-4a4a-8b8b-000000000000");     // a form that is gone (404)
+  const std::string last = allegro.add_event("BOUGHT", std::nullopt);
+
+  auto fetched = run(fetch_allegro_orders(client, "ignored", std::string()));
+  ASSERT_TRUE(fetched) << fetched.error().error.text();
+  EXPECT_EQ(fetched->checkout_forms.size(), 400u);
+  EXPECT_EQ(fetched->next_cursor, last);
+  const auto pages = allegro_requests("/order/events");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].target.substr(pages[0].target.find('?')),
+            "?from=&limit=1000&type=BOUGHT&type=FILLED_IN&type=READY_FOR_PROCESSING&type=BUYER_CANCELLED"
+            "&type=FULFILLMENT_STATUS_CHANGED&type=BUYER_MODIFIED&type=AUTO_CANCELLED");
+  EXPECT_EQ(allegro.count("GET /order/checkout-forms/0d6e2f7c-1111-4a4a-8b8b-000000000000"), 1);
+  EXPECT_EQ(allegro_requests("/order/checkout-forms/" + allegro.checkout_form_ids().front()).size(), 1u);
+  // The token was fetched once for all of them.
+  EXPECT_EQ(server.count(token_path()), 1);
+
+  // No new events: one page, no form, the same cursor.
+  auto again = run(fetch_allegro_orders(client, "ignored", last));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->checkout_forms.empty());
+  EXPECT_EQ(again->next_cursor, last);
+}
+
+TEST_F(AllegroAgainstFakes, FirstRunListsTheFormsOfTheWindowAndTakesTheLatestEvent) {
+  allegro.seed_demo_account(11, 250, 60);
+  const std::string since = format_db_time(now_utc() - std::chrono::hours(24 * 30));
+  auto fetched = run(fetch_allegro_orders(client, since, std::nullopt));
+  ASSERT_TRUE(fetched) << fetched.error().error.text();
+  std::size_t in_window = 0;
+  for (const auto& id : allegro.checkout_form_ids())
+    if (allegro.checkout_form(id)["lineItems"][0]["boughtAt"].get<std::string>() >= since) ++in_window;
+  EXPECT_EQ(fetched->checkout_forms.size(), in_window);
+  EXPECT_EQ(allegro.count("GET /order/checkout-forms"), static_cast<int>(in_window / 100 + 1));
+  EXPECT_EQ(allegro.count("GET /order/event-stats"), 1);
+  EXPECT_TRUE(fetched->next_cursor.has_value());
+}
+
+TEST_F(AllegroAgainstFakes, FailedEventsPageIsToldApartFromAFailedForm) {
+  allegro.seed_demo_account(3, 5);
+  allegro.script("GET /order/events",
+                 {scripted(422, R"({"errors":[{"code":"X","message":"zly kursor","userMessage":"Zły kursor"}]})")});
+  auto events_failed = run(fetch_allegro_orders(client, "x", std::string("5")));
+  ASSERT_FALSE(events_failed);
+  EXPECT_TRUE(events_failed.error().events_failed);
+  EXPECT_TRUE(events_failed.error().error.is_http_status(422));
+  EXPECT_EQ(failure_text(events_failed.error().error), "Allegro: Zły kursor");
+
+  const std::string first = allegro.checkout_form_ids().front();
+  allegro.script("GET /order/checkout-forms/" + first, {scripted(422, "nie JSON")});
+  auto form_failed = run(fetch_allegro_orders(client, "x", std::string()));
+  ASSERT_FALSE(form_failed);
+  EXPECT_FALSE(form_failed.error().events_failed);
+  ASSERT_TRUE(form_failed.error().error.http());
+  EXPECT_EQ(form_failed.error().error.http()->body, "nie JSON");
+}
+
+TEST_F(AllegroAgainstFakes, ShipmentCreateCommandPolledToSuccessThenLabelAndCancel) {
+  allegro.seed_demo_account(5, 3);
+  allegro.set_command_polls_in_progress(2);
+  const std::string form_id = allegro.checkout_form_ids().front();
+  auto proposal = run(get_allegro_delivery_proposals(client, form_id));
+  ASSERT_TRUE(proposal) << proposal.error().text();
+  ASSERT_TRUE(proposal->suggestedInput);
+
+  AllegroShipmentCreateCommandDto command;
+  command.commandId = "3f0c6a5e-1b2d-4c3e-8f9a-0b1c2d3e4f50";
+  command.input = *proposal->suggestedInput;
+  AllegroPackageRequestDto package;
+  package.length = {30, AllegroDimensionValueUnit::Centimeter};
+  package.width = {20, AllegroDimensionValueUnit::Centimeter};
+  package.height = {10, AllegroDimensionValueUnit::Centimeter};
+  package.weight = {1.5, AllegroWeightValueUnit::Kilograms};
+  command.input.packages = {package};
+  command.input.labelFormat.emplace(AllegroShipmentCreateLabelFormat::Pdf);
+  auto posted = run(post_allegro_shipment_create_command(client, command));
+  ASSERT_TRUE(posted) << posted.error().text();
+  EXPECT_EQ(*posted->commandId, *command.commandId);
+  EXPECT_EQ(posted->input.packages.size(), 1u);
+
+  std::vector<AllegroCommandStatus> seen;
+  AllegroCreateShipmentCommandStatusDto status;
+  do {
+    auto polled = run(get_allegro_shipment_create_command_status(client, *command.commandId));
+    ASSERT_TRUE(polled) << polled.error().text();
+    status = *polled;
+    seen.push_back(*status.status);
+  } while (status.status == AllegroCommandStatus::InProgress && seen.size() < 10);
+  EXPECT_EQ(seen, (std::vector{AllegroCommandStatus::InProgress, AllegroCommandStatus::InProgress,
+                               AllegroCommandStatus::Success}));
+  ASSERT_TRUE(status.shipmentId);
+
+  auto shipment = run(get_allegro_shipment(client, *status.shipmentId));
+  ASSERT_TRUE(shipment) << shipment.error().text();
+  EXPECT_TRUE(shipment->packages->at(0).waybill.has_value());
+
+  AllegroLabelRequestDto label_request;
+  label_request.shipmentIds = {*status.shipmentId};
+  label_request.pageSize.emplace(AllegroLabelPageSize::A6);
+  auto label = run(download_allegro_shipment_labels(client, label_request));
+  ASSERT_TRUE(label) << label.error().text();
+  EXPECT_EQ(*label, fakes::FakeAllegroServer::label_pdf());
+  EXPECT_TRUE(label->starts_with("%PDF-"));
+  const auto label_call = allegro_requests("/shipment-management/label").at(0);
+  EXPECT_EQ(label_call.header("Accept"), kAllegroOctetStream);
+  EXPECT_EQ(label_call.header("Content-Type"), kAllegroPublicMediaType);
+  EXPECT_EQ(label_call.body, R"({"pageSize":"A6","shipmentIds":[")" + *status.shipmentId + R"("]})");
+
+  AllegroShipmentCancelCommandDto cancel;
+  cancel.commandId = "0c4d5e6f-0000-4000-8000-00000000cafe";
+  cancel.input.shipmentId = *status.shipmentId;
+  allegro.set_command_polls_in_progress(0);
+  ASSERT_TRUE(run(post_allegro_shipment_cancel_command(client, cancel)));
+  auto cancelled = run(get_allegro_shipment_cancel_command_status(client, *cancel.commandId));
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->status, std::optional(AllegroCommandStatus::Success));
+  EXPECT_EQ(cancelled->shipmentId.value_or(""), *status.shipmentId);
+}
+
+TEST_F(AllegroAgainstFakes, ShipmentCreateCommandPolledToError) {
+  allegro.set_command_polls_in_progress(1);
+  allegro.fail_next_create_command("Nieprawidłowy kod pocztowy odbiorcy");
+  AllegroShipmentCreateCommandDto command;
+  command.commandId = "9e8d7c6b-0000-4000-8000-000000000001";
+  command.input.receiver.postalCode = "00-000";
+  ASSERT_TRUE(run(post_allegro_shipment_create_command(client, command)));
+  auto first = run(get_allegro_shipment_create_command_status(client, *command.commandId));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, AllegroCommandStatus::InProgress);
+  auto second = run(get_allegro_shipment_create_command_status(client, *command.commandId));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, AllegroCommandStatus::Error);
+  EXPECT_FALSE(second->shipmentId);
+  EXPECT_EQ(allegro_create_command_error_text(*second->errors), "\tAllegro: Nieprawidłowy kod pocztowy odbiorcy");
+}
+
+TEST_F(AllegroAgainstFakes, ExpiredTokenIsRefreshedOnceAndTheRequestRepeated) {
+  ASSERT_TRUE(run(get_allegro_order_event_stats(client)));
+  allegro.expire_seen_tokens();
+  auto stats = run(get_allegro_order_event_stats(client));
+  ASSERT_TRUE(stats) << stats.error().text();
+  EXPECT_EQ(server.count(token_path()), 2);
+  const auto calls = allegro_requests("/order/event-stats");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].header("Authorization"), calls[0].header("Authorization"));
+  EXPECT_NE(calls[2].header("Authorization"), calls[1].header("Authorization"));
+  EXPECT_EQ(server.token_reports(), 0);
+}
+
+TEST_F(AllegroAgainstFakes, TokenRefusedAfterTheRefreshIsReportedAndRejected) {
+  allegro.script("GET /order/event-stats", {scripted(401), scripted(401)});
+  auto stats = run(get_allegro_order_event_stats(client));
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(stats.error().text(), err::request_rejected);
+  EXPECT_EQ(allegro.count("GET /order/event-stats"), 2);
+  EXPECT_EQ(server.count(token_path()), 2);  // the first token and one refresh
+  EXPECT_EQ(server.token_reports(), 1);
+}
+
+TEST_F(AllegroAgainstFakes, ConcurrentRejectionsRefreshTheTokenOnce) {
+  ASSERT_TRUE(run(get_allegro_order_event_stats(client)));
+  allegro.expire_seen_tokens();
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto both = run([this]() -> asio::awaitable<bool> {
+    auto [a, b] = co_await (get_allegro_order_event_stats(client) && get_allegro_order_event_stats(client));
+    co_return a.has_value() && b.has_value();
+  }());
+  EXPECT_TRUE(both);
+  EXPECT_EQ(server.count(token_path()), 2);
+}
+
+TEST_F(AllegroAgainstFakes, RetryAfterIsHonoured) {
+  allegro.script("GET /order/event-stats", {scripted(429, "{}", {{"Retry-After", "3"}})});
+  auto stats = run(get_allegro_order_event_stats(client));
+  ASSERT_TRUE(stats) << stats.error().text();
+  EXPECT_EQ(allegro.count("GET /order/event-stats"), 2);
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_EQ(clock.sleeps.back(), std::chrono::steady_clock::duration(3s));
+}
+
+TEST_F(AllegroAgainstFakes, MalformedReplyIsReportedWithRecordAndPosition) {
+  const std::string id = "29738e61-7f6a-11e8-ac45-09db60ede9d6";
+  allegro.script("GET /order/checkout-forms/" + id,
+                 {scripted(200, "{\n  \"id\": \"" + id + "\",\n  \"buyer\": {\"id\": ")});
+  auto form = run(get_allegro_checkout_form(client, id));
+  ASSERT_FALSE(form);
+  ASSERT_TRUE(form.error().app());
+  EXPECT_EQ(form.error().text(), err::server_generic);
+  const std::string full = form.error().app()->full_text();
+  EXPECT_NE(full.find("AllegroCheckoutForm: "), std::string::npos) << full;
+  EXPECT_NE(full.find("at line 3 column"), std::string::npos) << full;
+}
+
+TEST_F(AllegroAgainstFakes, IdsNeverLeaveTheirPathSegment) {
+  for (std::string_view id : {"..", ".", ""}) {
+    auto form = run(get_allegro_checkout_form(client, std::string(id)));
+    ASSERT_FALSE(form) << id;
+    EXPECT_EQ(form.error().text(), err::server_generic);
+  }
+  EXPECT_TRUE(allegro.requests().empty());  // refused before anything was sent
+  auto slashed = run(get_allegro_customer_return(client, "a/../b c"));
+  ASSERT_FALSE(slashed);
+  EXPECT_TRUE(slashed.error().is_http_status(404));
+  EXPECT_EQ(allegro.requests().back().target, "/order/customer-returns/a%2F..%2Fb%20c");
+}
+
+TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {
+  allegro.seed_demo_account(9, 2);
+  const std::string id = allegro.checkout_form_ids().front();
+  const std::string form_path = "GET /order/checkout-forms/" + id;
+
+  allegro.script(form_path, {scripted(403)});
+  EXPECT_EQ(run(get_allegro_checkout_form(client, id)).error().text(), err::request_rejected);
+
+  allegro.script(form_path, {scripted(503), scripted(503), scripted(503)});
+  EXPECT_EQ(run(get_allegro_checkout_form(client, id)).error().text(), err::server_unavailable);
+  EXPECT_EQ(allegro.count(form_path), 4);  // one 403, then three attempts of a GET
+
+  allegro.script("POST /shipment-management/shipments/create-commands", {scripted(503)});
+  AllegroShipmentCreateCommandDto command;
+  EXPECT_EQ(run(post_allegro_shipment_create_command(client, command)).error().text(), err::server_unavailable);
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);  // a POST is not retried
+
+  allegro.script(form_path, {scripted(599), scripted(599), scripted(599)});
+  EXPECT_EQ(run(get_allegro_checkout_form(client, id)).error().text(), err::server_unavailable);
+
+  auto missing = run(get_allegro_checkout_form(client, "0d6e2f7c-1111-4a4a-8b8b-000000000000"));
+  ASSERT_TRUE(missing.error().http());
+  EXPECT_EQ(missing.error().http()->status, 404);
+  EXPECT_TRUE(missing.error().http()->body.contains("errors"));
+
+  EXPECT_TRUE(run(update_allegro_order_fulfillment(client, id, AllegroFulfillmentStatus::Sent)));
+  EXPECT_EQ(allegro.checkout_form(id)["fulfillment"]["status"], "SENT");
+  EXPECT_EQ(allegro_requests("/order/checkout-forms/" + id + "/fulfillment").back().body, R"({"status":"SENT"})");
+  allegro.script("PUT /order/checkout-forms/" + id + "/fulfillment", {scripted(200, "{}")});
+  EXPECT_EQ(run(update_allegro_order_fulfillment(client, id, AllegroFulfillmentStatus::Sent)).error().text(),
+            err::server_generic);
+
+  allegro.script("GET /shipment-management/delivery-proposals/" + id, {scripted(204)});
+  EXPECT_EQ(run(get_allegro_delivery_proposals(client, id)).error().text(), err::server_generic);
+}
+
+TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
+  allegro.seed_demo_account(20261217, 320);
+  std::size_t forms = 0;
+  std::set<std::string> currencies;
+  bool cod = false;
+  bool locker = false;
+  for (std::uint64_t offset = 0;; offset += 100) {
+    auto page = run(list_allegro_checkout_forms(client, "", offset));
+    ASSERT_TRUE(page) << page.error().text();
+    for (const auto& form : page->checkoutForms) {
+      currencies.insert(form.summary.totalToPay.currency);
+      cod |= form.payment && form.payment->type == AllegroCheckoutFormPaymentType::CashOnDelivery;
+      locker |= form.delivery && form.delivery->pickupPoint.has_value();
+    }
+    forms += page->checkoutForms.size();
+    if (page->checkoutForms.size() < 100) break;
+  }
+  EXPECT_EQ(forms, 320u);
+  EXPECT_GE(currencies.size(), 3u);
+  EXPECT_TRUE(cod);
+  EXPECT_TRUE(locker);
+
+  auto returns = run(list_allegro_customer_returns(client, {{"limit", "100"}}));
+  ASSERT_TRUE(returns) << returns.error().text();
+  ASSERT_FALSE(returns->customerReturns.empty());
+  EXPECT_EQ(allegro_requests("/order/customer-returns").back().header("Accept"), kAllegroBetaMediaType);
+  const std::string return_id = *returns->customerReturns.front().id;
+  auto one = run(get_allegro_customer_return(client, return_id));
+  ASSERT_TRUE(one) << one.error().text();
+  AllegroCustomerReturnRefundRejectionRequest rejection;
+  rejection.rejection.code = AllegroCustomerReturnRefundRejectionRequestRejectionCode::ItemMismatch;
+  rejection.rejection.reason = "Inny produkt w paczce";
+  auto rejected = run(reject_allegro_customer_return_refund(client, return_id, rejection));
+  ASSERT_TRUE(rejected) << rejected.error().text();
+  EXPECT_EQ(rejected->rejection->code, rejection.rejection.code);
+
+  const json form = allegro.checkout_form(*one->orderId);
+  AllegroInitializeRefund refund;
+  refund.payment.id = Uuid::parse(form["payment"]["id"].get<std::string>());
+  refund.order.id = Uuid::parse(form["id"].get<std::string>());
+  refund.commandId = "7d1c2b3a-0000-4000-8000-000000000007";
+  refund.reason = AllegroInitializeRefundReason::Refund;
+  refund.delivery = AllegroRefundValue{PlatformMoney{"8.99", "PLN"}};
+  auto refunded = run(post_allegro_refund(client, refund));
+  ASSERT_TRUE(refunded) << refunded.error().text();
+  EXPECT_EQ(refunded->status, AllegroRefundDetailsStatus::Success);
+  EXPECT_EQ(refunded->totalValue.amount, "8.99");
+  auto refunds = run(list_allegro_refunds(client, {}));
+  ASSERT_TRUE(refunds);
+  EXPECT_EQ(refunds->refunds->size(), 1u);
+
+  allegro.set_wrong_tracking_carrier(true);
+  auto tracking = run(get_allegro_carrier_tracking(client, "INPOST", {"620000000002", "620000000003"}));
+  ASSERT_TRUE(tracking) << tracking.error().text();
+  EXPECT_EQ(tracking->carrierId, "DPD");  // the caller rejects a reply about another carrier
+  EXPECT_EQ(tracking->waybills.size(), 2u);
+  EXPECT_EQ(allegro_requests("/order/carriers/INPOST/tracking").back().target,
+            "/order/carriers/INPOST/tracking?waybill=620000000002&waybill=620000000003");
+
+  AllegroPickupAddressDto address{std::nullopt, "Demo", "Prosta 20", "00-850", "Warszawa", std::nullopt, "PL",
+                                  "demo@example.test", "+48500600700"};
+  AllegroPickupProposalsRequestDto proposals_request{{"s-1", "s-2"}, std::nullopt, address};
+  auto proposals = run(get_allegro_pickup_proposals(client, proposals_request));
+  ASSERT_TRUE(proposals) << proposals.error().text();
+  EXPECT_EQ(proposals->at(0).proposals->size(), 2u);
+  AllegroPickupCreateCommandDto pickup;
+  pickup.commandId = "11111111-2222-4333-8444-555555555555";
+  pickup.input.shipmentIds = {"s-1"};
+  pickup.input.pickupTime = proposals->at(0).proposals->at(0).pickupTimes->at(0);
+  pickup.input.address = address;
+  allegro.set_command_polls_in_progress(0);
+  ASSERT_TRUE(run(post_allegro_pickup_create_command(client, pickup)));
+  auto pickup_status = run(get_allegro_pickup_create_command_status(client, *pickup.commandId));
+  ASSERT_TRUE(pickup_status);
+  ASSERT_TRUE(pickup_status->pickupId);
+  auto ordered = run(get_allegro_pickup(client, *pickup_status->pickupId));
+  ASSERT_TRUE(ordered) << ordered.error().text();
+  EXPECT_EQ(ordered->shipmentIds, std::vector<std::string>{"s-1"});
+}
+
+}  // namespace
+}  // namespace vestrano::testing

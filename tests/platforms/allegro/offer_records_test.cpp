@@ -1,0 +1,151 @@
+// Offer-side Allegro records: category parameters, product-set composition,
+// tagged unions, enumerations and the image upload request.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platforms/allegro/records/offers.hpp"
+
+namespace vestrano::platforms {
+namespace {
+
+template <class T>
+std::string read_error(std::string_view text) {
+  auto read = json::read<T>(text);
+  return read ? std::string() : read.error().message;
+}
+
+std::string list_error(std::string_view text) {
+  auto read = read_allegro_category_parameter_list(text);
+  return read ? std::string() : read.error().message;
+}
+
+TEST(AllegroCategoryParameters, KindsRawFormsAndRepeatedKeys) {
+  auto list = read_allegro_category_parameter_list(R"({"parameters":[
+    {"id":"1","id":"11","name":"Kolor","type":"dictionary","unit":null,
+     "dictionary":[{"id":"1_1","value":"czarny","extra":true,"formerData":{"ids":["9"],"values":["black"]}}],
+     "restrictions":{"multipleChoices":true},
+     "options":{"ambiguousValueId":null,"describesProduct":true}},
+    {"id":"2","type":"integer","restrictions":{"min":0,"max":2147483647,"range":false}},
+    {"id":"3","type":"float","unit":"kg","restrictions":{"min":0,"precision":2},"required":null},
+    {"id":"4","type":"string","restrictions":{"maxLength":40},
+     "requiredIf":{"parametersWithValue":[{"id":"1","oneOfValueIds":["1_1"]}],"parametersWithoutValue":[{"id":"2"}]}},
+    {"id":"5","type":"boolean"},
+    {"id":"6"},
+    {"id":"7","type":5}
+  ]})");
+  ASSERT_TRUE(list.has_value()) << list.error().message;
+  ASSERT_EQ(list->parameters.size(), 7u);
+  const auto& dictionary = std::get<AllegroDictionaryCategoryParameter>(list->parameters[0]);
+  EXPECT_EQ(dictionary.id, "11");  // the last of a repeated key
+  EXPECT_TRUE(dictionary.unit.is_null());
+  EXPECT_EQ(dictionary.dictionary->at(0).formerData->values, std::vector<std::string>{"black"});
+  EXPECT_TRUE(dictionary.options->ambiguousValueId.is_null());
+  EXPECT_TRUE(dictionary.options->dependsOnParameterId.is_missing());
+  EXPECT_EQ(std::get<AllegroIntegerCategoryParameter>(list->parameters[1]).restrictions->max, 2147483647);
+  const auto& floating = std::get<AllegroFloatCategoryParameter>(list->parameters[2]);
+  EXPECT_EQ(floating.restrictions->min, 0.0);
+  EXPECT_EQ(floating.unit.value(), "kg");
+  EXPECT_FALSE(floating.required.has_value());
+  EXPECT_TRUE(std::get<AllegroIntegerCategoryParameter>(list->parameters[1]).unit.is_missing());
+  EXPECT_EQ(std::get<AllegroStringCategoryParameter>(list->parameters[3]).requiredIf->parametersWithoutValue[0].id,
+            "2");
+  for (std::size_t i = 4; i < 7; ++i) EXPECT_TRUE(std::holds_alternative<nlohmann::json>(list->parameters[i])) << i;
+  EXPECT_EQ(std::get<nlohmann::json>(list->parameters[5]), nlohmann::json::parse(R"({"id":"6"})"));
+}
+
+TEST(AllegroCategoryParameters, Failures) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{}", ""},
+      {R"({"parameters":[]})", ""},
+      {R"({"parameters":null})", "invalid type: null"},
+      {R"({"parameters":[],"parameters":[]})", "duplicate field `parameters`"},
+      {R"({"parameters":[{"type":"float","restrictions":{"min":"1"}}]})", "invalid type: string \"1\""},
+      {R"({"parameters":[{"type":"integer","restrictions":{"max":3000000000}}]})", "invalid value"},
+      {R"({"parameters":[{"type":"string","requiredIf":{"parametersWithValue":[]}}]})",
+       "missing field `parametersWithoutValue`"},
+      {R"({"parameters":[{"type":"string","requiredIf":null}]})", ""},
+      {R"({"parameters":[{"type":"dictionary","dictionary":null}]})", ""},
+      {R"({"parameters":[{"id":"1","type":"string"},{"type":"string","unit":5}]})", "parameters[1]: invalid type"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string message = list_error(text);
+    if (expected.empty()) EXPECT_EQ(message, "") << text;
+    else EXPECT_NE(message.find(expected), std::string::npos) << text << " -> " << message;
+  }
+}
+
+TEST(AllegroOfferRecords, UnionsEnumerationsAndSmallRecords) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // Tagged unions.
+      {read_error<AllegroDescriptionSectionItem>(R"({"url":"https://x/a.jpg","type":"IMAGE"})"), ""},
+      {read_error<AllegroDescriptionSectionItem>(R"({"type":"TEXT"})"), ""},
+      {read_error<AllegroDescriptionSectionItem>(R"({"type":"VIDEO"})"), "unknown variant `VIDEO`"},
+      {read_error<AllegroDescriptionSectionItem>(R"({"url":"https://x/a.jpg"})"), "missing field `type`"},
+      {read_error<AllegroDescriptionSectionItem>(R"({"type":"IMAGE","url":"a","caption":"skipped"})"), ""},
+      {read_error<AllegroSaleProductSafetyDtoSafetyInformation>(R"({"type":"NO_SAFETY_INFORMATION"})"),
+       "unknown variant `NO_SAFETY_INFORMATION`"},
+      {read_error<AllegroProductSetElementSafetyInformationResponseSafetyInformation>(
+           R"({"type":"NO_SAFETY_INFORMATION"})"),
+       ""},
+      {read_error<AllegroProductSetElementSafetyInformationRequestSafetyInformation>(R"({"type":"TEXT"})"),
+       "missing field `description`"},
+      {read_error<AllegroCompatibilityListItem>(R"({"type":"ID","id":"1","additionalInfo":{}})"),
+       "missing field `value`"},
+      {read_error<AllegroProductSetElementResponsibleProducerRequest>(R"({"type":"NAME","name":"Firma"})"), ""},
+      // Enumerations, exact and in the one-member object form.
+      {read_error<AllegroStockUnit>(R"("UNIT")"), ""},
+      {read_error<AllegroStockUnit>(R"("Unit")"), "unknown variant `Unit`"},
+      {read_error<AllegroStockUnit>(R"(" UNIT")"), "unknown variant ` UNIT`"},
+      {read_error<AllegroStockUnit>(R"({"PAIR":null})"), ""},
+      {read_error<AllegroStockUnit>(R"({"PAIR":1})"), "invalid type"},
+      {read_error<AllegroLineItemVoucherStatus>(R"("CANCELED")"), "unknown variant `CANCELED`"},
+      {read_error<AllegroSaleProductOfferStatusResponseOperationStatus>(R"("COMPLETE")"), "unknown variant"},
+      {read_error<AllegroResponsiblePersonAddressCountryCode>(R"("GR")"), ""},
+      {read_error<AllegroResponsiblePersonAddressCountryCode>(R"("NO")"), "unknown variant `NO`"},
+      {read_error<AllegroAdditionalMarketplacesResponseValuePublicationState>(R"("APPROVED")"), ""},
+      {read_error<AllegroOfferListingDtoV1AdditionalMarketplacePublicationState>(R"("APPROVED")"), ""},
+      {read_error<AllegroReturnPolicyAvailability>(R"({"range":null})"), "expected value"},
+      // Composition and deposits.
+      {read_error<AllegroComponent>("{}"), ""},
+      {read_error<AllegroIngredient>(R"({"name":null})"), "invalid type: null"},
+      {read_error<AllegroIngredient>("{}"), "missing field `name`"},
+      {read_error<AllegroProductDeposit>(R"({"id":""})"), "UUID parsing failed"},
+      {read_error<AllegroProductDeposit>(R"({"quantity":2.5})"), "invalid type: floating point"},
+      {read_error<AllegroProductDeposit>(R"({"quantity":4294967296})"), "invalid value"},
+      {read_error<AllegroProductDeposit>(R"({"quantity":-1,"other":1})"), ""},
+      {read_error<AllegroSaleProductOfferResponseV1AllOfProductSet>(R"({"deposits":[],"deposits":[]})"),
+       "duplicate field `deposits`"},
+      {read_error<AllegroOfferListingDto>(R"({"id":"1","somethingNew":{"a":1}})"), ""},
+  };
+  for (const auto& [message, expected] : cases) {
+    if (expected.empty()) EXPECT_EQ(message, "");
+    else EXPECT_NE(message.find(expected), std::string::npos) << message;
+  }
+}
+
+TEST(AllegroOfferRecords, WrittenForms) {
+  AllegroDescriptionSectionItem text = AllegroDescriptionSectionItemText{{}, "Opis"};
+  AllegroDescriptionSectionItem empty_text = AllegroDescriptionSectionItemText{};
+  const auto read_back = json::read<AllegroDescriptionSectionItem>(R"({"type":"IMAGE","url":"u"})");
+  ASSERT_TRUE(read_back.has_value());
+  EXPECT_TRUE(std::get<AllegroDescriptionSectionItemImage>(*read_back).type->empty());
+
+  AllegroOfferImageUploadRequest unset{"https://x/a.jpg", {}};
+  AllegroOfferImageUploadRequest null_flag{"https://x/a.jpg", json::Tri<bool>::null()};
+  AllegroOfferImageUploadRequest set{"https://x/a.jpg", true};
+  AllegroComponent component;
+  component.name.set_null();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {json::to_value(text).dump(), R"({"content":"Opis","type":"TEXT"})"},
+      {json::to_value(empty_text).dump(), R"({"type":"TEXT"})"},
+      {json::to_value(unset).dump(), R"({"url":"https://x/a.jpg"})"},
+      {json::to_value(null_flag).dump(), R"({"isAiCoCreated":null,"url":"https://x/a.jpg"})"},
+      {json::to_value(set).dump(), R"({"isAiCoCreated":true,"url":"https://x/a.jpg"})"},
+      {json::write_text(component), R"({"name":null})"},
+  };
+  for (const auto& [written, expected] : cases) EXPECT_EQ(written, expected);
+}
+
+}  // namespace
+}  // namespace vestrano::platforms
