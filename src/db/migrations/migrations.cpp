@@ -50,7 +50,7 @@ constexpr Migration kMigrations[] = {
     {"042_dashboard_indexes", scripts::k042_dashboard_indexes},
     {"043_orders_list", scripts::k043_orders_list},
 };
-static_assert(std::size(kMigrations) == 40);
+static_assert(std::size(kMigrations) == 41);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -544,6 +544,7 @@ inline constexpr std::string_view k042_dashboard_indexes = R"sql(
 DROP INDEX idx_orders_date;
 CREATE INDEX idx_orders_date ON orders (owner_id, ordered_at DESC, status, currency, amount_minor, account_id);
 CREATE INDEX idx_order_items_dashboard ON order_items (order_id, quantity, offer_id, unit_price_minor);
+)sql";
 
 // The orders list: per-owner counters of orders by account, status, courier
 // and invoice, kept by triggers, so that the list's counters and totals do
