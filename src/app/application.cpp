@@ -1,6 +1,11 @@
 #include "app/application.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
@@ -34,31 +39,71 @@ namespace {
 
 void print_line(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
+// Creates an empty file owner-only when it does not exist yet.
+Status create_private_file(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", file.string(), std::strerror(errno))));
+  ::close(fd);
+  return {};
+}
+
+// Rewrites the stored local paths of files that the earlier layout kept in
+// the data root and that now live in the local-data directory. Idempotent,
+// so a start interrupted between the move and this step is mended by the
+// next one. It runs for the whole computer, not for one owner.
+Status update_moved_paths(db::Connection& conn, const shell::AppPaths& paths) {
+  if (paths.local_data == paths.app_data) return {};
+  static constexpr std::string_view kUpdates[] = {
+      "UPDATE warehouse_products SET photo_path = ?2 || substr(photo_path, length(?1) + 1) "
+      "WHERE substr(photo_path, 1, length(?1)) = ?1",
+      "UPDATE offers SET thumbnail_url = ?2 || substr(thumbnail_url, length(?1) + 1) "
+      "WHERE substr(thumbnail_url, 1, length(?1)) = ?1",
+      "UPDATE OR IGNORE photo_uploads SET local_path = ?2 || substr(local_path, length(?1) + 1) "
+      "WHERE substr(local_path, 1, length(?1)) = ?1",
+  };
+  auto tx = db::ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  for (auto name : shell::legacy_local_folders()) {
+    const std::string from = (paths.app_data / name).string() + "/";
+    const std::string to = (paths.local_data / name).string() + "/";
+    for (auto sql : kUpdates) {
+      if (auto done = conn.execute(sql, {db::Param(from), db::Param(to)}); !done) return fail(std::move(done.error()));
+    }
+  }
+  return tx->commit();
+}
+
 }  // namespace
 
 Status setup_app(shell::AppHandle& app) {
   // 1. The local-data directory and the diagnostics journal in its "logs".
+  //    Both directories are made owner-only first, and the folders of the
+  //    earlier single-folder layout move into the local-data directory.
   auto paths = app.paths();
   if (!paths) {
     print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", paths.error().full_text()));
+  } else if (auto prepared = shell::prepare_app_dirs(*paths); !prepared) {
+    print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", prepared.error().full_text()));
   } else {
     diagnostics::init_diagnostics_journal(paths->local_data / "logs");
     diagnostics::install_http_journal();
+    for (const auto& [from, to] : prepared->moved) {
+      print_line(fmt::format("[storage] przeniesiono {} do {}", from.string(), to.string()));
+    }
+    for (const auto& left : prepared->left_behind) {
+      print_line(fmt::format("[storage] nie przeniesiono {}: ta nazwa jest już w {}", left.string(),
+                             paths->local_data.string()));
+    }
   }
 
-  // 2. The application data directory, created with its parents.
+  // 2. The application data directory, created owner-only with its parents.
   if (!paths) return fail(std::move(paths.error()));
-  std::error_code ec;
-  fs::create_directories(paths->app_data, ec);
-  if (ec || !fs::is_directory(paths->app_data)) {
-    return fail(AppError::io(fmt::format("{}: {}", paths->app_data.string(),
-                                         ec ? ec.message() : std::string("not a directory"))));
-  }
+  if (auto created = shell::create_private_dir(paths->app_data); !created) return fail(std::move(created.error()));
 
   // The key of the secrets stored at rest (session tokens), in "keys" of the
-  // local-data directory. Without it nothing secret is stored and sign-in
-  // does not persist.
-  if (auto secrets_ready = secrets::init_secret_store(paths->local_data / "keys"); !secrets_ready) {
+  // application data directory, out of the asset route's reach. Without it
+  // nothing secret is stored and sign-in does not persist.
+  if (auto secrets_ready = secrets::init_secret_store(shell::key_store_dir(*paths)); !secrets_ready) {
     print_line(fmt::format("[secrets] magazyn sekretów: {}", secrets_ready.error().full_text()));
   }
 
@@ -71,7 +116,10 @@ Status setup_app(shell::AppHandle& app) {
     print_line("[backup] przywrócenie kopii: " + restored.error().full_text());
   }
 
-  // 5. The pool: file, write-ahead log, migrations, four connections.
+  // 5. The pool: file, write-ahead log, migrations, four connections. The
+  //    file is created owner-only first: SQLite gives its "-wal" and "-shm"
+  //    the mode of the database file.
+  if (auto created = create_private_file(database); !created) return fail(std::move(created.error()));
   auto pool = db::open_database_pool(database.string());
   if (!pool) return fail(AppError::message(pool.error().full_text()));
   db::Db db = *pool;
@@ -80,6 +128,10 @@ Status setup_app(shell::AppHandle& app) {
   {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
+    // Paths stored before the local-data folders moved point to the new place.
+    if (auto moved = update_moved_paths(**conn, *paths); !moved) {
+      print_line(fmt::format("[storage] ścieżki plików: {}", moved.error().full_text()));
+    }
     if (auto owner = db::load_current_owner_id(**conn)) {
       telemetry::set_report_user(*owner);
       auto consent = db::session::load_error_reports_enabled(**conn, *owner);
@@ -134,13 +186,20 @@ shell::Shell::PluginHandler make_updater(Application& app, const AppOptions& opt
 }  // namespace
 
 Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
+  // Whatever the umask, the seller's files are the seller's alone.
+  shell::make_new_files_private();
   std::unique_ptr<Application> app(new Application());
   app->runtime_ = std::make_unique<Runtime>(options.io_threads, options.blocking_threads);
   app->runtime_->start();
 
   shell::ShellOptions shell_options;
-  shell_options.paths = options.data_root ? Result<shell::AppPaths>(shell::AppPaths{*options.data_root, *options.data_root})
+  shell_options.paths = options.data_root ? Result<shell::AppPaths>(shell::app_paths_of(*options.data_root))
                                           : shell::resolve_app_paths(options.config.identifier);
+  // The port this data folder used last comes first, so that the origin and
+  // the page's stored state stay the same.
+  const std::optional<std::uint16_t> remembered =
+      shell_options.paths ? shell::remembered_port(*shell_options.paths) : std::nullopt;
+  shell_options.ports = shell::port_candidates(options.config.port, options.config.port_count, remembered);
   shell_options.config = std::move(options.config);
   shell_options.files = shell::embedded_files();
   shell_options.dialogs = std::move(options.dialogs);
@@ -207,6 +266,11 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   auto port = app->shell_->start();
   if (!port) return fail(std::move(port.error()));
+  if (auto paths = app->shell_->paths(); paths && app->shell_->config().port_count > 1 && remembered != *port) {
+    if (auto kept = shell::remember_port(*paths, *port); !kept) {
+      print_line(fmt::format("[shell] zapamiętanie portu: {}", kept.error().full_text()));
+    }
+  }
   return app;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
+#include "shell/dirs.hpp"
+
 namespace vestrano::app {
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -24,7 +27,19 @@ namespace {
 fs::path lock_path(const fs::path& root) { return root / "vestrano.lock"; }
 fs::path socket_path(const fs::path& root) { return root / "vestrano.sock"; }
 
+// A Unix stream socket opened close-on-exec (Asio opens its own without).
+boost::system::error_code open_socket(local::socket& socket) {
+  boost::system::error_code ec;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return {errno, boost::system::system_category()};
+  socket.assign(local(), fd, ec);
+  if (ec) ::close(fd);
+  return ec;
+}
+
 }  // namespace
+
+fs::path instance_socket_path(const fs::path& root) { return socket_path(root); }
 
 struct InstanceLock::Listener {
   explicit Listener(asio::io_context& io) : acceptor(io) {}
@@ -32,9 +47,20 @@ struct InstanceLock::Listener {
   std::function<void()> on_open;
 
   void accept() {
-    acceptor.async_accept([this](boost::system::error_code ec, local::socket socket) {
+    acceptor.async_wait(local::acceptor::wait_read, [this](boost::system::error_code ec) {
       if (ec) return;
-      auto s = std::make_shared<local::socket>(std::move(socket));
+      // accept4: the connection is close-on-exec from the start.
+      int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        accept();
+        return;
+      }
+      auto s = std::make_shared<local::socket>(acceptor.get_executor());
+      if (s->assign(local(), fd, ec); ec) {
+        ::close(fd);
+        accept();
+        return;
+      }
       auto buffer = std::make_shared<asio::streambuf>(64);
       asio::async_read_until(*s, *buffer, '\n', [this, s, buffer](boost::system::error_code rec, std::size_t) {
         std::istream in(buffer.get());
@@ -51,9 +77,7 @@ struct InstanceLock::Listener {
 };
 
 Result<std::optional<InstanceLock>> InstanceLock::acquire(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) return fail(AppError::io(fmt::format("{}: {}", root.string(), ec.message())));
+  if (auto created = shell::create_private_dir(root); !created) return fail(std::move(created.error()));
   int fd = ::open(lock_path(root).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", lock_path(root).string(), std::strerror(errno))));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -88,7 +112,9 @@ Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open)
   auto listener = std::make_shared<Listener>(io);
   listener->on_open = std::move(on_open);
   boost::system::error_code ec;
-  listener->acceptor.open(local(), ec);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) ec.assign(errno, boost::system::system_category());
+  else if (listener->acceptor.assign(local(), fd, ec); ec) ::close(fd);
   if (!ec) listener->acceptor.bind(local::endpoint(path.string()), ec);
   // Only this user may connect.
   if (!ec && ::chmod(path.c_str(), 0600) != 0) ec.assign(errno, boost::system::system_category());
@@ -99,16 +125,35 @@ Status InstanceLock::listen(asio::io_context& io, std::function<void()> on_open)
   return {};
 }
 
-Status hand_over_to_running_instance(const fs::path& root) {
+Status hand_over_to_running_instance(const fs::path& root, std::chrono::milliseconds timeout) {
   asio::io_context io;
   local::socket socket(io);
-  boost::system::error_code ec;
-  socket.connect(local::endpoint(socket_path(root).string()), ec);
-  if (!ec) asio::write(socket, asio::buffer(std::string_view("open\n")), ec);
-  asio::streambuf reply;
-  if (!ec) asio::read_until(socket, reply, '\n', ec);
+  boost::system::error_code ec = open_socket(socket);
   if (ec) return fail(AppError::io(fmt::format("{}: {}", socket_path(root).string(), ec.message())));
-  return {};
+  // Connect, ask and wait for the confirmation, all within the time limit.
+  asio::streambuf reply;
+  bool confirmed = false;
+  socket.async_connect(local::endpoint(socket_path(root).string()), [&](boost::system::error_code cec) {
+    if (cec) {
+      ec = cec;
+      return;
+    }
+    asio::async_write(socket, asio::buffer(std::string_view("open\n")), [&](boost::system::error_code wec, std::size_t) {
+      if (wec) {
+        ec = wec;
+        return;
+      }
+      asio::async_read_until(socket, reply, '\n', [&](boost::system::error_code rec, std::size_t) {
+        if (rec) ec = rec;
+        else confirmed = true;
+      });
+    });
+  });
+  io.run_for(timeout);
+  if (confirmed) return {};
+  if (ec) return fail(AppError::io(fmt::format("{}: {}", socket_path(root).string(), ec.message())));
+  return fail(AppError::io(fmt::format("{}: brak odpowiedzi w ciągu {} s", socket_path(root).string(),
+                                       std::chrono::duration_cast<std::chrono::seconds>(timeout).count())));
 }
 
 }  // namespace vestrano::app

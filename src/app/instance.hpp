@@ -2,6 +2,7 @@
 // One running program per data directory. The first launch holds a lock file
 // and listens on a Unix socket beside it (both only for this user); a second
 // launch asks the running one to open a fresh start address and ends.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,8 +16,8 @@ namespace vestrano::app {
 
 class InstanceLock {
  public:
-  // Takes the lock of `root` (creating the directory). None: another
-  // instance holds it.
+  // Takes the lock of `root` (creating the directory owner-only). None:
+  // another instance holds it.
   static Result<std::optional<InstanceLock>> acquire(const std::filesystem::path& root);
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&&) = delete;
@@ -33,7 +34,13 @@ class InstanceLock {
   std::shared_ptr<Listener> listener_;
 };
 
-// Asks the instance that holds `root` to open a fresh start address.
-Status hand_over_to_running_instance(const std::filesystem::path& root);
+// Asks the instance that holds `root` to open a fresh start address. Fails
+// when it does not confirm within `timeout` (a hung program, or its socket
+// kept open by something else).
+Status hand_over_to_running_instance(const std::filesystem::path& root,
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The instance socket of `root` (for tests).
+std::filesystem::path instance_socket_path(const std::filesystem::path& root);
 
 }  // namespace vestrano::app

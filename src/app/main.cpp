@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/application.hpp"
+#include "core/signal_stack.hpp"
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "shell/window.hpp"
@@ -54,6 +55,7 @@ Result<shell::AppConfig> create_config_on_thread() {
       &thread, &attr,
       [](void* data) -> void* {
         pthread_setname_np(pthread_self(), "config");
+        ensure_alternate_signal_stack();
         static_cast<Job*>(data)->result = shell::create_app_config();
         return nullptr;
       },
@@ -94,6 +96,9 @@ class StartAddress {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The seller's data is for the seller alone: whatever the umask, every file
+  // and folder the program creates is owner-only.
+  shell::make_new_files_private();
   // Children started by the opener are never waited for.
   ::signal(SIGCHLD, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
@@ -185,7 +190,8 @@ int main(int argc, char** argv) {
   if (window) {
     std::printf("Vestrano: %s\n", url.c_str());
     std::fflush(stdout);
-    auto web_data = sh.paths() ? sh.paths()->local_data / "webview" : std::filesystem::path();
+    // The web view's storage and cookies stay out of the asset route's scope.
+    auto web_data = sh.paths() ? sh.paths()->app_data / "webview" : std::filesystem::path();
     shell::WindowOptions window_options{sh.config().window, url, sh.origin(), web_data, &sh.opener()};
     shell::run_main_loop(&window_options, [&](std::shared_ptr<shell::WindowControl> control) { sh.set_window(control); });
   } else {

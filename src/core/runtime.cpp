@@ -1,6 +1,12 @@
 #include "core/runtime.hpp"
 
 #include <algorithm>
+#include <latch>
+#include <memory>
+
+#include <boost/asio/post.hpp>
+
+#include "core/signal_stack.hpp"
 
 namespace vestrano {
 namespace {
@@ -10,14 +16,32 @@ unsigned pick(unsigned wanted) {
 }  // namespace
 
 Runtime::Runtime(unsigned io_threads, unsigned blocking_threads)
-    : io_threads_(pick(io_threads)), io_(static_cast<int>(io_threads_)), blocking_(pick(blocking_threads)) {}
+    : io_threads_(pick(io_threads)),
+      blocking_threads_(pick(blocking_threads)),
+      io_(static_cast<int>(io_threads_)),
+      blocking_(blocking_threads_) {}
 
 Runtime::~Runtime() { stop(); }
 
 void Runtime::start() {
   if (!threads_.empty()) return;
   work_.emplace(io_.get_executor());
-  for (unsigned i = 0; i < io_threads_; ++i) threads_.emplace_back([this] { io_.run(); });
+  for (unsigned i = 0; i < io_threads_; ++i) {
+    threads_.emplace_back([this] {
+      ensure_alternate_signal_stack();
+      io_.run();
+    });
+  }
+  // Each blocking thread takes exactly one of these jobs (each waits for all
+  // the others), so every one of them gets its alternate signal stack.
+  auto ready = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(blocking_threads_));
+  for (unsigned i = 0; i < blocking_threads_; ++i) {
+    asio::post(blocking_, [ready] {
+      ensure_alternate_signal_stack();
+      ready->arrive_and_wait();
+    });
+  }
+  ready->wait();
 }
 
 void Runtime::stop() {

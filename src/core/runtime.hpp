@@ -37,6 +37,7 @@ class Runtime {
 
  private:
   unsigned io_threads_;
+  unsigned blocking_threads_;
   asio::io_context io_;
   asio::thread_pool blocking_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;

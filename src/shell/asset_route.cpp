@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -21,7 +23,7 @@ AssetResponse status_only(unsigned status, std::string_view text) {
   AssetResponse r;
   r.status = status;
   r.headers.emplace_back("Content-Type", "text/plain;charset=utf-8");
-  r.body = std::string(text);
+  r.pieces.push_back(AssetPiece{std::string(text), 0, 0});
   return r;
 }
 
@@ -41,22 +43,21 @@ bool is_within(const fs::path& path, const fs::path& scope) {
   return true;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// The first bytes of a file, for naming its media type.
+std::string first_bytes(const AssetFile& file, std::uint64_t size) {
+  std::string out(static_cast<std::size_t>(std::min<std::uint64_t>(size, 16)), '\0');
+  long n = file.read_at(0, out.data(), out.size());
+  out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
 
-std::optional<std::string> read_span(int fd, std::uint64_t offset, std::uint64_t length) {
-  std::string out(length, '\0');
-  std::uint64_t done = 0;
-  while (done < length) {
-    ssize_t n = ::pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<std::uint64_t>(n);
+// Sorts the ranges and merges those that overlap or touch.
+std::vector<ByteRange> merged(std::vector<ByteRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+  std::vector<ByteRange> out;
+  for (const auto& r : ranges) {
+    if (!out.empty() && r.first <= out.back().last + 1) out.back().last = std::max(out.back().last, r.last);
+    else out.push_back(r);
   }
   return out;
 }
@@ -107,8 +108,34 @@ std::optional<std::vector<ByteRange>> parse_range_header(std::string_view header
     }
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
+    // Merging keeps the list short; a header of thousands of ranges is
+    // refused before it costs more than its own length.
+    if (out.size() > max_byte_ranges) {
+      out = merged(std::move(out));
+      if (out.size() > max_byte_ranges) return std::nullopt;
+    }
   }
+  out = merged(std::move(out));
+  if (out.size() > max_byte_ranges) return std::nullopt;
   return out;
+}
+
+AssetFile::~AssetFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+long AssetFile::read_at(std::uint64_t offset, char* out, std::size_t length) const {
+  while (true) {
+    ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+std::uint64_t AssetResponse::content_length() const {
+  std::uint64_t total = 0;
+  for (const auto& piece : pieces) total += piece.text.size() + piece.length;
+  return total;
 }
 
 std::string asset_address(const fs::path& file) {
@@ -139,11 +166,12 @@ AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, 
     return status_only(403, "forbidden");
   }
 
-  Fd file{::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return status_only(404, "not found");
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return status_only(404, "not found");
+  auto file = std::make_shared<const AssetFile>(fd);
   // The real path of what was opened: no symbolic link leads out of the scope.
   char link_buf[4096];
-  auto proc = fmt::format("/proc/self/fd/{}", file.fd);
+  auto proc = fmt::format("/proc/self/fd/{}", fd);
   ssize_t n = ::readlink(proc.c_str(), link_buf, sizeof link_buf - 1);
   if (n <= 0) return status_only(404, "not found");
   fs::path opened(std::string(link_buf, static_cast<std::size_t>(n)));
@@ -152,21 +180,24 @@ AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, 
     return status_only(403, "forbidden");
   }
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404, "not found");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return status_only(404, "not found");
+  // A second name of a file may lie anywhere on the same file system (a hard
+  // link into the key store, say): such files are never served.
+  if (st.st_nlink > 1) {
+    std::cerr << "asset protocol refuses a file with several links: " << requested.string() << "\n";
+    return status_only(403, "forbidden");
+  }
   const auto size = static_cast<std::uint64_t>(st.st_size);
-
-  auto head = read_span(file.fd, 0, std::min<std::uint64_t>(size, 16));
-  std::string type = content_type_for(opened.filename().string(), head.value_or(""));
+  std::string type = content_type_for(opened.filename().string(), first_bytes(*file, size));
 
   AssetResponse r;
   r.headers.emplace_back("Accept-Ranges", "bytes");
   std::optional<std::vector<ByteRange>> ranges;
   if (range_header) ranges = parse_range_header(*range_header, size);
   if (!ranges) {
-    auto body = read_span(file.fd, 0, size);
-    if (!body) return status_only(500, "read failed");
     r.headers.emplace_back("Content-Type", type);
-    r.body = std::move(*body);
+    r.file = std::move(file);
+    r.pieces.push_back(AssetPiece{{}, 0, size});
     return r;
   }
   if (ranges->empty()) {
@@ -175,26 +206,24 @@ AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, 
     return r;
   }
   r.status = 206;
+  r.file = std::move(file);
   if (ranges->size() == 1) {
     const auto& range = ranges->front();
-    auto body = read_span(file.fd, range.first, range.last - range.first + 1);
-    if (!body) return status_only(500, "read failed");
     r.headers.emplace_back("Content-Type", type);
     r.headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", range.first, range.last, size));
-    r.body = std::move(*body);
+    r.pieces.push_back(AssetPiece{{}, range.first, range.last - range.first + 1});
     return r;
   }
   std::string boundary = random_token().substr(0, 32);
   r.headers.emplace_back("Content-Type", fmt::format("multipart/byteranges; boundary={}", boundary));
+  bool first = true;
   for (const auto& range : *ranges) {
-    auto part = read_span(file.fd, range.first, range.last - range.first + 1);
-    if (!part) return status_only(500, "read failed");
-    r.body += fmt::format("--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n", boundary, type, range.first,
-                          range.last, size);
-    r.body += *part;
-    r.body += "\r\n";
+    r.pieces.push_back(AssetPiece{fmt::format("{}--{}\r\nContent-Type: {}\r\nContent-Range: bytes {}-{}/{}\r\n\r\n",
+                                              first ? "" : "\r\n", boundary, type, range.first, range.last, size),
+                                  range.first, range.last - range.first + 1});
+    first = false;
   }
-  r.body += fmt::format("--{}--\r\n", boundary);
+  r.pieces.push_back(AssetPiece{fmt::format("\r\n--{}--\r\n", boundary), 0, 0});
   return r;
 }
 

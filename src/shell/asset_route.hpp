@@ -1,9 +1,14 @@
 #pragma once
 // The asset route: files of the local-data directory for the web view's
 // pictures. A request names an absolute path, percent-encoded, after
-// "/asset/". Only regular files whose real path lies inside the scope are
-// served; byte ranges are honoured.
+// "/asset/". Only regular files with a single link whose real path lies
+// inside the scope are served; byte ranges are honoured.
+//
+// The answer is a plan, not the bytes: the server streams the named parts of
+// the open file, so memory does not grow with the file or the Range list.
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,14 +19,40 @@ namespace vestrano::shell {
 
 inline constexpr std::string_view asset_route_prefix = "/asset/";
 
+// An open file, closed when the last answer that reads it is gone.
+class AssetFile {
+ public:
+  explicit AssetFile(int fd) : fd_(fd) {}
+  ~AssetFile();
+  AssetFile(const AssetFile&) = delete;
+  AssetFile& operator=(const AssetFile&) = delete;
+  // Reads up to `length` bytes at `offset` into `out`; the count read, 0 at
+  // the end of the file, -1 on failure.
+  long read_at(std::uint64_t offset, char* out, std::size_t length) const;
+
+ private:
+  int fd_;
+};
+
+// One stretch of the body: `text` first, then `length` bytes of the file
+// from `offset`.
+struct AssetPiece {
+  std::string text;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
 struct AssetResponse {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
+  std::shared_ptr<const AssetFile> file;  // none: the body is the pieces' texts alone
+  std::vector<AssetPiece> pieces;
+  std::uint64_t content_length() const;
 };
 
 // `scope` must be an existing directory. `encoded_path` is the part of the
-// request path after the prefix (query already cut).
+// request path after the prefix (query already cut). Only the first bytes of
+// the file are read here, to name its media type.
 AssetResponse serve_asset(const std::filesystem::path& scope, std::string_view encoded_path,
                           std::optional<std::string_view> range_header);
 
@@ -33,9 +64,14 @@ struct ByteRange {
   std::uint64_t last = 0;  // inclusive
 };
 
-// Parses a Range header against a file of `size` bytes. None: the header is
-// malformed or not in bytes (serve the whole file). An empty list: no range
-// can be satisfied.
+// The most ranges one answer carries after merging; a longer list is
+// answered with the whole file.
+inline constexpr std::size_t max_byte_ranges = 16;
+
+// Parses a Range header against a file of `size` bytes. The ranges come back
+// in file order, overlapping and adjacent ones merged. None: the header is
+// malformed, not in bytes, or names more than `max_byte_ranges` separate
+// ranges (serve the whole file). An empty list: no range can be satisfied.
 std::optional<std::vector<ByteRange>> parse_range_header(std::string_view header, std::uint64_t size);
 
 }  // namespace vestrano::shell

@@ -1,5 +1,6 @@
 #include "shell/config.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -68,6 +69,7 @@ Result<AppConfig> create_app_config() {
   std::string port_text = env_or("VESTRANO_PORT", "");
   if (port_text.empty()) {
     config.port = default_port;
+    config.port_count = default_port_count;
   } else {
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
@@ -77,6 +79,18 @@ Result<AppConfig> create_app_config() {
     config.port = static_cast<std::uint16_t>(value);
   }
   return config;
+}
+
+std::vector<std::uint16_t> port_candidates(std::uint16_t first, std::uint16_t count,
+                                           std::optional<std::uint16_t> remembered) {
+  if (first == 0 || count <= 1) return {first};
+  const unsigned last = std::min<unsigned>(65535u, static_cast<unsigned>(first) + count - 1);
+  std::vector<std::uint16_t> out;
+  if (remembered && *remembered >= first && *remembered <= last) out.push_back(*remembered);
+  for (unsigned p = first; p <= last; ++p) {
+    if (!remembered || p != *remembered) out.push_back(static_cast<std::uint16_t>(p));
+  }
+  return out;
 }
 
 const std::string& release_name() {

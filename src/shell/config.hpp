@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_error.hpp"
 
@@ -43,16 +44,26 @@ struct AppConfig {
   std::string identifier;  // the name of the per-user directories
   WindowConfig window;
   UpdaterConfig updater;
-  // The loopback port; web storage belongs to the origin, so it stays fixed.
+  // The first loopback port, and how many ports from it may be taken. Web
+  // storage belongs to the origin, so a data folder keeps its port across
+  // launches (remembered in the folder); the next free port of the range is
+  // taken only when another program holds it.
   std::uint16_t port = 0;
+  std::uint16_t port_count = 1;
 };
 
-// The default loopback port of the program.
+// The default loopback port of the program and the size of its range.
 inline constexpr std::uint16_t default_port = 47321;
+inline constexpr std::uint16_t default_port_count = 20;
+
+// The ports to try, in order: the remembered one when it lies in the range,
+// then the range from its start. Port 0 (any free port) is tried alone.
+std::vector<std::uint16_t> port_candidates(std::uint16_t first, std::uint16_t count,
+                                           std::optional<std::uint16_t> remembered);
 
 // Builds the configuration. Settings of the build can be overridden by the
 // environment: VESTRANO_UPDATE_ENDPOINT, VESTRANO_UPDATER_PUBKEY and
-// VESTRANO_PORT (0 picks a free port, for tests). Fails for a version that
+// VESTRANO_PORT (exactly that port; 0 picks a free port, for tests). Fails for a version that
 // is not a semantic version, an updater endpoint that is not HTTPS, or a port
 // that is not a number.
 Result<AppConfig> create_app_config();

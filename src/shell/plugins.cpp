@@ -1,11 +1,16 @@
 #include "shell/plugins.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <linux/close_range.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -57,23 +62,99 @@ Result<std::optional<std::string>> NoDisplayDialogs::save(const SaveDialogOption
   return fail(AppError::failure(ErrorKind::Dialog, "file dialogs need a display"));
 }
 
-Status spawn_detached(const std::vector<std::string>& argv) {
+namespace {
+
+// The umask the program was started with, for its children; -1: unchanged.
+std::atomic<int> child_umask{-1};
+
+// The file that execve would run for `name`, searched on PATH like execvp.
+std::optional<std::string> find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path_env = std::getenv("PATH");
+  std::string_view path = path_env && *path_env ? path_env : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = path.find(':');
+    std::string dir(path.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    path.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace
+
+void make_new_files_private() {
+  const mode_t previous = ::umask(077);
+  int expected = -1;
+  child_umask.compare_exchange_strong(expected, static_cast<int>(previous));
+}
+
+Result<int> spawn_process(const std::vector<std::string>& argv) {
   if (argv.empty()) return fail(AppError::failure(ErrorKind::Opener, "empty command"));
+  auto program = find_program(argv[0]);
+  if (!program) return fail(AppError::failure(ErrorKind::Opener, fmt::format("{}: {}", argv[0], std::strerror(ENOENT)), ENOENT));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // A new process group, so that the child outlives a terminal's Ctrl+C.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    return fail(AppError::failure(ErrorKind::Opener, fmt::format("{}: {}", argv[0], std::strerror(rc)), rc));
+  // Everything the child needs is prepared here: after fork it may only make
+  // async-signal-safe calls.
+  struct rlimit lim {};
+  const int max_fd = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? static_cast<int>(lim.rlim_cur) : 65536;
+  const int mask = child_umask.load();
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    int e = errno;
+    return fail(AppError::failure(ErrorKind::Opener, fmt::format("{}: {}", argv[0], std::strerror(e)), e));
   }
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(AppError::failure(ErrorKind::Opener, fmt::format("{}: {}", argv[0], std::strerror(e)), e));
+  }
+  if (pid == 0) {
+    // A new process group, so that the child outlives a terminal's Ctrl+C.
+    ::setpgid(0, 0);
+    if (mask >= 0) ::umask(static_cast<mode_t>(mask));
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    // No descriptor but the standard three reaches the new program: not the
+    // listening port, the instance socket or an open connection, whatever
+    // flags they were opened with. The report pipe closes on exec itself.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int fd = 3; fd < max_fd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::execve(program->c_str(), args.data(), environ);
+    int e = errno;
+    (void)!::write(report[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int e = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &e, sizeof e);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    ::waitpid(pid, nullptr, 0);
+    return fail(AppError::failure(ErrorKind::Opener, fmt::format("{}: {}", argv[0], std::strerror(e)), e));
+  }
+  return static_cast<int>(pid);
+}
+
+Status spawn_detached(const std::vector<std::string>& argv) {
+  auto pid = spawn_process(argv);
+  if (!pid) return fail(std::move(pid.error()));
   // The child is reaped by SIGCHLD being ignored (set at start-up).
   return {};
 }

@@ -71,8 +71,18 @@ class NoDisplayDialogs final : public Dialogs {
 // not wait for it. Tests replace it to see what would have been started.
 using Launcher = std::function<Status(const std::vector<std::string>& argv)>;
 
-// The default launcher: posix_spawnp, detached.
+// Starts `argv[0]` (searched on PATH when it has no "/") in a process group
+// of its own and answers its process id. The child gets only the standard
+// three descriptors, the default signal handling and the umask the program
+// was started with; a program that cannot be started is the failure.
+Result<int> spawn_process(const std::vector<std::string>& argv);
+
+// The default launcher: spawn_process, not waited for.
 Status spawn_detached(const std::vector<std::string>& argv);
+
+// Makes every file and folder the program creates from now on owner-only
+// (umask 077); children started by spawn_process keep the user's umask.
+void make_new_files_private();
 
 // Opens addresses and places with the system's handler (xdg-open).
 class Opener {

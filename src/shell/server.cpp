@@ -1,7 +1,13 @@
 #include "shell/server.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <deque>
+#include <variant>
 #include <iostream>
 #include <mutex>
 #include <unordered_map>
@@ -12,6 +18,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -22,6 +29,8 @@
 
 #include "shell/access.hpp"
 #include "shell/asset_route.hpp"
+#include "shell/messages.hpp"
+#include "shell/pages.hpp"
 
 namespace vestrano::shell {
 namespace asio = boost::asio;
@@ -35,39 +44,40 @@ using Response = http::response<http::string_body>;
 namespace {
 
 constexpr std::size_t max_request_body = 1 << 20;
-constexpr std::size_t max_ws_message = 64u << 20;
+// Answers waiting for a client that does not read: beyond either bound the
+// connection is closed ("policy violation") and the waiting answers dropped.
+constexpr std::size_t max_queued_answers = 4096;
+constexpr std::size_t max_queued_bytes = 32u << 20;
+// How long a close frame may wait behind a write the client never reads.
+constexpr auto close_grace = std::chrono::seconds(5);
+// File bytes sent per write of the asset route.
+constexpr std::size_t asset_chunk = 256u << 10;
 
-std::string json_text(const nlohmann::json& v) { return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-
-// The key under which a listen is remembered: its id as compact JSON.
-std::string id_key(const nlohmann::json& id) { return json_text(id); }
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
 
 }  // namespace
 
 // One WebSocket connection: reads messages, writes answers and events in order.
+// Everything but send(), listens_to() and close() runs on the connection's strand.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   using Stream = websocket::stream<beast::tcp_stream>;
   WsSession(beast::tcp_stream stream, std::weak_ptr<LoopbackServer::Impl> server)
-      : ws_(std::move(stream)), server_(std::move(server)) {}
+      : ws_(std::move(stream)), server_(std::move(server)), close_timer_(ws_.get_executor()) {}
 
   asio::awaitable<void> run(Request request);
 
   // Queues a text frame; safe from any thread.
   void send(std::string text) {
     asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      self->queue_.push_back(std::move(text));
-      if (!self->writing_) self->write_next();
+      self->enqueue(std::move(text));
     });
   }
 
-  bool listens_to(std::string_view event) {
-    std::lock_guard lock(listeners_mutex_);
-    for (const auto& [id, name] : listeners_) {
-      if (name == event) return true;
-    }
-    return false;
-  }
+  bool listens_to(std::string_view event) const { return listeners_.listens_to(event); }
 
   void close() {
     asio::post(ws_.get_executor(), [self = shared_from_this()] {
@@ -77,35 +87,75 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
  private:
+  void enqueue(std::string text) {
+    if (closing_) return;
+    if (queue_.size() >= max_queued_answers || queued_bytes_ + text.size() > max_queued_bytes) {
+      close_with(websocket::close_code::policy_error, "too many unread messages");
+      return;
+    }
+    queued_bytes_ += text.size();
+    queue_.push_back(std::move(text));
+    if (!writing_) write_next();
+  }
+
   void write_next() {
     writing_ = true;
     ws_.text(true);
     ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->queued_bytes_ -= self->queue_.front().size();
       self->queue_.pop_front();
+      self->writing_ = false;
       if (ec) {
         self->queue_.clear();
-        self->writing_ = false;
+        self->queued_bytes_ = 0;
         return;
       }
-      if (self->queue_.empty()) self->writing_ = false;
-      else self->write_next();
+      if (self->pending_close_) self->send_close();
+      else if (!self->queue_.empty()) self->write_next();
     });
   }
 
-  void answer(const nlohmann::json& id, bool ok, std::string value_text) {
-    std::string text = R"({"t":"result","id":)" + json_text(id) + R"(,"ok":)" + (ok ? "true" : "false") +
-                       (ok ? R"(,"data":)" : R"(,"error":)") + value_text + "}";
-    send(std::move(text));
+  // Ends the connection with a close frame: at once, or after the frame
+  // being written; the socket is closed outright if the client does not take
+  // the frame in time.
+  void close_with(websocket::close_code code, std::string_view reason) {
+    if (closing_) return;
+    closing_ = true;
+    pending_close_ = websocket::close_reason(code, reason);
+    // Everything not yet on its way is dropped now.
+    while (queue_.size() > (writing_ ? 1u : 0u)) {
+      queued_bytes_ -= queue_.back().size();
+      queue_.pop_back();
+    }
+    if (!writing_) send_close();
+    close_timer_.expires_after(close_grace);
+    close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
   }
+
+  void send_close() {
+    auto reason = std::move(*pending_close_);
+    pending_close_.reset();
+    writing_ = true;
+    ws_.async_close(reason, [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
+  }
+
+  void answer(const std::string& id, bool ok, std::string_view value_json) { enqueue(result_message(id, ok, value_json)); }
 
   void handle(std::string_view text);
 
   Stream ws_;
   std::weak_ptr<LoopbackServer::Impl> server_;
-  std::deque<std::string> queue_;  // touched on the strand only
+  std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
   bool writing_ = false;
-  std::mutex listeners_mutex_;
-  std::unordered_map<std::string, std::string> listeners_;  // listen id -> event
+  bool closing_ = false;
+  std::optional<websocket::close_reason> pending_close_;
+  asio::steady_timer close_timer_;
+  ListenerTable listeners_;
 };
 
 struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl> {
@@ -121,6 +171,16 @@ struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
   std::atomic<bool> stopped{false};
   std::mutex sockets_mutex;
   std::vector<std::weak_ptr<WsSession>> sockets;
+  std::mutex policies_mutex;
+  std::unordered_map<std::string, std::string> page_policies;  // by file table key
+
+  // The policy of a page of the file table, worked out once per page.
+  std::string page_policy(const ServedFile& file) {
+    std::lock_guard lock(policies_mutex);
+    auto it = page_policies.find(file.key);
+    if (it == page_policies.end()) it = page_policies.emplace(file.key, page_security_policy(file.body, bound_port)).first;
+    return it->second;
+  }
 
   std::string host() const { return fmt::format("127.0.0.1:{}", bound_port.load()); }
   std::string origin() const { return fmt::format("http://{}", host()); }
@@ -140,9 +200,13 @@ struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
     return out;
   }
 
+  // An answer: a small body in memory, or a file of the asset route.
+  using Answer = std::variant<Response, AssetResponse>;
+
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> http_session(tcp::socket socket);
-  asio::awaitable<Response> respond(const Request& req);
+  asio::awaitable<Answer> respond(const Request& req);
+  asio::awaitable<bool> write_asset(beast::tcp_stream& stream, const Request& req, AssetResponse asset);
 };
 
 namespace {
@@ -154,14 +218,42 @@ Response plain(const Request& req, http::status status, std::string_view text) {
   return res;
 }
 
+// What a visitor without a session, or with a spent start address, sees.
+Response refusal(const Request& req, SessionRefusal kind) {
+  const auto& page = refusal_page(kind, req[http::field::accept_language]);
+  Response res{kind == SessionRefusal::NoSession ? http::status::unauthorized : http::status::forbidden, req.version()};
+  res.set(http::field::content_type, "text/html;charset=utf-8");
+  res.set("Content-Security-Policy", page.security_policy);
+  res.set(http::field::cache_control, "no-store");
+  res.body() = page.html;
+  return res;
+}
+
 }  // namespace
 
 asio::awaitable<void> LoopbackServer::Impl::accept_loop() {
   auto self = shared_from_this();
   while (!stopped) {
-    auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), asio::as_tuple(asio::use_awaitable));
+    // Asio accepts without close-on-exec; accept4 takes the connection with
+    // it, so that no child started meanwhile inherits it.
+    auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, asio::as_tuple(asio::use_awaitable));
     if (ec) {
       if (stopped || ec == asio::error::operation_aborted) co_return;
+      continue;
+    }
+    int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors, say: wait a little instead of spinning.
+      asio::steady_timer pause(io, std::chrono::milliseconds(100));
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
+    }
+    tcp::socket socket(asio::make_strand(io));
+    beast::error_code assigned;
+    socket.assign(tcp::v4(), fd, assigned);
+    if (assigned) {
+      ::close(fd);
       continue;
     }
     auto executor = socket.get_executor();
@@ -176,7 +268,7 @@ asio::awaitable<void> LoopbackServer::Impl::accept_loop() {
   }
 }
 
-asio::awaitable<Response> LoopbackServer::Impl::respond(const Request& req) {
+asio::awaitable<LoopbackServer::Impl::Answer> LoopbackServer::Impl::respond(const Request& req) {
   const std::string_view target = req.target();
   const auto qpos = target.find_first_of("?#");
   const std::string_view path = target.substr(0, qpos);
@@ -190,7 +282,7 @@ asio::awaitable<Response> LoopbackServer::Impl::respond(const Request& req) {
     auto code = target.substr(qpos + 8);
     code = code.substr(0, code.find_first_of("&#"));
     auto token = access.redeem_launch_code(code);
-    if (!token) co_return plain(req, http::status::forbidden, "Kod uruchomienia jest nieważny lub został już użyty.");
+    if (!token) co_return refusal(req, SessionRefusal::UsedLaunchCode);
     Response res{http::status::see_other, req.version()};
     res.set(http::field::location, "/");
     res.set(http::field::set_cookie, AccessControl::session_cookie(*token));
@@ -199,25 +291,18 @@ asio::awaitable<Response> LoopbackServer::Impl::respond(const Request& req) {
     co_return res;
   }
 
-  if (!access.has_session(req[http::field::cookie])) {
-    co_return plain(req, http::status::unauthorized, "Brak sesji: uruchom program ponownie.");
-  }
+  if (!access.has_session(req[http::field::cookie])) co_return refusal(req, SessionRefusal::NoSession);
 
   if (path.starts_with(asset_route_prefix)) {
-    std::optional<std::string_view> range;
-    if (auto it = req.find(http::field::range); it != req.end()) range = it->value();
+    std::optional<std::string> range;
+    if (auto it = req.find(http::field::range); it != req.end()) range = std::string(it->value());
     std::string encoded(path.substr(asset_route_prefix.size()));
-    std::optional<std::string> range_copy = range ? std::optional<std::string>(std::string(*range)) : std::nullopt;
     // File work runs on the blocking pool, then the answer goes back here.
     auto home = co_await asio::this_coro::executor;
     co_await asio::post(options.blocking, asio::use_awaitable);
-    AssetResponse asset = serve_asset(options.asset_scope, encoded, range_copy);
+    AssetResponse asset = serve_asset(options.asset_scope, encoded, range);
     co_await asio::post(home, asio::use_awaitable);
-    Response res{static_cast<http::status>(asset.status), req.version()};
-    for (auto& [name, value] : asset.headers) res.set(name, value);
-    res.set(http::field::cache_control, "no-store");
-    res.body() = std::move(asset.body);
-    co_return res;
+    co_return asset;
   }
 
   if (path == "/ws") co_return plain(req, http::status::bad_request, "WebSocket upgrade expected");
@@ -227,8 +312,63 @@ asio::awaitable<Response> LoopbackServer::Impl::respond(const Request& req) {
   Response res{http::status::ok, req.version()};
   res.set(http::field::content_type, file->content_type);
   res.set(http::field::cache_control, "no-cache");
+  if (file->content_type.starts_with("text/html")) res.set("Content-Security-Policy", page_policy(*file));
   res.body() = std::move(file->body);
   co_return res;
+}
+
+asio::awaitable<bool> LoopbackServer::Impl::write_asset(beast::tcp_stream& stream, const Request& req, AssetResponse asset) {
+  const bool head = req.method() == http::verb::head;
+  const std::uint64_t length = asset.content_length();
+  http::response<http::buffer_body> res{static_cast<http::status>(asset.status), req.version()};
+  for (auto& [name, value] : asset.headers) res.set(name, value);
+  res.set(http::field::cache_control, "no-store");
+  res.set("Content-Security-Policy", asset_security_policy());
+  res.set("X-Content-Type-Options", "nosniff");
+  res.keep_alive(req.keep_alive());
+  res.content_length(length);
+  res.body().data = nullptr;
+  res.body().more = !head && length > 0;
+  http::response_serializer<http::buffer_body> serializer{res};
+  stream.expires_after(std::chrono::seconds(60));
+  auto [ec, written] = co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable));
+  if (ec) co_return false;
+  if (head || length == 0) co_return true;
+
+  // Sends `size` bytes at `data` as the next part of the body.
+  auto send = [&](const char* data, std::size_t size) -> asio::awaitable<bool> {
+    res.body().data = const_cast<char*>(data);
+    res.body().size = size;
+    res.body().more = true;
+    stream.expires_after(std::chrono::seconds(60));
+    auto [wec, n] = co_await http::async_write(stream, serializer, asio::as_tuple(asio::use_awaitable));
+    co_return !wec || wec == http::error::need_buffer;
+  };
+  auto home = co_await asio::this_coro::executor;
+  std::string chunk;
+  for (const auto& piece : asset.pieces) {
+    // (co_await stays out of && and ?: for g++ 12.)
+    if (!piece.text.empty()) {
+      bool sent = co_await send(piece.text.data(), piece.text.size());
+      if (!sent) co_return false;
+    }
+    for (std::uint64_t done = 0; done < piece.length;) {
+      chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(asset_chunk, piece.length - done)));
+      co_await asio::post(options.blocking, asio::use_awaitable);
+      long n = asset.file->read_at(piece.offset + done, chunk.data(), chunk.size());
+      co_await asio::post(home, asio::use_awaitable);
+      // A file cut short while it is sent cannot keep its announced length.
+      if (n <= 0) co_return false;
+      bool sent = co_await send(chunk.data(), static_cast<std::size_t>(n));
+      if (!sent) co_return false;
+      done += static_cast<std::uint64_t>(n);
+    }
+  }
+  res.body().data = nullptr;
+  res.body().size = 0;
+  res.body().more = false;
+  auto [fec, n] = co_await http::async_write(stream, serializer, asio::as_tuple(asio::use_awaitable));
+  co_return !fec;
 }
 
 asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
@@ -243,21 +383,25 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
     if (ec) co_return;
     Request req = parser.release();
 
-    // DNS rebinding: the Host must be exactly the loopback host and port.
+    // DNS rebinding: the Host must be exactly the loopback host and port,
+    // and sent once (a second one could be judged differently elsewhere).
     // A foreign page: the Origin, where sent, must be our own.
-    std::optional<Response> refusal;
-    if (req[http::field::host] != host()) {
-      refusal = plain(req, http::status::forbidden, "forbidden host");
+    std::optional<Response> refused;
+    const auto hosts = req.equal_range(http::field::host);
+    if (std::distance(hosts.first, hosts.second) > 1) {
+      refused = plain(req, http::status::bad_request, "several Host headers");
+    } else if (req[http::field::host] != host()) {
+      refused = plain(req, http::status::forbidden, "forbidden host");
     } else if (auto it = req.find(http::field::origin); it != req.end() && it->value() != origin()) {
-      refusal = plain(req, http::status::forbidden, "forbidden origin");
+      refused = plain(req, http::status::forbidden, "forbidden origin");
     } else if (websocket::is_upgrade(req)) {
       std::string_view target = req.target();
       if (target.substr(0, target.find('?')) != "/ws") {
-        refusal = plain(req, http::status::not_found, "not found");
+        refused = plain(req, http::status::not_found, "not found");
       } else if (req.find(http::field::origin) == req.end()) {
-        refusal = plain(req, http::status::forbidden, "forbidden origin");
+        refused = plain(req, http::status::forbidden, "forbidden origin");
       } else if (!access.has_session(req[http::field::cookie])) {
-        refusal = plain(req, http::status::unauthorized, "Brak sesji: uruchom program ponownie.");
+        refused = refusal(req, SessionRefusal::NoSession);
       } else {
         stream.expires_never();
         auto session = std::make_shared<WsSession>(std::move(stream), weak_from_this());
@@ -268,14 +412,20 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
     }
 
     // (No co_await inside a conditional expression: g++ 12 miscompiles it.)
-    Response res;
-    if (refusal) {
-      res = std::move(*refusal);
+    Answer answer;
+    if (refused) {
+      answer = std::move(*refused);
     } else {
-      res = co_await respond(req);
+      answer = co_await respond(req);
     }
+    if (auto* asset = std::get_if<AssetResponse>(&answer)) {
+      bool sent = co_await write_asset(stream, req, std::move(*asset));
+      if (!sent || !req.keep_alive()) break;
+      continue;
+    }
+    auto& res = std::get<Response>(answer);
     res.set("X-Content-Type-Options", "nosniff");
-    res.keep_alive(req.keep_alive() && !refusal);
+    res.keep_alive(req.keep_alive() && !refused);
     if (req.method() == http::verb::head) {
       auto size = res.body().size();
       res.body().clear();
@@ -293,61 +443,58 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
 asio::awaitable<void> WsSession::run(Request request) {
   auto self = shared_from_this();
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-  ws_.read_message_max(max_ws_message);
+  // A longer message fails the connection with "message too big" (1009).
+  ws_.read_message_max(max_client_message_bytes);
   auto [ec] = co_await ws_.async_accept(request, asio::as_tuple(asio::use_awaitable));
   if (ec) co_return;
   beast::flat_buffer buffer;
   while (true) {
     auto [rec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
     if (rec) break;
-    if (ws_.got_text()) handle(beast::buffers_to_string(buffer.data()));
+    if (!closing_) {
+      if (ws_.got_text()) handle(std::string_view(static_cast<const char*>(buffer.cdata().data()), buffer.size()));
+      else close_with(websocket::close_code::unknown_data, "binary frames are not used");
+    }
     buffer.consume(buffer.size());
   }
-  std::lock_guard lock(listeners_mutex_);
+  close_timer_.cancel();
   listeners_.clear();
 }
 
 void WsSession::handle(std::string_view text) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("id")) return;
-  const nlohmann::json id = message["id"];
-  auto type = message.value("t", std::string());
   auto server = server_.lock();
   if (!server) return;
-  if (type == "invoke") {
-    auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) {
-      answer(id, false, json_text("invalid invoke message: \"cmd\" must be a string"));
-      return;
-    }
-    Invocation invocation;
-    invocation.command = cmd->get<std::string>();
-    if (auto args = message.find("args"); args != message.end() && !args->is_null()) invocation.args = *args;
-    std::weak_ptr<WsSession> weak = weak_from_this();
-    Reply reply([weak, id](bool ok, std::string value) {
-      if (auto s = weak.lock()) s->answer(id, ok, std::move(value));
-    });
-    server->handler(std::move(invocation), std::move(reply));
-  } else if (type == "listen") {
-    auto event = message.find("event");
-    if (event == message.end() || !event->is_string()) {
-      answer(id, false, json_text("invalid listen message: \"event\" must be a string"));
-      return;
-    }
-    {
-      std::lock_guard lock(listeners_mutex_);
-      listeners_[id_key(id)] = event->get<std::string>();
-    }
-    answer(id, true, "null");
-  } else if (type == "unlisten") {
-    {
-      std::lock_guard lock(listeners_mutex_);
-      listeners_.erase(id_key(id));
-    }
-    answer(id, true, "null");
-  } else {
-    answer(id, false, json_text("unknown message type"));
-  }
+  auto message = read_client_message(text);
+  std::visit(Overloaded{
+                 [&](InvokeMessage& m) {
+                   Invocation invocation;
+                   invocation.command = std::move(m.command);
+                   invocation.args = std::move(m.args);
+                   std::weak_ptr<WsSession> weak = weak_from_this();
+                   Reply reply([weak, id = std::move(m.id)](bool ok, std::string value) {
+                     if (auto s = weak.lock()) s->send(result_message(id, ok, value));
+                   });
+                   server->handler(std::move(invocation), std::move(reply));
+                 },
+                 [&](ListenMessage& m) {
+                   if (listeners_.add(m.id, std::move(m.event)) == ListenerTable::Added::Full) {
+                     answer(m.id, false,
+                            json_string(fmt::format("too many listens on one connection (at most {})",
+                                                    max_listens_per_connection)));
+                     return;
+                   }
+                   answer(m.id, true, "null");
+                 },
+                 [&](UnlistenMessage& m) {
+                   listeners_.remove(m.id);
+                   answer(m.id, true, "null");
+                 },
+                 [&](InvalidMessage& m) {
+                   if (m.id) answer(*m.id, false, json_string(m.error));
+                   else enqueue(error_message(m.error));
+                 },
+             },
+             message);
 }
 
 LoopbackServer::LoopbackServer(asio::io_context& io, ServerOptions options, InvokeHandler handler)
@@ -356,14 +503,32 @@ LoopbackServer::LoopbackServer(asio::io_context& io, ServerOptions options, Invo
 LoopbackServer::~LoopbackServer() { stop(); }
 
 Result<std::uint16_t> LoopbackServer::start() {
+  const auto& ports = impl_->options.ports;
+  if (ports.empty()) return fail(AppError::failure(ErrorKind::Io, "no port to listen on"));
   beast::error_code ec;
-  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), impl_->options.port);
-  impl_->acceptor.open(endpoint.protocol(), ec);
-  if (!ec) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) impl_->acceptor.bind(endpoint, ec);
-  if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  for (auto port : ports) {
+    ec.clear();
+    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+    // Opened here rather than by Asio, to be close-on-exec from the start.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) ec.assign(errno, boost::system::system_category());
+    else if (impl_->acceptor.assign(endpoint.protocol(), fd, ec); ec) ::close(fd);
+    if (!ec) impl_->acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) impl_->acceptor.bind(endpoint, ec);
+    if (!ec) impl_->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) break;
+    beast::error_code ignored;
+    impl_->acceptor.close(ignored);
+  }
   if (ec) {
-    return fail(AppError::failure(ErrorKind::Io, fmt::format("127.0.0.1:{}: {}", impl_->options.port, ec.message())));
+    if (ports.size() == 1) {
+      return fail(AppError::failure(ErrorKind::Io, fmt::format("127.0.0.1:{}: {}", ports.front(), ec.message())));
+    }
+    auto [low, high] = std::minmax_element(ports.begin(), ports.end());
+    return fail(AppError::failure(
+        ErrorKind::Io, fmt::format("żaden port od {} do {} na 127.0.0.1 nie jest wolny (ostatni błąd: {}); zamknij "
+                                   "program, który je zajmuje, albo wskaż port w VESTRANO_PORT",
+                                   *low, *high, ec.message())));
   }
   impl_->bound_port = impl_->acceptor.local_endpoint().port();
   asio::co_spawn(impl_->acceptor.get_executor(), impl_->accept_loop(), asio::detached);
@@ -388,8 +553,7 @@ std::string LoopbackServer::issue_launch_url() {
 }
 
 void LoopbackServer::emit(std::string_view event, std::string_view payload_json) {
-  std::string text = R"({"t":"event","event":)" + json_text(std::string(event)) + R"(,"payload":)" +
-                     std::string(payload_json) + "}";
+  const std::string text = event_message(event, payload_json);
   for (auto& s : impl_->live_sockets()) {
     if (s->listens_to(event)) s->send(text);
   }

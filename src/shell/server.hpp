@@ -23,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/io_context.hpp>
@@ -34,7 +35,8 @@
 namespace vestrano::shell {
 
 struct ServerOptions {
-  std::uint16_t port = 0;  // 0: any free port (tests)
+  // The ports to try in turn; the first free one is bound. 0: any free port.
+  std::vector<std::uint16_t> ports{0};
   std::span<const EmbeddedFile> files;
   std::filesystem::path asset_scope;  // the local-data directory
   // Where blocking file work of the asset route runs.
@@ -48,7 +50,9 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  // Binds 127.0.0.1 and starts accepting; answers the bound port.
+  // Binds 127.0.0.1 on the first free port of the list and starts
+  // accepting; answers the bound port. Fails with a message naming the
+  // ports when none is free.
   Result<std::uint16_t> start();
   // Stops accepting and closes every connection.
   void stop();

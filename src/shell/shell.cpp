@@ -14,7 +14,7 @@ Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions 
     : io_(io), blocking_(std::move(blocking)), options_(std::move(options)), opener_(options_.launcher) {
   if (!options_.dialogs) options_.dialogs = std::make_shared<NoDisplayDialogs>();
   ServerOptions server_options;
-  server_options.port = options_.config.port;
+  server_options.ports = options_.ports.empty() ? std::vector<std::uint16_t>{options_.config.port} : options_.ports;
   server_options.files = options_.files;
   server_options.blocking = blocking_;
   if (options_.paths) server_options.asset_scope = options_.paths->local_data;

@@ -22,6 +22,8 @@ struct ShellOptions {
   AppConfig config;
   Result<AppPaths> paths = fail_message("paths not resolved");
   std::span<const EmbeddedFile> files;
+  // The loopback ports to try in turn; empty: the configuration's port.
+  std::vector<std::uint16_t> ports;
   std::shared_ptr<Dialogs> dialogs;
   Launcher launcher = spawn_detached;
   // Where the page's error-report bridge hands its reports: an envelope in the

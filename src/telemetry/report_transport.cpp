@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "core/signal_stack.hpp"
 #include "telemetry/error_output.hpp"
 
 namespace vestrano::telemetry {
@@ -152,6 +153,7 @@ bool EnvelopeSender::flush(std::chrono::milliseconds timeout) {
 }
 
 void EnvelopeSender::run() {
+  ensure_alternate_signal_stack();
   std::unique_lock guard(lock_);
   for (;;) {
     wake_.wait(guard, [this] { return stopping_ || !queue_.empty(); });

@@ -54,17 +54,20 @@ TEST(DataRoot, FollowsTheXdgRulesAndTheOverride) {
   }
 }
 
-TEST(Dirs, PlaceStoredDataUnderTheRoot) {
-  shell::AppPaths paths{"/d", "/d"};
+TEST(Dirs, KeepTheDatabaseAndTheKeysOutOfTheLocalDataDirectory) {
+  auto paths = shell::app_paths_of("/d");
+  EXPECT_EQ(paths.app_data, fs::path("/d"));
+  EXPECT_EQ(paths.local_data, fs::path("/d/local"));
   auto storage = shell::storage_dirs_of(paths);
-  EXPECT_EQ(storage.shipment_labels, fs::path("/d/shipment_labels"));
-  EXPECT_EQ(storage.offer_images, fs::path("/d/offer-images"));
-  EXPECT_EQ(storage.warehouse_images, fs::path("/d/warehouse-images"));
-  EXPECT_EQ(storage.logs, fs::path("/d/logs"));
+  EXPECT_EQ(storage.shipment_labels, fs::path("/d/local/shipment_labels"));
+  EXPECT_EQ(storage.offer_images, fs::path("/d/local/offer-images"));
+  EXPECT_EQ(storage.warehouse_images, fs::path("/d/local/warehouse-images"));
+  EXPECT_EQ(storage.logs, fs::path("/d/local/logs"));
   EXPECT_EQ(storage.database, fs::path("/d/vestrano.sqlite3"));
   auto backup = shell::backup_dirs_of(paths);
-  EXPECT_EQ(backup.backup_work, fs::path("/d/backup_work"));
+  EXPECT_EQ(backup.backup_work, fs::path("/d/local/backup_work"));
   EXPECT_EQ(backup.backup_restore, fs::path("/d/backup_restore"));
+  EXPECT_EQ(shell::key_store_dir(paths), fs::path("/d/keys"));
 }
 
 TEST(Setup, CreatesTheDataDirectoryAndRegistersTheRunStates) {
@@ -75,8 +78,9 @@ TEST(Setup, CreatesTheDataDirectoryAndRegistersTheRunStates) {
   EXPECT_TRUE(states.try_get<commands::InvoicesSyncState>());
   EXPECT_TRUE(states.try_get<commands::InvoiceOperationLock>());
   EXPECT_FALSE(shell::resolve_warehouse_images_dir(app.shell(), 5));
-  fs::create_directories(app.data_dir() / "warehouse-images" / "-5");
-  EXPECT_EQ(shell::resolve_warehouse_images_dir(app.shell(), -5), fs::canonical(app.data_dir() / "warehouse-images" / "-5"));
+  fs::create_directories(app.data_dir() / "local" / "warehouse-images" / "-5");
+  EXPECT_EQ(shell::resolve_warehouse_images_dir(app.shell(), -5),
+            fs::canonical(app.data_dir() / "local" / "warehouse-images" / "-5"));
 }
 
 TEST(Setup, FailsWhenAFileStandsInPlaceOfTheDataDirectory) {

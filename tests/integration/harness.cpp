@@ -99,9 +99,11 @@ struct Client::Impl {
   std::map<std::string, Answer> results;              // by id as JSON text
   std::map<std::string, std::deque<json>> events;     // by event name
   std::map<std::string, std::vector<std::string>> listen_ids;
+  std::deque<std::string> errors;
   bool closed = false;
+  int close_code = 0;
 
-  std::deque<std::string> out;  // touched on the io thread only
+  std::deque<std::pair<std::string, bool>> out;  // text, binary; touched on the io thread only
   bool writing = false;
 
   void read_next() {
@@ -109,6 +111,7 @@ struct Client::Impl {
       if (ec) {
         std::lock_guard lock(mutex);
         closed = true;
+        close_code = ws.reason().code;
         cv.notify_all();
         return;
       }
@@ -122,6 +125,8 @@ struct Client::Impl {
           results[message["id"].dump()] = Answer{ok, ok ? message["data"] : message["error"]};
         } else if (type == "event") {
           events[message.value("event", std::string())].push_back(message["payload"]);
+        } else if (type == "error") {
+          errors.push_back(message.value("error", std::string()));
         }
         cv.notify_all();
       }
@@ -129,16 +134,17 @@ struct Client::Impl {
     });
   }
 
-  void send(std::string text) {
-    asio::post(io, [this, text = std::move(text)]() mutable {
-      out.push_back(std::move(text));
+  void send(std::string text, bool binary = false) {
+    asio::post(io, [this, text = std::move(text), binary]() mutable {
+      out.emplace_back(std::move(text), binary);
       if (!writing) write_next();
     });
   }
 
   void write_next() {
     writing = true;
-    ws.async_write(asio::buffer(out.front()), [this](beast::error_code ec, std::size_t) {
+    ws.binary(out.front().second);
+    ws.async_write(asio::buffer(out.front().first), [this](beast::error_code ec, std::size_t) {
       out.pop_front();
       if (ec || out.empty()) {
         writing = false;
@@ -239,6 +245,25 @@ std::optional<json> Client::next_event(const std::string& event, std::chrono::mi
   json payload = std::move(queue.front());
   queue.pop_front();
   return payload;
+}
+
+void Client::send_binary(const std::string& bytes) { impl_->send(bytes, true); }
+
+std::optional<std::string> Client::next_error(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->cv.wait_for(lock, timeout, [&] { return !impl_->errors.empty() || impl_->closed; }) ||
+      impl_->errors.empty()) {
+    return std::nullopt;
+  }
+  auto text = std::move(impl_->errors.front());
+  impl_->errors.pop_front();
+  return text;
+}
+
+std::optional<int> Client::wait_closed(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->cv.wait_for(lock, timeout, [&] { return impl_->closed; })) return std::nullopt;
+  return impl_->close_code;
 }
 
 const std::string& Client::cookie() const { return impl_->cookie; }

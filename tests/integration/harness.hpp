@@ -65,6 +65,13 @@ class Client {
                 std::chrono::milliseconds timeout = 20s);
   // Sends a raw text frame; answers the result with `id` if one is expected.
   std::optional<Answer> send_raw(const std::string& text, const nlohmann::json& id, std::chrono::milliseconds timeout = 5s);
+  // Sends a binary frame.
+  void send_binary(const std::string& bytes);
+  // The next {"t":"error"} message's text, waiting up to `timeout`.
+  std::optional<std::string> next_error(std::chrono::milliseconds timeout = 5s);
+  // The close code the server sent, once the connection has closed (none:
+  // not closed within `timeout`, or closed without a close frame: 0).
+  std::optional<int> wait_closed(std::chrono::milliseconds timeout = 5s);
   // Listens to an event and waits until the server confirmed it.
   void listen(const std::string& event);
   void unlisten(const std::string& event);

@@ -101,7 +101,7 @@ TEST(FileTable, AnswersEveryPathWithTheBootPageWhenOnlyItIsStored) {
     EXPECT_EQ(res.header("content-type"), "text/html;charset=utf-8") << target;
     EXPECT_NE(res.body.find("Uruchamiamy Vestrano…"), std::string::npos) << target;
     EXPECT_TRUE(res.header("access-control-allow-origin").empty());
-    EXPECT_TRUE(res.header("content-security-policy").empty());
+    EXPECT_NE(res.header("content-security-policy").find("script-src 'self' 'sha256-"), std::string::npos) << target;
   }
   auto head = http_request(port, "HEAD", "/", {{"Cookie", cookie}});
   EXPECT_EQ(head.status, 200u);
@@ -289,7 +289,7 @@ TEST(Socket, AnswersMalformedMessagesWithAFailure) {
 class AssetRoute : public ::testing::Test {
  protected:
   void SetUp() override {
-    scope_ = app_.data_dir();
+    scope_ = app_.data_dir() / "local";
     fs::create_directories(scope_ / "offer-images" / "12");
     picture_ = scope_ / "offer-images" / "12" / "zdjęcie 1.png";
     std::ofstream(picture_, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "0123456789";

@@ -95,7 +95,7 @@ TEST_F(UpdaterFixture, InstallsANewerSignedVersionWithProgress) {
   // Installed: the same update cannot be installed twice, and no package
   // stays behind.
   EXPECT_FALSE(client->invoke("plugin:updater|install", json{{"rid", check.value["rid"]}}).ok);
-  EXPECT_TRUE(fs::is_empty(app->data_dir() / "updates"));
+  EXPECT_TRUE(fs::is_empty(app->data_dir() / "local" / "updates"));
 }
 
 TEST_F(UpdaterFixture, APackageSignedWithAnotherKeyIsRefusedAndNothingIsInstalled) {
@@ -108,7 +108,7 @@ TEST_F(UpdaterFixture, APackageSignedWithAnotherKeyIsRefusedAndNothingIsInstalle
   EXPECT_NE(installed.value.get<std::string>().find("refused"), std::string::npos) << installed.value.dump();
   EXPECT_EQ(read_file(program), "old program");
   EXPECT_FALSE(fs::exists(program_dir / "libvestrano_window_gtk.so"));
-  EXPECT_TRUE(fs::is_empty(app->data_dir() / "updates"));
+  EXPECT_TRUE(fs::is_empty(app->data_dir() / "local" / "updates"));
 }
 
 TEST_F(UpdaterFixture, ATamperedPackageIsRefused) {

@@ -108,6 +108,18 @@ TEST(RangeHeader, ParsesSingleSuffixAndSeveralRanges) {
   EXPECT_FALSE(parse_range_header("items=0-1", 100));
   EXPECT_FALSE(parse_range_header("bytes=5-1", 100));
   EXPECT_FALSE(parse_range_header("bytes=x-1", 100));
+  // Merged in file order: overlapping, touching, repeated and suffix ranges.
+  eq(parse_range_header("bytes=50-59,0-9,5-19,20-20", 100), {{0, 20}, {50, 59}});
+  eq(parse_range_header("bytes=-10,0-,95-", 100), {{0, 99}});
+  std::string repeated = "bytes=0-";
+  for (int i = 0; i < 5000; ++i) repeated += ",0-";
+  eq(parse_range_header(repeated, 100), {{0, 99}});
+  // More than 16 separate ranges: the whole file instead.
+  std::string sixteen = "bytes=0-0", seventeen;
+  for (int i = 1; i < 16; ++i) sixteen += "," + std::to_string(2 * i) + "-" + std::to_string(2 * i);
+  seventeen = sixteen + ",40-40";
+  EXPECT_EQ(parse_range_header(sixteen, 100)->size(), max_byte_ranges);
+  EXPECT_FALSE(parse_range_header(seventeen, 100));
 }
 
 }  // namespace

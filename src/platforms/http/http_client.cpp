@@ -22,6 +22,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/signal_stack.hpp"
+
 namespace vestrano::http {
 namespace asio = boost::asio;
 
@@ -338,6 +340,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   }
 
   void run() {
+    ensure_alternate_signal_stack();
     while (!stop_.load()) {
       std::deque<std::shared_ptr<Transfer>> fresh;
       {

@@ -1,7 +1,8 @@
 #include "platforms/records/values.hpp"
 
 #include <chrono>
-#include <cstdio>
+
+#include <fmt/format.h>
 
 namespace vestrano::platforms {
 
@@ -77,9 +78,8 @@ std::string OffsetDateTime::to_string() const {
   // The local wall time written as UTC, then its "+00:00" replaced by the offset.
   std::string text = format_rfc3339(utc + std::chrono::minutes(offset_minutes));
   const int magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-  char offset[8];
-  std::snprintf(offset, sizeof offset, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-  text.replace(text.size() - 6, 6, offset);
+  text.replace(text.size() - 6, 6,
+               fmt::format("{}{:02}:{:02}", offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60));
   return text;
 }
 

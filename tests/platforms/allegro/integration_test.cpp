@@ -222,6 +222,27 @@ TEST_F(AllegroAgainstFakes, TokenRefusedAfterTheRefreshIsReportedAndRejected) {
   EXPECT_EQ(server.token_reports(), 1);
 }
 
+TEST_F(AllegroAgainstFakes, FailedRefreshEndsTheCallWithItsText) {
+  ASSERT_TRUE(run(get_allegro_order_event_stats(client)));
+  allegro.expire_seen_tokens();
+  server.script(token_path(), {404});
+  auto stats = run(get_allegro_order_event_stats(client));
+  ASSERT_FALSE(stats);
+  EXPECT_TRUE(stats.error().app());
+  EXPECT_NE(stats.error().text(), err::request_rejected);
+  EXPECT_EQ(allegro.count("GET /order/event-stats"), 2);  // the refused request is not repeated
+  EXPECT_EQ(server.token_reports(), 0);
+}
+
+TEST_F(AllegroAgainstFakes, UnreachableAllegroIsUnavailable) {
+  AllegroApiClient closed = new_allegro_api_client(http::make_curl_client({}), *ctx, account, "http://127.0.0.1:9",
+                                                   "http://127.0.0.1:9", "https://docs.example.test/allegro");
+  closed.clock = &clock;
+  auto stats = run(get_allegro_order_event_stats(closed));
+  ASSERT_FALSE(stats);
+  EXPECT_EQ(stats.error().text(), err::server_unavailable);
+}
+
 TEST_F(AllegroAgainstFakes, ConcurrentRejectionsRefreshTheTokenOnce) {
   ASSERT_TRUE(run(get_allegro_order_event_stats(client)));
   allegro.expire_seen_tokens();

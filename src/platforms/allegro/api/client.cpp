@@ -1,11 +1,10 @@
 #include "platforms/allegro/api/client.hpp"
 
-#include <cstdio>
-
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "platforms/allegro/allegro_settings.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "platforms/common/unicode_text.hpp"
@@ -105,9 +104,7 @@ AppError allegro_error_into_failure(const AllegroApiError& error) {
   return AppError::message(map_allegro_api_error(h.status, h.body));
 }
 
-void allegro_log(std::string_view line) {
-  std::fputs(fmt::format("[allegro] {}\n", line).c_str(), stderr);
-}
+void allegro_log(std::string_view line) { print_error_line(fmt::format("[allegro] {}", line)); }
 
 std::string_view http_reason_phrase(std::uint16_t status) {
   switch (status) {

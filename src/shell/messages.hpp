@@ -1,0 +1,77 @@
+#pragma once
+// The messages of the WebSocket protocol (see server.hpp): reading what the
+// client sends, within fixed bounds, and writing what the server answers.
+//
+// A client message is read by the record codec, so its nesting is limited to
+// the codec's 128 levels before any value is built; nothing of it is copied
+// deeper than that. An id is an integer or a text of at most 128 bytes; an
+// event name is a valid event name of at most 128 bytes.
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace vestrano::shell {
+
+// The largest message a client may send: the biggest command arguments
+// (offer descriptions, invoice drafts, long id lists) stay far below it.
+inline constexpr std::size_t max_client_message_bytes = 4u << 20;
+inline constexpr std::size_t max_message_id_bytes = 128;
+inline constexpr std::size_t max_event_name_bytes = 128;
+// Listens one connection may hold at once (the front end needs a few dozen).
+inline constexpr std::size_t max_listens_per_connection = 256;
+
+// Ids are kept as their compact JSON text ("7", "\"x1\"") and sent back as is.
+struct InvokeMessage {
+  std::string id;
+  std::string command;
+  nlohmann::json args;  // an object unless the client sent something else
+};
+struct ListenMessage {
+  std::string id;
+  std::string event;
+};
+struct UnlistenMessage {
+  std::string id;
+};
+// A message that cannot be taken: why, and its id when that could be read.
+struct InvalidMessage {
+  std::optional<std::string> id;
+  std::string error;
+};
+using ClientMessage = std::variant<InvokeMessage, ListenMessage, UnlistenMessage, InvalidMessage>;
+
+ClientMessage read_client_message(std::string_view text);
+
+// {"t":"result","id":<id>,"ok":true,"data":<value>} or ..."ok":false,"error":<value>}
+std::string result_message(std::string_view id, bool ok, std::string_view value_json);
+// {"t":"error","error":"<text>"}: the answer to a message without a usable id.
+std::string error_message(std::string_view text);
+// {"t":"event","event":"<name>","payload":<payload>}
+std::string event_message(std::string_view event, std::string_view payload_json);
+// A JSON string of `text` (invalid UTF-8 replaced).
+std::string json_string(std::string_view text);
+
+// The listens of one connection, by listen id. Safe from any thread.
+class ListenerTable {
+ public:
+  enum class Added { Yes, Full };
+  // Adds or replaces the listen `id`; Full when the connection already
+  // holds the most listens allowed.
+  Added add(const std::string& id, std::string event);
+  void remove(const std::string& id);
+  bool listens_to(std::string_view event) const;
+  void clear();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::string> by_id_;
+};
+
+}  // namespace vestrano::shell

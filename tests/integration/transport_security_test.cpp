@@ -1,0 +1,417 @@
+// The loopback server under hostile input from a page that holds the session:
+// message nesting and size, malformed messages, answer queues of a client
+// that does not read, listens, Range lists, the asset scope, duplicated Host
+// headers and the pages' security policy.
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "core/base64.hpp"
+#include "integration/harness.hpp"
+#include "shell/asset_route.hpp"
+#include "shell/dirs.hpp"
+#include "shell/messages.hpp"
+#include "telemetry/secret_store.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(SocketBounds, EveryBadMessageIsAnsweredAndTheConnectionLives) {
+  TestApp app;
+  auto client = app.client();
+  const std::string deep = nested(5000);
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> id;  // a result with this id; none: a {"t":"error"} message
+  };
+  const std::vector<Case> cases{
+      {"deep args of a known command", R"({"t":"invoke","id":"a1","cmd":"list_connectable_platforms","args":)" + deep + "}", "a1"},
+      {"deep args of an unknown command", R"({"t":"invoke","id":"a2","cmd":"no_such_command","args":)" + deep + "}", "a2"},
+      {"deep id", R"({"t":"invoke","id":)" + deep + R"(,"cmd":"x"})", std::nullopt},
+      {"deep listen id", R"({"t":"listen","id":)" + deep + R"(,"event":"orders-sync-end"})", std::nullopt},
+      {"deep text alone", deep, std::nullopt},
+      {"type that is not a string", R"({"t":5,"id":"a3"})", "a3"},
+      {"type that is an object", R"({"t":{"x":1},"id":"a4"})", "a4"},
+      {"unknown type", R"({"t":"subscribe","id":"a5"})", "a5"},
+      {"invoke without cmd", R"({"t":"invoke","id":"a6"})", "a6"},
+      {"listen with an invalid event name", R"({"t":"listen","id":"a7","event":"orders sync"})", "a7"},
+      {"listen with a long event name", R"({"t":"listen","id":"a8","event":")" + std::string(200, 'e') + R"("})", "a8"},
+      {"malformed JSON", "{not json", std::nullopt},
+      {"null", "null", std::nullopt},
+      {"an array", "[]", std::nullopt},
+      {"empty text", "", std::nullopt},
+      {"missing id", R"({"t":"invoke","cmd":"list_connectable_platforms"})", std::nullopt},
+      {"fractional id", R"({"t":"invoke","id":1.5,"cmd":"list_connectable_platforms"})", std::nullopt},
+      {"long id", R"({"t":"invoke","id":")" + std::string(200, 'i') + R"(","cmd":"list_connectable_platforms"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.id) {
+      auto answer = client->send_raw(c.text, json(*c.id));
+      ASSERT_TRUE(answer);
+      EXPECT_FALSE(answer->ok);
+      EXPECT_TRUE(answer->value.is_string());
+    } else {
+      client->send_raw(c.text, json(nullptr), 0ms);
+      auto error = client->next_error();
+      ASSERT_TRUE(error);
+      EXPECT_TRUE(error->starts_with("invalid message: ")) << *error;
+    }
+    ASSERT_TRUE(client->invoke("list_connectable_platforms").ok);
+  }
+  // Nesting up to the codec's limit is still a message.
+  auto fine = client->invoke("list_connectable_platforms", json{{"deep", json::parse(nested(100))}});
+  EXPECT_TRUE(fine.ok);
+}
+
+TEST(SocketBounds, BinaryFramesAndOversizedMessagesCloseTheConnectionWithTheirCodes) {
+  TestApp app;
+  struct Case {
+    const char* name;
+    std::function<void(Client&)> send;
+    int code;
+  };
+  const std::vector<Case> cases{
+      {"binary frame", [](Client& c) { c.send_binary("\x01\x02"); }, 1003},
+      {"message over the size limit",
+       [](Client& c) {
+         c.send_raw(R"({"t":"invoke","id":1,"cmd":"x","args":{"a":")" + std::string(shell::max_client_message_bytes, 'a') +
+                        "\"}}",
+                    json(nullptr), 0ms);
+       },
+       1009},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto client = app.client();
+    c.send(*client);
+    EXPECT_EQ(client->wait_closed(10s), c.code);
+  }
+}
+
+TEST(SocketBounds, ListensAreCappedPerConnectionAndReplacedByTheirId) {
+  TestApp app;
+  auto client = app.client();
+  for (std::size_t i = 0; i < shell::max_listens_per_connection; ++i) {
+    auto ok = client->send_raw(json{{"t", "listen"}, {"id", i}, {"event", fmt::format("event-{}", i)}}.dump(), json(i));
+    ASSERT_TRUE(ok && ok->ok) << i;
+  }
+  auto again = client->send_raw(R"({"t":"listen","id":3,"event":"other-event"})", json(3));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->ok);
+  auto refused = client->send_raw(R"({"t":"listen","id":"one-more","event":"other-event"})", json("one-more"));
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->value, json("too many listens on one connection (at most 256)"));
+  ASSERT_TRUE(client->send_raw(R"({"t":"unlisten","id":4})", json(4)));
+  auto room = client->send_raw(R"({"t":"listen","id":"one-more","event":"other-event"})", json("one-more"));
+  ASSERT_TRUE(room);
+  EXPECT_TRUE(room->ok);
+}
+
+// A WebSocket client that sends but does not read until told to.
+class SilentClient {
+ public:
+  SilentClient(std::uint16_t port, const std::string& cookie) : ws_(io_) {
+    beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+    const std::string host = fmt::format("127.0.0.1:{}", port);
+    ws_.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& req) {
+      req.set(beast::http::field::cookie, cookie);
+      req.set(beast::http::field::origin, "http://" + host);
+    }));
+    ws_.read_message_max(64u << 20);
+    ws_.handshake(host, "/ws");
+  }
+  void send(const std::string& text) { ws_.write(asio::buffer(text)); }
+  // Reads until the connection ends: the results read and the close code.
+  std::pair<int, int> drain() {
+    int results = 0;
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    while (!ec) {
+      ws_.read(buffer, ec);
+      if (!ec) ++results;
+      buffer.consume(buffer.size());
+    }
+    return {results, ec == websocket::error::closed ? ws_.reason().code : -1};
+  }
+
+ private:
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+};
+
+TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
+  constexpr int kInvokes = 200;
+  TestApp::Options options;
+  options.extra_commands = [](commands::CommandRegistry& registry) {
+    // A command with a 1 MiB answer: 200 of them exceed the queue's bound.
+    registry.add_task("get_dashboard_regions", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+      co_return commands::ok_text(shell::json_string(std::string(1u << 20, 'x')));
+    });
+  };
+  TestApp app(options);
+  auto url = app.launch_url();
+  auto cookie = redeem_launch(url);
+  SilentClient client(parse_start_address(url).port, cookie);
+  for (int i = 0; i < kInvokes; ++i) client.send(json{{"t", "invoke"}, {"id", i}, {"cmd", "get_dashboard_regions"}}.dump());
+  // Give the server time to answer all of them before anything is read.
+  std::this_thread::sleep_for(1s);
+  auto [results, code] = client.drain();
+  EXPECT_EQ(code, 1008);
+  EXPECT_LT(results, kInvokes);
+  // Other connections are not affected.
+  EXPECT_TRUE(app.client()->invoke("list_connectable_platforms").ok);
+}
+
+// Sends `text` as it is and answers the status code of the response.
+unsigned raw_status(std::uint16_t port, const std::string& text) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  asio::write(socket, asio::buffer(text));
+  asio::streambuf buffer;
+  asio::read_until(socket, buffer, "\r\n");
+  std::istream in(&buffer);
+  std::string version;
+  unsigned status = 0;
+  in >> version >> status;
+  return status;
+}
+
+TEST(HttpBounds, ARequestWithTwoHostHeadersIsRefused) {
+  TestApp app;
+  auto url = app.launch_url();
+  auto port = parse_start_address(url).port;
+  auto cookie = redeem_launch(url);
+  const std::string own = fmt::format("127.0.0.1:{}", port);
+  struct Case {
+    const char* name;
+    std::string hosts;
+    unsigned status;
+  };
+  const std::vector<Case> cases{
+      {"own host once", "Host: " + own + "\r\n", 200},
+      {"own host first, foreign second", "Host: " + own + "\r\nHost: evil.example\r\n", 400},
+      {"foreign first, own second", "Host: evil.example\r\nHost: " + own + "\r\n", 400},
+      {"own host twice", "Host: " + own + "\r\nHost: " + own + "\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    auto text = "GET / HTTP/1.1\r\n" + c.hosts + "Cookie: " + cookie + "\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(raw_status(port, text), c.status) << c.name;
+  }
+}
+
+std::string sha256_source(const std::string& text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return "'sha256-" + base64::encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "'";
+}
+
+// The contents of the page's inline <script> blocks.
+std::vector<std::string> inline_scripts(const std::string& html) {
+  std::vector<std::string> out;
+  for (std::size_t pos = 0; (pos = html.find("<script", pos)) != std::string::npos;) {
+    auto open_end = html.find('>', pos);
+    auto close = html.find("</script>", open_end);
+    if (html.substr(pos, open_end - pos).find("src=") == std::string::npos) {
+      out.push_back(html.substr(open_end + 1, close - open_end - 1));
+    }
+    pos = close;
+  }
+  return out;
+}
+
+TEST(PagePolicy, AllowsExactlyThePagesOwnScriptsAndConnections) {
+  TestApp app;
+  auto url = app.launch_url();
+  auto port = parse_start_address(url).port;
+  auto cookie = redeem_launch(url);
+  auto page = http_request(port, "GET", "/", {{"Cookie", cookie}});
+  ASSERT_EQ(page.status, 200u);
+  const auto policy = page.header("content-security-policy");
+  auto scripts = inline_scripts(page.body);
+  ASSERT_FALSE(scripts.empty());
+  for (const auto& script : scripts) EXPECT_NE(policy.find(sha256_source(script)), std::string::npos) << script;
+  // A changed script is not allowed.
+  EXPECT_EQ(policy.find(sha256_source(scripts.front() + " ")), std::string::npos);
+  auto script_src = policy.substr(policy.find("script-src"), policy.find(';', policy.find("script-src")) - policy.find("script-src"));
+  EXPECT_EQ(script_src.find("unsafe"), std::string::npos) << script_src;
+  EXPECT_NE(policy.find(fmt::format("connect-src 'self' ws://127.0.0.1:{};", port)), std::string::npos) << policy;
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
+}
+
+TEST(RefusalPages, SayWhatToDoInTheVisitorsLanguage) {
+  TestApp app;
+  auto url = app.launch_url();
+  auto start = parse_start_address(url);
+  ASSERT_FALSE(redeem_launch(url).empty());
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string language;
+    unsigned status;
+    std::string lang;
+    std::string title;
+  };
+  const std::vector<Case> cases{
+      {"used code, no language", "/?launch=" + start.code, "", 403, "pl", "Ten link już wygasł"},
+      {"used code, English", "/?launch=" + start.code, "en-GB,en;q=0.9", 403, "en", "This link has expired"},
+      {"used code, German then Polish", "/?launch=" + start.code, "de-DE,pl;q=0.8,en;q=0.5", 403, "pl", "Ten link już wygasł"},
+      {"no session", "/", "pl-PL", 401, "pl", "Brak połączenia z programem"},
+      {"no session, English", "/oferty", "en-US", 401, "en", "Not connected to the program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Headers headers;
+    if (!c.language.empty()) headers.emplace_back("Accept-Language", c.language);
+    auto res = http_request(start.port, "GET", c.target, headers);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(res.header("content-type"), "text/html;charset=utf-8");
+    EXPECT_NE(res.body.find("<html lang=\"" + c.lang + "\">"), std::string::npos);
+    EXPECT_NE(res.body.find("<section data-lang=\"" + c.lang + "\"><h1>" + c.title + "</h1>"), std::string::npos);
+    // Both languages are there; the page's own script may switch to the one
+    // chosen in the program, and the policy allows that script alone.
+    auto scripts = inline_scripts(res.body);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_NE(res.header("content-security-policy").find("script-src " + sha256_source(scripts.front()) + ";"),
+              std::string::npos);
+    EXPECT_TRUE(res.header("set-cookie").empty());
+  }
+}
+
+class AssetScope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    local_ = app_.data_dir() / "local";
+    fs::create_directories(local_ / "offer-images");
+    picture_ = local_ / "offer-images" / "p.png";
+    content_ = std::string("\x89PNG\r\n\x1a\n", 8);
+    for (int i = 0; content_.size() < (3u << 20) + 123; ++i) content_ += fmt::format("{:08d}", i);
+    std::ofstream(picture_, std::ios::binary) << content_;
+    auto url = app_.launch_url();
+    port_ = parse_start_address(url).port;
+    cookie_ = redeem_launch(url);
+    // The key store exists once a secret was stored.
+    ASSERT_FALSE(secrets::encode_secret_for_storage("token").empty());
+  }
+  HttpResult get(const fs::path& path, Headers extra = {}, const std::string& method = "GET") {
+    extra.emplace_back("Cookie", cookie_);
+    return http_request(port_, method, shell::asset_address(path), extra);
+  }
+
+  TestApp app_;
+  fs::path local_, picture_;
+  std::string content_;
+  std::uint16_t port_ = 0;
+  std::string cookie_;
+};
+
+TEST_F(AssetScope, NeverServesTheDatabaseTheKeyStoreOrAFileWithSeveralLinks) {
+  const fs::path key = shell::key_store_dir(shell::app_paths_of(app_.data_dir())) / secrets::kKeyFileName;
+  ASSERT_TRUE(fs::exists(key));
+  fs::create_hard_link(key, local_ / "offer-images" / "key-link.png");
+  fs::create_hard_link(picture_, local_ / "offer-images" / "second-name.png");
+  struct Case {
+    const char* name;
+    fs::path path;
+    unsigned status;
+  };
+  const std::vector<Case> cases{
+      {"key file", key, 403},
+      {"database", app_.data_dir() / "vestrano.sqlite3", 403},
+      {"write-ahead log", app_.data_dir() / "vestrano.sqlite3-wal", 403},
+      {"hard link to the key file", local_ / "offer-images" / "key-link.png", 403},
+      {"a picture with a second name", picture_, 403},
+      {"the second name", local_ / "offer-images" / "second-name.png", 403},
+  };
+  for (const auto& c : cases) {
+    auto res = get(c.path);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.body.find(content_.substr(0, 8)), std::string::npos) << c.name;
+  }
+  fs::remove(local_ / "offer-images" / "second-name.png");
+  EXPECT_EQ(get(picture_).status, 200u);
+}
+
+TEST_F(AssetScope, StreamsWholeFilesAndRangesMergedAndCapped) {
+  const auto size = content_.size();
+  auto whole = get(picture_);
+  EXPECT_EQ(whole.status, 200u);
+  EXPECT_TRUE(whole.body == content_);
+  EXPECT_EQ(whole.header("content-security-policy").find("sandbox") != std::string::npos, true);
+
+  auto head = get(picture_, {}, "HEAD");
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_EQ(head.header("content-length"), std::to_string(size));
+  EXPECT_TRUE(head.body.empty());
+
+  std::string thousand_opens = "bytes=0-";
+  for (int i = 1; i < 1000; ++i) thousand_opens += ",0-";
+  std::string twenty_apart = "bytes=0-0";
+  for (int i = 1; i < 20; ++i) twenty_apart += fmt::format(",{}-{}", i * 10, i * 10);
+
+  struct Case {
+    const char* name;
+    std::string range;
+    unsigned status;
+    std::string body;  // the exact body, or empty: multipart, checked below
+  };
+  const std::vector<Case> cases{
+      {"1000 times the whole file", thousand_opens, 206, content_},
+      {"overlapping and touching ranges", "bytes=10-19,15-29,30-39", 206, content_.substr(10, 30)},
+      {"suffix over a prefix", "bytes=0-99,-50," + std::to_string(size - 80) + "-", 206, ""},
+      {"twenty separate ranges", twenty_apart, 200, content_},
+      {"sixteen separate ranges", "bytes=0-0,10-10,20-20,30-30,40-40,50-50,60-60,70-70,80-80,90-90,100-100,110-110,"
+                                  "120-120,130-130,140-140,150-150", 206, ""},
+      {"beyond the end", "bytes=" + std::to_string(size) + "-", 416, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = get(picture_, {{"Range", c.range}});
+    EXPECT_EQ(res.status, c.status);
+    if (!c.body.empty()) {
+      EXPECT_TRUE(res.body == c.body) << res.body.size();
+    }
+  }
+  // Two separate ranges: a multipart answer whose parts are in file order.
+  auto parts = get(picture_, {{"Range", "bytes=" + std::to_string(size - 5) + "-,0-3"}});
+  EXPECT_EQ(parts.status, 206u);
+  const auto type = parts.header("content-type");
+  ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary="));
+  const auto boundary = type.substr(type.find('=') + 1);
+  const std::string expected = fmt::format(
+      "--{0}\r\nContent-Type: image/png\r\nContent-Range: bytes 0-3/{1}\r\n\r\n{2}\r\n"
+      "--{0}\r\nContent-Type: image/png\r\nContent-Range: bytes {3}-{4}/{1}\r\n\r\n{5}\r\n--{0}--\r\n",
+      boundary, size, content_.substr(0, 4), size - 5, size - 1, content_.substr(size - 5));
+  EXPECT_TRUE(parts.body == expected);
+  EXPECT_EQ(parts.header("content-length"), std::to_string(expected.size()));
+}
+
+}  // namespace
+}  // namespace vestrano::testing
