@@ -12,7 +12,7 @@ using testing::exec;
 using testing::scalar;
 using testing::text_scalar;
 
-struct Settings : ::testing::Test {
+struct SettingsStore : ::testing::Test {
   testing::TempDir dir;
   testing::CapturedLines captured;
   Db db;
@@ -28,7 +28,7 @@ struct Settings : ::testing::Test {
   Connection& conn() { return **c; }
 };
 
-TEST_F(Settings, ConsentIsWithdrawnOnlyByTheExactTextZero) {
+TEST_F(SettingsStore, ConsentIsWithdrawnOnlyByTheExactTextZero) {
   struct Case {
     const char* stored;  // nullptr: no row
     bool allowed;
@@ -50,7 +50,7 @@ TEST_F(Settings, ConsentIsWithdrawnOnlyByTheExactTextZero) {
   EXPECT_EQ(text_scalar(conn(), "SELECT value FROM owner_settings WHERE owner_id = 7"), "1");
 }
 
-TEST_F(Settings, LabelPrinterIsStoredAndClearedByRemovingItsRow) {
+TEST_F(SettingsStore, LabelPrinterIsStoredAndClearedByRemovingItsRow) {
   EXPECT_FALSE(settings::load_label_printer(conn()).value().has_value());
   ASSERT_TRUE(settings::save_label_printer(conn(), "Zebra GK420d").has_value());
   EXPECT_EQ(settings::load_label_printer(conn()).value(), "Zebra GK420d");
@@ -64,7 +64,7 @@ TEST_F(Settings, LabelPrinterIsStoredAndClearedByRemovingItsRow) {
   EXPECT_FALSE(settings::load_label_printer(conn()).value().has_value());
 }
 
-TEST_F(Settings, AFailedReadCarriesItsStepAndBecomesTheLocalDatabaseCode) {
+TEST_F(SettingsStore, AFailedReadCarriesItsStepAndBecomesTheLocalDatabaseCode) {
   exec(conn(), "DROP TABLE app_settings");
   auto printer = settings::load_label_printer(conn());
   ASSERT_FALSE(printer.has_value());
@@ -99,7 +99,7 @@ ParcelPresetRow preset(std::string name, bool is_default = false, std::optional<
   return ParcelPresetRow{id, std::move(name), is_default, 2.5, 30, 20, 10};
 }
 
-struct Presets : Settings {
+struct Presets : SettingsStore {
   ParcelPresetRow save(std::int64_t owner, const ParcelPresetRow& p) {
     auto stored = shipping::upsert_parcel_preset_row(conn(), owner, p);
     EXPECT_TRUE(stored.has_value() && stored->has_value());
