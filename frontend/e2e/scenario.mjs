@@ -223,6 +223,9 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.evaluate(() => {
     window.location.hash = "#/zamowienia";
   });
+  // A fresh page for what follows: the top menu measures itself anew.
+  await page.reload();
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
 }
 
 /** The orders screen and the order details: a synchronisation from the fake Allegro, tabs, paging,
