@@ -111,6 +111,123 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   await fresh.close();
 }
 
+/** A screenshot of the whole settings column: the window is made tall enough for it first. */
+async function tallShot(page, dir, name) {
+  await page.setViewportSize({ width: 1280, height: 2300 });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(dir, name) });
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+/**
+ * The integrations and settings screens in both themes; language and theme changed after sign-in
+ * from the settings screen; a parcel template saved and the error-report question cancelled.
+ */
+async function settingsScreens(page, shot, screenshotDir) {
+  await page.evaluate(() => {
+    window.location.hash = "#/integracje";
+  });
+  await page.getByRole("heading", { name: "Integracje", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByText("demo-allegro", { exact: true }).waitFor({ timeout: 20000 });
+  await page.getByText("1 konto ma błąd").waitFor();
+  await shot(page, "integrations-light.png");
+
+  await page.getByRole("button", { name: "Pokaż konta z błędem" }).click();
+  assert.equal(await page.getByText("demo-allegro", { exact: true }).count(), 0, "the error filter still shows connected accounts");
+  await page.getByRole("button", { name: "Dodaj integrację" }).first().click();
+  const add = page.getByRole("dialog", { name: "Dodaj integrację" });
+  await add.getByText("ERLI").waitFor();
+  await shot(page, "integrations-add-light.png");
+  await add.getByRole("button", { name: /ERLI/ }).click();
+  const form = page.getByRole("dialog", { name: "Podłącz ERLI" });
+  await form.getByLabel("Klucz API").fill("klucz-demo");
+  await form.getByRole("button", { name: "Podłącz" }).click();
+  await form.waitFor({ state: "detached", timeout: 20000 });
+  await page.getByRole("combobox", { name: "Status" }).selectOption("all");
+  await page.getByText("erli konto", { exact: true }).waitFor({ timeout: 20000 });
+
+  await page.evaluate(() => {
+    window.location.hash = "#/ustawienia";
+  });
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByText("Nie masz jeszcze szablonów").waitFor({ timeout: 20000 });
+  const presets = page.getByTestId("parcel-presets");
+  await presets.getByRole("button", { name: "Dodaj szablon" }).click();
+  const presetForm = page.getByRole("dialog", { name: "Nowy szablon paczki" });
+  await presetForm.getByLabel("Nazwa").fill("Mała paczka");
+  await presetForm.getByLabel("Długość (cm)").fill("30");
+  await presetForm.getByLabel("Szerokość (cm)").fill("20");
+  await presetForm.getByLabel("Wysokość (cm)").fill("10");
+  await presetForm.getByLabel("Waga (kg)").fill("2kg");
+  await presetForm.getByRole("button", { name: "Zapisz" }).click();
+  await presetForm.getByText("Podaj nazwę, wagę (do 1000 kg)").waitFor();
+  await presetForm.getByLabel("Waga (kg)").fill("2,5");
+  await presetForm.getByRole("button", { name: "Zapisz" }).click();
+  await presetForm.waitFor({ state: "detached", timeout: 20000 });
+  await presets.getByText("Domyślny").waitFor({ timeout: 20000 });
+
+  // The storage card measures every category and the database.
+  const storageCard = page.getByTestId("storage");
+  await storageCard.getByText("Etykiety przesyłek").waitFor({ timeout: 20000 });
+  await storageCard.getByText(/^Baza danych · /).waitFor();
+  assert.equal(await storageCard.getByText("Wysyłki", { exact: true }).count(), 1);
+
+  // A backup sent to the fake vendor server appears in the server's count.
+  const backupCard = page.getByTestId("backup");
+  await backupCard.getByText("Kopie na serwerze (0/20)").waitFor({ timeout: 20000 });
+  await backupCard.getByLabel("Nazwa kopii").fill("  Przed zmianami  ");
+  await backupCard.getByRole("button", { name: "Wyślij na serwer" }).click();
+  await backupCard.getByText("Kopia została wysłana na serwer.").waitFor({ timeout: 60000 });
+  await backupCard.getByText("Kopie na serwerze (1/20)").waitFor({ timeout: 20000 });
+
+  const reports = page.getByRole("switch", { name: "Wysyłaj raporty błędów do Vestrano" });
+  await reports.waitFor({ timeout: 20000 });
+  await reports.click();
+  await page.getByRole("button", { name: "Zostaw włączone" }).click();
+  assert.equal(await reports.getAttribute("aria-checked"), "true", "cancelling the question switched reports off");
+  await tallShot(page, screenshotDir, "settings-light.png");
+
+  // Theme and language after sign-in, from the settings screen.
+  await page.getByRole("group", { name: "Motyw" }).getByRole("button", { name: "Ciemny" }).click();
+  assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
+  assert.equal(await page.evaluate(() => localStorage.getItem("vestrano:theme")), "dark");
+  await tallShot(page, screenshotDir, "settings-dark.png");
+  await page.getByRole("button", { name: /English/ }).click();
+  await page.getByRole("heading", { name: "Settings", exact: true }).waitFor();
+  assert.equal(await page.evaluate(() => localStorage.getItem("vestrano:language")), "en");
+  await tallShot(page, screenshotDir, "settings-dark-en.png");
+  await page.evaluate(() => {
+    window.location.hash = "#/integracje";
+  });
+  await page.getByRole("heading", { name: "Integrations", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByText("demo-allegro", { exact: true }).waitFor({ timeout: 20000 });
+  await shot(page, "integrations-dark-en.png");
+  await page.getByRole("button", { name: /Disconnect/ }).first().waitFor();
+  await page.getByRole("combobox", { name: "Status" }).selectOption("all");
+  await page.getByText("demo-paczki", { exact: true }).waitFor();
+  await page.getByRole("row", { name: /demo-paczki/ }).getByRole("button", { name: "Disconnect" }).click();
+  const disconnect = page.getByRole("dialog", { name: "Disconnect the account?" });
+  await disconnect.getByRole("button", { name: "Disconnect" }).click();
+  await disconnect.getByText("Are you sure?").waitFor();
+  await shot(page, "integrations-disconnect-dark-en.png");
+  await disconnect.getByRole("button", { name: "Confirm" }).click();
+  await disconnect.waitFor({ state: "detached", timeout: 20000 });
+  await page.getByText("demo-paczki", { exact: true }).waitFor({ state: "detached", timeout: 20000 });
+
+  // Back to Polish and the light theme for the rest of the run.
+  await page.evaluate(() => {
+    window.location.hash = "#/ustawienia";
+  });
+  await page.getByRole("button", { name: /Polski/ }).click();
+  await page.getByRole("group", { name: "Motyw" }).getByRole("button", { name: "Jasny" }).click();
+  await page.evaluate(() => {
+    window.location.hash = "#/zamowienia";
+  });
+  // A fresh page for what follows: the top menu measures itself anew.
+  await page.reload();
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+}
+
 /** The orders screen and the order details: a synchronisation from the fake Allegro, tabs, paging,
  * search, a status change and the details, with screenshots in the current theme. */
 async function ordersFlow(page, shot, commands) {
@@ -265,6 +382,8 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await ordersLight(page, shot);
     await page.getByRole("button", { name: "Więcej" }).click();
 
+    await page.keyboard.press("Escape"); // the account menu is still open
+    await settingsScreens(page, shot, screenshots);
     await pageStates(page, shot, { stopProgram, startProgram, context });
 
     // The dashboard of the demo seller, in both themes (the page is dark after the states above).
@@ -294,7 +413,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.screenshot({ path: path.join(screenshots, "dashboard-light.png"), fullPage: true });
 
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, menu-narrow, program-closed, program-replaced, dashboard`);
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();

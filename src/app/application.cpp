@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include "app/restore_swap.hpp"
+#include "backup/sealed.hpp"
+#include "storage/storage.hpp"
 #include "shell/dirs.hpp"
 #include "shell/updater/updater.hpp"
 #include "commands/dashboard_context.hpp"
@@ -106,8 +110,11 @@ Status setup_app(shell::AppHandle& app) {
   // 3. The database file.
   const auto database = paths->app_data / shell::database_file_name;
 
-  // 4. A pending backup restore joins here with the backup area, always
-  //    before the database is opened.
+  // 4. A restore prepared earlier is put in place, always before the
+  //    database is opened; whatever happens, the start goes on.
+  if (auto restored = apply_pending_backup_restore(shell::backup_dirs_of(*paths)); !restored) {
+    print_line("[backup] przywrócenie kopii: " + restored.error().full_text());
+  }
 
   // 5. The pool: file, write-ahead log, migrations, four connections. The
   //    file is created owner-only first: SQLite gives its "-wal" and "-shm"
@@ -206,6 +213,8 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
 
   diagnostics::install_diagnostics_db_hooks();
   app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(db::BlockingRuntime{app->runtime_.get()}));
+  app->shell_->state().manage(
+      std::make_shared<backup::BackupContext>(backup::BackupContext{app->runtime_.get(), app->shell_->config().version}));
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));
   // The vendor server's client: its settings, the shared HTTP client and the
   // session store on the pool. Settings that do not pass their checks leave
@@ -214,6 +223,21 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
     auto vendor = server::make_vendor_context(*app->runtime_, pool);
     if (vendor) app->shell_->state().manage(*vendor);
     else print_line("[http] " + vendor.error().full_text());
+  }
+  // The automatic storage clean-up, once per start, on the blocking pool.
+  if (auto pool = app->shell_->state().try_get<db::PoolState>()) {
+    if (auto paths = app->shell_->paths(); !paths) {
+      print_line("[storage] katalogi danych: " + paths.error().full_text());
+    } else {
+      boost::asio::post(app->runtime_->blocking(), [pool, dirs = shell::storage_dirs_of(*paths)]() {
+        try {
+          if (auto done = storage::run_storage_auto_cleanup(pool, dirs); !done)
+            print_line("[storage] auto-czyszczenie: " + done.error().full_text());
+        } catch (const std::exception& e) {
+          print_line(std::string("[storage] auto-czyszczenie: ") + e.what());
+        }
+      });
+    }
   }
   // The dashboard's database jobs and its NBP client.
   if (auto nbp = nbp::nbp_settings_from_env()) {

@@ -1,8 +1,11 @@
 // Every area's commands join the dispatcher here, once their bodies exist.
 #include "app/application.hpp"
+#include "commands/backup_commands.hpp"
+#include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/orders.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
 
 namespace vestrano::app {
@@ -10,6 +13,9 @@ namespace vestrano::app {
 void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
+  commands::register_settings_commands(registry);
+  commands::register_backup_commands(registry);
+  commands::register_storage_commands(registry);
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
 }

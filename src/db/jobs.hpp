@@ -49,7 +49,11 @@ JobResult<detail::WorkValue<F>> run_owner_scoped_job(const Db& db, std::string_v
   if (!owner) return std::unexpected(std::string(err::server_unauthorized));
   auto value = work(**conn, *owner);
   if (!value) return std::unexpected(map_db_task_error(operation, value.error()));
-  return std::move(*value);
+  if constexpr (std::is_void_v<detail::WorkValue<F>>) {
+    return {};
+  } else {
+    return std::move(*value);
+  }
 }
 
 // Checks a connection out for `fn`; no connection in time writes the "[db] "

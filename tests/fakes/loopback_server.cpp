@@ -101,8 +101,12 @@ struct LoopbackServer::Impl {
     beast::flat_buffer buffer;
     try {
       for (;;) {
-        beast::http::request<beast::http::string_body> req;
-        co_await beast::http::async_read(stream, buffer, req, asio::use_awaitable);
+        // Uploads (backup archives) are larger than the parser's default
+        // limit of one megabyte.
+        beast::http::request_parser<beast::http::string_body> parser;
+        parser.body_limit(std::uint64_t{256} << 20);
+        co_await beast::http::async_read(stream, buffer, parser, asio::use_awaitable);
+        auto req = parser.release();
         FakeRequest fr;
         fr.method = std::string(req.method_string());
         fr.target = std::string(req.target());

@@ -164,6 +164,8 @@ int main(int argc, char** argv) {
     vendor.add_integration(1, "erli", "demo-erli");
     vendor.add_integration(1, "inpost_merchant", "demo-inpost-merchant");
     vendor.add_integration(1, "inpost", "demo-inpost");
+    // A carrier account whose authorisation lapsed, as the integrations screen shows it.
+    vendor.add_integration(1, "inpost", "demo-paczki", "error");
 
     // The demo seller's shop and carrier accounts, from fixed seeds.
     FakeErliServer erli;

@@ -162,6 +162,48 @@ std::int64_t FakeVendorServer::add_integration(std::int32_t owner_id, std::strin
   return integration.id;
 }
 
+// The named parts of a multipart/form-data body.
+std::map<std::string, std::string> FakeVendorServer::parse_multipart(const FakeRequest& request) {
+  std::map<std::string, std::string> parts;
+  auto type = request.header("Content-Type");
+  auto at = type.find("boundary=");
+  if (at == std::string::npos) return parts;
+  std::string boundary = "--" + type.substr(at + 9);
+  const std::string& body = request.body;
+  std::size_t pos = body.find(boundary);
+  while (pos != std::string::npos) {
+    std::size_t head = pos + boundary.size();
+    if (body.compare(head, 2, "--") == 0) break;
+    std::size_t head_end = body.find("\r\n\r\n", head);
+    if (head_end == std::string::npos) break;
+    std::string headers = body.substr(head, head_end - head);
+    std::size_t next = body.find("\r\n" + boundary, head_end + 4);
+    if (next == std::string::npos) break;
+    auto name_at = headers.find("name=\"");
+    if (name_at != std::string::npos) {
+      auto name_end = headers.find('"', name_at + 6);
+      parts[headers.substr(name_at + 6, name_end - name_at - 6)] = body.substr(head_end + 4, next - head_end - 4);
+    }
+    pos = next + 2;
+  }
+  return parts;
+}
+
+std::vector<FakeVendorServer::StoredBackup> FakeVendorServer::stored_backups() const {
+  std::lock_guard lock(mutex_);
+  return backups_;
+}
+
+void FakeVendorServer::answer_next_upload(int status, nlohmann::json body) {
+  std::lock_guard lock(mutex_);
+  next_upload_ = std::make_pair(status, std::move(body));
+}
+
+std::vector<std::string> FakeVendorServer::sealed_digests() const {
+  std::lock_guard lock(mutex_);
+  return sealed_digests_;
+}
+
 std::vector<FakeVendorServer::Integration> FakeVendorServer::integrations() const {
   std::lock_guard lock(mutex_);
   std::vector<Integration> out;
@@ -370,6 +412,46 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     for (const auto& n : notifications)
       if (n.is_object() && (!n.contains("readAt") || n["readAt"].is_null())) ++unread;
     return sign(request, 200, {{"unreadCount", unread}}, owner);
+  }
+
+  if (m == "GET" && path == "/backups") {
+    json list = json::array();
+    for (const auto& b : backups_)
+      if (b.owner == *owner) list.push_back(b.record);
+    return sign(request, 200, {{"backups", list}, {"maxBackups", 20}, {"maxBytes", 2147483648LL}}, owner);
+  }
+  if (m == "POST" && path == "/backups") {
+    if (next_upload_) {
+      auto [status, reply] = *std::exchange(next_upload_, std::nullopt);
+      return sign(request, status, reply, owner);
+    }
+    auto form = parse_multipart(request);
+    if (!form.contains("file")) return sign(request, 400, {{"code", "backup_invalid"}}, owner);
+    StoredBackup stored;
+    stored.owner = *owner;
+    stored.archive = form["file"];
+    stored.name = form.contains("name") ? std::optional<std::string>(form["name"]) : std::nullopt;
+    stored.record = {{"id", "b" + std::to_string(backups_.size() + 1)},
+                     {"fileName", "vestrano-backup.zip"},
+                     {"size", stored.archive.size()},
+                     {"createdAt", rfc3339(unix_now())}};
+    if (stored.name) stored.record["name"] = *stored.name;
+    backups_.push_back(stored);
+    return sign(request, 201, stored.record, owner);
+  }
+  if (m == "POST" && path == "/backups/seal") {
+    // The seal over a backup manifest: a compact RS256 signature with the
+    // server's reply key, bound to the owner and the manifest's digest.
+    std::string digest = body.value("manifestSha256", std::string());
+    if (digest.size() != 64) return sign(request, 400, {{"code", "backup_invalid"}}, owner);
+    sealed_digests_.push_back(digest);
+    std::int64_t now = unix_now();
+    json claims = {{"iss", kApiName},      {"aud", kClientName},           {"iat", now},
+                   {"type", "backup_seal"}, {"schemaVersion", 1},           {"sub", std::to_string(*owner)},
+                   {"manifestSha256", digest}};
+    json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
+    std::string seal = sign_jws(fake_vendor_keys().response.private_pem, header.dump(), claims.dump());
+    return sign(request, 200, {{"seal", seal}}, owner);
   }
 
   auto parts = split_path(path);

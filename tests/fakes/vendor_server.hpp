@@ -73,6 +73,19 @@ class FakeVendorServer {
   std::int64_t add_integration(std::int32_t owner_id, std::string platform, std::string account_name,
                                std::string status = "connected");
   std::vector<Integration> integrations() const;
+  // Backups uploaded so far, with their archive bytes.
+  struct StoredBackup {
+    std::int32_t owner = 0;
+    std::optional<std::string> name;
+    std::string archive;
+    nlohmann::json record;
+  };
+  std::vector<StoredBackup> stored_backups() const;
+  // The next POST /backups answers this status and body instead of storing.
+  void answer_next_upload(int status, nlohmann::json body);
+  static std::map<std::string, std::string> parse_multipart(const FakeRequest& request);
+  // The manifest digests sealed so far, in order.
+  std::vector<std::string> sealed_digests() const;
   // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
   void set_token_lifetime(std::optional<std::chrono::seconds> lifetime);
   int token_reports() const;
@@ -109,6 +122,9 @@ class FakeVendorServer {
   std::vector<FakeRequest> requests_;
   Tamper tamper_ = Tamper::None;
   std::map<std::int64_t, Integration> integrations_;
+  std::vector<std::string> sealed_digests_;
+  std::vector<StoredBackup> backups_;
+  std::optional<std::pair<int, nlohmann::json>> next_upload_;
   std::int64_t next_integration_id_ = 100;
   std::optional<std::chrono::seconds> token_lifetime_ = std::chrono::seconds(3600);
   int token_counter_ = 0;

@@ -1,5 +1,7 @@
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
+import { integrationsEN } from "./integrations.en";
+import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
 
 export const en = {
@@ -75,6 +77,13 @@ export const en = {
     lastTry: "last attempt {{time}}",
   },
   update: {
+    title: "Updates",
+    availableDesc: "Version {{version}} is available.",
+    upToDate: "You have the latest version.",
+    check: "Check now",
+    install: "Install the update",
+    installing: "Installing… {{percent}}%",
+    lastCheck: "Last checked: {{time}}",
     promptHeader: "Application update",
     requiredBadge: "Required",
     close: "Close",
@@ -132,10 +141,8 @@ export const en = {
     readOnlyHint: "This value cannot be changed in Vestrano.",
     separatorHint: "Separate multiple values with “{{separator}}”.",
   },
-  settings: {
-    themeLight: "Light",
-    themeDark: "Dark",
-  },
+  settings: settingsEN,
+  integrations: integrationsEN,
   placeholder: {
     title: "This screen is not available yet",
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",

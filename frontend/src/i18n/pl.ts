@@ -1,5 +1,7 @@
 import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
+import { integrationsPL } from "./integrations.pl";
+import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
 
 export const pl = {
@@ -75,6 +77,13 @@ export const pl = {
     lastTry: "ostatnia próba {{time}}",
   },
   update: {
+    title: "Aktualizacje",
+    availableDesc: "Dostępna jest wersja {{version}}.",
+    upToDate: "Masz najnowszą wersję.",
+    check: "Sprawdź teraz",
+    install: "Zainstaluj aktualizację",
+    installing: "Instalowanie… {{percent}}%",
+    lastCheck: "Ostatnie sprawdzenie: {{time}}",
     promptHeader: "Aktualizacja aplikacji",
     requiredBadge: "Wymagana",
     close: "Zamknij",
@@ -134,10 +143,8 @@ export const pl = {
     readOnlyHint: "Tej wartości nie da się zmienić w Vestrano.",
     separatorHint: "Kilka wartości oddziel znakiem „{{separator}}”.",
   },
-  settings: {
-    themeLight: "Jasny",
-    themeDark: "Ciemny",
-  },
+  settings: settingsPL,
+  integrations: integrationsPL,
   placeholder: {
     title: "Ten ekran nie jest jeszcze dostępny",
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",

@@ -3,6 +3,8 @@ import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 const Placeholder = lazy(() => import("../screens/Placeholder"));
+const IntegrationsScreen = lazy(() => import("../screens/integrations/IntegrationsScreen"));
+const SettingsScreen = lazy(() => import("../screens/settings/SettingsScreen"));
 const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"));
 const OrdersScreen = lazy(() => import("../screens/orders/OrdersScreen"));
 const OrderDetailsScreen = lazy(() => import("../screens/orders/OrderDetailsScreen"));
@@ -53,8 +55,8 @@ export function AppRoutes() {
         <Route path="magazyn" element={screen("nav.warehouse")}>
           <Route path="zdarzenie/:eventId" element={<Pending />} />
         </Route>
-        <Route path="integracje" element={screen("nav.integrations")} />
-        <Route path="ustawienia" element={screen("account.settings")} />
+        <Route path="integracje" element={<IntegrationsScreen />} />
+        <Route path="ustawienia" element={<SettingsScreen />} />
         <Route path="*" element={<Navigate to="/zamowienia" replace />} />
       </Routes>
     </Lazy>

@@ -2,6 +2,7 @@
 
 #include "core/error_codes.hpp"
 #include "db/hooks.hpp"
+#include "db/repository/settings/settings_store.hpp"
 
 namespace vestrano::db::session {
 
@@ -39,11 +40,7 @@ bool has_usable_refresh_token(Connection& conn) { return read_secret_setting(con
 bool phone_verification_pending(Connection& conn) { return read_app_setting(conn, kPhonePendingKey) == "1"; }
 
 Result<bool> load_error_reports_enabled(Connection& conn, std::int32_t owner) {
-  auto value = query_optional_row(
-      conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = 'error_reports_enabled'", {owner},
-      [](const Row& row) { return row.column_text(0); });
-  if (!value) return fail(std::move(value.error()).context("odczyt zgody na raporty błędów"));
-  return !*value || **value != "0";
+  return settings::load_error_reports_enabled(conn, owner);
 }
 
 JobResult<std::optional<std::string>> load_session_access_token(const Db& db) {

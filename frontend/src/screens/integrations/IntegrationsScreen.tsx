@@ -1,0 +1,618 @@
+// The seller's marketplace, shop and carrier accounts: list, connect, reconnect and disconnect.
+// KSeF accounts join this screen with the KSeF commands; until then the list holds the vendor
+// server's accounts only and KSeF is not offered in the add dialog.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { AlertTriangle, ExternalLink, Loader2, Plug, Plus, RefreshCw, Unplug } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { errorCodeOf, errorDetailOf } from "../../api/failure";
+import { useKeyedFetch } from "../../api/useKeyedFetch";
+import { PLATFORM_CATALOGUE, platformEntry, platformLogo, type PlatformCategory, type PlatformEntry } from "../../catalog/platforms";
+import { Button } from "../../controls/Button";
+import { Modal } from "../../controls/Modal";
+import { SearchInput, Select, TextInput } from "../../controls/fields";
+import { useErrorMessage } from "../../errors/errorTable";
+import { currentLanguage } from "../../i18n";
+import { StorageKeys } from "../../lib/storage";
+import { useSessionState } from "../../lib/usePersistentState";
+import { VENDOR_SITE } from "../../shell/links";
+import { openExternal } from "../../shell/appearance";
+import {
+  connectIntegration,
+  disconnectIntegration,
+  integrationOauthUrl,
+  listConnectablePlatforms,
+  listIntegrations,
+  type Integration,
+} from "./api";
+import {
+  CATEGORIES,
+  DEFAULT_FILTERS,
+  brokenNames,
+  categoryCounts,
+  connectArguments,
+  organizationsOf,
+  showsOnlyBroken,
+  visibleIntegrations,
+  type IntegrationFilters,
+  type Organization,
+} from "./integrations";
+
+/** Platforms this screen can connect until the KSeF commands exist. */
+const SCREEN_PLATFORMS = PLATFORM_CATALOGUE.filter((p) => p.code !== "ksef");
+
+function Logo(props: { platform: string; size: number }) {
+  const entry = platformEntry(props.platform);
+  const [failed, setFailed] = useState(false);
+  const src = platformLogo(props.platform);
+  const style = { width: props.size, height: props.size };
+  if (!src || failed) {
+    return (
+      <span style={style} className="flex shrink-0 items-center justify-center rounded-lg bg-chip text-sm font-bold text-strong" aria-hidden>
+        {entry.label.charAt(0).toUpperCase()}
+      </span>
+    );
+  }
+  return <img src={src} alt="" style={style} className="shrink-0 rounded-lg bg-white object-contain p-1" onError={() => setFailed(true)} />;
+}
+
+function StatusBadge(props: { status: Integration["status"] }) {
+  const { t } = useTranslation();
+  const ok = props.status === "CONNECTED";
+  return (
+    <span
+      className={`inline-flex rounded-full px-2.5 py-0.5 text-xs font-semibold ${
+        ok ? "bg-success-soft text-success-fg" : "bg-danger-soft text-danger-fg"
+      }`}
+    >
+      {ok ? t("integrations.status.connected") : t("integrations.status.error")}
+    </span>
+  );
+}
+
+export default function IntegrationsScreen() {
+  const { t } = useTranslation();
+  const describe = useErrorMessage();
+  const [list, setList] = useState<Integration[] | null>(null);
+  const [loading, setLoading] = useState(false);
+  const [loadError, setLoadError] = useState<unknown>(null);
+  const [search, setSearch] = useSessionState<string>(StorageKeys.integrationsSearch, "");
+  const [filters, setFilters] = useSessionState<IntegrationFilters>(StorageKeys.integrationsFilters, DEFAULT_FILTERS);
+  const connectable = useKeyedFetch("all", listConnectablePlatforms, 0, "connectable-platforms").value;
+  const isConnectable = useCallback((code: string) => !connectable || connectable.includes(code), [connectable]);
+
+  const [addOpen, setAddOpen] = useState(false);
+  const [form, setForm] = useState<PlatformEntry | null>(null);
+  const [handOff, setHandOff] = useState<PlatformEntry | null>(null);
+  const [busyPlatform, setBusyPlatform] = useState<string | null>(null);
+  const [connectError, setConnectError] = useState<unknown>(null);
+  const [disconnecting, setDisconnecting] = useState<Integration | null>(null);
+
+  const requests = useRef(0);
+  const reload = useCallback(async () => {
+    const request = ++requests.current;
+    setLoading(true);
+    try {
+      const next = await listIntegrations();
+      if (request !== requests.current) return;
+      setList(next);
+      setLoadError(null);
+    } catch (failure) {
+      if (request === requests.current) setLoadError(failure);
+    } finally {
+      if (request === requests.current) setLoading(false);
+    }
+  }, []);
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  const rows = useMemo(() => visibleIntegrations(list ?? [], search, filters), [list, search, filters]);
+  const counts = useMemo(() => categoryCounts(list ?? [], search), [list, search]);
+  const broken = useMemo(() => (list ?? []).filter((i) => i.status === "ERROR"), [list]);
+
+  const startConnect = useCallback(
+    async (entry: PlatformEntry) => {
+      setConnectError(null);
+      if (entry.fields.length > 0) {
+        setAddOpen(false);
+        setHandOff(null);
+        setForm(entry);
+        return;
+      }
+      setBusyPlatform(entry.code);
+      try {
+        const url = await integrationOauthUrl(entry.code, currentLanguage());
+        await openExternal(url);
+        setAddOpen(false);
+        setHandOff(entry);
+      } catch (failure) {
+        setConnectError(failure);
+      } finally {
+        setBusyPlatform(null);
+      }
+    },
+    [],
+  );
+
+  const brokenText = (() => {
+    if (broken.length === 0) return null;
+    const { names, more } = brokenNames(broken);
+    const shown = more > 0 ? t("integrations.broken.namesMore", { names, count: more }) : names;
+    return `${shown} — ${t("integrations.broken.body")}`;
+  })();
+
+  const emptyText =
+    list === null ? t("integrations.connected.loading") : list.length === 0 ? t("integrations.connected.empty") : t("integrations.table.noResults");
+
+  return (
+    <div className="flex flex-col gap-5 p-6">
+      <header className="flex flex-wrap items-center justify-between gap-3">
+        <div>
+          <h1 className="text-2xl font-bold text-strong">{t("integrations.title")}</h1>
+          <p className="text-sm text-muted">{t("integrations.subtitle")}</p>
+        </div>
+        <div className="flex items-center gap-2">
+          {loading && list !== null && <Loader2 size={16} className="animate-spin text-faint" aria-hidden />}
+          <Button variant="outline" icon={RefreshCw} disabled={loading} onClick={() => void reload()}>
+            {t("integrations.refresh")}
+          </Button>
+          <Button variant="primary" icon={Plus} onClick={() => { setConnectError(null); setAddOpen(true); }}>
+            {t("integrations.add.open")}
+          </Button>
+        </div>
+      </header>
+
+      {loadError !== null && (
+        <p role="alert" className="rounded-lg border border-danger/40 bg-danger-soft px-4 py-3 text-sm text-danger-fg">
+          {describe(loadError)}
+        </p>
+      )}
+      {connectError !== null && !addOpen && form === null && (
+        <p role="alert" className="rounded-lg border border-danger/40 bg-danger-soft px-4 py-3 text-sm text-danger-fg">
+          {describe(connectError)}
+        </p>
+      )}
+
+      {brokenText && (
+        <div role="alert" className="flex flex-wrap items-center justify-between gap-3 rounded-xl border border-danger/40 bg-danger-soft px-4 py-3">
+          <div className="flex items-start gap-3 text-sm text-danger-fg">
+            <AlertTriangle size={18} className="mt-0.5 shrink-0" aria-hidden />
+            <div>
+              <p className="font-semibold">{t("integrations.broken.title", { count: broken.length })}</p>
+              <p>{brokenText}</p>
+            </div>
+          </div>
+          {!showsOnlyBroken(search, filters) && (
+            <Button
+              variant="danger"
+              size="sm"
+              onClick={() => {
+                setSearch("");
+                setFilters({ category: "all", status: "ERROR" });
+              }}
+            >
+              {t("integrations.broken.show")}
+            </Button>
+          )}
+        </div>
+      )}
+
+      {handOff && (
+        <div className="flex flex-wrap items-center justify-between gap-3 rounded-xl border border-accent/40 bg-surface px-4 py-3">
+          <div className="text-sm">
+            <p className="font-semibold text-strong">{t("integrations.add.browser.title")}</p>
+            <p className="text-muted">{t("integrations.add.browser.body", { platform: handOff.label })}</p>
+          </div>
+          <div className="flex gap-2">
+            <Button variant="ghost" size="sm" onClick={() => setHandOff(null)}>
+              {t("integrations.add.browser.dismiss")}
+            </Button>
+            <Button variant="outline" size="sm" icon={RefreshCw} isLoading={loading} onClick={() => void reload()}>
+              {t("integrations.add.browser.refresh")}
+            </Button>
+          </div>
+        </div>
+      )}
+
+      <div className="grid gap-3 sm:grid-cols-[2fr_1fr_1fr]">
+        <SearchInput
+          label={t("integrations.search.label")}
+          placeholder={t("integrations.search.placeholder")}
+          value={search}
+          onChange={setSearch}
+        />
+        <Select
+          label={t("integrations.filters.category")}
+          value={filters.category}
+          onChange={(value) => setFilters({ ...filters, category: value as IntegrationFilters["category"] })}
+          options={[
+            { value: "all", label: t("integrations.filters.all") },
+            ...CATEGORIES.map((c) => ({ value: c, label: `${t(`integrations.category.${c}`)} (${counts[c]})` })),
+          ]}
+        />
+        <Select
+          label={t("integrations.filters.status")}
+          value={filters.status}
+          onChange={(value) => setFilters({ ...filters, status: value as IntegrationFilters["status"] })}
+          options={[
+            { value: "all", label: t("integrations.filters.all") },
+            { value: "CONNECTED", label: t("integrations.status.connected") },
+            { value: "ERROR", label: t("integrations.status.error") },
+          ]}
+        />
+      </div>
+
+      <div className="overflow-x-auto rounded-xl border border-line bg-surface">
+        <table className="w-full table-fixed text-sm">
+          <colgroup>
+            <col style={{ width: "34%" }} />
+            <col style={{ width: "18%" }} />
+            <col style={{ width: "14%" }} />
+            <col style={{ width: "14%" }} />
+            <col style={{ width: "20%" }} />
+          </colgroup>
+          <thead className="border-b border-line text-left text-xs tracking-wide text-muted uppercase">
+            <tr>
+              <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.account")}</th>
+              <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.platform")}</th>
+              <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.category")}</th>
+              <th className="px-4 py-3 font-semibold">{t("integrations.table.columns.status")}</th>
+              <th className="px-4 py-3" />
+            </tr>
+          </thead>
+          <tbody>
+            {rows.length === 0 && (
+              <tr>
+                <td colSpan={5} className="px-4 py-10 text-center text-muted">
+                  {emptyText}
+                </td>
+              </tr>
+            )}
+            {rows.map((item) => {
+              const entry = platformEntry(item.platform);
+              const busy = busyPlatform === item.platform;
+              return (
+                <tr key={`${item.platform}:${item.id}`} className="border-b border-line last:border-0">
+                  <td className="px-4 py-3">
+                    <div className="flex min-w-0 items-center gap-3">
+                      <Logo platform={item.platform} size={36} />
+                      <div className="min-w-0">
+                        <p className="truncate font-medium text-strong">{item.accountName}</p>
+                        {(item.storeUrl || item.externalAccountId) && (
+                          <p className="truncate text-xs text-muted">{item.storeUrl || item.externalAccountId}</p>
+                        )}
+                      </div>
+                    </div>
+                  </td>
+                  <td className="px-4 py-3 text-body">
+                    <span className="inline-flex items-center gap-1.5">
+                      {entry.label}
+                      {!isConnectable(item.platform) && (
+                        <span title={t("integrations.table.unsupported")} className="text-danger-fg">
+                          <AlertTriangle size={14} aria-label={t("integrations.table.unsupported")} />
+                        </span>
+                      )}
+                    </span>
+                  </td>
+                  <td className="px-4 py-3 text-body">{t(`integrations.category.${entry.category}`)}</td>
+                  <td className="px-4 py-3">
+                    <StatusBadge status={item.status} />
+                  </td>
+                  <td className="px-4 py-3">
+                    <div className="flex flex-wrap justify-end gap-2">
+                      {item.status === "ERROR" && isConnectable(item.platform) && (
+                        <Button
+                          size="sm"
+                          variant="outline"
+                          icon={Plug}
+                          isLoading={busy}
+                          disabled={busyPlatform !== null && !busy}
+                          onClick={() => void startConnect(entry)}
+                        >
+                          {t("integrations.connected.reconnect")}
+                        </Button>
+                      )}
+                      <Button size="sm" variant="ghost" icon={Unplug} onClick={() => setDisconnecting(item)}>
+                        {t("integrations.connected.disconnect")}
+                      </Button>
+                    </div>
+                  </td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      </div>
+
+      <AddDialog
+        open={addOpen}
+        list={list ?? []}
+        isConnectable={isConnectable}
+        busyPlatform={busyPlatform}
+        error={connectError}
+        onChoose={(entry) => void startConnect(entry)}
+        onClose={() => setAddOpen(false)}
+      />
+      {form && (
+        <CredentialsDialog
+          entry={form}
+          onClose={() => setForm(null)}
+          onConnected={() => {
+            setForm(null);
+            void reload();
+          }}
+        />
+      )}
+      {disconnecting && (
+        <DisconnectDialog
+          item={disconnecting}
+          onClose={() => setDisconnecting(null)}
+          onDone={() => {
+            setDisconnecting(null);
+            void reload();
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function DialogFrame(props: { title: string; children: React.ReactNode }) {
+  return (
+    <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
+      <h2 className="text-lg font-bold text-strong">{props.title}</h2>
+      {props.children}
+    </div>
+  );
+}
+
+function AddDialog(props: {
+  open: boolean;
+  list: readonly Integration[];
+  isConnectable: (code: string) => boolean;
+  busyPlatform: string | null;
+  error: unknown;
+  onChoose: (entry: PlatformEntry) => void;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const describe = useErrorMessage();
+  const [search, setSearch] = useState("");
+  useEffect(() => {
+    if (props.open) setSearch("");
+  }, [props.open]);
+  const needle = search.trim().toLowerCase();
+  const platforms = SCREEN_PLATFORMS.filter((p) => props.isConnectable(p.code) && p.label.toLowerCase().includes(needle));
+  const groups = CATEGORIES.map((category) => ({ category, items: platforms.filter((p) => p.category === category) })).filter(
+    (g) => g.items.length > 0,
+  );
+  const connectedCount = (code: string) => props.list.filter((i) => i.platform === code).length;
+  return (
+    <Modal open={props.open} label={t("integrations.add.title")} onClose={props.onClose}>
+      <DialogFrame title={t("integrations.add.title")}>
+        <SearchInput aria-label={t("integrations.add.search")} placeholder={t("integrations.add.search")} value={search} onChange={setSearch} />
+        {groups.length === 0 && <p className="text-sm text-muted">{t("integrations.add.noResults")}</p>}
+        {groups.map(({ category, items }) => (
+          <section key={category} className="flex flex-col gap-2">
+            <h3 className="text-xs font-semibold tracking-wide text-muted uppercase">{t(`integrations.category.${category as PlatformCategory}`)}</h3>
+            <div className="grid grid-cols-2 gap-2">
+              {items.map((entry) => {
+                const count = connectedCount(entry.code);
+                const busy = props.busyPlatform === entry.code;
+                return (
+                  <button
+                    key={entry.code}
+                    type="button"
+                    disabled={props.busyPlatform !== null && !busy}
+                    onClick={() => props.onChoose(entry)}
+                    className="flex items-center gap-3 rounded-xl border border-line bg-surface p-3 text-left hover:border-accent disabled:opacity-50"
+                  >
+                    <Logo platform={entry.code} size={40} />
+                    <span className="min-w-0 flex-1">
+                      <span className="block truncate text-sm font-semibold text-strong">{entry.label}</span>
+                      <span className="block truncate text-xs text-muted">
+                        {count > 0 ? t("integrations.add.alreadyConnected", { count }) : t("integrations.add.notConnected")}
+                      </span>
+                    </span>
+                    {busy && <Loader2 size={16} className="animate-spin text-faint" aria-hidden />}
+                  </button>
+                );
+              })}
+            </div>
+          </section>
+        ))}
+        {props.error !== null && props.error !== undefined && (
+          <p role="alert" className="text-sm text-danger-fg">
+            {describe(props.error)}
+          </p>
+        )}
+      </DialogFrame>
+    </Modal>
+  );
+}
+
+function fieldText(t: ReturnType<typeof useTranslation>["t"], entry: PlatformEntry, field: string, kind: "label" | "placeholder") {
+  const keys = [`integrations.dialog.platformField.${entry.code}.${field}.${kind}`, `integrations.dialog.field.${field}.${kind}`];
+  for (const key of keys) {
+    const text = t(key, { platform: entry.label, defaultValue: "" });
+    if (text) return text;
+  }
+  return kind === "label" ? field : "";
+}
+
+function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; onConnected: () => void }) {
+  const { t } = useTranslation();
+  const describe = useErrorMessage();
+  const { entry } = props;
+  const [values, setValues] = useState<Record<string, string>>({});
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [organizations, setOrganizations] = useState<Organization[] | null>(null);
+  const [organizationId, setOrganizationId] = useState("");
+  const complete =
+    entry.fields.every((f) => f.optional || (values[f.name] ?? "").trim() !== "") && (organizations === null || organizationId !== "");
+
+  const submit = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      const args = connectArguments(entry.connect.args, entry.fields, values, organizations ? organizationId : undefined);
+      await connectIntegration(entry.connect.command, args);
+      setOrganizations(null);
+      props.onConnected();
+    } catch (failure) {
+      const list = errorCodeOf(failure) === "err_organization_selection_required" ? organizationsOf(errorDetailOf(failure)) : null;
+      if (list) {
+        setOrganizations(list);
+        setOrganizationId("");
+      } else {
+        setError(failure);
+      }
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const label = (field: PlatformEntry["fields"][number]) => {
+    const plain = fieldText(t, entry, field.name, "label");
+    if (!field.optional) return plain;
+    const own = t(`integrations.dialog.field.${field.name}.optionalLabel`, { label: plain, defaultValue: "" });
+    return own || t("integrations.dialog.optional", { label: plain });
+  };
+
+  return (
+    <Modal open label={t("integrations.dialog.title", { platform: entry.label })} onClose={() => !busy && props.onClose()}>
+      <DialogFrame title={t("integrations.dialog.title", { platform: entry.label })}>
+        <form
+          className="flex flex-col gap-3"
+          onSubmit={(event) => {
+            event.preventDefault();
+            if (complete && !busy) void submit();
+          }}
+        >
+          {entry.fields.map((field) => (
+            <TextInput
+              key={field.name}
+              label={label(field)}
+              type={field.secret ? "password" : "text"}
+              autoComplete="off"
+              placeholder={fieldText(t, entry, field.name, "placeholder")}
+              value={values[field.name] ?? ""}
+              disabled={busy || organizations !== null}
+              onChange={(text) => setValues((v) => ({ ...v, [field.name]: text }))}
+            />
+          ))}
+          {organizations && (
+            <div className="flex flex-col gap-1">
+              <Select
+                label={t("integrations.dialog.organization.label")}
+                value={organizationId}
+                onChange={setOrganizationId}
+                options={[
+                  { value: "", label: t("integrations.dialog.organization.prompt"), disabled: true },
+                  ...organizations.map((o) => ({ value: o.id, label: o.name || o.id })),
+                ]}
+              />
+              <p className="text-xs text-muted">{t("integrations.dialog.organization.hint")}</p>
+            </div>
+          )}
+          <button
+            type="button"
+            onClick={() => void openExternal(`${VENDOR_SITE}/instrukcje/integracje/${entry.code}`)}
+            className="inline-flex items-center gap-1 self-start text-sm text-accent hover:underline"
+          >
+            <ExternalLink size={14} aria-hidden />
+            {t("integrations.dialog.instructions")}
+          </button>
+          {error !== null && (
+            <p role="alert" className="text-sm text-danger-fg">
+              {describe(error)}
+            </p>
+          )}
+          <div className="flex justify-end gap-2">
+            <Button variant="ghost" disabled={busy} onClick={props.onClose}>
+              {t("integrations.dialog.cancel")}
+            </Button>
+            <Button variant="primary" type="submit" isLoading={busy} disabled={!complete}>
+              {t("integrations.dialog.submit")}
+            </Button>
+          </div>
+        </form>
+      </DialogFrame>
+    </Modal>
+  );
+}
+
+function DisconnectDialog(props: { item: Integration; onClose: () => void; onDone: () => void }) {
+  const { t } = useTranslation();
+  const describe = useErrorMessage();
+  const entry = platformEntry(props.item.platform);
+  const [step, setStep] = useState<1 | 2>(1);
+  const [removeOffers, setRemoveOffers] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const marketplace = entry.category === "marketplace";
+  const body = (base: string) => t(`integrations.disconnect.${base}For.${entry.category}`, { defaultValue: t(`integrations.disconnect.${base}`) });
+  const approve = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await disconnectIntegration(props.item.id, marketplace && removeOffers);
+      props.onDone();
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Modal open label={t("integrations.disconnect.title")} onClose={() => !busy && props.onClose()}>
+      <div className="flex flex-col items-center gap-4 rounded-2xl border border-line bg-elevated p-6 text-center shadow-xl">
+        {step === 1 ? (
+          <>
+            <Logo platform={props.item.platform} size={48} />
+            <h2 className="text-lg font-bold text-strong">{t("integrations.disconnect.title")}</h2>
+            <p className="text-sm font-medium text-body">{`${props.item.accountName} · ${entry.label}`}</p>
+            <p className="text-sm text-muted">{body("body")}</p>
+            <div className="flex gap-2">
+              <Button variant="ghost" onClick={props.onClose}>
+                {t("integrations.disconnect.cancel")}
+              </Button>
+              <Button variant="danger" onClick={() => setStep(2)}>
+                {t("integrations.disconnect.confirm")}
+              </Button>
+            </div>
+          </>
+        ) : (
+          <>
+            <AlertTriangle size={40} className="text-danger-fg" aria-hidden />
+            <h2 className="text-lg font-bold text-strong">{t("integrations.disconnect.sureTitle")}</h2>
+            <p className="text-sm text-muted">{body("sureBody")}</p>
+            {marketplace && (
+              <label className="flex items-start gap-2 text-left text-sm text-body">
+                <input type="checkbox" checked={removeOffers} onChange={(e) => setRemoveOffers(e.target.checked)} className="mt-1" />
+                <span>
+                  {t("integrations.disconnect.removeOffers")}
+                  <span className="block text-xs text-muted">{t("integrations.disconnect.removeOffersHint")}</span>
+                </span>
+              </label>
+            )}
+            {error !== null && (
+              <p role="alert" className="text-sm text-danger-fg">
+                {describe(error)}
+              </p>
+            )}
+            <div className="flex gap-2">
+              <Button variant="ghost" disabled={busy} onClick={props.onClose}>
+                {t("integrations.disconnect.cancel")}
+              </Button>
+              <Button variant="danger" isLoading={busy} onClick={() => void approve()}>
+                {t("integrations.disconnect.approve")}
+              </Button>
+            </div>
+          </>
+        )}
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,34 @@
+// The integrations screen's records and calls.
+import { callCommand } from "../../api/commands";
+
+export type IntegrationStatus = "CONNECTED" | "ERROR";
+
+/** One connected account, as `list_integrations` answers it. */
+export interface Integration {
+  id: number;
+  platform: string;
+  accountName: string;
+  status: IntegrationStatus;
+  storeUrl?: string | null;
+  externalAccountId?: string | null;
+}
+
+export function listIntegrations(): Promise<Integration[]> {
+  return callCommand<Integration[]>("list_integrations");
+}
+
+export function listConnectablePlatforms(): Promise<string[]> {
+  return callCommand<string[]>("list_connectable_platforms");
+}
+
+export function integrationOauthUrl(platform: string, language: string): Promise<string> {
+  return callCommand<string>("integration_oauth_url", { platform, language });
+}
+
+export function connectIntegration(command: string, args: Record<string, unknown>): Promise<Integration> {
+  return callCommand<Integration>(command, args);
+}
+
+export function disconnectIntegration(integrationId: number, removeOffers: boolean): Promise<null> {
+  return callCommand<null>("disconnect_integration", { integrationId, removeOffers });
+}

@@ -1,0 +1,886 @@
+// The seller's account data and the program's local settings, one card each; every card loads its
+// own data and shows its own failures. The label printer and invoice sellers cards, and the import
+// of a backup, join as their native commands arrive.
+import { useEffect, useState, type ReactNode } from "react";
+import { Box, Check, Database, FolderOpen, Pencil, Plus, RefreshCw, Trash2 } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { useKeyedFetch } from "../../api/useKeyedFetch";
+import { setProfile, useProfile } from "../../auth/profile";
+import { Button } from "../../controls/Button";
+import { Modal } from "../../controls/Modal";
+import { Select, Switch, TextInput } from "../../controls/fields";
+import { useErrorMessage } from "../../errors/errorTable";
+import { setLanguage } from "../../i18n";
+import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
+import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
+import {
+  FILE_CATEGORIES,
+  clearStorageCategory,
+  deleteParcelPreset,
+  formatBytes,
+  getStorageAutoCleanup,
+  getStorageUsage,
+  openStorageFolder,
+  optimizeDatabase,
+  setStorageAutoCleanup,
+  exportAppBackup,
+  listAppBackups,
+  uploadAppBackup,
+  getErrorReportsEnabled,
+  getParcelPresets,
+  getProfile,
+  parsePresetNumber,
+  saveParcelPreset,
+  setErrorReportsEnabled,
+  updateProfile,
+  type ParcelPreset,
+  type StorageAutoCleanupAges,
+  type StorageCategory,
+  type StorageUsage,
+} from "./api";
+
+function Card(props: { title: string; hint?: string; action?: ReactNode; children: ReactNode; testId?: string }) {
+  return (
+    <section data-testid={props.testId} className="flex flex-col gap-3 rounded-2xl border border-line bg-surface p-5">
+      <div className="flex items-start justify-between gap-3">
+        <div>
+          <h2 className="text-base font-semibold text-strong">{props.title}</h2>
+          {props.hint && <p className="mt-0.5 text-sm text-muted">{props.hint}</p>}
+        </div>
+        {props.action && <div className="shrink-0 whitespace-nowrap">{props.action}</div>}
+      </div>
+      {props.children}
+    </section>
+  );
+}
+
+function Failure(props: { failure: unknown }) {
+  const describe = useErrorMessage();
+  if (props.failure === null || props.failure === undefined) return null;
+  return (
+    <p role="alert" className="text-sm text-danger-fg">
+      {describe(props.failure)}
+    </p>
+  );
+}
+
+/** A question with a cancel and a confirm button. */
+function ConfirmDialog(props: {
+  open: boolean;
+  title: string;
+  cancel: string;
+  confirm: string;
+  danger?: boolean;
+  onCancel: () => void;
+  onConfirm: () => void;
+  children?: ReactNode;
+}) {
+  return (
+    <Modal open={props.open} label={props.title} onClose={props.onCancel}>
+      <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
+        <h2 className="text-lg font-bold text-strong">{props.title}</h2>
+        {props.children}
+        <div className="flex justify-end gap-2">
+          <Button variant="ghost" onClick={props.onCancel}>
+            {props.cancel}
+          </Button>
+          <Button variant={props.danger ? "danger" : "primary"} onClick={props.onConfirm}>
+            {props.confirm}
+          </Button>
+        </div>
+      </div>
+    </Modal>
+  );
+}
+
+function Segmented<T extends string>(props: { label: string; value: T; options: { value: T; label: string }[]; onChange: (v: T) => void }) {
+  return (
+    <div className="flex flex-wrap items-center justify-between gap-3">
+      <span className="text-sm text-body">{props.label}</span>
+      <div role="group" aria-label={props.label} className="inline-flex rounded-lg bg-sunken p-1">
+        {props.options.map((o) => (
+          <button
+            key={o.value}
+            type="button"
+            aria-pressed={props.value === o.value}
+            onClick={() => props.onChange(o.value)}
+            className={`h-8 min-w-10 rounded-md px-3 text-sm font-medium ${
+              props.value === o.value ? "bg-surface text-strong shadow" : "text-muted hover:text-strong"
+            }`}
+          >
+            {o.label}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function AccountCard() {
+  const { t } = useTranslation();
+  const profile = useProfile();
+  const [open, setOpen] = useState(false);
+  return (
+    <Card
+      title={t("settings.account")}
+      action={
+        <Button size="sm" variant="outline" icon={Pencil} aria-pressed={open} onClick={() => setOpen(!open)}>
+          {t("settings.editProfile")}
+        </Button>
+      }
+    >
+      <p className="text-sm text-body">
+        <span className="text-muted">{t("settings.email")}: </span>
+        {profile?.email || "—"}
+      </p>
+      {open && <ProfileForm onClose={() => setOpen(false)} />}
+    </Card>
+  );
+}
+
+function ProfileForm(props: { onClose: () => void }) {
+  const { t } = useTranslation();
+  const [loaded, setLoaded] = useState(false);
+  const [loadError, setLoadError] = useState<unknown>(null);
+  const [values, setValues] = useState({ name: "", surname: "", companyName: "", taxId: "" });
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  useEffect(() => {
+    let current = true;
+    getProfile().then(
+      (p) => {
+        if (!current) return;
+        setProfile(p);
+        setValues({ name: p.name ?? "", surname: p.surname ?? "", companyName: p.companyName ?? "", taxId: p.taxId ?? "" });
+        setLoaded(true);
+      },
+      (failure) => current && setLoadError(failure),
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
+  if (loadError !== null) return <Failure failure={loadError} />;
+  if (!loaded) return <p className="text-sm text-muted">{t("settings.profileLoading")}</p>;
+  const field = (key: keyof typeof values, label: string, maxLength: number) => (
+    <TextInput label={label} value={values[key]} maxLength={maxLength} disabled={busy} onChange={(v) => setValues({ ...values, [key]: v })} />
+  );
+  const save = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      setProfile(await updateProfile(values));
+      props.onClose();
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <div className="grid gap-3 border-t border-line pt-3 sm:grid-cols-2">
+      {field("name", t("settings.profileName"), 100)}
+      {field("surname", t("settings.profileSurname"), 100)}
+      {field("companyName", t("settings.profileCompany"), 200)}
+      {field("taxId", t("settings.profileTaxId"), 32)}
+      <div className="flex items-center justify-end gap-2 sm:col-span-2">
+        <Failure failure={error} />
+        <Button variant="ghost" disabled={busy} onClick={props.onClose}>
+          {t("settings.profileCancel")}
+        </Button>
+        <Button variant="primary" isLoading={busy} disabled={!values.name.trim() || !values.surname.trim()} onClick={() => void save()}>
+          {t("settings.profileSave")}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+function LanguageCard() {
+  const { t, i18n } = useTranslation();
+  const current = i18n.language === "en" ? "en" : "pl";
+  const choice = (code: "pl" | "en", label: string, mark: string) => (
+    <button
+      type="button"
+      aria-pressed={current === code}
+      onClick={() => setLanguage(code)}
+      className={`flex flex-1 items-center gap-3 rounded-xl border p-3 text-left text-sm ${
+        current === code ? "border-accent bg-accent/10 text-strong" : "border-line text-body hover:bg-hover"
+      }`}
+    >
+      <span className="rounded-md bg-chip px-2 py-0.5 text-xs font-bold text-strong">{mark}</span>
+      <span className="flex-1 font-medium">{label}</span>
+      {current === code && <Check size={16} className="text-accent" aria-hidden />}
+    </button>
+  );
+  return (
+    <Card title={t("settings.language")}>
+      <div className="flex gap-3">
+        {choice("pl", t("settings.languagePl"), "PL")}
+        {choice("en", t("settings.languageEn"), "GB")}
+      </div>
+    </Card>
+  );
+}
+
+function AppearanceCard() {
+  const { t } = useTranslation();
+  const [theme, setTheme] = useTheme();
+  const [scale, setScale] = usePageScale();
+  const [mode, setMode] = useWindowMode();
+  return (
+    <Card title={t("settings.appearance")}>
+      <Segmented
+        label={t("settings.theme")}
+        value={theme}
+        onChange={setTheme}
+        options={[
+          { value: "light", label: t("settings.themeLight") },
+          { value: "dark", label: t("settings.themeDark") },
+        ]}
+      />
+      <Segmented
+        label={t("settings.pageScale")}
+        value={scale}
+        onChange={setScale}
+        options={[
+          { value: "1", label: "1" },
+          { value: "2", label: "2" },
+          { value: "3", label: "3" },
+        ]}
+      />
+      <Segmented
+        label={t("settings.window")}
+        value={mode}
+        onChange={setMode}
+        options={[
+          { value: "fullscreen", label: t("settings.windowFullscreen") },
+          { value: "window", label: t("settings.windowWindowed") },
+        ]}
+      />
+    </Card>
+  );
+}
+
+function UpdatesCard() {
+  const { t, i18n } = useTranslation();
+  const check = useUpdateCheck();
+  const installer = useUpdateInstaller();
+  const status = check.status;
+  return (
+    <Card
+      title={t("update.title")}
+      action={
+        <Button size="sm" variant="outline" icon={RefreshCw} isLoading={check.checking} onClick={() => void check.check()}>
+          {t("update.check")}
+        </Button>
+      }
+    >
+      <div className="grid grid-cols-2 gap-2 text-sm">
+        <span className="text-muted">{t("update.currentVersion")}</span>
+        <span className="text-strong">{status?.currentVersion ?? "—"}</span>
+        <span className="text-muted">{t("update.latestVersion")}</span>
+        <span className="text-strong">{status?.latestVersion ?? "—"}</span>
+      </div>
+      {status && (
+        <p className="text-sm text-body">
+          {status.updateAvailable ? t("update.availableDesc", { version: status.latestVersion }) : t("update.upToDate")}
+        </p>
+      )}
+      {status?.updateAvailable && (
+        <Button variant="primary" isLoading={installer.busy} onClick={() => void installer.install()}>
+          {installer.progress ? t("update.installing", { percent: installer.progress.percent }) : t("update.install")}
+        </Button>
+      )}
+      {installer.failed && <p className="text-sm text-danger-fg">{t("update.failedHelp")}</p>}
+      {check.error && <Failure failure={check.error} />}
+      {check.lastCheckedAt && (
+        <p className="text-xs text-faint">
+          {t("update.lastCheck", { time: new Date(check.lastCheckedAt).toLocaleTimeString(i18n.language) })}
+        </p>
+      )}
+    </Card>
+  );
+}
+
+function ParcelPresetsCard() {
+  const { t, i18n } = useTranslation();
+  const number = (value: number) => value.toLocaleString(i18n.language);
+  const [reload, setReload] = useState(0);
+  const presets = useKeyedFetch("all", getParcelPresets, reload);
+  const [editing, setEditing] = useState<ParcelPreset | "new" | null>(null);
+  const [arming, setArming] = useState<number | null>(null);
+  const [deleteError, setDeleteError] = useState<unknown>(null);
+  const remove = async (id: number) => {
+    setDeleteError(null);
+    try {
+      await deleteParcelPreset(id);
+      setArming(null);
+      setReload((r) => r + 1);
+    } catch (failure) {
+      setDeleteError(failure);
+    }
+  };
+  const list = presets.value;
+  return (
+    <Card
+      testId="parcel-presets"
+      title={t("settings.parcelPresets.title")}
+      hint={t("settings.parcelPresets.hint")}
+      action={
+        <Button size="sm" variant="outline" icon={Plus} onClick={() => setEditing("new")}>
+          {t("settings.parcelPresets.add")}
+        </Button>
+      }
+    >
+      {presets.error !== undefined && <Failure failure={presets.error} />}
+      {list === undefined && presets.error === undefined && <RefreshCw size={16} className="animate-spin text-faint" aria-hidden />}
+      {list?.length === 0 && <p className="text-sm text-muted">{t("settings.parcelPresets.empty")}</p>}
+      {list && list.length > 0 && (
+        <ul className="flex flex-col divide-y divide-line rounded-xl border border-line">
+          {list.map((preset) => (
+            <li key={preset.id} className="flex items-center gap-3 px-3 py-2">
+              <button type="button" onClick={() => setEditing(preset)} className="flex min-w-0 flex-1 items-center gap-3 text-left">
+                <Box size={18} className="shrink-0 text-muted" aria-hidden />
+                <span className="truncate text-sm font-medium text-strong">{preset.name}</span>
+                <span className="text-xs text-muted">
+                  {`${number(preset.length)} × ${number(preset.width)} × ${number(preset.height)} cm · ${number(preset.weight)} kg`}
+                </span>
+                {preset.isDefault && (
+                  <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs font-semibold text-accent">{t("settings.parcelPresets.default")}</span>
+                )}
+              </button>
+              {arming === preset.id ? (
+                <span className="flex gap-1">
+                  <Button size="sm" variant="ghost" onClick={() => setArming(null)}>
+                    {t("settings.parcelPresets.cancel")}
+                  </Button>
+                  <Button size="sm" variant="danger" onClick={() => void remove(preset.id as number)}>
+                    {t("settings.parcelPresets.deleteConfirm")}
+                  </Button>
+                </span>
+              ) : (
+                <Button
+                  size="sm"
+                  variant="ghost"
+                  icon={Trash2}
+                  iconPosition="only"
+                  aria-label={t("settings.parcelPresets.delete")}
+                  title={t("settings.parcelPresets.delete")}
+                  onClick={() => setArming(preset.id)}
+                />
+              )}
+            </li>
+          ))}
+        </ul>
+      )}
+      <Failure failure={deleteError} />
+      {editing !== null && (
+        <PresetForm
+          preset={editing === "new" ? null : editing}
+          onClose={() => setEditing(null)}
+          onSaved={() => {
+            setEditing(null);
+            setReload((r) => r + 1);
+          }}
+        />
+      )}
+    </Card>
+  );
+}
+
+const SIZE_FIELDS = ["length", "width", "height", "weight"] as const;
+
+function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; onSaved: () => void }) {
+  const { t } = useTranslation();
+  const describe = useErrorMessage();
+  const original = props.preset;
+  const [name, setName] = useState(original?.name ?? "");
+  const [numbers, setNumbers] = useState<Record<(typeof SIZE_FIELDS)[number], string>>({
+    length: original ? String(original.length) : "",
+    width: original ? String(original.width) : "",
+    height: original ? String(original.height) : "",
+    weight: original ? String(original.weight) : "",
+  });
+  const [makeDefault, setMakeDefault] = useState(original?.isDefault ?? false);
+  const [submitted, setSubmitted] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const parsed = Object.fromEntries(SIZE_FIELDS.map((k) => [k, parsePresetNumber(numbers[k])])) as Record<(typeof SIZE_FIELDS)[number], number | null>;
+  const nameMissing = name.trim() === "";
+  const invalid = nameMissing || SIZE_FIELDS.some((k) => parsed[k] === null);
+  const title = original ? t("settings.parcelPresets.editTitle") : t("settings.parcelPresets.addTitle");
+
+  const submit = async () => {
+    setSubmitted(true);
+    if (invalid) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await saveParcelPreset({
+        id: original?.id ?? null,
+        name: name.trim(),
+        isDefault: (original?.isDefault ?? false) || makeDefault,
+        length: parsed.length as number,
+        width: parsed.width as number,
+        height: parsed.height as number,
+        weight: parsed.weight as number,
+      });
+      props.onSaved();
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal open label={title} onClose={() => !busy && props.onClose()}>
+      <form
+        className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void submit();
+        }}
+      >
+        <h2 className="text-lg font-bold text-strong">{title}</h2>
+        <TextInput
+          label={t("settings.parcelPresets.name")}
+          placeholder={t("settings.parcelPresets.namePlaceholder")}
+          value={name}
+          maxLength={60}
+          invalid={submitted && nameMissing}
+          onChange={setName}
+        />
+        <div className="grid grid-cols-2 gap-3 sm:grid-cols-4">
+          {SIZE_FIELDS.map((k) => (
+            <TextInput
+              key={k}
+              label={t(`settings.parcelPresets.${k}`)}
+              inputMode="decimal"
+              value={numbers[k]}
+              invalid={submitted && parsed[k] === null}
+              onChange={(v) => setNumbers({ ...numbers, [k]: v })}
+            />
+          ))}
+        </div>
+        <p className="text-xs text-muted">{t("settings.parcelPresets.sizeHint")}</p>
+        <div className="flex items-center justify-between gap-3">
+          <div className="text-sm">
+            <p className="text-body">{t("settings.parcelPresets.makeDefault")}</p>
+            <p className="text-xs text-muted">{t("settings.parcelPresets.makeDefaultHint")}</p>
+          </div>
+          <Switch
+            label={t("settings.parcelPresets.makeDefault")}
+            checked={(original?.isDefault ?? false) || makeDefault}
+            disabled={original?.isDefault ?? false}
+            onChange={setMakeDefault}
+          />
+        </div>
+        {submitted && invalid && (
+          <p role="alert" className="text-sm text-danger-fg">
+            {t("errors.parcelPresetInvalid")}
+          </p>
+        )}
+        {error !== null && (
+          <p role="alert" className="text-sm text-danger-fg">
+            {describe(error)}
+          </p>
+        )}
+        <div className="flex justify-end gap-2">
+          <Button variant="ghost" disabled={busy} onClick={props.onClose}>
+            {t("settings.parcelPresets.close")}
+          </Button>
+          <Button variant="primary" type="submit" isLoading={busy}>
+            {t("settings.parcelPresets.save")}
+          </Button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+/** While a backup runs, reloading the page (F5, Ctrl+R) and leaving it are refused. */
+function useBlockReload(active: boolean) {
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "F5" || ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "r")) event.preventDefault();
+    };
+    const onLeave = (event: BeforeUnloadEvent) => event.preventDefault();
+    window.addEventListener("keydown", onKey, true);
+    window.addEventListener("beforeunload", onLeave);
+    return () => {
+      window.removeEventListener("keydown", onKey, true);
+      window.removeEventListener("beforeunload", onLeave);
+    };
+  }, [active]);
+}
+
+const ARM_MS = 4000;
+
+function StorageCard() {
+  const { t, i18n } = useTranslation();
+  const [usage, setUsage] = useState<StorageUsage | null>(null);
+  const [ages, setAges] = useState<StorageAutoCleanupAges | null>(null);
+  const [busy, setBusy] = useState<StorageCategory | null>(null);
+  const [armed, setArmed] = useState<StorageCategory | null>(null);
+  const [asking, setAsking] = useState<{ category: StorageCategory; months: number } | null>(null);
+  const [optimizing, setOptimizing] = useState<"ask" | "run" | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  useBlockReload(optimizing === "run");
+  const size = (bytes: number) => formatBytes(bytes, i18n.language);
+
+  const loadAges = () =>
+    getStorageAutoCleanup().then(
+      (value) => setAges(value),
+      (failure) => setError(failure),
+    );
+  useEffect(() => {
+    Promise.all([getStorageUsage(), getStorageAutoCleanup()]).then(
+      ([u, a]) => {
+        setUsage(u);
+        setAges(a);
+      },
+      (failure) => setError(failure),
+    );
+  }, []);
+  useEffect(() => {
+    if (!armed) return;
+    const timer = setTimeout(() => setArmed(null), ARM_MS);
+    return () => clearTimeout(timer);
+  }, [armed]);
+
+  const amount = (files: number, bytes: number | null) =>
+    bytes === null ? files.toLocaleString(i18n.language) : size(bytes);
+  const categoryTitle = (category: StorageCategory) => t(`settings.storageCleanup.categories.${category}.title`);
+
+  const run = async (category: StorageCategory, work: () => Promise<StorageUsage>, reloadAges = false) => {
+    setBusy(category);
+    setError(null);
+    setNotice(null);
+    try {
+      setUsage(await work());
+      if (reloadAges) await loadAges();
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setBusy(null);
+    }
+  };
+  const applyAge = (category: StorageCategory, months: number) => {
+    setAsking(null);
+    setAges((current) => (current ? { ...current, [category]: months } : current));
+    void run(category, () => setStorageAutoCleanup(category, months), true);
+  };
+  const optimize = async () => {
+    setOptimizing("run");
+    setError(null);
+    try {
+      const result = await optimizeDatabase();
+      setUsage(result.usage);
+      setNotice(t("settings.storageCleanup.optimize.done", { size: size(result.reclaimedBytes) }));
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setOptimizing(null);
+    }
+  };
+
+  return (
+    <Card testId="storage" title={t("settings.storageCleanup.title")}>
+      {usage && (
+        <ul className="flex flex-col divide-y divide-line rounded-xl border border-line">
+          {usage.categories.map((line) => {
+            const isFiles = FILE_CATEGORIES.includes(line.category);
+            const second =
+              armed === "shipmentLabels" && line.category === "shipmentLabels"
+                ? t("settings.storageCleanup.labelsWarning")
+                : isFiles
+                  ? t("settings.storageCleanup.usage", { size: size(line.bytes ?? 0), count: line.files })
+                  : t(`settings.storageCleanup.categories.${line.category}.count`, { count: line.files });
+            const isArmed = armed === line.category;
+            return (
+              <li key={line.category} className="flex flex-wrap items-center gap-3 px-3 py-2">
+                <div className="min-w-40 flex-1">
+                  <p className="text-sm font-medium text-strong">{categoryTitle(line.category)}</p>
+                  <p className="text-xs text-muted">{second}</p>
+                </div>
+                {ages && (
+                  <div className="w-56">
+                    <Select
+                      label={undefined}
+                      value={String(ages[line.category] ?? 0)}
+                      disabled={busy !== null}
+                      onChange={(value) => {
+                        const months = Number(value);
+                        if (months === 0) applyAge(line.category, 0);
+                        else setAsking({ category: line.category, months });
+                      }}
+                      options={[
+                        { value: "0", label: t("settings.storageCleanup.autoOff") },
+                        ...line.older.map((o) => ({
+                          value: String(o.age),
+                          label:
+                            o.files > 0
+                              ? t("settings.storageCleanup.autoAgeFrees", { months: o.age, size: amount(o.files, o.bytes) })
+                              : t("settings.storageCleanup.autoAge", { months: o.age }),
+                        })),
+                      ]}
+                    />
+                  </div>
+                )}
+                {!isFiles && <span className="size-8" aria-hidden />}
+                {isFiles && (
+                  <Button
+                    size="sm"
+                    variant="ghost"
+                    icon={FolderOpen}
+                    iconPosition="only"
+                    aria-label={t("settings.storageCleanup.openFolder")}
+                    title={t("settings.storageCleanup.openFolder")}
+                    onClick={() => void openStorageFolder(line.category).catch((failure) => setError(failure))}
+                  />
+                )}
+                <Button
+                  size="sm"
+                  variant={isArmed ? "danger" : "outline"}
+                  icon={Trash2}
+                  isLoading={busy === line.category}
+                  disabled={line.files === 0 || (busy !== null && busy !== line.category)}
+                  onClick={() => {
+                    if (isArmed) {
+                      setArmed(null);
+                      void run(line.category, () => clearStorageCategory(line.category));
+                    } else {
+                      setArmed(line.category);
+                    }
+                  }}
+                >
+                  {isArmed
+                    ? t("settings.storageCleanup.confirmDelete", { size: amount(line.files, line.bytes) })
+                    : t("settings.storageCleanup.delete")}
+                </Button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {usage && (
+        <div className="flex flex-wrap items-center justify-between gap-3 text-sm text-body">
+          <span className="inline-flex items-center gap-2">
+            <Database size={16} className="text-muted" aria-hidden />
+            {t("settings.storageCleanup.database", { size: size(usage.databaseBytes), free: size(usage.databaseFreeBytes) })}
+          </span>
+          <span className="flex gap-2">
+            <Button
+              size="sm"
+              variant="ghost"
+              icon={FolderOpen}
+              iconPosition="only"
+              aria-label={t("settings.storageCleanup.openFolder")}
+              title={t("settings.storageCleanup.openFolder")}
+              onClick={() => void openStorageFolder(null).catch((failure) => setError(failure))}
+            />
+            <Button
+              size="sm"
+              variant="outline"
+              disabled={usage.databaseFreeBytes === 0 || busy !== null || optimizing !== null}
+              onClick={() => setOptimizing("ask")}
+            >
+              {t("settings.storageCleanup.optimize.button")}
+            </Button>
+          </span>
+        </div>
+      )}
+      {notice && <p className="text-sm text-success-fg">{notice}</p>}
+      <Failure failure={error} />
+      <p className="text-xs text-muted">{t("settings.storageCleanup.autoNote")}</p>
+      <ConfirmDialog
+        open={asking !== null}
+        title={t("settings.storageCleanup.ageConfirm.title")}
+        cancel={t("settings.storageCleanup.ageConfirm.cancel")}
+        confirm={t("settings.storageCleanup.ageConfirm.confirm")}
+        danger
+        onCancel={() => setAsking(null)}
+        onConfirm={() => asking && applyAge(asking.category, asking.months)}
+      >
+        {asking && usage && (
+          <p className="text-sm text-muted">
+            {(() => {
+              const line = usage.categories.find((c) => c.category === asking.category);
+              const older = line?.older.find((o) => o.age === asking.months);
+              const isFiles = FILE_CATEGORIES.includes(asking.category);
+              return t(isFiles ? "settings.storageCleanup.ageConfirm.body" : "settings.storageCleanup.ageConfirm.bodyRecords", {
+                category: categoryTitle(asking.category),
+                months: asking.months,
+                amount: older ? amount(older.files, older.bytes) : "0",
+              });
+            })()}
+          </p>
+        )}
+        {asking?.category === "shipmentLabels" && <p className="text-sm text-danger-fg">{t("settings.storageCleanup.labelsWarning")}</p>}
+      </ConfirmDialog>
+      <ConfirmDialog
+        open={optimizing === "ask"}
+        title={t("settings.storageCleanup.optimize.title")}
+        cancel={t("settings.storageCleanup.optimize.cancel")}
+        confirm={t("settings.storageCleanup.optimize.confirm")}
+        onCancel={() => setOptimizing(null)}
+        onConfirm={() => void optimize()}
+      >
+        <p className="text-sm text-muted">{t("settings.storageCleanup.optimize.body")}</p>
+      </ConfirmDialog>
+      {optimizing === "run" && (
+        <div role="status" className="fixed inset-0 z-50 flex items-center justify-center bg-shade/60 backdrop-blur-sm">
+          <p className="rounded-xl bg-elevated px-6 py-4 text-sm font-medium text-strong shadow-xl">
+            {t("settings.storageCleanup.optimize.running")}
+          </p>
+        </div>
+      )}
+    </Card>
+  );
+}
+
+function BackupCard() {
+  const { t } = useTranslation();
+  const [name, setName] = useState("");
+  const [running, setRunning] = useState<"upload" | "export" | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
+  const [reload, setReload] = useState(0);
+  const list = useKeyedFetch("all", listAppBackups, reload, "server-backups");
+  useBlockReload(running !== null);
+
+  const run = async (kind: "upload" | "export") => {
+    setRunning(kind);
+    setNotice(null);
+    setError(null);
+    try {
+      if (kind === "upload") {
+        await uploadAppBackup(name.trim() === "" ? null : name.trim());
+        setName("");
+        setReload((r) => r + 1);
+        setNotice(t("settings.backup.uploaded"));
+      } else {
+        const path = await exportAppBackup();
+        if (path) setNotice(t("settings.backup.exported", { path }));
+      }
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setRunning(null);
+    }
+  };
+
+  return (
+    <Card testId="backup" title={t("settings.backup.title")} hint={t("settings.backup.hint")}>
+      <TextInput
+        label={t("settings.backup.nameLabel")}
+        placeholder={t("settings.backup.namePlaceholder")}
+        value={name}
+        maxLength={80}
+        disabled={running !== null}
+        onChange={setName}
+      />
+      <div className="flex flex-wrap gap-2">
+        <Button variant="primary" isLoading={running === "upload"} disabled={running !== null} onClick={() => void run("upload")}>
+          {t("settings.backup.upload")}
+        </Button>
+        <Button variant="outline" isLoading={running === "export"} disabled={running !== null} onClick={() => void run("export")}>
+          {t("settings.backup.export")}
+        </Button>
+      </div>
+      {running && <p className="text-sm text-muted">{t(running === "upload" ? "settings.backup.uploading" : "settings.backup.exporting")}</p>}
+      {notice && <p className="text-sm text-success-fg">{notice}</p>}
+      <Failure failure={error} />
+      <div className="border-t border-line pt-3">
+        <p className="text-sm font-medium text-body">
+          {t("settings.backup.serverTitle", {
+            count: list.value?.backups.length ?? 0,
+            max: list.value?.maxBackups ?? 20,
+          })}
+        </p>
+        {list.error !== undefined && <Failure failure={list.error} />}
+        <p className="mt-1 text-xs text-muted">{t("settings.backup.limits")}</p>
+      </div>
+    </Card>
+  );
+}
+
+function ErrorReportsCard() {
+  const { t } = useTranslation();
+  const [enabled, setEnabled] = useState<boolean | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [asking, setAsking] = useState(false);
+  useEffect(() => {
+    let current = true;
+    getErrorReportsEnabled().then(
+      (value) => current && setEnabled(value),
+      (failure) => current && setError(failure),
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
+  const change = async (next: boolean) => {
+    setAsking(false);
+    setBusy(true);
+    setError(null);
+    try {
+      await setErrorReportsEnabled(next);
+      setEnabled(next);
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Card title={t("settings.errorReports.title")}>
+      {enabled !== null && (
+        <div className="flex items-center justify-between gap-3">
+          <span className="text-sm text-body">{t("settings.errorReports.toggle")}</span>
+          <Switch
+            label={t("settings.errorReports.toggle")}
+            checked={enabled}
+            disabled={busy}
+            onChange={(next) => (next ? void change(true) : setAsking(true))}
+          />
+        </div>
+      )}
+      <p className="text-xs text-muted">{t("settings.errorReports.hint")}</p>
+      <Failure failure={error} />
+      <ConfirmDialog
+        open={asking}
+        title={t("settings.errorReports.confirm.title")}
+        cancel={t("settings.errorReports.confirm.cancel")}
+        confirm={t("settings.errorReports.confirm.confirm")}
+        danger
+        onCancel={() => setAsking(false)}
+        onConfirm={() => void change(false)}
+      >
+        <p className="text-sm text-muted">{t("settings.errorReports.confirm.body")}</p>
+      </ConfirmDialog>
+    </Card>
+  );
+}
+
+export default function SettingsScreen() {
+  const { t } = useTranslation();
+  return (
+    <div className="mx-auto flex w-full max-w-3xl flex-col gap-4 p-6">
+      <h1 className="text-2xl font-bold text-strong">{t("settings.title")}</h1>
+      <AccountCard />
+      <LanguageCard />
+      <AppearanceCard />
+      <UpdatesCard />
+      <ParcelPresetsCard />
+      <StorageCard />
+      <BackupCard />
+      <ErrorReportsCard />
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+import { describe, expect, it } from "vitest";
+import { formatBytes, parsePresetNumber } from "./api";
+
+describe("parcel template numbers", () => {
+  it.each([
+    ["2", 2],
+    [" 2,5 ", 2.5],
+    ["0.25", 0.25],
+    ["1000", 1000],
+    ["0", null],
+    ["0,0", null],
+    ["2kg", null],
+    ["2 kg", null],
+    ["-1", null],
+    [",5", null],
+    ["5.", null],
+    ["", null],
+    ["1e3", null],
+  ])("reads %j as %j", (text, value) => {
+    expect(parsePresetNumber(text)).toBe(value);
+  });
+});
+
+describe("sizes", () => {
+  it.each([
+    [0, "pl", "0 B"],
+    [1023, "en", "1,023 B"],
+    [1536, "pl", "1,5 KB"],
+    [1048576, "en", "1 MB"],
+    [5 * 1073741824 + 107374182, "en", "5.1 GB"],
+  ])("writes %d bytes in %s as %j", (bytes, language, text) => {
+    expect(formatBytes(bytes, language)).toBe(text);
+  });
+});

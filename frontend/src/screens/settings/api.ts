@@ -1,0 +1,110 @@
+// The settings screen's records and calls.
+import { callCommand } from "../../api/commands";
+
+/** One parcel template; `id` is null for a new one. Weight in kilograms, sizes in centimetres. */
+export interface ParcelPreset {
+  id: number | null;
+  name: string;
+  isDefault: boolean;
+  weight: number;
+  length: number;
+  width: number;
+  height: number;
+}
+
+export interface Profile {
+  email?: string | null;
+  name?: string | null;
+  surname?: string | null;
+  companyName?: string | null;
+  taxId?: string | null;
+}
+
+export const getParcelPresets = () => callCommand<ParcelPreset[]>("get_parcel_presets");
+export const saveParcelPreset = (preset: ParcelPreset) => callCommand<ParcelPreset>("save_parcel_preset", { preset });
+export const deleteParcelPreset = (id: number) => callCommand<null>("delete_parcel_preset", { id });
+export const getErrorReportsEnabled = () => callCommand<boolean>("get_error_reports_enabled");
+export const setErrorReportsEnabled = (enabled: boolean) => callCommand<null>("set_error_reports_enabled", { enabled });
+export const getProfile = () => callCommand<Profile>("get_profile");
+export const updateProfile = (profile: { name: string; surname: string; companyName: string; taxId: string }) =>
+  callCommand<Profile>("update_profile", profile);
+
+/** A template number: digits, optionally a comma or full stop and more digits, above zero; else null. */
+export function parsePresetNumber(text: string): number | null {
+  const trimmed = text.trim();
+  if (!/^\d+([.,]\d+)?$/.test(trimmed)) return null;
+  const value = Number(trimmed.replace(",", "."));
+  return value > 0 ? value : null;
+}
+
+/** One backup kept on the vendor server. */
+export interface ServerBackup {
+  id: string;
+  name: string | null;
+  fileName: string;
+  size: number;
+  createdAt: string;
+}
+
+export interface ServerBackups {
+  backups: ServerBackup[];
+  maxBackups: number;
+  maxBytes: number;
+}
+
+export const exportAppBackup = () => callCommand<string | null>("export_app_backup");
+export const uploadAppBackup = (name: string | null) => callCommand<ServerBackup>("upload_app_backup", { name });
+export const listAppBackups = () => callCommand<ServerBackups>("list_app_backups");
+
+export const STORAGE_CATEGORIES = [
+  "shipmentLabels",
+  "offerImages",
+  "warehouseImages",
+  "diagnosticLogs",
+  "orders",
+  "invoices",
+  "returns",
+  "shipments",
+] as const;
+export type StorageCategory = (typeof STORAGE_CATEGORIES)[number];
+export const FILE_CATEGORIES: readonly StorageCategory[] = ["shipmentLabels", "offerImages", "warehouseImages", "diagnosticLogs"];
+
+export interface StorageOlderUsage {
+  age: number;
+  files: number;
+  bytes: number | null;
+}
+export interface StorageCategoryUsage {
+  category: StorageCategory;
+  files: number;
+  bytes: number | null;
+  older: StorageOlderUsage[];
+}
+export interface StorageUsage {
+  categories: StorageCategoryUsage[];
+  databaseBytes: number;
+  databaseFreeBytes: number;
+}
+export type StorageAutoCleanupAges = Record<StorageCategory, number>;
+
+export const getStorageUsage = () => callCommand<StorageUsage>("get_app_storage_usage");
+export const getStorageAutoCleanup = () => callCommand<StorageAutoCleanupAges>("get_app_storage_auto_cleanup");
+export const clearStorageCategory = (category: StorageCategory) => callCommand<StorageUsage>("clear_app_storage_category", { category });
+export const setStorageAutoCleanup = (category: StorageCategory, age: number) =>
+  callCommand<StorageUsage>("set_app_storage_auto_cleanup", { category, age });
+export const openStorageFolder = (category: StorageCategory | null) => callCommand<null>("open_app_storage_folder", { category });
+export const optimizeDatabase = () =>
+  callCommand<{ reclaimedBytes: number; usage: StorageUsage }>("optimize_app_database");
+
+/** Bytes in B, KB, MB or GB (steps of 1024): bytes without decimals, larger units with at most one. */
+export function formatBytes(bytes: number, language: string): string {
+  const units = ["B", "KB", "MB", "GB"];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  const text = value.toLocaleString(language, { maximumFractionDigits: unit === 0 ? 0 : 1 });
+  return `${text} ${units[unit]}`;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Puts a restore prepared earlier in place at start-up, before the database
+// is opened. The swap is a roll-forward decided from what is on disk, so a
+// crash at any step is finished by the next start:
+//
+//   backup_restore/pending/vestrano.sqlite3   the restored database
+//   backup_restore/pending/shipment_labels    the restored label files
+//   backup_restore/pending/ready              written last by the preparation
+//   backup_restore/pending/previous-ready     "previous" emptied for this swap
+//   backup_restore/pending/labels-saved       the live labels moved aside
+//   backup_restore/previous/...               what the last swap replaced
+//
+// Nothing happens without "ready"; "ready" goes last. A database file is
+// never removed: the live one (with its -wal and -shm) moves into "previous"
+// before the restored one takes its name. Every create and rename is followed
+// by an fsync of the file and of the folders involved.
+#include <functional>
+#include <string_view>
+
+#include "core/app_error.hpp"
+#include "shell/dirs.hpp"
+
+namespace vestrano::app {
+
+// Called after every step that changed the disk, with the step's name; tests
+// stop the process there to check that the next start finishes the work.
+using SwapStepHook = std::function<void(std::string_view step)>;
+
+// True when a restored copy is now live, false when none was ready. A failure
+// leaves "ready" in place (the next start goes on from where this one
+// stopped), except when neither the restored nor the live database exists:
+// the replaced one is put back and the restore is dropped.
+Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs, const SwapStepHook& after_step = {});
+
+}  // namespace vestrano::app

@@ -1,0 +1,106 @@
+#pragma once
+// The backup archive of one owner: a ZIP with "manifest.json", "seal.jws",
+// the owner's reduced database snapshot "vestrano.sqlite3" and the label
+// files of the last seven days under "shipment_labels/". The manifest lists
+// every packed file with its size and SHA-256; the vendor server seals the
+// SHA-256 of the manifest's bytes.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/json/json.hpp"
+#include "db/pool.hpp"
+#include "shell/dirs.hpp"
+
+namespace vestrano::backup {
+
+struct BackupEntry {
+  std::string path;
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+JSON_RECORD(BackupEntry, path, size, sha256)
+
+struct BackupManifest {
+  std::uint32_t format = 2;
+  std::int64_t ownerId = 0;
+  std::string appVersion;
+  std::string createdAt;
+  std::int64_t schemaVersion = 0;
+  std::vector<BackupEntry> files;
+};
+JSON_RECORD(BackupManifest, format, ownerId, appVersion, createdAt, schemaVersion, files)
+
+inline constexpr std::string_view kManifestEntry = "manifest.json";
+inline constexpr std::string_view kSealEntry = "seal.jws";
+inline constexpr std::string_view kDatabaseEntry = "vestrano.sqlite3";
+inline constexpr std::string_view kLabelsEntry = "shipment_labels";
+inline constexpr std::chrono::seconds kLabelAge{604800};
+
+// A built archive waiting for its seal. Dropping it removes its working
+// directory (a failure to remove is ignored).
+class PreparedBackup {
+ public:
+  PreparedBackup(std::filesystem::path work_dir, std::string manifest,
+                 std::vector<std::pair<std::string, std::filesystem::path>> files)
+      : work_dir_(std::move(work_dir)), manifest_(std::move(manifest)), files_(std::move(files)) {}
+  PreparedBackup(PreparedBackup&& other) noexcept;
+  PreparedBackup& operator=(PreparedBackup&& other) noexcept;
+  ~PreparedBackup();
+
+  const std::string& manifest() const { return manifest_; }
+  // {archive path, source file}, in the manifest's order.
+  const std::vector<std::pair<std::string, std::filesystem::path>>& files() const { return files_; }
+
+ private:
+  std::filesystem::path work_dir_;
+  std::string manifest_;
+  std::vector<std::pair<std::string, std::filesystem::path>> files_;
+};
+
+// The process-wide flag of export, upload and restore. take() fails with
+// "err_backup_busy" while another operation holds it; the guard clears it.
+class BackupBusyGuard {
+ public:
+  static Result<BackupBusyGuard> take();
+  BackupBusyGuard(BackupBusyGuard&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+  BackupBusyGuard& operator=(BackupBusyGuard&&) = delete;
+  ~BackupBusyGuard();
+
+ private:
+  BackupBusyGuard() : held_(true) {}
+  bool held_;
+};
+
+// The label files that travel: plain files directly in `dir`, written at most
+// seven days before `now` (the future included), named with 1 to 128 bytes of
+// ASCII letters, digits, "-", "." and "_" not starting with ".". Sorted by
+// name bytes. A missing folder has none.
+Result<std::vector<std::filesystem::path>> select_backup_labels(const std::filesystem::path& dir,
+                                                                std::filesystem::file_time_type now);
+
+// RFC 3339 in UTC with "+00:00" and the shortest exact fraction of 0, 3, 6 or
+// 9 digits.
+std::string manifest_time(std::chrono::system_clock::time_point t);
+
+// Reduces a database snapshot to one owner: other owners' rows, every
+// computer setting, remembered logins, cached marketplace tokens and the
+// invoice and KSeF tables are removed, then the file is compacted.
+Status export_database_snapshot(const std::filesystem::path& snapshot, std::int64_t owner);
+Result<std::int64_t> read_backup_schema_version(const std::filesystem::path& database);
+
+// Builds the working copy, the label copies and the manifest. Blocking.
+Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::BackupDirs& dirs, std::int64_t owner,
+                                             std::string_view app_version);
+
+// Writes the archive (creating or truncating `target`) and forces it to disk.
+Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, const std::filesystem::path& target);
+
+// SHA-256 of a whole file read in chunks, with its size.
+Result<BackupEntry> digest_file(const std::string& archive_path, const std::filesystem::path& file);
+
+}  // namespace vestrano::backup

@@ -1,0 +1,48 @@
+#include "backup/sealed.hpp"
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "backup/archive.hpp"
+#include "core/error_codes.hpp"
+#include "core/runtime.hpp"
+#include "server/backups/backup_records.hpp"
+#include "server/jws.hpp"
+#include "server/vendor_client.hpp"
+
+namespace vestrano::backup {
+
+boost::asio::awaitable<Status> create_sealed_backup(server::VendorContext& vendor, Runtime& runtime, db::Db db,
+                                                    shell::BackupDirs dirs, std::int64_t owner,
+                                                    std::string app_version, std::filesystem::path target) {
+  auto build = [db, dirs, owner, app_version]() { return create_backup_archive(db, dirs, owner, app_version); };
+  std::optional<Result<PreparedBackup>> built;
+  try {
+    auto job = run_blocking(runtime.blocking(), std::move(build));
+    built.emplace(co_await std::move(job));
+  } catch (const std::exception& e) {
+    co_return fail(AppError::message(e.what()).context("tworzenie kopii", TextOrigin::Fixed));
+  }
+  if (!*built) co_return fail(std::move(built->error()));
+  PreparedBackup& prepared = **built;
+
+  server::ServerRequest request{"POST", "/backups/seal",
+                                nlohmann::ordered_json{{"manifestSha256", server::sha256_hex(prepared.manifest())}}};
+  auto reply = co_await server::send_server_request_expect_success(vendor, std::move(request));
+  if (!reply) co_return fail(std::move(reply.error()));
+  auto seal = json::read<server::BackupSeal>(*reply);
+  if (!seal) co_return fail(err::code_error(err::server_generic));
+
+  auto write = [&prepared, text = seal->seal, target]() { return write_backup_zip(prepared, text, target); };
+  std::optional<Status> written;
+  try {
+    auto job = run_blocking(runtime.blocking(), std::move(write));
+    written.emplace(co_await std::move(job));
+  } catch (const std::exception& e) {
+    co_return fail(AppError::message(e.what()).context("zapis kopii", TextOrigin::Fixed));
+  }
+  co_return std::move(*written);
+}
+
+}  // namespace vestrano::backup

@@ -1,0 +1,173 @@
+// Backups of the signed-in owner's data: the export to a file the seller
+// chooses, the upload to the vendor server and the server's list. The
+// restore from a file or from the server is not built yet.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "backup/archive.hpp"
+#include "backup/sealed.hpp"
+#include "backup/server_backups.hpp"
+#include "commands/args.hpp"
+#include "commands/backup_commands.hpp"
+#include "core/ids.hpp"
+#include "core/runtime.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "platforms/common/unicode_text.hpp"
+#include "server/vendor_client.hpp"
+#include "shell/dirs.hpp"
+#include "shell/plugins.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::string_view kExportTag = "settings/backup/export";
+
+std::string suggested_file_name() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+  return fmt::format("vestrano-backup-{}.zip", text);
+}
+
+// The archive is written beside the chosen file under a name of its own,
+// created exclusively, so that an existing file is never truncated and two
+// exports never share one.
+Result<fs::path> create_part_file(const fs::path& chosen) {
+  fs::path part = chosen;
+  part.replace_extension(fmt::format("zip.{}.part", new_uuid_v4()));
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", part.string(), std::strerror(errno))).context("zapis kopii " + chosen.string(), TextOrigin::Built));
+  ::close(fd);
+  return part;
+}
+
+// What export and upload need before they start: the states, the paths and
+// the signed-in owner ("err_server_unauthorized" without one).
+struct BackupCall {
+  db::Db db;
+  std::shared_ptr<backup::BackupContext> backups;
+  std::shared_ptr<server::VendorContext> vendor;
+  shell::BackupDirs dirs;
+  std::int32_t owner = 0;
+  Runtime& runtime() const { return *backups->runtime; }
+};
+
+Task<std::expected<BackupCall, std::string>> begin_backup_call(const CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return std::unexpected(database.error());
+  auto backups = ctx.state<backup::BackupContext>("backup");
+  if (!backups) co_return std::unexpected(backups.error());
+  auto vendor = ctx.state<server::VendorContext>("vendor");
+  if (!vendor) co_return std::unexpected(vendor.error());
+  auto dirs = shell::resolve_backup_dirs(*ctx.app);
+  if (!dirs) co_return std::unexpected(dirs.error());
+  auto read_owner = [db = *database]() { return db::session::require_session_owner_id(db); };
+  auto task = run_blocking((*backups)->runtime->blocking(), std::move(read_owner));
+  auto owner = co_await std::move(task);
+  if (!owner) co_return std::unexpected(owner.error());
+  co_return BackupCall{*database, *backups, *vendor, *dirs, *owner};
+}
+
+Task<CommandOutcome> export_app_backup(CommandContext ctx) {
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  Runtime& runtime = call->runtime();
+
+  auto ask = [app = ctx.app]() {
+    shell::SaveDialogOptions options;
+    options.filters.push_back(shell::FileFilter{"ZIP", {"zip"}});
+    options.default_path = suggested_file_name();
+    return app->dialogs().save(options);
+  };
+  auto chosen = co_await run_blocking(runtime.blocking(), std::move(ask));
+  if (!chosen) co_return failure(db::map_db_task_error(kExportTag, chosen.error()));
+  if (!*chosen) co_return ok_null();
+  const fs::path target = **chosen;
+
+  auto busy = backup::BackupBusyGuard::take();
+  if (!busy) co_return failure(db::map_db_task_error(kExportTag, busy.error()));
+  auto part = create_part_file(target);
+  if (!part) co_return failure(db::map_db_task_error(kExportTag, part.error()));
+
+  auto sealed = co_await backup::create_sealed_backup(*call->vendor, runtime, call->db, call->dirs, call->owner,
+                                                      call->backups->app_version, *part);
+  Status done = std::move(sealed);
+  if (done) {
+    if (::rename(part->c_str(), target.c_str()) != 0)
+      done = fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))).context("zapis kopii " + target.string(), TextOrigin::Built));
+  }
+  std::error_code ignored;
+  fs::remove(*part, ignored);  // gone already after a successful rename
+  if (!done) co_return failure(db::map_db_task_error(kExportTag, done.error()));
+  co_return ok_json(nlohmann::json(target.string()));
+}
+
+constexpr std::string_view kUploadTag = "settings/backup/upload";
+
+Task<CommandOutcome> upload_app_backup(CommandContext ctx) {
+  auto name = read_arg<std::optional<std::string>>(ctx, "name");
+  if (!name) co_return failure(name.error());
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  Runtime& runtime = call->runtime();
+  auto busy = backup::BackupBusyGuard::take();
+  if (!busy) co_return failure(db::map_db_task_error(kUploadTag, busy.error()));
+
+  std::error_code ec;
+  fs::create_directories(call->dirs.backup_work, ec);
+  if (ec) {
+    auto error = AppError::io(fmt::format("{}: {}", call->dirs.backup_work.string(), ec.message()))
+                     .context("katalog roboczy kopii", TextOrigin::Fixed);
+    co_return failure(db::map_db_task_error(kUploadTag, error));
+  }
+  const fs::path upload = call->dirs.backup_work / fmt::format("upload-{}.zip", new_uuid_v4());
+  struct RemoveUpload {
+    fs::path file;
+    ~RemoveUpload() {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  } remove_upload{upload};
+
+  auto sealed = co_await backup::create_sealed_backup(*call->vendor, runtime, call->db, call->dirs, call->owner,
+                                                      call->backups->app_version, upload);
+  if (!sealed) co_return failure(db::map_db_task_error(kUploadTag, sealed.error()));
+  std::optional<std::string> trimmed;
+  if (*name) {
+    auto text = platforms::trim_unicode(**name);
+    if (!text.empty()) trimmed = std::move(text);
+  }
+  auto created = co_await backup::upload_server_backup(*call->vendor, upload, std::move(trimmed));
+  if (!created) co_return failure(created.error().text());
+  co_return ok_text(json::write_text(*created));
+}
+
+Task<CommandOutcome> list_app_backups(CommandContext ctx) {
+  auto vendor = ctx.state<server::VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+  auto list = co_await backup::list_server_backups(**vendor);
+  if (!list) co_return failure(list.error().text());
+  co_return ok_text(json::write_text(*list));
+}
+
+}  // namespace
+
+void register_backup_commands(CommandRegistry& registry) {
+  registry.add_task("export_app_backup", export_app_backup);
+  registry.add_task("upload_app_backup", upload_app_backup);
+  registry.add_task("list_app_backups", list_app_backups);
+}
+
+}  // namespace vestrano::commands

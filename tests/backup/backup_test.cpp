@@ -1,0 +1,256 @@
+// The sealed backup archive against the fake vendor server.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "backup/archive.hpp"
+#include "backup/sealed.hpp"
+#include "backup/server_backups.hpp"
+#include "core/ids.hpp"
+#include "db/hooks.hpp"
+#include "db/sqlite.hpp"
+#include "server/jws.hpp"
+#include "server/vendor_fixture.hpp"
+
+namespace vestrano::backup {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The archive's entries in their stored order, with their contents.
+std::vector<std::pair<std::string, std::string>> unzip(const fs::path& archive) {
+  std::vector<std::pair<std::string, std::string>> out;
+  int error = 0;
+  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (!z) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string data(st.size, '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    out.emplace_back(st.name, data);
+  }
+  zip_discard(z);
+  return out;
+}
+
+struct Backup : vestrano::testing::VendorFixture {
+  fs::path root = fs::temp_directory_path() / ("vestrano-backup-" + new_uuid_v4());
+  shell::BackupDirs dirs = shell::backup_dirs_of(shell::AppPaths{root, root / "local"});
+  db::Db db;
+
+  void SetUp() override {
+    fs::create_directories(root);
+    auto opened = db::open_database_pool((root / "vestrano.sqlite3").string());
+    ASSERT_TRUE(opened.has_value()) << opened.error().full_text();
+    db = *opened;
+    auto conn = db::get_pooled_connection(db);
+    for (std::string_view sql : {
+             "INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test'), (8, 'b@example.test')",
+             "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7'), ('label_printer', 'Zebra')",
+             "INSERT INTO owner_settings (owner_id, key, value) VALUES (7, 'error_reports_enabled', '0'), "
+             "(8, 'error_reports_enabled', '1')",
+             "INSERT INTO accounts (owner_id, integration_id, platform, account, access_token) VALUES "
+             "(7, 1, 'allegro', 'mine', 'dpapi:v1:x'), (8, 2, 'allegro', 'theirs', 'dpapi:v1:y')",
+         }) {
+      auto r = (*conn)->execute(sql);
+      ASSERT_TRUE(r.has_value()) << sql << ": " << r.error().full_text();
+    }
+  }
+  ~Backup() override { fs::remove_all(root); }
+
+  Status seal_to(const fs::path& target) {
+    return run(create_sealed_backup(*ctx, rt, db, dirs, 7, "1.2.21", target));
+  }
+};
+
+TEST_F(Backup, ArchiveHoldsTheSealedManifestTheOwnersDataAndRecentLabels) {
+  sign_in(7);
+  const auto now = fs::file_time_type::clock::now();
+  auto label = [&](const std::string& name, std::chrono::seconds age) {
+    put(dirs.shipment_labels / name, "pdf " + name);
+    fs::last_write_time(dirs.shipment_labels / name, now - age);
+  };
+  using std::chrono::hours;
+  label("b.pdf", std::chrono::seconds(0));
+  label("a.pdf", std::chrono::duration_cast<std::chrono::seconds>(hours(24 * 7) - std::chrono::minutes(1)));
+  label("old.pdf", std::chrono::duration_cast<std::chrono::seconds>(hours(24 * 8)));
+  label(".hidden.pdf", std::chrono::seconds(0));
+  label("with space.pdf", std::chrono::seconds(0));
+  label("zażółć.pdf", std::chrono::seconds(0));
+  label(std::string(129, 'x'), std::chrono::seconds(0));
+  fs::create_directories(dirs.shipment_labels / "sub");
+
+  const fs::path target = root / "out.zip";
+  auto sealed = seal_to(target);
+  ASSERT_TRUE(sealed.has_value()) << sealed.error().full_text();
+
+  auto entries = unzip(target);
+  std::vector<std::string> names;
+  for (const auto& [name, data] : entries) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "seal.jws", "vestrano.sqlite3", "shipment_labels/a.pdf",
+                                             "shipment_labels/b.pdf"}));
+  ASSERT_EQ(entries.size(), 5u);
+
+  // The seal covers exactly the stored manifest bytes and verifies for the owner.
+  const std::string& manifest_text = entries[0].second;
+  ASSERT_EQ(server.sealed_digests().size(), 1u);
+  EXPECT_EQ(server.sealed_digests()[0], server::sha256_hex(manifest_text));
+  EXPECT_EQ(server::verify_backup_seal(ctx->settings, entries[1].second, 7), server.sealed_digests()[0]);
+
+  auto manifest = json::read<BackupManifest>(std::string_view(manifest_text));
+  ASSERT_TRUE(manifest.has_value());
+  EXPECT_EQ(manifest->format, 2u);
+  EXPECT_EQ(manifest->ownerId, 7);
+  EXPECT_EQ(manifest->appVersion, "1.2.21");
+  EXPECT_TRUE(manifest->createdAt.ends_with("+00:00")) << manifest->createdAt;
+  EXPECT_NE(manifest_text.find("\n  \"format\": 2,"), std::string::npos) << manifest_text;
+  ASSERT_EQ(manifest->files.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(manifest->files[i].path);
+    EXPECT_EQ(manifest->files[i].path, entries[i + 2].first);
+    EXPECT_EQ(manifest->files[i].size, entries[i + 2].second.size());
+    EXPECT_EQ(manifest->files[i].sha256, server::sha256_hex(entries[i + 2].second));
+  }
+
+  // The snapshot holds the owner's rows only, no computer settings, no tokens.
+  const fs::path copy = root / "copy.sqlite3";
+  put(copy, entries[2].second);
+  auto conn = db::Connection::open(copy.string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(conn.has_value());
+  auto count = [&](std::string_view sql) {
+    return db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM vestrano_accounts WHERE id <> 7"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM owner_settings WHERE owner_id = 7"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM owner_settings WHERE owner_id <> 7"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM accounts WHERE owner_id <> 7"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM accounts WHERE access_token IS NOT NULL"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM app_settings"), 0);
+  auto live = db::get_pooled_connection(db);
+  EXPECT_EQ(manifest->schemaVersion,
+            db::query_one_row(**live, "PRAGMA user_version", {}, [](const db::Row& r) { return r.column_i64(0); }).value());
+
+  // Nothing is left in the working root.
+  EXPECT_TRUE(!fs::exists(dirs.backup_work) || fs::is_empty(dirs.backup_work));
+}
+
+TEST_F(Backup, WithoutLabelsTheArchiveHoldsThreeEntries) {
+  sign_in(7);
+  const fs::path target = root / "out.zip";
+  ASSERT_TRUE(seal_to(target).has_value());
+  EXPECT_EQ(unzip(target).size(), 3u);
+}
+
+TEST_F(Backup, AFailedSealLeavesNoFileAndNoWorkingDirectory) {
+  // Nobody signed in on the vendor side: the seal request fails with its code.
+  const fs::path target = root / "out.zip";
+  auto sealed = seal_to(target);
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/export", sealed.error()), "err_server_no_session");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_empty(dirs.backup_work));
+}
+
+TEST_F(Backup, UploadStreamsTheArchiveAndTheListShowsIt) {
+  sign_in(7);
+  const fs::path archive = root / "upload.zip";
+  ASSERT_TRUE(seal_to(archive).has_value());
+
+  auto created = run(upload_server_backup(*ctx, archive, std::string("Przed zmianami")));
+  ASSERT_TRUE(created.has_value()) << created.error().full_text();
+  EXPECT_EQ(created->name, "Przed zmianami");
+  auto unnamed = run(upload_server_backup(*ctx, archive, std::nullopt));
+  ASSERT_TRUE(unnamed.has_value());
+  EXPECT_FALSE(unnamed->name.has_value());
+
+  auto stored = server.stored_backups();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].archive, read_file(archive));
+  EXPECT_EQ(stored[0].name, "Przed zmianami");
+  EXPECT_FALSE(stored[1].name.has_value());
+
+  auto list = run(list_server_backups(*ctx));
+  ASSERT_TRUE(list.has_value()) << list.error().full_text();
+  ASSERT_EQ(list->backups.size(), 2u);
+  EXPECT_EQ(list->backups[0].id, created->id);
+  EXPECT_EQ(list->maxBackups, 20u);
+  // Written for the front end with "name" null when the server gave none.
+  EXPECT_TRUE(json::write_text(list->backups[1]).starts_with("{\"id\":\"" + list->backups[1].id + "\",\"name\":null,"));
+}
+
+TEST_F(Backup, UploadRepliesMapToTheirCodes) {
+  sign_in(7);
+  const fs::path archive = root / "upload.zip";
+  ASSERT_TRUE(seal_to(archive).has_value());
+  struct Case {
+    int status;
+    nlohmann::json body;
+    const char* code;
+  };
+  for (const auto& [status, body, code] :
+       {Case{413, nlohmann::json::object(), "err_backup_too_large"},
+        Case{400, {{"code", "backup_storage_full"}}, "err_backup_storage_full"},
+        Case{201, "not a record", "err_server_generic"}}) {
+    SCOPED_TRACE(code);
+    server.answer_next_upload(status, body);
+    auto created = run(upload_server_backup(*ctx, archive, std::nullopt));
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().text(), code);
+  }
+  // A 401 is followed by one refresh of the sign-in and a second upload.
+  server.answer_next_upload(401, nlohmann::json::object());
+  auto retried = run(upload_server_backup(*ctx, archive, std::nullopt));
+  ASSERT_TRUE(retried.has_value()) << retried.error().full_text();
+  EXPECT_EQ(server.count("POST /auth/refresh"), 1);
+  EXPECT_EQ(server.stored_backups().size(), 1u);
+}
+
+TEST(BackupBusy, ASecondTakerIsRefusedUntilTheFirstEnds) {
+  {
+    auto first = BackupBusyGuard::take();
+    ASSERT_TRUE(first.has_value());
+    auto second = BackupBusyGuard::take();
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().text(), "err_backup_busy");
+  }
+  EXPECT_TRUE(BackupBusyGuard::take().has_value());
+}
+
+TEST(ManifestTime, WritesTheShortestExactFractionAndAnExplicitOffset) {
+  using namespace std::chrono;
+  const auto base = sys_days(year(2026) / 3 / 1) + hours(10) + minutes(15) + seconds(30);
+  struct Case {
+    nanoseconds fraction;
+    const char* text;
+  };
+  for (const auto& [fraction, text] :
+       {Case{nanoseconds(0), "2026-03-01T10:15:30+00:00"}, Case{milliseconds(123), "2026-03-01T10:15:30.123+00:00"},
+        Case{microseconds(123456), "2026-03-01T10:15:30.123456+00:00"},
+        Case{nanoseconds(123456700), "2026-03-01T10:15:30.123456700+00:00"}}) {
+    EXPECT_EQ(manifest_time(time_point_cast<system_clock::duration>(base + fraction)), text);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::backup

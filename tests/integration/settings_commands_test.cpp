@@ -1,0 +1,204 @@
+// The settings screen's commands over the real transport.
+#include <gtest/gtest.h>
+
+#include "db/jobs.hpp"
+#include "integration/harness.hpp"
+#include "shell/dirs.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using nlohmann::json;
+
+json preset(const std::string& name, bool is_default = false, json id = nullptr) {
+  return json{{"id", id}, {"name", name}, {"isDefault", is_default},
+              {"weight", 2.5}, {"length", 30}, {"width", 20}, {"height", 10}};
+}
+
+TEST(SettingsCommands, WithoutASignedInOwnerEveryCommandIsUnauthorized) {
+  TestApp app;
+  auto client = app.client();
+  struct Case {
+    const char* command;
+    json args;
+  };
+  for (const auto& [command, args] :
+       {Case{"set_label_printer", json{{"printer", "Zebra"}}}, Case{"get_error_reports_enabled", json::object()},
+        Case{"set_error_reports_enabled", json{{"enabled", false}}}, Case{"get_parcel_presets", json::object()},
+        Case{"save_parcel_preset", json{{"preset", preset("A")}}}, Case{"delete_parcel_preset", json{{"id", 1}}}}) {
+    SCOPED_TRACE(command);
+    auto answer = client->invoke(command, args);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "err_server_unauthorized");
+  }
+}
+
+TEST(SettingsCommands, ConsentIsStoredPerOwnerAndReadBack) {
+  TestApp app;
+  app.sign_in_owner("7");
+  auto client = app.client();
+  EXPECT_EQ(client->invoke("get_error_reports_enabled").value, true);
+  auto saved = client->invoke("set_error_reports_enabled", json{{"enabled", false}});
+  ASSERT_TRUE(saved.ok) << saved.value.dump();
+  EXPECT_TRUE(saved.value.is_null());
+  EXPECT_EQ(client->invoke("get_error_reports_enabled").value, false);
+  app.sign_in_owner("8");
+  EXPECT_EQ(client->invoke("get_error_reports_enabled").value, true);
+  auto restored = client->invoke("set_error_reports_enabled", json{{"enabled", true}});
+  EXPECT_TRUE(restored.ok);
+
+  auto bad = client->invoke("set_error_reports_enabled", json{{"enabled", "no"}});
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.value.get<std::string>().starts_with(
+      "invalid args `enabled` for command `set_error_reports_enabled`: "))
+      << bad.value.dump();
+}
+
+TEST(SettingsCommands, PresetRulesAndAnswers) {
+  TestApp app;
+  app.sign_in_owner("7");
+  auto client = app.client();
+
+  const std::string polish60 = [] {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += "ż";
+    return s;
+  }();
+  struct Invalid {
+    const char* why;
+    json value;
+  };
+  auto with = [](const char* key, json value) {
+    auto p = preset("Paczka");
+    p[key] = value;
+    return p;
+  };
+  for (const auto& [why, value] :
+       {Invalid{"61 characters", preset(std::string(61, 'a'))}, Invalid{"blank name", preset("   ")},
+        Invalid{"zero weight", with("weight", 0)}, Invalid{"negative width", with("width", -1)},
+        Invalid{"height over the limit", with("height", 1000.5)}}) {
+    SCOPED_TRACE(why);
+    auto answer = client->invoke("save_parcel_preset", json{{"preset", value}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "err_parcel_preset_invalid");
+  }
+  EXPECT_EQ(client->invoke("get_parcel_presets").value, json::array());
+
+  auto polish = client->invoke("save_parcel_preset", json{{"preset", with("height", 1000)}});
+  ASSERT_TRUE(polish.ok) << polish.value.dump();
+  auto first = client->invoke("save_parcel_preset", json{{"preset", preset("  " + polish60 + " ")}});
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  EXPECT_EQ(first.value["name"], polish60);
+  EXPECT_EQ(first.value["isDefault"], false);
+  // The answer's keys come in their fixed order.
+  EXPECT_TRUE(client->invoke("get_parcel_presets").ok);
+
+  auto taken = client->invoke("save_parcel_preset", json{{"preset", preset("PACZKA")}});
+  EXPECT_EQ(taken.value, "err_parcel_preset_name_taken");
+  auto missing = client->invoke("save_parcel_preset", json{{"preset", preset("Nowa", false, 999)}});
+  EXPECT_EQ(missing.value, "err_parcel_preset_not_found");
+  auto no_field = client->invoke("save_parcel_preset", json{{"preset", json{{"name", "X"}, {"isDefault", true}}}});
+  EXPECT_FALSE(no_field.ok);
+  EXPECT_NE(no_field.value.get<std::string>().find("missing field `weight`"), std::string::npos) << no_field.value;
+
+  auto listed = client->invoke("get_parcel_presets");
+  ASSERT_TRUE(listed.ok);
+  ASSERT_EQ(listed.value.size(), 2u);
+  EXPECT_EQ(listed.value[0]["name"], "Paczka");
+  EXPECT_EQ(listed.value[0]["isDefault"], true);
+  EXPECT_EQ(listed.value[0]["height"], 1000.0);
+
+  auto deleted = client->invoke("delete_parcel_preset", json{{"id", listed.value[0]["id"]}});
+  EXPECT_TRUE(deleted.ok);
+  EXPECT_TRUE(client->invoke("delete_parcel_preset", json{{"id", 12345}}).ok);
+  EXPECT_EQ(client->invoke("get_parcel_presets").value.size(), 1u);
+}
+
+TEST(SettingsCommands, LabelPrinterNameIsTrimmedOrCleared) {
+  TestApp app;
+  app.sign_in_owner("7");
+  auto client = app.client();
+  auto stored = [&]() -> std::optional<std::string> {
+    auto conn = db::get_pooled_connection(app.shell().state().try_get<db::PoolState>());
+    return db::read_app_setting(**conn, "label_printer");
+  };
+  struct Case {
+    json args;
+    std::optional<std::string> stored;
+  };
+  for (const auto& [args, expected] : {Case{json{{"printer", "  Zebra GK420d\u00a0"}}, "Zebra GK420d"},
+                                       Case{json{{"printer", "   "}}, std::nullopt},
+                                       Case{json{{"printer", "HP"}}, "HP"},
+                                       Case{json{{"printer", nullptr}}, std::nullopt},
+                                       Case{json{{"printer", "HP"}}, "HP"}, Case{json::object(), std::nullopt}}) {
+    SCOPED_TRACE(args.dump());
+    auto answer = client->invoke("set_label_printer", args);
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    EXPECT_TRUE(answer.value.is_null());
+    EXPECT_EQ(stored(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::testing
+
+namespace vestrano::testing {
+namespace {
+
+TEST(BackupCommands, ExportClosedWithoutAChoiceAnswersNullAndWritesNothing) {
+  TestApp app;
+  auto client = app.client();
+  auto anonymous = client->invoke("export_app_backup");
+  EXPECT_FALSE(anonymous.ok);
+  EXPECT_EQ(anonymous.value, "err_server_unauthorized");
+
+  app.sign_in_owner("7");
+  app.dialogs().queue_save(std::nullopt);
+  auto cancelled = client->invoke("export_app_backup");
+  ASSERT_TRUE(cancelled.ok) << cancelled.value.dump();
+  EXPECT_TRUE(cancelled.value.is_null());
+  EXPECT_EQ(app.dialogs().titles().size(), 1u);
+  auto work = shell::backup_dirs_of(app.shell().paths().value()).backup_work;
+  EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work));
+}
+
+}  // namespace
+}  // namespace vestrano::testing
+
+namespace vestrano::testing {
+namespace {
+
+TEST(StorageCommands, OwnerCheckArgumentsAndAnswers) {
+  TestApp app;
+  auto client = app.client();
+  auto anonymous = client->invoke("clear_app_storage_category", nlohmann::json{{"category", "shipmentLabels"}});
+  EXPECT_EQ(anonymous.value, "err_server_unauthorized");
+
+  app.sign_in_owner("7");
+  auto bad_age = client->invoke("set_app_storage_auto_cleanup", nlohmann::json{{"category", "orders"}, {"age", 2}});
+  EXPECT_FALSE(bad_age.ok);
+  EXPECT_EQ(bad_age.value,
+            "invalid args `age` for command `set_app_storage_auto_cleanup`: Nieobsługiwany wiek auto-czyszczenia: 2 mies.");
+  auto bad_category = client->invoke("clear_app_storage_category", nlohmann::json{{"category", "photos"}});
+  EXPECT_FALSE(bad_category.ok);
+
+  auto ages = client->invoke("get_app_storage_auto_cleanup");
+  ASSERT_TRUE(ages.ok) << ages.value.dump();
+  EXPECT_EQ(ages.value.dump(),
+            R"({"diagnosticLogs":0,"invoices":0,"offerImages":0,"orders":0,"returns":0,"shipmentLabels":0,"shipments":0,"warehouseImages":0})");
+  auto saved = client->invoke("set_app_storage_auto_cleanup", nlohmann::json{{"category", "orders"}, {"age", 12}});
+  ASSERT_TRUE(saved.ok) << saved.value.dump();
+  EXPECT_EQ(saved.value["categories"].size(), 8u);
+  EXPECT_EQ(client->invoke("get_app_storage_auto_cleanup").value["orders"], 12);
+
+  auto usage = client->invoke("get_app_storage_usage");
+  ASSERT_TRUE(usage.ok) << usage.value.dump();
+  EXPECT_EQ(usage.value["categories"][4]["category"], "orders");
+  EXPECT_TRUE(usage.value["categories"][4]["bytes"].is_null());
+  auto optimized = client->invoke("optimize_app_database");
+  ASSERT_TRUE(optimized.ok) << optimized.value.dump();
+  EXPECT_TRUE(optimized.value.contains("reclaimedBytes"));
+}
+
+}  // namespace
+}  // namespace vestrano::testing

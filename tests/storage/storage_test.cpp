@@ -1,0 +1,172 @@
+// Storage usage and clean-up on a generated folder and database.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/repository/settings/settings_store.hpp"
+#include "db/sqlite.hpp"
+#include "storage/storage.hpp"
+#include "support.hpp"
+
+namespace vestrano::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using db::testing::exec;
+using db::testing::scalar;
+
+struct Storage : ::testing::Test {
+  db::testing::TempDir dir;
+  db::testing::CapturedLines captured;
+  shell::StorageDirs dirs{dir.path() / "local" / "shipment_labels", dir.path() / "local" / "offer-images",
+                          dir.path() / "local" / "warehouse-images", dir.path() / "local" / "logs",
+                          dir.path() / "vestrano.sqlite3"};
+  db::Db db;
+  std::optional<db::PooledConnection> c;
+  const Clock::time_point now = Clock::now();
+
+  void SetUp() override {
+    auto opened = db::open_database_pool(dirs.database.string());
+    ASSERT_TRUE(opened.has_value());
+    db = *opened;
+    c.emplace(std::move(*db::get_pooled_connection(db)));
+    db::testing::sign_in(conn(), 7);
+    db::testing::sign_in(conn(), 8);
+  }
+  db::Connection& conn() { return **c; }
+
+  void file(const fs::path& path, seconds age, std::size_t size = 10) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << std::string(size, 'x');
+    fs::last_write_time(path, now - age);
+  }
+  void order(std::int32_t owner, std::int64_t account, int days_ago) {
+    auto r = conn().execute(
+        "INSERT INTO orders (owner_id, account_id, ordered_at, status, courier_name, customer_name, customer_city, "
+        "amount_minor) VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%SZ', 'now', ?3), 'shipped', 'DPD', 'Jan', 'Łódź', 100)",
+        {owner, account, "-" + std::to_string(days_ago) + " days"});
+    ASSERT_TRUE(r.has_value()) << r.error().full_text();
+  }
+  StorageCategoryUsage measured(StorageCategory category) {
+    auto usage = measure_storage_category(conn(), dirs, 7, category, Clock::now());
+    EXPECT_TRUE(usage.has_value()) << usage.error().full_text();
+    return usage.value_or(StorageCategoryUsage{});
+  }
+  static std::vector<std::uint64_t> buckets(const StorageCategoryUsage& usage) {
+    std::vector<std::uint64_t> out;
+    for (const auto& o : usage.older) out.push_back(o.files);
+    return out;
+  }
+};
+
+TEST_F(Storage, MissingFoldersMeasureAsNothingAndClearWithoutFailing) {
+  for (auto category : {StorageCategory::ShipmentLabels, StorageCategory::OfferImages, StorageCategory::WarehouseImages,
+                        StorageCategory::DiagnosticLogs}) {
+    SCOPED_TRACE(std::string(log_name(category)));
+    auto usage = measured(category);
+    EXPECT_EQ(usage.files, 0u);
+    EXPECT_EQ(usage.bytes, 0u);
+    EXPECT_EQ(buckets(usage), (std::vector<std::uint64_t>{0, 0, 0, 0}));
+    EXPECT_EQ(clear_storage_category(conn(), dirs, 7, category, std::nullopt).value(), 0u);
+  }
+}
+
+TEST_F(Storage, LabelsAreMeasuredByAgeAndClearedFromTheCutoff) {
+  file(dirs.shipment_labels / "new.pdf", seconds(0));
+  file(dirs.shipment_labels / "OLD.PDF", seconds(2592000 + 60), 20);        // one month and a minute
+  file(dirs.shipment_labels / "younger.pdf", seconds(2592000 - 60));        // a minute short of a month
+  file(dirs.shipment_labels / "ancient.pdf", seconds(31104000 + 60));       // twelve months
+  file(dirs.shipment_labels / "future.pdf", -hours(1));
+  file(dirs.shipment_labels / "draft.pdf.tmp", seconds(0));
+  file(dirs.shipment_labels / "sub" / "nested.pdf", seconds(0));
+
+  auto usage = measured(StorageCategory::ShipmentLabels);
+  EXPECT_EQ(usage.files, 5u);
+  EXPECT_EQ(usage.bytes, 60u);
+  EXPECT_EQ(buckets(usage), (std::vector<std::uint64_t>{2, 1, 1, 1}));
+  EXPECT_EQ(usage.older[0].bytes, 30u);
+
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::ShipmentLabels, age_threshold(1)).value(), 2u);
+  EXPECT_TRUE(fs::exists(dirs.shipment_labels / "younger.pdf"));
+  EXPECT_TRUE(fs::exists(dirs.shipment_labels / "future.pdf"));
+  EXPECT_FALSE(fs::exists(dirs.shipment_labels / "OLD.PDF"));
+  // Without a cutoff the future file goes too; other names stay.
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::ShipmentLabels, std::nullopt).value(), 3u);
+  EXPECT_TRUE(fs::exists(dirs.shipment_labels / "draft.pdf.tmp"));
+  EXPECT_TRUE(fs::exists(dirs.shipment_labels / "sub" / "nested.pdf"));
+}
+
+TEST_F(Storage, OfferPhotosCountOnlyForOffersThatAreGone) {
+  file(dirs.offer_images / "17" / "a.jpg", minutes(61));
+  file(dirs.offer_images / "17" / "fresh.jpg", minutes(59));
+  file(dirs.offer_images / "abc" / "b.jpg", hours(5));
+  file(dirs.offer_images / "loose.jpg", hours(5));
+  EXPECT_EQ(measured(StorageCategory::OfferImages).files, 1u);
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::OfferImages, std::nullopt).value(), 1u);
+  EXPECT_TRUE(fs::exists(dirs.offer_images / "17" / "fresh.jpg"));
+  EXPECT_TRUE(fs::exists(dirs.offer_images / "loose.jpg"));
+}
+
+TEST_F(Storage, OrdersWithAReturnOrAnotherOwnerAreNeverCounted) {
+  auto mine = db::testing::add_account(conn(), 7, 1, "allegro", "mine");
+  auto theirs = db::testing::add_account(conn(), 8, 2, "allegro", "theirs");
+  order(7, mine, 31);
+  order(7, mine, 200);
+  order(7, mine, 1);
+  order(8, theirs, 400);
+  auto usage = measured(StorageCategory::Orders);
+  EXPECT_EQ(usage.files, 3u);
+  EXPECT_FALSE(usage.bytes.has_value());
+  EXPECT_EQ(buckets(usage), (std::vector<std::uint64_t>{2, 1, 1, 0}));
+
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::Orders, age_threshold(1)).value(), 2u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders WHERE owner_id = 7"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders WHERE owner_id = 8"), 1);
+}
+
+TEST_F(Storage, AutoCleanAgesAreReadByTheNumberRuleAndSavingAppliesThem) {
+  EXPECT_EQ(load_storage_auto_cleanup_age(conn(), 0, StorageCategory::ShipmentLabels).value(), 0u);
+  struct Case {
+    const char* stored;
+    std::optional<std::uint32_t> months;
+    const char* failure;
+  };
+  for (const auto& [stored, months, failure] :
+       {Case{"12", 12u, ""}, Case{"+03", 3u, ""}, Case{"2", std::nullopt, "Nieobsługiwany wiek auto-czyszczenia: 2 mies."},
+        Case{"", std::nullopt, "err_local_database"}, Case{"-1", std::nullopt, "err_local_database"}}) {
+    SCOPED_TRACE(stored);
+    ASSERT_TRUE(db::settings::write_computer_setting(conn(), "storage_cleanup_diagnostic_logs", stored).has_value());
+    auto age = load_storage_auto_cleanup_age(conn(), 0, StorageCategory::DiagnosticLogs);
+    if (months) {
+      EXPECT_EQ(age.value(), *months);
+    } else {
+      ASSERT_FALSE(age.has_value());
+      EXPECT_EQ(db::map_db_task_error("settings/storage/auto-load", age.error()), failure);
+    }
+  }
+  exec(conn(), "DELETE FROM app_settings WHERE key = 'storage_cleanup_diagnostic_logs'");
+
+  // A record category's age is the owner's own.
+  ASSERT_TRUE(db::settings::write_owner_setting(conn(), 8, "storage_cleanup_orders", "6").has_value());
+  EXPECT_EQ(load_storage_auto_cleanup_age(conn(), 7, StorageCategory::Orders).value(), 0u);
+
+  file(dirs.logs / "old.jsonl", hours(24 * 100));
+  file(dirs.logs / "new.jsonl", hours(1));
+  auto usage = save_storage_auto_cleanup_age(conn(), dirs, 7, StorageCategory::DiagnosticLogs, 3);
+  ASSERT_TRUE(usage.has_value()) << usage.error().full_text();
+  EXPECT_FALSE(fs::exists(dirs.logs / "old.jsonl"));
+  EXPECT_EQ(usage->categories[3].files, 1u);
+  EXPECT_EQ(usage->categories.size(), 8u);
+
+  // The start-up clean-up applies the stored ages once more.
+  file(dirs.logs / "old2.jsonl", hours(24 * 100));
+  ASSERT_TRUE(run_storage_auto_cleanup(db, dirs).has_value());
+  EXPECT_FALSE(fs::exists(dirs.logs / "old2.jsonl"));
+  auto lines = captured.take();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[storage] auto-czyszczenie DiagnosticLogs: usunięto 1");
+}
+
+}  // namespace
+}  // namespace vestrano::storage
