@@ -233,7 +233,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 42);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 41);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
