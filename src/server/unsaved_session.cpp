@@ -78,6 +78,9 @@ class UnsavedSessionStore final : public VendorStore {
     co_return co_await inner_->store_integration_access_token(owner, account_id, std::move(token), std::move(claims),
                                                               std::move(expires_at));
   }
+  StoreTask<void> clear_cached_integration_token(std::int32_t owner, std::int64_t account_id) override {
+    co_return co_await inner_->clear_cached_integration_token(owner, account_id);
+  }
   StoreTask<std::int64_t> load_account_integration_id(std::int32_t owner, std::int64_t account_id) override {
     co_return co_await inner_->load_account_integration_id(owner, account_id);
   }
