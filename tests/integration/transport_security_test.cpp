@@ -170,7 +170,7 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
     // A command with a 1 MiB answer: 200 of them exceed the queue's bound.
-    registry.add_task("get_dashboard_regions", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.add_task("returns_sync_status", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::ok_text(shell::json_string(std::string(1u << 20, 'x')));
     });
   };
@@ -178,7 +178,7 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   auto url = app.launch_url();
   auto cookie = redeem_launch(url);
   SilentClient client(parse_start_address(url).port, cookie);
-  for (int i = 0; i < kInvokes; ++i) client.send(json{{"t", "invoke"}, {"id", i}, {"cmd", "get_dashboard_regions"}}.dump());
+  for (int i = 0; i < kInvokes; ++i) client.send(json{{"t", "invoke"}, {"id", i}, {"cmd", "returns_sync_status"}}.dump());
   // Give the server time to answer all of them before anything is read.
   std::this_thread::sleep_for(1s);
   auto [results, code] = client.drain();
