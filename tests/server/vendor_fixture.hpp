@@ -3,7 +3,9 @@
 // in-memory store.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "core/runtime.hpp"
 #include "fakes/vendor_server.hpp"
@@ -26,10 +28,14 @@ class VendorFixture : public ::testing::Test {
     ctx->store = store;
   }
   ~VendorFixture() override {
-    rt.stop();
-    // The HTTP client's own thread posts completions into the runtime: it
-    // goes while the runtime still exists.
+    // A request still in flight (a detached sign-out, a request whose waiter
+    // gave up) keeps the HTTP client and its thread alive, and that thread
+    // posts the answer into the runtime. Let such requests end while the
+    // runtime still runs, so that nothing is posted into a destroyed one.
+    std::weak_ptr<http::HttpClient> client = ctx->client;
     ctx->client.reset();
+    for (int i = 0; i < 500 && !client.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rt.stop();
   }
 
   template <class T>
