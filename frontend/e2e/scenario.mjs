@@ -250,7 +250,12 @@ async function ordersFlow(page, shot, commands) {
   await page.getByRole("button", { name: "Następna strona" }).click();
   await page.getByText(`Wyświetlanie 21–40 z ${all}`).waitFor();
   await page.getByRole("tab", { name: /Wysłane/ }).click();
-  await page.getByText(/^Wyświetlanie 1–\d+ z \d+$/).waitFor();
+  // The previous page's "1–20 z <all>" may still stand for a moment: wait for the tab's own count.
+  await page.waitForFunction(
+    (n) => /Wyświetlanie 1–\d+ z \d+/.test(document.body.innerText) && !document.body.innerText.includes(`z ${n}`),
+    all,
+    { timeout: 15000 },
+  );
   const shipped = await total();
   assert.ok(shipped > 0 && shipped < all, `the shipped tab shows ${shipped} of ${all}`);
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
