@@ -87,7 +87,11 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   await page.setViewportSize({ width: 1024, height: 700 });
   const nav = page.getByRole("navigation");
   await nav.getByRole("button", { name: "Zamówienia" }).waitFor();
-  assert.equal(await nav.getByRole("button", { name: "Integracje" }).count(), 0, "Integracje still in the bar at 1024 px");
+  // The bar is measured again after the resize (a ResizeObserver): wait for the entry to move.
+  await nav
+    .getByRole("button", { name: "Integracje" })
+    .waitFor({ state: "detached", timeout: 5000 })
+    .catch(() => assert.fail("Integracje still in the bar at 1024 px"));
   await page.getByRole("button", { name: "Więcej" }).click();
   await page.getByTestId("overflow-entries").getByRole("menuitem", { name: "Integracje" }).waitFor();
   await shot(page, "menu-narrow-light.png");
@@ -242,9 +246,16 @@ async function ordersFlow(page, shot, commands) {
   assert.equal(sync.ok, true, `orders_sync failed: ${sync.error}`);
   await page.getByText(/^Ostatnie pobranie: /).waitFor({ timeout: 10000 });
 
-  await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  // The first tab's count, so that the "all" tab's own count is told from it.
   await rows.first().waitFor({ timeout: 15000 });
-  await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor();
+  await page.getByText(/^Wyświetlanie 1–\d+ z \d+$/).waitFor();
+  const first = await total();
+  await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  await page.waitForFunction(
+    (n) => /Wyświetlanie 1–20 z \d+/.test(document.body.innerText) && !document.body.innerText.includes(`z ${n}`),
+    first,
+    { timeout: 15000 },
+  );
   const all = await total();
   assert.ok(all > 50, `the demo seller's synchronised orders: ${all}`);
   await page.getByRole("button", { name: "Następna strona" }).click();
