@@ -67,7 +67,8 @@ describe("orders screen", () => {
       </MemoryRouter>,
     );
     await screen.findByText("Wyświetlanie 41–45 z 45");
-    expect(lastParams()).toMatchObject({ status: "to-ship", courier: "all", channel: [], search: "", pageSize: 20, pageIndex: 2 });
+    // The footer is clamped from the first answer; the clamped request follows it.
+    await waitFor(() => expect(lastParams()).toMatchObject({ status: "to-ship", courier: "all", channel: [], search: "", pageSize: 20, pageIndex: 2 }));
     expect(listCalls()[0].args.params).toMatchObject({ pageIndex: 5 });
     expect(screen.getByText("3 / 3")).toBeTruthy();
   });
