@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "invoice_xml/drafts/draft_samples.hpp"
+#include "invoice_xml/drafts/fa3_draft_preview.hpp"
 #include "invoice_xml/fa3/fa3_reader.hpp"
 #include "invoice_xml/fa3/fa3_test_support.hpp"
 #include "invoice_xml/fa3/fa3_writer.hpp"
@@ -621,6 +622,42 @@ INSTANTIATE_TEST_SUITE_P(
                     [](InvoiceDraft& dr) { dr.otherParties.push_back(third(DraftPartyRole::TaxRepresentative)); },
                     "Ta rola podmiotu nie istnieje w FA(3)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- preview
+
+TEST(DraftPreview, ShowsTheDocumentThatWouldBeSent) {
+  InvoiceDraft draft = plain_draft();
+  several_rates(draft);
+  auto preview = preview_fa3_draft(draft, kGenerated);
+  ASSERT_TRUE(preview.has_value()) << preview.error().full_text();
+  EXPECT_EQ(preview->number, "FV/1/2026");
+  EXPECT_EQ(preview->currency, "PLN");
+  ASSERT_EQ(preview->lines.size(), 5u);
+  EXPECT_EQ(preview->lines[1].name, "Książka");
+  ASSERT_TRUE(preview->totals.gross.has_value());
+  EXPECT_EQ(preview->totals.gross->value.to_string(), "247.10");
+  EXPECT_TRUE(std::holds_alternative<InvoicePreviewFa3Content>(*preview->content));
+}
+
+TEST(DraftPreview, OtherFormsAreNotAvailableAndBuilderFailuresPassThrough) {
+  InvoiceDraft draft = plain_draft();
+  draft.currency = "pln";  // never looked at for another form
+  draft.format = InvoiceDraftFormat{InvoiceDraftRr{}};
+  auto preview = preview_fa3_draft(draft, kGenerated);
+  ASSERT_FALSE(preview.has_value());
+  EXPECT_EQ(preview.error().text(), "err_not_available");
+
+  draft = plain_draft();
+  draft.currency = "pln";
+  preview = preview_fa3_draft(draft, kGenerated);
+  ASSERT_FALSE(preview.has_value());
+  EXPECT_EQ(preview.error().text(), "Nieznany kod waluty „pln”");
+
+  fa3_of(draft = plain_draft()).gross = d("1.001");
+  preview = preview_fa3_draft(draft, kGenerated);
+  ASSERT_FALSE(preview.has_value());
+  EXPECT_NE(preview.error().text().find("P_15"), std::string::npos) << preview.error().text();
+}
 
 // ---------------------------------------------------------------- lines back to drafts
 
