@@ -171,20 +171,34 @@ Built<fa3::Podmiot3> build_fa3_third_party(const DraftRoledParty& roled) {
 
 // ------------------------------------------------------------------ lines
 
+struct RateAndGtu {
+  std::optional<fa3::VatRateCode> rate;
+  std::optional<fa3::GtuCode> gtu;
+};
+
+// The rate and GTU texts of an invoice or order line as FA(3) codes, compared
+// exactly as written; `label` names the line in the message.
+Built<RateAndGtu> parse_rate_and_gtu(const Fa3DraftLine& line, const std::string& label) {
+  RateAndGtu out;
+  if (line.rate) {
+    out.rate = fa3::parse_vat_rate_code(*line.rate);
+    if (!out.rate) return Failure(fmt::format("{}: nieznana stawka VAT „{}”", label, *line.rate));
+  }
+  if (line.gtu) {
+    out.gtu = fa3::parse_gtu_code(*line.gtu);
+    if (!out.gtu) return Failure(fmt::format("{}: nieznane oznaczenie „{}”", label, *line.gtu));
+  }
+  return out;
+}
+
 Built<fa3::FaWiersz> build_fa3_invoice_line(const Fa3DraftLine& line, std::size_t position) {
   const std::string label = fmt::format("Pozycja {}", position);
   fa3::FaWiersz out;
   out.NrWierszaFa = static_cast<std::int64_t>(position);
-  if (line.rate) {
-    const auto rate = fa3::parse_vat_rate_code(*line.rate);
-    if (!rate) return Failure(fmt::format("{}: nieznana stawka VAT „{}”", label, *line.rate));
-    out.P_12 = *rate;
-  }
-  if (line.gtu) {
-    const auto gtu = fa3::parse_gtu_code(*line.gtu);
-    if (!gtu) return Failure(fmt::format("{}: nieznane oznaczenie „{}”", label, *line.gtu));
-    out.GTU = *gtu;
-  }
+  auto codes = parse_rate_and_gtu(line, label);
+  if (!codes) return Failure(std::move(codes.error()));
+  out.P_12 = codes->rate;
+  out.GTU = codes->gtu;
   if (line.procedure) {
     const auto procedure = fa3::parse_procedure_code(*line.procedure);
     if (!procedure) return Failure(fmt::format("{}: nieznana procedura „{}”", label, *line.procedure));
@@ -222,16 +236,10 @@ Built<fa3::ZamowienieWiersz> build_fa3_order_line(const Fa3DraftLine& line, std:
   if (line.basis == DraftBasis::Gross) return Failure(fmt::format("{}: zamówienie przyjmuje tylko ceny netto", label));
   fa3::ZamowienieWiersz out;
   out.NrWierszaZam = static_cast<std::int64_t>(position);
-  if (line.rate) {
-    const auto rate = fa3::parse_vat_rate_code(*line.rate);
-    if (!rate) return Failure(fmt::format("{}: nieznana stawka VAT „{}”", label, *line.rate));
-    out.P_12Z = *rate;
-  }
-  if (line.gtu) {
-    const auto gtu = fa3::parse_gtu_code(*line.gtu);
-    if (!gtu) return Failure(fmt::format("{}: nieznane oznaczenie „{}”", label, *line.gtu));
-    out.GTUZ = *gtu;
-  }
+  auto codes = parse_rate_and_gtu(line, label);
+  if (!codes) return Failure(std::move(codes.error()));
+  out.P_12Z = codes->rate;
+  out.GTUZ = codes->gtu;
   if (line.procedure) {
     const auto procedure = fa3::parse_order_procedure_code(*line.procedure);
     if (!procedure) return Failure(fmt::format("{}: procedura „{}” nie dotyczy zamówień", label, *line.procedure));
