@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "invoice_xml/core/simple_values.hpp"
 #include "invoice_xml/drafts/invoice_draft.hpp"
 #include "invoice_xml/drafts/order_invoice_inputs.hpp"
 
@@ -39,10 +40,7 @@ std::optional<DraftDate> DraftDate::parse(std::string_view text) {
   return DraftDate{day};
 }
 
-std::string DraftDate::to_string() const {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(value.year()), static_cast<unsigned>(value.month()),
-                     static_cast<unsigned>(value.day()));
-}
+std::string DraftDate::to_string() const { return format_calendar_date(XmlDate{value}); }
 
 std::string_view fa3_vat_group_display_name(Fa3VatGroup group) {
   static constexpr std::string_view kNames[] = {
