@@ -1,5 +1,5 @@
 #pragma once
-// Invoice drafts for tests: small valid pieces and one draft with every field.
+// Invoice drafts for tests: a plain invoice, small parts to change it, and one draft with every field.
 #include <gtest/gtest.h>
 
 #include <chrono>

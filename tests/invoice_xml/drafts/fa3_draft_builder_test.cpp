@@ -161,6 +161,34 @@ void correction(InvoiceDraft& draft) {
   fa3.correction = c;
 }
 
+void simplified(InvoiceDraft& draft) {
+  auto& fa3 = fa3_of(draft);
+  fa3.kind = Fa3DraftKind::Upr;
+  draft.buyer.taxId = DraftTaxIdNone{};
+  draft.buyer.name.reset();
+  draft.buyer.address.reset();
+  // A receipt with the buyer's NIP up to 450.00 gross: 365.85 net at 23% is 84.15 VAT.
+  fa3.lines = {line("Zakupy", "1", "365.85", "365.85", "23", "84.15")};
+  fa3.vat = {vat_row(Fa3VatGroup::Basic, "365.85", "84.15")};
+  fa3.gross = d("450.00");
+}
+
+void settling_correction(InvoiceDraft& draft) {
+  settling(draft);
+  auto& fa3 = fa3_of(draft);
+  fa3.kind = Fa3DraftKind::KorRoz;
+  Fa3DraftCorrection c;
+  c.effect = 1;
+  c.corrected = {{"FR/1/2026", day(2026, 2, 10), std::nullopt}};
+  c.buyersBefore = {buyer()};
+  c.buyersBefore[0].taxId = DraftTaxIdOther{std::string("DE"), "DE-1"};
+  fa3.correction = c;
+  // The settled amount falls by 123.00: 100.00 net and 23.00 VAT.
+  fa3.lines = {line("Rabat", "1", "-100.00", "-100.00", "23", "-23.00")};
+  fa3.vat = {vat_row(Fa3VatGroup::Basic, "-100.00", "-23.00")};
+  fa3.gross = d("-123.00");
+}
+
 void foreign_currency(InvoiceDraft& draft) {
   auto& fa3 = fa3_of(draft);
   draft.currency = "EUR";
@@ -216,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Advance", advance, {{"P_13_1", "4065.04"}, {"P_14_1", "934.96"}}, "5000.00"},
         KindCase{"Settling", settling, {{"P_13_1", "5934.96"}, {"P_14_1", "1365.04"}}, "7300.00"},
         KindCase{"Correction", correction, {{"P_13_1", "-100.00"}, {"P_14_1", "-23.00"}}, "-123.00"},
+        KindCase{"SettlingCorrection", settling_correction, {{"P_13_1", "-100.00"}, {"P_14_1", "-23.00"}},
+                 "-123.00"},
+        KindCase{"Simplified", simplified, {{"P_13_1", "365.85"}, {"P_14_1", "84.15"}}, "450.00"},
         KindCase{"ForeignCurrency",
                  foreign_currency,
                  {{"P_13_1", "100.00"}, {"P_14_1", "23.00"}, {"P_14_1W", "97.75"}},
@@ -247,6 +278,8 @@ TEST(DraftKindsFigures, NetSumsAreTheLinesAndVatIsTheRoundedRate) {
   plain_vat(draft);
   const Decimal plain = d("109.98").value.checked_mul(d("0.23").value)->round_dp(2, Rounding::HalfAwayFromZero);
   EXPECT_EQ(plain.to_string(), "25.30");
+  const Decimal receipt = d("365.85").value.checked_mul(d("0.23").value)->round_dp(2, Rounding::HalfAwayFromZero);
+  EXPECT_EQ(receipt.to_string(), "84.15");
   const Decimal advance_net =
       d("5000.00").value.checked_div(d("1.23").value)->round_dp(2, Rounding::HalfAwayFromZero);
   EXPECT_EQ(advance_net.to_string(), "4065.04");
