@@ -1,5 +1,6 @@
 #include "invoice_xml/preview/preview_labels.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vestrano::invoice_xml {
@@ -16,6 +17,10 @@ InvoicePreviewField make_invoice_info_field_with_param(InfoFieldName name, std::
   FormTextKey label{.key = std::string(kInfoFieldKeyPrefix) + std::string(name.text), .params = {}};
   label.params.value.emplace(std::move(param_name), std::move(param_value));
   return InvoicePreviewField{std::move(label), std::move(value)};
+}
+
+InvoicePreviewField make_correction_reason_field(std::string value) {
+  return InvoicePreviewField{preview_label(std::string(kCorrectionReasonKey)), std::move(value)};
 }
 
 std::optional<InvoicePreviewGroup> make_invoice_info_group(InfoGroupName name,

@@ -6,7 +6,6 @@
 // compiled, so every key a preview can carry is in invoice_preview_label_keys()
 // and, through the catalogue test, in both languages of the front end.
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +84,8 @@ InvoicePreviewField make_invoice_info_field(InfoFieldName name, std::string valu
 // "orderLine" and "orderLineBefore" with "no").
 InvoicePreviewField make_invoice_info_field_with_param(InfoFieldName name, std::string param_name,
                                                        std::string param_value, std::string value);
+// The field labelled with the correction reason key (a PEF discrepancy response).
+InvoicePreviewField make_correction_reason_field(std::string value);
 // No group for an empty list; otherwise the group titled
 // "invoiceDetails.info.groups.{name}" with the fields unchanged.
 std::optional<InvoicePreviewGroup> make_invoice_info_group(InfoGroupName name,
