@@ -220,6 +220,12 @@ TEST_P(DraftKinds, BuildsASchemaValidDocumentWithTheHandWorkedSums) {
   for (const auto& [name, expected] : GetParam().sums)
     if (!name.ends_with("W")) sum = *sum.checked_add(dec_of(slot(fa, name)));
   EXPECT_EQ(sum, fa.P_15.value) << "P_15 " << fa.P_15.text;
+
+  // The preview reads the same document back under the kind's invoice type.
+  auto preview = preview_fa3_draft(draft, kGenerated);
+  ASSERT_TRUE(preview.has_value()) << preview.error().full_text();
+  EXPECT_EQ(preview->number, draft.number);
+  EXPECT_EQ(preview->lines.size(), fa.FaWiersz.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
