@@ -56,6 +56,7 @@ const LeafletView = forwardRef<MapHandle, MapViewProps>(function LeafletView(pro
     const element = container.current;
     if (!element) return;
     const map = L.map(element, { center: START_CENTER, zoom: START_ZOOM, zoomControl: true });
+    map.attributionControl.setPrefix(false);
     if (props.tiles.tileUrl) {
       L.tileLayer(props.tiles.tileUrl, { attribution: props.tiles.attribution, maxZoom: 19 }).addTo(map);
     } else {
