@@ -177,27 +177,29 @@ Task<CommandOutcome> get_send_parcel_service_points(CommandContext ctx) {
   co_return ok_text(json::write_text(shipx_points_markers(page->items, *area)));
 }
 
-Task<CommandOutcome> get_send_parcel_service_points_catalog(CommandContext ctx) {
+// The catalogue commands: the arguments `channel` and `serviceId`, the owner
+// and the account; the account's resolution error, or none when it resolved.
+Task<Expected<void, std::string>> resolve_catalogue_account(const CommandContext& ctx, std::string_view tag) {
   auto state = command_state(ctx);
-  if (!state) co_return failure(state.error());
+  if (!state) co_return std::unexpected(state.error());
   auto channel = read_arg<ShipmentChannel>(ctx, "channel");
-  if (!channel) co_return failure(channel.error());
+  if (!channel) co_return std::unexpected(channel.error());
   auto service_id = read_arg<std::int64_t>(ctx, "serviceId");
-  if (!service_id) co_return failure(service_id.error());
-  auto resolved = co_await owner_and_account(*state, *channel, kCatalogTag);
+  if (!service_id) co_return std::unexpected(service_id.error());
+  auto resolved = co_await owner_and_account(*state, *channel, tag);
+  if (!resolved) co_return std::unexpected(resolved.error());
+  co_return Expected<void, std::string>();
+}
+
+Task<CommandOutcome> get_send_parcel_service_points_catalog(CommandContext ctx) {
+  auto resolved = co_await resolve_catalogue_account(ctx, kCatalogTag);
   if (!resolved) co_return failure(resolved.error());
   // No platform keeps a local catalogue: every account answers "none".
   co_return ok_null();
 }
 
 Task<CommandOutcome> download_send_parcel_service_points(CommandContext ctx) {
-  auto state = command_state(ctx);
-  if (!state) co_return failure(state.error());
-  auto channel = read_arg<ShipmentChannel>(ctx, "channel");
-  if (!channel) co_return failure(channel.error());
-  auto service_id = read_arg<std::int64_t>(ctx, "serviceId");
-  if (!service_id) co_return failure(service_id.error());
-  auto resolved = co_await owner_and_account(*state, *channel, kDownloadTag);
+  auto resolved = co_await resolve_catalogue_account(ctx, kDownloadTag);
   if (!resolved) co_return failure(resolved.error());
   // No platform offers a catalogue download, so no download task starts.
   co_return failure(db::map_db_task_error(kDownloadTag, AppError::message(std::string(err::not_available))));

@@ -1,11 +1,12 @@
 // The pick-up point field of the new-shipment form: the point's code typed,
 // picked from suggestions while typing, or picked on the map of points.
 import { lazy, Suspense, useEffect, useRef, useState } from "react";
-import { Loader2, Map as MapIcon, MapPin } from "lucide-react";
+import { Loader2, Map as MapIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../../controls/Button";
 import { useDismiss } from "../../../controls/useDismiss";
 import { useErrorMessage } from "../../../errors/errorTable";
+import { PointLine } from "./PointLine";
 import type { CatalogKey, PointSearch, PointSource, SendParcelPoint } from "./pointsApi";
 import { SUGGESTION_DELAY_MS } from "./mapConstants";
 
@@ -132,11 +133,7 @@ export function PointField(props: PointFieldProps) {
                   onClick={() => choose(point)}
                   className="flex w-full items-start gap-2 px-3 py-2 text-left hover:bg-hover"
                 >
-                  <MapPin size={16} className="mt-0.5 shrink-0 text-accent-fg" aria-hidden />
-                  <span className="min-w-0">
-                    <span className="block font-semibold text-strong">{point.id}</span>
-                    <span className="block text-muted">{point.label}</span>
-                  </span>
+                  <PointLine point={point} />
                 </button>
               </li>
             ))

@@ -2,13 +2,14 @@
 // service's local catalogue (when it has one), the map of points around the
 // place in view and the list of those points.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
-import { Loader2, MapPin, X } from "lucide-react";
+import { Loader2, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../../../controls/Modal";
 import { Button } from "../../../controls/Button";
 import { SearchInput } from "../../../controls/fields";
 import { useErrorMessage } from "../../../errors/errorTable";
 import { pointsDownloadKey, pointsDownloadStore, usePointsDownload } from "../../../stores/pointsDownload";
+import { PointLine } from "./PointLine";
 import LeafletView, { type MapHandle, type MapViewProps } from "./LeafletView";
 import {
   getPointsCatalog,
@@ -211,11 +212,7 @@ function DialogBody(props: PointMapDialogProps) {
                     point.id === props.value ? "bg-accent/15" : ""
                   }`}
                 >
-                  <MapPin size={16} className="mt-0.5 shrink-0 text-accent-fg" aria-hidden />
-                  <span className="min-w-0">
-                    <span className="block font-semibold text-strong">{point.id}</span>
-                    <span className="block text-muted">{point.label}</span>
-                  </span>
+                  <PointLine point={point} />
                 </button>
               </li>
             ))}
