@@ -8,6 +8,7 @@
 #include "fakes/map_servers.hpp"
 #include "platforms/http/http_client.hpp"
 #include "platforms/nominatim/nominatim.hpp"
+#include "server/map_tiles.hpp"
 
 namespace vestrano::nominatim {
 namespace {
@@ -66,6 +67,56 @@ TEST(NominatimPlaces, RefusedEntriesFailTheWholeAnswer) {
     SCOPED_TRACE(answer);
     EXPECT_FALSE(json::read<std::vector<NominatimPlace>>(std::string_view(answer)));
   }
+}
+
+// Sets (or, with null, removes) an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(MapSettings, AddressesAreHttpsOrLoopback) {
+  struct Case {
+    const char* tiles;
+    bool accepted;
+  };
+  const Case tile_cases[] = {
+      {"", true},
+      {"https://tile.example.test/{z}/{x}/{y}.png", true},
+      {"http://127.0.0.1:8088/{z}/{x}/{y}.png", true},
+      {"http://tiles.example.test/{z}/{x}/{y}.png", false},
+      {"https://tile.example.test", false},
+  };
+  for (const auto& c : tile_cases) {
+    SCOPED_TRACE(c.tiles);
+    ScopedEnv env("VESTRANO_MAP_TILE_URL", c.tiles);
+    auto settings = server::map_tile_settings_from_env();
+    EXPECT_EQ(settings.has_value(), c.accepted);
+    if (settings) {
+      EXPECT_EQ(settings->tileUrl, c.tiles);
+    }
+  }
+  {
+    ScopedEnv env("VESTRANO_NOMINATIM_URL", "http://geo.example.test");
+    EXPECT_FALSE(nominatim_settings_from_env());
+  }
+  ScopedEnv unset("VESTRANO_NOMINATIM_URL", nullptr);
+  auto defaults = nominatim_settings_from_env();
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->origin, "https://nominatim.openstreetmap.org");
+  EXPECT_EQ(defaults->user_agent, "vestrano/1.2.21 (+https://vestrano.pl)");
 }
 
 class NominatimClientTest : public ::testing::Test {
