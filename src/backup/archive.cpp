@@ -33,14 +33,6 @@ AppError io_error(const fs::path& path, const std::error_code& ec) {
   return AppError::io(fmt::format("{}: {}", path.string(), ec.message()));
 }
 
-bool label_name_allowed(const std::string& name) {
-  if (name.empty() || name.size() > 128 || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
-  });
-}
-
 std::string quote_identifier(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
@@ -57,6 +49,14 @@ Status exec(db::Connection& conn, std::string_view sql) {
 }
 
 }  // namespace
+
+bool backup_label_name_allowed(std::string_view name) {
+  if (name.empty() || name.size() > 128 || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+  });
+}
 
 PreparedBackup::PreparedBackup(PreparedBackup&& other) noexcept
     : work_dir_(std::exchange(other.work_dir_, {})),
@@ -100,7 +100,7 @@ Result<std::vector<fs::path>> select_backup_labels(const fs::path& dir, fs::file
     auto status = it->symlink_status(ec);
     if (ec) return fail(io_error(it->path(), ec));
     if (!fs::is_regular_file(status)) continue;
-    if (!label_name_allowed(it->path().filename().string())) continue;
+    if (!backup_label_name_allowed(it->path().filename().string())) continue;
     auto written = it->last_write_time(ec);
     if (ec) return fail(io_error(it->path(), ec));
     if (written < now - kLabelAge) continue;
@@ -133,6 +133,11 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
                                                             SQLITE_OPEN_NOMUTEX);
   if (!opened) return fail(std::move(opened.error()).context("otwarcie migawki bazy", TextOrigin::Fixed));
   db::Connection& conn = **opened;
+  // The snapshot of a database in WAL mode keeps that mode in its header; a
+  // backup's database is one file, so it is switched back to a plain journal.
+  auto mode = db::query_one_row(conn, "PRAGMA journal_mode = DELETE", {}, [](const db::Row& r) { return r.column_text(0); });
+  if (!mode) return fail(std::move(mode.error()));
+  if (*mode != "delete") return fail(AppError::message("tryb dziennika migawki: " + *mode));
   if (auto ok = exec(conn, "PRAGMA foreign_keys = 1"); !ok) return ok;
 
   auto tables = db::query_row_list(

@@ -76,6 +76,10 @@ class BackupBusyGuard {
   bool held_;
 };
 
+// A label file name that travels: 1 to 128 bytes of ASCII letters, digits,
+// "-", "." and "_", not starting with ".".
+bool backup_label_name_allowed(std::string_view name);
+
 // The label files that travel: plain files directly in `dir`, written at most
 // seven days before `now` (the future included), named with 1 to 128 bytes of
 // ASCII letters, digits, "-", "." and "_" not starting with ".". Sorted by

@@ -25,6 +25,19 @@ boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server
                                                                           std::filesystem::path archive,
                                                                           std::optional<std::string> name);
 
+// POST /backups/{id}/download for a ticket, then GET /backups/files/{token}
+// (no authorization: the token is the permission) streamed into `target`,
+// which the caller has created. The download stops as soon as it grows past
+// the ticket's size; a size or SHA-256 differing from the ticket is
+// "err_backup_damaged". The id is checked first ("err_backup_not_found").
+boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, std::string id,
+                                                      std::filesystem::path target);
+
+// The ticket's token: 43 characters of the URL-safe Base64 alphabet.
+bool valid_download_token(std::string_view token);
+// A server backup id: 36 ASCII hexadecimal digits and dashes.
+bool valid_backup_id(std::string_view id);
+
 // GET /backups.
 boost::asio::awaitable<Result<server::ServerBackups>> list_server_backups(server::VendorContext& vendor);
 
