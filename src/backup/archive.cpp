@@ -33,6 +33,14 @@ AppError io_error(const fs::path& path, const std::error_code& ec) {
   return AppError::io(fmt::format("{}: {}", path.string(), ec.message()));
 }
 
+Status exec(db::Connection& conn, std::string_view sql) {
+  auto r = conn.execute(sql);
+  if (!r) return fail(std::move(r.error()));
+  return {};
+}
+
+}  // namespace
+
 std::string quote_identifier(std::string_view name) {
   std::string out = "\"";
   for (char c : name) {
@@ -42,13 +50,22 @@ std::string quote_identifier(std::string_view name) {
   return out + "\"";
 }
 
-Status exec(db::Connection& conn, std::string_view sql) {
-  auto r = conn.execute(sql);
-  if (!r) return fail(std::move(r.error()));
-  return {};
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
 }
 
-}  // namespace
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256::update(std::string_view bytes) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest.data(), &length);
+  return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
+}
 
 bool backup_label_name_allowed(std::string_view name) {
   if (name.empty() || name.size() > 128 || name.front() == '.') return false;
@@ -207,8 +224,7 @@ Result<std::int64_t> read_backup_schema_version(const fs::path& database) {
 Result<BackupEntry> digest_file(const std::string& archive_path, const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail(AppError::io(fmt::format("{}: {}", file.string(), std::strerror(errno))));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail(AppError::message("SHA-256"));
+  Sha256 sha;
   std::array<char, 64 * 1024> chunk{};
   std::uint64_t size = 0;
   while (in) {
@@ -216,13 +232,10 @@ Result<BackupEntry> digest_file(const std::string& archive_path, const fs::path&
     auto got = in.gcount();
     if (got <= 0) break;
     size += static_cast<std::uint64_t>(got);
-    EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(got));
+    sha.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
   }
   if (in.bad()) return fail(AppError::io(fmt::format("{}: odczyt", file.string())));
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  return BackupEntry{archive_path, size, to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), length))};
+  return BackupEntry{archive_path, size, sha.hex()};
 }
 
 Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::BackupDirs& dirs, std::int64_t owner,

@@ -17,12 +17,10 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include "backup/archive.hpp"
 #include "core/error_codes.hpp"
-#include "core/hex.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/sqlite.hpp"
 
@@ -70,21 +68,6 @@ Result<Zip> open_archive(const fs::path& archive, std::uint64_t* size = nullptr)
   }
   return Zip(z);
 }
-
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
-  void update(const char* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
-  std::string hex() {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
-    return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
 
 // The entry's bytes, read up to `limit` + 1; more than `limit`, a missing
 // entry or a read error (a CRC mismatch among them) is "err_backup_invalid".
@@ -138,7 +121,7 @@ Result<BackupManifest> read_backup_manifest(zip_t* z, std::int64_t owner, const 
   auto bytes = read_archive_entry_limited(z, kManifestEntry, kManifestLimit);
   if (!bytes) return fail(std::move(bytes.error()));
   Sha256 digest;
-  digest.update(bytes->data(), bytes->size());
+  digest.update(*bytes);
   if (digest.hex() != *sealed_digest) return fail(invalid());
   auto manifest = json::read<BackupManifest>(std::string_view(*bytes));
   if (!manifest) return fail(invalid());
@@ -185,7 +168,7 @@ Status extract_entry(zip_t* z, const BackupEntry& entry, const fs::path& target)
     if (got < 0) return fail(invalid());
     if (got == 0) break;
     auto n = static_cast<std::size_t>(got);
-    digest.update(chunk.data(), n);
+    digest.update(std::string_view(chunk.data(), n));
     if (std::fwrite(chunk.data(), 1, n, out.get()) != n) return fail(invalid());
     copied += n;
   }
@@ -215,15 +198,6 @@ Status exec(db::Connection& conn, std::string_view sql, std::initializer_list<db
   auto r = conn.execute(sql, params);
   if (!r) return fail(std::move(r.error()));
   return {};
-}
-
-std::string quote_identifier(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 // A journal mode other than DELETE would keep part of the database in a

@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
-#include "core/hex.hpp"
+#include "backup/archive.hpp"
 #include "db/hooks.hpp"
 #include "server/error_mapping.hpp"
 #include "server/vendor_client.hpp"
@@ -98,9 +97,7 @@ struct Receiver {
   bool accept = false;      // a 2xx head arrived
   bool too_long = false;    // stopped: more bytes than the ticket said
   std::optional<AppError> write_failure;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha{EVP_MD_CTX_new(), EVP_MD_CTX_free};
-
-  Receiver() { EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr); }
+  Sha256 sha;
 
   bool take(std::string_view chunk) {
     if (!accept) return true;  // an error body is not kept
@@ -109,18 +106,12 @@ struct Receiver {
       too_long = true;
       return false;
     }
-    EVP_DigestUpdate(sha.get(), chunk.data(), chunk.size());
+    sha.update(chunk);
     if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
       write_failure = AppError::io(std::strerror(errno));
       return false;
     }
     return true;
-  }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(sha.get(), digest, &length);
-    return to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
   }
 };
 
@@ -178,7 +169,7 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
     co_return fail(server::code(server::map_server_error_response(nlohmann::json(), outcome->status)));
   }
   if (std::fflush(file.get()) != 0) co_return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))));
-  if (receiver->total != ticket->size || receiver->hex() != lower(ticket->sha256))
+  if (receiver->total != ticket->size || receiver->sha.hex() != lower(ticket->sha256))
     co_return fail(server::code(err::backup_damaged));
   co_return Status{};
 }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "backup/archive.hpp"
+#include "backup/archive_files.hpp"
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
 #include "core/ids.hpp"
@@ -23,36 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// The archive's entries in their stored order, with their contents.
-std::vector<std::pair<std::string, std::string>> unzip(const fs::path& archive) {
-  std::vector<std::pair<std::string, std::string>> out;
-  int error = 0;
-  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  if (!z) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    out.emplace_back(st.name, data);
-  }
-  zip_discard(z);
-  return out;
-}
+using namespace testing;
 
 struct Backup : vestrano::testing::VendorFixture {
   fs::path root = fs::temp_directory_path() / ("vestrano-backup-" + new_uuid_v4());

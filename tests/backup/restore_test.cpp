@@ -14,6 +14,7 @@
 
 #include "app/restore_swap.hpp"
 #include "backup/archive.hpp"
+#include "backup/archive_files.hpp"
 #include "backup/restore.hpp"
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
@@ -28,37 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-Entries unzip(const fs::path& archive) {
-  Entries out;
-  int error = 0;
-  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  if (!z) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    out.emplace_back(st.name, data);
-  }
-  zip_discard(z);
-  return out;
-}
+using namespace testing;
 
 void write_zip(const fs::path& target, const Entries& entries) {
   int error = 0;
