@@ -105,6 +105,12 @@ TEST_F(Backup, ArchiveHoldsTheSealedManifestTheOwnersDataAndRecentLabels) {
     EXPECT_EQ(manifest->files[i].sha256, server::sha256_hex(entries[i + 2].second));
   }
 
+  // The snapshot of the WAL-mode database is one file in rollback-journal
+  // mode: the header's read and write versions are 1, not 2.
+  ASSERT_GT(entries[2].second.size(), 20u);
+  EXPECT_EQ(entries[2].second[18], 1);
+  EXPECT_EQ(entries[2].second[19], 1);
+
   // The snapshot holds the owner's rows only, no computer settings, no tokens.
   const fs::path copy = root / "copy.sqlite3";
   put(copy, entries[2].second);
