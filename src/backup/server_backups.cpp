@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/runtime.hpp"
 #include "backup/archive.hpp"
 #include "db/hooks.hpp"
 #include "server/error_mapping.hpp"
@@ -123,7 +124,7 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, std::string id,
+boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, Runtime& runtime, std::string id,
                                                       std::filesystem::path target) {
   if (!valid_backup_id(id)) co_return fail(server::code(err::backup_not_found));
   server::ServerRequest ask{"POST", "/backups/" + id + "/download", std::nullopt};
@@ -137,8 +138,16 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
   auto ticket = json::read<server::DownloadTicket>(reply->body);
   if (!ticket || !valid_download_token(ticket->token)) co_return fail(server::code(err::server_generic));
 
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(target.c_str(), "wbe"), &std::fclose);
-  if (!file) co_return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))));
+  // File work stays off the I/O threads: the file is created on the blocking
+  // pool, and the HTTP client's own thread writes the chunks.
+  auto create = [target]() -> Result<std::FILE*> {
+    std::FILE* f = std::fopen(target.c_str(), "wbe");
+    if (!f) return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))));
+    return f;
+  };
+  auto created = co_await run_blocking(runtime.blocking(), std::move(create));
+  if (!created) co_return fail(std::move(created.error()));
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(*created, &std::fclose);
   auto receiver = std::make_shared<Receiver>();
   receiver->file = file.get();
   receiver->limit = ticket->size;
@@ -168,7 +177,15 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
     if (outcome->status == 404) co_return fail(server::code(err::backup_not_found));
     co_return fail(server::code(server::map_server_error_response(nlohmann::json(), outcome->status)));
   }
-  if (std::fflush(file.get()) != 0) co_return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))));
+  auto close = [f = file.release(), target]() -> Status {
+    bool flushed = std::fflush(f) == 0;
+    int code = errno;
+    bool closed = std::fclose(f) == 0;
+    if (!flushed || !closed) return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(flushed ? errno : code))));
+    return {};
+  };
+  auto closed = co_await run_blocking(runtime.blocking(), std::move(close));
+  if (!closed) co_return fail(std::move(closed.error()));
   if (receiver->total != ticket->size || receiver->sha.hex() != lower(ticket->sha256))
     co_return fail(server::code(err::backup_damaged));
   co_return Status{};

@@ -10,6 +10,9 @@
 #include "core/app_error.hpp"
 #include "server/backups/backup_records.hpp"
 
+namespace vestrano {
+class Runtime;
+}
 namespace vestrano::server {
 struct VendorContext;
 }
@@ -27,10 +30,10 @@ boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server
 
 // POST /backups/{id}/download for a ticket, then GET /backups/files/{token}
 // (no authorization: the token is the permission) streamed into `target`,
-// which the caller has created. The download stops as soon as it grows past
+// which is created (or truncated) first. The download stops as soon as it grows past
 // the ticket's size; a size or SHA-256 differing from the ticket is
 // "err_backup_damaged". The id is checked first ("err_backup_not_found").
-boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, std::string id,
+boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, Runtime& runtime, std::string id,
                                                       std::filesystem::path target);
 
 // The ticket's token: 43 characters of the URL-safe Base64 alphabet.

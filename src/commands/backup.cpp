@@ -236,7 +236,7 @@ Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
     }
   } remove_download{download};
 
-  auto fetched = co_await backup::download_server_backup(*call->vendor, *id, download);
+  auto fetched = co_await backup::download_server_backup(*call->vendor, call->runtime(), *id, download);
   if (!fetched) co_return failure(db::map_db_task_error(kRestoreTag, fetched.error()));
   auto job = [dirs = call->dirs, owner = call->owner, download, verify = seal_verifier(*call->vendor)]() -> Status {
     auto prepared = backup::prepare_backup_restore(dirs, owner, download, verify);

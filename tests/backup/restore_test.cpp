@@ -375,7 +375,7 @@ TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
   const fs::path download = dirs.backup_restore / "download.zip";
 
   auto fetch = [&](std::string which) {
-    auto ok = run(download_server_backup(*ctx, which, download));
+    auto ok = run(download_server_backup(*ctx, rt, which, download));
     return ok ? std::string("ok") : db::map_db_task_error("settings/backup/restore", ok.error());
   };
   ASSERT_EQ(fetch(id), "ok");
