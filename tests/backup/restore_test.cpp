@@ -20,6 +20,7 @@
 #include "backup/server_backups.hpp"
 #include "core/ids.hpp"
 #include "db/hooks.hpp"
+#include "db/migrations/migrations.hpp"
 #include "db/sqlite.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
@@ -341,6 +342,13 @@ TEST_F(Restore, TamperedOrOversizeArchivesAreRefusedAndLeaveNothing) {
        "err_backup_invalid"},
       {"label name of 128 bytes", with_label("shipment_labels/" + std::string(128, 'b'), data, data.size(), digest),
        "ok"},
+      {"extra entries not in the manifest", [&] {
+         auto e = good;
+         e.emplace_back("notes/readme.txt", "ignored");
+         e.emplace_back("shipment_labels/unlisted.pdf", "ignored");
+         return e;
+       }(),
+       "ok"},
   };
   const std::string live_before = read_file(dirs.database);
   for (const auto& c : cases) {
@@ -364,6 +372,36 @@ TEST_F(Restore, TamperedOrOversizeArchivesAreRefusedAndLeaveNothing) {
   put(root / "text.zip", "not a zip");
   EXPECT_EQ(prepare(root / "text.zip"), "err_backup_invalid");
   EXPECT_EQ(prepare(root / "missing.zip"), "plik kopii " + (root / "missing.zip").string());
+}
+
+TEST_F(Restore, AnOlderBackupIsBroughtToTheCurrentSchema) {
+  sign_in(7);
+  // A database as an earlier release wrote it: three migrations fewer.
+  const int older = static_cast<int>(db::migrations().size()) - 3;
+  const fs::path snapshot = root / "older.sqlite3";
+  {
+    auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, older).has_value());
+    ASSERT_TRUE((*conn)->execute("INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test')").has_value());
+  }
+  const std::string bytes = read_file(snapshot);
+  BackupManifest manifest;
+  manifest.ownerId = 7;
+  manifest.appVersion = "1.2.20";
+  manifest.createdAt = "2026-11-01T10:00:00+00:00";
+  manifest.schemaVersion = older;
+  manifest.files.push_back(BackupEntry{"vestrano.sqlite3", bytes.size(), server::sha256_hex(bytes)});
+  auto manifest_text = nlohmann::ordered_json::parse(json::write_text(manifest)).dump(2);
+  const fs::path archive = root / "older.zip";
+  write_zip(archive, {{"manifest.json", manifest_text}, {"seal.jws", seal_of(manifest_text)}, {"vestrano.sqlite3", bytes}});
+
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  EXPECT_EQ(count(restored, "PRAGMA user_version"), static_cast<std::int64_t>(db::migrations().size()));
+  // The other owner and this computer's settings came along.
+  EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20");
+  EXPECT_EQ(text(restored, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Zebra");
 }
 
 TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
