@@ -90,6 +90,21 @@ struct Swap : ::testing::Test {
     return n;
   }
 
+  // Runs `body` in a child process, which must stop itself with exit code
+  // 0 (killed at a step); reaching the end of `body` exits with 1.
+  void crash_child(const std::function<void()>& body) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      body();
+      ::_exit(1);  // ran to its end
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+
   void expect_swapped() {
     EXPECT_EQ(file(dirs.database), "new-db");
     EXPECT_FALSE(fs::exists(dirs.database.string() + "-wal"));
@@ -130,19 +145,12 @@ TEST_F(Swap, ACrashAtEveryStepIsFinishedByTheNextStart) {
     fs::remove_all(root);
     fs::create_directories(root);
     prepare();
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    crash_child([&] {
       int seen = 0;
       (void)swap_files(dirs, [&](std::string_view) {
         if (++seen == crash_at) ::_exit(0);
       });
-      ::_exit(1);  // ran to its end: the step count changed
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    });
 
     // Killed midway, no database is lost or doubled.
     EXPECT_EQ(copies("old-db"), 1);
@@ -323,20 +331,6 @@ struct SwapDatabases : Swap {
     // The replaced database is kept whole beside it.
     EXPECT_EQ(query(previous / "vestrano.sqlite3", "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"),
               "10,20,21");
-  }
-
-  // Runs the swap in a child process that dies at `crash`.
-  void crash_child(const std::function<void()>& body) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      body();
-      ::_exit(1);  // ran to its end
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
   }
 
   void restart_twice() {
