@@ -273,13 +273,14 @@ Result<std::vector<std::string>> list_text(db::Connection& conn, std::string_vie
   return db::query_row_list(conn, sql, params, [](const db::Row& r) { return r.column_text(0); });
 }
 
-// The quoted column list of a live table, read from the live schema (the
-// restored one has been checked to be the same).
-Result<std::string> live_columns(db::Connection& conn, const std::string& table) {
+// The quoted column list of a live table, each name after `prefix`, read
+// from the live schema (the restored one has been checked to be the same).
+// Generated columns are not listed, so the lists suit INSERT ... SELECT.
+Result<std::string> live_columns(db::Connection& conn, const std::string& table, std::string_view prefix = {}) {
   auto names = list_text(conn, "SELECT name FROM pragma_table_info(?1, 'live') ORDER BY cid", {table});
   if (!names) return fail(std::move(names.error()));
   std::string out;
-  for (const auto& name : *names) out += (out.empty() ? "" : ", ") + quote_identifier(name);
+  for (const auto& name : *names) out += (out.empty() ? "" : ", ") + std::string(prefix) + quote_identifier(name);
   return out;
 }
 
@@ -349,7 +350,8 @@ Status carry_other_owners(db::Connection& conn, const LiveTables& tables, std::i
   for (const auto& table : tables.other) {
     struct Key {
       std::int64_t id;
-      std::string parent, from, to;
+      std::string parent, from;
+      std::optional<std::string> to;  // none: the parent's primary key
     };
     auto keys = db::query_row_list(
         conn, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, 'live') ORDER BY id, seq", {table},
@@ -359,7 +361,7 @@ Status carry_other_owners(db::Connection& conn, const LiveTables& tables, std::i
           auto from = r.column_text(2);
           auto to = r.column_optional_text(3);
           if (!id || !parent || !from || !to) return fail(AppError::message("pragma_foreign_key_list"));
-          return Key{*id, *parent, *from, to->value_or("id")};
+          return Key{*id, *parent, *from, *to};
         });
     if (!keys) return fail(std::move(keys.error()));
     std::vector<std::string> conditions;
@@ -369,7 +371,8 @@ Status carry_other_owners(db::Connection& conn, const LiveTables& tables, std::i
       std::string join;
       std::size_t j = i;
       for (; j < keys->size() && (*keys)[j].id == (*keys)[i].id; ++j)
-        join += fmt::format(" AND p.{} = c.{}", quote_identifier((*keys)[j].to), quote_identifier((*keys)[j].from));
+        join += fmt::format(" AND p.{} = c.{}", (*keys)[j].to ? quote_identifier(*(*keys)[j].to) : "rowid",
+                            quote_identifier((*keys)[j].from));
       if (owned)
         conditions.push_back(fmt::format("EXISTS (SELECT 1 FROM live.{} p WHERE p.owner_id <> ?1{})",
                                          quote_identifier(parent), join));
@@ -380,14 +383,10 @@ Status carry_other_owners(db::Connection& conn, const LiveTables& tables, std::i
     for (const auto& c : conditions) where += (where.empty() ? "" : " OR ") + c;
     auto columns = live_columns(conn, table);
     if (!columns) return fail(std::move(columns.error()));
+    auto select_columns = live_columns(conn, table, "c.");
+    if (!select_columns) return fail(std::move(select_columns.error()));
     auto q = quote_identifier(table);
-    std::string select_columns;
-    {
-      auto names = list_text(conn, "SELECT name FROM pragma_table_info(?1, 'live') ORDER BY cid", {table});
-      if (!names) return fail(std::move(names.error()));
-      for (const auto& name : *names) select_columns += (select_columns.empty() ? "c." : ", c.") + quote_identifier(name);
-    }
-    auto copied = conn.execute("INSERT INTO main." + q + " (" + *columns + ") SELECT " + select_columns + " FROM live." +
+    auto copied = conn.execute("INSERT INTO main." + q + " (" + *columns + ") SELECT " + *select_columns + " FROM live." +
                                    q + " c WHERE " + where,
                                {owner});
     if (!copied) return conflict_or(std::move(copied.error()), table);

@@ -130,12 +130,15 @@ struct Restore : vestrano::testing::VendorFixture {
 };
 
 TEST_F(Restore, PreparesACopyOfTheBackupWithThisComputersAndOtherOwnersData) {
+  sql({"INSERT INTO order_items (id, order_id, offer_id, offer_name) VALUES (1, 10, 'o', 'mine'), (2, 20, 'o', 'theirs')"});
   const fs::path archive = make_backup();
   // After the backup: the owner's own change (lost by restoring), another
   // owner's new order and KSeF seller (kept), a new computer setting (kept).
   add_order(11, 7, 1, "A-11");
   add_order(21, 8, 2, "B-21");
-  sql({"UPDATE app_settings SET value = 'Brother' WHERE key = 'label_printer'",
+  sql({"INSERT INTO order_items (id, order_id, offer_id, offer_name) VALUES (3, 21, 'o', 'theirs later'), "
+       "(4, 11, 'o', 'mine later')",
+       "UPDATE app_settings SET value = 'Brother' WHERE key = 'label_printer'",
        "INSERT INTO invoice_sellers (owner_id, nip, name, street, postal_code, city) VALUES "
        "(8, '7740001454', 'Inny', 'Krzywa 2', '00-002', 'Kraków')",
        "UPDATE owner_settings SET value = 'changed' WHERE owner_id = 7"});
@@ -159,6 +162,9 @@ TEST_F(Restore, PreparesACopyOfTheBackupWithThisComputersAndOtherOwnersData) {
 
   EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders WHERE owner_id = 7 ORDER BY id)"), "10");
   EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders WHERE owner_id = 8 ORDER BY id)"), "20,21");
+  // Rows without an owner column follow their owner's rows.
+  EXPECT_EQ(text(restored, "SELECT group_concat(offer_name, '|') FROM (SELECT offer_name FROM order_items ORDER BY id)"),
+            "mine|theirs|theirs later");
   EXPECT_EQ(text(restored, "SELECT value FROM owner_settings WHERE owner_id = 7"), "mine");
   EXPECT_EQ(text(restored, "SELECT value FROM owner_settings WHERE owner_id = 8"), "theirs");
   EXPECT_EQ(text(restored, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Brother");
@@ -183,7 +189,8 @@ TEST_F(Restore, TheSwapRepeatsTheCarryOverWithWhatChangedSincePreparing) {
   const fs::path archive = make_backup();
   ASSERT_EQ(prepare(archive), "ok");
   add_order(22, 8, 2, "B-22");
-  sql({"UPDATE app_settings SET value = 'Later' WHERE key = 'label_printer'"});
+  sql({"UPDATE app_settings SET value = 'Later' WHERE key = 'label_printer'",
+       "INSERT INTO order_items (id, order_id, offer_id, offer_name) VALUES (5, 22, 'o', 'theirs')"});
   db = {};  // the program has ended
 
   auto swapped = app::apply_pending_backup_restore(dirs);
@@ -191,6 +198,8 @@ TEST_F(Restore, TheSwapRepeatsTheCarryOverWithWhatChangedSincePreparing) {
   EXPECT_TRUE(*swapped);
   EXPECT_EQ(text(dirs.database, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Later");
   EXPECT_EQ(text(dirs.database, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "10,20,22");
+  EXPECT_EQ(text(dirs.database, "SELECT group_concat(order_id) FROM order_items"), "22");
+  EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
   EXPECT_FALSE(fs::exists(pending));
 }
 
