@@ -92,7 +92,8 @@ InvoicePreviewParty fa3_seller_to_preview(const fa3::Podmiot1& seller) {
   auto party = nip_party(seller.DaneIdentyfikacyjne, seller.Adres, present(seller.AdresKoresp));
   add_contacts(party, seller.DaneKontaktowe);
   if (seller.PrefiksPodatnika) {
-    party.extra.push_back(make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
+    party.extra.push_back(
+        make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
   }
   add_present_field(party.extra, "eori", seller.NrEORI);
   if (seller.StatusInfoPodatnika) {
@@ -152,7 +153,8 @@ InvoicePreviewRoledParty fa3_authorised_party_to_preview(const fa3::PodmiotUpowa
 InvoicePreviewParty fa3_seller_before_to_preview(const fa3::Podmiot1K& seller) {
   auto party = nip_party(seller.DaneIdentyfikacyjne, seller.Adres, nullptr);
   if (seller.PrefiksPodatnika) {
-    party.extra.push_back(make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
+    party.extra.push_back(
+        make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
   }
   append_fields(party.extra, gln_fields<fa3::Address>(&seller.Adres, nullptr));
   return party;

@@ -47,7 +47,7 @@ std::vector<const UblDeliveryTerms*> delivery_terms(const Document& document) {
 
 template <class Document>
 DocumentReferenceLists document_reference_lists(const Document& document) {
-  return {&document.despatch_document_reference, &document.receipt_document_reference,
+  return {&document.despatch_document_reference,  &document.receipt_document_reference,
           &document.statement_document_reference, &document.originator_document_reference,
           &document.contract_document_reference,  &document.additional_document_reference};
 }
@@ -98,7 +98,8 @@ Fields reference_fields(const Document& document) {
       {"additionalRef", &document.additional_document_reference},
   };
   for (const auto& [name, list] : lists) {
-    for (const auto& reference : *list) fields.push_back(make_invoice_info_field(name, format_document_reference(reference)));
+    for (const auto& reference : *list)
+      fields.push_back(make_invoice_info_field(name, format_document_reference(reference)));
   }
   if constexpr (kIsInvoice<Document>) {
     for (const auto& project : document.project_reference) {
@@ -165,7 +166,8 @@ PefPreviewTax document_tax(const Document& document) {
     for (const auto& total : document.withholding_tax_total) tax.withholding.push_back(build_pef_tax_total(total));
   }
   tax.monetary = build_pef_monetary_total(document.legal_monetary_total.get());
-  for (const auto& charge : document.allowance_charge) tax.allowanceCharges.push_back(build_pef_allowance_charge(charge));
+  for (const auto& charge : document.allowance_charge)
+    tax.allowanceCharges.push_back(build_pef_allowance_charge(charge));
   if constexpr (kIsInvoice<Document>) {
     for (const auto& payment : document.prepaid_payment) {
       PefPreviewPrepaid prepaid;
@@ -223,7 +225,8 @@ InvoicePreview convert(const Document& document) {
 
   PefPreview details;
   if constexpr (kIsInvoice<Document>) {
-    for (const auto& line : document.invoice_line) build_pef_preview_lines(line, nullptr, preview.lines, details.lineTax);
+    for (const auto& line : document.invoice_line)
+      build_pef_preview_lines(line, nullptr, preview.lines, details.lineTax);
   } else {
     for (const auto& line : document.credit_note_line) {
       build_pef_preview_lines(line, nullptr, preview.lines, details.lineTax);

@@ -76,7 +76,8 @@ Fields build_pef_delivery_fields(const std::vector<UblDelivery>& deliveries) {
         location && location->Address ? location->Address.get() : delivery.DeliveryAddress.get();
     if (address) add(fields, "deliveryAddress", join(format_ubl_address_lines(*address), ", "));
     if (location && location->ID) add(fields, "deliveryLocation", scheme_form(*location->ID));
-    if (delivery.DeliveryParty) add_present(fields, "deliveryParty", build_preview_party(delivery.DeliveryParty.get()).name);
+    if (delivery.DeliveryParty)
+      add_present(fields, "deliveryParty", build_preview_party(delivery.DeliveryParty.get()).name);
   }
   return fields;
 }
@@ -96,7 +97,8 @@ Fields build_pef_signature_fields(const std::vector<UblSignature>& signatures) {
   for (const auto& signature : signatures) {
     add(fields, "signatureId", signature.ID.value);
     add_present(fields, "signatureMethod", value_text(signature.SignatureMethod));
-    if (signature.SignatoryParty) add_present(fields, "signatory", build_preview_party(signature.SignatoryParty.get()).name);
+    if (signature.SignatoryParty)
+      add_present(fields, "signatory", build_preview_party(signature.SignatoryParty.get()).name);
   }
   return fields;
 }

@@ -72,18 +72,31 @@ struct InvoicePreviewParty {
 JSON_RECORD(InvoicePreviewParty, name, taxId, address, correspondenceAddress, email, phone, customerNumber, extra)
 
 enum class InvoicePreviewPartyRole {
-  Factor, Recipient, OriginalEntity, AdditionalBuyer, InvoiceIssuer, Payer, JstIssuer, JstRecipient,
-  VatGroupIssuer, VatGroupRecipient, Employee, Bailiff, EnforcementAuthority, TaxRepresentative, Payee,
-  SellerSubstitute, BuyerSubstitute, Other,
+  Factor,
+  Recipient,
+  OriginalEntity,
+  AdditionalBuyer,
+  InvoiceIssuer,
+  Payer,
+  JstIssuer,
+  JstRecipient,
+  VatGroupIssuer,
+  VatGroupRecipient,
+  Employee,
+  Bailiff,
+  EnforcementAuthority,
+  TaxRepresentative,
+  Payee,
+  SellerSubstitute,
+  BuyerSubstitute,
+  Other,
 };
-JSON_ENUM(InvoicePreviewPartyRole, (Factor, "factor"), (Recipient, "recipient"),
-          (OriginalEntity, "originalEntity"), (AdditionalBuyer, "additionalBuyer"),
-          (InvoiceIssuer, "invoiceIssuer"), (Payer, "payer"), (JstIssuer, "jstIssuer"),
-          (JstRecipient, "jstRecipient"), (VatGroupIssuer, "vatGroupIssuer"),
+JSON_ENUM(InvoicePreviewPartyRole, (Factor, "factor"), (Recipient, "recipient"), (OriginalEntity, "originalEntity"),
+          (AdditionalBuyer, "additionalBuyer"), (InvoiceIssuer, "invoiceIssuer"), (Payer, "payer"),
+          (JstIssuer, "jstIssuer"), (JstRecipient, "jstRecipient"), (VatGroupIssuer, "vatGroupIssuer"),
           (VatGroupRecipient, "vatGroupRecipient"), (Employee, "employee"), (Bailiff, "bailiff"),
-          (EnforcementAuthority, "enforcementAuthority"), (TaxRepresentative, "taxRepresentative"),
-          (Payee, "payee"), (SellerSubstitute, "sellerSubstitute"), (BuyerSubstitute, "buyerSubstitute"),
-          (Other, "other"))
+          (EnforcementAuthority, "enforcementAuthority"), (TaxRepresentative, "taxRepresentative"), (Payee, "payee"),
+          (SellerSubstitute, "sellerSubstitute"), (BuyerSubstitute, "buyerSubstitute"), (Other, "other"))
 
 // A further party of the invoice with its role.
 struct InvoicePreviewRoledParty {
@@ -221,8 +234,8 @@ struct InvoicePreviewSettlement {
 JSON_RECORD(InvoicePreviewSettlement, charges, chargesTotal, deductions, deductionsTotal, toPay, toSettle)
 
 enum class InvoicePreviewLineCodeKind { Index, Gtin, Pkwiu, Cn, Pkob, Uuid };
-JSON_ENUM(InvoicePreviewLineCodeKind, (Index, "index"), (Gtin, "gtin"), (Pkwiu, "pkwiu"), (Cn, "cn"),
-          (Pkob, "pkob"), (Uuid, "uuid"))
+JSON_ENUM(InvoicePreviewLineCodeKind, (Index, "index"), (Gtin, "gtin"), (Pkwiu, "pkwiu"), (Cn, "cn"), (Pkob, "pkob"),
+          (Uuid, "uuid"))
 
 struct InvoicePreviewLineCode {
   InvoicePreviewLineCodeKind kind = InvoicePreviewLineCodeKind::Index;
@@ -233,8 +246,8 @@ JSON_RECORD(InvoicePreviewLineCode, kind, value)
 // ---------------------------------------------------------------- FA(3) part
 
 enum class Fa3PreviewKind { Vat, Kor, Zal, Roz, Upr, KorZal, KorRoz };
-JSON_ENUM(Fa3PreviewKind, (Vat, "VAT"), (Kor, "KOR"), (Zal, "ZAL"), (Roz, "ROZ"), (Upr, "UPR"),
-          (KorZal, "KOR_ZAL"), (KorRoz, "KOR_ROZ"))
+JSON_ENUM(Fa3PreviewKind, (Vat, "VAT"), (Kor, "KOR"), (Zal, "ZAL"), (Roz, "ROZ"), (Upr, "UPR"), (KorZal, "KOR_ZAL"),
+          (KorRoz, "KOR_ROZ"))
 
 struct Fa3PreviewPeriod {
   std::string from;
@@ -250,13 +263,24 @@ JSON_RECORD(Fa3PreviewSupply, date, period)
 
 // The thirteen rate groups of the FA(3) VAT summary, in the summary's order.
 enum class Fa3PreviewVatGroup {
-  Basic, Reduced1, Reduced2, Taxi, Oss, ZeroKr, ZeroWdt, ZeroEx, Exempt, OutsideTerritory, Services100,
-  ReverseCharge, Margin,
+  Basic,
+  Reduced1,
+  Reduced2,
+  Taxi,
+  Oss,
+  ZeroKr,
+  ZeroWdt,
+  ZeroEx,
+  Exempt,
+  OutsideTerritory,
+  Services100,
+  ReverseCharge,
+  Margin,
 };
 JSON_ENUM(Fa3PreviewVatGroup, (Basic, "basic"), (Reduced1, "reduced1"), (Reduced2, "reduced2"), (Taxi, "taxi"),
           (Oss, "oss"), (ZeroKr, "zeroKr"), (ZeroWdt, "zeroWdt"), (ZeroEx, "zeroEx"), (Exempt, "exempt"),
-          (OutsideTerritory, "outsideTerritory"), (Services100, "services100"),
-          (ReverseCharge, "reverseCharge"), (Margin, "margin"))
+          (OutsideTerritory, "outsideTerritory"), (Services100, "services100"), (ReverseCharge, "reverseCharge"),
+          (Margin, "margin"))
 
 struct Fa3PreviewVatRow {
   Fa3PreviewVatGroup group = Fa3PreviewVatGroup::Basic;
@@ -283,8 +307,8 @@ struct InvoicePreviewExemption {
 JSON_RECORD(InvoicePreviewExemption, basis, text)
 
 enum class Fa3PreviewMarginProcedure { TravelAgency, UsedGoods, Artworks, Collectibles };
-JSON_ENUM(Fa3PreviewMarginProcedure, (TravelAgency, "travelAgency"), (UsedGoods, "usedGoods"),
-          (Artworks, "artworks"), (Collectibles, "collectibles"))
+JSON_ENUM(Fa3PreviewMarginProcedure, (TravelAgency, "travelAgency"), (UsedGoods, "usedGoods"), (Artworks, "artworks"),
+          (Collectibles, "collectibles"))
 
 struct Fa3PreviewAnnotations {
   bool cashMethod = false;
@@ -357,8 +381,8 @@ struct Fa3PreviewMetaEntry {
 JSON_RECORD(Fa3PreviewMetaEntry, key, value)
 
 enum class Fa3PreviewColumnKind { Date, DateTime, Dec, Int, Time, Txt };
-JSON_ENUM(Fa3PreviewColumnKind, (Date, "date"), (DateTime, "datetime"), (Dec, "dec"), (Int, "int"),
-          (Time, "time"), (Txt, "txt"))
+JSON_ENUM(Fa3PreviewColumnKind, (Date, "date"), (DateTime, "datetime"), (Dec, "dec"), (Int, "int"), (Time, "time"),
+          (Txt, "txt"))
 
 struct Fa3PreviewTableColumn {
   std::string title;
@@ -498,8 +522,8 @@ struct PefPreviewMonetaryTotal {
   std::optional<InvoicePreviewAmount> payableRounding;
   InvoicePreviewAmount payable;
 };
-JSON_RECORD(PefPreviewMonetaryTotal, lineExtension, taxExclusive, taxInclusive, allowanceTotal, chargeTotal,
-            prepaid, payableRounding, payable)
+JSON_RECORD(PefPreviewMonetaryTotal, lineExtension, taxExclusive, taxInclusive, allowanceTotal, chargeTotal, prepaid,
+            payableRounding, payable)
 
 struct PefPreviewAllowanceCharge {
   bool charge = false;
@@ -551,8 +575,8 @@ struct PefPreviewDocument {
   std::vector<InvoicePreviewLine> lines;
   std::optional<PefPreviewTax> tax;
 };
-JSON_RECORD(PefPreviewDocument, number, issueDate, dueDate, taxPointDate, period, notes, seller, buyer, payment,
-            lines, tax)
+JSON_RECORD(PefPreviewDocument, number, issueDate, dueDate, taxPointDate, period, notes, seller, buyer, payment, lines,
+            tax)
 
 struct PefPreviewCorrection {
   std::vector<PefPreviewCorrectedInvoice> corrected;
@@ -632,8 +656,8 @@ struct PefPreviewLineTax {
   std::vector<PefPreviewProperty> properties;
   std::optional<std::string> origin;
 };
-JSON_RECORD(PefPreviewLineTax, no, categories, tax, allowanceCharges, ids, classifications, description,
-            properties, origin)
+JSON_RECORD(PefPreviewLineTax, no, categories, tax, allowanceCharges, ids, classifications, description, properties,
+            origin)
 
 struct PefPreview {
   std::optional<std::string> taxPointDate;
@@ -689,8 +713,8 @@ struct InvoicePreview {
   std::vector<InvoicePreviewGroup> info;
   json::Flatten<InvoicePreviewContent> content;
 };
-JSON_RECORD(InvoicePreview, number, issueDate, issuePlace, currency, issuer, seller, buyer, otherParties, lines,
-            totals, payment, notes, extraInfo, registries, info, content)
+JSON_RECORD(InvoicePreview, number, issueDate, issuePlace, currency, issuer, seller, buyer, otherParties, lines, totals,
+            payment, notes, extraInfo, registries, info, content)
 
 // The compact JSON text of a preview (the result of the draft preview, the
 // "document" of the invoice details).

@@ -7,9 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "invoice_xml/fixture_files.hpp"
 #include "invoice_xml/preview/preview_dispatch.hpp"

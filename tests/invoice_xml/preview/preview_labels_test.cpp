@@ -2,18 +2,18 @@
 // the front end's source (invoicePreviewLabelKeys.json), where a front-end test
 // checks that both languages hold every key; this test keeps the list equal
 // to the builders' table (VESTRANO_UPDATE_GOLDEN=1 rewrites it).
+#include "invoice_xml/preview/preview_labels.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "invoice_xml/fixture_files.hpp"
-#include "invoice_xml/preview/preview_labels.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
