@@ -40,11 +40,6 @@ InvoicePreviewParty nip_party(const fa3::SellerIdentity& identity, const fa3::Ad
   return party;
 }
 
-void add_present_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name,
-                       const std::optional<std::string>& value) {
-  if (value) fields.push_back(make_invoice_info_field(name, *value));
-}
-
 InvoicePreviewPartyRole third_party_role(fa3::ThirdPartyRoleCode code) {
   // The eleven coded roles stand first in the preview's role list, in the same order.
   return static_cast<InvoicePreviewPartyRole>(static_cast<int>(code));

@@ -27,7 +27,7 @@ void push_line(std::vector<std::string>& lines, std::string line) {
   if (!line.empty()) lines.push_back(std::move(line));
 }
 
-void add_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, const std::optional<UblText>& value) {
+void add_text_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, const std::optional<UblText>& value) {
   if (value) fields.push_back(make_invoice_info_field(name, value->value));
 }
 
@@ -43,7 +43,7 @@ void add_registration_name(std::vector<InvoicePreviewField>& fields, const std::
 void add_contact(InvoicePreviewParty& party, const UblContact& contact) {
   push_present(party.email, value_text(contact.ElectronicMail));
   push_present(party.phone, value_text(contact.Telephone));
-  add_field(party.extra, "contactName", contact.Name);
+  add_text_field(party.extra, "contactName", contact.Name);
 }
 
 }  // namespace
@@ -119,9 +119,9 @@ InvoicePreviewParty build_preview_party(const UblParty* source) {
   if (first_entity) add_registration_name(party.extra, party.name, first_entity->RegistrationName);
   for (const auto& entity : source->PartyLegalEntity) {
     if (entity.CompanyID) party.extra.push_back(make_invoice_info_field("companyId", scheme_form(*entity.CompanyID)));
-    add_field(party.extra, "legalForm", entity.CompanyLegalForm);
+    add_text_field(party.extra, "legalForm", entity.CompanyLegalForm);
   }
-  if (source->Contact) add_field(party.extra, "contactName", source->Contact->Name);
+  if (source->Contact) add_text_field(party.extra, "contactName", source->Contact->Name);
 
   if (source->PostalAddress) party.address = format_ubl_address_lines(*source->PostalAddress);
   if (source->Contact) {
@@ -169,10 +169,10 @@ InvoicePreviewParty build_pl_ext_party_preview(const PlParty& source) {
     add_registration_name(party.extra, party.name, entity->registration_name);
     if (entity->company_id)
       party.extra.push_back(make_invoice_info_field("companyId", scheme_form(*entity->company_id)));
-    add_field(party.extra, "legalForm", entity->company_legal_form);
+    add_text_field(party.extra, "legalForm", entity->company_legal_form);
   }
   if (source.contact) {
-    add_field(party.extra, "contactName", source.contact->name);
+    add_text_field(party.extra, "contactName", source.contact->name);
     push_present(party.email, value_text(source.contact->electronic_mail));
     push_present(party.phone, value_text(source.contact->telephone));
   }

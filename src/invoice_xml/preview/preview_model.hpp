@@ -17,7 +17,7 @@
 #include "core/decimal.hpp"
 #include "core/decimal_json.hpp"
 #include "core/json/json.hpp"
-#include "core/json/shared_records.hpp"
+#include "core/json/form_text.hpp"
 
 namespace vestrano::invoice_xml {
 

@@ -103,6 +103,15 @@ void add_contacts(InvoicePreviewParty& party, const std::vector<Contact>& contac
   }
 }
 
+inline void add_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, std::string value) {
+  fields.push_back(make_invoice_info_field(name, std::move(value)));
+}
+
+inline void add_present_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name,
+                              const std::optional<std::string>& value) {
+  if (value) add_field(fields, name, *value);
+}
+
 // The fields in `front` followed by those already in `fields`.
 inline void prepend_fields(std::vector<InvoicePreviewField>& fields, std::vector<InvoicePreviewField> front) {
   fields.insert(fields.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));

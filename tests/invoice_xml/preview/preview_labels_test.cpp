@@ -65,5 +65,13 @@ TEST(PreviewLabels, AnEmptyGroupIsNotMade) {
             R"("rows":[{"label":{"kind":"key","key":"invoiceDetails.info.fields.buyerAccount"},"value":"1"}]})");
 }
 
+TEST(PreviewLabels, LabelsAreWrittenAsFormTexts) {
+  EXPECT_EQ(json::write_text(FormText{FormTextRaw{"Tekst"}}), R"({"kind":"raw","text":"Tekst"})");
+  EXPECT_EQ(json::write_text(make_invoice_info_field_with_param("advanceRate", "date", "2026-01-05", "4.30").label),
+            R"({"kind":"key","key":"invoiceDetails.info.fields.advanceRate","params":{"date":"2026-01-05"}})");
+  EXPECT_EQ(json::write_text(make_correction_reason_field("Zwrot").label),
+            R"({"kind":"key","key":"invoiceDetails.paper.correction.reason"})");
+}
+
 }  // namespace
 }  // namespace vestrano::invoice_xml
