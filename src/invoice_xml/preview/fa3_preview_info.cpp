@@ -126,7 +126,8 @@ std::string_view load_kind_text(fa3::LoadKindCode code) {
   return kTexts[static_cast<std::size_t>(code)];
 }
 
-void add_transport_fields(Fields& fields, const fa3::Transport& transport) {
+Fields fa3_transport_fields(const fa3::Transport& transport) {
+  Fields fields;
   if (const auto* code = std::get_if<fa3::TransportKindCode>(&transport.kind)) {
     add_field(fields, "transportType", std::string(transport_kind_text(*code)));
   } else {
@@ -152,6 +153,7 @@ void add_transport_fields(Fields& fields, const fa3::Transport& transport) {
   if (transport.WysylkaZ) add_field(fields, "shipFrom", joined_address(*transport.WysylkaZ));
   for (const auto& via : transport.WysylkaPrzez) add_field(fields, "shipVia", joined_address(via));
   if (transport.WysylkaDo) add_field(fields, "shipTo", joined_address(*transport.WysylkaDo));
+  return fields;
 }
 
 InvoicePreviewField order_line_field(const fa3::ZamowienieWiersz& line, std::string_view currency) {
@@ -231,7 +233,7 @@ std::vector<InvoicePreviewGroup> build_fa3_info_groups(const fa3::Faktura& docum
   if (fa.WarunkiTransakcji) {
     add_invoice_info_group(groups, "transaction", transaction_fields(*fa.WarunkiTransakcji));
     Fields transport;
-    for (const auto& entry : fa.WarunkiTransakcji->Transport) add_transport_fields(transport, entry);
+    for (const auto& entry : fa.WarunkiTransakcji->Transport) append_fields(transport, fa3_transport_fields(entry));
     add_invoice_info_group(groups, "transport", std::move(transport));
   }
   if (fa.Zamowienie) add_invoice_info_group(groups, "order", order_fields(*fa.Zamowienie, currency));
