@@ -154,6 +154,8 @@ void set_payment_form(const std::optional<fa3::PaymentForm>& form, std::optional
   if (!form) return;
   if (const auto* code = std::get_if<fa3::PaymentFormCode>(&*form)) {
     // Codes 1 to 7 are the first seven preview methods, in the same order.
+    static_assert(static_cast<int>(fa3::PaymentFormCode::Mobile) ==
+                  static_cast<int>(InvoicePreviewPaymentMethod::Mobile));
     method = static_cast<InvoicePreviewPaymentMethod>(static_cast<int>(*code));
   } else {
     method = InvoicePreviewPaymentMethod::Other;
@@ -267,6 +269,7 @@ std::vector<Fa3PreviewMetaEntry> meta_entries(const std::vector<fa3::KeyValueTex
 
 Fa3PreviewColumnKind column_kind(fa3::ColumnTypeCode type) {
   // The column types and the preview's kinds share their order.
+  static_assert(static_cast<int>(fa3::ColumnTypeCode::Txt) == static_cast<int>(Fa3PreviewColumnKind::Txt));
   return static_cast<Fa3PreviewColumnKind>(static_cast<int>(type));
 }
 
@@ -296,6 +299,7 @@ std::vector<Fa3PreviewAttachmentBlock> fa3_attachment(const std::optional<fa3::Z
 
 Fa3PreviewKind preview_kind(fa3::InvoiceKindCode kind) {
   // RodzajFaktury lists the kinds in the preview's order.
+  static_assert(static_cast<int>(fa3::InvoiceKindCode::KOR_ROZ) == static_cast<int>(Fa3PreviewKind::KorRoz));
   return static_cast<Fa3PreviewKind>(static_cast<int>(kind));
 }
 

@@ -42,6 +42,8 @@ InvoicePreviewParty nip_party(const fa3::SellerIdentity& identity, const fa3::Ad
 
 InvoicePreviewPartyRole third_party_role(fa3::ThirdPartyRoleCode code) {
   // The eleven coded roles stand first in the preview's role list, in the same order.
+  static_assert(static_cast<int>(fa3::ThirdPartyRoleCode::Employee) ==
+                static_cast<int>(InvoicePreviewPartyRole::Employee));
   return static_cast<InvoicePreviewPartyRole>(static_cast<int>(code));
 }
 
