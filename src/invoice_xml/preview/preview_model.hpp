@@ -5,7 +5,9 @@
 // Member names are the JSON keys and member order is the written order. The
 // records are written only: every key is always written, an absent value as
 // null and an empty list as [], decimals as strings with the scale they were
-// read with, small codes (ownBank, effect) as JSON numbers. The form-specific
+// read with, small codes (ownBank, effect) as JSON numbers. Code lists and
+// small records that drafts have too are written with the draft's own types.
+// The form-specific
 // part is one tagged union written inline after "info": "format" ("FA3",
 // "FA_RR" or "PEF") and then exactly one of "fa3", "rr" and "pef".
 #include <cstdint>
@@ -18,6 +20,10 @@
 #include "core/decimal_json.hpp"
 #include "core/json/json.hpp"
 #include "core/json/form_text.hpp"
+#include "invoice_xml/drafts/draft_common.hpp"
+#include "invoice_xml/drafts/draft_payment.hpp"
+#include "invoice_xml/drafts/fa3_draft.hpp"
+#include "invoice_xml/drafts/rr_draft.hpp"
 
 namespace vestrano::invoice_xml {
 
@@ -108,8 +114,7 @@ struct InvoicePreviewRoledParty {
 JSON_RECORD(InvoicePreviewRoledParty, role, roleText, share, party)
 
 // Whether a line's price and value are net or gross amounts.
-enum class InvoicePreviewBasis { Net, Gross };
-JSON_ENUM(InvoicePreviewBasis, (Net, "net"), (Gross, "gross"))
+using InvoicePreviewBasis = drafts::DraftBasis;
 
 struct InvoicePreviewLine {
   std::string no;
@@ -147,12 +152,7 @@ struct InvoicePreviewPartialPayment {
 JSON_RECORD(InvoicePreviewPartialPayment, amount, date, method, methodText)
 
 // A due period counted from an event ("14", "dni", "od dnia dostawy").
-struct InvoicePreviewDuePeriod {
-  std::int64_t quantity = 0;
-  std::string unit;
-  std::string event;
-};
-JSON_RECORD(InvoicePreviewDuePeriod, quantity, unit, event)
+using InvoicePreviewDuePeriod = drafts::DraftDuePeriod;
 
 struct InvoicePreviewDue {
   std::optional<std::string> date;
@@ -170,11 +170,7 @@ struct InvoicePreviewBankAccount {
 JSON_RECORD(InvoicePreviewBankAccount, number, swift, bank, description, ownBank)
 
 // A discount for early payment, both parts as the document's text.
-struct InvoicePreviewDiscount {
-  std::string terms;
-  std::string amount;
-};
-JSON_RECORD(InvoicePreviewDiscount, terms, amount)
+using InvoicePreviewDiscount = drafts::DraftDiscount;
 
 struct InvoicePreviewPayment {
   std::optional<InvoicePreviewPaymentMethod> method;
@@ -200,13 +196,7 @@ struct InvoicePreviewExtraInfo {
 };
 JSON_RECORD(InvoicePreviewExtraInfo, key, value, lineNo)
 
-struct InvoicePreviewRegistry {
-  std::optional<std::string> fullName;
-  std::optional<std::string> krs;
-  std::optional<std::string> regon;
-  std::optional<std::string> bdo;
-};
-JSON_RECORD(InvoicePreviewRegistry, fullName, krs, regon, bdo)
+using InvoicePreviewRegistry = drafts::DraftRegistry;
 
 // An invoice that an FA(3) or FA_RR correction refers to; "ksef" holds the
 // text "outsideKsef" for an invoice issued outside KSeF.
@@ -245,9 +235,7 @@ JSON_RECORD(InvoicePreviewLineCode, kind, value)
 
 // ---------------------------------------------------------------- FA(3) part
 
-enum class Fa3PreviewKind { Vat, Kor, Zal, Roz, Upr, KorZal, KorRoz };
-JSON_ENUM(Fa3PreviewKind, (Vat, "VAT"), (Kor, "KOR"), (Zal, "ZAL"), (Roz, "ROZ"), (Upr, "UPR"), (KorZal, "KOR_ZAL"),
-          (KorRoz, "KOR_ROZ"))
+using Fa3PreviewKind = drafts::Fa3DraftKind;
 
 struct Fa3PreviewPeriod {
   std::string from;
@@ -262,25 +250,7 @@ struct Fa3PreviewSupply {
 JSON_RECORD(Fa3PreviewSupply, date, period)
 
 // The thirteen rate groups of the FA(3) VAT summary, in the summary's order.
-enum class Fa3PreviewVatGroup {
-  Basic,
-  Reduced1,
-  Reduced2,
-  Taxi,
-  Oss,
-  ZeroKr,
-  ZeroWdt,
-  ZeroEx,
-  Exempt,
-  OutsideTerritory,
-  Services100,
-  ReverseCharge,
-  Margin,
-};
-JSON_ENUM(Fa3PreviewVatGroup, (Basic, "basic"), (Reduced1, "reduced1"), (Reduced2, "reduced2"), (Taxi, "taxi"),
-          (Oss, "oss"), (ZeroKr, "zeroKr"), (ZeroWdt, "zeroWdt"), (ZeroEx, "zeroEx"), (Exempt, "exempt"),
-          (OutsideTerritory, "outsideTerritory"), (Services100, "services100"), (ReverseCharge, "reverseCharge"),
-          (Margin, "margin"))
+using Fa3PreviewVatGroup = drafts::Fa3VatGroup;
 
 struct Fa3PreviewVatRow {
   Fa3PreviewVatGroup group = Fa3PreviewVatGroup::Basic;
@@ -297,18 +267,10 @@ struct Fa3PreviewVat {
 JSON_RECORD(Fa3PreviewVat, rows, exchangeRate)
 
 // The legal ground of a VAT exemption: the act, the directive or another one.
-enum class InvoicePreviewExemptionBasis { Act, Directive, Other };
-JSON_ENUM(InvoicePreviewExemptionBasis, (Act, "act"), (Directive, "directive"), (Other, "other"))
+using InvoicePreviewExemptionBasis = drafts::DraftExemptionBasis;
+using InvoicePreviewExemption = drafts::DraftExemption;
 
-struct InvoicePreviewExemption {
-  InvoicePreviewExemptionBasis basis = InvoicePreviewExemptionBasis::Act;
-  std::string text;
-};
-JSON_RECORD(InvoicePreviewExemption, basis, text)
-
-enum class Fa3PreviewMarginProcedure { TravelAgency, UsedGoods, Artworks, Collectibles };
-JSON_ENUM(Fa3PreviewMarginProcedure, (TravelAgency, "travelAgency"), (UsedGoods, "usedGoods"), (Artworks, "artworks"),
-          (Collectibles, "collectibles"))
+using Fa3PreviewMarginProcedure = drafts::Fa3DraftMarginProcedure;
 
 struct Fa3PreviewAnnotations {
   bool cashMethod = false;
@@ -422,8 +384,7 @@ JSON_RECORD(Fa3Preview, kind, supply, vat, annotations, correction, advances, se
 
 // ---------------------------------------------------------------- FA_RR part
 
-enum class RrPreviewKind { VatRr, KorVatRr };
-JSON_ENUM(RrPreviewKind, (VatRr, "VAT_RR"), (KorVatRr, "KOR_VAT_RR"))
+using RrPreviewKind = drafts::RrDraftKind;
 
 struct RrPreviewTotals {
   InvoicePreviewAmount acquired;
