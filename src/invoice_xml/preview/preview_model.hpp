@@ -78,24 +78,9 @@ struct InvoicePreviewParty {
 JSON_RECORD(InvoicePreviewParty, name, taxId, address, correspondenceAddress, email, phone, customerNumber, extra)
 
 enum class InvoicePreviewPartyRole {
-  Factor,
-  Recipient,
-  OriginalEntity,
-  AdditionalBuyer,
-  InvoiceIssuer,
-  Payer,
-  JstIssuer,
-  JstRecipient,
-  VatGroupIssuer,
-  VatGroupRecipient,
-  Employee,
-  Bailiff,
-  EnforcementAuthority,
-  TaxRepresentative,
-  Payee,
-  SellerSubstitute,
-  BuyerSubstitute,
-  Other,
+  Factor, Recipient, OriginalEntity, AdditionalBuyer, InvoiceIssuer, Payer, JstIssuer, JstRecipient, VatGroupIssuer,
+  VatGroupRecipient, Employee, Bailiff, EnforcementAuthority, TaxRepresentative, Payee, SellerSubstitute,
+  BuyerSubstitute, Other,
 };
 JSON_ENUM(InvoicePreviewPartyRole, (Factor, "factor"), (Recipient, "recipient"), (OriginalEntity, "originalEntity"),
           (AdditionalBuyer, "additionalBuyer"), (InvoiceIssuer, "invoiceIssuer"), (Payer, "payer"),
