@@ -32,5 +32,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Screen tests render whole screens on jsdom several times; on a loaded machine one takes
+    // several seconds, well past the default 5 s.
+    testTimeout: 20000,
   },
 });
