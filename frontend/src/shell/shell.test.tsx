@@ -170,10 +170,11 @@ describe("sign-in screen", () => {
     fake.fail("browser_login", "err_browser_login_cancelled");
     render(<SignInScreen />);
     fireEvent.click(screen.getByRole("button", { name: "Zaloguj się" }));
-    await flush();
+    // The buttons come back once the cancelled sign-in has ended.
+    const again = await screen.findByRole("button", { name: "Zaloguj się" });
     expect(screen.queryByRole("alert")).toBeNull();
     fake.fail("browser_login", "err_browser_login_timeout");
-    fireEvent.click(screen.getByRole("button", { name: "Zaloguj się" }));
+    fireEvent.click(again);
     expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Logowanie w przeglądarce trwało za długo. Spróbuj jeszcze raz.");
     expect(fake.calls.at(-1)).toEqual({ cmd: "browser_login", args: { screen: "login", language: "pl" } });
   });
