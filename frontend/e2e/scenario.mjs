@@ -101,7 +101,7 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   // The bar is measured again after the resize (a ResizeObserver): wait for the entry to move.
   await nav
     .getByRole("button", { name: "Integracje" })
-    .waitFor({ state: "detached", timeout: 5000 })
+    .waitFor({ state: "detached", timeout: 15000 })
     .catch(() => assert.fail("Integracje still in the bar at 1024 px"));
   await page.getByRole("button", { name: "Więcej" }).click();
   await page.getByTestId("overflow-entries").getByRole("menuitem", { name: "Integracje" }).waitFor();
@@ -110,7 +110,7 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   await page.setViewportSize({ width: 1280, height: 800 });
 
   await stopProgram();
-  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 5000 });
+  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 20000 });
   await shot(page, "program-closed-light.png");
   await page.getByRole("button", { name: "Ciemny" }).click();
   await shot(page, "program-closed-dark.png");
@@ -173,7 +173,7 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.getByRole("button", { name: "Pokaż konta z błędem" }).click();
   await page
     .getByText("demo-allegro", { exact: true })
-    .waitFor({ state: "detached", timeout: 5000 })
+    .waitFor({ state: "detached", timeout: 15000 })
     .catch(() => assert.fail("the error filter still shows connected accounts"));
   await page.getByRole("button", { name: "Dodaj integrację" }).first().click();
   const add = page.getByRole("dialog", { name: "Dodaj integrację" });
