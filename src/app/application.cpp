@@ -26,7 +26,6 @@
 #include "orchestrators/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/allegro_orders.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
-#include "server/carrier_settings.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
 #include "platforms/http/http_client.hpp"
@@ -249,11 +248,10 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
     print_line("[http] " + nbp.error().full_text());
   }
   // The carriers' addresses and the shared client of the send commands.
-  if (auto carriers = server::carrier_settings_from_env()) {
-    app->shell_->state().manage(std::make_shared<shipping::ShippingContext>(
-        shipping::ShippingContext{std::move(*carriers), http::shared_platform_client(), {}}));
+  if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client())) {
+    app->shell_->state().manage(std::make_shared<shipping::ShippingContext>(std::move(*shipping)));
   } else {
-    print_line("[http] " + carriers.error().full_text());
+    print_line("[http] " + shipping.error().full_text());
   }
   // The marketplaces whose orders the synchronisation fetches.
   if (auto sources = app->shell_->state().try_get<orders::OrderSources>())

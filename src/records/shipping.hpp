@@ -14,8 +14,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
 
@@ -128,6 +126,35 @@ struct SendParcelInternalNotes {
 };
 JSON_RECORD(SendParcelInternalNotes, warehouseNote, internalNote)
 
+// What a courier pickup costs.
+struct PickupFeeFree {
+  friend bool operator==(const PickupFeeFree&, const PickupFeeFree&) = default;
+};
+JSON_RECORD_NAMED(PickupFeeFree, "struct variant PickupFee::Free")
+struct PickupFeePaid {
+  Money price;
+  friend bool operator==(const PickupFeePaid&, const PickupFeePaid&) = default;
+};
+JSON_RECORD_NAMED(PickupFeePaid, "struct variant PickupFee::Paid", price)
+struct PickupFeeContract {
+  friend bool operator==(const PickupFeeContract&, const PickupFeeContract&) = default;
+};
+JSON_RECORD_NAMED(PickupFeeContract, "struct variant PickupFee::Contract")
+using PickupFee = std::variant<PickupFeeFree, PickupFeePaid, PickupFeeContract>;
+JSON_TAGGED_UNION(PickupFee, "kind", "free", "paid", "contract")
+
+// One time at which a carrier can collect parcels.
+struct PickupSlot {
+  std::string id;
+  std::string date;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  PickupFee fee;
+  json::Def<bool> noExactDate;
+  friend bool operator==(const PickupSlot&, const PickupSlot&) = default;
+};
+JSON_RECORD(PickupSlot, id, date, from, to, fee, noExactDate)
+
 struct SendParcelCarrierParams {
   ShipmentChannel channel;
   std::int64_t serviceId = 0;
@@ -141,9 +168,7 @@ struct SendParcelCarrierParams {
   SendParcelCarrierNotes notes;
   SendParcelInternalNotes internalNotes;
   std::string shipDate;
-  // The courier pickup slot chosen with the parcel, kept as sent: no carrier
-  // send here books a pickup with the parcel, the ShipX send refuses one.
-  std::optional<nlohmann::json> pickupSlot;
+  std::optional<PickupSlot> pickupSlot;
   std::optional<std::string> orderId;
 };
 JSON_RECORD(SendParcelCarrierParams, channel, serviceId, route, sender, recipient, origin, destination, parcels, extras, notes, internalNotes, shipDate, pickupSlot,

@@ -12,6 +12,7 @@
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "platforms/common/unicode_text.hpp"
+#include "orchestrators/shipping/erli_label.hpp"
 #include "platforms/erli/api/shipping.hpp"
 
 namespace vestrano::shipping {
@@ -83,20 +84,6 @@ CarrierSendResult erli_outcome(const er::ErliListedShippingMethod& method,
   outcome.cancellable = cancellable;
   if (label && !outcome.parcels.empty()) outcome.parcels.front().label = std::move(label);
   return outcome;
-}
-
-bool is_pdf(std::string_view body) { return body.size() >= 5 && body.substr(0, 5) == "%PDF-"; }
-
-// The label from the parcel's waybill links: the first link that answers a PDF.
-Task<std::optional<std::string>> download_erli_label(const er::ErliClient& client,
-                                                     const std::vector<std::string>& waybills) {
-  for (const auto& link : waybills) {
-    er::ErliRequest request{"GET", link, {}, std::nullopt, std::nullopt};
-    auto reply = co_await er::send_erli_request(client, std::move(request));
-    if (reply && is_pdf(reply->body)) co_return std::move(reply->body);
-    if (!reply) report_error_line("erli", fmt::format("etykieta {}: {}", link, reply.error().display()));
-  }
-  co_return std::nullopt;
 }
 
 }  // namespace
@@ -218,7 +205,8 @@ Task<CarrierSendResult> send_erli_parcel(const er::ErliClient& client, const rec
       for (auto& candidate : *found)
         if (candidate.id == parcel.id) parcel = std::move(candidate);
       if (parcel.shipping.waybills && !parcel.shipping.waybills->empty())
-        label = co_await download_erli_label(client, *parcel.shipping.waybills);
+        label = co_await download_erli_label(options.label_http ? options.label_http : client.http,
+                                             *parcel.shipping.waybills, options.label_origin);
     }
   }
   step("labelled");

@@ -30,6 +30,8 @@ struct ErliSendOptions {
   std::chrono::milliseconds pause{2000};
   int label_searches = 10;
   SendStepObserver on_step;
+  std::shared_ptr<http::HttpClient> label_http;  // none: the client's own
+  std::optional<std::string> label_origin;       // see download_erli_label
 };
 
 Task<CarrierSendResult> send_erli_parcel(const erli::ErliClient& client, const records::SendParcelCarrierParams& params,

@@ -22,7 +22,14 @@ struct ShippingContext {
   server::CarrierSettings carriers;
   std::shared_ptr<http::HttpClient> http;
   labels::LabelPrinter printer;  // none: a requested print ends in a label error
+  // VESTRANO_ERLI_LABEL_ORIGIN: a loopback http origin whose Erli label links
+  // are fetched besides https ones (the local demo's fake); none normally.
+  std::optional<std::string> erli_label_origin;
 };
+
+// The carriers' settings from the environment and the label-origin override,
+// which must be an http origin on a loopback host.
+Result<ShippingContext> shipping_context_from_env(std::shared_ptr<http::HttpClient> http);
 
 // The carrier step of the platform: ShipX for the InPost courier integration,
 // Erli for the Erli marketplace; none for every other platform (the send then

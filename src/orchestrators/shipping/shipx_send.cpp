@@ -124,7 +124,7 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   const bool locker = *service == sx::InpostShipxV1ServiceCode::InpostLockerStandard;
   if (!params.sender) return fail(code(err::shipx_sender_required));
   if (params.parcels.size() != 1) return fail(code(err::shipx_single_parcel_only));
-  if (params.pickupSlot && !params.pickupSlot->is_null()) return fail(code(err::shipx_pickup_separate));
+  if (params.pickupSlot) return fail(code(err::shipx_pickup_separate));
   if (!platforms::trim_unicode(params.notes.courierInstruction).empty())
     return fail(code(err::shipx_courier_instruction_unsupported));
 
