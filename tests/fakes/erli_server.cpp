@@ -149,8 +149,8 @@ FakeResponse FakeErliServer::search(const json& body) const {
 
 FakeResponse FakeErliServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
-  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   auto path = request.path();
+  // The label links lead outside the API, to a host that takes no key.
   if (request.method == "GET" && path.starts_with("/waybills/")) {
     FakeResponse label;
     label.status = 200;
@@ -158,6 +158,7 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     label.body = "%PDF-1.4\n% fake Erli waybill " + path.substr(10) + "\n%%EOF\n";
     return label;
   }
+  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   if (!path.starts_with(kBase)) return status(404, R"({"message":"not found"})");
   path = path.substr(kBase.size());
   const auto body = json::parse(request.body, nullptr, false);
