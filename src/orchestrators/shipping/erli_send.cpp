@@ -88,17 +88,6 @@ CarrierSendResult erli_outcome(const er::ErliListedShippingMethod& method,
 
 }  // namespace
 
-Result<double> parse_positive_decimal(std::string_view text, std::string_view code) {
-  auto trimmed = platforms::trim_unicode(text);
-  for (char& c : trimmed)
-    if (c == ',') c = '.';
-  if (trimmed.empty()) return fail(err::code_error(code));
-  char* end = nullptr;
-  const double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value) || value <= 0) return fail(err::code_error(code));
-  return value;
-}
-
 Result<er::ErliParcelRequest> build_erli_parcel(const records::SendParcelCarrierParams& params,
                                                 const std::string& order_id,
                                                 const er::ErliListedShippingMethod& method) {
@@ -113,13 +102,13 @@ Result<er::ErliParcelRequest> build_erli_parcel(const records::SendParcelCarrier
   if (character_count(note) >= 3) request.shipping.additionalInformation = first_characters(note, 100);
 
   const auto& parcel = params.parcels.front();
-  auto width = parse_positive_decimal(parcel.width, err::parcel_width_required);
+  auto width = parse_parcel_dimension(parcel.width, err::parcel_width_required);
   if (!width) return fail(std::move(width.error()));
-  auto height = parse_positive_decimal(parcel.height, err::parcel_height_required);
+  auto height = parse_parcel_dimension(parcel.height, err::parcel_height_required);
   if (!height) return fail(std::move(height.error()));
-  auto length = parse_positive_decimal(parcel.length, err::parcel_length_required);
+  auto length = parse_parcel_dimension(parcel.length, err::parcel_length_required);
   if (!length) return fail(std::move(length.error()));
-  auto weight = parse_positive_decimal(parcel.weight, err::parcel_weight_required);
+  auto weight = parse_parcel_dimension(parcel.weight, err::parcel_weight_required);
   if (!weight) return fail(std::move(weight.error()));
   request.dimensions.width = std::round(*width * 10);
   request.dimensions.height = std::round(*height * 10);

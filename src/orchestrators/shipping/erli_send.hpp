@@ -18,9 +18,6 @@
 
 namespace vestrano::shipping {
 
-// Trim, commas to full stops, a finite number above zero; else `code`.
-Result<double> parse_positive_decimal(std::string_view text, std::string_view code);
-
 Result<erli::ErliParcelRequest> build_erli_parcel(const records::SendParcelCarrierParams& params,
                                                   const std::string& order_id,
                                                   const erli::ErliListedShippingMethod& method);

@@ -3,16 +3,31 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/settings/settings_store.hpp"
 #include "db/repository/shipping/send_journal.hpp"
+#include "platforms/common/unicode_text.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::shipping {
 
 namespace repo = db::shipping;
+
+Result<double> parse_parcel_dimension(std::string_view text, std::string_view code) {
+  auto trimmed = platforms::trim_unicode(text);
+  for (char& c : trimmed)
+    if (c == ',') c = '.';
+  if (trimmed.empty()) return fail(err::code_error(code));
+  char* end = nullptr;
+  const double value = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value) || value <= 0) return fail(err::code_error(code));
+  return value;
+}
 
 AppError not_sent(AppError error) { return std::move(error).context(std::string(kNotSentText), TextOrigin::Built); }
 

@@ -31,6 +31,10 @@ namespace vestrano::shipping {
 using db::shipping::SentParcel;
 using CarrierSendOutcome = db::shipping::SentShipment;
 
+// One parcel measure typed as text: trimmed, commas read as decimal points,
+// a finite number above zero; anything else fails with `code`.
+Result<double> parse_parcel_dimension(std::string_view text, std::string_view code);
+
 // The display text of the mark that nothing reached the carrier.
 inline constexpr std::string_view kNotSentText = "przed wysłaniem do przewoźnika";
 // Wraps an error in the not-sent marker (its outermost layer).

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "orchestrators/shipping/allegro_send.hpp"
 #include "orchestrators/shipping/erli_send.hpp"
 #include "orchestrators/shipping/shipx_send.hpp"
 #include "platforms/erli/api/client.hpp"
@@ -45,6 +46,16 @@ CarrierSend route_carrier_send(const ShippingContext& context, server::VendorCon
       ErliSendOptions options;
       options.label_origin = label_origin;
       co_return co_await send_erli_parcel(client, params, order, options);
+    };
+  }
+  if (!platform.courier && platform.marketplace == platforms::MarketplacePlatform::Allegro) {
+    auto client = platforms::new_default_allegro_api_client(vendor, account_id);
+    if (!client) {
+      return [error = std::move(client.error())]() -> Task<CarrierSendResult> { co_return not_sent(error); };
+    }
+    return [client = std::move(*client), params = std::move(params),
+            order = std::move(marketplace_order_id)]() -> Task<CarrierSendResult> {
+      co_return co_await send_allegro_parcel(client, params, order, {});
     };
   }
   return {};

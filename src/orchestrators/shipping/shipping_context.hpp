@@ -32,7 +32,8 @@ struct ShippingContext {
 Result<ShippingContext> shipping_context_from_env(std::shared_ptr<http::HttpClient> http);
 
 // The carrier step of the platform: ShipX for the InPost courier integration,
-// Erli for the Erli marketplace; none for every other platform (the send then
+// Erli and Allegro shipment management for those marketplaces, each with the
+// order's id on its marketplace; none for every other platform (the send then
 // fails with "err_not_available" before anything is sent).
 CarrierSend route_carrier_send(const ShippingContext& context, server::VendorContext& vendor,
                                const db::shipping::SendingPlatform& platform, std::int64_t account_id,

@@ -99,15 +99,7 @@ std::optional<sx::InpostShipxV1ServiceCode> shipx_service_for_id(std::int64_t se
 }
 
 Result<double> parse_shipx_decimal(std::string_view text) {
-  auto trimmed = platforms::trim_unicode(text);
-  for (char& c : trimmed)
-    if (c == ',') c = '.';
-  if (trimmed.empty()) return fail(code(err::shipx_parcel_size_invalid));
-  char* end = nullptr;
-  const double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value) || value <= 0)
-    return fail(code(err::shipx_parcel_size_invalid));
-  return value;
+  return parse_parcel_dimension(text, err::shipx_parcel_size_invalid);
 }
 
 std::string shipx_phone(std::string_view phone) {
