@@ -88,11 +88,11 @@ JSON_RECORD(SendParcelExtraValues, id, values)
 
 // How a parcel leaves the sender and how it reaches the recipient. Only what
 // the send arguments need of the service-option records.
-enum class ShipmentRouteEnd { Door, Point };
-JSON_ENUM(ShipmentRouteEnd, (Door, "door"), (Point, "point"))
+enum class ShipmentEndpoint { Door, Point };
+JSON_ENUM(ShipmentEndpoint, (Door, "door"), (Point, "point"))
 struct ShipmentRoute {
-  ShipmentRouteEnd from = ShipmentRouteEnd::Door;
-  ShipmentRouteEnd to = ShipmentRouteEnd::Door;
+  ShipmentEndpoint from = ShipmentEndpoint::Door;
+  ShipmentEndpoint to = ShipmentEndpoint::Door;
   friend bool operator==(const ShipmentRoute&, const ShipmentRoute&) = default;
 };
 JSON_RECORD(ShipmentRoute, from, to)

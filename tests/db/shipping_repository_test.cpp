@@ -277,7 +277,7 @@ TEST_F(ShippingRepository, ASendUsesTheAccountSenderThenTheFirstProfileUnlessThe
   ASSERT_TRUE(checked->sender && checked->origin);
   EXPECT_EQ(std::get<records::SendParcelDoor>(*checked->origin).address.street, "Leśna 2");
   // A route from a point without an origin gets a point with an empty id.
-  params.route.from = records::ShipmentRouteEnd::Point;
+  params.route.from = records::ShipmentEndpoint::Point;
   checked = check_shipment_sender(params, *context, *shipx);
   EXPECT_EQ(std::get<records::SendParcelPoint>(*checked->origin).pointId, "");
 
@@ -302,6 +302,29 @@ TEST_F(ShippingRepository, ASendUsesTheAccountSenderThenTheFirstProfileUnlessThe
   ASSERT_TRUE(context) << context.error().full_text();
   EXPECT_EQ(context->order_id, 42);
   EXPECT_EQ(context->order_part, std::optional<std::optional<std::string>>(std::string("A-42")));
+}
+
+TEST_F(ShippingRepository, AccountsResolveByPlatformInAnyCaseAndTheExactAccountName) {
+  {
+    auto c = conn();
+    testing::add_account(*c, 1, 3, "Erli", "butik");
+    const auto gone = testing::add_account(*c, 1, 4, "erli", "stary");
+    exec(*c, "UPDATE accounts SET disconnected_at = '2026-01-01T00:00:00Z' WHERE id = " + std::to_string(gone));
+    testing::add_account(*c, 2, 5, "allegro", "cudzy");
+  }
+  auto c = conn();
+  auto listed = list_owner_accounts(*c, 1);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(*listed, (std::vector<ShipmentChannel>{{"allegro", "sklep"}, {"Erli", "butik"}, {"inpost", "nadania"}}));
+
+  auto resolved = resolve_shipping_account(db_, 1, {"INPOST", "nadania"});
+  ASSERT_TRUE(resolved) << resolved.error().full_text();
+  EXPECT_EQ(resolved->account_id, shipx_);
+  EXPECT_TRUE(resolved->platform.courier);
+  EXPECT_EQ(resolve_shipping_account(db_, 1, {"inpost", "Nadania"}).error().text(), "err_integration_unknown_account");
+  EXPECT_EQ(resolve_shipping_account(db_, 1, {"erli", "stary"}).error().text(), "err_integration_unknown_account");
+  EXPECT_EQ(resolve_shipping_account(db_, 1, {"allegro", "cudzy"}).error().text(), "err_integration_unknown_account");
+  EXPECT_EQ(resolve_shipping_account(db_, 1, {"gołąb", "x"}).error().text(), "err_not_available");
 }
 
 TEST(SendRecords, CarrierResultIsWrittenStatusFirstAndReadWithTheTagAnywhere) {

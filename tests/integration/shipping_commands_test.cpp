@@ -14,6 +14,7 @@
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
@@ -74,6 +75,9 @@ class ShippingCommands : public ::testing::Test {
     env.set("VESTRANO_INPOST_POINTS_URL", shipx.points_origin());
     env.set("VESTRANO_ERLI_API_URL", erli.origin());
     env.set("VESTRANO_ERLI_LABEL_ORIGIN", erli.origin());
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    allegro.seed_demo_account(5, 3);
     app = std::make_unique<TestApp>();
     client = app->client();
     sign_in();
@@ -88,6 +92,16 @@ class ShippingCommands : public ::testing::Test {
     ASSERT_TRUE(saved) << saved.error().full_text();
     const auto shipx_integration = vendor.add_integration(7, "inpost", "nadania");
     const auto erli_integration = vendor.add_integration(7, "erli", "butik");
+    const auto allegro_integration = vendor.add_integration(7, "allegro", "sklep");
+    exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +
+         std::to_string(allegro_integration) + ", 'allegro', 'sklep')");
+    const auto form = allegro.checkout_form_ids().front();
+    exec("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+         "customer_city, amount_minor) SELECT 43, 7, id, '" + form + "', '2026-12-01T10:00:00.000Z', 'to-ship', "
+         "'InPost', 'Ewa', 'Kraków', 4999 FROM accounts WHERE platform = 'allegro'");
+    exec("INSERT INTO order_details (order_id, owner_id, external_order_id, delivery_method, delivery_name, "
+         "delivery_street, delivery_postal_code, delivery_city, delivery_country, payment_status, payment_method) "
+         "VALUES (43, 7, '" + form + "', 'Paczkomat', 'Ewa', 'Długa 5', '00-001', 'Kraków', 'PL', 'paid', 'online')");
     exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +
          std::to_string(shipx_integration) + ", 'inpost', 'nadania')");
     exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +
@@ -121,6 +135,7 @@ class ShippingCommands : public ::testing::Test {
   fakes::FakeVendorServer vendor;
   fakes::FakeShipxServer shipx;
   fakes::FakeErliServer erli;
+  fakes::FakeAllegroServer allegro;
   EnvOverride env;
   std::unique_ptr<TestApp> app;
   std::unique_ptr<Client> client;
@@ -183,6 +198,30 @@ TEST_F(ShippingCommands, AnErliOrderIsSentThroughItsShopAndATypedNumberIsRecorde
   params["channel"] = {{"platform", "poczta"}, {"account", "x"}};
   EXPECT_EQ(client->invoke("send_parcel", {{"params", params}, {"print", false}}).value, "err_not_available");
   EXPECT_EQ(client->invoke("vestrano_account_sender_delete", {{"senderId", "12a"}}).value, "err_sender_not_found");
+}
+
+TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
+  const auto form_id = allegro.checkout_form_ids().front();
+  const auto form = allegro.checkout_form(form_id);
+  auto params = locker_params();
+  params.erase("sender");
+  params["channel"] = {{"platform", "allegro"}, {"account", "sklep"}};
+  params["orderId"] = "43";
+  // The order's own service: its delivery method and the suggested credentials.
+  params["serviceId"] = static_cast<std::int64_t>(erli::option_id_from_key(
+      form["delivery"]["method"]["id"].get<std::string>() + "|c3b1b4f0-0d1e-4a55-9f7e-5a2c1d7b9e10"));
+  auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
+  EXPECT_EQ(allegro.checkout_form(form_id)["fulfillment"]["status"], "SENT");
+  EXPECT_EQ(text("SELECT s.external_id || '|' || o.status FROM shipments s JOIN orders o ON o.id = s.order_id"),
+            allegro.shipment_ids().front() + "|shipped");
+  EXPECT_TRUE(label_stored(text("SELECT CAST(id AS TEXT) FROM shipment_parcels")));
+
+  // The same form again is answered from the journal.
+  EXPECT_EQ(client->invoke("send_parcel", {{"params", params}, {"print", false}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
 }
 
 }  // namespace

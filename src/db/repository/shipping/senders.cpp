@@ -161,6 +161,32 @@ Result<SendingPlatform> read_sending_platform(std::string_view name) {
   return fail(err::code_error(err::not_available));
 }
 
+Result<std::vector<ShipmentChannel>> list_owner_accounts(Connection& conn, std::int64_t owner) {
+  auto rows = query_row_list(
+      conn,
+      "SELECT platform, account FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
+      "ORDER BY lower(platform), account, id",
+      {owner}, [](const Row& row) -> Result<ShipmentChannel> {
+        auto platform = row.column_text(0);
+        if (!platform) return fail(std::move(platform.error()));
+        auto account = row.column_text(1);
+        if (!account) return fail(std::move(account.error()));
+        return ShipmentChannel{std::move(*platform), std::move(*account)};
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt kont właściciela"));
+  return std::move(*rows);
+}
+
+Result<ShippingAccount> resolve_shipping_account(const Db& db, std::int64_t owner, const ShipmentChannel& channel) {
+  auto platform = read_sending_platform(channel.platform);
+  if (!platform) return fail(std::move(platform.error()));
+  auto conn = get_pooled_connection(db);
+  if (!conn) return fail(std::move(conn.error()));
+  auto account = find_platform_account_id(**conn, owner, channel);
+  if (!account) return fail(std::move(account.error()));
+  return ShippingAccount{db, *account, *platform};
+}
+
 bool platform_requires_sender_details(platforms::MarketplacePlatform platform) {
   return platform == platforms::MarketplacePlatform::Allegro || platform == platforms::MarketplacePlatform::Erli;
 }
@@ -237,7 +263,7 @@ Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParc
     params.sender = std::move(sender);
   }
   if (!params.origin) {
-    if (params.route.from == records::ShipmentRouteEnd::Point) {
+    if (params.route.from == records::ShipmentEndpoint::Point) {
       params.origin = records::SendParcelPlace(records::SendParcelPoint{""});
     } else {
       params.origin = records::SendParcelPlace(records::SendParcelDoor{params.sender->party.value.address.value});

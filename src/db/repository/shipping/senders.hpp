@@ -27,6 +27,10 @@ Result<std::int64_t> parse_sender_id(std::string_view text);
 // account name exactly; none gives "err_integration_unknown_account".
 Result<std::int64_t> find_platform_account_id(Connection& conn, std::int64_t owner, const ShipmentChannel& channel);
 
+// The owner's connected accounts, by lower-cased platform, account name, id;
+// the platform as stored.
+Result<std::vector<ShipmentChannel>> list_owner_accounts(Connection& conn, std::int64_t owner);
+
 // The sending platform: a marketplace, or a courier integration.
 struct SendingPlatform {
   bool courier = false;
@@ -36,6 +40,16 @@ struct SendingPlatform {
 // The channel's platform name read as a marketplace, then as a courier
 // integration; neither gives "err_not_available".
 Result<SendingPlatform> read_sending_platform(std::string_view name);
+
+// The account a shipping screen names, with the kind of its platform.
+struct ShippingAccount {
+  Db pool;
+  std::int64_t account_id = 0;
+  SendingPlatform platform;
+};
+// "err_not_available" for a platform that cannot send (no connection taken),
+// "err_integration_unknown_account" for no connected account of that name.
+Result<ShippingAccount> resolve_shipping_account(const Db& db, std::int64_t owner, const ShipmentChannel& channel);
 
 struct SendParcelContext {
   std::int64_t order_id = 0;                     // meaningful only with an order
