@@ -3,7 +3,13 @@
 // carrier accepted is lost when a later local step fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fstream>
 
 #include "core/error_codes.hpp"
@@ -180,6 +186,23 @@ TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailur
     EXPECT_EQ(std::filesystem::exists(label_folder() / (std::to_string(parcel) + ".pdf")), c.file);
     if (c.result == R"({"status":"success"})") EXPECT_EQ(printed_on, std::vector<std::string>{"Zebra GK420d:1"});
   }
+}
+
+TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
+  auto slow = [this]() -> Task<CarrierSendResult> {
+    ++calls;
+    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(300));
+    co_await pause.async_wait(boost::asio::use_awaitable);
+    co_return accepted();
+  };
+  auto first = std::async(std::launch::async, [&] { return answer(send(job(slow, 42, {"p-1"}))); });
+  auto second = std::async(std::launch::async, [&] { return answer(send(job(slow, 42, {"p-2"}))); });
+  std::vector<std::string> answers = {first.get(), second.get()};
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"status":"error","message":"err_shipment_previous_unconfirmed"})",
+                                               R"({"status":"success"})"}));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
 }
 
 TEST_F(SendParcelJournal, SendsWithoutAnOrderNeverBlockEachOther) {
