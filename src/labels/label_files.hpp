@@ -48,7 +48,7 @@ struct LabelItem {
 
 // The label step of a send: stores every item that has bytes, in order (the
 // first failure ends the step), then, with `print`, prints the stored files as
-// one job on `printer` (none: the default printer). Printing with no file
+// jobs on `printer` (none: the default printer). Printing with no file
 // stored fails with "err_label_not_returned".
 Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& items, bool print,
                       const std::optional<std::string>& printer);

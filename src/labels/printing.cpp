@@ -87,6 +87,29 @@ class OpenJob {
   int id_;
 };
 
+// One job per label: a job of several documents needs filters that a print
+// server without the full filter set lacks (and it stops the queue there).
+Status send_jobs(cups_dest_t* dest, cups_dinfo_t* info, const std::vector<Document>& documents, int count,
+                 cups_option_t* options) {
+  for (const Document& document : documents) {
+    int job_id = 0;
+    const ipp_status_t created = cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &job_id, kJobTitle, count, options);
+    if (is_ipp_error(created) || job_id <= 0)
+      return fail(err::code_error(err::label_print_rejected).caused_by(ErrorKind::Other, cupsLastErrorString()));
+    OpenJob job(dest, job_id);
+    const http_status_t started = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, job_id, document.name.c_str(),
+                                                        CUPS_FORMAT_PDF, 0, nullptr, 1);
+    if (started != HTTP_STATUS_CONTINUE)
+      return fail(err::code_error(err::label_print_rejected).caused_by(ErrorKind::Other, cupsLastErrorString()));
+    const http_status_t written = cupsWriteRequestData(CUPS_HTTP_DEFAULT, document.bytes.data(), document.bytes.size());
+    const ipp_status_t finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info);
+    if (written != HTTP_STATUS_CONTINUE || is_ipp_error(finished))
+      return fail(err::code_error(err::label_print_failed).caused_by(ErrorKind::Other, cupsLastErrorString()));
+    job.closed();
+  }
+  return {};
+}
+
 Status send_documents(const std::string& name, const std::vector<Document>& documents) {
   DestPtr dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
   if (!dest) {
@@ -103,29 +126,9 @@ Status send_documents(const std::string& name, const std::vector<Document>& docu
   int count = 0;
   count = cupsAddOption("print-scaling", "fit", count, &options);
   count = cupsAddOption("fit-to-page", "true", count, &options);
-  int job_id = 0;
-  const ipp_status_t created =
-      cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest.get(), info.get(), &job_id, kJobTitle, count, options);
+  auto sent = send_jobs(dest.get(), info.get(), documents, count, options);
   cupsFreeOptions(count, options);
-  if (is_ipp_error(created) || job_id <= 0)
-    return fail(err::code_error(err::label_print_rejected).caused_by(ErrorKind::Other, cupsLastErrorString()));
-  OpenJob job(dest.get(), job_id);
-
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    const Document& document = documents[i];
-    const int last = i + 1 == documents.size() ? 1 : 0;
-    const http_status_t started = cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get(), job_id,
-                                                        document.name.c_str(), CUPS_FORMAT_PDF, 0, nullptr, last);
-    if (started != HTTP_STATUS_CONTINUE)
-      return fail(err::code_error(err::label_print_rejected).caused_by(ErrorKind::Other, cupsLastErrorString()));
-    const http_status_t written =
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, document.bytes.data(), document.bytes.size());
-    const ipp_status_t finished = cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest.get(), info.get());
-    if (written != HTTP_STATUS_CONTINUE || is_ipp_error(finished))
-      return fail(err::code_error(err::label_print_failed).caused_by(ErrorKind::Other, cupsLastErrorString()));
-  }
-  job.closed();
-  return {};
+  return sent;
 }
 
 Status print_documents(const std::optional<std::string>& printer, const std::vector<Document>& documents) {

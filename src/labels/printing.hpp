@@ -4,7 +4,7 @@
 // (the user's or the server's, as CUPS decides). CUPS_SERVER chooses the print
 // server, as for every CUPS client.
 //
-// Each print is one CUPS job with one document per label PDF. The PDFs go
+// Each label PDF is one CUPS job (titled "Etykieta Vestrano"). The PDFs go
 // out unchanged with the job options that make the print path scale each page
 // to the printable area keeping its aspect ratio ("print-scaling=fit",
 // "fit-to-page"). Every print is serialised by one process-wide lock, so the
@@ -24,7 +24,7 @@
 
 namespace vestrano::labels {
 
-// Prints the files as one job. Each file is read first (context "otwarcie
+// Prints the files, one job each, in order. Each file is read first (context "otwarcie
 // etykiety <path>") and must be a PDF. An empty list prints nothing.
 Status print_label_pdfs(const std::optional<std::string>& printer, const std::vector<std::filesystem::path>& files);
 

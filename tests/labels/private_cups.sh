@@ -34,7 +34,7 @@ if [ "$cmd" = stop ]; then
 fi
 [ "$cmd" = start ] || { echo "unknown command $cmd" >&2; exit 2; }
 
-for tool in cupsd ippeveprinter lpadmin cupsaccept dbus-daemon; do
+for tool in cupsd ippeveprinter lpadmin cupsreject dbus-daemon; do
   PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null || { echo "missing program: $tool" >&2; exit 1; }
 done
 export PATH=$PATH:/usr/sbin
@@ -70,7 +70,7 @@ for _ in $(seq 50); do [ -S "$dir/bus" ] && break; sleep 0.1; done
 
 ipp_port=$(pick_port)
 DBUS_SYSTEM_BUS_ADDRESS="unix:path=$dir/bus" ippeveprinter -p "$ipp_port" -n localhost -r off -d "$dir/printer" -k \
-  -f application/pdf,application/octet-stream -m "Label" "Etykiety" \
+  -c /bin/true -f application/pdf,application/octet-stream -m "Label" "Etykiety" \
   >"$dir/log/ippeve.log" 2>&1 &
 echo $! >"$dir/ippeve.pid"
 wait_port "$ipp_port" || { echo "ippeveprinter did not start" >&2; cat "$dir/log/ippeve.log" >&2; exit 1; }
@@ -120,8 +120,12 @@ echo $! >"$dir/cupsd.pid.own"
 wait_port "$cups_port" || { echo "cupsd did not start" >&2; cat "$dir/log/"* >&2; exit 1; }
 
 server=127.0.0.1:$cups_port
-lpadmin -h "$server" -p Etykiety -E -v "ipp://127.0.0.1:$ipp_port/ipp/print" 2>"$dir/log/lpadmin.err" || {
+lpadmin -h "$server" -p Etykiety -E -v "ipp://127.0.0.1:$ipp_port/ipp/print?waitjob=false&waitprinter=false" 2>"$dir/log/lpadmin.err" || {
   cat "$dir/log/lpadmin.err" >&2; exit 1; }
+# A second queue that refuses every job.
+lpadmin -h "$server" -p Odrzucona -E -v "ipp://127.0.0.1:$ipp_port/ipp/print?waitjob=false&waitprinter=false" 2>>"$dir/log/lpadmin.err" || {
+  cat "$dir/log/lpadmin.err" >&2; exit 1; }
+cupsreject -h "$server" Odrzucona
 echo "$server" >"$dir/server"
 echo "$dir/printer" >"$dir/printer_dir"
 echo "$server"
