@@ -57,7 +57,7 @@ class PrivateCups {
   // The first document the virtual printer received that contains `marker`,
   // waiting up to 30 seconds for the job to pass through the server.
   std::optional<std::string> wait_printed(const std::string& marker) const {
-    const auto printed = std::filesystem::path(trimmed(read_whole_file(dir_ / "printer_dir")));
+    const auto printed = printed_dir();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       std::error_code ec;
@@ -73,6 +73,9 @@ class PrivateCups {
   }
 
   const std::filesystem::path& dir() const { return dir_; }
+  // Where the virtual printer keeps what it received, one file per job named
+  // "<job number>-<title>.pdf".
+  std::filesystem::path printed_dir() const { return trimmed(read_whole_file(dir_ / "printer_dir")); }
 
  private:
   static std::string trimmed(std::string text) {
