@@ -1,6 +1,5 @@
 #include "labels/label_files.hpp"
 
-#include <charconv>
 #include <fstream>
 #include <system_error>
 
@@ -56,24 +55,6 @@ std::optional<fs::path> existing_label_file(const fs::path& folder, std::int64_t
   std::error_code ec;
   if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return std::nullopt;
   return path;
-}
-
-std::optional<std::int64_t> parse_parcel_id(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parsed with its sign so that the lowest value fits.
-  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-  if (error != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return value;
 }
 
 Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& items, bool print,

@@ -35,10 +35,6 @@ Result<std::filesystem::path> store_label_file(const std::filesystem::path& fold
 std::optional<std::filesystem::path> existing_label_file(const std::filesystem::path& folder,
                                                          std::int64_t parcel_id);
 
-// A parcel id as the front end sends it: an optional "+" or "-", then ASCII
-// digits only, within the signed 64-bit range.
-std::optional<std::int64_t> parse_parcel_id(std::string_view text);
-
 // One parcel of a send: its local row id and the label bytes the carrier gave,
 // if any.
 struct LabelItem {

@@ -1,6 +1,7 @@
 #include "labels/label_lookup.hpp"
 
 #include "core/error_codes.hpp"
+#include "core/integer.hpp"
 #include "db/repository/shipping/label_parcels.hpp"
 #include "labels/label_files.hpp"
 
@@ -13,7 +14,7 @@ AppError no_label() { return err::code_error(err::parcel_no_label); }
 Result<std::filesystem::path> resolve_parcel_label_file(db::Connection& conn, std::int64_t owner,
                                                         const std::filesystem::path& folder,
                                                         std::string_view parcel_id) {
-  auto id = parse_parcel_id(parcel_id);
+  auto id = parse_integer<std::int64_t>(parcel_id);
   if (!id) return fail(no_label());
   auto exists = db::shipping::parcel_of_owner_exists(conn, owner, *id);
   if (!exists) return fail(std::move(exists.error()));
@@ -26,7 +27,7 @@ Result<std::filesystem::path> resolve_parcel_label_file(db::Connection& conn, st
 Result<std::vector<std::filesystem::path>> resolve_separate_shipment_label_files(
     db::Connection& conn, std::int64_t owner, const std::filesystem::path& folder, std::string_view shipment_id,
     std::optional<std::uint64_t> parcel_index) {
-  auto id = parse_parcel_id(shipment_id);
+  auto id = parse_integer<std::int64_t>(shipment_id);
   if (!id) return fail(no_label());
   auto parcels = db::shipping::list_shipment_parcel_ids(conn, owner, *id);
   if (!parcels) return fail(std::move(parcels.error()));

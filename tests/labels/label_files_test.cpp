@@ -53,21 +53,6 @@ TEST(LabelFiles, StoreFailureNamesTheStep) {
   fs::remove_all(root);
 }
 
-TEST(LabelFiles, ParcelIdTexts) {
-  struct Case {
-    const char* text;
-    std::optional<std::int64_t> id;
-  };
-  for (const auto& [text, id] : {Case{"12", 12}, Case{"+12", 12}, Case{"-3", -3}, Case{"007", 7},
-                                 Case{"9223372036854775807", INT64_MAX}, Case{"-9223372036854775808", INT64_MIN},
-                                 Case{"9223372036854775808", std::nullopt}, Case{"", std::nullopt},
-                                 Case{"-", std::nullopt}, Case{"+-1", std::nullopt}, Case{" 1", std::nullopt},
-                                 Case{"1.0", std::nullopt}, Case{"12a", std::nullopt}}) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(parse_parcel_id(text), id);
-  }
-}
-
 TEST(LabelStep, StoresItemsWithBytesAndSkipsTheOthers) {
   const LabelPaths paths{fresh_dir("step")};
   std::vector<LabelItem> items = {{1, "%PDF-a"}, {2, std::nullopt}, {3, "%PDF-c"}};

@@ -2,6 +2,7 @@
 // reading typed numbers, preset dimensions, the smallest template that holds a
 // parcel, and the start value of a described form field.
 import type { FormControl, FormValue } from "../../controls/FormField";
+import { parsePresetNumber } from "../settings/api";
 
 /** White space removed, the first comma read as a point; empty or not finite gives none. */
 export function readNumber(text: string): number | null {
@@ -16,13 +17,8 @@ export function isPositive(text: string): boolean {
   return n !== null && n > 0;
 }
 
-/** Digits, optionally a point or comma and more digits; above 0. */
-export function readPresetDimension(text: string): number | null {
-  const trimmed = text.trim();
-  if (!/^\d+([.,]\d+)?$/.test(trimmed)) return null;
-  const n = Number(trimmed.replace(",", "."));
-  return n > 0 ? n : null;
-}
+/** Digits, optionally a point or comma and more digits; above 0 (the rule of the preset editor). */
+export const readPresetDimension = parsePresetNumber;
 
 export interface ParcelSize {
   weight: number;

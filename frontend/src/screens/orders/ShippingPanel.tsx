@@ -12,18 +12,17 @@ import { Select, TextInput } from "../../controls/fields";
 import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
 import { moneyToInput, type Money } from "../../lib/money";
 import { fieldDefault, readParcelSize, templateFit, type ParcelTemplate } from "../courier/parcelRules";
+import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
 import {
   getOrderShipmentOptionDetails,
   getOrderShipmentOptions,
-  getParcelPresets,
   markAsSent,
   sendParcel,
   type CarrierResult,
   type CarrierSendParams,
   type OrderShipmentMethod,
   type OrderShipmentOptionDetails,
-  type ParcelPreset,
   type ShipmentParcel,
 } from "./shippingApi";
 
@@ -271,7 +270,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       height: String(preset.height),
       template: fit ?? p.template,
     }));
-    setPicked({ id: preset.id, name: preset.name, fit, byHand: false });
+    setPicked({ id: preset.id ?? 0, name: preset.name, fit, byHand: false });
   };
 
   const toggleExtra = (id: string, on: boolean) => {

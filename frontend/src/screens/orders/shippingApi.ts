@@ -100,15 +100,6 @@ export interface ManualSendParams {
 
 export type CarrierResult = { status: "success"; labelError?: unknown } | { status: "error"; message: unknown };
 
-export interface ParcelPreset {
-  id: number;
-  name: string;
-  isDefault: boolean;
-  weight: number;
-  length: number;
-  width: number;
-  height: number;
-}
 
 export function getOrderShipmentOptions(orderId: string): Promise<OrderShipmentOptions> {
   return callCommand<OrderShipmentOptions>("get_order_shipment_options", { orderId });
@@ -124,8 +115,4 @@ export function sendParcel(params: CarrierSendParams | ManualSendParams, print: 
 
 export function markAsSent(orderId: string): Promise<null> {
   return callCommand<null>("mark_as_sent", { orderId });
-}
-
-export function getParcelPresets(): Promise<ParcelPreset[]> {
-  return callCommand<ParcelPreset[]>("get_parcel_presets");
 }
