@@ -3,6 +3,7 @@
 #include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
+#include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/shipping.hpp"
@@ -15,6 +16,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
   commands::register_settings_commands(registry);
+  commands::register_label_commands(registry);
   commands::register_backup_commands(registry);
   commands::register_storage_commands(registry);
   commands::register_dashboard_commands(registry);
