@@ -5,6 +5,7 @@
 #include "commands/dashboard_context.hpp"
 #include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
+#include "commands/points.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
@@ -21,6 +22,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_storage_commands(registry);
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
+  commands::register_points_commands(registry);
   commands::register_shipping_commands(registry);
 }
 

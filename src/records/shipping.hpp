@@ -98,17 +98,17 @@ struct ShipmentRoute {
 JSON_RECORD(ShipmentRoute, from, to)
 
 // A place where a parcel is handed over or delivered.
-struct SendParcelDoor {
+struct SendParcelPlaceDoor {
   ShipmentAddress address;
-  friend bool operator==(const SendParcelDoor&, const SendParcelDoor&) = default;
+  friend bool operator==(const SendParcelPlaceDoor&, const SendParcelPlaceDoor&) = default;
 };
-JSON_RECORD_NAMED(SendParcelDoor, "struct variant SendParcelPlace::Door", address)
-struct SendParcelPoint {
+JSON_RECORD_NAMED(SendParcelPlaceDoor, "struct variant SendParcelPlace::Door", address)
+struct SendParcelPlacePoint {
   std::string pointId;
-  friend bool operator==(const SendParcelPoint&, const SendParcelPoint&) = default;
+  friend bool operator==(const SendParcelPlacePoint&, const SendParcelPlacePoint&) = default;
 };
-JSON_RECORD_NAMED(SendParcelPoint, "struct variant SendParcelPlace::Point", pointId)
-using SendParcelPlace = std::variant<SendParcelDoor, SendParcelPoint>;
+JSON_RECORD_NAMED(SendParcelPlacePoint, "struct variant SendParcelPlace::Point", pointId)
+using SendParcelPlace = std::variant<SendParcelPlaceDoor, SendParcelPlacePoint>;
 JSON_TAGGED_UNION(SendParcelPlace, "kind", "door", "point")
 
 struct SendParcelCarrierNotes {

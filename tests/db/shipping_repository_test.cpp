@@ -275,11 +275,11 @@ TEST_F(ShippingRepository, ASendUsesTheAccountSenderThenTheFirstProfileUnlessThe
   auto checked = check_shipment_sender(params, *context, *shipx);
   ASSERT_TRUE(checked);
   ASSERT_TRUE(checked->sender && checked->origin);
-  EXPECT_EQ(std::get<records::SendParcelDoor>(*checked->origin).address.street, "Leśna 2");
+  EXPECT_EQ(std::get<records::SendParcelPlaceDoor>(*checked->origin).address.street, "Leśna 2");
   // A route from a point without an origin gets a point with an empty id.
   params.route.from = records::ShipmentEndpoint::Point;
   checked = check_shipment_sender(params, *context, *shipx);
-  EXPECT_EQ(std::get<records::SendParcelPoint>(*checked->origin).pointId, "");
+  EXPECT_EQ(std::get<records::SendParcelPlacePoint>(*checked->origin).pointId, "");
 
   // Allegro supplies the seller's address: nothing is looked up.
   params.channel = {"allegro", "sklep"};

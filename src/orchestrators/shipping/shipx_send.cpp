@@ -18,8 +18,8 @@
 namespace vestrano::shipping {
 
 namespace sx = inpost_shipx;
-using records::SendParcelDoor;
-using records::SendParcelPoint;
+using records::SendParcelPlaceDoor;
+using records::SendParcelPlacePoint;
 
 namespace {
 
@@ -150,8 +150,8 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   }
 
   sx::InpostShipxV1CustomAttributesRequest attributes;
-  const auto* door = std::get_if<SendParcelDoor>(&params.destination);
-  const auto* point = std::get_if<SendParcelPoint>(&params.destination);
+  const auto* door = std::get_if<SendParcelPlaceDoor>(&params.destination);
+  const auto* point = std::get_if<SendParcelPlacePoint>(&params.destination);
   if (locker) {
     if (!point) return fail(code(err::shipx_locker_point_required));
     attributes.target_point = point->pointId;
@@ -163,12 +163,12 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   const records::ShipmentAddress* sender_address = &sender.address.value;
   attributes.sending_method = std::string("dispatch_order");
   if (params.origin) {
-    if (const auto* from_point = std::get_if<SendParcelPoint>(&*params.origin)) {
+    if (const auto* from_point = std::get_if<SendParcelPlacePoint>(&*params.origin)) {
       if (!locker) return fail(code(err::shipx_courier_sender_address_required));
       attributes.sending_method = std::string("parcel_locker");
       attributes.dropoff_point = from_point->pointId;
     } else {
-      sender_address = &std::get<SendParcelDoor>(*params.origin).address;
+      sender_address = &std::get<SendParcelPlaceDoor>(*params.origin).address;
     }
   }
 
@@ -277,7 +277,7 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   step("labelled");
 
   // 8. The outcome.
-  const bool pickup = params.origin && std::holds_alternative<SendParcelDoor>(*params.origin);
+  const bool pickup = params.origin && std::holds_alternative<SendParcelPlaceDoor>(*params.origin);
   auto outcome = shipx_shipment_to_outcome(state, service_code, std::move(label), pickup);
   if (!outcome) {
     nlohmann::json data = nullptr;

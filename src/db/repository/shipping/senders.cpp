@@ -237,9 +237,9 @@ Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParc
   }
   if (!params.origin) {
     if (params.route.from == records::ShipmentEndpoint::Point) {
-      params.origin = records::SendParcelPlace(records::SendParcelPoint{""});
+      params.origin = records::SendParcelPlace(records::SendParcelPlacePoint{""});
     } else {
-      params.origin = records::SendParcelPlace(records::SendParcelDoor{params.sender->party.value.address.value});
+      params.origin = records::SendParcelPlace(records::SendParcelPlaceDoor{params.sender->party.value.address.value});
     }
   }
   return params;
