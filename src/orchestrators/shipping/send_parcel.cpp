@@ -155,8 +155,8 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   std::optional<std::string> label_error;
   {
     LabelStep label_step = job.label_step ? job.label_step : LabelStep(labels::run_label_step);
-    auto step = [db, items = std::move(label_items), paths = job.label_paths, print = job.print,
-                 label_step = std::move(label_step)]() -> Status {
+    auto store_and_print = [db, items = std::move(label_items), paths = job.label_paths, print = job.print,
+                            label_step = std::move(label_step)]() -> Status {
       std::optional<std::string> printer_name;
       Status setting_failure;
       if (print) {
@@ -175,7 +175,7 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
     };
     Status labelled;
     try {
-      labelled = co_await run_blocking(pool, std::move(step));
+      labelled = co_await run_blocking(pool, std::move(store_and_print));
     } catch (const std::exception& e) {
       labelled = fail(AppError::failure(ErrorKind::Join, e.what()).context("wątek etykiet"));
     }
@@ -184,7 +184,6 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
       label_error = failure_text(labelled.error(), err::label_store_failed);
     }
   }
-
   step("labelled");
 
   // 8. Done, with the final answer.
