@@ -257,6 +257,12 @@ void FakeAllegroServer::fail_next_create_command(std::string user_message) {
   fail_next_create_ = std::move(user_message);
 }
 
+void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
+  std::lock_guard lock(mutex_);
+  const std::string id = shipment["id"];
+  shipments_[id] = std::move(shipment);
+}
+
 void FakeAllegroServer::set_wrong_tracking_carrier(bool wrong) {
   std::lock_guard lock(mutex_);
   wrong_tracking_carrier_ = wrong;

@@ -50,6 +50,22 @@ std::size_t FakeErliServer::order_count() const {
   return orders_.size();
 }
 
+int FakeErliServer::add_parcel(std::string order_id, std::string status, std::string tracking_number) {
+  std::lock_guard lock(mutex_);
+  const int id = static_cast<int>(parcels_.size()) + 1;
+  json parcel = {{"id", id}, {"orderId", std::move(order_id)}, {"status", std::move(status)},
+                 {"shipping", {{"typeId", "inpost_paczkomat"}}}};
+  if (!tracking_number.empty()) parcel["trackingNumber"] = std::move(tracking_number);
+  parcels_.push_back(std::move(parcel));
+  parcel_reads_.push_back(reads_before_tracking_);
+  return id;
+}
+
+void FakeErliServer::set_parcel_status(int id, std::string status) {
+  std::lock_guard lock(mutex_);
+  parcels_.at(static_cast<std::size_t>(id - 1))["status"] = std::move(status);
+}
+
 void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
   std::lock_guard lock(mutex_);
   reads_before_tracking_ = reads;
