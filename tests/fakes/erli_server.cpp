@@ -1,5 +1,7 @@
 #include "fakes/erli_server.hpp"
 
+#include <limits>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -57,7 +59,8 @@ int FakeErliServer::add_parcel(std::string order_id, std::string status, std::st
                  {"shipping", {{"typeId", "inpost_paczkomat"}}}};
   if (!tracking_number.empty()) parcel["trackingNumber"] = std::move(tracking_number);
   parcels_.push_back(std::move(parcel));
-  parcel_reads_.push_back(reads_before_tracking_);
+  // Its number and status stay as given, however often it is read.
+  parcel_reads_.push_back(std::numeric_limits<int>::min() / 2);
   return id;
 }
 
