@@ -4,6 +4,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/orders.hpp"
+#include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
@@ -20,6 +21,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
   commands::register_shipping_commands(registry);
+  commands::register_separate_shipment_commands(registry);
 }
 
 }  // namespace vestrano::app

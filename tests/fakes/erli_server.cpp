@@ -216,6 +216,17 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
       if (parcels_[i]["orderId"] == order_id) found.push_back(read_parcel(i));
     return FakeResponse::json(200, found.dump());
   }
+  if (request.method == "DELETE" && path.starts_with("shipping/parcels/")) {
+    const auto id = std::atoi(path.substr(17).c_str());
+    if (id < 1 || static_cast<std::size_t>(id) > parcels_.size()) return status(404, R"({"message":"not found"})");
+    auto& parcel = parcels_[static_cast<std::size_t>(id - 1)];
+    const std::string state = parcel.value("status", "");
+    if (state != "preparing" && state != "readyToSend" && state != "canceled")
+      return FakeResponse::json(
+          409, json::array({{{"errorCode", 409}, {"errorMessage", "Paczki nie można już anulować"}}}).dump());
+    parcel["status"] = "canceled";
+    return FakeResponse::json(200, parcel.dump());
+  }
   if (request.method == "GET" && path.starts_with("shipping/parcels/")) {
     const auto id = std::atoi(path.substr(17).c_str());
     if (id >= 1 && static_cast<std::size_t>(id) <= parcels_.size())
