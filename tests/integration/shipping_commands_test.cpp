@@ -224,5 +224,91 @@ TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
 }
 
+TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlatforms) {
+  // A shipment sent without an order through the platform's account, as the courier screen stores it.
+  auto add_separate_shipment = [this](const std::string& platform, const std::string& external,
+                                      const std::string& number, const std::string& created) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', 'inpost', 'Paczkomat', 'Anna Nowak', 'Łódź', 'sent', 1, '" + created +
+         "' FROM accounts WHERE platform = '" + platform + "'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, '" + number +
+         "' FROM shipments");
+  };
+  allegro.add_shipment({{"id", "c0ffee01"},
+                        {"carrier", "inpost"},
+                        {"packages", json::array({{{"waybill", "NEW000000001"}}})}});
+  add_separate_shipment("allegro", "c0ffee01", "NEW000000001", "2026-12-14T10:00:00.000Z");
+  const int parcel = erli.add_parcel("", "readyToSend", "6ERLI0000001");
+  add_separate_shipment("erli", std::to_string(parcel), "6ERLI0000001", "2026-12-15T10:00:00.000Z");
+  const int late = erli.add_parcel("", "sent", "6ERLI0000002");
+  add_separate_shipment("erli", std::to_string(late), "6ERLI0000002", "2026-12-15T11:00:00.000Z");
+  shipx.add_shipment({{"id", 9200001}, {"status", "created"}, {"service", "inpost_locker_standard"},
+                      {"tracking_number", "620000000000000000000001"},
+                      {"receiver", {{"company_name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
+                      {"parcels", json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
+                      {"created_at", "2026-12-16T09:00:00.000+01:00"}});
+
+  // The refresh: each account answers; the panel shipment is added.
+  auto synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, json::parse(R"({"failures":[]})"));
+
+  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", json::array()}, {"search", ""}}}});
+  ASSERT_TRUE(table.ok) << table.value;
+  ASSERT_EQ(table.value["rows"].size(), 4u);
+  EXPECT_EQ(table.value["rows"][0]["recipientName"], "Pracownia");
+  EXPECT_EQ(table.value["rows"][0]["cancellable"], true);
+  EXPECT_EQ(table.value["rows"][1]["status"], "in-transit");  // the Erli parcel already on its way
+  EXPECT_EQ(table.value["counts"]["all"], 4);
+  const std::string shipx_id = table.value["rows"][0]["id"];
+  const std::string erli_id = table.value["rows"][2]["id"];
+  const std::string late_id = table.value["rows"][1]["id"];
+  const std::string allegro_id = table.value["rows"][3]["id"];
+
+  // Allegro: the cancel command is polled until done and the shipment read back.
+  allegro.set_command_polls_in_progress(2);
+  auto cancelled = client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}});
+  ASSERT_TRUE(cancelled.ok) << cancelled.value;
+  EXPECT_EQ(cancelled.value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
+  int polls = 0;
+  for (const auto& r : allegro.requests())
+    if (r.method == "GET" && r.path().starts_with("/shipment-management/shipments/cancel-commands/")) ++polls;
+  EXPECT_EQ(polls, 3);
+  // Cancelled already: success again without a second command.
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
+
+  // Erli and ShipX.
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", erli_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", shipx_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(shipx.shipment_count(), 0u);
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", late_id}}).value, "err_shipment_not_cancellable");
+
+  table = client->invoke("load_separate_shipments_table", {{"filters", json::array({json::array({"cancelled"}), ""})}});
+  ASSERT_TRUE(table.ok) << table.value;
+  EXPECT_EQ(table.value["rows"].size(), 3u);
+  EXPECT_EQ(table.value["counts"]["byStatus"]["cancelled"], 3);
+
+  struct Case {
+    json args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{{"shipmentId", "12a"}}, "err_shipment_not_found"},
+      {{{"shipmentId", "999"}}, "err_shipment_not_found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client->invoke("cancel_separate_shipment", c.args).value, c.answer);
+  EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 0}}).value,
+            json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 1}}).value,
+            "err_shipment_not_found");
+
+  auto one = client->invoke("sync_courier_pickup_service_shipments",
+                            {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}});
+  EXPECT_EQ(one.value, json::parse(R"({"failures":[]})"));
+}
+
 }  // namespace
 }  // namespace vestrano::testing
