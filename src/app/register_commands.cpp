@@ -3,6 +3,7 @@
 #include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
+#include "commands/courier_pickups.hpp"
 #include "commands/orders.hpp"
 #include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
@@ -22,6 +23,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_orders_commands(registry);
   commands::register_shipping_commands(registry);
   commands::register_separate_shipment_commands(registry);
+  commands::register_courier_pickup_commands(registry);
 }
 
 }  // namespace vestrano::app
