@@ -310,5 +310,78 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   EXPECT_EQ(one.value, json::parse(R"({"failures":[]})"));
 }
 
+TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveTheWaitingList) {
+  auto add_waiting = [this](const std::string& platform, const std::string& external, const std::string& carrier) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external + "', '" + carrier +
+         "', 'Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts WHERE platform = '" +
+         platform + "'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
+         "' FROM shipments");
+  };
+  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+                       {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                       {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
+  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
+  auto order = [&](const json& channel, std::int64_t service, const json& ids, const json& slot) {
+    return client->invoke(
+        "order_courier_pickup",
+        {{"params", {{"slot", slot}, {"channel", channel}, {"serviceId", service},
+                     {"input", {{"orderValues", json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+                     {"sender", sender}, {"address", address}}}});
+  };
+
+  // ShipX: a dispatch order for a confirmed courier shipment.
+  shipx.add_shipment({{"id", 9300001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                      {"tracking_number", "630000000000000000000001"}, {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  add_waiting("inpost", "9300001", "inpost");
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  const json dispatch = {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
+                         {"fee", {{"kind", "contract"}}}};
+  json wrong_slot = dispatch;
+  wrong_slot["from"] = "10:00";
+  wrong_slot["to"] = "12:00";
+  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
+  EXPECT_EQ(order(shipx_channel, 1, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  EXPECT_EQ(order(shipx_channel, 2, json::array(), dispatch).value, "err_pickup_no_shipments");
+  auto ordered = order(shipx_channel, 2, json::array({"9300001"}), dispatch);
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  EXPECT_EQ(ordered.value, nullptr);
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
+  // Already in a dispatch order: not ready a second time.
+  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+
+  // Allegro: a pickup command polled until done, in the chosen window.
+  add_waiting("allegro", "a11e0001", "dpd");
+  allegro.set_command_polls_in_progress(1);
+  const json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                       {"fee", {{"kind", "paid"}, {"price", {{"amountMinor", 1299}, {"currency", "PLN"}}}}}};
+  ordered = order({{"platform", "allegro"}, {"account", "sklep"}}, 5, json::array({"a11e0001"}), window);
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/shipment-management/pickups/create-commands") {
+      const auto input = json::parse(r.body)["input"];
+      EXPECT_EQ(input["pickupTime"], json({{"date", "2099-12-31"}, {"minTime", "10:00"}, {"maxTime", "14:00"}}));
+      EXPECT_EQ(input["address"]["name"], "Anna Nowak");
+      EXPECT_FALSE(input["address"].contains("company"));
+      EXPECT_EQ(input["address"]["countryCode"], "PL");
+    }
+
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"), "2");
+  auto planned = client->invoke("load_planned_courier_pickups_table");
+  ASSERT_TRUE(planned.ok) << planned.value;
+  ASSERT_EQ(planned.value.size(), 2u);
+  EXPECT_EQ(planned.value[0]["carrier"], "inpost");
+  EXPECT_EQ(planned.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(planned.value[1]["carrier"], "dpd");
+  EXPECT_EQ(planned.value[1]["from"], "10:00");
+  EXPECT_EQ(planned.value[1]["fee"]["price"]["amountMinor"], 1299);
+
+  EXPECT_EQ(order({{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), dispatch).value,
+            "err_not_available");
+  EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, json::array({"1"}), dispatch).value,
+            "Nieobsługiwana platforma nadania: poczta");
+}
+
 }  // namespace
 }  // namespace vestrano::testing
