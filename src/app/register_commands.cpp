@@ -4,6 +4,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/courier_pickups.hpp"
+#include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
 #include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
@@ -17,6 +18,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
   commands::register_settings_commands(registry);
+  commands::register_label_commands(registry);
   commands::register_backup_commands(registry);
   commands::register_storage_commands(registry);
   commands::register_dashboard_commands(registry);

@@ -51,7 +51,7 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   // 2. The label folder.
   auto paths = ctx.app->paths();
   if (!paths) co_return failure(db::map_db_task_error(kSendTag, paths.error()));
-  const auto label_paths = labels::resolve_label_paths(paths->local_data);
+  const auto label_paths = labels::label_paths_of(*paths);
   // 3. The platform of the sending account.
   auto platform = repo::read_sending_platform(params.channel.platform);
   if (!platform) co_return failure(std::string(err::not_available));
@@ -90,7 +90,6 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   job.platform = *platform;
   job.print = print;
   job.label_paths = label_paths;
-  job.printer = (*shipping)->printer;
   std::optional<std::string> marketplace_order;
   if (context.order_part) marketplace_order = *context.order_part;
   job.carrier = shipping::route_carrier_send(**shipping, **vendor, *platform, context.account_id, checked,

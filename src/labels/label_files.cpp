@@ -6,62 +6,69 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "labels/printing.hpp"
+#include "shell/app_handle.hpp"
 
 namespace vestrano::labels {
-
 namespace fs = std::filesystem;
 
-LabelPaths resolve_label_paths(const fs::path& local_data, const fs::path& resources) {
-  return {local_data / kLabelFolderName, resources.empty() ? fs::path() : resources / "pdfium"};
+namespace {
+
+constexpr std::string_view kLabelFolder = "shipment_labels";
+
+fs::path label_path(const fs::path& folder, std::int64_t parcel_id) {
+  return folder / fmt::format("{}.pdf", parcel_id);
 }
+
+}  // namespace
+
+LabelPaths label_paths_of(const shell::AppPaths& paths) { return LabelPaths{paths.local_data / kLabelFolder}; }
 
 Result<fs::path> store_label_file(const fs::path& folder, std::int64_t parcel_id, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec)
-    return fail(AppError::io(ec.message()).context(fmt::format("utworzenie katalogu {}", folder.string()),
-                                                    TextOrigin::Built));
-  const fs::path path = folder / fmt::format("{}.pdf", parcel_id);
-  // Written beside the target and renamed over it, so that a crash never
-  // leaves half a label under the parcel's name.
-  const fs::path partial = folder / fmt::format("{}.pdf.part", parcel_id);
+  if (ec) return fail(AppError::io(ec.message()).context("utworzenie katalogu " + folder.string()));
+  const fs::path path = label_path(folder, parcel_id);
+  // Written beside the file and renamed over it, so a reader never sees half
+  // a label and a failed write leaves the earlier file as it was.
+  const fs::path part = folder / fmt::format(".{}.pdf.part", parcel_id);
   {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out)
-      return fail(AppError::io("zapis nieudany").context(fmt::format("zapis etykiety {}", path.string()),
-                                                        TextOrigin::Built));
+    if (!out) {
+      fs::remove(part, ec);
+      return fail(AppError::io("nie udało się zapisać pliku").context("zapis etykiety " + path.string()));
+    }
   }
-  fs::rename(partial, path, ec);
+  fs::rename(part, path, ec);
   if (ec) {
-    fs::remove(partial, ec);
-    return fail(AppError::io(ec.message()).context(fmt::format("zapis etykiety {}", path.string()),
-                                                    TextOrigin::Built));
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    return fail(AppError::io(ec.message()).context("zapis etykiety " + path.string()));
   }
   return path;
 }
 
 std::optional<fs::path> existing_label_file(const fs::path& folder, std::int64_t parcel_id) {
-  const fs::path path = folder / fmt::format("{}.pdf", parcel_id);
+  fs::path path = label_path(folder, parcel_id);
   std::error_code ec;
-  if (fs::is_regular_file(path, ec)) return path;
-  return std::nullopt;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return std::nullopt;
+  return path;
 }
 
 Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& items, bool print,
-                      const std::optional<std::string>& printer_name, const LabelPrinter& printer) {
+                      const std::optional<std::string>& printer) {
   std::vector<fs::path> stored;
   for (const auto& item : items) {
-    if (!item.label) continue;
-    auto path = store_label_file(paths.label_folder, item.parcel_id, *item.label);
+    if (!item.bytes) continue;
+    auto path = store_label_file(paths.folder, item.parcel_id, *item.bytes);
     if (!path) return fail(std::move(path.error()));
     stored.push_back(std::move(*path));
   }
   if (!print) return {};
   if (stored.empty()) return fail(err::code_error(err::label_not_returned));
-  if (!printer) return fail(err::code_error(err::label_print_failed));
-  return printer(paths, printer_name, stored);
+  return print_label_pdfs(printer, stored);
 }
 
 }  // namespace vestrano::labels

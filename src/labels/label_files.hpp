@@ -1,47 +1,52 @@
 #pragma once
-// Label files: the carrier's PDF bytes of one local parcel row, stored
-// unchanged as "<parcel row id>.pdf" in the label folder
-// (<local data>/shipment_labels), and the label step of a send, which stores
-// every label it got and hands the stored files to the printer when asked.
+// Label files: the carriers' PDF bytes, one file per local parcel row, named
+// by the row id in decimal followed by ".pdf" ("57.pdf"), directly in the
+// label folder ("shipment_labels" in the local-data directory). Writing
+// replaces an existing file; nothing here ever deletes one.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
 
+namespace vestrano::shell {
+struct AppPaths;
+}
+
 namespace vestrano::labels {
 
-inline constexpr std::string_view kLabelFolderName = "shipment_labels";
-
 struct LabelPaths {
-  std::filesystem::path label_folder;
-  std::filesystem::path pdf_library;
+  std::filesystem::path folder;
 };
-// The label folder under the local-data directory.
-LabelPaths resolve_label_paths(const std::filesystem::path& local_data, const std::filesystem::path& resources = {});
 
-// Creates the folder when missing, then writes (replaces) the parcel's file.
+// The label folder of the running program's directories.
+LabelPaths label_paths_of(const shell::AppPaths& paths);
+
+// Creates the folder (context "utworzenie katalogu <folder>") and writes the
+// file whole (context "zapis etykiety <path>"); answers the file's path.
 Result<std::filesystem::path> store_label_file(const std::filesystem::path& folder, std::int64_t parcel_id,
                                                std::string_view bytes);
-std::optional<std::filesystem::path> existing_label_file(const std::filesystem::path& folder, std::int64_t parcel_id);
 
+// The parcel's label file when it exists and is a regular file; a folder of
+// that name, a missing entry or one whose attributes cannot be read give none.
+std::optional<std::filesystem::path> existing_label_file(const std::filesystem::path& folder,
+                                                         std::int64_t parcel_id);
+
+// One parcel of a send: its local row id and the label bytes the carrier gave,
+// if any.
 struct LabelItem {
   std::int64_t parcel_id = 0;
-  std::optional<std::string> label;  // the PDF bytes, when the carrier returned any
+  std::optional<std::string> bytes;
 };
 
-// Prints the files in one job on the named printer (none: the default one).
-using LabelPrinter = std::function<Status(const LabelPaths& paths, const std::optional<std::string>& printer,
-                                          const std::vector<std::filesystem::path>& files)>;
-
-// Stores every item's bytes in order (the first failure ends the step).
-// With `print`: no stored file fails with "err_label_not_returned", else the
-// stored files go to `printer`; without a printer the step fails with
-// "err_label_print_failed" (the files stay stored).
+// The label step of a send: stores every item that has bytes, in order (the
+// first failure ends the step), then, with `print`, prints the stored files as
+// jobs on `printer` (none: the default printer). Printing with no file
+// stored fails with "err_label_not_returned".
 Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& items, bool print,
-                      const std::optional<std::string>& printer_name, const LabelPrinter& printer);
+                      const std::optional<std::string>& printer);
 
 }  // namespace vestrano::labels

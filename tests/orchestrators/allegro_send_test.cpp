@@ -10,6 +10,7 @@
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "fakes/allegro_server.hpp"
+#include "orchestrators/shipping/allegro_pickup.hpp"
 #include "orchestrators/shipping/allegro_send.hpp"
 #include "send_parcel_support.hpp"
 
@@ -28,7 +29,7 @@ records::SendParcelCarrierParams allegro_params(const Json& patch = Json::object
 }
 
 Json command_input(const records::SendParcelCarrierParams& params) {
-  auto command = build_allegro_shipment_request(params, map_allegro_sender_address(*params.sender), std::nullopt);
+  auto command = build_allegro_shipment_create_command(params, build_allegro_sender_address(*params.sender), std::nullopt);
   EXPECT_TRUE(command) << (command ? "" : command.error().text());
   return command ? Json::parse(json::write_text(*command))["input"] : Json();
 }
@@ -96,13 +97,13 @@ TEST(AllegroShipmentRequest, RefusalsNameTheFirstProblem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto params = allegro_params(c.patch);
-    auto built = build_allegro_shipment_request(params, {}, std::nullopt);
+    auto built = build_allegro_shipment_create_command(params, {}, std::nullopt);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().text(), c.error);
   }
   auto params = allegro_params();
-  EXPECT_NE(build_allegro_shipment_request(params, {}, "c")->commandId,
-            build_allegro_shipment_request(params, {}, "c")->commandId);
+  EXPECT_NE(build_allegro_shipment_create_command(params, {}, "c")->commandId,
+            build_allegro_shipment_create_command(params, {}, "c")->commandId);
 }
 
 TEST(AllegroShipmentRequest, ACommandErrorBecomesTheSellersMessage) {
@@ -135,6 +136,40 @@ TEST(AllegroShipmentRequest, TheCarrierIsTheFirstWholeKeyword) {
   EXPECT_TRUE(outcome.parcels[0].label);
   EXPECT_FALSE(outcome.parcels[1].label);
   EXPECT_EQ(outcome.parcels[2].tracking_number, "");
+}
+
+TEST(AllegroPickupSlots, OnlyTimesProposedForEveryChosenShipmentRemainInOrder) {
+  auto proposals = [](std::string id, std::vector<std::tuple<std::string, std::string, std::string>> times) {
+    pa::AllegroPickupDateProposalsDto p;
+    p.shipmentId = id;
+    std::vector<pa::AllegroPickupTimeDto> list;
+    for (auto& [date, from, to] : times) {
+      pa::AllegroPickupTimeDto t;
+      t.date = date;
+      if (!from.empty()) t.minTime = from;
+      if (!to.empty()) t.maxTime = to;
+      list.push_back(t);
+    }
+    p.pickupTimes = list;
+    pa::AllegroPickupProposalsResponseDto reply;
+    reply.proposals = std::vector<pa::AllegroPickupDateProposalsDto>{p};
+    return reply;
+  };
+  // Two replies (one per request) are merged before the intersection.
+  const std::vector<pa::AllegroPickupProposalsResponseDto> replies = {
+      proposals("S1", {{"2025-01-02", "10:00", "14:00"}, {"2025-01-03", "10:00", "14:00"}, {"2025-01-03", "", ""}}),
+      proposals("S2", {{"2025-01-03", "10:00", "14:00"}, {"2025-01-03", "", ""}}),
+      proposals("S9", {{"2025-01-02", "10:00", "14:00"}})};
+  auto slots = common_allegro_pickup_slots({"S2", "S1", "S2"}, replies);
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0].id, "2025-01-03||");
+  EXPECT_EQ(slots[1].id, "2025-01-03|10:00|14:00");
+  EXPECT_EQ(json::write_text(slots[1]),
+            R"({"id":"2025-01-03|10:00|14:00","date":"2025-01-03","from":"10:00","to":"14:00",)"
+            R"("fee":{"kind":"contract"},"noExactDate":false})");
+  EXPECT_TRUE(common_allegro_pickup_slots({"S1", "S3"}, replies).empty());
+  EXPECT_TRUE(common_allegro_pickup_slots({}, replies).empty());
+  EXPECT_EQ(allegro_pickup_carrier_code("DPD_PICKUP"), std::optional<std::string>("dpd"));
 }
 
 class AllegroSend : public SendParcelFixture {

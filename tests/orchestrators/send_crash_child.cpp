@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   job.params = params;
   job.platform.courier = true;
   job.platform.integration = platforms::CourierIntegration::Inpost;
-  job.label_paths = labels::resolve_label_paths(argv[2]);
+  job.label_paths = labels::LabelPaths{std::filesystem::path(argv[2]) / "shipment_labels"};
   job.on_step = crash_at;
   job.carrier = [&client, params, crash_at]() -> Task<shipping::CarrierSendResult> {
     shipping::ShipxSendOptions options;

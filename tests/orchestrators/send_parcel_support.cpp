@@ -45,7 +45,7 @@ SendParcelJob SendParcelFixture::job(CarrierSend carrier, std::optional<std::int
   if (!order) job.params.orderId.reset();
   job.platform.courier = true;
   job.platform.integration = platforms::CourierIntegration::Inpost;
-  job.label_paths = labels::resolve_label_paths(dir_.path() / "local");
+  job.label_paths = labels::LabelPaths{label_folder()};
   job.carrier = std::move(carrier);
   return job;
 }

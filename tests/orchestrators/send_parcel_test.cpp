@@ -3,7 +3,13 @@
 // carrier accepted is lost when a later local step fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <fstream>
 
 #include "core/error_codes.hpp"
@@ -137,20 +143,25 @@ TEST_F(SendParcelJournal, WhenNeitherMarkIsKeptTheAnswerSaysTheLocalStateIsUncon
 }
 
 TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailureIsReported) {
+  enum class Printer { Accepts, Refuses, Real };
   struct Case {
     std::string name;
     bool with_label;
-    bool with_printer;
+    Printer printer;
     bool break_setting;
     std::string result;
     bool file;
+    std::vector<std::string> printed;
   };
   const Case cases[] = {
-      {"printed", true, true, false, R"({"status":"success"})", true},
-      {"no label returned", false, true, false, R"({"status":"success","labelError":"err_label_not_returned"})", false},
-      {"no printer wired", true, false, false, R"({"status":"success","labelError":"err_label_print_failed"})", true},
-      {"printer setting unreadable", true, true, true, R"({"status":"success","labelError":"err_label_store_failed"})",
-       true},
+      {"printed on the chosen printer", true, Printer::Accepts, false, R"({"status":"success"})", true,
+       {"Zebra GK420d:1"}},
+      {"no label returned", false, Printer::Real, false,
+       R"({"status":"success","labelError":"err_label_not_returned"})", false, {}},
+      {"printer refuses", true, Printer::Refuses, false,
+       R"({"status":"success","labelError":"err_label_printer_unavailable"})", true, {}},
+      {"printer setting unreadable", true, Printer::Accepts, true,
+       R"({"status":"success","labelError":"err_label_store_failed"})", true, {}},
   };
   int order = 100;
   for (const auto& c : cases) {
@@ -166,10 +177,15 @@ TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailur
     outcome.external_id = std::to_string(order);
     auto j = job(carrier(outcome), order);
     j.print = true;
-    if (c.with_printer)
-      j.printer = [&](const labels::LabelPaths&, const std::optional<std::string>& printer,
-                      const std::vector<std::filesystem::path>& files) -> Status {
-        printed_on.push_back(printer.value_or("domyślna") + ":" + std::to_string(files.size()));
+    if (c.printer != Printer::Real)
+      // The files are stored for real; the printer is a stand-in.
+      j.label_step = [&, refuses = c.printer == Printer::Refuses](
+                         const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items, bool print,
+                         const std::optional<std::string>& printer) -> Status {
+        if (auto stored = labels::run_label_step(paths, items, false, printer); !stored) return stored;
+        if (!print) return {};
+        if (refuses) return fail(err::code_error(err::label_printer_unavailable));
+        printed_on.push_back(printer.value_or("domyślna") + ":" + std::to_string(items.size()));
         return {};
       };
     std::string result;
@@ -178,8 +194,25 @@ TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailur
     EXPECT_EQ(result, c.result);
     const auto parcel = count("SELECT max(id) FROM shipment_parcels");
     EXPECT_EQ(std::filesystem::exists(label_folder() / (std::to_string(parcel) + ".pdf")), c.file);
-    if (c.result == R"({"status":"success"})") EXPECT_EQ(printed_on, std::vector<std::string>{"Zebra GK420d:1"});
+    EXPECT_EQ(printed_on, c.printed);
   }
+}
+
+TEST_F(SendParcelJournal, TwoSimultaneousSendsOfOneOrderReachTheCarrierOnce) {
+  auto slow = [this]() -> Task<CarrierSendResult> {
+    ++calls;
+    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(300));
+    co_await pause.async_wait(boost::asio::use_awaitable);
+    co_return accepted();
+  };
+  auto first = std::async(std::launch::async, [&] { return answer(send(job(slow, 42, {"p-1"}))); });
+  auto second = std::async(std::launch::async, [&] { return answer(send(job(slow, 42, {"p-2"}))); });
+  std::vector<std::string> answers = {first.get(), second.get()};
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers, (std::vector<std::string>{R"({"status":"error","message":"err_shipment_previous_unconfirmed"})",
+                                               R"({"status":"success"})"}));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
 }
 
 TEST_F(SendParcelJournal, SendsWithoutAnOrderNeverBlockEachOther) {

@@ -4,6 +4,7 @@ import { integrationsEN } from "./integrations.en";
 import { invoiceDetailsEN } from "./invoiceDetails.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
+import { courierOrderEN } from "./courier.en";
 
 export const en = {
   nav: {
@@ -124,6 +125,7 @@ export const en = {
   errors: errorsEN,
   orders: ordersEN,
   orderDetails: orderDetailsEN,
+  courierOrder: courierOrderEN,
   common: {
     none: "None",
     pagination: {

@@ -4,6 +4,7 @@ import { integrationsPL } from "./integrations.pl";
 import { invoiceDetailsPL } from "./invoiceDetails.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
+import { courierOrderPL } from "./courier.pl";
 
 export const pl = {
   nav: {
@@ -126,6 +127,7 @@ export const pl = {
   errors: errorsPL,
   orders: ordersPL,
   orderDetails: orderDetailsPL,
+  courierOrder: courierOrderPL,
   common: {
     none: "Brak",
     pagination: {

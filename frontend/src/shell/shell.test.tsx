@@ -51,7 +51,8 @@ describe("routes", () => {
         <Where />
       </MemoryRouter>,
     );
-    expect(await screen.findByText("Zamów kuriera")).toBeTruthy();
+    // The courier screen stays mounted (hidden) under the order's details.
+    expect((await screen.findAllByText("Zamów kuriera")).length).toBeGreaterThan(0);
     expect(screen.getByTestId("where").textContent).toBe("/roruz-ivudivi/42");
   });
 

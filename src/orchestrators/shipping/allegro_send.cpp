@@ -80,7 +80,7 @@ Result<pa::AllegroPackageRequestDto> build_allegro_package(const records::Shipme
   return package;
 }
 
-pa::AllegroSenderAddressDto map_allegro_sender_address(const records::ShipmentSender& sender) {
+pa::AllegroSenderAddressDto build_allegro_sender_address(const records::ShipmentSender& sender) {
   const auto& party = sender.party.value;
   const auto& address = party.address.value;
   pa::AllegroSenderAddressDto out;
@@ -95,7 +95,7 @@ pa::AllegroSenderAddressDto map_allegro_sender_address(const records::ShipmentSe
   return out;
 }
 
-Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_request(const records::SendParcelCarrierParams& params,
+Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_command(const records::SendParcelCarrierParams& params,
                                                                            pa::AllegroSenderAddressDto sender,
                                                                            std::optional<std::string> credentials_id) {
   if (sender.phone) sender.phone = pa::normalize_phone_number(*sender.phone, sender.countryCode.value_or(""));
@@ -241,10 +241,10 @@ Task<CarrierSendResult> send_allegro_parcel(const pa::AllegroApiClient& client,
   if (proposal->suggestedInput && proposal->suggestedInput->credentialsId)
     credentials = *proposal->suggestedInput->credentialsId;
   pa::AllegroSenderAddressDto sender;
-  if (params.sender) sender = map_allegro_sender_address(*params.sender);
+  if (params.sender) sender = build_allegro_sender_address(*params.sender);
   else if (proposal->suggestedInput) sender = proposal->suggestedInput->sender;
   else co_return not_sent(err::code_error(err::allegro_shipment_sender_missing));
-  auto command = build_allegro_shipment_request(params, std::move(sender), credentials);
+  auto command = build_allegro_shipment_create_command(params, std::move(sender), credentials);
   if (!command) co_return not_sent(std::move(command.error()));
 
   // From the create call on, Allegro may create the shipment.

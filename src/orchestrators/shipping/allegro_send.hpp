@@ -24,9 +24,9 @@ namespace vestrano::shipping {
 // parcel's own measures, in centimetres and kilograms.
 Result<platforms::AllegroPackageRequestDto> build_allegro_package(const records::ShipmentParcel& parcel,
                                                                   std::string_view label_text);
-platforms::AllegroSenderAddressDto map_allegro_sender_address(const records::ShipmentSender& sender);
+platforms::AllegroSenderAddressDto build_allegro_sender_address(const records::ShipmentSender& sender);
 // The create command with a fresh command id.
-Result<platforms::AllegroShipmentCreateCommandDto> build_allegro_shipment_request(
+Result<platforms::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_command(
     const records::SendParcelCarrierParams& params, platforms::AllegroSenderAddressDto sender,
     std::optional<std::string> credentials_id);
 // The refusal of a command that ended in ERROR: "Allegro: " and the errors'

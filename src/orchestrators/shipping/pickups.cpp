@@ -10,7 +10,7 @@
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
 #include "db/hooks.hpp"
-#include "orchestrators/orders/platforms/carrier_codes.hpp"
+#include "orchestrators/shipping/allegro_pickup.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/common/unicode_text.hpp"
 #include "platforms/http_policy/http_policy.hpp"
@@ -120,9 +120,7 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipments
                                                   *status.pickupId,
                                                   pa::allegro_error_into_failure(pickup.error()).full_text()));
     } else if (pickup->carrier) {
-      std::string name = *pickup->carrier;
-      std::replace(name.begin(), name.end(), '_', ' ');
-      outcome.carrier = std::string(orders::normalize_carrier_code(name).carrier);
+      outcome.carrier = allegro_pickup_carrier_code(*pickup->carrier).value_or("other");
     }
   }
   if (status.carrierPickupId) outcome.external_id = *status.carrierPickupId;

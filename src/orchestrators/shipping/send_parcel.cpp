@@ -154,8 +154,9 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   // 7. Labels: stored in every case, printed when asked.
   std::optional<std::string> label_error;
   {
+    LabelStep label_step = job.label_step ? job.label_step : LabelStep(labels::run_label_step);
     auto step = [db, items = std::move(label_items), paths = job.label_paths, print = job.print,
-                 printer = job.printer]() -> Status {
+                 label_step = std::move(label_step)]() -> Status {
       std::optional<std::string> printer_name;
       Status setting_failure;
       if (print) {
@@ -168,7 +169,7 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
         else setting_failure = fail(std::move(name.error()));
       }
       // An unreadable printer setting costs the printing, never the files.
-      auto done = labels::run_label_step(paths, items, print && setting_failure.has_value(), printer_name, printer);
+      auto done = label_step(paths, items, print && setting_failure.has_value(), printer_name);
       if (!done) return done;
       return setting_failure;
     };

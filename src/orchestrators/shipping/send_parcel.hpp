@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/app_error.hpp"
 #include "core/async.hpp"
@@ -49,6 +50,9 @@ using CarrierSendResult = std::variant<CarrierSendOutcome, CarrierRejected, AppE
 
 // One carrier send, chosen by the account's platform.
 using CarrierSend = std::function<Task<CarrierSendResult>()>;
+// Stores the labels and prints them when asked (labels::run_label_step).
+using LabelStep = std::function<Status(const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items,
+                                       bool print, const std::optional<std::string>& printer)>;
 // Marks the order sent on the marketplace it came from.
 using MarkOrderSent = std::function<Task<Status>(std::int64_t owner, std::int64_t order_id)>;
 
@@ -63,7 +67,7 @@ struct SendParcelJob {
   db::shipping::SendingPlatform platform;
   bool print = false;
   labels::LabelPaths label_paths;
-  labels::LabelPrinter printer;  // none: printing fails with a label error
+  LabelStep label_step;          // none: labels::run_label_step
   CarrierSend carrier;           // none: "err_not_available" before anything is sent
   MarkOrderSent mark_order_sent;  // none: the marketplace is not told
   // Observes the steps after the carrier's acceptance: "received",

@@ -15,7 +15,7 @@ namespace vestrano::shipping {
 Result<ShippingContext> shipping_context_from_env(std::shared_ptr<http::HttpClient> http) {
   auto carriers = server::carrier_settings_from_env();
   if (!carriers) return fail(std::move(carriers.error()));
-  ShippingContext context{std::move(*carriers), std::move(http), {}, std::nullopt};
+  ShippingContext context{std::move(*carriers), std::move(http), std::nullopt};
   if (const char* origin = std::getenv("VESTRANO_ERLI_LABEL_ORIGIN"); origin && *origin) {
     const std::string_view text(origin);
     const bool loopback = text.starts_with("http://127.0.0.1:") || text.starts_with("http://localhost:") ||

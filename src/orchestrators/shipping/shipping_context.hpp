@@ -21,7 +21,6 @@ namespace vestrano::shipping {
 struct ShippingContext {
   server::CarrierSettings carriers;
   std::shared_ptr<http::HttpClient> http;
-  labels::LabelPrinter printer;  // none: a requested print ends in a label error
   // VESTRANO_ERLI_LABEL_ORIGIN: a loopback http origin whose Erli label links
   // are fetched besides https ones (the local demo's fake); none normally.
   std::optional<std::string> erli_label_origin;

@@ -1,7 +1,5 @@
 #include "db/repository/shipping/senders.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
@@ -49,35 +47,10 @@ std::optional<std::string> opt_text(const json::Opt<std::string, json::OmitNone>
   return std::nullopt;
 }
 
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// A signed 64-bit decimal: one optional sign, then digits only.
-std::optional<std::int64_t> parse_signed_decimal(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t start = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  for (std::size_t i = start; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  std::int64_t value = 0;
-  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-  auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 Result<std::int64_t> parse_sender_id(std::string_view text) {
-  auto id = parse_signed_decimal(text);
+  auto id = orders::parse_order_id_text(text);
   if (!id) return fail(err::code_error(err::sender_not_found));
   return *id;
 }
@@ -210,7 +183,7 @@ Result<SendParcelContext> read_account_sender(const Db& db, std::int64_t owner,
   context.account_id = *account;
 
   if (params.orderId) {
-    auto order_id = parse_signed_decimal(*params.orderId);
+    auto order_id = orders::parse_order_id_text(*params.orderId);
     if (!order_id) return fail(err::code_error(err::order_not_found));
     auto source = orders::read_order_shipping_source(**conn, owner, *order_id);
     if (!source) return fail(std::move(source.error()));
@@ -218,7 +191,7 @@ Result<SendParcelContext> read_account_sender(const Db& db, std::int64_t owner,
     if (order_platform && *order_platform == platforms::MarketplacePlatform::InpostMerchant && source->customer_email) {
       const auto buyer = platforms::trim_unicode(*source->customer_email);
       if (!buyer.empty() &&
-          !equal_ignoring_ascii_case(platforms::trim_unicode(params.recipient.email), buyer))
+          !platforms::equal_ascii_case_insensitive(platforms::trim_unicode(params.recipient.email), buyer))
         return fail(err::code_error(err::shipment_recipient_email));
     }
     context.order_id = *order_id;

@@ -119,16 +119,6 @@ Result<bool> parcel_belongs_to_owner(Connection& conn, std::int64_t parcel_id, s
   return *exists;
 }
 
-namespace {
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-}  // namespace
-
 Status record_manual_shipment(Connection& conn, std::int64_t owner, std::string_view order_id_text,
                               std::string_view carrier_text, std::string_view tracking_text) {
   auto order_id = orders::parse_order_id_text(platforms::trim_unicode(order_id_text));
@@ -139,7 +129,7 @@ Status record_manual_shipment(Connection& conn, std::int64_t owner, std::string_
                                    {*order_id, owner}, [](const Row& row) { return row.column_text(0); });
   if (!status) return fail(std::move(status.error()));
   if (!*status) return fail(err::code_error(err::order_not_found));
-  const auto carrier = lower_ascii(platforms::trim_unicode(carrier_text));
+  const auto carrier = platforms::lower_ascii(platforms::trim_unicode(carrier_text));
   const auto number = platforms::trim_unicode(tracking_text);
   if (carrier.empty()) return fail(err::code_error(err::shipment_carrier_required));
   if (number.empty()) return fail(err::code_error(err::shipment_tracking_required));
