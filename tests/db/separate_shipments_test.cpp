@@ -144,7 +144,6 @@ TEST_F(SeparateShipmentsRepository, CancelReadsAndMarkTouchOnlyTheOwnersSeparate
   EXPECT_FALSE(read_separate_shipment_for_cancel(*c, 1, foreign).value());
   EXPECT_EQ(read_separate_shipment_parcel_for_cancel(*c, 1, own, 1).value()->tracking_number, "6002");
   EXPECT_FALSE(read_separate_shipment_parcel_for_cancel(*c, 1, own, 2).value());
-  EXPECT_EQ(list_shipment_parcel_ids(*c, 1, of_order).value().size(), 1u);
 
   ASSERT_TRUE(mark_separate_shipment_cancelled(*c, 1, of_order));
   ASSERT_TRUE(mark_separate_shipment_cancelled(*c, 1, own));

@@ -217,17 +217,6 @@ Status mark_separate_shipment_cancelled(Connection& conn, std::int64_t owner, st
   return {};
 }
 
-Result<std::vector<std::int64_t>> list_shipment_parcel_ids(Connection& conn, std::int64_t owner,
-                                                           std::int64_t shipment_id) {
-  auto ids = query_row_list(conn,
-                            "SELECT p.id FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "
-                            "WHERE s.id = ?1 AND s.owner_id = ?2 ORDER BY p.position",
-                            {shipment_id, owner}, [](const Row& row) { return row.column_i64(0); });
-  if (!ids)
-    return fail(std::move(ids.error()).context(fmt::format("odczyt paczek przesyłki {}", shipment_id), TextOrigin::Built));
-  return std::move(*ids);
-}
-
 Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connection& conn, std::int64_t owner) {
   auto rows = query_row_list(
       conn,

@@ -104,8 +104,6 @@ Result<std::optional<SeparateShipmentParcelCancelInfo>> read_separate_shipment_p
     Connection& conn, std::int64_t owner, std::int64_t shipment_id, std::int64_t parcel_index);
 // No matching row (another owner, an order's shipment) changes nothing and is no error.
 Status mark_separate_shipment_cancelled(Connection& conn, std::int64_t owner, std::int64_t shipment_id);
-Result<std::vector<std::int64_t>> list_shipment_parcel_ids(Connection& conn, std::int64_t owner,
-                                                           std::int64_t shipment_id);
 
 Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connection& conn, std::int64_t owner);
 // Carrier shipments in an open status (order shipments too), by account and id.
