@@ -3,9 +3,11 @@
 #include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
+#include "commands/courier_pickups.hpp"
 #include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
+#include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
@@ -24,6 +26,8 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_orders_commands(registry);
   commands::register_points_commands(registry);
   commands::register_shipping_commands(registry);
+  commands::register_separate_shipment_commands(registry);
+  commands::register_courier_pickup_commands(registry);
 }
 
 }  // namespace vestrano::app

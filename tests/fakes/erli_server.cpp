@@ -1,5 +1,7 @@
 #include "fakes/erli_server.hpp"
 
+#include <limits>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -48,6 +50,23 @@ void FakeErliServer::add_orders(std::vector<json> orders) {
 std::size_t FakeErliServer::order_count() const {
   std::lock_guard lock(mutex_);
   return orders_.size();
+}
+
+int FakeErliServer::add_parcel(std::string order_id, std::string status, std::string tracking_number) {
+  std::lock_guard lock(mutex_);
+  const int id = static_cast<int>(parcels_.size()) + 1;
+  json parcel = {{"id", id}, {"orderId", std::move(order_id)}, {"status", std::move(status)},
+                 {"shipping", {{"typeId", "inpost_paczkomat"}}}};
+  if (!tracking_number.empty()) parcel["trackingNumber"] = std::move(tracking_number);
+  parcels_.push_back(std::move(parcel));
+  // Its number and status stay as given, however often it is read.
+  parcel_reads_.push_back(std::numeric_limits<int>::min() / 2);
+  return id;
+}
+
+void FakeErliServer::set_parcel_status(int id, std::string status) {
+  std::lock_guard lock(mutex_);
+  parcels_.at(static_cast<std::size_t>(id - 1))["status"] = std::move(status);
 }
 
 void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
@@ -196,6 +215,17 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     for (std::size_t i = 0; i < parcels_.size(); ++i)
       if (parcels_[i]["orderId"] == order_id) found.push_back(read_parcel(i));
     return FakeResponse::json(200, found.dump());
+  }
+  if (request.method == "DELETE" && path.starts_with("shipping/parcels/")) {
+    const auto id = std::atoi(path.substr(17).c_str());
+    if (id < 1 || static_cast<std::size_t>(id) > parcels_.size()) return status(404, R"({"message":"not found"})");
+    auto& parcel = parcels_[static_cast<std::size_t>(id - 1)];
+    const std::string state = parcel.value("status", "");
+    if (state != "preparing" && state != "readyToSend" && state != "canceled")
+      return FakeResponse::json(
+          409, json::array({{{"errorCode", 409}, {"errorMessage", "Paczki nie można już anulować"}}}).dump());
+    parcel["status"] = "canceled";
+    return FakeResponse::json(200, parcel.dump());
   }
   if (request.method == "GET" && path.starts_with("shipping/parcels/")) {
     const auto id = std::atoi(path.substr(17).c_str());

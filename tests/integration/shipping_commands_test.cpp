@@ -224,5 +224,164 @@ TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
 }
 
+TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlatforms) {
+  // A shipment sent without an order through the platform's account, as the courier screen stores it.
+  auto add_separate_shipment = [this](const std::string& platform, const std::string& external,
+                                      const std::string& number, const std::string& created) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', 'inpost', 'Paczkomat', 'Anna Nowak', 'Łódź', 'sent', 1, '" + created +
+         "' FROM accounts WHERE platform = '" + platform + "'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, '" + number +
+         "' FROM shipments");
+  };
+  allegro.add_shipment({{"id", "c0ffee01"},
+                        {"carrier", "inpost"},
+                        {"packages", json::array({{{"waybill", "NEW000000001"}}})}});
+  add_separate_shipment("allegro", "c0ffee01", "NEW000000001", "2026-12-14T10:00:00.000Z");
+  const int parcel = erli.add_parcel("", "readyToSend", "6ERLI0000001");
+  add_separate_shipment("erli", std::to_string(parcel), "6ERLI0000001", "2026-12-15T10:00:00.000Z");
+  const int late = erli.add_parcel("", "sent", "6ERLI0000002");
+  add_separate_shipment("erli", std::to_string(late), "6ERLI0000002", "2026-12-15T11:00:00.000Z");
+  shipx.add_shipment({{"id", 9200001}, {"status", "created"}, {"service", "inpost_locker_standard"},
+                      {"tracking_number", "620000000000000000000001"},
+                      {"receiver", {{"company_name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
+                      {"parcels", json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
+                      {"created_at", "2026-12-16T09:00:00.000+01:00"}});
+
+  // The refresh: each account answers; the panel shipment is added.
+  auto synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, json::parse(R"({"failures":[]})"));
+
+  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", json::array()}, {"search", ""}}}});
+  ASSERT_TRUE(table.ok) << table.value;
+  ASSERT_EQ(table.value["rows"].size(), 4u);
+  EXPECT_EQ(table.value["rows"][0]["recipientName"], "Pracownia");
+  EXPECT_EQ(table.value["rows"][0]["cancellable"], true);
+  EXPECT_EQ(table.value["rows"][1]["status"], "in-transit");  // the Erli parcel already on its way
+  EXPECT_EQ(table.value["counts"]["all"], 4);
+  const std::string shipx_id = table.value["rows"][0]["id"];
+  const std::string erli_id = table.value["rows"][2]["id"];
+  const std::string late_id = table.value["rows"][1]["id"];
+  const std::string allegro_id = table.value["rows"][3]["id"];
+
+  // Allegro: the cancel command is polled until done and the shipment read back.
+  allegro.set_command_polls_in_progress(2);
+  auto cancelled = client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}});
+  ASSERT_TRUE(cancelled.ok) << cancelled.value;
+  EXPECT_EQ(cancelled.value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
+  int polls = 0;
+  for (const auto& r : allegro.requests())
+    if (r.method == "GET" && r.path().starts_with("/shipment-management/shipments/cancel-commands/")) ++polls;
+  EXPECT_EQ(polls, 3);
+  // Cancelled already: success again without a second command.
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
+
+  // Erli and ShipX.
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", erli_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", shipx_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(shipx.shipment_count(), 0u);
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", late_id}}).value, "err_shipment_not_cancellable");
+
+  table = client->invoke("load_separate_shipments_table", {{"filters", json::array({json::array({"cancelled"}), ""})}});
+  ASSERT_TRUE(table.ok) << table.value;
+  EXPECT_EQ(table.value["rows"].size(), 3u);
+  EXPECT_EQ(table.value["counts"]["byStatus"]["cancelled"], 3);
+
+  struct Case {
+    json args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{{"shipmentId", "12a"}}, "err_shipment_not_found"},
+      {{{"shipmentId", "999"}}, "err_shipment_not_found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client->invoke("cancel_separate_shipment", c.args).value, c.answer);
+  EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 0}}).value,
+            json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 1}}).value,
+            "err_shipment_not_found");
+
+  auto one = client->invoke("sync_courier_pickup_service_shipments",
+                            {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}});
+  EXPECT_EQ(one.value, json::parse(R"({"failures":[]})"));
+}
+
+TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveTheWaitingList) {
+  auto add_waiting = [this](const std::string& platform, const std::string& external, const std::string& carrier) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external + "', '" + carrier +
+         "', 'Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts WHERE platform = '" +
+         platform + "'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
+         "' FROM shipments");
+  };
+  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+                       {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                       {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
+  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
+  auto order = [&](const json& channel, std::int64_t service, const json& ids, const json& slot) {
+    return client->invoke(
+        "order_courier_pickup",
+        {{"params", {{"slot", slot}, {"channel", channel}, {"serviceId", service},
+                     {"input", {{"orderValues", json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+                     {"sender", sender}, {"address", address}}}});
+  };
+
+  // ShipX: a dispatch order for a confirmed courier shipment.
+  shipx.add_shipment({{"id", 9300001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                      {"tracking_number", "630000000000000000000001"}, {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  add_waiting("inpost", "9300001", "inpost");
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  const json dispatch = {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
+                         {"fee", {{"kind", "contract"}}}};
+  json wrong_slot = dispatch;
+  wrong_slot["from"] = "10:00";
+  wrong_slot["to"] = "12:00";
+  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
+  EXPECT_EQ(order(shipx_channel, 1, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  EXPECT_EQ(order(shipx_channel, 2, json::array(), dispatch).value, "err_pickup_no_shipments");
+  auto ordered = order(shipx_channel, 2, json::array({"9300001"}), dispatch);
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  EXPECT_EQ(ordered.value, nullptr);
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
+  // Already in a dispatch order: not ready a second time.
+  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+
+  // Allegro: a pickup command polled until done, in the chosen window.
+  add_waiting("allegro", "a11e0001", "dpd");
+  allegro.set_command_polls_in_progress(1);
+  const json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                       {"fee", {{"kind", "paid"}, {"price", {{"amountMinor", 1299}, {"currency", "PLN"}}}}}};
+  ordered = order({{"platform", "allegro"}, {"account", "sklep"}}, 5, json::array({"a11e0001"}), window);
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/shipment-management/pickups/create-commands") {
+      const auto input = json::parse(r.body)["input"];
+      EXPECT_EQ(input["pickupTime"], json({{"date", "2099-12-31"}, {"minTime", "10:00"}, {"maxTime", "14:00"}}));
+      EXPECT_EQ(input["address"]["name"], "Anna Nowak");
+      EXPECT_FALSE(input["address"].contains("company"));
+      EXPECT_EQ(input["address"]["countryCode"], "PL");
+    }
+
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"), "2");
+  auto planned = client->invoke("load_planned_courier_pickups_table");
+  ASSERT_TRUE(planned.ok) << planned.value;
+  ASSERT_EQ(planned.value.size(), 2u);
+  EXPECT_EQ(planned.value[0]["carrier"], "inpost");
+  EXPECT_EQ(planned.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(planned.value[1]["carrier"], "dpd");
+  EXPECT_EQ(planned.value[1]["from"], "10:00");
+  EXPECT_EQ(planned.value[1]["fee"]["price"]["amountMinor"], 1299);
+
+  EXPECT_EQ(order({{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), dispatch).value,
+            "err_not_available");
+  EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, json::array({"1"}), dispatch).value,
+            "Nieobsługiwana platforma nadania: poczta");
+}
+
 }  // namespace
 }  // namespace vestrano::testing
