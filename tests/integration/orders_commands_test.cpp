@@ -220,8 +220,9 @@ TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->at("data")["added"], 4);
   EXPECT_EQ(end->at("data")["syncedAccounts"], 1);
+  // The Erli account asks the vendor server for its key, which is out of reach here.
   EXPECT_EQ(end->at("data")["failures"],
-            (json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_not_available"}}})));
+            (json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_server_unavailable"}}})));
   auto status = client_->invoke("orders_sync_status");
   ASSERT_TRUE(status.ok);
   EXPECT_TRUE(status.value["lastSyncAt"].is_string());
