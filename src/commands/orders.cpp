@@ -15,7 +15,12 @@
 #include "db/repository/orders/orders_list.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
+#include "orchestrators/orders/order_details/mark_sent.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "server/vendor_client.hpp"
+#include "db/hooks.hpp"
+#include <fmt/format.h>
 #include "platforms/common/platform_names.hpp"
 #include "records/orders.hpp"
 
@@ -181,12 +186,48 @@ Task<CommandOutcome> set_order_status(CommandContext ctx) {
   co_return ok_null();
 }
 
+// The order becomes shipped here first; the marketplace is then told, and
+// its failure only costs a line.
+Task<CommandOutcome> mark_as_sent(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/mark-as-sent";
+  auto job = [db = jobs->db, id = *order_id] {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+      if (auto marked = repo::mark_order_shipped(conn, owner, id); !marked) return fail(std::move(marked.error()));
+      return true;
+    });
+  };
+  auto marked = co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job));
+  if (!marked) co_return failure(marked.error());
+  auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
+  if (!owner) co_return failure(owner.error());
+
+  auto app = ctx.app;
+  orders::AllegroClientFactory clients = [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    return platforms::new_default_allegro_api_client(*vendor, account_id);
+  };
+  auto told = co_await orders::mark_allegro_order_sent(jobs->db, *jobs->runtime, *owner, *order_id, std::move(clients));
+  if (!told)
+    db::db_hooks().print_error_line(fmt::format("[order-details] status wysyłki zamówienia {} na platformie: {}",
+                                                *order_id, told.error().full_text()));
+  co_return ok_null();
+}
+
 }  // namespace
 
 void register_orders_commands(CommandRegistry& registry) {
   registry.add_task("fetch_orders_page_data_by_filters", fetch_orders_page_data_by_filters);
   registry.add_task("get_orders_sync_interval", get_orders_sync_interval);
   registry.add_task("get_single_order_details", get_single_order_details);
+  registry.add_task("mark_as_sent", mark_as_sent);
   registry.add_task("orders_sync", orders_sync);
   registry.add_task("orders_sync_status", orders_sync_status);
   registry.add_task("set_order_status", set_order_status);

@@ -155,6 +155,8 @@ TEST_F(OrdersCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
       {"set_orders_sync_interval", {{"interval", 10.5}}, "invalid args `interval` for command `set_orders_sync_interval`: "},
       {"get_single_order_details", {{"orderId", "12 "}}, "err_order_not_found"},
       {"set_order_status", {{"orderId", "12a"}, {"status", "shipped"}}, "err_order_not_found"},
+      {"mark_as_sent", {{"orderId", 12}}, "invalid args `orderId` for command `mark_as_sent`: "},
+      {"mark_as_sent", {{"orderId", "-"}}, "err_order_not_found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -191,6 +193,37 @@ TEST_F(OrdersCommands, DetailsAndTheStatusChangeOfOneOrder) {
   app_->sign_in_owner("");
   auto nobody = client_->invoke("fetch_orders_page_data_by_filters", {{"params", params()}});
   EXPECT_EQ(nobody.value, "err_server_unauthorized");
+}
+
+TEST_F(OrdersCommands, MarkAsSentShipsTheOrderLocallyWhateverTheMarketplaceSays) {
+  auto db = app_->shell().state().try_get<db::PoolState>();
+  auto conn = std::make_optional(db::get_pooled_connection(db));
+  ASSERT_TRUE(conn->has_value());
+  auto id_of = [&](const char* status) {
+    return std::to_string(db::query_one_row(***conn, "SELECT min(id) FROM orders WHERE status = ?1", {std::string(status)},
+                                            [](const db::Row& r) { return r.column_i64(0); })
+                              .value());
+  };
+  const std::string to_ship = id_of("to-ship");
+  const std::string cancelled = id_of("cancelled");
+  EXPECT_EQ(client_->invoke("mark_as_sent", {{"orderId", to_ship}}).value, "err_order_no_parcels");
+  EXPECT_EQ(client_->invoke("mark_as_sent", {{"orderId", cancelled}}).value, "err_order_cancelled");
+  ASSERT_TRUE((**conn)->execute("INSERT INTO shipments (owner_id, order_id, mode, carrier) VALUES (1, ?1, 'manual', 'dpd')",
+                               {std::stoll(to_ship)})
+                  .has_value());
+  ASSERT_TRUE((**conn)->execute("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) "
+                               "VALUES (last_insert_rowid(), 0, '0000111122223333')")
+                  .has_value());
+  conn.reset();  // back to the pool
+  // The Allegro account cannot reach the vendor server here; the order is
+  // shipped all the same.
+  auto marked = client_->invoke("mark_as_sent", {{"orderId", to_ship}});
+  ASSERT_TRUE(marked.ok) << marked.value.dump();
+  EXPECT_TRUE(marked.value.is_null());
+  auto details = client_->invoke("get_single_order_details", {{"orderId", to_ship}, {"syncShipments", false}});
+  ASSERT_TRUE(details.ok);
+  EXPECT_EQ(details.value["status"], "shipped");
+  EXPECT_EQ(details.value["history"].back()["labelKey"], "orderDetails.history.events.markedShipped");
 }
 
 TEST_F(OrdersCommands, TheIntervalIsStoredAndReadBack) {

@@ -1,0 +1,177 @@
+// Telling the marketplace that an order was sent: the carrier choice and the
+// numbers to add (pure), and the step against the fake Allegro: only the
+// numbers Allegro lacks are added, the fulfilment is set to "SENT" even when
+// an addition fails, and other marketplaces are never contacted.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/orders/orders_sync.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "server/vendor_fixture.hpp"
+#include "support.hpp"
+
+namespace vestrano::orders {
+namespace {
+
+using nlohmann::json;
+
+TEST(AllegroWaybills, CarrierChoiceByLocalCode) {
+  struct Case {
+    const char* code;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"dpd", R"({"carrierId":"DPD","waybill":"W1"})"},
+      {"poczta-polska", R"({"carrierId":"POCZTA_POLSKA","waybill":"W1"})"},
+      {"inpost", R"({"carrierId":"INPOST","waybill":"W1"})"},
+      {"orlen", R"({"carrierId":"OTHER","waybill":"W1","carrierName":"Orlen Paczka"})"},
+      {"packeta", R"({"carrierId":"OTHER","waybill":"W1","carrierName":"Packeta"})"},
+      {"DPD", R"({"carrierId":"OTHER","waybill":"W1","carrierName":"Inny przewoźnik"})"},
+      {"", R"({"carrierId":"OTHER","waybill":"W1","carrierName":"Inny przewoźnik"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(vestrano::json::write_text(allegro_waybill_request(c.code, "  W1 ")), c.expected);
+  }
+}
+
+TEST(AllegroWaybills, OnlyNumbersAllegroLacksInLocalOrderWithoutRepeats) {
+  const auto out = list_allegro_waybills_to_add({" A1 ", "B2"}, {{"A1", "dpd"},
+                                                                 {"  ", "dpd"},
+                                                                 {"C3 ", "orlen"},
+                                                                 {"B2", "dpd"},
+                                                                 {"C3", "dpd"},
+                                                                 {"D4", "DPD"}});
+  EXPECT_EQ(out, (std::vector<WaybillToAdd>{{"C3", "orlen"}, {"D4", "DPD"}}));
+}
+
+class MarkSentAgainstAllegro : public testing::VendorFixture {
+ protected:
+  MarkSentAgainstAllegro() {
+    sign_in();
+    db_ = db::open_database_pool(dir_.file("vestrano.sqlite3")).value();
+    auto c = db::get_pooled_connection(db_);
+    db::testing::sign_in(**c, 7);
+    const auto integration = server.add_integration(7, "allegro", "sklep");
+    store_account_ = store->add_account(7, integration, "allegro");
+    allegro_ = db::testing::add_account(**c, 7, integration, "Allegro", "sklep");  // capitals still mean Allegro
+    erli_ = db::testing::add_account(**c, 7, 99, "erli", "butik");
+    merchant_ = db::testing::add_account(**c, 7, 98, "inpost_merchant", "magazyn");
+    allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
+    allegro.seed_demo_account(5, 1, 3);
+    form_ = allegro.checkout_form_ids().front();
+  }
+
+  // An order of the account with one shipment per (carrier, numbers, cancelled).
+  std::int64_t add_order(std::int64_t account, std::optional<std::string> external,
+                         std::vector<std::tuple<std::string, std::vector<std::string>, bool>> shipments) {
+    auto c = db::get_pooled_connection(db_);
+    auto& conn = **c;
+    db::orders::SyncedOrder order;
+    order.external_id = external.value_or(fmt::format("local-{}", ++local_orders_));
+    order.ordered_at = "2026-12-10T10:00:00.000Z";
+    order.status = records::ShipmentStatus::ToShip;
+    order.items.push_back({"o-1", "Kubek", std::nullopt, std::nullopt, std::nullopt, 1, 1000});
+    EXPECT_TRUE(db::orders::upsert_synced_orders(conn, 7, {{account, order}}, {}).has_value());
+    const auto id = db::query_one_row(conn, "SELECT id FROM orders WHERE external_id = ?1", {order.external_id},
+                                      [](const db::Row& r) { return r.column_i64(0); })
+                        .value();
+    if (!external)
+      db::testing::exec(conn, fmt::format("UPDATE order_details SET external_order_id = NULL WHERE order_id = {}", id));
+    for (const auto& [carrier, numbers, cancelled] : shipments) {
+      const auto shipment =
+          db::query_one_row(conn,
+                            "INSERT INTO shipments (owner_id, order_id, mode, carrier, status) "
+                            "VALUES (7, ?1, 'manual', ?2, ?3) RETURNING id",
+                            {id, carrier, std::string(cancelled ? "cancelled" : "sent")},
+                            [](const db::Row& r) { return r.column_i64(0); })
+              .value();
+      for (std::size_t i = 0; i < numbers.size(); ++i)
+        EXPECT_TRUE(conn.execute("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) "
+                                 "VALUES (?1, ?2, ?3)",
+                                 {shipment, static_cast<std::int64_t>(i), numbers[i]})
+                        .has_value());
+    }
+    return id;
+  }
+
+  Status mark(std::int64_t order) {
+    AllegroClientFactory clients = [this](std::int64_t account) -> Result<platforms::AllegroApiClient> {
+      EXPECT_EQ(account, allegro_);
+      return platforms::new_allegro_api_client(http::make_curl_client({}), *ctx, store_account_,
+                                               allegro.origin() + "/", allegro.origin(),
+                                               "https://docs.example.test/allegro");
+    };
+    return run(mark_allegro_order_sent(db_, rt, 7, order, clients));
+  }
+  std::vector<json> posted() {
+    std::vector<json> out;
+    for (const auto& r : allegro.requests())
+      if (r.method == "POST" && r.path().ends_with("/shipments")) out.push_back(json::parse(r.body));
+    return out;
+  }
+  std::string put_path() const { return "PUT /order/checkout-forms/" + form_ + "/fulfillment"; }
+
+  db::testing::TempDir dir_;
+  db::testing::CapturedLines lines_;
+  db::Db db_;
+  fakes::FakeAllegroServer allegro;
+  std::string form_;
+  std::int64_t store_account_ = 0, allegro_ = 0, erli_ = 0, merchant_ = 0;
+  int local_orders_ = 0;
+};
+
+TEST_F(MarkSentAgainstAllegro, AddsOnlyMissingNumbersThenSetsSent) {
+  const auto order = add_order(allegro_, form_,
+                               {{"orlen", {" 600111 ", "600111"}, false}, {"DPD", {"700222"}, false},
+                                {"dpd", {"800333"}, true}});
+  auto first = mark(order);
+  ASSERT_TRUE(first.has_value()) << first.error().full_text();
+  EXPECT_EQ(posted(), (std::vector<json>{{{"carrierId", "OTHER"}, {"waybill", "600111"}, {"carrierName", "Orlen Paczka"}},
+                                         {{"carrierId", "OTHER"}, {"waybill", "700222"}, {"carrierName", "Inny przewoźnik"}}}));
+  EXPECT_EQ(allegro.count(put_path()), 1);
+  EXPECT_EQ(allegro.checkout_form(form_)["fulfillment"]["status"], "SENT");
+  // Again: every number is on Allegro now; only the fulfilment is sent.
+  auto second = mark(order);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(posted().size(), 2u);
+  EXPECT_EQ(allegro.count(put_path()), 2);
+}
+
+TEST_F(MarkSentAgainstAllegro, ARefusedNumberStillSetsSentAndIsTheStepsFailure) {
+  const auto order = add_order(allegro_, form_, {{"dpd", {"A1", "B2"}, false}});
+  fakes::FakeResponse refused;
+  refused.status = 422;
+  refused.body = R"({"errors":[{"code":"VALIDATION","message":"zły numer"}]})";
+  refused.headers.emplace_back("Content-Type", std::string(platforms::kAllegroPublicMediaType));
+  allegro.script("POST /order/checkout-forms/" + form_ + "/shipments", {refused});
+  auto result = mark(order);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(posted().size(), 2u);
+  EXPECT_EQ(allegro.count(put_path()), 1);
+  bool logged = false;
+  for (const auto& line : lines_.take()) logged = logged || line.starts_with("[allegro] numer A1 do zamówienia " + form_ + ": ");
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(MarkSentAgainstAllegro, OtherMarketplacesAndOrdersWithoutANumberSendNothing) {
+  EXPECT_TRUE(mark(add_order(erli_, "ERLI-1", {{"dpd", {"A1"}, false}})).has_value());
+  auto merchant = mark(add_order(merchant_, "IM-1", {{"inpost", {"A1"}, false}}));
+  ASSERT_FALSE(merchant.has_value());
+  EXPECT_EQ(merchant.error().text(), err::not_available);
+  EXPECT_TRUE(mark(add_order(allegro_, std::nullopt, {{"dpd", {"A1"}, false}})).has_value());
+  auto missing = mark(424242);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text(), err::order_not_found);
+  EXPECT_TRUE(allegro.requests().empty());
+}
+
+}  // namespace
+}  // namespace vestrano::orders
