@@ -1,5 +1,6 @@
 // The orders commands: the synchronisation (start, status, interval), the
-// list page, the order details and the manual status change.
+// list page, the order details, the manual status change, marking an order
+// as sent and the ways of shipping an order.
 #include "commands/orders.hpp"
 
 #include <filesystem>
@@ -16,7 +17,10 @@
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "platforms/http/http_client.hpp"
+#include "server/carrier_settings.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_client.hpp"
 #include "db/hooks.hpp"
@@ -186,6 +190,25 @@ Task<CommandOutcome> set_order_status(CommandContext ctx) {
   co_return ok_null();
 }
 
+// The marketplace clients of an order's account, with the running vendor server's key road.
+orders::AllegroClientFactory allegro_clients(shell::AppHandlePtr app) {
+  return [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    return platforms::new_default_allegro_api_client(*vendor, account_id);
+  };
+}
+
+orders::ErliClientFactory erli_clients(shell::AppHandlePtr app) {
+  return [app](std::int64_t account_id) -> Result<erli::ErliClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    auto settings = server::carrier_settings_from_env();
+    if (!settings) return fail(std::move(settings.error()));
+    return erli::new_erli_client(*vendor, http::shared_platform_client(), settings->erli_api_url, account_id);
+  };
+}
+
 // The order becomes shipped here first; the marketplace is then told, and
 // its failure only costs a line.
 Task<CommandOutcome> mark_as_sent(CommandContext ctx) {
@@ -208,23 +231,36 @@ Task<CommandOutcome> mark_as_sent(CommandContext ctx) {
   auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
   if (!owner) co_return failure(owner.error());
 
-  auto app = ctx.app;
-  orders::AllegroClientFactory clients = [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
-    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
-    if (!vendor) return fail(err::code_error(err::server_unavailable));
-    return platforms::new_default_allegro_api_client(*vendor, account_id);
-  };
-  auto told = co_await orders::mark_allegro_order_sent(jobs->db, *jobs->runtime, *owner, *order_id, std::move(clients));
+  auto told = co_await orders::mark_allegro_order_sent(jobs->db, *jobs->runtime, *owner, *order_id,
+                                                       allegro_clients(ctx.app));
   if (!told)
     db::db_hooks().print_error_line(fmt::format("[order-details] status wysyłki zamówienia {} na platformie: {}",
                                                 *order_id, told.error().full_text()));
   co_return ok_null();
 }
 
+Task<CommandOutcome> get_order_shipment_options(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/shipment-options";
+  auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
+  if (!owner) co_return failure(owner.error());
+  auto options = co_await orders::load_order_shipment_options(jobs->db, *jobs->runtime, *owner, *order_id,
+                                                              allegro_clients(ctx.app), erli_clients(ctx.app));
+  if (!options) co_return failure(db::map_db_task_error(tag, options.error()));
+  co_return ok_text(json::write_text(*options));
+}
+
 }  // namespace
 
 void register_orders_commands(CommandRegistry& registry) {
   registry.add_task("fetch_orders_page_data_by_filters", fetch_orders_page_data_by_filters);
+  registry.add_task("get_order_shipment_options", get_order_shipment_options);
   registry.add_task("get_orders_sync_interval", get_orders_sync_interval);
   registry.add_task("get_single_order_details", get_single_order_details);
   registry.add_task("mark_as_sent", mark_as_sent);

@@ -1,7 +1,7 @@
-// Telling the marketplace that an order was sent: the carrier choice and the
-// numbers to add (pure), and the step against the fake Allegro: only the
-// numbers Allegro lacks are added, the fulfilment is set to "SENT" even when
-// an addition fails, and other marketplaces are never contacted.
+// The shipping side of one order against the fake Allegro and Erli: telling
+// the marketplace that the order was sent (only the numbers Allegro lacks are
+// added, the fulfilment is set to "SENT" even when an addition fails, other
+// marketplaces are never contacted), and the ways of shipping the order.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +12,9 @@
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/erli_server.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_fixture.hpp"
 #include "support.hpp"
@@ -52,9 +54,9 @@ TEST(AllegroWaybills, OnlyNumbersAllegroLacksInLocalOrderWithoutRepeats) {
   EXPECT_EQ(out, (std::vector<WaybillToAdd>{{"C3", "orlen"}, {"D4", "DPD"}}));
 }
 
-class MarkSentAgainstAllegro : public testing::VendorFixture {
+class OrderShipping : public testing::VendorFixture {
  protected:
-  MarkSentAgainstAllegro() {
+  OrderShipping() {
     sign_in();
     db_ = db::open_database_pool(dir_.file("vestrano.sqlite3")).value();
     auto c = db::get_pooled_connection(db_);
@@ -62,7 +64,9 @@ class MarkSentAgainstAllegro : public testing::VendorFixture {
     const auto integration = server.add_integration(7, "allegro", "sklep");
     store_account_ = store->add_account(7, integration, "allegro");
     allegro_ = db::testing::add_account(**c, 7, integration, "Allegro", "sklep");  // capitals still mean Allegro
-    erli_ = db::testing::add_account(**c, 7, 99, "erli", "butik");
+    const auto erli_integration = server.add_integration(7, "erli", "butik");
+    erli_store_account_ = store->add_account(7, erli_integration, "erli");
+    erli_ = db::testing::add_account(**c, 7, erli_integration, "erli", "butik");
     merchant_ = db::testing::add_account(**c, 7, 98, "inpost_merchant", "magazyn");
     allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
     allegro.seed_demo_account(5, 1, 3);
@@ -71,13 +75,15 @@ class MarkSentAgainstAllegro : public testing::VendorFixture {
 
   // An order of the account with one shipment per (carrier, numbers, cancelled).
   std::int64_t add_order(std::int64_t account, std::optional<std::string> external,
-                         std::vector<std::tuple<std::string, std::vector<std::string>, bool>> shipments) {
+                         std::vector<std::tuple<std::string, std::vector<std::string>, bool>> shipments,
+                         std::optional<std::string> required_carrier = std::nullopt) {
     auto c = db::get_pooled_connection(db_);
     auto& conn = **c;
     db::orders::SyncedOrder order;
     order.external_id = external.value_or(fmt::format("local-{}", ++local_orders_));
     order.ordered_at = "2026-12-10T10:00:00.000Z";
     order.status = records::ShipmentStatus::ToShip;
+    order.required_shipment_carrier = required_carrier;
     order.items.push_back({"o-1", "Kubek", std::nullopt, std::nullopt, std::nullopt, 1, 1000});
     EXPECT_TRUE(db::orders::upsert_synced_orders(conn, 7, {{account, order}}, {}).has_value());
     const auto id = db::query_one_row(conn, "SELECT id FROM orders WHERE external_id = ?1", {order.external_id},
@@ -102,14 +108,33 @@ class MarkSentAgainstAllegro : public testing::VendorFixture {
     return id;
   }
 
-  Status mark(std::int64_t order) {
-    AllegroClientFactory clients = [this](std::int64_t account) -> Result<platforms::AllegroApiClient> {
+  AllegroClientFactory allegro_clients() {
+    return [this](std::int64_t account) -> Result<platforms::AllegroApiClient> {
       EXPECT_EQ(account, allegro_);
       return platforms::new_allegro_api_client(http::make_curl_client({}), *ctx, store_account_,
                                                allegro.origin() + "/", allegro.origin(),
                                                "https://docs.example.test/allegro");
     };
-    return run(mark_allegro_order_sent(db_, rt, 7, order, clients));
+  }
+  ErliClientFactory erli_clients() {
+    return [this](std::int64_t account) -> Result<erli::ErliClient> {
+      EXPECT_EQ(account, erli_);
+      return erli::new_erli_client(*ctx, http::make_curl_client({}), erli.origin(), erli_store_account_);
+    };
+  }
+  Status mark(std::int64_t order) { return run(mark_allegro_order_sent(db_, rt, 7, order, allegro_clients())); }
+  Result<records::OrderShipmentOptions> options(std::int64_t order) {
+    return run(load_order_shipment_options(db_, rt, 7, order, allegro_clients(), erli_clients()));
+  }
+  void add_courier(std::string_view platform, std::string_view name, bool disconnected = false, int owner = 7) {
+    auto c = db::get_pooled_connection(db_);
+    if (owner != 7) {  // another owner's row exists, while 7 stays signed in
+      db::testing::sign_in(**c, owner);
+      db::testing::sign_in(**c, 7);
+    }
+    const auto id = db::testing::add_account(**c, owner, 500 + ++couriers_, platform, name);
+    if (disconnected)
+      db::testing::exec(**c, fmt::format("UPDATE accounts SET disconnected_at = '2026-12-01T00:00:00.000Z' WHERE id = {}", id));
   }
   std::vector<json> posted() {
     std::vector<json> out;
@@ -123,12 +148,13 @@ class MarkSentAgainstAllegro : public testing::VendorFixture {
   db::testing::CapturedLines lines_;
   db::Db db_;
   fakes::FakeAllegroServer allegro;
+  fakes::FakeErliServer erli;
   std::string form_;
-  std::int64_t store_account_ = 0, allegro_ = 0, erli_ = 0, merchant_ = 0;
-  int local_orders_ = 0;
+  std::int64_t store_account_ = 0, erli_store_account_ = 0, allegro_ = 0, erli_ = 0, merchant_ = 0;
+  int local_orders_ = 0, couriers_ = 0;
 };
 
-TEST_F(MarkSentAgainstAllegro, AddsOnlyMissingNumbersThenSetsSent) {
+TEST_F(OrderShipping, AddsOnlyMissingNumbersThenSetsSent) {
   const auto order = add_order(allegro_, form_,
                                {{"orlen", {" 600111 ", "600111"}, false}, {"DPD", {"700222"}, false},
                                 {"dpd", {"800333"}, true}});
@@ -145,7 +171,7 @@ TEST_F(MarkSentAgainstAllegro, AddsOnlyMissingNumbersThenSetsSent) {
   EXPECT_EQ(allegro.count(put_path()), 2);
 }
 
-TEST_F(MarkSentAgainstAllegro, ARefusedNumberStillSetsSentAndIsTheStepsFailure) {
+TEST_F(OrderShipping, ARefusedNumberStillSetsSentAndIsTheStepsFailure) {
   const auto order = add_order(allegro_, form_, {{"dpd", {"A1", "B2"}, false}});
   fakes::FakeResponse refused;
   refused.status = 422;
@@ -161,7 +187,7 @@ TEST_F(MarkSentAgainstAllegro, ARefusedNumberStillSetsSentAndIsTheStepsFailure) 
   EXPECT_TRUE(logged);
 }
 
-TEST_F(MarkSentAgainstAllegro, OtherMarketplacesAndOrdersWithoutANumberSendNothing) {
+TEST_F(OrderShipping, OtherMarketplacesAndOrdersWithoutANumberSendNothing) {
   EXPECT_TRUE(mark(add_order(erli_, "ERLI-1", {{"dpd", {"A1"}, false}})).has_value());
   auto merchant = mark(add_order(merchant_, "IM-1", {{"inpost", {"A1"}, false}}));
   ASSERT_FALSE(merchant.has_value());
@@ -171,6 +197,77 @@ TEST_F(MarkSentAgainstAllegro, OtherMarketplacesAndOrdersWithoutANumberSendNothi
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().text(), err::order_not_found);
   EXPECT_TRUE(allegro.requests().empty());
+}
+
+std::vector<std::string> names_of(const records::OrderShipmentOptions& options) {
+  std::vector<std::string> out;
+  for (const auto& method : options.methods) out.push_back(method.name);
+  return out;
+}
+
+TEST_F(OrderShipping, CourierAccountsFitTheBuyersDeliveryService) {
+  add_courier("InPost", "nadania");
+  add_courier("apaczka", "a");
+  add_courier("furgonetka", "f");
+  add_courier("dhl_ecommerce", "d");
+  add_courier("dpd", "stare", /*disconnected=*/true);
+  add_courier("dpd", "cudze", false, /*owner=*/8);
+  struct Case {
+    std::optional<std::string> carrier;
+    std::vector<std::string> names;
+    bool suggested;
+  };
+  const Case cases[] = {
+      {"dpd_classic", {"Apaczka", "furgonetka"}, true},
+      {"inpost_paczkomat", {"InPost ShipX", "furgonetka"}, true},
+      {std::nullopt, {"InPost ShipX", "Apaczka", "dhl_ecommerce", "furgonetka"}, false},
+      {"allegro_one", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.carrier.value_or("none"));
+    allegro.script("GET /shipment-management/delivery-proposals/" + form_,
+                   {fakes::FakeResponse{404, {}, R"({"errors":[]})", {}}});
+    auto got = options(add_order(allegro_, form_, {}, c.carrier));
+    ASSERT_TRUE(got.has_value()) << got.error().full_text();
+    EXPECT_EQ(names_of(*got), c.names);
+    if (c.suggested) EXPECT_EQ(got->suggested, got->methods.front().id);
+    else EXPECT_FALSE(got->suggested.has_value());
+    if (!got->methods.empty() && got->methods.front().name == "InPost ShipX")
+      EXPECT_EQ(got->methods.front().channel.platform, "InPost");
+  }
+}
+
+TEST_F(OrderShipping, TheMarketplaceProgrammeComesFirstWhenOffered) {
+  add_courier("apaczka", "a");
+  auto on_allegro = options(add_order(allegro_, form_, {}, "dpd_classic"));
+  ASSERT_TRUE(on_allegro.has_value()) << on_allegro.error().full_text();
+  EXPECT_EQ(vestrano::json::write_text(on_allegro->methods.front()),
+            fmt::format(R"({{"id":{},"name":"Wysyłam z Allegro","logo":null,"channel":{{"platform":"Allegro","account":"sklep"}}}})",
+                        allegro_));
+  EXPECT_EQ(on_allegro->suggested, allegro_);
+  EXPECT_EQ(names_of(*on_allegro), (std::vector<std::string>{"Wysyłam z Allegro", "Apaczka"}));
+
+  erli.seed_demo_orders(3);
+  const std::string erli_id = erli.orders().front()["id"];
+  auto on_erli = options(add_order(erli_, erli_id, {}, "dpd_classic"));
+  ASSERT_TRUE(on_erli.has_value()) << on_erli.error().full_text();
+  EXPECT_EQ(names_of(*on_erli), (std::vector<std::string>{"Wysyłam z Erli", "Apaczka"}));
+
+  const auto before = allegro.requests().size() + erli.requests().size();
+  auto on_merchant = options(add_order(merchant_, "IM-9", {}, "dpd_classic"));
+  ASSERT_TRUE(on_merchant.has_value());
+  EXPECT_EQ(names_of(*on_merchant), (std::vector<std::string>{"Apaczka"}));
+  EXPECT_EQ(allegro.requests().size() + erli.requests().size(), before);
+
+  auto without_number = options(add_order(allegro_, std::nullopt, {}));
+  ASSERT_FALSE(without_number.has_value());
+  EXPECT_EQ(without_number.error().text(), err::order_no_platform_id);
+  // A refusal other than 404 or 422 fails the whole answer.
+  allegro.script("GET /shipment-management/delivery-proposals/" + form_,
+                 {fakes::FakeResponse{403, {}, R"({"errors":[]})", {}}});
+  auto refused = options(add_order(allegro_, form_, {}));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), err::request_rejected);
 }
 
 }  // namespace
