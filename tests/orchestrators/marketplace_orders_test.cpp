@@ -224,7 +224,7 @@ json erli_order() {
 SyncedOrder map_erli(const json& value) {
   auto order = vestrano::json::read<erli::ErliOrder>(value);
   EXPECT_TRUE(order.has_value()) << (order ? "" : order.error().message);
-  return map_erli_order(*order);
+  return map_erli_order(*order, "https://erli.example.test");
 }
 
 TEST(ErliConversion, AFullOrder) {
@@ -240,10 +240,11 @@ TEST(ErliConversion, AFullOrder) {
   EXPECT_EQ(o.payment_status, "paid");
   EXPECT_EQ(o.paid_at, std::optional<std::string>("2026-12-10T09:02:00.000Z"));
   EXPECT_EQ(o.paid_amount_minor, 6299);
-  EXPECT_EQ(o.buyer_message, std::optional<std::string>("Proszę dobrze zapakować"));
+  EXPECT_FALSE(o.buyer_message.has_value());
   ASSERT_EQ(o.items.size(), 1u);
   EXPECT_EQ(o.items[0].offer_id, "oferta-7");
   EXPECT_EQ(o.items[0].quantity, 2);
+  EXPECT_EQ(o.items[0].offer_url, std::optional<std::string>("https://erli.example.test/produkt/swieca,1"));
   ASSERT_EQ(o.history.size(), 2u);
   EXPECT_EQ(o.history[1].detail, std::optional<std::string>("Płatność online"));
 }
@@ -254,23 +255,37 @@ TEST(ErliConversion, StatusAndPaymentRules) {
     std::function<void(json&)> change;
     ShipmentStatus status;
     const char* payment;
+    std::optional<std::string> paid_at;
   };
+  const std::optional<std::string> purchased = "2026-12-10T09:02:00.000Z";
   const Case cases[] = {
       {"pending is unpaid",
        [](json& o) {
          o["status"] = "pending";
          o["payment"]["status"] = "PENDING";
        },
-       ShipmentStatus::Unpaid, "unpaid"},
-      {"cancelled wins", [](json& o) { o["status"] = "cancelled"; }, ShipmentStatus::Cancelled, "paid"},
+       ShipmentStatus::Unpaid, "unpaid", std::nullopt},
+      {"cancelled wins", [](json& o) { o["status"] = "cancelled"; }, ShipmentStatus::Cancelled, "paid", purchased},
       {"seller returning to sender", [](json& o) { o["sellerStatus"] = "returningToSender"; }, ShipmentStatus::Cancelled,
-       "paid"},
-      {"seller sent", [](json& o) { o["sellerStatus"] = "sent"; }, ShipmentStatus::Shipped, "paid"},
+       "paid", purchased},
+      {"seller sent while the order is pending",
+       [](json& o) {
+         o["status"] = "pending";
+         o["sellerStatus"] = "sent";
+       },
+       ShipmentStatus::Shipped, "paid", purchased},
       {"tracking delivered", [](json& o) { o["deliveryTracking"] = {{"status", "delivered"}}; }, ShipmentStatus::Shipped,
-       "paid"},
+       "paid", purchased},
       {"tracking waiting for the courier", [](json& o) { o["deliveryTracking"] = {{"status", "waitingForCourier"}}; },
-       ShipmentStatus::ToShip, "paid"},
-      {"cash on delivery", [](json& o) { o["delivery"]["cod"] = true; }, ShipmentStatus::ToShip, "cod"},
+       ShipmentStatus::ToShip, "paid", purchased},
+      {"purchased on delivery without a payment",
+       [](json& o) {
+         o["delivery"]["cod"] = true;
+         o.erase("payment");
+       },
+       ShipmentStatus::ToShip, "cod", std::nullopt},
+      {"a completed payment without a purchase time is paid when updated",
+       [](json& o) { o.erase("purchasedAt"); }, ShipmentStatus::ToShip, "paid", "2026-12-10T10:00:00.000Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,7 +294,22 @@ TEST(ErliConversion, StatusAndPaymentRules) {
     auto o = map_erli(value);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.payment_status, c.payment);
+    EXPECT_EQ(o.paid_at, c.paid_at);
+    EXPECT_EQ(o.history.size(), c.paid_at ? 2u : 1u);
   }
+}
+
+TEST(ErliConversion, InvoiceNameFallsBackToTheBuyerThenADash) {
+  auto value = erli_order();
+  value["user"]["invoiceAddress"] = {{"type", "person"}, {"address", "x"}, {"street", "Polna"}, {"buildingNumber", "5"},
+                                     {"flatNumber", "2"}, {"zip", "00-001"}, {"city", "Łódź"}, {"country", "pl"},
+                                     {"firstName", " "}};
+  auto o = map_erli(value);
+  EXPECT_EQ(o.invoice_name, std::optional<std::string>("Ola Wiśniewska"));
+  EXPECT_EQ(o.invoice_street, std::optional<std::string>("Polna 5/2"));
+  value["user"]["deliveryAddress"]["firstName"] = "";
+  value["user"]["deliveryAddress"]["lastName"] = " ";
+  EXPECT_EQ(map_erli(value).invoice_name, std::optional<std::string>("-"));
 }
 
 // Whole runs against the fakes ------------------------------------------------
@@ -326,9 +356,11 @@ class MarketplaceSync : public testing::VendorFixture {
       return platforms::new_allegro_api_client(http, *ctx, store_ids_.at(id), allegro.origin() + "/", allegro.origin(),
                                                "https://docs.example.test/allegro");
     }));
-    sources_->add("erli", std::make_shared<ErliOrderSource>([this, http](std::int64_t id) -> Result<erli::ErliClient> {
-      return erli::new_erli_client(*ctx, http, erli.origin(), store_ids_.at(id));
-    }));
+    sources_->add("erli", std::make_shared<ErliOrderSource>(
+                              [this, http](std::int64_t id) -> Result<erli::ErliClient> {
+                                return erli::new_erli_client(*ctx, http, erli.origin(), store_ids_.at(id));
+                              },
+                              "https://erli.example.test"));
     sources_->add("inpost_merchant", std::make_shared<InpostMerchantOrderSource>([this, http](std::int64_t id) {
       return inpost_merchant::resolve_inpost_merchant_organization(*ctx, store_ids_.at(id), http, merchant.origin());
     }));

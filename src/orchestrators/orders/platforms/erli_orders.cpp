@@ -61,7 +61,7 @@ std::optional<std::string> pickup_label(const ErliOrderDeliveryPickupPlace& plac
 
 }  // namespace
 
-SyncedOrder map_erli_order(const ErliOrder& order) {
+SyncedOrder map_erli_order(const ErliOrder& order, std::string_view shop_origin) {
   SyncedOrder o;
   o.external_id = order.id;
   o.ordered_at = format_db_time(order.created.value);
@@ -86,17 +86,17 @@ SyncedOrder map_erli_order(const ErliOrder& order) {
     }
   }
 
-  // An order is purchased once Erli has its payment, or, for cash on
-  // delivery, once the buyer confirmed it.
-  const bool confirmed = order.status == ErliOrderStatus::Purchased ||
-                         (order.payment && order.payment->status == ErliOrderPaymentStatus::Completed);
+  // A payment with a status decides; without one, a purchased order is paid
+  // unless it is paid on delivery.
   const bool cod = delivery.cod;
-  o.has_payment = confirmed && !cod;
-  o.payment_status = o.has_payment ? "paid" : cod ? "cod" : "unpaid";
+  const bool paid = order.payment && order.payment->status
+                        ? *order.payment->status == ErliOrderPaymentStatus::Completed
+                        : order.status == ErliOrderStatus::Purchased && !cod;
+  o.has_payment = paid;
+  o.payment_status = paid ? "paid" : cod ? "cod" : "unpaid";
   o.payment_method = cod ? "Za pobraniem" : "Płatność online";
-  const std::string paid_time = format_db_time(order.purchasedAt ? order.purchasedAt->value : order.updated.value);
-  if (o.has_payment) {
-    o.paid_at = paid_time;
+  if (paid) {
+    o.paid_at = format_db_time(order.purchasedAt ? order.purchasedAt->value : order.updated.value);
     o.paid_amount_minor = order.totalPrice;
   }
   if (order.payment) o.transaction_id = std::to_string(order.payment->id);
@@ -122,19 +122,18 @@ SyncedOrder map_erli_order(const ErliOrder& order) {
       std::string name = joined_name(invoice.firstName.value_or(""), invoice.lastName.value_or(""));
       if (name.empty() && o.invoice_company) name = *o.invoice_company;
       if (name.empty()) name = o.customer_name;
-      o.invoice_name = name;
+      o.invoice_name = name.empty() ? "-" : name;
       o.invoice_street = street_line(invoice.street, invoice.buildingNumber, invoice.flatNumber);
       o.invoice_postal_code = invoice.zip;
       o.invoice_city = invoice.city;
       o.invoice_country = "PL";
     }
   }
-  o.buyer_message = non_blank(order.comment);
-
   for (const auto& line : order.items) {
     db::orders::SyncedOrderItem item;
     item.offer_id = line.externalId;
     item.offer_name = line.name;
+    item.offer_url = fmt::format("{}/produkt/{},{}", shop_origin, line.slug, line.id);
     item.sku = non_blank(line.sku);
     item.quantity = line.quantity;
     item.unit_price_minor = line.unitPrice;
@@ -142,9 +141,7 @@ SyncedOrder map_erli_order(const ErliOrder& order) {
   }
 
   o.history.push_back({o.ordered_at, "orderDetails.history.events.created", std::nullopt});
-  if (confirmed)
-    o.history.push_back({paid_time, "orderDetails.history.events.paid",
-                         std::string(cod ? "Za pobraniem" : "Płatność online")});
+  if (paid) o.history.push_back({*o.paid_at, "orderDetails.history.events.paid", o.payment_method});
   return o;
 }
 
@@ -176,12 +173,14 @@ Task<Result<OrdersSyncBatch>> ErliOrderSource::fetch(const OrdersSyncAccount& ac
   }
 
   OrdersSyncBatch batch;
-  for (const auto& order : pass->orders) batch.orders.push_back(map_erli_order(order));
+  for (const auto& order : pass->orders) batch.orders.push_back(map_erli_order(order, shop_origin_));
   batch.next_cursor = pass->cursor ? pass->cursor : account.orders_sync_cursor;
   co_return batch;
 }
 
 std::shared_ptr<PlatformOrderSource> make_erli_order_source(std::weak_ptr<shell::AppHandle> app) {
+  auto settings = server::carrier_settings_from_env();
+  std::string shop = settings ? settings->erli_web_url : server::default_carrier_settings().erli_web_url;
   return std::make_shared<ErliOrderSource>([app](std::int64_t account_id) -> Result<ErliClient> {
     auto running = app.lock();
     auto vendor = running ? running->state().try_get<server::VendorContext>() : nullptr;
@@ -189,7 +188,7 @@ std::shared_ptr<PlatformOrderSource> make_erli_order_source(std::weak_ptr<shell:
     auto settings = server::carrier_settings_from_env();
     if (!settings) return fail(std::move(settings.error()));
     return new_erli_client(*vendor, http::shared_platform_client(), settings->erli_api_url, account_id);
-  });
+  }, std::move(shop));
 }
 
 }  // namespace vestrano::orders

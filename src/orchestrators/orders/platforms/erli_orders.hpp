@@ -14,18 +14,21 @@ struct ErliOrder;
 
 namespace vestrano::orders {
 
-// Pure and total: every Erli order converts.
-SyncedOrder map_erli_order(const erli::ErliOrder& order);
+// Pure and total: every Erli order converts. `shop_origin` is the Erli shop's
+// web address, the host of the items' product pages.
+SyncedOrder map_erli_order(const erli::ErliOrder& order, std::string_view shop_origin);
 
 class ErliOrderSource : public PlatformOrderSource {
  public:
   // The client of an account (by its accounts.id), with its key road.
   using ClientFactory = std::function<Result<erli::ErliClient>(std::int64_t account_id)>;
-  explicit ErliOrderSource(ClientFactory clients) : clients_(std::move(clients)) {}
+  ErliOrderSource(ClientFactory clients, std::string shop_origin)
+      : clients_(std::move(clients)), shop_origin_(std::move(shop_origin)) {}
   Task<Result<OrdersSyncBatch>> fetch(const OrdersSyncAccount& account, const AccountContext& context) override;
 
  private:
   ClientFactory clients_;
+  std::string shop_origin_;
 };
 
 // The program's source: the settings' API address and the running vendor server.

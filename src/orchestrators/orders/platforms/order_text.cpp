@@ -14,9 +14,9 @@ std::string joined_name(std::string_view first, std::string_view last) {
 }
 
 std::string street_line(std::string_view street, std::string_view building, const std::optional<std::string>& flat) {
-  std::string line = joined_name(street, building);
-  if (auto f = non_blank(flat)) line += "/" + *f;
-  return line;
+  std::string house(building);
+  if (auto f = non_blank(flat)) house += "/" + *f;
+  return joined_name(street, house);
 }
 
 std::optional<std::string> non_blank(const std::optional<std::string>& text) {
