@@ -226,6 +226,63 @@ TEST_F(OrdersCommands, MarkAsSentShipsTheOrderLocallyWhateverTheMarketplaceSays)
   EXPECT_EQ(details.value["history"].back()["labelKey"], "orderDetails.history.events.markedShipped");
 }
 
+TEST_F(OrdersCommands, SendFormOptionsListOnlyShipxAccountsAndRefuseTheRest) {
+  {
+    auto db = app_->shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute("INSERT INTO accounts (owner_id, integration_id, platform, account, disconnected_at) "
+                                 "VALUES (1, 3, 'inpost_shipx', 'nadania', NULL), (1, 4, 'InPost', 'drugie', NULL), "
+                                 "(1, 5, 'inpost_shipx', 'stare', '2026-12-01T00:00:00.000Z'), (1, 6, 'dpd', 'd', NULL)")
+                    .has_value());
+  }
+  auto list = client_->invoke("get_send_parcel_service_account_list");
+  ASSERT_TRUE(list.ok) << list.value.dump();
+  EXPECT_EQ(list.value, json::parse(R"([{"platform":"InPost","account":"drugie"},{"platform":"inpost_shipx","account":"nadania"}])"));
+
+  const json service = {{"id", 1}, {"name", "Paczkomat"}, {"price", nullptr}};
+  const json pickup = {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
+                       {"serviceId", 2},
+                       {"route", {{"from", "door"}, {"to", "door"}}},
+                       {"destination", {{"kind", "point"}, {"pointId", "WAW01M"}}},
+                       {"parcelCount", 1},
+                       {"notes", {{"contents", ""}, {"labelText", ""}, {"courierInstruction", ""}}}};
+  json unknown_pickup = pickup;
+  unknown_pickup["channel"]["account"] = "brak";
+  struct Case {
+    const char* command;
+    json args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}},
+       "err_not_available"},
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "dpd"}, {"account", "d"}}}},
+       "err_not_available"},
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "inpost_shipx"}, {"account", "stare"}}}},
+       "err_integration_unknown_account"},
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "poczta"}, {"account", "x"}}}},
+       "err_not_available"},
+      {"get_send_parcel_service_account_detail_options",
+       {{"channel", {{"platform", "erli"}, {"account", "butik"}}}, {"service", service}}, "err_not_available"},
+      {"get_send_parcel_service_courier_pickup_dates", {{"params", pickup}}, "err_not_available"},
+      {"get_send_parcel_service_courier_pickup_dates", {{"params", unknown_pickup}}, "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto answer = client_->invoke(c.command, c.args);
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, c.answer);
+  }
+  auto malformed = client_->invoke("get_send_parcel_service_account_detail_options",
+                                   {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
+                                    {"service", {{"id", 1.5}, {"name", "x"}}}});
+  ASSERT_FALSE(malformed.ok);
+  EXPECT_EQ(malformed.value.get<std::string>().rfind(
+                "invalid args `service` for command `get_send_parcel_service_account_detail_options`: ", 0),
+            0u);
+}
+
 TEST_F(OrdersCommands, TheIntervalIsStoredAndReadBack) {
   EXPECT_EQ(client_->invoke("get_orders_sync_interval").value, 10);
   ASSERT_TRUE(client_->invoke("set_orders_sync_interval", {{"interval", 5}}).ok);
