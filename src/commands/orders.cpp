@@ -17,6 +17,7 @@
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/shipment_option_details.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 #include "platforms/http/http_client.hpp"
@@ -239,6 +240,37 @@ Task<CommandOutcome> mark_as_sent(CommandContext ctx) {
   co_return ok_null();
 }
 
+orders::ShipxClientFactory shipx_clients(shell::AppHandlePtr app) {
+  return [app](std::int64_t account_id) -> Result<inpost_shipx::ShipxClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    auto settings = server::carrier_settings_from_env();
+    if (!settings) return fail(std::move(settings.error()));
+    return inpost_shipx::new_shipx_client(*vendor, http::shared_platform_client(), settings->shipx_api_url,
+                                          settings->inpost_points_url, account_id);
+  };
+}
+
+Task<CommandOutcome> get_order_shipment_option_details(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto method_id = read_arg<std::int64_t>(ctx, "methodId");
+  if (!method_id) co_return failure(method_id.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/shipment-option-details";
+  auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
+  if (!owner) co_return failure(owner.error());
+  orders::ShipmentClients clients{allegro_clients(ctx.app), erli_clients(ctx.app), shipx_clients(ctx.app)};
+  auto details = co_await orders::load_order_shipment_option_details(jobs->db, *jobs->runtime, *owner, *order_id,
+                                                                     *method_id, std::move(clients));
+  if (!details) co_return failure(db::map_db_task_error(tag, details.error()));
+  co_return ok_text(json::write_text(*details));
+}
+
 Task<CommandOutcome> get_order_shipment_options(CommandContext ctx) {
   auto jobs = db_jobs(ctx);
   if (!jobs) co_return failure(jobs.error());
@@ -260,6 +292,7 @@ Task<CommandOutcome> get_order_shipment_options(CommandContext ctx) {
 
 void register_orders_commands(CommandRegistry& registry) {
   registry.add_task("fetch_orders_page_data_by_filters", fetch_orders_page_data_by_filters);
+  registry.add_task("get_order_shipment_option_details", get_order_shipment_option_details);
   registry.add_task("get_order_shipment_options", get_order_shipment_options);
   registry.add_task("get_orders_sync_interval", get_orders_sync_interval);
   registry.add_task("get_single_order_details", get_single_order_details);

@@ -166,4 +166,38 @@ struct OrderShipmentOptions {
 };
 JSON_RECORD(OrderShipmentOptions, methods, suggested)
 
+// The parcel an order suggests: kilograms and centimetres, each none when the
+// order does not tell it.
+struct ParcelEstimate {
+  std::optional<double> weight;
+  std::optional<double> length;
+  std::optional<double> width;
+  std::optional<double> height;
+  friend bool operator==(const ParcelEstimate&, const ParcelEstimate&) = default;
+};
+JSON_RECORD(ParcelEstimate, weight, length, width, height)
+
+// The owner's default parcel.
+struct ParcelMeasures {
+  double weight = 2;
+  double length = 30;
+  double width = 20;
+  double height = 10;
+  friend bool operator==(const ParcelMeasures&, const ParcelMeasures&) = default;
+};
+JSON_RECORD(ParcelMeasures, weight, length, width, height)
+
+// The shipping form of one method for one order.
+struct OrderShipmentOptionDetails {
+  ShipmentRoute route;
+  std::vector<SendParcelServiceOption> services;
+  ServiceParcelSpec parcels;
+  std::vector<SendParcelExtraOption> extras;
+  CarrierNotesLimits texts;
+  ParcelEstimate estimatedParcel;
+  ParcelMeasures defaultParcel;
+  friend bool operator==(const OrderShipmentOptionDetails&, const OrderShipmentOptionDetails&) = default;
+};
+JSON_RECORD(OrderShipmentOptionDetails, route, services, parcels, extras, texts, estimatedParcel, defaultParcel)
+
 }  // namespace vestrano::records

@@ -14,7 +14,10 @@
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/send_options.hpp"
+#include "orchestrators/orders/order_details/shipment_option_details.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
+#include "fakes/shipx_server.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_fixture.hpp"
 #include "support.hpp"
@@ -52,6 +55,88 @@ TEST(AllegroWaybills, OnlyNumbersAllegroLacksInLocalOrderWithoutRepeats) {
                                                                  {"C3", "dpd"},
                                                                  {"D4", "DPD"}});
   EXPECT_EQ(out, (std::vector<WaybillToAdd>{{"C3", "orlen"}, {"D4", "DPD"}}));
+}
+
+// A proposal read from `text`, with a suggested shipment when a method or
+// credentials id is given, whose first package has the measures of `package`.
+platforms::AllegroDeliveryProposalDto proposal_of(const std::string& text,
+                                                  std::optional<std::string> method = std::nullopt,
+                                                  std::optional<std::string> credentials = std::nullopt,
+                                                  std::optional<std::array<double, 4>> package = std::nullopt) {
+  auto read = vestrano::json::read<platforms::AllegroDeliveryProposalDto>(std::string_view(text));
+  EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
+  auto proposal = read.value_or(platforms::AllegroDeliveryProposalDto{});
+  if (method || credentials || package) {
+    platforms::AllegroShipmentCreateRequestDto suggested;
+    if (method) suggested.deliveryMethodId = *method;
+    if (credentials) suggested.credentialsId = *credentials;
+    if (package) {
+      platforms::AllegroPackageRequestDto p;
+      p.weight.value = (*package)[0];
+      p.length.value = (*package)[1];
+      p.width.value = (*package)[2];
+      p.height.value = (*package)[3];
+      suggested.packages.push_back(p);
+    }
+    proposal.suggestedInput = suggested;
+  }
+  return proposal;
+}
+platforms::AllegroCheckoutForm form_with_method(std::optional<json> method) {
+  platforms::AllegroCheckoutForm form;
+  if (method) {
+    auto delivery = vestrano::json::read<platforms::AllegroCheckoutFormDeliveryReference>(
+        std::string_view(json{{"method", *method}}.dump()));
+    EXPECT_TRUE(delivery.has_value());
+    form.delivery = *delivery;
+  }
+  return form;
+}
+
+TEST(AllegroShipmentDetails, ServiceIdsRouteTypesAndExtras) {
+  EXPECT_EQ(shipping_service_id(""), 5239054864098085);
+  const auto proposal = proposal_of(R"({"deliveryOptions":[{"deliveryType":"APM","packageType":"PACKAGE","limits":{"cashOnDelivery":{"amount":"500.00","currency":"PLN"}}},
+                         {"deliveryType":"DOOR","packageType":"DOX","limits":{"cashOnDelivery":{"amount":"1000","currency":"PLN"},
+                          "insurance":{"amount":"abc","currency":"PLN"}},"additionalServices":[{"id":"ADDITIONAL_HANDLING","name":"x"}]},
+                         {"packageType":"PACKAGE"}]})",
+                                    "999", "abc");
+  auto details = build_allegro_shipment_option_details(proposal, form_with_method(json{{"id", "123"}, {"name", "Allegro Paczkomaty InPost"}}));
+  ASSERT_TRUE(details.has_value());
+  const auto written = vestrano::json::to_value(*details);
+  EXPECT_EQ(written["services"][0]["id"], shipping_service_id("123|abc"));
+  EXPECT_EQ(written["services"][0]["name"], "Allegro Paczkomaty InPost");
+  EXPECT_EQ(written["services"][0]["description"], json::parse(R"({"kind":"key","key":"courierOrder.serviceDescriptions.allegroShipping"})"));
+  EXPECT_EQ(written["route"], json::parse(R"({"from":"point","to":"point"})"));
+  EXPECT_EQ(written["parcels"]["types"], json::parse(R"(["parcel","envelope"])"));
+  EXPECT_EQ(written["parcels"]["input"]["kind"], "templates");
+  EXPECT_EQ(written["parcels"]["options"], json::parse(R"(["nonStandard"])"));
+  EXPECT_EQ(written["extras"], json::parse(R"([{"id":"cod","fields":[{"key":"amount","label":{"kind":"key",
+      "key":"courierOrder.serviceFields.codAmount","params":{"currency":"zł"}},"required":true,
+      "control":{"kind":"number","value":null,"min":0.0,"max":1000.0,"step":null}}]}])"));
+  EXPECT_EQ(written["texts"], json::parse(R"({"contents":100,"labelText":100,"courierInstruction":null})"));
+
+  // Without a method on the form the suggested one counts, with no credentials "999|".
+  auto fallback = build_allegro_shipment_option_details(proposal_of("{}", "999"), form_with_method(std::nullopt));
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_EQ(fallback->services[0].id, shipping_service_id("999|"));
+  EXPECT_EQ(fallback->services[0].name, "Wysyłam z Allegro");
+  EXPECT_EQ(vestrano::json::write_text(fallback->parcels.types), R"(["parcel"])");
+  EXPECT_EQ(fallback->route.to, records::ShipmentRouteEnd::Door);
+  const std::pair<platforms::AllegroDeliveryProposalDto, std::optional<json>> refusals[] = {
+      {proposal_of(R"({"deliveryOptions":[{"deliveryType":"APM"}]})"), std::nullopt},  // no suggested shipment
+      {proposal_of("{}", "999"), json{{"id", ""}}},  // the form's empty method id has no fallback
+  };
+  for (const auto& [refused_proposal, method] : refusals) {
+    auto refused = build_allegro_shipment_option_details(refused_proposal, form_with_method(method));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), err::shipment_not_offered);
+  }
+}
+
+TEST(AllegroShipmentDetails, EstimateTakesPositiveMeasuresOfTheFirstPackage) {
+  const auto estimate =
+      estimate_from_allegro_proposal(proposal_of("{}", std::nullopt, std::nullopt, std::array<double, 4>{1.5, 0, 20, 10}));
+  EXPECT_EQ(vestrano::json::write_text(estimate), R"({"weight":1.5,"length":null,"width":20.0,"height":10.0})");
 }
 
 class OrderShipping : public testing::VendorFixture {
@@ -122,6 +207,24 @@ class OrderShipping : public testing::VendorFixture {
       return erli::new_erli_client(*ctx, http::make_curl_client({}), erli.origin(), erli_store_account_);
     };
   }
+  ShipxClientFactory shipx_clients() {
+    return [this](std::int64_t account) -> Result<inpost_shipx::ShipxClient> {
+      return inpost_shipx::new_shipx_client(*ctx, http::make_curl_client({}), shipx.origin(), shipx.points_origin(),
+                                            shipx_store_ids_.at(account));
+    };
+  }
+  Result<records::OrderShipmentOptionDetails> details(std::int64_t order, std::int64_t method) {
+    return run(load_order_shipment_option_details(db_, rt, 7, order, method,
+                                                  {allegro_clients(), erli_clients(), shipx_clients()}));
+  }
+  // A ShipX account known to the vendor server; returns its local id.
+  std::int64_t add_shipx_account(std::string_view name) {
+    const auto integration = server.add_integration(7, "inpost_shipx", std::string(name));
+    auto c = db::get_pooled_connection(db_);
+    const auto local = db::testing::add_account(**c, 7, integration, "inpost_shipx", name);
+    shipx_store_ids_[local] = store->add_account(7, integration, "inpost_shipx");
+    return local;
+  }
   Status mark(std::int64_t order) { return run(mark_allegro_order_sent(db_, rt, 7, order, allegro_clients())); }
   Result<records::OrderShipmentOptions> options(std::int64_t order) {
     return run(load_order_shipment_options(db_, rt, 7, order, allegro_clients(), erli_clients()));
@@ -149,6 +252,8 @@ class OrderShipping : public testing::VendorFixture {
   db::Db db_;
   fakes::FakeAllegroServer allegro;
   fakes::FakeErliServer erli;
+  fakes::FakeShipxServer shipx;
+  std::map<std::int64_t, std::int64_t> shipx_store_ids_;
   std::string form_;
   std::int64_t store_account_ = 0, erli_store_account_ = 0, allegro_ = 0, erli_ = 0, merchant_ = 0;
   int local_orders_ = 0, couriers_ = 0;
@@ -268,6 +373,55 @@ TEST_F(OrderShipping, TheMarketplaceProgrammeComesFirstWhenOffered) {
   auto refused = options(add_order(allegro_, form_, {}));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), err::request_rejected);
+}
+
+TEST_F(OrderShipping, OptionDetailsOfTheMarketplaceAndOfAShipxAccount) {
+  const auto shipx_account = add_shipx_account("nadania");
+  const auto on_allegro = add_order(allegro_, form_, {}, "inpost_kurier");
+  auto allegro_form = details(on_allegro, allegro_);
+  ASSERT_TRUE(allegro_form.has_value()) << allegro_form.error().full_text();
+  ASSERT_EQ(allegro_form->services.size(), 1u);
+  EXPECT_EQ(vestrano::json::write_text(allegro_form->defaultParcel), R"({"weight":2.0,"length":30.0,"width":20.0,"height":10.0})");
+
+  auto courier = details(on_allegro, shipx_account);
+  ASSERT_TRUE(courier.has_value()) << courier.error().full_text();
+  EXPECT_EQ(vestrano::json::write_text(courier->route), R"({"from":"door","to":"door"})");
+  ASSERT_EQ(courier->services.size(), 1u);
+  EXPECT_EQ(courier->services[0].id, kShipxCourierService);
+  EXPECT_EQ(vestrano::json::write_text(courier->parcels.input), R"({"kind":"dimensions"})");
+
+  {
+    auto c = db::get_pooled_connection(db_);
+    db::testing::exec(**c, "INSERT INTO parcel_presets (owner_id, name, is_default, weight, length, width, height) "
+                           "VALUES (7, 'Mała', 1, 1.5, 20, 15, 5)");
+  }
+  auto locker = details(add_order(allegro_, form_, {}, "inpost_paczkomat"), shipx_account);
+  ASSERT_TRUE(locker.has_value()) << locker.error().full_text();
+  EXPECT_EQ(vestrano::json::write_text(locker->route), R"({"from":"door","to":"point"})");
+  EXPECT_EQ(locker->services[0].id, kShipxLockerService);
+  EXPECT_EQ(locker->defaultParcel.weight, 1.5);
+
+  struct Case {
+    const char* name;
+    std::int64_t order;
+    std::int64_t method;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an id that is no method of the order", on_allegro, 424242, "err_shipment_method_mismatch"},
+      {"a courier account that does not fit the buyer's service", add_order(allegro_, form_, {}, "dpd_classic"),
+       shipx_account, "err_shipment_method_mismatch"},
+      {"allegro one lists no courier account", add_order(allegro_, form_, {}, "allegro_one"), shipx_account,
+       "err_shipment_method_mismatch"},
+      {"inpost merchant's own programme", add_order(merchant_, "IM-2", {}), merchant_, "err_not_available"},
+      {"a missing order", 999999, allegro_, "err_order_not_found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto refused = details(c.order, c.method);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), c.error);
+  }
 }
 
 }  // namespace

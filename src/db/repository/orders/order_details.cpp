@@ -343,6 +343,24 @@ Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts
   return rows;
 }
 
+Result<DefaultParcel> read_default_parcel_preset(Connection& conn, std::int64_t owner) {
+  auto row = query_optional_row(conn,
+                                "SELECT weight, length, width, height FROM parcel_presets "
+                                "WHERE owner_id = ?1 AND is_default = 1",
+                                {owner}, [](const Row& row) -> Result<DefaultParcel> {
+                                  DefaultParcel p;
+                                  double* out[] = {&p.weight, &p.length, &p.width, &p.height};
+                                  for (int i = 0; i < 4; ++i) {
+                                    auto v = row.column_f64(i);
+                                    if (!v) return fail(std::move(v.error()));
+                                    *out[i] = *v;
+                                  }
+                                  return p;
+                                });
+  if (!row) return fail(labelled(std::move(row.error()), "odczyt domyślnego szablonu paczki"));
+  return row->value_or(DefaultParcel{});
+}
+
 Result<std::vector<ShippedOrderParcel>> list_shipped_order_parcels(Connection& conn, std::int64_t owner,
                                                                    std::int64_t order_id) {
   return query_row_list(

@@ -59,6 +59,13 @@ std::vector<std::string_view> eligible_courier_integrations(const std::optional<
 Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts(
     Connection& conn, std::int64_t owner, const std::optional<RequiredShipmentCarrier>& carrier);
 
+// The owner's default parcel preset: kilograms and centimetres; 2 kg and
+// 30 × 20 × 10 cm without one.
+struct DefaultParcel {
+  double weight = 2, length = 30, width = 20, height = 10;
+};
+Result<DefaultParcel> read_default_parcel_preset(Connection& conn, std::int64_t owner);
+
 struct ShippedOrderParcel {
   std::int64_t parcel_id = 0;
   std::string tracking_number;
