@@ -157,6 +157,10 @@ TEST_F(OrdersCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
       {"set_order_status", {{"orderId", "12a"}, {"status", "shipped"}}, "err_order_not_found"},
       {"mark_as_sent", {{"orderId", 12}}, "invalid args `orderId` for command `mark_as_sent`: "},
       {"mark_as_sent", {{"orderId", "-"}}, "err_order_not_found"},
+      {"get_order_shipment_options", {{"orderId", "12a"}}, "err_order_not_found"},
+      {"get_order_shipment_option_details", {{"orderId", "1"}, {"methodId", "1"}},
+       "invalid args `methodId` for command `get_order_shipment_option_details`: "},
+      {"get_order_shipment_option_details", {{"orderId", "999999"}, {"methodId", 1}}, "err_order_not_found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());

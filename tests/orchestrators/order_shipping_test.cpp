@@ -401,6 +401,21 @@ TEST_F(OrderShipping, OptionDetailsOfTheMarketplaceAndOfAShipxAccount) {
   EXPECT_EQ(locker->services[0].id, kShipxLockerService);
   EXPECT_EQ(locker->defaultParcel.weight, 1.5);
 
+  // Erli's own programme: the order's method first, cash-on-delivery methods
+  // left out for an order paid in advance.
+  erli.seed_demo_orders(4);
+  json erli_order = erli.orders().front();
+  erli_order["delivery"] = {{"name", "Paczkomat InPost"}, {"typeId", "erliPaczkomat"}, {"price", 1299}, {"cod", false},
+                            {"pickupPlace", {{"externalId", "WAW01M"}}}};
+  erli.add_order(erli_order);
+  auto on_erli = details(add_order(erli_, erli_order["id"].get<std::string>(), {}), erli_);
+  ASSERT_TRUE(on_erli.has_value()) << on_erli.error().full_text();
+  EXPECT_EQ(vestrano::json::write_text(on_erli->route), R"({"from":"point","to":"point"})");
+  ASSERT_FALSE(on_erli->services.empty());
+  EXPECT_EQ(on_erli->services[0].id, shipping_service_id("erliPaczkomat"));
+  for (const auto& service : on_erli->services) EXPECT_NE(service.id, shipping_service_id("erliDPDKurier31,5kg"));
+  EXPECT_TRUE(on_erli->parcels.options.empty());
+
   struct Case {
     const char* name;
     std::int64_t order;

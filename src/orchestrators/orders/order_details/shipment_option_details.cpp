@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -83,6 +84,30 @@ Task<Result<OrderShipmentOptionDetails>> allegro_details(const OrderShippingSour
   auto form = co_await get_allegro_checkout_form(*client, *source.external_order_id);
   if (!form) co_return fail(allegro_error_into_failure(form.error()));
   co_return build_allegro_shipment_option_details(*proposal, *form);
+}
+
+Task<Result<OrderShipmentOptionDetails>> erli_details(const OrderShippingSource& source,
+                                                      const db::orders::DefaultParcel& preset,
+                                                      const ErliClientFactory& clients) {
+  if (!source.external_order_id) co_return fail(err::code_error(err::order_no_platform_id));
+  auto client = clients(source.account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  auto order = co_await erli::fetch_erli_order(*client, *source.external_order_id);
+  if (!order) co_return fail(order.error().to_app_error());
+  auto methods = co_await erli::fetch_erli_shipping_methods(*client);
+  if (!methods) co_return fail(methods.error().to_app_error());
+  // The parcel to fit: the default parcel's sides, and the order's weight
+  // when every item tells its own.
+  double grams = 0;
+  bool weighed = !order->items.empty();
+  for (const auto& item : order->items) {
+    if (!item.weight || !positive(*item.weight)) weighed = false;
+    else grams += *item.weight * std::max(item.quantity, 0);
+  }
+  double kilograms = preset.weight;
+  if (weighed && std::round(grams) > 0) kilograms = std::round(grams) / 1000;
+  erli::ErliParcelSize parcel{{preset.width * 10, preset.height * 10, preset.length * 10}, std::round(1000 * kilograms)};
+  co_return rank_erli_shipping_methods(*order, *methods, parcel);
 }
 
 Task<Result<OrderShipmentOptionDetails>> shipx_details(const OrderShippingSource& source, std::int64_t account_id,
@@ -240,6 +265,57 @@ Result<OrderShipmentOptionDetails> build_allegro_shipment_option_details(const A
   return details;
 }
 
+Result<OrderShipmentOptionDetails> rank_erli_shipping_methods(const erli::ErliOrder& order,
+                                                              const std::vector<erli::ErliListedShippingMethod>& methods,
+                                                              const erli::ErliParcelSize& parcel) {
+  const auto& delivery = order.delivery;
+  const bool to_point = delivery.pickupPlace.has_value();
+  std::string group = delivery.typeId;
+  for (const auto& method : methods)
+    if (method.id == delivery.typeId) {
+      group = method.groupId;
+      break;
+    }
+  struct Ranked {
+    const erli::ErliListedShippingMethod* method;
+    int rank;
+    double weight_limit;
+  };
+  std::vector<Ranked> ranked;
+  for (const auto& method : methods) {
+    if (method.cod != delivery.cod || !erli::is_known_erli_shipping_type_id(method.id)) continue;
+    const auto limit = erli::effective_erli_parcel_limit(method, to_point);
+    double weight_limit = std::numeric_limits<double>::infinity();
+    if (limit) weight_limit = std::visit([](const auto& l) { return l.weight; }, *limit);
+    const bool same = method.id == delivery.typeId || method.groupId == group;
+    const int rank = !same ? 2 : erli::erli_parcel_limit_fits(limit, parcel) ? 0 : 1;
+    ranked.push_back({&method, rank, weight_limit});
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank == 2 && a.method->groupId != b.method->groupId) return a.method->groupId < b.method->groupId;
+    if (a.weight_limit != b.weight_limit) return a.rank == 1 ? a.weight_limit > b.weight_limit : a.weight_limit < b.weight_limit;
+    return a.method->id < b.method->id;
+  });
+  if (ranked.empty()) return fail(err::code_error(err::shipment_not_offered));
+  OrderShipmentOptionDetails details;
+  for (const auto& entry : ranked) {
+    SendParcelServiceOption option;
+    option.id = shipping_service_id(entry.method->id);
+    option.name = erli::erli_shipping_method_label(*entry.method, to_point);
+    option.description = FormText(FormTextKey{"courierOrder.serviceDescriptions.erliShipping", {}});
+    details.services.push_back(std::move(option));
+  }
+  const auto end = to_point ? ShipmentRouteEnd::Point : ShipmentRouteEnd::Door;
+  details.route = {end, end};
+  details.parcels.input = ParcelInputDimensions{};
+  details.parcels.types = {ShipmentParcelType::Parcel};
+  details.parcels.maxCount = 1;
+  if (!to_point) details.parcels.options = {ShipmentParcelOption::NonStandard};
+  details.texts = {std::nullopt, 100u, std::nullopt};
+  return details;
+}
+
 ParcelEstimate estimate_from_allegro_proposal(const AllegroDeliveryProposalDto& proposal) {
   ParcelEstimate estimate;
   if (!proposal.suggestedInput || proposal.suggestedInput->packages.empty()) return estimate;
@@ -279,8 +355,9 @@ Task<Result<OrderShipmentOptionDetails>> load_order_shipment_option_details(db::
   const auto& source = input->source;
   Result<OrderShipmentOptionDetails> details = fail(err::code_error(err::not_available));
   if (const auto* marketplace = std::get_if<MarketplaceMethod>(&*method)) {
-    // Erli's own programme: its form is not offered in this version.
     if (marketplace->platform == MarketplacePlatform::Allegro) details = co_await allegro_details(source, clients.allegro);
+    else if (marketplace->platform == MarketplacePlatform::Erli)
+      details = co_await erli_details(source, *preset, clients.erli);
   } else {
     const auto& courier = std::get<CourierMethod>(*method);
     if (courier.integration == CourierIntegration::Inpost)

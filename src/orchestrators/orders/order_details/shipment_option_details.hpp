@@ -13,6 +13,7 @@
 #include "core/platform_codes.hpp"
 #include "db/pool.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
+#include "platforms/erli/api/shipping.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
 #include "records/shipping_options.hpp"
 
@@ -45,6 +46,14 @@ std::int64_t shipping_service_id(std::string_view text);
 // "err_shipment_not_offered".
 Result<records::OrderShipmentOptionDetails> build_allegro_shipment_option_details(
     const platforms::AllegroDeliveryProposalDto& proposal, const platforms::AllegroCheckoutForm& form);
+
+// Erli's shipping methods for the order: those with the order's cash-on-
+// delivery setting that the program knows, the order's own method (or its
+// group) first when the parcel fits it, and then by weight limit; or
+// "err_shipment_not_offered". `parcel` is the fit parcel (millimetres, grams).
+Result<records::OrderShipmentOptionDetails> rank_erli_shipping_methods(
+    const erli::ErliOrder& order, const std::vector<erli::ErliListedShippingMethod>& methods,
+    const erli::ErliParcelSize& parcel);
 
 // The first suggested package of a proposal, its positive finite measures.
 records::ParcelEstimate estimate_from_allegro_proposal(const platforms::AllegroDeliveryProposalDto& proposal);
