@@ -17,7 +17,9 @@
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/order_labels.hpp"
 #include "orchestrators/orders/order_details/shipment_option_details.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 #include "platforms/http/http_client.hpp"
@@ -127,10 +129,14 @@ Task<CommandOutcome> set_orders_sync_interval(CommandContext ctx) {
   co_return ok_null();
 }
 
-// The order's details with the platform flag and the label marks. The
-// refresh of the order's shipments from its marketplace and the download of
-// missing labels come with the marketplace clients; until then every call
-// reads the local data.
+orders::AllegroClientFactory allegro_clients(shell::AppHandlePtr app);
+orders::ErliClientFactory erli_clients(shell::AppHandlePtr app);
+
+// The order's details with the platform flag and the label marks. Unless
+// `syncShipments` is false, the labels of the order's marketplace parcels
+// that have none are fetched first. The refresh of the order's shipments
+// from its marketplace is not part of this version: the parcels are the
+// stored ones.
 Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
   auto jobs = db_jobs(ctx);
   if (!jobs) co_return failure(jobs.error());
@@ -147,7 +153,15 @@ Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
   auto read_owner = [db = jobs->db] { return db::session::require_session_owner_id(db); };
   auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(read_owner));
   if (!owner) co_return failure(owner.error());
-  if (!repo::parse_order_id_text(*order_text)) co_return failure(std::string(err::order_not_found));
+  const auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  if (sync_shipments->value_or(true)) {
+    orders::LabelSources sources{allegro_clients(ctx.app), erli_clients(ctx.app), std::nullopt};
+    if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client()))
+      sources.erli_label_origin = shipping->erli_label_origin;
+    co_await orders::download_missing_order_labels(jobs->db, *jobs->runtime, *owner, *order_id, labels,
+                                                   std::move(sources));
+  }
 
   auto job = [db = jobs->db, text = *order_text, labels] {
     return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t signed_in)

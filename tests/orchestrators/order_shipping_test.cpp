@@ -4,6 +4,8 @@
 // marketplaces are never contacted), and the ways of shipping the order.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
@@ -14,6 +16,7 @@
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/order_labels.hpp"
 #include "orchestrators/orders/order_details/send_options.hpp"
 #include "orchestrators/orders/order_details/shipment_option_details.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
@@ -437,6 +440,40 @@ TEST_F(OrderShipping, OptionDetailsOfTheMarketplaceAndOfAShipxAccount) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(), c.error);
   }
+}
+
+TEST_F(OrderShipping, MissingLabelsOfErliParcelsAreFetchedOnce) {
+  erli.seed_demo_orders(2);
+  erli.set_parcel_reads_before_tracking(0);
+  const std::string erli_order = erli.orders().front()["id"];
+  auto client = erli::new_erli_client(*ctx, http::make_curl_client({}), erli.origin(), erli_store_account_);
+  erli::ErliParcelRequest request;
+  request.orderId = erli_order;
+  request.shipping.typeId = *erli::match_erli_shipping_type_id("erliPaczkomat");
+  auto created = run(erli::create_erli_parcel(client, request));
+  ASSERT_TRUE(created.has_value() && !created->empty());
+  auto remote = run(erli::fetch_erli_parcel(client, created->front().id.value()));
+  ASSERT_TRUE(remote.has_value() && remote->trackingNumber);
+
+  const auto order = add_order(erli_, erli_order, {{"inpost", {*remote->trackingNumber}, false}});
+  std::int64_t parcel_id = 0;
+  {
+    auto c = db::get_pooled_connection(db_);
+    db::testing::exec(**c, fmt::format("UPDATE shipments SET mode = 'carrier', account_id = {}, service_name = 'Paczkomat' "
+                                        "WHERE order_id = {}", erli_, order));
+    db::testing::exec(**c, fmt::format("UPDATE orders SET status = 'shipped' WHERE id = {}", order));
+    parcel_id = db::testing::scalar(**c, fmt::format("SELECT p.id FROM shipment_parcels p JOIN shipments s ON "
+                                                     "s.id = p.shipment_id WHERE s.order_id = {}", order));
+  }
+  const auto folder = dir_.path() / "shipment_labels";
+  LabelSources sources{allegro_clients(), erli_clients(), erli.origin()};
+  run(download_missing_order_labels(db_, rt, 7, order, folder, sources));
+  std::ifstream file(folder / fmt::format("{}.pdf", parcel_id), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(bytes.starts_with("%PDF-")) << bytes;
+  const auto searches = erli.count("POST /svc/shop-api/shipping/parcels/_search");
+  run(download_missing_order_labels(db_, rt, 7, order, folder, sources));
+  EXPECT_EQ(erli.count("POST /svc/shop-api/shipping/parcels/_search"), searches);  // the file is there
 }
 
 }  // namespace
