@@ -1,6 +1,7 @@
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 import { integrationsEN } from "./integrations.en";
+import { invoiceDetailsEN } from "./invoiceDetails.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
 
@@ -148,4 +149,5 @@ export const en = {
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",
   },
   dashboard: dashboardEN,
+  invoiceDetails: invoiceDetailsEN,
 };

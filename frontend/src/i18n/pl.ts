@@ -1,6 +1,7 @@
 import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
 import { integrationsPL } from "./integrations.pl";
+import { invoiceDetailsPL } from "./invoiceDetails.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
 
@@ -150,4 +151,5 @@ export const pl = {
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",
   },
   dashboard: dashboardPL,
+  invoiceDetails: invoiceDetailsPL,
 };

@@ -11,17 +11,12 @@
 namespace vestrano::invoice_xml {
 namespace {
 
-std::string date_text(const XmlDate& date) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
-}
-
 // The corrected invoices of FA(3) and FA_RR share their fields.
 template <class Corrected>
 void add_corrected(std::vector<InvoiceXmlReference>& out, const std::vector<Corrected>& items) {
   for (const auto& item : items) {
     out.push_back(InvoiceXmlReference{item.NrKSeFFaKorygowanej, item.NrFaKorygowanej,
-                                      date_text(item.DataWystFaKorygowanej), InvoiceReferenceRelation::Corrects});
+                                      format_calendar_date(item.DataWystFaKorygowanej), InvoiceReferenceRelation::Corrects});
   }
 }
 
@@ -55,7 +50,7 @@ std::vector<InvoiceXmlReference> ubl_references(const Document& document) {
     if (!chosen) continue;
     InvoiceXmlReference reference;
     reference.invoice_number = chosen->ID.value;
-    if (chosen->IssueDate) reference.issue_date = date_text(*chosen->IssueDate);
+    if (chosen->IssueDate) reference.issue_date = format_calendar_date(*chosen->IssueDate);
     out.push_back(std::move(reference));
   }
   return out;
