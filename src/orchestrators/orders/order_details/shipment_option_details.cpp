@@ -28,11 +28,6 @@ using namespace records;
 using db::orders::OrderShippingSource;
 using db::orders::RequiredShipmentCarrier;
 
-struct DetailsInput {
-  OrderShippingSource source;
-  std::vector<db::orders::CourierIntegrationAccount> couriers;
-};
-
 std::optional<double> positive(double value) {
   if (!std::isfinite(value) || value <= 0) return std::nullopt;
   return value;
@@ -331,16 +326,7 @@ Task<Result<OrderShipmentOptionDetails>> load_order_shipment_option_details(db::
                                                                             std::int32_t owner, std::int64_t order_id,
                                                                             std::int64_t method_id,
                                                                             ShipmentClients clients) {
-  auto read = [db, owner, order_id]() -> Result<DetailsInput> {
-    auto conn = db::get_pooled_connection(db);
-    if (!conn) return fail(std::move(conn.error()));
-    auto source = db::orders::read_order_shipping_source(**conn, owner, order_id);
-    if (!source) return fail(std::move(source.error()));
-    auto couriers = db::orders::list_courier_integration_accounts(**conn, owner, source->required_shipment_carrier);
-    if (!couriers) return fail(std::move(couriers.error()));
-    return DetailsInput{std::move(*source), std::move(*couriers)};
-  };
-  auto input = co_await run_blocking(runtime.blocking(), std::move(read));
+  auto input = co_await read_order_shipping_input(db, runtime, owner, order_id);
   if (!input) co_return fail(std::move(input.error()));
   auto method = resolve_shipment_method(input->source, input->couriers, method_id);
   if (!method) co_return fail(std::move(method.error()));

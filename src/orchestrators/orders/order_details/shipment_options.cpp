@@ -16,11 +16,6 @@ using namespace platforms;
 using db::orders::CourierIntegrationAccount;
 using db::orders::OrderShippingSource;
 
-struct OptionsInput {
-  OrderShippingSource source;
-  std::vector<CourierIntegrationAccount> couriers;
-};
-
 constexpr std::pair<std::string_view, std::string_view> kCourierLabels[] = {
     {"dpd", "DPD"},       {"dhl", "DHL"},         {"gls", "GLS"},         {"ups", "UPS"},
     {"orlen", "Orlen Paczka"}, {"fedex", "FedEx"}, {"inpost", "InPost ShipX"}, {"apaczka", "Apaczka"},
@@ -28,6 +23,20 @@ constexpr std::pair<std::string_view, std::string_view> kCourierLabels[] = {
 };
 
 }  // namespace
+
+Task<Result<OrderShippingInput>> read_order_shipping_input(db::Db db, Runtime& runtime, std::int32_t owner,
+                                                           std::int64_t order_id) {
+  auto read = [db, owner, order_id]() -> Result<OrderShippingInput> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    auto source = db::orders::read_order_shipping_source(**conn, owner, order_id);
+    if (!source) return fail(std::move(source.error()));
+    auto couriers = db::orders::list_courier_integration_accounts(**conn, owner, source->required_shipment_carrier);
+    if (!couriers) return fail(std::move(couriers.error()));
+    return OrderShippingInput{std::move(*source), std::move(*couriers)};
+  };
+  co_return co_await run_blocking(runtime.blocking(), std::move(read));
+}
 
 records::OrderShipmentMethod courier_method_from_account(const CourierIntegrationAccount& account) {
   const std::string lower = lower_unicode(account.platform);
@@ -41,17 +50,7 @@ Task<Result<records::OrderShipmentOptions>> load_order_shipment_options(db::Db d
                                                                         std::int32_t owner, std::int64_t order_id,
                                                                         AllegroClientFactory allegro,
                                                                         ErliClientFactory erli) {
-  // Both reads on one connection, given back before any outside call.
-  auto read = [db, owner, order_id]() -> Result<OptionsInput> {
-    auto conn = db::get_pooled_connection(db);
-    if (!conn) return fail(std::move(conn.error()));
-    auto source = db::orders::read_order_shipping_source(**conn, owner, order_id);
-    if (!source) return fail(std::move(source.error()));
-    auto couriers = db::orders::list_courier_integration_accounts(**conn, owner, source->required_shipment_carrier);
-    if (!couriers) return fail(std::move(couriers.error()));
-    return OptionsInput{std::move(*source), std::move(*couriers)};
-  };
-  auto input = co_await run_blocking(runtime.blocking(), std::move(read));
+  auto input = co_await read_order_shipping_input(db, runtime, owner, order_id);
   if (!input) co_return fail(std::move(input.error()));
   const auto& source = input->source;
 

@@ -23,6 +23,15 @@ namespace vestrano::orders {
 
 using ErliClientFactory = std::function<Result<erli::ErliClient>(std::int64_t account_id)>;
 
+// Where an order ships from, and the owner's courier accounts that fit it.
+struct OrderShippingInput {
+  db::orders::OrderShippingSource source;
+  std::vector<db::orders::CourierIntegrationAccount> couriers;
+};
+// Both reads on one pooled connection, given back before any outside call.
+Task<Result<OrderShippingInput>> read_order_shipping_input(db::Db db, Runtime& runtime, std::int32_t owner,
+                                                           std::int64_t order_id);
+
 // The label table of the courier methods, by the lower-cased platform.
 records::OrderShipmentMethod courier_method_from_account(const db::orders::CourierIntegrationAccount& account);
 
