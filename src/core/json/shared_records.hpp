@@ -1,11 +1,8 @@
 #pragma once
 // Small value records shared by every area: money, the connected-account
-// channel, the sort state of a table column, the {from, to} ranges and the
-// texts that the front end translates.
+// channel, the sort state of a table column and the {from, to} ranges.
 #include <cstdint>
-#include <map>
 #include <string>
-#include <variant>
 
 #include "core/json/json.hpp"
 
@@ -54,24 +51,5 @@ enum class InvoiceType { Vat, Zal, Kor, Roz, Upr, KorZal, KorRoz, VatRr, KorVatR
 JSON_ENUM(InvoiceType, (Vat, "Vat"), (Zal, "Zal"), (Kor, "Kor"), (Roz, "Roz"), (Upr, "Upr"), (KorZal, "KorZal"),
           (KorRoz, "KorRoz"), (VatRr, "VatRr"), (KorVatRr, "KorVatRr"), (VatPef, "VatPef"),
           (VatPefSp, "VatPefSp"), (KorPef, "KorPef"))
-
-// A text for the front end to show: a key of its catalogue with named
-// parameters ({"kind":"key","key":…,"params":{…}}, "params" left out when
-// there are none), or literal text ({"kind":"raw","text":…}).
-struct FormTextKey {
-  std::string key;
-  json::Def<std::map<std::string, std::string>, json::OmitEmpty> params;
-  friend bool operator==(const FormTextKey&, const FormTextKey&) = default;
-};
-JSON_RECORD(FormTextKey, key, params)
-
-struct FormTextRaw {
-  std::string text;
-  friend bool operator==(const FormTextRaw&, const FormTextRaw&) = default;
-};
-JSON_RECORD(FormTextRaw, text)
-
-using FormText = std::variant<FormTextKey, FormTextRaw>;
-JSON_TAGGED_UNION(FormText, "kind", "key", "raw")
 
 }  // namespace vestrano
