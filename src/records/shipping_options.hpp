@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/json.hpp"
+#include "core/json/form_text.hpp"
 #include "core/json/shared_records.hpp"
 #include "records/shipping.hpp"
 

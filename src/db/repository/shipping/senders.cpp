@@ -238,7 +238,7 @@ Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParc
   }
   if (!params.origin) {
     if (params.route.from == records::ShipmentRouteEnd::Point) {
-      params.origin = records::SendParcelPlace(records::SendParcelPoint{""});
+      params.origin = records::SendParcelPlace(records::SendParcelPlacePoint{""});
     } else {
       params.origin = records::SendParcelPlace(records::SendParcelDoor{params.sender->party.value.address.value});
     }
