@@ -13,14 +13,14 @@ constexpr std::string_view kBase = "/svc/shop-api/";
 
 json shipping_methods() {
   return json::array({
-      {{"id", "erliPaczkomat"}, {"name", "Paczkomat InPost"}, {"groupId", "inpostPaczkomat"}, {"operator", "inpost"},
+      {{"id", "erliPaczkomat"}, {"name", "Paczkomat InPost"}, {"groupId", "inpostPaczkomat"}, {"operator", "INPOST"},
        {"cod", false}, {"maxDimensions", {{"width", 38}, {"height", 41}, {"length", 64}, {"weight", 25000}}}},
       {{"id", "erliKurier24InPost10kg"}, {"name", "Kurier InPost"}, {"groupId", "inpostKurier"},
-       {"operator", "inpost"}, {"cod", false},
+       {"operator", "INPOST"}, {"cod", false},
        {"maxDimensions", {{"longestSide", 120}, {"dimensionsSum", 220}, {"weight", 10000}}}},
-      {{"id", "erliDPDKurier31,5kg"}, {"name", "Kurier DPD do 31,5 kg"}, {"groupId", "dpdKurier"}, {"operator", "dpd"},
+      {{"id", "erliDPDKurier31,5kg"}, {"name", "Kurier DPD do 31,5 kg"}, {"groupId", "dpdKurier"}, {"operator", "DPD"},
        {"cod", true}, {"maxDimensions", {{"width", 600}, {"height", 500}, {"length", 800}, {"weight", 31500}}}},
-      {{"id", "erliOrlenPaczkaM"}, {"name", "Orlen Paczka"}, {"groupId", "orlenPaczka"}, {"operator", "orlen"},
+      {{"id", "erliOrlenPaczkaM"}, {"name", "Orlen Paczka"}, {"groupId", "orlenPaczka"}, {"operator", "RUCH"},
        {"cod", false}, {"maxDimensions", nullptr},
        {"maxPointDimensions", {{"width", 38}, {"height", 19}, {"length", 64}, {"weight", 20000}}}},
   });
@@ -149,8 +149,16 @@ FakeResponse FakeErliServer::search(const json& body) const {
 
 FakeResponse FakeErliServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
-  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   auto path = request.path();
+  // The label links lead outside the API, to a host that takes no key.
+  if (request.method == "GET" && path.starts_with("/waybills/")) {
+    FakeResponse label;
+    label.status = 200;
+    label.headers.push_back({"Content-Type", "application/pdf"});
+    label.body = "%PDF-1.4\n% fake Erli waybill " + path.substr(10) + "\n%%EOF\n";
+    return label;
+  }
+  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   if (!path.starts_with(kBase)) return status(404, R"({"message":"not found"})");
   path = path.substr(kBase.size());
   const auto body = json::parse(request.body, nullptr, false);
@@ -177,7 +185,8 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     if (++parcel_reads_[index] > reads_before_tracking_ && !parcel.contains("trackingNumber")) {
       parcel["status"] = "readyToSend";
       parcel["trackingNumber"] = fmt::format("6{:023}", 4000 + index);
-      parcel["shipping"]["waybills"] = json::array({parcel["trackingNumber"]});
+      // The label link points at this server, as Erli's point at the carrier's.
+      parcel["shipping"]["waybills"] = json::array({fmt::format("{}/waybills/{}.pdf", server_->origin(), index + 1)});
     }
     return parcel;
   };
