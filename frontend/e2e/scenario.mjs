@@ -124,6 +124,29 @@ async function tallShot(page, dir, name) {
 }
 
 /**
+ * "Importuj dane": the source dialog, the server's list with the backup just sent, and the
+ * confirmation, which is cancelled (a confirmed restore restarts the program).
+ */
+async function restoreChoice(page, shot, theme) {
+  const backupCard = page.getByTestId("backup");
+  await backupCard.getByRole("button", { name: "Importuj dane" }).click();
+  const source = page.getByRole("dialog", { name: "Importuj dane" });
+  await source.getByText("Z pliku").waitFor();
+  await shot(page, `settings-restore-source-${theme}.png`);
+  await source.getByTestId("restore-source-cloud").click();
+  await source.getByText("Przed zmianami").waitFor({ timeout: 20000 });
+  await shot(page, `settings-restore-list-${theme}.png`);
+  await source.getByRole("button", { name: "Przywróć" }).click();
+  await source.waitFor({ state: "detached" });
+  const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+  await confirm.getByText("Przed zmianami").waitFor();
+  await confirm.getByRole("button", { name: "Przywróć i uruchom ponownie" }).waitFor();
+  await shot(page, `settings-restore-confirm-${theme}.png`);
+  await confirm.getByRole("button", { name: "Anuluj" }).click();
+  await confirm.waitFor({ state: "detached" });
+}
+
+/**
  * The integrations and settings screens in both themes; language and theme changed after sign-in
  * from the settings screen; a parcel template saved and the error-report question cancelled.
  */
@@ -183,6 +206,7 @@ async function settingsScreens(page, shot, screenshotDir) {
   await backupCard.getByRole("button", { name: "Wyślij na serwer" }).click();
   await backupCard.getByText("Kopia została wysłana na serwer.").waitFor({ timeout: 60000 });
   await backupCard.getByText("Kopie na serwerze (1/20)").waitFor({ timeout: 20000 });
+  await restoreChoice(page, shot, "light");
 
   const reports = page.getByRole("switch", { name: "Wysyłaj raporty błędów do Vestrano" });
   await reports.waitFor({ timeout: 20000 });
@@ -196,6 +220,7 @@ async function settingsScreens(page, shot, screenshotDir) {
   assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
   assert.equal(await page.evaluate(() => localStorage.getItem("vestrano:theme")), "dark");
   await tallShot(page, screenshotDir, "settings-dark.png");
+  await restoreChoice(page, shot, "dark");
   await page.getByRole("button", { name: /English/ }).click();
   await page.getByRole("heading", { name: "Settings", exact: true }).waitFor();
   assert.equal(await page.evaluate(() => localStorage.getItem("vestrano:language")), "en");

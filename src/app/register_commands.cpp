@@ -6,6 +6,7 @@
 #include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/send_parcel_options.hpp"
 #include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
@@ -22,6 +23,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
   commands::register_shipping_commands(registry);
+  commands::register_send_parcel_option_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "core/json/form_text.hpp"
 #include "core/json/json.hpp"
 
 namespace vestrano {
@@ -55,23 +56,6 @@ JSON_ENUM(InvoiceType, (Vat, "Vat"), (Zal, "Zal"), (Kor, "Kor"), (Roz, "Roz"), (
           (KorRoz, "KorRoz"), (VatRr, "VatRr"), (KorVatRr, "KorVatRr"), (VatPef, "VatPef"),
           (VatPefSp, "VatPefSp"), (KorPef, "KorPef"))
 
-// A text for the front end to show: a key of its catalogue with named
-// parameters ({"kind":"key","key":…,"params":{…}}, "params" left out when
-// there are none), or literal text ({"kind":"raw","text":…}).
-struct FormTextKey {
-  std::string key;
-  json::Def<std::map<std::string, std::string>, json::OmitEmpty> params;
-  friend bool operator==(const FormTextKey&, const FormTextKey&) = default;
-};
-JSON_RECORD(FormTextKey, key, params)
-
-struct FormTextRaw {
-  std::string text;
-  friend bool operator==(const FormTextRaw&, const FormTextRaw&) = default;
-};
-JSON_RECORD(FormTextRaw, text)
-
-using FormText = std::variant<FormTextKey, FormTextRaw>;
-JSON_TAGGED_UNION(FormText, "kind", "key", "raw")
+// FormText: core/json/form_text.hpp.
 
 }  // namespace vestrano
