@@ -5,6 +5,7 @@
 #include "commands/dashboard_context.hpp"
 #include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
+#include "commands/points.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/send_parcel_options.hpp"
 #include "commands/shipping.hpp"
@@ -24,6 +25,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_orders_commands(registry);
   commands::register_shipping_commands(registry);
   commands::register_send_parcel_option_commands(registry);
+  commands::register_points_commands(registry);
 }
 
 }  // namespace vestrano::app

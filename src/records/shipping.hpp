@@ -103,12 +103,12 @@ struct SendParcelDoor {
   friend bool operator==(const SendParcelDoor&, const SendParcelDoor&) = default;
 };
 JSON_RECORD_NAMED(SendParcelDoor, "struct variant SendParcelPlace::Door", address)
-struct SendParcelPoint {
+struct SendParcelPointEnd {
   std::string pointId;
-  friend bool operator==(const SendParcelPoint&, const SendParcelPoint&) = default;
+  friend bool operator==(const SendParcelPointEnd&, const SendParcelPointEnd&) = default;
 };
-JSON_RECORD_NAMED(SendParcelPoint, "struct variant SendParcelPlace::Point", pointId)
-using SendParcelPlace = std::variant<SendParcelDoor, SendParcelPoint>;
+JSON_RECORD_NAMED(SendParcelPointEnd, "struct variant SendParcelPlace::Point", pointId)
+using SendParcelPlace = std::variant<SendParcelDoor, SendParcelPointEnd>;
 JSON_TAGGED_UNION(SendParcelPlace, "kind", "door", "point")
 
 struct SendParcelCarrierNotes {

@@ -279,7 +279,7 @@ TEST_F(ShippingRepository, ASendUsesTheAccountSenderThenTheFirstProfileUnlessThe
   // A route from a point without an origin gets a point with an empty id.
   params.route.from = records::ShipmentEndpoint::Point;
   checked = check_shipment_sender(params, *context, *shipx);
-  EXPECT_EQ(std::get<records::SendParcelPoint>(*checked->origin).pointId, "");
+  EXPECT_EQ(std::get<records::SendParcelPointEnd>(*checked->origin).pointId, "");
 
   // Allegro supplies the seller's address: nothing is looked up.
   params.channel = {"allegro", "sklep"};

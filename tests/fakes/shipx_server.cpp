@@ -1,5 +1,9 @@
 #include "fakes/shipx_server.hpp"
 
+#include <cctype>
+#include <cmath>
+#include <optional>
+
 #include <fmt/format.h>
 
 namespace vestrano::fakes {
@@ -103,9 +107,30 @@ FakeResponse FakeShipxServer::handle_points(const FakeRequest& request) {
   const int page = std::max(1, page_text.empty() ? 1 : std::atoi(page_text.c_str()));
   const int per_page = std::max(1, per_page_text.empty() ? 25 : std::atoi(per_page_text.c_str()));
   const auto city = request.query_param("city");
+  // `name`: the point code, matched from its start without letter case;
+  // `relative_point` and `max_distance`: only points within that many metres.
+  std::string name = request.query_param("name");
+  for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto relative = request.query_param("relative_point");
+  const auto max_distance = request.query_param("max_distance");
+  std::optional<std::pair<double, double>> centre;
+  if (auto comma = relative.find(','); comma != std::string::npos)
+    centre = {std::atof(relative.substr(0, comma).c_str()), std::atof(relative.substr(comma + 1).c_str())};
+  const double radius_km = max_distance.empty() ? 0 : std::atof(max_distance.c_str()) / 1000;
+  auto within = [&](const json& p) {
+    if (!centre || max_distance.empty()) return true;
+    const double lat = p["location"]["latitude"], lng = p["location"]["longitude"];
+    const double d_lat = (lat - centre->first) * 111.32;
+    const double d_lng = (lng - centre->second) * 111.32 * std::cos(centre->first * 0.017453292519943295);
+    return std::sqrt(d_lat * d_lat + d_lng * d_lng) <= radius_km;
+  };
   std::vector<const json*> matching;
-  for (const auto& p : points_)
-    if (city.empty() || p["address_details"]["city"] == city) matching.push_back(&p);
+  for (const auto& p : points_) {
+    if (!city.empty() && p["address_details"]["city"] != city) continue;
+    if (!name.empty() && !p["name"].get<std::string>().starts_with(name)) continue;
+    if (!within(p)) continue;
+    matching.push_back(&p);
+  }
   json items = json::array();
   for (std::size_t i = static_cast<std::size_t>((page - 1) * per_page); i < matching.size() && items.size() < static_cast<std::size_t>(per_page); ++i)
     items.push_back(*matching[i]);

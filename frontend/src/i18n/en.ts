@@ -2,6 +2,7 @@ import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 import { integrationsEN } from "./integrations.en";
 import { invoiceDetailsEN } from "./invoiceDetails.en";
+import { pointMapEN } from "./pointMap.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
 import { courierOrderEN } from "./courier.en";
@@ -152,4 +153,5 @@ export const en = {
   },
   dashboard: dashboardEN,
   invoiceDetails: invoiceDetailsEN,
+  courierOrder: { ...pointMapEN },
 };

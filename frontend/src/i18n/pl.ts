@@ -2,6 +2,7 @@ import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
 import { integrationsPL } from "./integrations.pl";
 import { invoiceDetailsPL } from "./invoiceDetails.pl";
+import { pointMapPL } from "./pointMap.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
 import { courierOrderPL } from "./courier.pl";
@@ -154,4 +155,5 @@ export const pl = {
   },
   dashboard: dashboardPL,
   invoiceDetails: invoiceDetailsPL,
+  courierOrder: { ...pointMapPL },
 };

@@ -1,11 +1,8 @@
 #pragma once
 // Small value records shared by every area: money, the connected-account
-// channel, the sort state of a table column, the {from, to} ranges and the
-// texts that the front end translates.
+// channel, the sort state of a table column and the {from, to} ranges.
 #include <cstdint>
-#include <map>
 #include <string>
-#include <variant>
 
 #include "core/json/form_text.hpp"
 #include "core/json/json.hpp"
@@ -55,7 +52,5 @@ enum class InvoiceType { Vat, Zal, Kor, Roz, Upr, KorZal, KorRoz, VatRr, KorVatR
 JSON_ENUM(InvoiceType, (Vat, "Vat"), (Zal, "Zal"), (Kor, "Kor"), (Roz, "Roz"), (Upr, "Upr"), (KorZal, "KorZal"),
           (KorRoz, "KorRoz"), (VatRr, "VatRr"), (KorVatRr, "KorVatRr"), (VatPef, "VatPef"),
           (VatPefSp, "VatPefSp"), (KorPef, "KorPef"))
-
-// FormText: core/json/form_text.hpp.
 
 }  // namespace vestrano

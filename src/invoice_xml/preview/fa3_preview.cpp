@@ -44,7 +44,7 @@ std::optional<std::string> code_text_of(const std::optional<Code>& code) {
 }
 
 std::pair<InvoicePreviewLine, Fa3PreviewLineTax> fa3_line_to_preview(const fa3::FaWiersz& line,
-                                                                      std::string_view currency) {
+                                                                     std::string_view currency) {
   const auto no = line_number_text(line.NrWierszaFa);
   InvoicePreviewLine out;
   out.no = no;
@@ -121,9 +121,9 @@ Fa3PreviewAnnotations fa3_annotations(const fa3::Adnotacje& notes) {
   out.simplifiedTriangular = is_set(notes.P_23);
   out.newTransport = std::holds_alternative<fa3::NewTransportSupplied>(notes.NoweSrodkiTransportu);
   if (const auto* exemption = std::get_if<fa3::Exemption>(&notes.Zwolnienie)) {
-    static constexpr InvoicePreviewExemptionBasis kBases[] = {
-        InvoicePreviewExemptionBasis::Act, InvoicePreviewExemptionBasis::Directive,
-        InvoicePreviewExemptionBasis::Other};
+    static constexpr InvoicePreviewExemptionBasis kBases[] = {InvoicePreviewExemptionBasis::Act,
+                                                              InvoicePreviewExemptionBasis::Directive,
+                                                              InvoicePreviewExemptionBasis::Other};
     out.exemption = InvoicePreviewExemption{kBases[static_cast<int>(exemption->basis)], exemption->text};
   }
   switch (notes.PMarzy) {
@@ -154,6 +154,8 @@ void set_payment_form(const std::optional<fa3::PaymentForm>& form, std::optional
   if (!form) return;
   if (const auto* code = std::get_if<fa3::PaymentFormCode>(&*form)) {
     // Codes 1 to 7 are the first seven preview methods, in the same order.
+    static_assert(static_cast<int>(fa3::PaymentFormCode::Mobile) ==
+                  static_cast<int>(InvoicePreviewPaymentMethod::Mobile));
     method = static_cast<InvoicePreviewPaymentMethod>(static_cast<int>(*code));
   } else {
     method = InvoicePreviewPaymentMethod::Other;
@@ -200,16 +202,10 @@ InvoicePreviewPayment fa3_payment(const fa3::Platnosc& payment, std::string_view
   }
   for (const auto& account : payment.RachunekBankowy) out.accounts.push_back(bank_account(account));
   for (const auto& account : payment.RachunekBankowyFaktora) out.factorAccounts.push_back(bank_account(account));
-  if (payment.Skonto) out.discount = InvoicePreviewDiscount{payment.Skonto->WarunkiSkonta, payment.Skonto->WysokoscSkonta};
+  if (payment.Skonto)
+    out.discount = InvoicePreviewDiscount{payment.Skonto->WarunkiSkonta, payment.Skonto->WysokoscSkonta};
   out.link = payment.LinkDoPlatnosci;
   out.ipKsef = payment.IPKSeF;
-  return out;
-}
-
-std::vector<InvoicePreviewSettlementItem> settlement_items(const std::vector<fa3::SettlementItem>& items,
-                                                           std::string_view currency) {
-  std::vector<InvoicePreviewSettlementItem> out;
-  for (const auto& item : items) out.push_back(InvoicePreviewSettlementItem{amount(item.Kwota, currency), item.Powod});
   return out;
 }
 
@@ -228,8 +224,6 @@ InvoicePreviewSettlement fa3_settlement(const fa3::Rozliczenie& settlement, std:
 
 // ---------------------------------------------------------------- correction and advances
 
-inline constexpr std::string_view kOutsideKsef = "outsideKsef";
-
 std::optional<Fa3PreviewCorrection> fa3_correction(const fa3::Fa& fa, std::string_view currency) {
   const bool correcting_kind = fa.RodzajFaktury == fa3::InvoiceKindCode::KOR ||
                                fa.RodzajFaktury == fa3::InvoiceKindCode::KOR_ZAL ||
@@ -240,9 +234,7 @@ std::optional<Fa3PreviewCorrection> fa3_correction(const fa3::Fa& fa, std::strin
   if (fa.TypKorekty) out.effect = code_number(*fa.TypKorekty);
   out.period = fa.OkresFaKorygowanej;
   for (const auto& corrected : fa.DaneFaKorygowanej) {
-    out.corrected.push_back(InvoicePreviewCorrectedInvoice{
-        corrected.NrFaKorygowanej, date_text(corrected.DataWystFaKorygowanej),
-        corrected.NrKSeFFaKorygowanej.value_or(std::string(kOutsideKsef))});
+    out.corrected.push_back(corrected_invoice_entry(corrected));
   }
   if (fa.Podmiot1K) out.before.seller = fa3_seller_before_to_preview(*fa.Podmiot1K);
   for (const auto& buyer : fa.Podmiot2K) out.before.buyers.push_back(fa3_buyer_before_to_preview(buyer));
@@ -277,6 +269,7 @@ std::vector<Fa3PreviewMetaEntry> meta_entries(const std::vector<fa3::KeyValueTex
 
 Fa3PreviewColumnKind column_kind(fa3::ColumnTypeCode type) {
   // The column types and the preview's kinds share their order.
+  static_assert(static_cast<int>(fa3::ColumnTypeCode::Txt) == static_cast<int>(Fa3PreviewColumnKind::Txt));
   return static_cast<Fa3PreviewColumnKind>(static_cast<int>(type));
 }
 
@@ -306,6 +299,7 @@ std::vector<Fa3PreviewAttachmentBlock> fa3_attachment(const std::optional<fa3::Z
 
 Fa3PreviewKind preview_kind(fa3::InvoiceKindCode kind) {
   // RodzajFaktury lists the kinds in the preview's order.
+  static_assert(static_cast<int>(fa3::InvoiceKindCode::KOR_ROZ) == static_cast<int>(Fa3PreviewKind::KorRoz));
   return static_cast<Fa3PreviewKind>(static_cast<int>(kind));
 }
 
@@ -347,14 +341,10 @@ InvoicePreview fa3_to_preview(const fa3::Faktura& document) {
   if (document.Stopka) {
     for (const auto& information : document.Stopka->Informacje) push_present(preview.notes, information);
     for (const auto& registry : document.Stopka->Rejestry) {
-      preview.registries.push_back(InvoicePreviewRegistry{registry.PelnaNazwa, registry.KRS, registry.REGON, registry.BDO});
+      preview.registries.push_back(registry_entry(registry));
     }
   }
-  for (const auto& extra : fa.DodatkowyOpis) {
-    std::optional<std::string> line_no;
-    if (extra.NrWiersza) line_no = line_number_text(*extra.NrWiersza);
-    preview.extraInfo.push_back(InvoicePreviewExtraInfo{extra.Klucz, extra.Wartosc, std::move(line_no)});
-  }
+  for (const auto& extra : fa.DodatkowyOpis) preview.extraInfo.push_back(extra_info_entry(extra));
   preview.info = build_fa3_info_groups(document);
 
   if (const auto* supply_date = fa.supply ? std::get_if<fa3::Date>(&*fa.supply) : nullptr) {

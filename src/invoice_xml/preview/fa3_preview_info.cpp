@@ -15,20 +15,12 @@ namespace {
 using namespace preview_support;
 using Fields = std::vector<InvoicePreviewField>;
 
-void add(Fields& fields, InfoFieldName name, std::string value) {
-  fields.push_back(make_invoice_info_field(name, std::move(value)));
-}
-
-void add_present(Fields& fields, InfoFieldName name, const std::optional<std::string>& value) {
-  if (value) add(fields, name, *value);
-}
-
 void add_present_text(Fields& fields, InfoFieldName name, const std::optional<XsdDecimal>& value) {
-  if (value) add(fields, name, value->text);
+  if (value) add_field(fields, name, value->text);
 }
 
 void add_tick(Fields& fields, InfoFieldName name, bool set) {
-  if (set) add(fields, name, std::string(kTick));
+  if (set) add_field(fields, name, std::string(kTick));
 }
 
 // The present parts of [number, date] joined by " · ".
@@ -55,10 +47,10 @@ std::string amount_text(const XsdDecimal& value, std::string_view currency) {
 
 Fields header_fields(const fa3::Naglowek& header) {
   Fields fields;
-  add(fields, "formCode", "FA (3)");
-  add(fields, "formVariant", "3");
-  add(fields, "createdAt", header.DataWytworzeniaFa);
-  add_present(fields, "systemInfo", header.SystemInfo);
+  add_field(fields, "formCode", "FA (3)");
+  add_field(fields, "formVariant", "3");
+  add_field(fields, "createdAt", header.DataWytworzeniaFa);
+  add_present_field(fields, "systemInfo", header.SystemInfo);
   return fields;
 }
 
@@ -72,8 +64,8 @@ Fields flag_fields(const fa3::Fa& fa) {
 
 Fields reference_fields(const fa3::Fa& fa) {
   Fields fields;
-  if (!fa.WZ.empty()) add(fields, "deliveryNotes", join(fa.WZ, ", "));
-  add_present(fields, "correctedNumber", fa.NrFaKorygowany);
+  if (!fa.WZ.empty()) add_field(fields, "deliveryNotes", join(fa.WZ, ", "));
+  add_present_field(fields, "correctedNumber", fa.NrFaKorygowany);
   return fields;
 }
 
@@ -90,12 +82,12 @@ Fields currency_fields(const fa3::Fa& fa) {
 
 Fields transaction_fields(const fa3::WarunkiTransakcji& terms) {
   Fields fields;
-  if (!terms.Umowy.empty()) add(fields, "contracts", dated_references(terms.Umowy));
-  if (!terms.Zamowienia.empty()) add(fields, "orders", dated_references(terms.Zamowienia));
-  if (!terms.NrPartiiTowaru.empty()) add(fields, "batches", join(terms.NrPartiiTowaru, ", "));
-  add_present(fields, "deliveryTerms", terms.WarunkiDostawy);
+  if (!terms.Umowy.empty()) add_field(fields, "contracts", dated_references(terms.Umowy));
+  if (!terms.Zamowienia.empty()) add_field(fields, "orders", dated_references(terms.Zamowienia));
+  if (!terms.NrPartiiTowaru.empty()) add_field(fields, "batches", join(terms.NrPartiiTowaru, ", "));
+  add_present_field(fields, "deliveryTerms", terms.WarunkiDostawy);
   add_present_text(fields, "contractRate", terms.KursUmowny);
-  if (terms.WalutaUmowna) add(fields, "contractCurrency", std::string(fa3::code_text(*terms.WalutaUmowna)));
+  if (terms.WalutaUmowna) add_field(fields, "contractCurrency", std::string(fa3::code_text(*terms.WalutaUmowna)));
   add_tick(fields, "intermediary", terms.PodmiotPosredniczacy);
   return fields;
 }
@@ -134,32 +126,34 @@ std::string_view load_kind_text(fa3::LoadKindCode code) {
   return kTexts[static_cast<std::size_t>(code)];
 }
 
-void add_transport_fields(Fields& fields, const fa3::Transport& transport) {
+Fields fa3_transport_fields(const fa3::Transport& transport) {
+  Fields fields;
   if (const auto* code = std::get_if<fa3::TransportKindCode>(&transport.kind)) {
-    add(fields, "transportType", std::string(transport_kind_text(*code)));
+    add_field(fields, "transportType", std::string(transport_kind_text(*code)));
   } else {
-    add(fields, "transportType", std::get<fa3::OtherTransport>(transport.kind).OpisInnegoTransportu);
+    add_field(fields, "transportType", std::get<fa3::OtherTransport>(transport.kind).OpisInnegoTransportu);
   }
   if (transport.Przewoznik) {
     const auto& carrier = *transport.Przewoznik;
     std::vector<std::string> parts;
     push_present(parts, carrier.DaneIdentyfikacyjne.Nazwa);
     push_present(parts, identification_tax_id(carrier.DaneIdentyfikacyjne).value);
-    add(fields, "carrier", join(parts, kDotSeparator));
-    add(fields, "carrierAddress", joined_address(carrier.AdresPrzewoznika));
+    add_field(fields, "carrier", join(parts, kDotSeparator));
+    add_field(fields, "carrierAddress", joined_address(carrier.AdresPrzewoznika));
   }
-  add_present(fields, "transportOrder", transport.NrZleceniaTransportu);
+  add_present_field(fields, "transportOrder", transport.NrZleceniaTransportu);
   if (const auto* code = std::get_if<fa3::LoadKindCode>(&transport.load)) {
-    add(fields, "cargo", std::string(load_kind_text(*code)));
+    add_field(fields, "cargo", std::string(load_kind_text(*code)));
   } else {
-    add(fields, "cargo", std::get<fa3::OtherLoad>(transport.load).OpisInnegoLadunku);
+    add_field(fields, "cargo", std::get<fa3::OtherLoad>(transport.load).OpisInnegoLadunku);
   }
-  add_present(fields, "packaging", transport.JednostkaOpakowania);
-  add_present(fields, "transportStart", transport.DataGodzRozpTransportu);
-  add_present(fields, "transportEnd", transport.DataGodzZakTransportu);
-  if (transport.WysylkaZ) add(fields, "shipFrom", joined_address(*transport.WysylkaZ));
-  for (const auto& via : transport.WysylkaPrzez) add(fields, "shipVia", joined_address(via));
-  if (transport.WysylkaDo) add(fields, "shipTo", joined_address(*transport.WysylkaDo));
+  add_present_field(fields, "packaging", transport.JednostkaOpakowania);
+  add_present_field(fields, "transportStart", transport.DataGodzRozpTransportu);
+  add_present_field(fields, "transportEnd", transport.DataGodzZakTransportu);
+  if (transport.WysylkaZ) add_field(fields, "shipFrom", joined_address(*transport.WysylkaZ));
+  for (const auto& via : transport.WysylkaPrzez) add_field(fields, "shipVia", joined_address(via));
+  if (transport.WysylkaDo) add_field(fields, "shipTo", joined_address(*transport.WysylkaDo));
+  return fields;
 }
 
 InvoicePreviewField order_line_field(const fa3::ZamowienieWiersz& line, std::string_view currency) {
@@ -187,26 +181,26 @@ InvoicePreviewField order_line_field(const fa3::ZamowienieWiersz& line, std::str
 
 Fields order_fields(const fa3::Zamowienie& order, std::string_view currency) {
   Fields fields;
-  add(fields, "orderValue", amount_text(order.WartoscZamowienia, currency));
+  add_field(fields, "orderValue", amount_text(order.WartoscZamowienia, currency));
   for (const auto& line : order.ZamowienieWiersz) fields.push_back(order_line_field(line, currency));
   return fields;
 }
 
 void add_vehicle_fields(Fields& fields, const fa3::VehicleDetails& vehicle) {
   if (const auto* land = std::get_if<fa3::LandVehicle>(&vehicle)) {
-    add(fields, "nstMileage", land->P_22B);
+    add_field(fields, "nstMileage", land->P_22B);
     if (land->identifier) {
       static constexpr InfoFieldName kIdentifierNames[] = {"nstVin", "nstBody", "nstChassis", "nstFrame"};
-      add(fields, kIdentifierNames[static_cast<std::size_t>(land->identifier->kind)], land->identifier->text);
+      add_field(fields, kIdentifierNames[static_cast<std::size_t>(land->identifier->kind)], land->identifier->text);
     }
-    add_present(fields, "nstType", land->P_22BT);
+    add_present_field(fields, "nstType", land->P_22BT);
   } else if (const auto* vessel = std::get_if<fa3::Vessel>(&vehicle)) {
-    add(fields, "nstHours", vessel->P_22C);
-    add_present(fields, "nstHull", vessel->P_22C1);
+    add_field(fields, "nstHours", vessel->P_22C);
+    add_present_field(fields, "nstHull", vessel->P_22C1);
   } else {
     const auto& aircraft = std::get<fa3::Aircraft>(vehicle);
-    add(fields, "nstHours", aircraft.P_22D);
-    add_present(fields, "nstSerial", aircraft.P_22D1);
+    add_field(fields, "nstHours", aircraft.P_22D);
+    add_present_field(fields, "nstSerial", aircraft.P_22D1);
   }
 }
 
@@ -214,13 +208,13 @@ Fields new_transport_fields(const fa3::NewTransportSupplied& supplied) {
   Fields fields;
   add_tick(fields, "nstArt425", supplied.P_42_5 == fa3::Choice12::First);
   for (const auto& item : supplied.NowySrodekTransportu) {
-    add(fields, "nstLine", line_number_text(item.P_NrWierszaNST));
-    add(fields, "nstDate", date_text(item.P_22A));
-    add_present(fields, "nstBrand", item.P_22BMK);
-    add_present(fields, "nstModel", item.P_22BMD);
-    add_present(fields, "nstColor", item.P_22BK);
-    add_present(fields, "nstRegistration", item.P_22BNR);
-    add_present(fields, "nstYear", item.P_22BRP);
+    add_field(fields, "nstLine", line_number_text(item.P_NrWierszaNST));
+    add_field(fields, "nstDate", date_text(item.P_22A));
+    add_present_field(fields, "nstBrand", item.P_22BMK);
+    add_present_field(fields, "nstModel", item.P_22BMD);
+    add_present_field(fields, "nstColor", item.P_22BK);
+    add_present_field(fields, "nstRegistration", item.P_22BNR);
+    add_present_field(fields, "nstYear", item.P_22BRP);
     add_vehicle_fields(fields, item.vehicle);
   }
   return fields;
@@ -239,7 +233,7 @@ std::vector<InvoicePreviewGroup> build_fa3_info_groups(const fa3::Faktura& docum
   if (fa.WarunkiTransakcji) {
     add_invoice_info_group(groups, "transaction", transaction_fields(*fa.WarunkiTransakcji));
     Fields transport;
-    for (const auto& entry : fa.WarunkiTransakcji->Transport) add_transport_fields(transport, entry);
+    for (const auto& entry : fa.WarunkiTransakcji->Transport) append_fields(transport, fa3_transport_fields(entry));
     add_invoice_info_group(groups, "transport", std::move(transport));
   }
   if (fa.Zamowienie) add_invoice_info_group(groups, "order", order_fields(*fa.Zamowienie, currency));

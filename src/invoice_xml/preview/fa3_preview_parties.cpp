@@ -40,13 +40,10 @@ InvoicePreviewParty nip_party(const fa3::SellerIdentity& identity, const fa3::Ad
   return party;
 }
 
-void add_present_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name,
-                       const std::optional<std::string>& value) {
-  if (value) fields.push_back(make_invoice_info_field(name, *value));
-}
-
 InvoicePreviewPartyRole third_party_role(fa3::ThirdPartyRoleCode code) {
   // The eleven coded roles stand first in the preview's role list, in the same order.
+  static_assert(static_cast<int>(fa3::ThirdPartyRoleCode::Employee) ==
+                static_cast<int>(InvoicePreviewPartyRole::Employee));
   return static_cast<InvoicePreviewPartyRole>(static_cast<int>(code));
 }
 
@@ -92,7 +89,8 @@ InvoicePreviewParty fa3_seller_to_preview(const fa3::Podmiot1& seller) {
   auto party = nip_party(seller.DaneIdentyfikacyjne, seller.Adres, present(seller.AdresKoresp));
   add_contacts(party, seller.DaneKontaktowe);
   if (seller.PrefiksPodatnika) {
-    party.extra.push_back(make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
+    party.extra.push_back(
+        make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
   }
   add_present_field(party.extra, "eori", seller.NrEORI);
   if (seller.StatusInfoPodatnika) {
@@ -152,7 +150,8 @@ InvoicePreviewRoledParty fa3_authorised_party_to_preview(const fa3::PodmiotUpowa
 InvoicePreviewParty fa3_seller_before_to_preview(const fa3::Podmiot1K& seller) {
   auto party = nip_party(seller.DaneIdentyfikacyjne, seller.Adres, nullptr);
   if (seller.PrefiksPodatnika) {
-    party.extra.push_back(make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
+    party.extra.push_back(
+        make_invoice_info_field("taxpayerPrefix", std::string(fa3::code_text(*seller.PrefiksPodatnika))));
   }
   append_fields(party.extra, gln_fields<fa3::Address>(&seller.Adres, nullptr));
   return party;

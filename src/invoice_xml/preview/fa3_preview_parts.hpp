@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the FA(3) preview shared by its source files: the party
+// The building blocks of the FA(3) preview shared by its source files: the party
 // conversions (also used for the parties before a correction and for the
 // carrier of a transport) and the information groups.
 #include <optional>

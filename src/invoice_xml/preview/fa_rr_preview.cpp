@@ -16,8 +16,6 @@ namespace {
 using namespace preview_support;
 
 inline constexpr std::string_view kPln = "PLN";
-inline constexpr std::string_view kOutsideKsef = "outsideKsef";
-
 // ---------------------------------------------------------------- parties
 
 // Podmiot1, Podmiot2, Podmiot1K and Podmiot2K: name, NIP, addresses and GLNs.
@@ -154,13 +152,6 @@ InvoicePreviewPayment fa_rr_payment(const FaRrPlatnosc& payment) {
   return out;
 }
 
-std::vector<InvoicePreviewSettlementItem> settlement_items(const std::vector<FaRrPozycjaRozliczenia>& items,
-                                                           std::string_view currency) {
-  std::vector<InvoicePreviewSettlementItem> out;
-  for (const auto& item : items) out.push_back(InvoicePreviewSettlementItem{amount(item.Kwota, currency), item.Powod});
-  return out;
-}
-
 InvoicePreviewSettlement fa_rr_settlement(const FaRrRozliczenie& settlement, std::string_view currency) {
   InvoicePreviewSettlement out;
   out.charges = settlement_items(settlement.Obciazenia, currency);
@@ -186,9 +177,7 @@ std::optional<RrPreviewCorrection> fa_rr_correction(const FakturaRR& invoice) {
   out.reason = invoice.PrzyczynaKorekty;
   if (invoice.TypKorekty) out.effect = static_cast<std::uint8_t>(static_cast<int>(*invoice.TypKorekty) + 1);
   for (const auto& corrected : invoice.DaneFaKorygowanej) {
-    out.corrected.push_back(InvoicePreviewCorrectedInvoice{
-        corrected.NrFaKorygowanej, date_text(corrected.DataWystFaKorygowanej),
-        corrected.NrKSeFFaKorygowanej.value_or(std::string(kOutsideKsef))});
+    out.corrected.push_back(corrected_invoice_entry(corrected));
   }
   if (invoice.Podmiot1K) {
     out.before.seller = build_fa_rr_party(invoice.Podmiot1K->DaneIdentyfikacyjne, invoice.Podmiot1K->Adres, nullptr);
@@ -254,8 +243,9 @@ InvoicePreview fa_rr_to_preview(const FaRrInvoiceDocument& document) {
   preview.buyer = build_fa_rr_party(buyer.DaneIdentyfikacyjne, buyer.Adres, present(buyer.AdresKoresp));
   add_contacts(preview.buyer, buyer.DaneKontaktowe);
   if (buyer.StatusInfoPodatnika) {
-    prepend_fields(preview.buyer.extra, {make_invoice_info_field(
-                                            "taxpayerStatus", std::string(taxpayer_status_text(*buyer.StatusInfoPodatnika)))});
+    prepend_fields(
+        preview.buyer.extra,
+        {make_invoice_info_field("taxpayerStatus", std::string(taxpayer_status_text(*buyer.StatusInfoPodatnika)))});
   }
   for (const auto& third : document.Podmiot3) preview.otherParties.push_back(build_fa_rr_other_party(third));
 
@@ -272,14 +262,10 @@ InvoicePreview fa_rr_to_preview(const FaRrInvoiceDocument& document) {
   if (document.Stopka) {
     for (const auto& information : document.Stopka->Informacje) push_present(preview.notes, information.StopkaFaktury);
     for (const auto& registry : document.Stopka->Rejestry) {
-      preview.registries.push_back(InvoicePreviewRegistry{registry.PelnaNazwa, registry.KRS, registry.REGON, registry.BDO});
+      preview.registries.push_back(registry_entry(registry));
     }
   }
-  for (const auto& extra : invoice.DodatkowyOpis) {
-    std::optional<std::string> line_no;
-    if (extra.NrWiersza) line_no = line_number_text(*extra.NrWiersza);
-    preview.extraInfo.push_back(InvoicePreviewExtraInfo{extra.Klucz, extra.Wartosc, std::move(line_no)});
-  }
+  for (const auto& extra : invoice.DodatkowyOpis) preview.extraInfo.push_back(extra_info_entry(extra));
   preview.info = fa_rr_info_groups(document);
 
   details.kind = invoice.RodzajFaktury == FaRrInvoiceKind::KOR_VAT_RR ? RrPreviewKind::KorVatRr : RrPreviewKind::VatRr;

@@ -21,10 +21,6 @@ using Fields = std::vector<InvoicePreviewField>;
 template <class Document>
 inline constexpr bool kIsInvoice = std::is_same_v<Document, UblInvoice>;
 
-void add_present(Fields& fields, InfoFieldName name, const std::optional<std::string>& value) {
-  if (value) fields.push_back(make_invoice_info_field(name, *value));
-}
-
 template <class Document>
 const std::optional<UblCode>& type_code(const Document& document) {
   if constexpr (kIsInvoice<Document>) {
@@ -47,7 +43,7 @@ std::vector<const UblDeliveryTerms*> delivery_terms(const Document& document) {
 
 template <class Document>
 DocumentReferenceLists document_reference_lists(const Document& document) {
-  return {&document.despatch_document_reference, &document.receipt_document_reference,
+  return {&document.despatch_document_reference,  &document.receipt_document_reference,
           &document.statement_document_reference, &document.originator_document_reference,
           &document.contract_document_reference,  &document.additional_document_reference};
 }
@@ -64,21 +60,21 @@ template <class Document>
 Fields header_fields(const Document& document, std::string_view form_code) {
   Fields fields;
   fields.push_back(make_invoice_info_field("formCode", std::string(form_code)));
-  add_present(fields, "ublVersion", value_text(document.ubl_version_id));
-  add_present(fields, "customization", value_text(document.customization_id));
-  add_present(fields, "profile", value_text(document.profile_id));
-  add_present(fields, "profileExecution", value_text(document.profile_execution_id));
-  add_present(fields, "uuid", value_text(document.uuid));
+  add_present_field(fields, "ublVersion", value_text(document.ubl_version_id));
+  add_present_field(fields, "customization", value_text(document.customization_id));
+  add_present_field(fields, "profile", value_text(document.profile_id));
+  add_present_field(fields, "profileExecution", value_text(document.profile_execution_id));
+  add_present_field(fields, "uuid", value_text(document.uuid));
   if (document.copy_indicator.value_or(false)) fields.push_back(make_invoice_info_field("copy", std::string(kTick)));
-  add_present(fields, "issueTime", document.issue_time);
-  add_present(fields, "typeCode", value_text(type_code(document)));
+  add_present_field(fields, "issueTime", document.issue_time);
+  add_present_field(fields, "typeCode", value_text(type_code(document)));
   return fields;
 }
 
 template <class Document>
 Fields reference_fields(const Document& document) {
   Fields fields;
-  add_present(fields, "buyerReference", value_text(document.buyer_reference));
+  add_present_field(fields, "buyerReference", value_text(document.buyer_reference));
   if (const auto* order = document.order_reference.get()) {
     std::vector<std::string> parts;
     push_non_empty(parts, order->ID.value);
@@ -98,7 +94,8 @@ Fields reference_fields(const Document& document) {
       {"additionalRef", &document.additional_document_reference},
   };
   for (const auto& [name, list] : lists) {
-    for (const auto& reference : *list) fields.push_back(make_invoice_info_field(name, format_document_reference(reference)));
+    for (const auto& reference : *list)
+      fields.push_back(make_invoice_info_field(name, format_document_reference(reference)));
   }
   if constexpr (kIsInvoice<Document>) {
     for (const auto& project : document.project_reference) {
@@ -118,8 +115,8 @@ Fields reference_fields(const Document& document) {
 template <class Document>
 Fields accounting_fields(const Document& document) {
   Fields fields;
-  add_present(fields, "accountingCostCode", value_text(document.accounting_cost_code));
-  add_present(fields, "accountingCost", value_text(document.accounting_cost));
+  add_present_field(fields, "accountingCostCode", value_text(document.accounting_cost_code));
+  add_present_field(fields, "accountingCost", value_text(document.accounting_cost));
   if (document.line_count_numeric) {
     fields.push_back(make_invoice_info_field("lineCount", document.line_count_numeric->value.value.to_string()));
   }
@@ -137,9 +134,9 @@ Fields accounting_fields(const Document& document) {
 template <class Document>
 Fields currency_fields(const Document& document) {
   Fields fields;
-  add_present(fields, "pricingCurrency", value_text(document.pricing_currency_code));
-  add_present(fields, "paymentCurrency", value_text(document.payment_currency_code));
-  add_present(fields, "paymentAlternativeCurrency", value_text(document.payment_alternative_currency_code));
+  add_present_field(fields, "pricingCurrency", value_text(document.pricing_currency_code));
+  add_present_field(fields, "paymentCurrency", value_text(document.payment_currency_code));
+  add_present_field(fields, "paymentAlternativeCurrency", value_text(document.payment_alternative_currency_code));
   struct NamedRate {
     InfoFieldName name;
     const UblExchangeRate* rate;
@@ -165,7 +162,8 @@ PefPreviewTax document_tax(const Document& document) {
     for (const auto& total : document.withholding_tax_total) tax.withholding.push_back(build_pef_tax_total(total));
   }
   tax.monetary = build_pef_monetary_total(document.legal_monetary_total.get());
-  for (const auto& charge : document.allowance_charge) tax.allowanceCharges.push_back(build_pef_allowance_charge(charge));
+  for (const auto& charge : document.allowance_charge)
+    tax.allowanceCharges.push_back(build_pef_allowance_charge(charge));
   if constexpr (kIsInvoice<Document>) {
     for (const auto& payment : document.prepaid_payment) {
       PefPreviewPrepaid prepaid;
@@ -223,7 +221,8 @@ InvoicePreview convert(const Document& document) {
 
   PefPreview details;
   if constexpr (kIsInvoice<Document>) {
-    for (const auto& line : document.invoice_line) build_pef_preview_lines(line, nullptr, preview.lines, details.lineTax);
+    for (const auto& line : document.invoice_line)
+      build_pef_preview_lines(line, nullptr, preview.lines, details.lineTax);
   } else {
     for (const auto& line : document.credit_note_line) {
       build_pef_preview_lines(line, nullptr, preview.lines, details.lineTax);

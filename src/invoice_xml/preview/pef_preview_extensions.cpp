@@ -109,7 +109,8 @@ std::optional<PefPreviewDocument> build_pef_snapshot(const PlDocumentData* data,
   return out;
 }
 
-std::vector<PefPreviewCorrectedInvoice> collect_corrected_invoice_refs(const std::vector<UblBillingReference>& billing) {
+std::vector<PefPreviewCorrectedInvoice> collect_corrected_invoice_refs(
+    const std::vector<UblBillingReference>& billing) {
   std::vector<PefPreviewCorrectedInvoice> out;
   for (const auto& reference : billing) {
     const UblDocumentReference* chosen = nullptr;
@@ -142,9 +143,9 @@ PefPreviewUtility build_pef_utility(const PlUtilityConsumptionPoint& point) {
       entry.previous = PefPreviewReadingValue{date_text(reading.previous_meter_reading_date),
                                               quantity(reading.previous_meter_quantity),
                                               value_text(reading.previous_meter_reading_method)};
-      entry.latest = PefPreviewReadingValue{date_text(reading.latest_meter_reading_date),
-                                            quantity(reading.latest_meter_quantity),
-                                            value_text(reading.latest_meter_reading_method)};
+      entry.latest =
+          PefPreviewReadingValue{date_text(reading.latest_meter_reading_date), quantity(reading.latest_meter_quantity),
+                                 value_text(reading.latest_meter_reading_method)};
       if (reading.corrected_consumption_quantity) entry.corrected = quantity(*reading.corrected_consumption_quantity);
       if (reading.fuel_mix) {
         for (const auto& fuel : reading.fuel_mix->fuel_type) {

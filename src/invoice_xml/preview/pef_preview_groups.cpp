@@ -12,27 +12,19 @@ namespace {
 using namespace preview_support;
 using Fields = std::vector<InvoicePreviewField>;
 
-void add(Fields& fields, InfoFieldName name, std::string value) {
-  fields.push_back(make_invoice_info_field(name, std::move(value)));
-}
-
-void add_present(Fields& fields, InfoFieldName name, const std::optional<std::string>& value) {
-  if (value) add(fields, name, *value);
-}
-
 bool is_xml_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 void add_attachment_fields(Fields& fields, const UblDocumentReference& reference) {
   const UblAttachment& attachment = *reference.Attachment;
-  add(fields, "documentId", reference.ID.value);
-  add_present(fields, "documentType", value_text(reference.DocumentType));
-  for (const auto& description : reference.DocumentDescription) add(fields, "documentDescription", description.value);
+  add_field(fields, "documentId", reference.ID.value);
+  add_present_field(fields, "documentType", value_text(reference.DocumentType));
+  for (const auto& description : reference.DocumentDescription) add_field(fields, "documentDescription", description.value);
   if (const auto& object = attachment.EmbeddedDocumentBinaryObject) {
-    add_present(fields, "attachmentFile", object->filename);
-    add(fields, "attachmentMime", object->mime_code);
-    add(fields, "attachmentSize", embedded_object_size(object->value));
+    add_present_field(fields, "attachmentFile", object->filename);
+    add_field(fields, "attachmentMime", object->mime_code);
+    add_field(fields, "attachmentSize", embedded_object_size(object->value));
   }
-  if (attachment.ExternalReference) add_present(fields, "attachmentUri", value_text(attachment.ExternalReference->URI));
+  if (attachment.ExternalReference) add_present_field(fields, "attachmentUri", value_text(attachment.ExternalReference->URI));
 }
 
 }  // namespace
@@ -70,13 +62,14 @@ Fields build_pef_document_fields(const DocumentReferenceLists& lists) {
 Fields build_pef_delivery_fields(const std::vector<UblDelivery>& deliveries) {
   Fields fields;
   for (const auto& delivery : deliveries) {
-    add_present(fields, "deliveryDate", date_text(delivery.ActualDeliveryDate));
+    add_present_field(fields, "deliveryDate", date_text(delivery.ActualDeliveryDate));
     const UblLocation* location = delivery.DeliveryLocation.get();
     const UblAddress* address =
         location && location->Address ? location->Address.get() : delivery.DeliveryAddress.get();
-    if (address) add(fields, "deliveryAddress", join(format_ubl_address_lines(*address), ", "));
-    if (location && location->ID) add(fields, "deliveryLocation", scheme_form(*location->ID));
-    if (delivery.DeliveryParty) add_present(fields, "deliveryParty", build_preview_party(delivery.DeliveryParty.get()).name);
+    if (address) add_field(fields, "deliveryAddress", join(format_ubl_address_lines(*address), ", "));
+    if (location && location->ID) add_field(fields, "deliveryLocation", scheme_form(*location->ID));
+    if (delivery.DeliveryParty)
+      add_present_field(fields, "deliveryParty", build_preview_party(delivery.DeliveryParty.get()).name);
   }
   return fields;
 }
@@ -84,9 +77,9 @@ Fields build_pef_delivery_fields(const std::vector<UblDelivery>& deliveries) {
 Fields build_pef_delivery_terms_fields(const std::vector<const UblDeliveryTerms*>& terms) {
   Fields fields;
   for (const auto* entry : terms) {
-    add_present(fields, "deliveryTerms", value_text(entry->ID));
-    for (const auto& special : entry->SpecialTerms) add(fields, "specialTerms", special.value);
-    for (const auto& risk : entry->LossRisk) add(fields, "lossRisk", risk.value);
+    add_present_field(fields, "deliveryTerms", value_text(entry->ID));
+    for (const auto& special : entry->SpecialTerms) add_field(fields, "specialTerms", special.value);
+    for (const auto& risk : entry->LossRisk) add_field(fields, "lossRisk", risk.value);
   }
   return fields;
 }
@@ -94,9 +87,10 @@ Fields build_pef_delivery_terms_fields(const std::vector<const UblDeliveryTerms*
 Fields build_pef_signature_fields(const std::vector<UblSignature>& signatures) {
   Fields fields;
   for (const auto& signature : signatures) {
-    add(fields, "signatureId", signature.ID.value);
-    add_present(fields, "signatureMethod", value_text(signature.SignatureMethod));
-    if (signature.SignatoryParty) add_present(fields, "signatory", build_preview_party(signature.SignatoryParty.get()).name);
+    add_field(fields, "signatureId", signature.ID.value);
+    add_present_field(fields, "signatureMethod", value_text(signature.SignatureMethod));
+    if (signature.SignatoryParty)
+      add_present_field(fields, "signatory", build_preview_party(signature.SignatoryParty.get()).name);
   }
   return fields;
 }

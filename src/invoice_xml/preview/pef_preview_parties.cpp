@@ -27,7 +27,7 @@ void push_line(std::vector<std::string>& lines, std::string line) {
   if (!line.empty()) lines.push_back(std::move(line));
 }
 
-void add_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, const std::optional<UblText>& value) {
+void add_text_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, const std::optional<UblText>& value) {
   if (value) fields.push_back(make_invoice_info_field(name, value->value));
 }
 
@@ -43,7 +43,7 @@ void add_registration_name(std::vector<InvoicePreviewField>& fields, const std::
 void add_contact(InvoicePreviewParty& party, const UblContact& contact) {
   push_present(party.email, value_text(contact.ElectronicMail));
   push_present(party.phone, value_text(contact.Telephone));
-  add_field(party.extra, "contactName", contact.Name);
+  add_text_field(party.extra, "contactName", contact.Name);
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ InvoicePreviewTaxId classify_preview_tax_id(std::string_view text) {
 std::vector<std::string> format_ubl_address_lines(const UblAddress& address) {
   std::vector<std::string> lines;
   push_line(lines, join_present({&address.StreetName, &address.BuildingNumber}));
-  for (const auto* part : {&address.AdditionalStreetName, &address.BuildingName, &address.Department,
-                           &address.Postbox}) {
+  for (const auto* part :
+       {&address.AdditionalStreetName, &address.BuildingName, &address.Department, &address.Postbox}) {
     push_present(lines, value_text(*part));
   }
   for (const auto& line : address.AddressLine) lines.push_back(line.Line.value);
@@ -85,8 +85,7 @@ std::vector<std::string> format_pl_ext_address_lines(const PlPostalAddress& addr
   push_present(lines, value_text(address.street_name));
   push_present(lines, value_text(address.additional_street_name));
   push_line(lines, join_present({&address.postal_zone, &address.city_name}));
-  if (address.country && address.country->identification_code &&
-      address.country->identification_code->value != "PL") {
+  if (address.country && address.country->identification_code && address.country->identification_code->value != "PL") {
     lines.push_back(address.country->identification_code->value);
   }
   return lines;
@@ -112,16 +111,17 @@ InvoicePreviewParty build_preview_party(const UblParty* source) {
   if (!chosen && !source->PartyTaxScheme.empty()) chosen = &source->PartyTaxScheme[0];
   if (chosen && chosen->CompanyID) party.taxId = classify_preview_tax_id(chosen->CompanyID->value);
 
-  if (source->EndpointID) party.extra.push_back(make_invoice_info_field("endpointId", scheme_form(*source->EndpointID)));
+  if (source->EndpointID)
+    party.extra.push_back(make_invoice_info_field("endpointId", scheme_form(*source->EndpointID)));
   for (const auto& identification : source->PartyIdentification) {
     party.extra.push_back(make_invoice_info_field("partyId", scheme_form(identification.ID)));
   }
   if (first_entity) add_registration_name(party.extra, party.name, first_entity->RegistrationName);
   for (const auto& entity : source->PartyLegalEntity) {
     if (entity.CompanyID) party.extra.push_back(make_invoice_info_field("companyId", scheme_form(*entity.CompanyID)));
-    add_field(party.extra, "legalForm", entity.CompanyLegalForm);
+    add_text_field(party.extra, "legalForm", entity.CompanyLegalForm);
   }
-  if (source->Contact) add_field(party.extra, "contactName", source->Contact->Name);
+  if (source->Contact) add_text_field(party.extra, "contactName", source->Contact->Name);
 
   if (source->PostalAddress) party.address = format_ubl_address_lines(*source->PostalAddress);
   if (source->Contact) {
@@ -134,8 +134,8 @@ InvoicePreviewParty build_preview_party(const UblParty* source) {
 InvoicePreviewParty build_supplier_party_preview(const UblSupplierParty& supplier) {
   auto party = build_preview_party(supplier.Party.get());
   party.customerNumber = value_text(supplier.CustomerAssignedAccountID);
-  for (const auto* contact : {supplier.AccountingContact.get(), supplier.SellerContact.get(),
-                              supplier.DespatchContact.get()}) {
+  for (const auto* contact :
+       {supplier.AccountingContact.get(), supplier.SellerContact.get(), supplier.DespatchContact.get()}) {
     if (contact) add_contact(party, *contact);
   }
   return party;
@@ -144,8 +144,8 @@ InvoicePreviewParty build_supplier_party_preview(const UblSupplierParty& supplie
 InvoicePreviewParty build_customer_party_preview(const UblCustomerParty& customer) {
   auto party = build_preview_party(customer.Party.get());
   party.customerNumber = value_text(customer.SupplierAssignedAccountID);
-  for (const auto* contact : {customer.AccountingContact.get(), customer.BuyerContact.get(),
-                              customer.DeliveryContact.get()}) {
+  for (const auto* contact :
+       {customer.AccountingContact.get(), customer.BuyerContact.get(), customer.DeliveryContact.get()}) {
     if (contact) add_contact(party, *contact);
   }
   return party;
@@ -167,11 +167,12 @@ InvoicePreviewParty build_pl_ext_party_preview(const PlParty& source) {
   }
   if (entity) {
     add_registration_name(party.extra, party.name, entity->registration_name);
-    if (entity->company_id) party.extra.push_back(make_invoice_info_field("companyId", scheme_form(*entity->company_id)));
-    add_field(party.extra, "legalForm", entity->company_legal_form);
+    if (entity->company_id)
+      party.extra.push_back(make_invoice_info_field("companyId", scheme_form(*entity->company_id)));
+    add_text_field(party.extra, "legalForm", entity->company_legal_form);
   }
   if (source.contact) {
-    add_field(party.extra, "contactName", source.contact->name);
+    add_text_field(party.extra, "contactName", source.contact->name);
     push_present(party.email, value_text(source.contact->electronic_mail));
     push_present(party.phone, value_text(source.contact->telephone));
   }

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the PEF preview shared by its source files: parties, lines,
+// The building blocks of the PEF preview shared by its source files: parties, lines,
 // taxes and payment, the attached-document, delivery and signature fields,
 // and the blocks taken from the Polish extension. Each is a pure conversion
 // of the UBL records; values are copied as written and never checked.

@@ -113,7 +113,8 @@ std::optional<InvoicePreviewPayment> build_pef_payment(const std::vector<UblPaym
 
   for (const auto& entry : means) {
     if (!entry.PayeeFinancialAccount) continue;
-    if (auto account = build_pef_bank_account(*entry.PayeeFinancialAccount)) out.accounts.push_back(std::move(*account));
+    if (auto account = build_pef_bank_account(*entry.PayeeFinancialAccount))
+      out.accounts.push_back(std::move(*account));
   }
   for (const auto* entry : terms) {
     for (const auto& note : entry->Note) out.terms.push_back(note.value);

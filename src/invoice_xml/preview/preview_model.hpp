@@ -5,7 +5,9 @@
 // Member names are the JSON keys and member order is the written order. The
 // records are written only: every key is always written, an absent value as
 // null and an empty list as [], decimals as strings with the scale they were
-// read with, small codes (ownBank, effect) as JSON numbers. The form-specific
+// read with, small codes (ownBank, effect) as JSON numbers. Code lists and
+// small records that drafts have too are written with the draft's own types.
+// The form-specific
 // part is one tagged union written inline after "info": "format" ("FA3",
 // "FA_RR" or "PEF") and then exactly one of "fa3", "rr" and "pef".
 #include <cstdint>
@@ -17,7 +19,11 @@
 #include "core/decimal.hpp"
 #include "core/decimal_json.hpp"
 #include "core/json/json.hpp"
-#include "core/json/shared_records.hpp"
+#include "core/json/form_text.hpp"
+#include "invoice_xml/drafts/draft_common.hpp"
+#include "invoice_xml/drafts/draft_payment.hpp"
+#include "invoice_xml/drafts/fa3_draft.hpp"
+#include "invoice_xml/drafts/rr_draft.hpp"
 
 namespace vestrano::invoice_xml {
 
@@ -72,18 +78,16 @@ struct InvoicePreviewParty {
 JSON_RECORD(InvoicePreviewParty, name, taxId, address, correspondenceAddress, email, phone, customerNumber, extra)
 
 enum class InvoicePreviewPartyRole {
-  Factor, Recipient, OriginalEntity, AdditionalBuyer, InvoiceIssuer, Payer, JstIssuer, JstRecipient,
-  VatGroupIssuer, VatGroupRecipient, Employee, Bailiff, EnforcementAuthority, TaxRepresentative, Payee,
-  SellerSubstitute, BuyerSubstitute, Other,
+  Factor, Recipient, OriginalEntity, AdditionalBuyer, InvoiceIssuer, Payer, JstIssuer, JstRecipient, VatGroupIssuer,
+  VatGroupRecipient, Employee, Bailiff, EnforcementAuthority, TaxRepresentative, Payee, SellerSubstitute,
+  BuyerSubstitute, Other,
 };
-JSON_ENUM(InvoicePreviewPartyRole, (Factor, "factor"), (Recipient, "recipient"),
-          (OriginalEntity, "originalEntity"), (AdditionalBuyer, "additionalBuyer"),
-          (InvoiceIssuer, "invoiceIssuer"), (Payer, "payer"), (JstIssuer, "jstIssuer"),
-          (JstRecipient, "jstRecipient"), (VatGroupIssuer, "vatGroupIssuer"),
+JSON_ENUM(InvoicePreviewPartyRole, (Factor, "factor"), (Recipient, "recipient"), (OriginalEntity, "originalEntity"),
+          (AdditionalBuyer, "additionalBuyer"), (InvoiceIssuer, "invoiceIssuer"), (Payer, "payer"),
+          (JstIssuer, "jstIssuer"), (JstRecipient, "jstRecipient"), (VatGroupIssuer, "vatGroupIssuer"),
           (VatGroupRecipient, "vatGroupRecipient"), (Employee, "employee"), (Bailiff, "bailiff"),
-          (EnforcementAuthority, "enforcementAuthority"), (TaxRepresentative, "taxRepresentative"),
-          (Payee, "payee"), (SellerSubstitute, "sellerSubstitute"), (BuyerSubstitute, "buyerSubstitute"),
-          (Other, "other"))
+          (EnforcementAuthority, "enforcementAuthority"), (TaxRepresentative, "taxRepresentative"), (Payee, "payee"),
+          (SellerSubstitute, "sellerSubstitute"), (BuyerSubstitute, "buyerSubstitute"), (Other, "other"))
 
 // A further party of the invoice with its role.
 struct InvoicePreviewRoledParty {
@@ -95,8 +99,7 @@ struct InvoicePreviewRoledParty {
 JSON_RECORD(InvoicePreviewRoledParty, role, roleText, share, party)
 
 // Whether a line's price and value are net or gross amounts.
-enum class InvoicePreviewBasis { Net, Gross };
-JSON_ENUM(InvoicePreviewBasis, (Net, "net"), (Gross, "gross"))
+using InvoicePreviewBasis = drafts::DraftBasis;
 
 struct InvoicePreviewLine {
   std::string no;
@@ -134,12 +137,7 @@ struct InvoicePreviewPartialPayment {
 JSON_RECORD(InvoicePreviewPartialPayment, amount, date, method, methodText)
 
 // A due period counted from an event ("14", "dni", "od dnia dostawy").
-struct InvoicePreviewDuePeriod {
-  std::int64_t quantity = 0;
-  std::string unit;
-  std::string event;
-};
-JSON_RECORD(InvoicePreviewDuePeriod, quantity, unit, event)
+using InvoicePreviewDuePeriod = drafts::DraftDuePeriod;
 
 struct InvoicePreviewDue {
   std::optional<std::string> date;
@@ -157,11 +155,7 @@ struct InvoicePreviewBankAccount {
 JSON_RECORD(InvoicePreviewBankAccount, number, swift, bank, description, ownBank)
 
 // A discount for early payment, both parts as the document's text.
-struct InvoicePreviewDiscount {
-  std::string terms;
-  std::string amount;
-};
-JSON_RECORD(InvoicePreviewDiscount, terms, amount)
+using InvoicePreviewDiscount = drafts::DraftDiscount;
 
 struct InvoicePreviewPayment {
   std::optional<InvoicePreviewPaymentMethod> method;
@@ -187,13 +181,7 @@ struct InvoicePreviewExtraInfo {
 };
 JSON_RECORD(InvoicePreviewExtraInfo, key, value, lineNo)
 
-struct InvoicePreviewRegistry {
-  std::optional<std::string> fullName;
-  std::optional<std::string> krs;
-  std::optional<std::string> regon;
-  std::optional<std::string> bdo;
-};
-JSON_RECORD(InvoicePreviewRegistry, fullName, krs, regon, bdo)
+using InvoicePreviewRegistry = drafts::DraftRegistry;
 
 // An invoice that an FA(3) or FA_RR correction refers to; "ksef" holds the
 // text "outsideKsef" for an invoice issued outside KSeF.
@@ -221,8 +209,8 @@ struct InvoicePreviewSettlement {
 JSON_RECORD(InvoicePreviewSettlement, charges, chargesTotal, deductions, deductionsTotal, toPay, toSettle)
 
 enum class InvoicePreviewLineCodeKind { Index, Gtin, Pkwiu, Cn, Pkob, Uuid };
-JSON_ENUM(InvoicePreviewLineCodeKind, (Index, "index"), (Gtin, "gtin"), (Pkwiu, "pkwiu"), (Cn, "cn"),
-          (Pkob, "pkob"), (Uuid, "uuid"))
+JSON_ENUM(InvoicePreviewLineCodeKind, (Index, "index"), (Gtin, "gtin"), (Pkwiu, "pkwiu"), (Cn, "cn"), (Pkob, "pkob"),
+          (Uuid, "uuid"))
 
 struct InvoicePreviewLineCode {
   InvoicePreviewLineCodeKind kind = InvoicePreviewLineCodeKind::Index;
@@ -232,9 +220,7 @@ JSON_RECORD(InvoicePreviewLineCode, kind, value)
 
 // ---------------------------------------------------------------- FA(3) part
 
-enum class Fa3PreviewKind { Vat, Kor, Zal, Roz, Upr, KorZal, KorRoz };
-JSON_ENUM(Fa3PreviewKind, (Vat, "VAT"), (Kor, "KOR"), (Zal, "ZAL"), (Roz, "ROZ"), (Upr, "UPR"),
-          (KorZal, "KOR_ZAL"), (KorRoz, "KOR_ROZ"))
+using Fa3PreviewKind = drafts::Fa3DraftKind;
 
 struct Fa3PreviewPeriod {
   std::string from;
@@ -249,14 +235,7 @@ struct Fa3PreviewSupply {
 JSON_RECORD(Fa3PreviewSupply, date, period)
 
 // The thirteen rate groups of the FA(3) VAT summary, in the summary's order.
-enum class Fa3PreviewVatGroup {
-  Basic, Reduced1, Reduced2, Taxi, Oss, ZeroKr, ZeroWdt, ZeroEx, Exempt, OutsideTerritory, Services100,
-  ReverseCharge, Margin,
-};
-JSON_ENUM(Fa3PreviewVatGroup, (Basic, "basic"), (Reduced1, "reduced1"), (Reduced2, "reduced2"), (Taxi, "taxi"),
-          (Oss, "oss"), (ZeroKr, "zeroKr"), (ZeroWdt, "zeroWdt"), (ZeroEx, "zeroEx"), (Exempt, "exempt"),
-          (OutsideTerritory, "outsideTerritory"), (Services100, "services100"),
-          (ReverseCharge, "reverseCharge"), (Margin, "margin"))
+using Fa3PreviewVatGroup = drafts::Fa3VatGroup;
 
 struct Fa3PreviewVatRow {
   Fa3PreviewVatGroup group = Fa3PreviewVatGroup::Basic;
@@ -273,18 +252,10 @@ struct Fa3PreviewVat {
 JSON_RECORD(Fa3PreviewVat, rows, exchangeRate)
 
 // The legal ground of a VAT exemption: the act, the directive or another one.
-enum class InvoicePreviewExemptionBasis { Act, Directive, Other };
-JSON_ENUM(InvoicePreviewExemptionBasis, (Act, "act"), (Directive, "directive"), (Other, "other"))
+using InvoicePreviewExemptionBasis = drafts::DraftExemptionBasis;
+using InvoicePreviewExemption = drafts::DraftExemption;
 
-struct InvoicePreviewExemption {
-  InvoicePreviewExemptionBasis basis = InvoicePreviewExemptionBasis::Act;
-  std::string text;
-};
-JSON_RECORD(InvoicePreviewExemption, basis, text)
-
-enum class Fa3PreviewMarginProcedure { TravelAgency, UsedGoods, Artworks, Collectibles };
-JSON_ENUM(Fa3PreviewMarginProcedure, (TravelAgency, "travelAgency"), (UsedGoods, "usedGoods"),
-          (Artworks, "artworks"), (Collectibles, "collectibles"))
+using Fa3PreviewMarginProcedure = drafts::Fa3DraftMarginProcedure;
 
 struct Fa3PreviewAnnotations {
   bool cashMethod = false;
@@ -357,8 +328,8 @@ struct Fa3PreviewMetaEntry {
 JSON_RECORD(Fa3PreviewMetaEntry, key, value)
 
 enum class Fa3PreviewColumnKind { Date, DateTime, Dec, Int, Time, Txt };
-JSON_ENUM(Fa3PreviewColumnKind, (Date, "date"), (DateTime, "datetime"), (Dec, "dec"), (Int, "int"),
-          (Time, "time"), (Txt, "txt"))
+JSON_ENUM(Fa3PreviewColumnKind, (Date, "date"), (DateTime, "datetime"), (Dec, "dec"), (Int, "int"), (Time, "time"),
+          (Txt, "txt"))
 
 struct Fa3PreviewTableColumn {
   std::string title;
@@ -398,8 +369,7 @@ JSON_RECORD(Fa3Preview, kind, supply, vat, annotations, correction, advances, se
 
 // ---------------------------------------------------------------- FA_RR part
 
-enum class RrPreviewKind { VatRr, KorVatRr };
-JSON_ENUM(RrPreviewKind, (VatRr, "VAT_RR"), (KorVatRr, "KOR_VAT_RR"))
+using RrPreviewKind = drafts::RrDraftKind;
 
 struct RrPreviewTotals {
   InvoicePreviewAmount acquired;
@@ -498,8 +468,8 @@ struct PefPreviewMonetaryTotal {
   std::optional<InvoicePreviewAmount> payableRounding;
   InvoicePreviewAmount payable;
 };
-JSON_RECORD(PefPreviewMonetaryTotal, lineExtension, taxExclusive, taxInclusive, allowanceTotal, chargeTotal,
-            prepaid, payableRounding, payable)
+JSON_RECORD(PefPreviewMonetaryTotal, lineExtension, taxExclusive, taxInclusive, allowanceTotal, chargeTotal, prepaid,
+            payableRounding, payable)
 
 struct PefPreviewAllowanceCharge {
   bool charge = false;
@@ -551,8 +521,8 @@ struct PefPreviewDocument {
   std::vector<InvoicePreviewLine> lines;
   std::optional<PefPreviewTax> tax;
 };
-JSON_RECORD(PefPreviewDocument, number, issueDate, dueDate, taxPointDate, period, notes, seller, buyer, payment,
-            lines, tax)
+JSON_RECORD(PefPreviewDocument, number, issueDate, dueDate, taxPointDate, period, notes, seller, buyer, payment, lines,
+            tax)
 
 struct PefPreviewCorrection {
   std::vector<PefPreviewCorrectedInvoice> corrected;
@@ -632,8 +602,8 @@ struct PefPreviewLineTax {
   std::vector<PefPreviewProperty> properties;
   std::optional<std::string> origin;
 };
-JSON_RECORD(PefPreviewLineTax, no, categories, tax, allowanceCharges, ids, classifications, description,
-            properties, origin)
+JSON_RECORD(PefPreviewLineTax, no, categories, tax, allowanceCharges, ids, classifications, description, properties,
+            origin)
 
 struct PefPreview {
   std::optional<std::string> taxPointDate;
@@ -689,8 +659,8 @@ struct InvoicePreview {
   std::vector<InvoicePreviewGroup> info;
   json::Flatten<InvoicePreviewContent> content;
 };
-JSON_RECORD(InvoicePreview, number, issueDate, issuePlace, currency, issuer, seller, buyer, otherParties, lines,
-            totals, payment, notes, extraInfo, registries, info, content)
+JSON_RECORD(InvoicePreview, number, issueDate, issuePlace, currency, issuer, seller, buyer, otherParties, lines, totals,
+            payment, notes, extraInfo, registries, info, content)
 
 // The compact JSON text of a preview (the result of the draft preview, the
 // "document" of the invoice details).

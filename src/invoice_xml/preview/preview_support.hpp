@@ -30,8 +30,7 @@ inline InvoicePreviewAmount amount(const XsdDecimal& value, std::string_view cur
   return InvoicePreviewAmount{value.value, std::string(currency)};
 }
 
-inline std::optional<InvoicePreviewAmount> amount(const std::optional<XsdDecimal>& value,
-                                                  std::string_view currency) {
+inline std::optional<InvoicePreviewAmount> amount(const std::optional<XsdDecimal>& value, std::string_view currency) {
   if (!value) return std::nullopt;
   return amount(*value, currency);
 }
@@ -104,6 +103,15 @@ void add_contacts(InvoicePreviewParty& party, const std::vector<Contact>& contac
   }
 }
 
+inline void add_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, std::string value) {
+  fields.push_back(make_invoice_info_field(name, std::move(value)));
+}
+
+inline void add_present_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name,
+                              const std::optional<std::string>& value) {
+  if (value) add_field(fields, name, *value);
+}
+
 // The fields in `front` followed by those already in `fields`.
 inline void prepend_fields(std::vector<InvoicePreviewField>& fields, std::vector<InvoicePreviewField> front) {
   fields.insert(fields.begin(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
@@ -114,5 +122,35 @@ inline void append_fields(std::vector<InvoicePreviewField>& fields, std::vector<
 }
 
 inline std::string line_number_text(std::int64_t number) { return std::to_string(number); }
+
+// The text that stands for an invoice issued outside KSeF.
+inline constexpr std::string_view kOutsideKsef = "outsideKsef";
+
+// Records that FA(3) and FA_RR documents share member for member.
+
+template <class Registry>
+InvoicePreviewRegistry registry_entry(const Registry& registry) {
+  return InvoicePreviewRegistry{registry.PelnaNazwa, registry.KRS, registry.REGON, registry.BDO};
+}
+
+template <class Description>
+InvoicePreviewExtraInfo extra_info_entry(const Description& description) {
+  std::optional<std::string> line_no;
+  if (description.NrWiersza) line_no = line_number_text(*description.NrWiersza);
+  return InvoicePreviewExtraInfo{description.Klucz, description.Wartosc, std::move(line_no)};
+}
+
+template <class Corrected>
+InvoicePreviewCorrectedInvoice corrected_invoice_entry(const Corrected& corrected) {
+  return InvoicePreviewCorrectedInvoice{corrected.NrFaKorygowanej, date_text(corrected.DataWystFaKorygowanej),
+                                        corrected.NrKSeFFaKorygowanej.value_or(std::string(kOutsideKsef))};
+}
+
+template <class Item>
+std::vector<InvoicePreviewSettlementItem> settlement_items(const std::vector<Item>& items, std::string_view currency) {
+  std::vector<InvoicePreviewSettlementItem> out;
+  for (const auto& item : items) out.push_back(InvoicePreviewSettlementItem{amount(item.Kwota, currency), item.Powod});
+  return out;
+}
 
 }  // namespace vestrano::invoice_xml::preview_support

@@ -1,8 +1,8 @@
 #include "invoice_xml/references/invoice_references.hpp"
 
-#include <variant>
-
 #include <fmt/format.h>
+
+#include <variant>
 
 #include "invoice_xml/fa3/fa3_reader.hpp"
 #include "invoice_xml/fa_rr/fa_rr_reader.hpp"
@@ -16,7 +16,8 @@ template <class Corrected>
 void add_corrected(std::vector<InvoiceXmlReference>& out, const std::vector<Corrected>& items) {
   for (const auto& item : items) {
     out.push_back(InvoiceXmlReference{item.NrKSeFFaKorygowanej, item.NrFaKorygowanej,
-                                      format_calendar_date(item.DataWystFaKorygowanej), InvoiceReferenceRelation::Corrects});
+                                      format_calendar_date(item.DataWystFaKorygowanej),
+                                      InvoiceReferenceRelation::Corrects});
   }
 }
 
@@ -72,8 +73,7 @@ CodecResult<std::vector<InvoiceXmlReference>> fa_rr_references(std::string_view 
 
 }  // namespace
 
-CodecResult<std::vector<InvoiceXmlReference>> read_invoice_references_from_xml(InvoiceType type,
-                                                                               std::string_view xml) {
+CodecResult<std::vector<InvoiceXmlReference>> read_invoice_references_from_xml(InvoiceType type, std::string_view xml) {
   switch (type) {
     case InvoiceType::Vat:
     case InvoiceType::Zal:

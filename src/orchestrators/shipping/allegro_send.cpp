@@ -100,7 +100,7 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_request(const
                                                                            std::optional<std::string> credentials_id) {
   if (sender.phone) sender.phone = pa::normalize_phone_number(*sender.phone, sender.countryCode.value_or(""));
   if (params.origin)
-    if (const auto* point = std::get_if<records::SendParcelPoint>(&*params.origin))
+    if (const auto* point = std::get_if<records::SendParcelPointEnd>(&*params.origin))
       if (auto id = non_empty_trimmed(point->pointId)) sender.point = *id;
 
   const auto& recipient = params.recipient;
@@ -115,7 +115,7 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_request(const
   receiver.countryCode = pa::normalize_allegro_country_code(address.country);
   receiver.email = recipient.email;
   receiver.phone = pa::normalize_phone_number(recipient.phone, address.country);
-  if (const auto* point = std::get_if<records::SendParcelPoint>(&params.destination))
+  if (const auto* point = std::get_if<records::SendParcelPointEnd>(&params.destination))
     receiver.point = non_empty_trimmed(point->pointId);
 
   pa::AllegroShipmentCreateRequestDto input;

@@ -115,7 +115,7 @@ Result<er::ErliParcelRequest> build_erli_parcel(const records::SendParcelCarrier
   request.dimensions.length = std::round(*length * 10);
   request.dimensions.weight = grams_of(*weight);
 
-  const bool to_point = std::holds_alternative<records::SendParcelPoint>(params.destination);
+  const bool to_point = std::holds_alternative<records::SendParcelPointEnd>(params.destination);
   const auto limit = er::effective_erli_parcel_limit(method, to_point);
   er::ErliParcelSize size;
   size.sides_mm[0] = request.dimensions.width;

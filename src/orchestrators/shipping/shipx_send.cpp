@@ -19,7 +19,7 @@ namespace vestrano::shipping {
 
 namespace sx = inpost_shipx;
 using records::SendParcelDoor;
-using records::SendParcelPoint;
+using records::SendParcelPointEnd;
 
 namespace {
 
@@ -151,7 +151,7 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
 
   sx::InpostShipxV1CustomAttributesRequest attributes;
   const auto* door = std::get_if<SendParcelDoor>(&params.destination);
-  const auto* point = std::get_if<SendParcelPoint>(&params.destination);
+  const auto* point = std::get_if<SendParcelPointEnd>(&params.destination);
   if (locker) {
     if (!point) return fail(code(err::shipx_locker_point_required));
     attributes.target_point = point->pointId;
@@ -163,7 +163,7 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   const records::ShipmentAddress* sender_address = &sender.address.value;
   attributes.sending_method = std::string("dispatch_order");
   if (params.origin) {
-    if (const auto* from_point = std::get_if<SendParcelPoint>(&*params.origin)) {
+    if (const auto* from_point = std::get_if<SendParcelPointEnd>(&*params.origin)) {
       if (!locker) return fail(code(err::shipx_courier_sender_address_required));
       attributes.sending_method = std::string("parcel_locker");
       attributes.dropoff_point = from_point->pointId;

@@ -1,12 +1,13 @@
 // The choice of reader by invoice type, and the failures of a text that is not
 // of the type's form.
+#include "invoice_xml/preview/preview_dispatch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "invoice_xml/fa3/fa3_test_support.hpp"
 #include "invoice_xml/fixture_files.hpp"
-#include "invoice_xml/preview/preview_dispatch.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -33,8 +34,8 @@ TEST(PreviewDispatch, AnFa3TextPreviewsAlikeUnderEveryFa3Type) {
   const auto xml = read_fixture("fa3/vat_invoice.xml");
   const auto expected = preview_json(InvoiceType::Vat, xml);
   ASSERT_NE(expected.find("\"format\":\"FA3\",\"fa3\":{"), std::string::npos);
-  for (const auto type : {InvoiceType::Zal, InvoiceType::Kor, InvoiceType::Roz, InvoiceType::Upr,
-                          InvoiceType::KorZal, InvoiceType::KorRoz}) {
+  for (const auto type : {InvoiceType::Zal, InvoiceType::Kor, InvoiceType::Roz, InvoiceType::Upr, InvoiceType::KorZal,
+                          InvoiceType::KorRoz}) {
     SCOPED_TRACE(json::enum_text(type));
     EXPECT_EQ(preview_json(type, xml), expected);
   }
@@ -81,10 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "linia 4: element główny Faktura zamiast Invoice albo CreditNote (UBL)"},
         FailureCase{"UblTextUnderVat", InvoiceType::Vat, read_fixture("ubl/pef_invoice.xml"),
                     "linia 2: element główny Invoice (urn:oasis:names:specification:ubl:schema:xsd:Invoice-2) "
-                    "zamiast Faktura (" + kFa3Namespace + ")"},
-        FailureCase{"Fa3TextUnderVatRr", InvoiceType::VatRr, read_fixture("fa3_small.xml"),
-                    "linia 2: element główny Faktura (" + kFa3Namespace + ") zamiast Faktura (" +
-                        kFaRrNamespaceText + ")"},
+                    "zamiast Faktura (" +
+                        kFa3Namespace + ")"},
+        FailureCase{
+            "Fa3TextUnderVatRr", InvoiceType::VatRr, read_fixture("fa3_small.xml"),
+            "linia 2: element główny Faktura (" + kFa3Namespace + ") zamiast Faktura (" + kFaRrNamespaceText + ")"},
         FailureCase{"UblRootWithoutNamespace", InvoiceType::KorPef, "<Invoice/>",
                     "linia 1: element główny Invoice zamiast Invoice albo CreditNote (UBL)"},
         FailureCase{"EmptyTextUnderVat", InvoiceType::Vat, "", "dokument nie zawiera elementu głównego"},

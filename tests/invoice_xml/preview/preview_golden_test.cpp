@@ -7,9 +7,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "invoice_xml/fixture_files.hpp"
 #include "invoice_xml/preview/preview_dispatch.hpp"
@@ -33,7 +32,10 @@ TEST_P(PreviewGolden, MatchesTheGoldenFile) {
   ASSERT_FALSE(xml.empty()) << c.fixture;
   auto preview = build_invoice_preview_from_xml(c.type, xml);
   ASSERT_TRUE(preview.has_value()) << preview.error().to_string();
-  const auto actual = readable(write_invoice_preview_json(*preview));
+  const auto compact = write_invoice_preview_json(*preview);
+  // Written compactly, each key once (a repeated key would not survive the parse).
+  EXPECT_EQ(nlohmann::ordered_json::parse(compact).dump(), compact);
+  const auto actual = readable(compact);
 
   const auto golden_name = std::string("preview/") + c.name + ".json";
   if (const char* update = std::getenv("VESTRANO_UPDATE_GOLDEN"); update && std::string(update) == "1") {

@@ -2,18 +2,18 @@
 // the front end's source (invoicePreviewLabelKeys.json), where a front-end test
 // checks that both languages hold every key; this test keeps the list equal
 // to the builders' table (VESTRANO_UPDATE_GOLDEN=1 rewrites it).
+#include "invoice_xml/preview/preview_labels.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "invoice_xml/fixture_files.hpp"
-#include "invoice_xml/preview/preview_labels.hpp"
 
 namespace vestrano::invoice_xml {
 namespace {
@@ -63,6 +63,14 @@ TEST(PreviewLabels, AnEmptyGroupIsNotMade) {
   EXPECT_EQ(json::write_text(*group),
             R"({"title":{"kind":"key","key":"invoiceDetails.info.groups.payment"},)"
             R"("rows":[{"label":{"kind":"key","key":"invoiceDetails.info.fields.buyerAccount"},"value":"1"}]})");
+}
+
+TEST(PreviewLabels, LabelsAreWrittenAsFormTexts) {
+  EXPECT_EQ(json::write_text(FormText{FormTextRaw{"Tekst"}}), R"({"kind":"raw","text":"Tekst"})");
+  EXPECT_EQ(json::write_text(make_invoice_info_field_with_param("advanceRate", "date", "2026-01-05", "4.30").label),
+            R"({"kind":"key","key":"invoiceDetails.info.fields.advanceRate","params":{"date":"2026-01-05"}})");
+  EXPECT_EQ(json::write_text(make_correction_reason_field("Zwrot").label),
+            R"({"kind":"key","key":"invoiceDetails.paper.correction.reason"})");
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ Result<records::SendParcelCarrierParams> check_shipment_sender(records::SendParc
   }
   if (!params.origin) {
     if (params.route.from == records::ShipmentEndpoint::Point) {
-      params.origin = records::SendParcelPlace(records::SendParcelPoint{""});
+      params.origin = records::SendParcelPlace(records::SendParcelPointEnd{""});
     } else {
       params.origin = records::SendParcelPlace(records::SendParcelDoor{params.sender->party.value.address.value});
     }
