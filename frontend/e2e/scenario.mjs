@@ -332,11 +332,43 @@ async function ordersFlow(page, shot, commands) {
   await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
   await page.getByText("Historia").waitFor();
   await shot(page, "order-details-dark.png");
+  await orderShipping(page, shot, commands);
   await page.getByRole("button", { name: "Oznacz jako…" }).click();
   await page.getByRole("menuitemradio", { name: "Anulowane" }).click();
   await page.getByText("Oznaczono jako anulowane").waitFor({ timeout: 10000 });
   await page.getByRole("button", { name: "Wróć: Zamówienia" }).click();
   await rows.first().waitFor();
+}
+
+/** The order shipping panel: the order's methods load, and a parcel sent with another carrier
+ * is recorded and shown among the order's parcels. */
+async function orderShipping(page, shot, commands) {
+  const panel = page.getByTestId("shipping-panel");
+  await panel.getByText("Nadanie przesyłki").waitFor({ timeout: 15000 });
+  const options = await commands.waitFor("get_order_shipment_options", 20000);
+  assert.equal(options.ok, true, `get_order_shipment_options failed: ${options.error}`);
+  await panel.getByRole("tab", { name: /Inny przewoźnik/ }).click();
+  const tracking = `E2E${Date.now()}`;
+  await panel.getByLabel("Numer nadawczy").fill(tracking);
+  await panel.getByRole("button", { name: "Dodaj przesyłkę" }).click();
+  const sent = await commands.waitFor("send_parcel", 20000);
+  assert.equal(sent.ok, true, `send_parcel failed: ${sent.error}`);
+  assert.equal(sent.data.status, "success", `send_parcel answered ${JSON.stringify(sent.data)}`);
+  await page.getByText(tracking, { exact: true }).waitFor({ timeout: 15000 });
+  await panel.scrollIntoViewIfNeeded();
+  await shot(page, "order-shipping-dark.png");
+}
+
+/** The courier screen's new-shipment tab with the demo seller's accounts and services. */
+async function courierScreen(page, shot, theme) {
+  await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("tab", { name: "Nowa przesyłka" }).click();
+  await page.getByText("Usługi dodatkowe", { exact: true }).first().waitFor({ timeout: 15000 });
+  await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null, { timeout: 20000 }).catch(() => {});
+  await shot(page, `courier-new-shipment-${theme}.png`);
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
 }
 
 async function ordersLight(page, shot) {
@@ -429,6 +461,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await shot(page, "working-dark.png");
     await page.keyboard.press("Escape");
     await ordersFlow(page, shot, commands);
+    await courierScreen(page, shot, "dark");
 
     // The light theme, as the settings would store it, over a reload: the session survives.
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
@@ -441,6 +474,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await shot(page, "working-light.png");
     await page.keyboard.press("Escape");
     await ordersLight(page, shot);
+    await courierScreen(page, shot, "light");
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open

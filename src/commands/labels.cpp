@@ -34,7 +34,7 @@ constexpr std::string_view kOpenShipment = "roruz-ivudivi/separate-shipments/lab
 Expected<labels::LabelPaths, std::string> label_paths(const CommandContext& ctx, std::string_view tag) {
   auto paths = ctx.app->paths();
   if (!paths) return std::unexpected(db::map_db_task_error(tag, paths.error()));
-  return labels::label_paths_of(*paths);
+  return labels::resolve_label_paths(paths->local_data);
 }
 
 // What the finding job of a print command hands back.
@@ -70,7 +70,7 @@ Task<CommandOutcome> open_parcel_label(CommandContext ctx) {
   if (!parcel) co_return failure(parcel.error());
   auto paths = label_paths(ctx, kOpenParcel);
   if (!paths) co_return failure(paths.error());
-  auto work = [folder = paths->folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
+  auto work = [folder = paths->label_folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
     return labels::resolve_parcel_label_file(c, owner, folder, parcel);
   };
   auto file = co_await run_owner_job(ctx, kOpenParcel, std::move(work));
@@ -86,7 +86,7 @@ Task<CommandOutcome> print_parcel_label(CommandContext ctx) {
   if (!parcel) co_return failure(parcel.error());
   auto paths = label_paths(ctx, kPrintParcel);
   if (!paths) co_return failure(paths.error());
-  auto work = [folder = paths->folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
+  auto work = [folder = paths->label_folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
     auto file = labels::resolve_parcel_label_file(c, owner, folder, parcel);
     if (!file) return with_printer(c, fail(std::move(file.error())));
     return with_printer(c, std::vector<fs::path>{std::move(*file)});
@@ -104,7 +104,7 @@ Task<CommandOutcome> print_separate_shipment_label(CommandContext ctx) {
   if (!index) co_return failure(index.error());
   auto paths = label_paths(ctx, kPrintShipment);
   if (!paths) co_return failure(paths.error());
-  auto work = [folder = paths->folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
+  auto work = [folder = paths->label_folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
     return with_printer(c, labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index));
   };
   auto found = co_await run_owner_job(ctx, kPrintShipment, std::move(work));
@@ -120,7 +120,7 @@ Task<CommandOutcome> load_separate_shipment_label(CommandContext ctx) {
   if (!index) co_return failure(index.error());
   auto paths = label_paths(ctx, kOpenShipment);
   if (!paths) co_return failure(paths.error());
-  auto work = [folder = paths->folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
+  auto work = [folder = paths->label_folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
     return labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index);
   };
   auto files = co_await run_owner_job(ctx, kOpenShipment, std::move(work));

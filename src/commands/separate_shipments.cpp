@@ -74,7 +74,7 @@ Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
   if (!filters) co_return failure(filters.error());
   auto paths = ctx.app->paths();
   if (!paths) co_return failure(db::map_db_task_error(kLoadTag, paths.error()));
-  const auto folder = labels::label_paths_of(*paths).folder;
+  const auto folder = labels::resolve_label_paths(paths->local_data).label_folder;
   auto work = [filters = std::move(*filters), folder](db::Connection& conn,
                                                       std::int32_t owner) -> Result<records::SeparateShipmentsPage> {
     auto page = repo::load_separate_shipments_page(conn, owner, filters);

@@ -51,7 +51,7 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   // 2. The label folder.
   auto paths = ctx.app->paths();
   if (!paths) co_return failure(db::map_db_task_error(kSendTag, paths.error()));
-  const auto label_paths = labels::label_paths_of(*paths);
+  const auto label_paths = labels::resolve_label_paths(paths->local_data);
   // 3. The platform of the sending account.
   auto platform = repo::read_sending_platform(params.channel.platform);
   if (!platform) co_return failure(std::string(err::not_available));

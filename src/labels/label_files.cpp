@@ -7,27 +7,28 @@
 
 #include "core/error_codes.hpp"
 #include "labels/printing.hpp"
-#include "shell/app_handle.hpp"
 
 namespace vestrano::labels {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLabelFolder = "shipment_labels";
-
 fs::path label_path(const fs::path& folder, std::int64_t parcel_id) {
   return folder / fmt::format("{}.pdf", parcel_id);
 }
 
+AppError step_failure(std::string cause, std::string step) {
+  return AppError::io(std::move(cause)).context(std::move(step), TextOrigin::Built);
+}
+
 }  // namespace
 
-LabelPaths label_paths_of(const shell::AppPaths& paths) { return LabelPaths{paths.local_data / kLabelFolder}; }
+LabelPaths resolve_label_paths(const fs::path& local_data) { return LabelPaths{local_data / kLabelFolderName}; }
 
 Result<fs::path> store_label_file(const fs::path& folder, std::int64_t parcel_id, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return fail(AppError::io(ec.message()).context("utworzenie katalogu " + folder.string()));
+  if (ec) return fail(step_failure(ec.message(), "utworzenie katalogu " + folder.string()));
   const fs::path path = label_path(folder, parcel_id);
   // Written beside the file and renamed over it, so a reader never sees half
   // a label and a failed write leaves the earlier file as it was.
@@ -38,14 +39,14 @@ Result<fs::path> store_label_file(const fs::path& folder, std::int64_t parcel_id
     out.close();
     if (!out) {
       fs::remove(part, ec);
-      return fail(AppError::io("nie udało się zapisać pliku").context("zapis etykiety " + path.string()));
+      return fail(step_failure("nie udało się zapisać pliku", "zapis etykiety " + path.string()));
     }
   }
   fs::rename(part, path, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(part, ignored);
-    return fail(AppError::io(ec.message()).context("zapis etykiety " + path.string()));
+    return fail(step_failure(ec.message(), "zapis etykiety " + path.string()));
   }
   return path;
 }
@@ -57,18 +58,25 @@ std::optional<fs::path> existing_label_file(const fs::path& folder, std::int64_t
   return path;
 }
 
+LabelPrinter cups_label_printer() {
+  return [](const LabelPaths&, const std::optional<std::string>& printer, const std::vector<fs::path>& files) {
+    return print_label_pdfs(printer, files);
+  };
+}
+
 Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& items, bool print,
-                      const std::optional<std::string>& printer) {
+                      const std::optional<std::string>& printer_name, const LabelPrinter& printer) {
   std::vector<fs::path> stored;
   for (const auto& item : items) {
-    if (!item.bytes) continue;
-    auto path = store_label_file(paths.folder, item.parcel_id, *item.bytes);
+    if (!item.label) continue;
+    auto path = store_label_file(paths.label_folder, item.parcel_id, *item.label);
     if (!path) return fail(std::move(path.error()));
     stored.push_back(std::move(*path));
   }
   if (!print) return {};
   if (stored.empty()) return fail(err::code_error(err::label_not_returned));
-  return print_label_pdfs(printer, stored);
+  if (!printer) return fail(err::code_error(err::label_print_failed));
+  return printer(paths, printer_name, stored);
 }
 
 }  // namespace vestrano::labels

@@ -2,9 +2,12 @@
 // Label files: the carriers' PDF bytes, one file per local parcel row, named
 // by the row id in decimal followed by ".pdf" ("57.pdf"), directly in the
 // label folder ("shipment_labels" in the local-data directory). Writing
-// replaces an existing file; nothing here ever deletes one.
+// replaces an existing file; nothing here ever deletes one. The label step of
+// a send stores every label it got and hands the stored files to the printer
+// when asked.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,18 +15,16 @@
 
 #include "core/app_error.hpp"
 
-namespace vestrano::shell {
-struct AppPaths;
-}
-
 namespace vestrano::labels {
 
+inline constexpr std::string_view kLabelFolderName = "shipment_labels";
+
 struct LabelPaths {
-  std::filesystem::path folder;
+  std::filesystem::path label_folder;
 };
 
-// The label folder of the running program's directories.
-LabelPaths label_paths_of(const shell::AppPaths& paths);
+// The label folder under the local-data directory.
+LabelPaths resolve_label_paths(const std::filesystem::path& local_data);
 
 // Creates the folder (context "utworzenie katalogu <folder>") and writes the
 // file whole (context "zapis etykiety <path>"); answers the file's path.
@@ -31,7 +32,8 @@ Result<std::filesystem::path> store_label_file(const std::filesystem::path& fold
                                                std::string_view bytes);
 
 // The parcel's label file when it exists and is a regular file; a folder of
-// that name, a missing entry or one whose attributes cannot be read give none.
+// that name, a symbolic link, a missing entry or one whose attributes cannot
+// be read give none.
 std::optional<std::filesystem::path> existing_label_file(const std::filesystem::path& folder,
                                                          std::int64_t parcel_id);
 
@@ -39,14 +41,21 @@ std::optional<std::filesystem::path> existing_label_file(const std::filesystem::
 // if any.
 struct LabelItem {
   std::int64_t parcel_id = 0;
-  std::optional<std::string> bytes;
+  std::optional<std::string> label;
 };
 
-// The label step of a send: stores every item that has bytes, in order (the
-// first failure ends the step), then, with `print`, prints the stored files as
-// jobs on `printer` (none: the default printer). Printing with no file
-// stored fails with "err_label_not_returned".
+// Prints the files, in order, on the named printer (none: the default one).
+using LabelPrinter = std::function<Status(const LabelPaths& paths, const std::optional<std::string>& printer,
+                                          const std::vector<std::filesystem::path>& files)>;
+
+// The printer of the running program: CUPS (labels/printing.hpp).
+LabelPrinter cups_label_printer();
+
+// Stores every item's bytes in order (the first failure ends the step). With
+// `print`: no stored file fails with "err_label_not_returned", else the stored
+// files go to `printer`; without a printer the step fails with
+// "err_label_print_failed" (the files stay stored).
 Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& items, bool print,
-                      const std::optional<std::string>& printer);
+                      const std::optional<std::string>& printer_name, const LabelPrinter& printer);
 
 }  // namespace vestrano::labels

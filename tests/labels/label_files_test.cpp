@@ -56,16 +56,16 @@ TEST(LabelFiles, StoreFailureNamesTheStep) {
 TEST(LabelStep, StoresItemsWithBytesAndSkipsTheOthers) {
   const LabelPaths paths{fresh_dir("step")};
   std::vector<LabelItem> items = {{1, "%PDF-a"}, {2, std::nullopt}, {3, "%PDF-c"}};
-  ASSERT_TRUE(run_label_step(paths, items, false, std::nullopt));
-  EXPECT_TRUE(existing_label_file(paths.folder, 1));
-  EXPECT_FALSE(existing_label_file(paths.folder, 2));
-  EXPECT_TRUE(existing_label_file(paths.folder, 3));
-  fs::remove_all(paths.folder);
+  ASSERT_TRUE(run_label_step(paths, items, false, std::nullopt, cups_label_printer()));
+  EXPECT_TRUE(existing_label_file(paths.label_folder, 1));
+  EXPECT_FALSE(existing_label_file(paths.label_folder, 2));
+  EXPECT_TRUE(existing_label_file(paths.label_folder, 3));
+  fs::remove_all(paths.label_folder);
 }
 
 TEST(LabelStep, PrintingWithNoLabelStoredIsNotReturned) {
   const LabelPaths paths{fresh_dir("none")};
-  auto step = run_label_step(paths, {{1, std::nullopt}}, true, std::string("Etykiety"));
+  auto step = run_label_step(paths, {{1, std::nullopt}}, true, std::string("Etykiety"), cups_label_printer());
   ASSERT_FALSE(step);
   EXPECT_EQ(step.error().text(), err::label_not_returned);
 }

@@ -67,10 +67,10 @@ TEST(LabelPrinting, LabelStepPrintsOnTheDefaultPrinter) {
   ScopedEnv chosen("PRINTER", "Etykiety");
   const LabelPaths paths{fresh_dir("step")};
   const auto marker = unique_marker("step");
-  auto step = run_label_step(paths, {{7, marked_pdf(marker)}, {8, std::nullopt}}, true, std::nullopt);
+  auto step = run_label_step(paths, {{7, marked_pdf(marker)}, {8, std::nullopt}}, true, std::nullopt, cups_label_printer());
   ASSERT_TRUE(step) << step.error().full_text();
   EXPECT_TRUE(cups.wait_printed(marker));
-  fs::remove_all(paths.folder);
+  fs::remove_all(paths.label_folder);
 }
 
 TEST(LabelPrinting, TestPageReachesThePrinterWithItsName) {

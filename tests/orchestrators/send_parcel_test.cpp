@@ -182,7 +182,7 @@ TEST_F(SendParcelJournal, LabelsAreStoredAndPrintedOnTheChosenPrinterOrTheFailur
       j.label_step = [&, refuses = c.printer == Printer::Refuses](
                          const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items, bool print,
                          const std::optional<std::string>& printer) -> Status {
-        if (auto stored = labels::run_label_step(paths, items, false, printer); !stored) return stored;
+        if (auto stored = labels::run_label_step(paths, items, false, printer, labels::LabelPrinter{}); !stored) return stored;
         if (!print) return {};
         if (refuses) return fail(err::code_error(err::label_printer_unavailable));
         printed_on.push_back(printer.value_or("domyślna") + ":" + std::to_string(items.size()));

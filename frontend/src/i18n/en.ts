@@ -126,7 +126,6 @@ export const en = {
   errors: errorsEN,
   orders: ordersEN,
   orderDetails: orderDetailsEN,
-  courierOrder: courierOrderEN,
   common: {
     none: "None",
     pagination: {
@@ -153,5 +152,9 @@ export const en = {
   },
   dashboard: dashboardEN,
   invoiceDetails: invoiceDetailsEN,
-  courierOrder: { ...pointMapEN },
+  courierOrder: {
+    ...courierOrderEN,
+    ...pointMapEN,
+    newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment },
+  },
 };

@@ -128,7 +128,6 @@ export const pl = {
   errors: errorsPL,
   orders: ordersPL,
   orderDetails: orderDetailsPL,
-  courierOrder: courierOrderPL,
   common: {
     none: "Brak",
     pagination: {
@@ -155,5 +154,9 @@ export const pl = {
   },
   dashboard: dashboardPL,
   invoiceDetails: invoiceDetailsPL,
-  courierOrder: { ...pointMapPL },
+  courierOrder: {
+    ...courierOrderPL,
+    ...pointMapPL,
+    newShipment: { ...courierOrderPL.newShipment, ...pointMapPL.newShipment },
+  },
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json/form_text.hpp"
 #include "core/json/json.hpp"
 
 namespace vestrano {

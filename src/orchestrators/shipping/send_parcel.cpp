@@ -154,7 +154,13 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   // 7. Labels: stored in every case, printed when asked.
   std::optional<std::string> label_error;
   {
-    LabelStep label_step = job.label_step ? job.label_step : LabelStep(labels::run_label_step);
+    LabelStep label_step = job.label_step;
+    if (!label_step)
+      label_step = [printer = job.printer ? job.printer : labels::cups_label_printer()](
+                       const labels::LabelPaths& paths, const std::vector<labels::LabelItem>& items, bool print,
+                       const std::optional<std::string>& printer_name) {
+        return labels::run_label_step(paths, items, print, printer_name, printer);
+      };
     auto store_and_print = [db, items = std::move(label_items), paths = job.label_paths, print = job.print,
                             label_step = std::move(label_step)]() -> Status {
       std::optional<std::string> printer_name;

@@ -67,7 +67,8 @@ struct SendParcelJob {
   db::shipping::SendingPlatform platform;
   bool print = false;
   labels::LabelPaths label_paths;
-  LabelStep label_step;          // none: labels::run_label_step
+  LabelStep label_step;          // none: labels::run_label_step with `printer`
+  labels::LabelPrinter printer;  // none: CUPS
   CarrierSend carrier;           // none: "err_not_available" before anything is sent
   MarkOrderSent mark_order_sent;  // none: the marketplace is not told
   // Observes the steps after the carrier's acceptance: "received",

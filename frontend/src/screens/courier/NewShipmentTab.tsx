@@ -61,6 +61,8 @@ function CourierBadge(props: { code: string }) {
 }
 
 function addressLine(p: { street: string; postalCode?: string | null; city: string; country: string }): string {
+  // A country alone (the form's "PL") is no address yet.
+  if ([p.street, p.postalCode ?? "", p.city].every((x) => x.trim() === "")) return "";
   return [p.street, [p.postalCode ?? "", p.city].filter(Boolean).join(" "), p.country].filter((x) => x.trim() !== "").join(", ");
 }
 
