@@ -32,5 +32,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Screen tests render whole screens on jsdom several times; on a heavily loaded machine the
+    // orders search test took over 20 s, far past the default 5 s.
+    testTimeout: 30000,
   },
 });

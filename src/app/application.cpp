@@ -26,6 +26,7 @@
 #include "diagnostics/db_wiring.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/allegro_orders.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
 #include "platforms/http/http_client.hpp"
@@ -256,6 +257,12 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
         commands::DashboardContext{*app->runtime_, http::shared_platform_client(), std::move(*nbp)}));
   } else {
     print_line("[http] " + nbp.error().full_text());
+  }
+  // The carriers' addresses and the shared client of the send commands.
+  if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client())) {
+    app->shell_->state().manage(std::make_shared<shipping::ShippingContext>(std::move(*shipping)));
+  } else {
+    print_line("[http] " + shipping.error().full_text());
   }
   // The pick-up point search and the map place search.
   {

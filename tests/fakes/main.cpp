@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
           << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
           << "VESTRANO_ERLI_API_URL=" << erli.origin() << "\n"
           << "VESTRANO_ERLI_WEB_URL=" << erli.origin() << "\n"
+          << "VESTRANO_ERLI_LABEL_ORIGIN=" << erli.origin() << "\n"
           << "VESTRANO_INPOST_MERCHANT_URL=" << merchant.origin() << "\n"
           << "VESTRANO_SHIPX_API_URL=" << shipx.origin() << "\n"
           << "VESTRANO_INPOST_POINTS_URL=" << shipx.points_origin() << "\n"

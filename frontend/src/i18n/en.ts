@@ -5,6 +5,7 @@ import { invoiceDetailsEN } from "./invoiceDetails.en";
 import { pointMapEN } from "./pointMap.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
+import { courierOrderEN } from "./courier.en";
 
 export const en = {
   nav: {
@@ -125,6 +126,7 @@ export const en = {
   errors: errorsEN,
   orders: ordersEN,
   orderDetails: orderDetailsEN,
+  courierOrder: courierOrderEN,
   common: {
     none: "None",
     pagination: {

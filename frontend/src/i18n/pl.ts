@@ -5,6 +5,7 @@ import { invoiceDetailsPL } from "./invoiceDetails.pl";
 import { pointMapPL } from "./pointMap.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
+import { courierOrderPL } from "./courier.pl";
 
 export const pl = {
   nav: {
@@ -127,6 +128,7 @@ export const pl = {
   errors: errorsPL,
   orders: ordersPL,
   orderDetails: orderDetailsPL,
+  courierOrder: courierOrderPL,
   common: {
     none: "Brak",
     pagination: {

@@ -40,8 +40,7 @@ Result<records::DashboardMonthly> query_dashboard_monthly(Connection& conn, std:
                                                     });
   std::vector<detail::RangeTotals> gathered;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-    auto month = detail::query_range_totals(conn, owner, bounds[i], bounds[i + 1], "sprzedaż miesięczna",
-                                            "sztuki miesięczne");
+    auto month = detail::query_range_totals(conn, owner, bounds[i], bounds[i + 1], "sprzedaż miesięczna");
     if (!month) return fail(std::move(month.error()));
     gathered.push_back(std::move(*month));
   }

@@ -115,12 +115,8 @@ struct RangeTotals {
   CurrencyTotals revenue;
   CurrencyTotals counts;
 };
-// `revenue_operation` and `items_operation` name its two statements in failures.
+// `operation` names its statement in failures.
 Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, const std::string& start,
-                                       const std::string& end, std::string_view revenue_operation,
-                                       std::string_view items_operation);
-// The item quantity of the sales of a pair of bounds.
-Result<std::int64_t> query_range_items(Connection& conn, std::int64_t owner, const std::string& start,
                                        const std::string& end, std::string_view operation);
 
 // The local midnights that open each of the days or months from `first` up

@@ -13,40 +13,25 @@ namespace vestrano::db::dashboard {
 
 namespace detail {
 
-Result<std::int64_t> query_range_items(Connection& conn, std::int64_t owner, const std::string& start,
-                                       const std::string& end, std::string_view operation) {
-  std::int64_t items = 0;
-  auto read = for_each_row(
-      conn,
-      "SELECT COALESCE(SUM(i.quantity), 0) FROM orders o JOIN order_items i ON i.order_id = o.id "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled'",
-      {owner, start, end}, operation, [&](const Row& r) { return columns(r, items); });
-  if (!read) return fail(std::move(read.error()));
-  return items;
-}
-
 Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, const std::string& start,
-                                       const std::string& end, std::string_view revenue_operation,
-                                       std::string_view items_operation) {
+                                       const std::string& end, std::string_view operation) {
   RangeTotals totals;
   auto revenue = for_each_row(
       conn,
-      "SELECT o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) FROM orders o "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
+      "SELECT o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0), COALESCE(SUM(o.items_quantity), 0) "
+      "FROM orders o WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
       "GROUP BY o.currency",
-      {owner, start, end}, revenue_operation, [&](const Row& r) -> Status {
+      {owner, start, end}, operation, [&](const Row& r) -> Status {
         std::string code;
-        std::int64_t count = 0, sum = 0;
-        if (auto ok = columns(r, code, count, sum); !ok) return ok;
+        std::int64_t count = 0, sum = 0, items = 0;
+        if (auto ok = columns(r, code, count, sum, items); !ok) return ok;
         totals.sales = saturating_add(totals.sales, count);
+        totals.items = saturating_add(totals.items, items);
         add_currency_amount(totals.revenue, code, sum);
         add_currency_amount(totals.counts, code, count);
         return {};
       });
   if (!revenue) return fail(std::move(revenue.error()));
-  auto items = query_range_items(conn, owner, start, end, items_operation);
-  if (!items) return fail(std::move(items.error()));
-  totals.items = *items;
   return totals;
 }
 
@@ -58,7 +43,6 @@ using detail::for_each_row;
 using detail::RangeTotals;
 
 constexpr std::string_view kRangeRevenue = "przychód zakresu";
-constexpr std::string_view kRangeItems = "sztuki w zakresie";
 
 struct DayData {
   std::int64_t sales = 0;
@@ -102,9 +86,9 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
   const std::string& currency = params.currency;
   const auto& range = span->range;
   const auto& rates = span->rates;
-  const std::string &start = span->start, &end = span->end;
+  const std::string& start = span->start;
   auto previous = detail::query_range_totals(conn, owner, local_midnight_text(range.previous_from), start,
-                                             kRangeRevenue, kRangeItems);
+                                             kRangeRevenue);
   if (!previous) return fail(std::move(previous.error()));
 
   std::map<std::int64_t, AccountData> accounts;
@@ -128,20 +112,21 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
       detail::local_midnight_bounds(range.from, range.end, [](Days d) { return d + std::chrono::days(1); });
   auto daily = detail::for_each_span_row(
       conn,
-      "SELECT o.status, o.account_id, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) "
-      "FROM orders o INDEXED BY idx_orders_date "
+      "SELECT o.status, o.account_id, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0), "
+      "COALESCE(SUM(o.items_quantity), 0) FROM orders o INDEXED BY idx_orders_date "
       "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 "
       "GROUP BY o.status, o.account_id, o.currency",
       owner, bounds, "sprzedaż dzienna", [&](std::size_t day, const Row& r) -> Status {
         std::string status, code;
-        std::int64_t account_id = 0, count = 0, sum = 0;
-        if (auto ok = columns(r, status, account_id, code, count, sum); !ok) return ok;
+        std::int64_t account_id = 0, count = 0, sum = 0, items = 0;
+        if (auto ok = columns(r, status, account_id, code, count, sum, items); !ok) return ok;
         if (status == "unpaid") out.statuses.unpaid += count;
         else if (status == "to-ship") out.statuses.toShip += count;
         else if (status == "shipped") out.statuses.shipped += count;
         else if (status == "cancelled") out.statuses.cancelled += count;
         if (status == "cancelled") return {};
         current.sales = saturating_add(current.sales, count);
+        current.items = saturating_add(current.items, items);
         add_currency_amount(current.revenue, code, sum);
         add_currency_amount(current.counts, code, count);
         auto& entry = days[day];
@@ -154,9 +139,6 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
         return {};
       });
   if (!daily) return fail(std::move(daily.error()));
-  auto items = detail::query_range_items(conn, owner, start, end, kRangeItems);
-  if (!items) return fail(std::move(items.error()));
-  current.items = *items;
 
   MissingRates missing;
   out.currency = currency;

@@ -132,9 +132,10 @@ function DialogBody(props: PointMapDialogProps) {
     markFitted();
   }, [fitted, points, markFitted, tiles]);
 
+  // The map is there only once its tile settings have come; a view asked for before that is checked then.
   useEffect(() => {
-    if (moves > 0) checkView(0);
-  }, [moves, checkView]);
+    if (moves > 0 && tiles) checkView(0);
+  }, [moves, checkView, tiles]);
 
   const onMoveEnd = useCallback(() => {
     if (fittedRef.current) checkView(MOVE_QUERY_DELAY_MS);

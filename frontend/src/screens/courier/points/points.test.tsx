@@ -121,11 +121,18 @@ function openDialog(search: (r: { query: string; area: GeoBounds | null }) => Pr
   return { onPick, onClose };
 }
 
+// The list shows the first answer and the map, there only once its tile settings have come,
+// has been fitted to it: from then on the map's movements count.
+async function firstPointsShown(text: string) {
+  await screen.findByText(text);
+  await waitFor(() => expect(map.handle.fitPoints).toHaveBeenCalled());
+}
+
 describe("point map", () => {
   it("fits itself to the first points and picks one from the list", async () => {
     const search = vi.fn(() => Promise.resolve([WAW, KRA]));
     const { onPick, onClose } = openDialog(search);
-    await screen.findByText("WAW01M");
+    await firstPointsShown("WAW01M");
     expect(search).toHaveBeenCalledWith({ query: "", area: null });
     expect(map.handle.fitPoints).toHaveBeenCalledWith([WAW, KRA]);
     expect(screen.getByText("KRA02M").closest("button")?.getAttribute("aria-current")).toBe("true");
@@ -140,13 +147,13 @@ describe("point map", () => {
       Promise.resolve(request.area ? [KRA] : [WAW]),
     );
     openDialog(search);
-    await screen.findByText("WAW01M");
+    await firstPointsShown("WAW01M");
     map.move(10);
     expect(screen.getAllByText("Przybliż mapę, żeby zobaczyć punkty")).toHaveLength(2);
     expect(screen.queryByText("WAW01M")).toBeNull();
     map.move(11);
     expect(search).toHaveBeenCalledTimes(1);
-    await screen.findByText("KRA02M", undefined, { timeout: 1000 });
+    await screen.findByText("KRA02M");
     expect(search).toHaveBeenLastCalledWith({ query: "", area: VIEW });
   });
 
@@ -157,9 +164,9 @@ describe("point map", () => {
         request.area ? new Promise<SendParcelPoint[]>((resolve) => (answer = resolve)) : Promise.resolve([WAW]),
     );
     openDialog(search);
-    await screen.findByText("WAW01M");
+    await firstPointsShown("WAW01M");
     map.move(12);
-    await waitFor(() => expect(search).toHaveBeenCalledTimes(2), { timeout: 1000 });
+    await waitFor(() => expect(search).toHaveBeenCalledTimes(2));
     map.move(9);
     await act(async () => {
       answer([KRA]);
