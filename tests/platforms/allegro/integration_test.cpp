@@ -318,7 +318,7 @@ TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {
 
   // Each refused or failed reply leaves a line with its status and reason phrase.
   const std::string lines = ::testing::internal::GetCapturedStderr();
-  for (const std::string line : {"[allegro] GET /order/checkout-forms/" + id + ": HTTP 403 Forbidden\n",
+  for (const std::string& line : std::vector<std::string>{"[allegro] GET /order/checkout-forms/" + id + ": HTTP 403 Forbidden\n",
                                  "[allegro] GET /order/checkout-forms/" + id + ": HTTP 503 Service Unavailable\n",
                                  "[allegro] POST /shipment-management/shipments/create-commands: HTTP 503 "
                                  "Service Unavailable\n",
