@@ -13,6 +13,8 @@
 // Declarations (placed in the namespace of the declared type):
 //   JSON_RECORD(Type, member, (member, "key"), ...)   keys = member names unless given
 //   JSON_RECORD_OBJECT_ONLY(Type, ...)                read from objects only
+//   JSON_RECORD_SHORT_ARRAY(Type, ...)                the array form may leave out
+//                                                     members at the end (read as missing)
 //   JSON_RECORD_NAMED(Type, "struct variant A::B", ...)  own text in failure messages
 //   JSON_ENUM(Type, (Value, "text"), ...)
 //   JSON_ENUM_OTHER(Type, CatchAll, (Value, "text"), ...)  unknown texts read as CatchAll
@@ -390,15 +392,23 @@ constexpr Field<C, M> field(std::string_view key, M C::*ptr) {
   return {key, ptr};
 }
 
+// How a record reads a JSON array: not at all, with every member in declared
+// order, or cut short at the end (the members left out count as missing).
+enum class ArrayForm : std::uint8_t { None, Full, Short };
+
 template <class C, class... F>
 struct RecordDesc {
   std::string_view expecting;  // "struct Money"
-  bool array_form;
+  ArrayForm array_form;
   std::tuple<F...> fields;
 };
 template <class C, class... F>
-constexpr RecordDesc<C, F...> record(std::string_view expecting, bool array_form, F... fields) {
+constexpr RecordDesc<C, F...> record(std::string_view expecting, ArrayForm array_form, F... fields) {
   return {expecting, array_form, std::tuple<F...>{fields...}};
+}
+template <class C, class... F>
+constexpr RecordDesc<C, F...> record(std::string_view expecting, bool array_form, F... fields) {
+  return {expecting, array_form ? ArrayForm::Full : ArrayForm::None, std::tuple<F...>{fields...}};
 }
 
 template <class D>
@@ -816,7 +826,7 @@ struct Codec<T> {
     Token t;
     if (!r.peek(t)) return false;
     if (t == Token::Object) return read_object(r, out, {});
-    if (t == Token::Array && desc.array_form && flat_count == 0) {
+    if (t == Token::Array && desc.array_form != detail::ArrayForm::None && flat_count == 0) {
       if (!r.begin_array()) return false;
       return read_elements(r, out) && r.end_array_exact();
     }
@@ -938,6 +948,7 @@ struct Codec<T> {
     }
     if (ended) {
       if (MemberRule<M>::seq_default) return true;
+      if (desc.array_form == detail::ArrayForm::Short && MemberRule<M>::missing(m)) return true;
       std::string expected(desc.expecting);
       expected += " with ";
       expected += std::to_string(N);
@@ -1342,6 +1353,10 @@ constexpr auto enum_values() {
 #define JSON_RECORD_KEYS(Type, ...) JSON_RECORD(Type, __VA_ARGS__)
 // A record read from objects only (no array form).
 #define JSON_RECORD_OBJECT_ONLY(Type, ...) VJ_DETAIL_RECORD(Type, "struct " #Type, false, __VA_ARGS__)
+// A record whose array form may end early: the members left out read as missing
+// (empty for optional members; a required member left out fails the length).
+#define JSON_RECORD_SHORT_ARRAY(Type, ...) \
+  VJ_DETAIL_RECORD(Type, "struct " #Type, ::vestrano::json::detail::ArrayForm::Short, __VA_ARGS__)
 // A record whose failure messages name it by `expecting` (e.g. "struct variant Place::Door").
 #define JSON_RECORD_NAMED(Type, expecting, ...) VJ_DETAIL_RECORD(Type, expecting, true, __VA_ARGS__)
 

@@ -42,6 +42,15 @@ struct Card {
 };
 JSON_RECORD(Card, id, imageUrl, limit, eans, unverified, details, unit, rank)
 
+// An array form that may end early; `id` is required and so never left out.
+struct Tail {
+  std::string id;
+  std::optional<std::string> note;
+  Opt<std::int64_t, json::OmitNone> rank;
+  Def<bool, json::OmitFalse> flag;
+};
+JSON_RECORD_SHORT_ARRAY(Tail, id, note, rank, flag)
+
 struct Keyed {
   std::string from;
   std::string to;
@@ -391,6 +400,29 @@ TEST(JsonPresence, ArrayFormAndDefaults) {
   });
   EXPECT_EQ(from_text<Filter>(R"(["q",{}])"), "error: invalid type: sequence, expected struct Filter at line 1 column 0");
   EXPECT_EQ(from_value<Filter>(R"(["q",{}])"), "error: invalid type: sequence, expected struct Filter");
+}
+
+TEST(JsonPresence, ShortArrayForm) {
+  const std::vector<Case> cases = {
+      {R"(["a"])", R"({"id":"a","note":null})"},
+      {R"(["a","n"])", R"({"id":"a","note":"n"})"},
+      {R"(["a",null,3,true])", R"({"id":"a","note":null,"rank":3,"flag":true})"},
+      {R"({"id":"a","rank":3})", R"({"id":"a","note":null,"rank":3})"},
+      {R"(["a",null,"3"])", "error: invalid type: string \"3\", expected i64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const std::string text = from_text<Tail>(c.input);
+    const std::string expected = c.expected;
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    // Positions aside, the value reader agrees.
+    EXPECT_EQ(from_value<Tail>(c.input), text.substr(0, text.find(" at line ")));
+  }
+  // A required member still has to be there, and the array cannot grow.
+  EXPECT_EQ(from_text<Tail>("[]"), "error: invalid length 0, expected struct Tail with 4 elements at line 1 column 2");
+  EXPECT_EQ(from_text<Tail>(R"(["a",null,1,false,5])"), "error: trailing characters at line 1 column 19");
+  EXPECT_EQ(from_value<Tail>(R"(["a",null,1,false,5])"),
+            "error: invalid length 5, expected fewer elements in array");
 }
 
 TEST(JsonPresence, NamedRecordAndOptionalListPolicy) {

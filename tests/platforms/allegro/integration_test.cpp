@@ -295,6 +295,7 @@ TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {
   const std::string id = allegro.checkout_form_ids().front();
   const std::string form_path = "GET /order/checkout-forms/" + id;
 
+  ::testing::internal::CaptureStderr();
   allegro.script(form_path, {scripted(403)});
   EXPECT_EQ(run(get_allegro_checkout_form(client, id)).error().text(), err::request_rejected);
 
@@ -314,6 +315,17 @@ TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {
   ASSERT_TRUE(missing.error().http());
   EXPECT_EQ(missing.error().http()->status, 404);
   EXPECT_TRUE(missing.error().http()->body.contains("errors"));
+
+  // Each refused or failed reply leaves a line with its status and reason phrase.
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  for (const std::string& line : std::vector<std::string>{"[allegro] GET /order/checkout-forms/" + id + ": HTTP 403 Forbidden\n",
+                                 "[allegro] GET /order/checkout-forms/" + id + ": HTTP 503 Service Unavailable\n",
+                                 "[allegro] POST /shipment-management/shipments/create-commands: HTTP 503 "
+                                 "Service Unavailable\n",
+                                 "[allegro] GET /order/checkout-forms/" + id + ": HTTP 599 <unknown status code>\n",
+                                 std::string("[allegro] GET /order/checkout-forms/0d6e2f7c-1111-4a4a-8b8b-000000000000: "
+                                             "HTTP 404 Not Found {")})
+    EXPECT_NE(lines.find(line), std::string::npos) << line << "\nin:\n" << lines;
 
   EXPECT_TRUE(run(update_allegro_order_fulfillment(client, id, AllegroFulfillmentStatus::Sent)));
   EXPECT_EQ(allegro.checkout_form(id)["fulfillment"]["status"], "SENT");

@@ -295,6 +295,52 @@ TEST(AllegroRecords, ReadingRulesAndFailures) {
   }
 }
 
+// The tax of a line may come as an array of up to three values; those left out
+// at the end are empty.
+TEST(AllegroRecords, LineItemTaxForms) {
+  using Tax = AllegroCheckoutFormLineItemTax;
+  struct Case {
+    std::string name;
+    std::string input;
+    Tax tax;
+    std::string error;  // a part of the message; "" when the input reads
+  };
+  const std::vector<Case> cases = {
+      {"empty array", "[]", {}, ""},
+      {"rate only", R"(["23"])", {.rate = "23"}, ""},
+      {"rate and subject", R"(["23","GOODS"])", {.rate = "23", .subject = "GOODS"}, ""},
+      {"all three", R"(["ZW","GOODS","art. 43"])", {.rate = "ZW", .subject = "GOODS", .exemption = "art. 43"}, ""},
+      {"nulls inside", R"([null,"GOODS",null])", {.subject = "GOODS"}, ""},
+      {"object form", R"({"exemption":"art. 43","rate":"8"})", {.rate = "8", .exemption = "art. 43"}, ""},
+      {"empty object", "{}", {}, ""},
+      {"too long", R"(["23","GOODS","art. 43","x"])", {}, "trailing characters"},
+      {"rate as a number", "[23]", {}, "invalid type: integer `23`, expected a string"},
+      {"subject as a number in the object", R"({"subject":1})", {}, "invalid type: integer `1`, expected a string"},
+      {"a string instead of the record", R"("23")", {},
+       "invalid type: string \"23\", expected struct AllegroCheckoutFormLineItemTax"},
+      {"a number instead of the record", "5", {}, "expected struct AllegroCheckoutFormLineItemTax"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = json::read<Tax>(c.input);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message;
+      EXPECT_EQ(*read, c.tax);
+      // Written as an object of the members that hold a value, which reads back the same.
+      EXPECT_EQ(read_ok<Tax>(json::write_text(*read)), c.tax);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_NE(read.error().message.find(c.error), std::string::npos) << read.error().message;
+    }
+  }
+  EXPECT_EQ(json::write_text(Tax{.rate = "23", .exemption = "art. 43"}), R"({"rate":"23","exemption":"art. 43"})");
+  EXPECT_EQ(json::write_text(Tax{}), "{}");
+  // A short tax inside a line item reads with the line.
+  const auto line = read_ok<AllegroCheckoutFormLineItem>(line_with(R"(,"tax":["5"])"));
+  ASSERT_TRUE(line.tax.has_value());
+  EXPECT_EQ(*line.tax, Tax{.rate = "5"});
+}
+
 TEST(AllegroRecords, TriStateMembersAreWrittenBackAsRead) {
   const auto parcel = read_ok<AllegroCustomerReturnReturnParcel>(R"({"transportingWaybill":null,"waybill":null})");
   EXPECT_EQ(json::write_text(parcel), R"({"transportingWaybill":null})");

@@ -6,6 +6,7 @@
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "platforms/allegro/allegro_settings.hpp"
+#include "platforms/common/http_text.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "platforms/common/unicode_text.hpp"
 #include "server/integrations/tokens.hpp"
@@ -57,8 +58,8 @@ bool has_line_break(std::string_view value) { return value.find_first_of("\r\n")
 
 http::HttpError build_error(std::string text) { return http::HttpError{http::HttpError::Kind::Build, std::move(text)}; }
 
-std::string status_line(std::string_view method, std::string_view path, std::uint16_t status) {
-  return fmt::format("{} {}: HTTP {} {}", method, path, status, http_reason_phrase(status));
+std::string reply_line(std::string_view method, std::string_view path, std::uint16_t status) {
+  return fmt::format("{} {}: HTTP {}", method, path, status_line(status));
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ Result<AllegroApiClient> new_default_allegro_api_client(server::VendorContext& v
 std::string AllegroApiError::text() const {
   if (const auto* e = app()) return e->text();
   const auto& h = *http();
-  return fmt::format("Allegro HTTP {} {}", h.status, http_reason_phrase(h.status));
+  return fmt::format("Allegro HTTP {}", status_line(h.status));
 }
 
 AppError allegro_error_into_failure(const AllegroApiError& error) {
@@ -105,67 +106,6 @@ AppError allegro_error_into_failure(const AllegroApiError& error) {
 }
 
 void allegro_log(std::string_view line) { print_error_line(fmt::format("[allegro] {}", line)); }
-
-std::string_view http_reason_phrase(std::uint16_t status) {
-  switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return "<unknown status code>";
-  }
-}
 
 nlohmann::json parse_allegro_error_body(std::string_view body) {
   if (body.empty()) return nullptr;
@@ -308,11 +248,11 @@ asio::awaitable<Result<http::HttpResponse>> send_allegro_request_with_token_refr
       continue;
     }
     if (status == 403) {
-      allegro_log(status_line(request.method, request.path, status));
+      allegro_log(reply_line(request.method, request.path, status));
       co_return fail(err::code_error(err::request_rejected));
     }
     if (status >= 500 && status <= 599) {
-      allegro_log(status_line(request.method, request.path, status));
+      allegro_log(reply_line(request.method, request.path, status));
       co_return fail(err::code_error(err::server_unavailable));
     }
     co_return std::move(*outcome);

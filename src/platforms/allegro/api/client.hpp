@@ -147,8 +147,6 @@ nlohmann::json parse_allegro_error_body(std::string_view body);
 // Writes the "[allegro] path: class: text" line; gives "err_server_unavailable".
 AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error);
 
-// The standard reason phrase of a status, or "<unknown status code>".
-std::string_view http_reason_phrase(std::uint16_t status);
 // One "[allegro] ..." line on the standard error stream.
 void allegro_log(std::string_view line);
 

@@ -7,6 +7,7 @@
 
 #include "core/error_codes.hpp"
 #include "diagnostics/records.hpp"
+#include "platforms/common/http_text.hpp"
 
 namespace vestrano::platforms {
 namespace asio = boost::asio;
@@ -137,7 +138,7 @@ asio::awaitable<AllegroResult<http::HttpResponse>> send_allegro_request_checked(
   if (!reply) co_return std::unexpected(AllegroApiError(std::move(reply.error())));
   if (reply->status >= 200 && reply->status <= 399) co_return std::move(*reply);
   nlohmann::json body = parse_allegro_error_body(reply->body);
-  allegro_log(fmt::format("{} {}: HTTP {} {} {}", method, path, reply->status, http_reason_phrase(reply->status),
+  allegro_log(fmt::format("{} {}: HTTP {} {}", method, path, status_line(reply->status),
                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
   co_return std::unexpected(AllegroApiError(AllegroHttpError{reply->status, std::move(reply->headers), std::move(body)}));
 }

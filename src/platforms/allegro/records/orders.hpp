@@ -341,7 +341,7 @@ struct AllegroCheckoutFormLineItemTax {
   Present<std::string> exemption;
   friend bool operator==(const AllegroCheckoutFormLineItemTax&, const AllegroCheckoutFormLineItemTax&) = default;
 };
-JSON_RECORD(AllegroCheckoutFormLineItemTax, rate, subject, exemption)
+JSON_RECORD_SHORT_ARRAY(AllegroCheckoutFormLineItemTax, rate, subject, exemption)
 
 struct AllegroLineItemDiscount {
   Present<AllegroLineItemDiscountType> type;
