@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/runtime.hpp"
+#include "core/time.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
@@ -381,6 +382,116 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
             "err_not_available");
   EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, json::array({"1"}), dispatch).value,
             "Nieobsługiwana platforma nadania: poczta");
+}
+
+TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment) {
+  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+                       {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                       {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
+  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", " "}};
+  const json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto dates = [&](const json& channel, std::int64_t service, const json& ids) {
+    return client->invoke("get_courier_pickup_service_pickup_dates",
+                          {{"params", {{"channel", channel}, {"serviceId", service},
+                                       {"input", {{"orderValues", json::object()}, {"mode", "shipments"},
+                                                  {"shipmentIds", ids}}},
+                                       {"sender", sender}, {"address", address}}}});
+  };
+  const std::string proposals = "POST /shipment-management/pickup-proposals";
+
+  // Nothing chosen: no request at all.
+  auto none = dates(allegro_channel, 5, json::array());
+  ASSERT_TRUE(none.ok) << none.value;
+  EXPECT_EQ(none.value, json::array());
+  EXPECT_EQ(allegro.count(proposals), 0);
+
+  // 250 shipments go in batches of 100, 100 and 50, in the order chosen.
+  json many = json::array();
+  for (int i = 0; i < 250; ++i) many.push_back("s-" + std::to_string(i));
+  auto all = dates(allegro_channel, 5, many);
+  ASSERT_TRUE(all.ok) << all.value;
+  EXPECT_EQ(all.value.size(), 3u);  // the fake proposes the same three days for every shipment
+  std::vector<json> bodies;
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/shipment-management/pickup-proposals") bodies.push_back(json::parse(r.body));
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[0]["shipmentIds"].size(), 100u);
+  EXPECT_EQ(bodies[1]["shipmentIds"].size(), 100u);
+  EXPECT_EQ(bodies[2]["shipmentIds"].size(), 50u);
+  EXPECT_EQ(bodies[1]["shipmentIds"][0], "s-100");
+  EXPECT_EQ(bodies[2]["shipmentIds"][49], "s-249");
+  EXPECT_FALSE(bodies[0].contains("readyDate"));
+  EXPECT_EQ(bodies[0]["address"]["name"], "Anna Nowak");
+  EXPECT_FALSE(bodies[0]["address"].contains("company"));
+  EXPECT_EQ(bodies[0]["address"]["countryCode"], "PL");
+  EXPECT_EQ(bodies[0]["address"]["phone"], "+48600100200");
+  EXPECT_EQ(all.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(all.value[0]["noExactDate"], false);
+
+  // Only the windows proposed for both shipments remain, in order; a
+  // proposal without hours has null times and an id ending in "||".
+  allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[
+      {"shipmentId":"a","pickupTimes":[{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"},
+                                       {"date":"2099-01-02","minTime":"09:00","maxTime":"12:00"},
+                                       {"date":"2099-01-03"}]},
+      {"shipmentId":"b","pickupTimes":[{"date":"2099-01-03"},{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"}]},
+      {"shipmentId":"zzz","pickupTimes":[{"date":"2099-01-01","minTime":"08:00","maxTime":"09:00"}]}]}])")});
+  auto common = dates(allegro_channel, 5, json::array({"a", "b"}));
+  ASSERT_TRUE(common.ok) << common.value;
+  EXPECT_EQ(common.value, json::parse(R"([
+      {"id":"2099-01-02|12:00|15:00","date":"2099-01-02","from":"12:00","to":"15:00","fee":{"kind":"contract"},"noExactDate":false},
+      {"id":"2099-01-03||","date":"2099-01-03","from":null,"to":null,"fee":{"kind":"contract"},"noExactDate":false}])"));
+
+  // One shipment with no proposal leaves no slot.
+  allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[
+      {"shipmentId":"a","pickupTimes":[{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"}]}]}])")});
+  auto empty = dates(allegro_channel, 5, json::array({"a", "b"}));
+  ASSERT_TRUE(empty.ok) << empty.value;
+  EXPECT_EQ(empty.value, json::array());
+
+  // A failure in a later batch ends the command.
+  allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[]}])"),
+                             fakes::FakeResponse::json(200, R"({"proposals":"no"})")});
+  EXPECT_EQ(dates(allegro_channel, 5, many).value, "err_server_generic");
+
+  // ShipX: one "today, any hour" slot however many shipments are ready.
+  for (std::int64_t id : {9300011, 9300012})
+    shipx.add_shipment({{"id", id}, {"status", "confirmed"}, {"service", "inpost_locker_standard"},
+                        {"tracking_number", "63000000000000000000" + std::to_string(id % 10000)},
+                        {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  auto slot = dates(shipx_channel, 1, json::array({"9300011", "9300012"}));
+  ASSERT_TRUE(slot.ok) << slot.value;
+  ASSERT_EQ(slot.value.size(), 1u);
+  EXPECT_EQ(slot.value[0]["id"], "shipx-dispatch-now");
+  EXPECT_EQ(slot.value[0]["date"], local_date(now_utc()));
+  EXPECT_EQ(slot.value[0]["from"], nullptr);
+  EXPECT_EQ(slot.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(slot.value[0]["noExactDate"], true);
+
+  struct Case {
+    json channel;
+    std::int64_t service;
+    json ids;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {shipx_channel, 1, json::array(), "err_pickup_no_shipments"},
+      {shipx_channel, 3, json::array({"9300011"}), "err_not_available"},
+      {shipx_channel, 2, json::array({"9300011"}), "err_pickup_shipment_not_ready"},
+      {{{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), "err_not_available"},
+      {{{"platform", "foo"}, {"account", "x"}}, 1, json::array({"1"}), "Nieobsługiwana platforma nadania: foo"},
+      {{{"platform", "allegro"}, {"account", "nieznane"}}, 1, json::array({"1"}), "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dates(c.channel, c.service, c.ids).value, c.answer) << c.channel.dump() << " " << c.service;
+  auto summary = client->invoke(
+      "get_courier_pickup_service_pickup_dates",
+      {{"params", {{"channel", allegro_channel}, {"serviceId", 5},
+                   {"input", {{"orderValues", json::object()}, {"mode", "summary"}, {"declaration", json::object()}}},
+                   {"sender", sender}, {"address", address}}}});
+  EXPECT_EQ(summary.value, "err_not_available");
+  EXPECT_FALSE(client->invoke("get_courier_pickup_service_pickup_dates", json::object()).ok);
 }
 
 }  // namespace
