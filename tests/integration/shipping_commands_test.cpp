@@ -494,5 +494,106 @@ TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment)
   EXPECT_FALSE(client->invoke("get_courier_pickup_service_pickup_dates", json::object()).ok);
 }
 
+TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
+  exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, 999, 'foo', 'dziwne')");
+  // (platform, external id, carrier, service, order id or 0, pickup_available, created_at, tracking numbers)
+  auto add = [this](const std::string& platform, const std::string& external, const std::string& carrier,
+                    const std::string& service, int order, const std::string& available, const std::string& created,
+                    std::vector<std::string> parcels) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, pickup_available, order_id, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', '" + carrier + "', " + (service.empty() ? "NULL" : "'" + service + "'") + ", 'Anna', 'Łódź', 'sent', " +
+         available + ", " + (order ? std::to_string(order) : "NULL") + ", '" + created +
+         "' FROM accounts WHERE platform = '" + platform + "'");
+    for (std::size_t i = 0; i < parcels.size(); ++i)
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), " +
+           std::to_string(i) + ", '" + parcels[i] + "' FROM shipments");
+  };
+  exec("INSERT INTO order_items (order_id, offer_id, offer_name, img_url, quantity) VALUES "
+       "(43, 'o-1', 'Kubek', 'https://img.example.test/k.jpg', 2), (43, 'o-2', 'Talerz', NULL, 1)");
+  add("allegro", "a-late", "dpd", "DPD Kurier", 0, "NULL", "2026-12-15T12:00:00.000Z", {"DPD2"});
+  add("allegro", "a-first", "dpd", "DPD Kurier", 43, "1", "2026-12-15T09:00:00.000Z", {"DPD1a", "DPD1b"});
+  add("allegro", "a-dhl", "dhl", "DHL Parcel", 0, "1", "2026-12-15T09:00:00.000Z", {"DHL1"});
+  add("allegro", "a-self", "dpd", "DPD Kurier", 0, "0", "2026-12-15T09:00:00.000Z", {"DPD3"});  // posted by the seller
+  add("inpost", "9400001", "inpost", "inpost_locker_standard", 0, "NULL", "2026-12-15T09:00:00.000Z", {"630001"});
+  add("inpost", "9400002", "inpost", "inpost_courier_standard", 0, "1", "2026-12-15T09:00:00.000Z", {"630002"});
+  exec("UPDATE shipment_parcels SET cancelled = 1 WHERE tracking_number = '630002'");  // nothing left to collect
+
+  auto accounts = client->invoke("get_courier_pickup_service_account_list");
+  ASSERT_TRUE(accounts.ok) << accounts.value;
+  EXPECT_EQ(accounts.value, json::parse(R"([{"platform":"allegro","account":"sklep"},
+                                            {"platform":"inpost","account":"nadania"}])"));
+
+  const json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto options = client->invoke("get_courier_pickup_service_account_options", {{"channel", allegro_channel}});
+  ASSERT_TRUE(options.ok) << options.value;
+  ASSERT_EQ(options.value.size(), 2u);
+  EXPECT_EQ(options.value[0]["courier"], "dhl");
+  EXPECT_EQ(options.value[0]["name"], "Wysyłam z Allegro — DHL");
+  EXPECT_EQ(options.value[1], json::parse(R"({"id":44568034852793,"courier":"dpd","name":"Wysyłam z Allegro — DPD",
+                                              "waiting":2})"));
+
+  auto input = client->invoke("get_courier_pickup_service_shipments_input",
+                              {{"channel", allegro_channel}, {"serviceId", 44568034852793ULL}});
+  ASSERT_TRUE(input.ok) << input.value;
+  EXPECT_EQ(input.value["mode"], "shipments");
+  EXPECT_EQ(input.value["orderFields"], json::array());
+  const auto& shipments = input.value["shipments"];
+  ASSERT_EQ(shipments.size(), 2u);
+  EXPECT_EQ(shipments[0], json::parse(R"({"shipmentId":"a-first","carrier":"dpd","trackingNumber":"DPD1a, DPD1b",
+      "orderId":"43","orderedAt":"2026-12-01T10:00:00.000Z",
+      "itemImageList":[{"imgUrl":"https://img.example.test/k.jpg","offerName":"Kubek","count":2,"offerId":"o-1","offerUrl":""},
+                       {"imgUrl":"","offerName":"Talerz","count":1,"offerId":"o-2","offerUrl":""}],
+      "itemCount":3,"customerName":"Ewa","customerCity":"Kraków","courier":"DPD Kurier"})"));
+  EXPECT_EQ(shipments[1]["shipmentId"], "a-late");
+  EXPECT_EQ(shipments[1]["orderId"], "");
+  EXPECT_EQ(shipments[1]["itemCount"], nullptr);
+  EXPECT_EQ(shipments[1]["itemImageList"], json::array());
+  EXPECT_EQ(shipments[1]["customerName"], "Anna");
+  EXPECT_EQ(shipments[1]["orderedAt"], "2026-12-15T12:00:00.000Z");
+  auto unknown = client->invoke("get_courier_pickup_service_shipments_input",
+                                {{"channel", allegro_channel}, {"serviceId", 12345}});
+  ASSERT_TRUE(unknown.ok) << unknown.value;
+  EXPECT_EQ(unknown.value["shipments"], json::array());
+
+  // ShipX: the services of the organization, with their waiting counts.
+  options = client->invoke("get_courier_pickup_service_account_options", {{"channel", shipx_channel}});
+  ASSERT_TRUE(options.ok) << options.value;
+  EXPECT_EQ(options.value, json::parse(R"([{"id":1,"courier":"inpost","name":"InPost Paczkomat","waiting":1},
+                                           {"id":2,"courier":"inpost","name":"InPost Kurier","waiting":0}])"));
+  shipx.script("GET /v1/organizations", {fakes::FakeResponse::json(200, R"({"count":1,"items":[
+      {"id":48213,"services":["inpost_locker_standard"]}]})")});
+  options = client->invoke("get_courier_pickup_service_account_options", {{"channel", shipx_channel}});
+  ASSERT_TRUE(options.ok) << options.value;
+  ASSERT_EQ(options.value.size(), 1u);
+  EXPECT_EQ(options.value[0]["id"], 1);
+  input = client->invoke("get_courier_pickup_service_shipments_input", {{"channel", shipx_channel}, {"serviceId", 1}});
+  ASSERT_TRUE(input.ok) << input.value;
+  ASSERT_EQ(input.value["shipments"].size(), 1u);
+  EXPECT_EQ(input.value["shipments"][0]["shipmentId"], "9400001");
+  EXPECT_EQ(input.value["shipments"][0]["carrier"], "inpost");
+
+  struct Case {
+    const char* command;
+    json args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"get_courier_pickup_service_shipments_input", {{"channel", shipx_channel}, {"serviceId", 3}},
+       "err_not_available"},
+      {"get_courier_pickup_service_account_options", {{"channel", {{"platform", "erli"}, {"account", "butik"}}}},
+       "err_not_available"},
+      {"get_courier_pickup_service_account_options", {{"channel", {{"platform", "foo"}, {"account", "dziwne"}}}},
+       "Nieobsługiwana platforma nadania: foo"},
+      {"get_courier_pickup_service_account_options", {{"channel", {{"platform", "allegro"}, {"account", "brak"}}}},
+       "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client->invoke(c.command, c.args).value, c.answer) << c.command;
+  for (const json& bad : {json{{"channel", allegro_channel}, {"serviceId", -1}},
+                          json{{"channel", allegro_channel}, {"serviceId", 1.5}}, json{{"channel", allegro_channel}}})
+    EXPECT_FALSE(client->invoke("get_courier_pickup_service_shipments_input", bad).ok) << bad.dump();
+}
+
 }  // namespace
 }  // namespace vestrano::testing
