@@ -595,5 +595,52 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
     EXPECT_FALSE(client->invoke("get_courier_pickup_service_shipments_input", bad).ok) << bad.dump();
 }
 
+TEST_F(ShippingCommands, AShipxShipmentIsDeletedOnlyWhileShipxStillAllowsIt) {
+  // (external id stored, what ShipX answers to its lookup, expected answer, DELETE sent)
+  struct Case {
+    std::string external;
+    std::string lookup;
+    json answer;
+    int deletes;
+  };
+  const auto success = json({{"status", "success"}});
+  const Case cases[] = {
+      {"9500001", R"({"id":9500001,"status":"created"})", success, 1},
+      {"9500002", R"({"id":9500002,"status":"offers_prepared"})", success, 1},
+      {"9500003", R"({"id":9500003,"status":"cancelled"})", success, 0},
+      {"9500004", R"({"id":9500004,"status":"confirmed"})", "err_shipment_not_cancellable", 0},
+      {"9500005", R"({"id":9500005})", "err_shipment_not_cancellable", 0},
+      {"9500006", R"({"id":0,"status":"created"})", "err_server_generic", 0},
+      {"9500007", R"({"id":9500008,"status":"created"})", "err_server_generic", 0},
+      {"09500009", R"({"id":9500009,"status":"created"})", "err_server_generic", 0},
+  };
+  for (const auto& c : cases) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '" + c.external +
+         "', 'inpost', 'Paczkomat', 'Anna', 'Łódź', 'sent', 1, '2026-12-15T10:00:00.000Z' "
+         "FROM accounts WHERE platform = 'inpost'");
+    const std::string id = text("SELECT CAST(max(id) AS TEXT) FROM shipments");
+    const std::string path = "/v1/shipments/" + c.external;
+    shipx.script("GET " + path, {fakes::FakeResponse::json(200, c.lookup)});
+    shipx.script("DELETE " + path, {fakes::FakeResponse::json(204, "")});
+    EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", id}}).value, c.answer) << c.external;
+    EXPECT_EQ(shipx.count("DELETE " + path), c.deletes) << c.external;
+    const bool cancelled = c.answer == success;
+    EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + id), cancelled ? "cancelled" : "sent") << c.external;
+  }
+  // A refused DELETE leaves the shipment as it was, with the carrier's error.
+  exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+       "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '9500010', 'inpost', 'Paczkomat', "
+       "'Anna', 'Łódź', 'sent', 1, '2026-12-15T10:00:00.000Z' FROM accounts WHERE platform = 'inpost'");
+  const std::string id = text("SELECT CAST(max(id) AS TEXT) FROM shipments");
+  shipx.script("GET /v1/shipments/9500010", {fakes::FakeResponse::json(200, R"({"id":9500010,"status":"created"})")});
+  shipx.script("DELETE /v1/shipments/9500010",
+               {fakes::FakeResponse::json(500, R"({"status":500,"error":"internal","message":"Błąd"})")});
+  auto refused = client->invoke("cancel_separate_shipment", {{"shipmentId", id}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.value, success);
+  EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + id), "sent");
+}
+
 }  // namespace
 }  // namespace vestrano::testing
