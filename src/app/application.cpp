@@ -26,6 +26,8 @@
 #include "diagnostics/db_wiring.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/allegro_orders.hpp"
+#include "orchestrators/orders/platforms/erli_orders.hpp"
+#include "orchestrators/orders/platforms/inpost_merchant_orders.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
@@ -277,7 +279,11 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   }
   // The marketplaces whose orders the synchronisation fetches.
   if (auto sources = app->shell_->state().try_get<orders::OrderSources>())
+  {
     sources->add("allegro", orders::make_allegro_order_source(app->shell_));
+    sources->add("erli", orders::make_erli_order_source(app->shell_));
+    sources->add("inpost_merchant", orders::make_inpost_merchant_order_source(app->shell_));
+  }
   if (options.after_setup) options.after_setup(*app->shell_);
   // The background tasks of the set-up step that need the running handle.
   commands::start_orders_sync_scheduler(app->shell_);

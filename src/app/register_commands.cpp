@@ -9,6 +9,7 @@
 #include "commands/points.hpp"
 #include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/send_parcel_options.hpp"
 #include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
@@ -28,6 +29,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shipping_commands(registry);
   commands::register_separate_shipment_commands(registry);
   commands::register_courier_pickup_commands(registry);
+  commands::register_send_parcel_option_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -1,5 +1,6 @@
 // The orders commands: the synchronisation (start, status, interval), the
-// list page, the order details and the manual status change.
+// list page, the order details, the manual status change, marking an order
+// as sent and the ways of shipping an order.
 #include "commands/orders.hpp"
 
 #include <filesystem>
@@ -15,7 +16,18 @@
 #include "db/repository/orders/orders_list.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
+#include "orchestrators/orders/order_details/mark_sent.hpp"
+#include "orchestrators/orders/order_details/order_labels.hpp"
+#include "orchestrators/orders/order_details/shipment_option_details.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
+#include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "platforms/http/http_client.hpp"
+#include "server/carrier_settings.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "server/vendor_client.hpp"
+#include "db/hooks.hpp"
+#include <fmt/format.h>
 #include "platforms/common/platform_names.hpp"
 #include "records/orders.hpp"
 
@@ -117,10 +129,14 @@ Task<CommandOutcome> set_orders_sync_interval(CommandContext ctx) {
   co_return ok_null();
 }
 
-// The order's details with the platform flag and the label marks. The
-// refresh of the order's shipments from its marketplace and the download of
-// missing labels come with the marketplace clients; until then every call
-// reads the local data.
+orders::AllegroClientFactory allegro_clients(shell::AppHandlePtr app);
+orders::ErliClientFactory erli_clients(shell::AppHandlePtr app);
+
+// The order's details with the platform flag and the label marks. Unless
+// `syncShipments` is false, the labels of the order's marketplace parcels
+// that have none are fetched first. The refresh of the order's shipments
+// from its marketplace is not part of this version: the parcels are the
+// stored ones.
 Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
   auto jobs = db_jobs(ctx);
   if (!jobs) co_return failure(jobs.error());
@@ -137,7 +153,15 @@ Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
   auto read_owner = [db = jobs->db] { return db::session::require_session_owner_id(db); };
   auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(read_owner));
   if (!owner) co_return failure(owner.error());
-  if (!repo::parse_order_id_text(*order_text)) co_return failure(std::string(err::order_not_found));
+  const auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  if (sync_shipments->value_or(true)) {
+    orders::LabelSources sources{allegro_clients(ctx.app), erli_clients(ctx.app), std::nullopt};
+    if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client()))
+      sources.erli_label_origin = shipping->erli_label_origin;
+    co_await orders::download_missing_order_labels(jobs->db, *jobs->runtime, *owner, *order_id, labels,
+                                                   std::move(sources));
+  }
 
   auto job = [db = jobs->db, text = *order_text, labels] {
     return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t signed_in)
@@ -181,12 +205,112 @@ Task<CommandOutcome> set_order_status(CommandContext ctx) {
   co_return ok_null();
 }
 
+// The marketplace clients of an order's account, with the running vendor server's key road.
+orders::AllegroClientFactory allegro_clients(shell::AppHandlePtr app) {
+  return [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    return platforms::new_default_allegro_api_client(*vendor, account_id);
+  };
+}
+
+orders::ErliClientFactory erli_clients(shell::AppHandlePtr app) {
+  return [app](std::int64_t account_id) -> Result<erli::ErliClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    auto settings = server::carrier_settings_from_env();
+    if (!settings) return fail(std::move(settings.error()));
+    return erli::new_erli_client(*vendor, http::shared_platform_client(), settings->erli_api_url, account_id);
+  };
+}
+
+// The order becomes shipped here first; the marketplace is then told, and
+// its failure only costs a line.
+Task<CommandOutcome> mark_as_sent(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/mark-as-sent";
+  auto job = [db = jobs->db, id = *order_id] {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+      if (auto marked = repo::mark_order_shipped(conn, owner, id); !marked) return fail(std::move(marked.error()));
+      return true;
+    });
+  };
+  auto marked = co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job));
+  if (!marked) co_return failure(marked.error());
+  auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
+  if (!owner) co_return failure(owner.error());
+
+  auto told = co_await orders::mark_allegro_order_sent(jobs->db, *jobs->runtime, *owner, *order_id,
+                                                       allegro_clients(ctx.app));
+  if (!told)
+    db::db_hooks().print_error_line(fmt::format("[order-details] status wysyłki zamówienia {} na platformie: {}",
+                                                *order_id, told.error().full_text()));
+  co_return ok_null();
+}
+
+orders::ShipxClientFactory shipx_clients(shell::AppHandlePtr app) {
+  return [app](std::int64_t account_id) -> Result<inpost_shipx::ShipxClient> {
+    auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+    if (!vendor) return fail(err::code_error(err::server_unavailable));
+    auto settings = server::carrier_settings_from_env();
+    if (!settings) return fail(std::move(settings.error()));
+    return inpost_shipx::new_shipx_client(*vendor, http::shared_platform_client(), settings->shipx_api_url,
+                                          settings->inpost_points_url, account_id);
+  };
+}
+
+Task<CommandOutcome> get_order_shipment_option_details(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto method_id = read_arg<std::int64_t>(ctx, "methodId");
+  if (!method_id) co_return failure(method_id.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/shipment-option-details";
+  auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
+  if (!owner) co_return failure(owner.error());
+  orders::ShipmentClients clients{allegro_clients(ctx.app), erli_clients(ctx.app), shipx_clients(ctx.app)};
+  auto details = co_await orders::load_order_shipment_option_details(jobs->db, *jobs->runtime, *owner, *order_id,
+                                                                     *method_id, std::move(clients));
+  if (!details) co_return failure(db::map_db_task_error(tag, details.error()));
+  co_return ok_text(json::write_text(*details));
+}
+
+Task<CommandOutcome> get_order_shipment_options(CommandContext ctx) {
+  auto jobs = db_jobs(ctx);
+  if (!jobs) co_return failure(jobs.error());
+  auto order_text = read_arg<std::string>(ctx, "orderId");
+  if (!order_text) co_return failure(order_text.error());
+  auto order_id = repo::parse_order_id_text(*order_text);
+  if (!order_id) co_return failure(std::string(err::order_not_found));
+  constexpr std::string_view tag = "order-details/shipment-options";
+  auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
+  if (!owner) co_return failure(owner.error());
+  auto options = co_await orders::load_order_shipment_options(jobs->db, *jobs->runtime, *owner, *order_id,
+                                                              allegro_clients(ctx.app), erli_clients(ctx.app));
+  if (!options) co_return failure(db::map_db_task_error(tag, options.error()));
+  co_return ok_text(json::write_text(*options));
+}
+
 }  // namespace
 
 void register_orders_commands(CommandRegistry& registry) {
   registry.add_task("fetch_orders_page_data_by_filters", fetch_orders_page_data_by_filters);
+  registry.add_task("get_order_shipment_option_details", get_order_shipment_option_details);
+  registry.add_task("get_order_shipment_options", get_order_shipment_options);
   registry.add_task("get_orders_sync_interval", get_orders_sync_interval);
   registry.add_task("get_single_order_details", get_single_order_details);
+  registry.add_task("mark_as_sent", mark_as_sent);
   registry.add_task("orders_sync", orders_sync);
   registry.add_task("orders_sync_status", orders_sync_status);
   registry.add_task("set_order_status", set_order_status);

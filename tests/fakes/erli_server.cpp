@@ -28,6 +28,12 @@ json shipping_methods() {
   });
 }
 
+// The paging position of an order: its update time and id, so that a changed
+// order moves past every cursor handed out before the change.
+std::string cursor_of(const json& order) {
+  return order["updated"].get<std::string>() + "|" + order["id"].get<std::string>();
+}
+
 }  // namespace
 
 FakeErliServer::FakeErliServer(std::uint16_t port)
@@ -41,10 +47,26 @@ void FakeErliServer::add_order(json order) { add_orders({std::move(order)}); }
 
 void FakeErliServer::add_orders(std::vector<json> orders) {
   std::lock_guard lock(mutex_);
-  for (auto& order : orders) orders_.push_back(std::move(order));
+  for (auto& order : orders) {
+    // A new version of a known order replaces it.
+    std::erase_if(orders_, [&](const json& known) { return known["id"] == order["id"]; });
+    order["cursor"] = cursor_of(order);
+    orders_.push_back(std::move(order));
+  }
   std::stable_sort(orders_.begin(), orders_.end(),
-                   [](const json& a, const json& b) { return a["updated"].get<std::string>() < b["updated"].get<std::string>(); });
-  for (std::size_t i = 0; i < orders_.size(); ++i) orders_[i]["cursor"] = fmt::format("c{}", i + 1);
+                   [](const json& a, const json& b) { return a["cursor"].get<std::string>() < b["cursor"].get<std::string>(); });
+}
+
+std::vector<json> FakeErliServer::orders() const {
+  std::lock_guard lock(mutex_);
+  return orders_;
+}
+
+json FakeErliServer::order(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& known : orders_)
+    if (known["id"] == id) return known;
+  return nullptr;
 }
 
 std::size_t FakeErliServer::order_count() const {
@@ -144,8 +166,7 @@ FakeResponse FakeErliServer::search(const json& body) const {
   std::size_t start = 0;
   if (pagination.contains("after")) {
     const auto after = pagination["after"].get<std::string>();
-    for (std::size_t i = 0; i < orders_.size(); ++i)
-      if (orders_[i]["cursor"] == after) start = i + 1;
+    while (start < orders_.size() && orders_[start]["cursor"].get<std::string>() <= after) ++start;
   }
   const auto filter = body.value("filter", json());
   json page = json::array();

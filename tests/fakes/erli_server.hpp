@@ -21,12 +21,15 @@ class FakeErliServer : public CarrierFake {
 
   std::string origin() const;
 
-  // Orders are kept in the order of their `updated` time; each gets the cursor "c<n>".
+  // Orders are kept in the order of their `updated` time; each gets the cursor
+  // "<updated>|<id>". An order whose id is known replaces the known one.
   void add_order(nlohmann::json order);
   void add_orders(std::vector<nlohmann::json> orders);
   // `count` orders with returns on some of them, from a fixed seed.
   void seed_demo_orders(int count, unsigned seed = 15);
   std::size_t order_count() const;
+  nlohmann::json order(const std::string& id) const;
+  std::vector<nlohmann::json> orders() const;
   // Reads of a new parcel before its tracking number and waybill appear.
   void set_parcel_reads_before_tracking(int reads);
   // A parcel as if sent earlier, with its number and status; answers its id.

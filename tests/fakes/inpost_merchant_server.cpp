@@ -44,12 +44,26 @@ void FakeInpostMerchantServer::set_organization_count(int count) {
 
 void FakeInpostMerchantServer::add_order(json order) {
   std::lock_guard lock(mutex_);
+  // A new version of a known order replaces it.
+  std::erase_if(orders_, [&](const json& known) { return known["id"] == order["id"]; });
   orders_.push_back(std::move(order));
 }
 
 void FakeInpostMerchantServer::add_return(json item) {
   std::lock_guard lock(mutex_);
   returns_.push_back(std::move(item));
+}
+
+std::vector<json> FakeInpostMerchantServer::orders() const {
+  std::lock_guard lock(mutex_);
+  return orders_;
+}
+
+json FakeInpostMerchantServer::order(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& known : orders_)
+    if (known["id"] == id) return known;
+  return nullptr;
 }
 
 std::size_t FakeInpostMerchantServer::order_count() const {
@@ -102,7 +116,8 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
                                        {"price", money(price)},
                                        {"finalPrice", money(price)},
                                        {"basePrice", money(price)}}}}})},
-        {"finalPrice", money(price)},
+        // The order's price holds its lines and the delivery.
+        {"finalPrice", money((product.price_minor + (locker ? 1199 : 1599)) / 100.0)},
         {"basePrice", money(price)},
         {"paymentDetails",
          {{"selectedPaymentType", "BLIK_CODE"},
@@ -157,7 +172,15 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
     return nullptr;
   };
   if (area == "orders" && version == "v1") {
-    if (parts.size() == 5 && m == "GET") return FakeResponse::json(200, page_of(orders_, request, "data").dump());
+    if (parts.size() == 5 && m == "GET") {
+      // Orders updated at or after "updatedAtGte" (times in one UTC form compare as text).
+      const auto since = request.query_param("updatedAtGte");
+      std::vector<json> changed;
+      for (const auto& order : orders_)
+        if (since.empty() || order.value("updatedAt", order["createdAt"].get<std::string>()) >= since)
+          changed.push_back(order);
+      return FakeResponse::json(200, page_of(changed, request, "data").dump());
+    }
     if (parts.size() == 7 && parts[5] == "commands" && m == "GET")
       return FakeResponse::json(200, json{{"commandId", parts[6]}, {"status", "SUCCESS"}}.dump());
     json* order = parts.size() >= 6 ? find(orders_, "id", parts[5]) : nullptr;

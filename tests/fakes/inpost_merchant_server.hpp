@@ -24,7 +24,10 @@ class FakeInpostMerchantServer : public CarrierFake {
   std::string organization_id() const { return organization_id_; }
   void set_organization_count(int count);
 
+  // An order whose id is known replaces the known one.
   void add_order(nlohmann::json order);
+  nlohmann::json order(const std::string& id) const;
+  std::vector<nlohmann::json> orders() const;
   void add_return(nlohmann::json item);
   // Orders with returns on some of them, from a fixed seed.
   void seed_demo(int orders, unsigned seed = 14);

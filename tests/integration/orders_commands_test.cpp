@@ -155,6 +155,12 @@ TEST_F(OrdersCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
       {"set_orders_sync_interval", {{"interval", 10.5}}, "invalid args `interval` for command `set_orders_sync_interval`: "},
       {"get_single_order_details", {{"orderId", "12 "}}, "err_order_not_found"},
       {"set_order_status", {{"orderId", "12a"}, {"status", "shipped"}}, "err_order_not_found"},
+      {"mark_as_sent", {{"orderId", 12}}, "invalid args `orderId` for command `mark_as_sent`: "},
+      {"mark_as_sent", {{"orderId", "-"}}, "err_order_not_found"},
+      {"get_order_shipment_options", {{"orderId", "12a"}}, "err_order_not_found"},
+      {"get_order_shipment_option_details", {{"orderId", "1"}, {"methodId", "1"}},
+       "invalid args `methodId` for command `get_order_shipment_option_details`: "},
+      {"get_order_shipment_option_details", {{"orderId", "999999"}, {"methodId", 1}}, "err_order_not_found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
@@ -193,6 +199,94 @@ TEST_F(OrdersCommands, DetailsAndTheStatusChangeOfOneOrder) {
   EXPECT_EQ(nobody.value, "err_server_unauthorized");
 }
 
+TEST_F(OrdersCommands, MarkAsSentShipsTheOrderLocallyWhateverTheMarketplaceSays) {
+  auto db = app_->shell().state().try_get<db::PoolState>();
+  auto conn = std::make_optional(db::get_pooled_connection(db));
+  ASSERT_TRUE(conn->has_value());
+  auto id_of = [&](const char* status) {
+    return std::to_string(db::query_one_row(***conn, "SELECT min(id) FROM orders WHERE status = ?1", {std::string(status)},
+                                            [](const db::Row& r) { return r.column_i64(0); })
+                              .value());
+  };
+  const std::string to_ship = id_of("to-ship");
+  const std::string cancelled = id_of("cancelled");
+  EXPECT_EQ(client_->invoke("mark_as_sent", {{"orderId", to_ship}}).value, "err_order_no_parcels");
+  EXPECT_EQ(client_->invoke("mark_as_sent", {{"orderId", cancelled}}).value, "err_order_cancelled");
+  ASSERT_TRUE((**conn)->execute("INSERT INTO shipments (owner_id, order_id, mode, carrier) VALUES (1, ?1, 'manual', 'dpd')",
+                               {std::stoll(to_ship)})
+                  .has_value());
+  ASSERT_TRUE((**conn)->execute("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) "
+                               "VALUES (last_insert_rowid(), 0, '0000111122223333')")
+                  .has_value());
+  conn.reset();  // back to the pool
+  // The Allegro account cannot reach the vendor server here; the order is
+  // shipped all the same.
+  auto marked = client_->invoke("mark_as_sent", {{"orderId", to_ship}});
+  ASSERT_TRUE(marked.ok) << marked.value.dump();
+  EXPECT_TRUE(marked.value.is_null());
+  auto details = client_->invoke("get_single_order_details", {{"orderId", to_ship}, {"syncShipments", false}});
+  ASSERT_TRUE(details.ok);
+  EXPECT_EQ(details.value["status"], "shipped");
+  EXPECT_EQ(details.value["history"].back()["labelKey"], "orderDetails.history.events.markedShipped");
+}
+
+TEST_F(OrdersCommands, SendFormOptionsListOnlyShipxAccountsAndRefuseTheRest) {
+  {
+    auto db = app_->shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute("INSERT INTO accounts (owner_id, integration_id, platform, account, disconnected_at) "
+                                 "VALUES (1, 3, 'inpost_shipx', 'nadania', NULL), (1, 4, 'InPost', 'drugie', NULL), "
+                                 "(1, 5, 'inpost_shipx', 'stare', '2026-12-01T00:00:00.000Z'), (1, 6, 'dpd', 'd', NULL)")
+                    .has_value());
+  }
+  auto list = client_->invoke("get_send_parcel_service_account_list");
+  ASSERT_TRUE(list.ok) << list.value.dump();
+  EXPECT_EQ(list.value, json::parse(R"([{"platform":"InPost","account":"drugie"},{"platform":"inpost_shipx","account":"nadania"}])"));
+
+  const json service = {{"id", 1}, {"name", "Paczkomat"}, {"price", nullptr}};
+  const json pickup = {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
+                       {"serviceId", 2},
+                       {"route", {{"from", "door"}, {"to", "door"}}},
+                       {"destination", {{"kind", "point"}, {"pointId", "WAW01M"}}},
+                       {"parcelCount", 1},
+                       {"notes", {{"contents", ""}, {"labelText", ""}, {"courierInstruction", ""}}}};
+  json unknown_pickup = pickup;
+  unknown_pickup["channel"]["account"] = "brak";
+  struct Case {
+    const char* command;
+    json args;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}},
+       "err_not_available"},
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "dpd"}, {"account", "d"}}}},
+       "err_not_available"},
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "inpost_shipx"}, {"account", "stare"}}}},
+       "err_integration_unknown_account"},
+      {"get_send_parcel_service_account_options", {{"channel", {{"platform", "poczta"}, {"account", "x"}}}},
+       "err_not_available"},
+      {"get_send_parcel_service_account_detail_options",
+       {{"channel", {{"platform", "erli"}, {"account", "butik"}}}, {"service", service}}, "err_not_available"},
+      {"get_send_parcel_service_courier_pickup_dates", {{"params", pickup}}, "err_not_available"},
+      {"get_send_parcel_service_courier_pickup_dates", {{"params", unknown_pickup}}, "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto answer = client_->invoke(c.command, c.args);
+    ASSERT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, c.answer);
+  }
+  auto malformed = client_->invoke("get_send_parcel_service_account_detail_options",
+                                   {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
+                                    {"service", {{"id", 1.5}, {"name", "x"}}}});
+  ASSERT_FALSE(malformed.ok);
+  EXPECT_EQ(malformed.value.get<std::string>().rfind(
+                "invalid args `service` for command `get_send_parcel_service_account_detail_options`: ", 0),
+            0u);
+}
+
 TEST_F(OrdersCommands, TheIntervalIsStoredAndReadBack) {
   EXPECT_EQ(client_->invoke("get_orders_sync_interval").value, 10);
   ASSERT_TRUE(client_->invoke("set_orders_sync_interval", {{"interval", 5}}).ok);
@@ -220,8 +314,9 @@ TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->at("data")["added"], 4);
   EXPECT_EQ(end->at("data")["syncedAccounts"], 1);
+  // The Erli account asks the vendor server for its key, which is out of reach here.
   EXPECT_EQ(end->at("data")["failures"],
-            (json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_not_available"}}})));
+            (json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_server_unavailable"}}})));
   auto status = client_->invoke("orders_sync_status");
   ASSERT_TRUE(status.ok);
   EXPECT_TRUE(status.value["lastSyncAt"].is_string());

@@ -101,6 +101,23 @@ std::shared_ptr<PlatformOrderSource> OrderSources::find(const std::string& platf
   return it == sources_.end() ? nullptr : it->second;
 }
 
+Task<Result<std::vector<std::string>>> read_account_order_ids(const AccountContext& context, AccountOrderIdsRead read,
+                                                              std::string_view lost_job) {
+  if (!context.runtime) co_return fail(AppError::fixed(lost_job));
+  auto job = [db = context.db, read = std::move(read)]() -> Result<std::vector<std::string>> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return read(**conn);
+  };
+  std::optional<Result<std::vector<std::string>>> done;
+  try {
+    done = co_await run_blocking(context.runtime->blocking(), std::move(job));
+  } catch (const std::exception&) {
+  }
+  if (!done) co_return fail(AppError::fixed(lost_job));
+  co_return std::move(*done);
+}
+
 Task<Result<OrdersSyncBatch>> sync_account_orders(const SyncEnvironment& env, const OrdersSyncAccount& account,
                                                   std::int64_t owner) {
   auto platform = platforms::parse_marketplace_platform(account.platform);
@@ -109,7 +126,7 @@ Task<Result<OrdersSyncBatch>> sync_account_orders(const SyncEnvironment& env, co
   // No fetch and mapping for this marketplace in this version: a clear
   // failure of this account, never an empty success.
   if (!source) co_return fail(err::code_error(err::not_available));
-  AccountContext context{env.db, account.id, owner};
+  AccountContext context{env.db, account.id, owner, env.runtime};
   co_return co_await source->fetch(account, context);
 }
 

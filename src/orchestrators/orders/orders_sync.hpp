@@ -55,6 +55,7 @@ struct AccountContext {
   db::Db db;
   std::int64_t account_id = 0;
   std::int64_t owner = 0;
+  Runtime* runtime = nullptr;  // its blocking pool runs the sources' database reads
 };
 
 // The fetch and mapping of one marketplace: the orders new or changed after
@@ -64,6 +65,13 @@ class PlatformOrderSource {
   virtual ~PlatformOrderSource() = default;
   virtual Task<Result<OrdersSyncBatch>> fetch(const OrdersSyncAccount& account, const AccountContext& context) = 0;
 };
+
+// A list read of one account's stored order ids, run as a blocking job on a
+// pooled connection. A job that ends without a result (it threw) is the
+// failure `lost_job`.
+using AccountOrderIdsRead = std::function<Result<std::vector<std::string>>(db::Connection&)>;
+Task<Result<std::vector<std::string>>> read_account_order_ids(const AccountContext& context, AccountOrderIdsRead read,
+                                                              std::string_view lost_job);
 
 // The registered sources by lower-case platform code (managed state).
 class OrderSources {

@@ -296,6 +296,71 @@ Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::in
   return std::move(**source);
 }
 
+std::vector<std::string_view> eligible_courier_integrations(const std::optional<RequiredShipmentCarrier>& carrier) {
+  using R = RequiredShipmentCarrier;
+  if (!carrier)
+    return {"inpost", "inpost_shipx", "apaczka", "furgonetka", "dpd", "dhl_ecommerce",
+            "orlen", "orlen_paczka", "poczta_polska", "gls", "ups", "fedex"};
+  switch (*carrier) {
+    case R::InpostPaczkomat:
+    case R::InpostKurier: return {"inpost", "inpost_shipx", "furgonetka"};
+    case R::DpdClassic:
+    case R::DpdPickup: return {"dpd", "apaczka", "furgonetka"};
+    case R::DhlParcel:
+    case R::DhlPop: return {"dhl_ecommerce", "apaczka", "furgonetka"};
+    case R::OrlenPaczka: return {"orlen", "orlen_paczka", "apaczka", "furgonetka"};
+    case R::PocztaPolska:
+    case R::PocztaPolskaPunkt: return {"poczta_polska", "apaczka", "furgonetka"};
+    case R::GlsKurier: return {"gls", "apaczka", "furgonetka"};
+    case R::UpsStandard: return {"ups", "apaczka", "furgonetka"};
+    case R::FedexKurier: return {"fedex", "apaczka", "furgonetka"};
+    case R::AllegroOne: return {};
+  }
+  return {};
+}
+
+Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts(
+    Connection& conn, std::int64_t owner, const std::optional<RequiredShipmentCarrier>& carrier) {
+  const auto names = eligible_courier_integrations(carrier);
+  if (names.empty()) return std::vector<CourierIntegrationAccount>();
+  // The names travel as one JSON list parameter.
+  std::string list = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ",\"" : "\"") + std::string(names[i]) + "\"";
+  list += "]";
+  auto rows = query_row_list(
+      conn,
+      "SELECT id, platform, account FROM accounts WHERE owner_id = ?1 AND disconnected_at IS NULL "
+      "AND lower(platform) IN (SELECT value FROM json_each(?2)) ORDER BY platform, account, id",
+      {owner, list}, [](const Row& row) -> Result<CourierIntegrationAccount> {
+        Columns c(row);
+        CourierIntegrationAccount a;
+        a.id = c.integer();
+        a.platform = c.text();
+        a.account = c.text();
+        return c.done(std::move(a));
+      });
+  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt integracji kurierskich"));
+  return rows;
+}
+
+Result<DefaultParcel> read_default_parcel_preset(Connection& conn, std::int64_t owner) {
+  auto row = query_optional_row(conn,
+                                "SELECT weight, length, width, height FROM parcel_presets "
+                                "WHERE owner_id = ?1 AND is_default = 1",
+                                {owner}, [](const Row& row) -> Result<DefaultParcel> {
+                                  DefaultParcel p;
+                                  double* out[] = {&p.weight, &p.length, &p.width, &p.height};
+                                  for (int i = 0; i < 4; ++i) {
+                                    auto v = row.column_f64(i);
+                                    if (!v) return fail(std::move(v.error()));
+                                    *out[i] = *v;
+                                  }
+                                  return p;
+                                });
+  if (!row) return fail(labelled(std::move(row.error()), "odczyt domyślnego szablonu paczki"));
+  return row->value_or(DefaultParcel{});
+}
+
 Result<std::vector<ShippedOrderParcel>> list_shipped_order_parcels(Connection& conn, std::int64_t owner,
                                                                    std::int64_t order_id) {
   return query_row_list(

@@ -44,6 +44,28 @@ struct OrderShippingSource {
 };
 Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::int64_t owner, std::int64_t order_id);
 
+// A connected courier-integration account that may ship an order.
+struct CourierIntegrationAccount {
+  std::int64_t id = 0;
+  std::string platform;  // as stored
+  std::string account;
+  friend bool operator==(const CourierIntegrationAccount&, const CourierIntegrationAccount&) = default;
+};
+// The integration names (lower case) that may ship for the buyer's delivery
+// service, in preference order; all twelve when none is known.
+std::vector<std::string_view> eligible_courier_integrations(const std::optional<RequiredShipmentCarrier>& carrier);
+// The owner's connected accounts of the eligible integrations, by platform
+// text, account and id; none for Allegro One, without a query.
+Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts(
+    Connection& conn, std::int64_t owner, const std::optional<RequiredShipmentCarrier>& carrier);
+
+// The owner's default parcel preset: kilograms and centimetres; 2 kg and
+// 30 × 20 × 10 cm without one.
+struct DefaultParcel {
+  double weight = 2, length = 30, width = 20, height = 10;
+};
+Result<DefaultParcel> read_default_parcel_preset(Connection& conn, std::int64_t owner);
+
 struct ShippedOrderParcel {
   std::int64_t parcel_id = 0;
   std::string tracking_number;

@@ -304,6 +304,34 @@ Result<std::vector<OrdersSyncAccount>> load_accounts_for_orders_sync(Connection&
   return rows;
 }
 
+Result<std::vector<std::string>> list_account_orders_in_status(Connection& conn, std::int64_t owner,
+                                                               std::int64_t account_id, std::string_view status) {
+  auto rows = query_row_list(conn,
+                             "SELECT o.external_id FROM orders o "
+                             "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
+                             "WHERE a.id = ?1 AND a.owner_id = ?3 AND o.status = ?2 AND o.external_id IS NOT NULL",
+                             {account_id, std::string(status), owner},
+                             [](const Row& row) { return row.column_text(0); });
+  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt zamówień konta w statusie"));
+  return rows;
+}
+
+Result<std::vector<std::string>> list_account_orders_with_extra_flag(Connection& conn, std::int64_t owner,
+                                                                     std::int64_t account_id, std::string_view key) {
+  // The key is bound, never spliced into the statement; it names one member
+  // of the extra object.
+  auto rows = query_row_list(conn,
+                             "SELECT o.external_id FROM orders o "
+                             "JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
+                             "JOIN order_details d ON d.order_id = o.id AND d.owner_id = o.owner_id "
+                             "WHERE a.id = ?1 AND a.owner_id = ?3 AND o.external_id IS NOT NULL "
+                             "AND json_extract(d.extra, '$.' || ?2) IS NOT NULL",
+                             {account_id, std::string(key), owner},
+                             [](const Row& row) { return row.column_text(0); });
+  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt oznaczeń zamówień konta"));
+  return rows;
+}
+
 Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_t owner,
                             const SyncedOrderHistoryEntry& entry) {
   auto r = run_cached(conn, kAppendHistory, {order_id, owner, entry.at, entry.label_key, entry.detail});

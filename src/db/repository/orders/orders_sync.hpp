@@ -131,6 +131,14 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
 Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_t owner,
                             const SyncedOrderHistoryEntry& entry);
 
+// The platform ids of the account's stored orders in `status` ("unpaid", …).
+Result<std::vector<std::string>> list_account_orders_in_status(Connection& conn, std::int64_t owner,
+                                                               std::int64_t account_id, std::string_view status);
+// The platform ids of the account's stored orders whose details carry a
+// non-null value under `key` in their extra object.
+Result<std::vector<std::string>> list_account_orders_with_extra_flag(Connection& conn, std::int64_t owner,
+                                                                     std::int64_t account_id, std::string_view key);
+
 // The latest orders_synced_at of the owner's accounts; none when never.
 Result<std::optional<std::string>> read_last_orders_sync_time(Connection& conn, std::int64_t owner);
 

@@ -11,6 +11,7 @@
 #include "core/time.hpp"
 #include "db/hooks.hpp"
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
+#include "orchestrators/orders/platforms/order_text.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/common/unicode_text.hpp"
 #include "server/vendor_client.hpp"
@@ -26,14 +27,6 @@ constexpr std::string_view kAllegroOfferPage = "https://allegro.pl/oferta/";
 constexpr std::int64_t kThirtyDaysSeconds = 2'592'000;
 
 std::string trimmed(std::string_view text) { return trim_unicode(text); }
-
-// First and last name, each trimmed, blank ones left out, joined by a blank.
-std::string joined_name(std::string_view first, std::string_view last) {
-  std::string a = trimmed(first), b = trimmed(last);
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return a + " " + b;
-}
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";

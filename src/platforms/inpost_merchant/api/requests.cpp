@@ -34,7 +34,7 @@ bool more_returns(std::size_t items, std::size_t received, const InpostMerchantP
 
 asio::awaitable<Result<InpostMerchantOrganizationContext>> resolve_inpost_merchant_organization(
     server::VendorContext& vendor, std::int64_t account_id, std::shared_ptr<http::HttpClient> api,
-    std::string_view api_origin, http::PolicyClock* clock) {
+    std::string api_origin, http::PolicyClock* clock) {
   auto token = co_await server::get_integration_access_token(vendor, account_id);
   if (!token) co_return fail(std::move(token.error()));
   auto client = new_inpost_merchant_client(std::move(api), fmt::format("{}{}", api_origin, kInpostMerchantApiPath), *token);

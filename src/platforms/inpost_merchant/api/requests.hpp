@@ -31,11 +31,11 @@ struct InpostMerchantOrganizationContext {
 
 // The token from the vendor server, then the organization list of the API,
 // which must hold exactly one organization with an id. `api` is the HTTP
-// client for the API (redirects off, 10-second connect limit); `base_url` the
+// client for the API (redirects off, 10-second connect limit); `api_origin` the
 // host setting, to which the fixed path is appended.
 boost::asio::awaitable<Result<InpostMerchantOrganizationContext>> resolve_inpost_merchant_organization(
     server::VendorContext& vendor, std::int64_t account_id, std::shared_ptr<http::HttpClient> api,
-    std::string_view api_origin, http::PolicyClock* clock = nullptr);
+    std::string api_origin, http::PolicyClock* clock = nullptr);
 
 boost::asio::awaitable<MerchantResult<InpostMerchantOrder>> fetch_inpost_merchant_order(
     const InpostMerchantApiClient& client, std::string organization_id, std::string order_id,
