@@ -15,6 +15,15 @@ constexpr std::string_view kWaiting =
     "AND s.status = 'sent' AND coalesce(s.pickup_available, 1) = 1 AND EXISTS (SELECT 1 FROM shipment_parcels p "
     "WHERE p.shipment_id = s.id AND p.courier_pickup_id IS NULL AND p.stage = 'created' AND p.cancelled = 0)";
 
+// A (carrier or service, number of shipments) row.
+Result<std::pair<std::string, std::int64_t>> name_and_count(const Row& row) {
+  auto name = row.column_text(0);
+  if (!name) return fail(std::move(name.error()));
+  auto n = row.column_i64(1);
+  if (!n) return fail(std::move(n.error()));
+  return std::pair{std::move(*name), *n};
+}
+
 }  // namespace
 
 Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup) {
@@ -68,13 +77,7 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipment
   auto rows = query_row_list(
       conn, fmt::format("SELECT s.carrier, count(*) FROM shipments s WHERE {} GROUP BY s.carrier ORDER BY s.carrier",
                         kWaiting),
-      {owner, account_id}, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
-        auto carrier = row.column_text(0);
-        if (!carrier) return fail(std::move(carrier.error()));
-        auto n = row.column_i64(1);
-        if (!n) return fail(std::move(n.error()));
-        return std::pair{std::move(*carrier), *n};
-      });
+      {owner, account_id}, name_and_count);
   if (!rows) return fail(std::move(rows.error()).context("odczyt przewoźników czekających przesyłek"));
   return std::move(*rows);
 }
@@ -88,13 +91,7 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipment
       fmt::format("SELECT coalesce(s.service_name, ''), count(*) FROM shipments s WHERE {} AND s.carrier = ?3 "
                   "GROUP BY 1",
                   kWaiting),
-      {owner, account_id, carrier}, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
-        auto service = row.column_text(0);
-        if (!service) return fail(std::move(service.error()));
-        auto n = row.column_i64(1);
-        if (!n) return fail(std::move(n.error()));
-        return std::pair{std::move(*service), *n};
-      });
+      {owner, account_id, carrier}, name_and_count);
   if (!rows) return fail(std::move(rows.error()).context("odczyt liczby czekających przesyłek usług"));
   return std::move(*rows);
 }
