@@ -47,6 +47,9 @@ Task<std::optional<std::string>> download_erli_label(std::shared_ptr<http::HttpC
       http::HttpRequest request;
       request.url = std::string(current.buffer());
       request.timeout = std::chrono::seconds(20);
+      // The link comes from the peer's answer: the host may resolve to an
+      // address inside this computer or its network, which is refused.
+      request.public_addresses_only = !(loopback_origin && origin_of(current) == *loopback_origin);
       std::string body;
       bool too_large = false;
       request.body_sink = [&body, &too_large](std::string_view piece) {

@@ -17,7 +17,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -95,6 +98,13 @@ struct Transfer {
     if (mime) curl_mime_free(mime);
   }
 };
+
+// Opens the socket for a `public_addresses_only` request after checking the
+// address curl is about to connect to; a refused address fails the connect.
+curl_socket_t open_public_socket(void*, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || !is_public_address(&address->addr)) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -284,6 +294,11 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    if (req.public_addresses_only) {
+      curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_public_socket);
+      curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    }
 
     bool has_expect = false;
     for (const auto& [name, value] : req.headers) {
@@ -460,6 +475,57 @@ std::string_view kind_name(HttpError::Kind kind) {
     case HttpError::Kind::Other: return "other";
   }
   return "other";
+}
+
+
+namespace {
+
+bool is_public_ipv4(std::uint32_t a) {  // host byte order
+  auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  return !(in(0x00000000, 8)        // this network
+           || in(0x0A000000, 8)     // private
+           || in(0x64400000, 10)    // shared address space
+           || in(0x7F000000, 8)     // loopback
+           || in(0xA9FE0000, 16)    // link-local
+           || in(0xAC100000, 12)    // private
+           || in(0xC0000000, 24)    // protocol assignments
+           || in(0xC0000200, 24)    // documentation
+           || in(0xC0A80000, 16)    // private
+           || in(0xC6120000, 15)    // benchmarking
+           || in(0xC6336400, 24)    // documentation
+           || in(0xCB007100, 24)    // documentation
+           || in(0xE0000000, 4)     // multicast
+           || in(0xF0000000, 4));   // reserved and broadcast
+}
+
+}  // namespace
+
+bool is_public_address(const ::sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return is_public_ipv4(ntohl(v4->sin_addr.s_addr));
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+  const unsigned char* b = v6->sin6_addr.s6_addr;
+  auto zero = [b](int from, int to) {
+    for (int i = from; i < to; ++i)
+      if (b[i] != 0) return false;
+    return true;
+  };
+  auto v4_at_end = [b] {
+    return (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15];
+  };
+  if (zero(0, 10) && b[10] == 0xFF && b[11] == 0xFF) return is_public_ipv4(v4_at_end());  // ::ffff:a.b.c.d
+  if (zero(0, 12)) return false;  // ::, ::1 and the old IPv4-compatible forms
+  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B && zero(4, 12))
+    return is_public_ipv4(v4_at_end());  // 64:ff9b::/96 translation
+  if ((b[0] & 0xFE) == 0xFC) return false;                  // unique local fc00::/7
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;  // link-local fe80::/10
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return false;  // site-local fec0::/10
+  if (b[0] == 0xFF) return false;                           // multicast
+  if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0D && b[3] == 0xB8) return false;  // documentation
+  return true;
 }
 
 }  // namespace vestrano::http

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+
+struct sockaddr;
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -60,6 +62,11 @@ struct HttpRequest {
   // When set, sees the status and headers of the response once, before its
   // first body byte reaches `body_sink`; returning false aborts the transfer.
   std::function<bool(std::uint16_t status, const Headers& headers)> head_sink;
+  // Connects only to public addresses: every address the host name resolves
+  // to is checked as the connection is opened (so a name cannot be re-resolved
+  // to another address after the check), and no pooled connection is reused.
+  // For addresses that come from outside, such as links in a peer's answer.
+  bool public_addresses_only = false;
 
   // Sets a header, replacing every earlier value of that name.
   void set_header(std::string_view name, std::string value);
@@ -69,6 +76,14 @@ struct HttpRequest {
   // The body bytes when held in memory.
   const std::string* body_bytes() const;
 };
+
+// Whether a connection to this address may carry a request with
+// `public_addresses_only`: refuses unspecified, loopback, private (10/8,
+// 172.16/12, 192.168/16, 100.64/10), link-local, multicast, broadcast and
+// reserved IPv4 addresses, and IPv6 loopback, unspecified, unique-local,
+// link-local, site-local, multicast and IPv4-mapped/compatible forms of refused
+// IPv4 addresses.
+bool is_public_address(const ::sockaddr* address);
 
 struct HttpResponse {
   std::uint16_t status = 0;
