@@ -22,6 +22,9 @@ namespace {
 
 namespace repo = db::shipping;
 constexpr std::string_view kOrderTag = "roruz-ivudivi/courier-pickups/order";
+constexpr std::string_view kDatesTag = "roruz-ivudivi/courier-pickups/dates";
+constexpr std::string_view kOptionsTag = "roruz-ivudivi/courier-pickups/options";
+constexpr std::string_view kShipmentsTag = "roruz-ivudivi/courier-pickups/shipments-input";
 
 enum class PickupPlatform { Allegro, Shipx };
 
@@ -38,7 +41,19 @@ Result<PickupPlatform> pickup_platform(std::string_view name) {
   return fail(AppError::message(fmt::format("Nieobsługiwana platforma nadania: {}", name)));
 }
 
-Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::OrderCourierPickupParams params) {
+// The signed-in owner's pickup account of a channel, with what the
+// platform calls need.
+struct PickupAccount {
+  db::Db db;
+  Runtime* runtime = nullptr;
+  shipping::SeparateShipmentsEnv env;
+  std::int32_t owner = 0;
+  PickupPlatform platform = PickupPlatform::Allegro;
+  std::int64_t account_id = 0;
+};
+
+Task<Result<PickupAccount>> resolve_pickup_account(const CommandContext& ctx, const ShipmentChannel& channel,
+                                                   const records::PickupDatesParams* selection = nullptr) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) co_return fail(AppError::message(database.error()));
   auto jobs = ctx.state<db::BlockingRuntime>("database");
@@ -54,22 +69,35 @@ Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::Or
   auto read_owner = [db] { return db::session::require_session_owner_id(db); };
   auto owner = co_await run_blocking(pool, std::move(read_owner));
   if (!owner) co_return fail(AppError::message(owner.error()));
-  const auto& args = params.params.value;
-  if (const auto* list = std::get_if<records::PickupSelectionShipments>(&args.input.selection.value);
-      list && list->shipmentIds.empty())
-    co_return fail(err::code_error(err::pickup_no_shipments));
-  auto platform = pickup_platform(args.channel.platform);
+  if (selection) {
+    if (const auto* list = std::get_if<records::PickupSelectionShipments>(&selection->input.selection.value);
+        list && list->shipmentIds.empty())
+      co_return fail(err::code_error(err::pickup_no_shipments));
+  }
+  auto platform = pickup_platform(channel.platform);
   if (!platform) co_return fail(std::move(platform.error()));
-  auto find = [db, owner = *owner, channel = args.channel]() -> Result<std::int64_t> {
+  auto find = [db, owner = *owner, channel]() -> Result<std::int64_t> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
     return repo::find_platform_account_id(**conn, owner, channel);
   };
   auto account = co_await run_blocking(pool, std::move(find));
   if (!account) co_return fail(std::move(account.error()));
+  co_return PickupAccount{db,     runtime,   shipping::SeparateShipmentsEnv{db, runtime, vendor->get(), shipping_state->get()},
+                          *owner, *platform, *account};
+}
 
-  const shipping::SeparateShipmentsEnv env{db, runtime, vendor->get(), shipping_state->get()};
-  auto ordered = *platform == PickupPlatform::Allegro ? shipping::order_allegro_courier_pickup(env, *account, params)
+Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::OrderCourierPickupParams params) {
+  const auto& args = params.params.value;
+  auto resolved = co_await resolve_pickup_account(ctx, args.channel, &args);
+  if (!resolved) co_return fail(std::move(resolved.error()));
+  const db::Db db = resolved->db;
+  auto& pool = resolved->runtime->blocking();
+  const auto& env = resolved->env;
+  const auto platform = resolved->platform;
+  const auto* account = &resolved->account_id;
+  const auto* owner = &resolved->owner;
+  auto ordered = platform == PickupPlatform::Allegro ? shipping::order_allegro_courier_pickup(env, *account, params)
                                                       : shipping::order_shipx_courier_pickup(env, *account, params);
   auto outcome = co_await std::move(ordered);
   if (!outcome) co_return fail(std::move(outcome.error()));
@@ -103,6 +131,135 @@ Task<CommandOutcome> order_courier_pickup(CommandContext ctx) {
   co_return ok_null();
 }
 
+Task<Result<std::vector<records::PickupSlot>>> pickup_dates(const CommandContext& ctx,
+                                                           records::PickupDatesParams params) {
+  auto resolving = resolve_pickup_account(ctx, params.channel);
+  auto resolved = co_await std::move(resolving);
+  if (!resolved) co_return fail(std::move(resolved.error()));
+  auto offered = resolved->platform == PickupPlatform::Shipx
+                     ? shipping::shipx_courier_pickup_dates(resolved->env, resolved->account_id, params)
+                     : shipping::allegro_courier_pickup_dates(resolved->env, resolved->account_id, params);
+  co_return co_await std::move(offered);
+}
+
+Task<CommandOutcome> get_courier_pickup_service_pickup_dates(CommandContext ctx) {
+  auto params = read_arg<records::PickupDatesParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto offering = pickup_dates(ctx, std::move(*params));
+  auto slots = co_await std::move(offering);
+  if (!slots) co_return failure(db::map_db_task_error(kDatesTag, slots.error()));
+  co_return ok_text(json::write_text(*slots));
+}
+
+// One short read on a pooled connection of its own, off the command's task.
+template <class Read>
+Task<Result<shipping::WaitingCounts>> read_counts(const PickupAccount& account, Read read) {
+  auto job = [db = account.db, read = std::move(read)]() -> Result<shipping::WaitingCounts> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return read(**conn);
+  };
+  co_return co_await run_blocking(account.runtime->blocking(), std::move(job));
+}
+
+Task<Result<std::vector<records::PickupCarrierOption>>> pickup_options(const CommandContext& ctx,
+                                                                      ShipmentChannel channel) {
+  auto resolving = resolve_pickup_account(ctx, channel);
+  auto account = co_await std::move(resolving);
+  if (!account) co_return fail(std::move(account.error()));
+  const auto owner = account->owner;
+  const auto id = account->account_id;
+  if (account->platform == PickupPlatform::Allegro) {
+    auto read = [owner, id](db::Connection& conn) { return repo::count_waiting_shipments_by_carrier(conn, owner, id); };
+    auto counting = read_counts(*account, std::move(read));
+    auto counts = co_await std::move(counting);
+    if (!counts) co_return fail(std::move(counts.error()));
+    co_return shipping::build_allegro_pickup_carrier_options(*counts);
+  }
+  auto read = [owner, id](db::Connection& conn) {
+    return repo::count_waiting_shipments_by_service(conn, owner, id, "inpost");
+  };
+  auto counting = read_counts(*account, std::move(read));
+  auto counts = co_await std::move(counting);
+  if (!counts) co_return fail(std::move(counts.error()));
+  auto building = shipping::shipx_pickup_carrier_options(account->env, id, *counts);
+  co_return co_await std::move(building);
+}
+
+Task<CommandOutcome> get_courier_pickup_service_account_options(CommandContext ctx) {
+  auto channel = read_arg<ShipmentChannel>(ctx, "channel");
+  if (!channel) co_return failure(channel.error());
+  auto listing = pickup_options(ctx, std::move(*channel));
+  auto options = co_await std::move(listing);
+  if (!options) co_return failure(db::map_db_task_error(kOptionsTag, options.error()));
+  co_return ok_text(json::write_text(*options));
+}
+
+Task<Result<records::PickupShipmentsInput>> pickup_shipments(const CommandContext& ctx, ShipmentChannel channel,
+                                                             std::uint64_t service_id) {
+  auto resolving = resolve_pickup_account(ctx, channel);
+  auto account = co_await std::move(resolving);
+  if (!account) co_return fail(std::move(account.error()));
+  const auto owner = account->owner;
+  const auto id = account->account_id;
+  std::optional<std::string_view> shipx_service;
+  if (account->platform == PickupPlatform::Shipx) {
+    if (service_id > 2) co_return fail(err::code_error(err::not_available));
+    shipx_service = shipping::shipx_pickup_service(static_cast<std::int64_t>(service_id));
+    if (!shipx_service) co_return fail(err::code_error(err::not_available));
+  }
+  // Allegro: the carrier behind the option id, then its waiting shipments,
+  // on one connection; ShipX: the "inpost" shipments of the chosen service.
+  auto job = [db = account->db, owner, id, service_id,
+              shipx_service]() -> Result<std::vector<platforms::PickupShipmentRow>> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    if (shipx_service) {
+      auto rows = repo::list_shipments_waiting_for_pickup(**conn, owner, id, "inpost");
+      if (!rows) return fail(std::move(rows.error()));
+      std::erase_if(*rows, [&](const auto& row) { return row.service_name != *shipx_service; });
+      for (auto& row : *rows) row.carrier = "inpost";
+      return rows;
+    }
+    auto counts = repo::count_waiting_shipments_by_carrier(**conn, owner, id);
+    if (!counts) return fail(std::move(counts.error()));
+    auto carrier = shipping::find_pickup_carrier_by_option_id(*counts, service_id);
+    if (!carrier) return std::vector<platforms::PickupShipmentRow>{};
+    return repo::list_shipments_waiting_for_pickup(**conn, owner, id, *carrier);
+  };
+  auto reading = run_blocking(account->runtime->blocking(), std::move(job));
+  auto rows = co_await std::move(reading);
+  if (!rows) co_return fail(std::move(rows.error()));
+  records::PickupShipmentsInput input;
+  for (auto& row : *rows) input.shipments.push_back(platforms::pickup_shipment_from_row(std::move(row)));
+  co_return input;
+}
+
+Task<CommandOutcome> get_courier_pickup_service_shipments_input(CommandContext ctx) {
+  auto channel = read_arg<ShipmentChannel>(ctx, "channel");
+  if (!channel) co_return failure(channel.error());
+  auto service = read_arg<std::uint64_t>(ctx, "serviceId");
+  if (!service) co_return failure(service.error());
+  auto listing = pickup_shipments(ctx, std::move(*channel), *service);
+  auto input = co_await std::move(listing);
+  if (!input) co_return failure(db::map_db_task_error(kShipmentsTag, input.error()));
+  co_return ok_text(json::write_text(*input));
+}
+
+Task<CommandOutcome> get_courier_pickup_service_account_list(CommandContext ctx) {
+  auto work = [](db::Connection& conn, std::int32_t owner) -> Result<std::vector<ShipmentChannel>> {
+    auto accounts = repo::list_owner_accounts(conn, owner);
+    if (!accounts) return fail(std::move(accounts.error()));
+    // Unknown and non-pickup platforms are simply not offered.
+    std::erase_if(*accounts, [](const ShipmentChannel& c) { return !pickup_platform(c.platform).has_value(); });
+    return accounts;
+  };
+  auto listed = co_await run_owner_job(ctx, "roruz-ivudivi/courier-pickups/accounts", std::move(work));
+  if (!listed) co_return failure(listed.error());
+  if (!*listed) co_return failure(listed->error());
+  co_return ok_text(json::write_text(**listed));
+}
+
 Task<CommandOutcome> load_planned_courier_pickups_table(CommandContext ctx) {
   auto work = [](db::Connection& conn, std::int32_t owner) { return repo::list_scheduled_courier_pickups(conn, owner); };
   auto listed = co_await run_owner_job(ctx, "roruz-ivudivi/courier-pickups/load", std::move(work));
@@ -114,6 +271,10 @@ Task<CommandOutcome> load_planned_courier_pickups_table(CommandContext ctx) {
 }  // namespace
 
 void register_courier_pickup_commands(CommandRegistry& registry) {
+  registry.add_task("get_courier_pickup_service_account_list", get_courier_pickup_service_account_list);
+  registry.add_task("get_courier_pickup_service_account_options", get_courier_pickup_service_account_options);
+  registry.add_task("get_courier_pickup_service_shipments_input", get_courier_pickup_service_shipments_input);
+  registry.add_task("get_courier_pickup_service_pickup_dates", get_courier_pickup_service_pickup_dates);
   registry.add_task("load_planned_courier_pickups_table", load_planned_courier_pickups_table);
   registry.add_task("order_courier_pickup", order_courier_pickup);
 }

@@ -11,6 +11,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "platforms/records/pickup.hpp"
 #include "records/shipping.hpp"
 
 namespace vestrano::records {
@@ -51,6 +52,26 @@ struct OrderCourierPickupParams {
   friend bool operator==(const OrderCourierPickupParams&, const OrderCourierPickupParams&) = default;
 };
 JSON_RECORD_OBJECT_ONLY(OrderCourierPickupParams, slot, params)
+
+// One pickup option of an account: an Allegro carrier, or a ShipX service.
+struct PickupCarrierOption {
+  std::uint64_t id = 0;
+  std::string courier;
+  std::string name;
+  json::Opt<std::int64_t, json::OmitNone> waiting;
+  friend bool operator==(const PickupCarrierOption&, const PickupCarrierOption&) = default;
+};
+JSON_RECORD(PickupCarrierOption, id, courier, name, waiting)
+
+// The shipments the seller chooses from; this program never asks for order
+// fields here, so that list is always empty.
+struct PickupShipmentsInput {
+  std::string mode = "shipments";
+  std::vector<platforms::PickupShipment> shipments;
+  std::vector<std::string> orderFields;
+  friend bool operator==(const PickupShipmentsInput&, const PickupShipmentsInput&) = default;
+};
+JSON_RECORD(PickupShipmentsInput, mode, shipments, orderFields)
 
 struct ScheduledPickup {
   std::string id;

@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/runtime.hpp"
+#include "core/time.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
@@ -381,6 +382,264 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
             "err_not_available");
   EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, json::array({"1"}), dispatch).value,
             "Nieobsługiwana platforma nadania: poczta");
+}
+
+TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment) {
+  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+                       {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                       {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
+  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", " "}};
+  const json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto dates = [&](const json& channel, std::int64_t service, const json& ids) {
+    return client->invoke("get_courier_pickup_service_pickup_dates",
+                          {{"params", {{"channel", channel}, {"serviceId", service},
+                                       {"input", {{"orderValues", json::object()}, {"mode", "shipments"},
+                                                  {"shipmentIds", ids}}},
+                                       {"sender", sender}, {"address", address}}}});
+  };
+  const std::string proposals = "POST /shipment-management/pickup-proposals";
+
+  // Nothing chosen: no request at all.
+  auto none = dates(allegro_channel, 5, json::array());
+  ASSERT_TRUE(none.ok) << none.value;
+  EXPECT_EQ(none.value, json::array());
+  EXPECT_EQ(allegro.count(proposals), 0);
+
+  // 250 shipments go in batches of 100, 100 and 50, in the order chosen.
+  json many = json::array();
+  for (int i = 0; i < 250; ++i) many.push_back("s-" + std::to_string(i));
+  auto all = dates(allegro_channel, 5, many);
+  ASSERT_TRUE(all.ok) << all.value;
+  EXPECT_EQ(all.value.size(), 3u);  // the fake proposes the same three days for every shipment
+  std::vector<json> bodies;
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/shipment-management/pickup-proposals") bodies.push_back(json::parse(r.body));
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[0]["shipmentIds"].size(), 100u);
+  EXPECT_EQ(bodies[1]["shipmentIds"].size(), 100u);
+  EXPECT_EQ(bodies[2]["shipmentIds"].size(), 50u);
+  EXPECT_EQ(bodies[1]["shipmentIds"][0], "s-100");
+  EXPECT_EQ(bodies[2]["shipmentIds"][49], "s-249");
+  EXPECT_FALSE(bodies[0].contains("readyDate"));
+  EXPECT_EQ(bodies[0]["address"]["name"], "Anna Nowak");
+  EXPECT_FALSE(bodies[0]["address"].contains("company"));
+  EXPECT_EQ(bodies[0]["address"]["countryCode"], "PL");
+  EXPECT_EQ(bodies[0]["address"]["phone"], "+48600100200");
+  EXPECT_EQ(all.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(all.value[0]["noExactDate"], false);
+
+  // Only the windows proposed for both shipments remain, in order; a
+  // proposal without hours has null times and an id ending in "||".
+  allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[
+      {"shipmentId":"a","pickupTimes":[{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"},
+                                       {"date":"2099-01-02","minTime":"09:00","maxTime":"12:00"},
+                                       {"date":"2099-01-03"}]},
+      {"shipmentId":"b","pickupTimes":[{"date":"2099-01-03"},{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"}]},
+      {"shipmentId":"zzz","pickupTimes":[{"date":"2099-01-01","minTime":"08:00","maxTime":"09:00"}]}]}])")});
+  auto common = dates(allegro_channel, 5, json::array({"a", "b"}));
+  ASSERT_TRUE(common.ok) << common.value;
+  EXPECT_EQ(common.value, json::parse(R"([
+      {"id":"2099-01-02|12:00|15:00","date":"2099-01-02","from":"12:00","to":"15:00","fee":{"kind":"contract"},"noExactDate":false},
+      {"id":"2099-01-03||","date":"2099-01-03","from":null,"to":null,"fee":{"kind":"contract"},"noExactDate":false}])"));
+
+  // One shipment with no proposal leaves no slot.
+  allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[
+      {"shipmentId":"a","pickupTimes":[{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"}]}]}])")});
+  auto empty = dates(allegro_channel, 5, json::array({"a", "b"}));
+  ASSERT_TRUE(empty.ok) << empty.value;
+  EXPECT_EQ(empty.value, json::array());
+
+  // A failure in a later batch ends the command.
+  allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[]}])"),
+                             fakes::FakeResponse::json(200, R"({"proposals":"no"})")});
+  EXPECT_EQ(dates(allegro_channel, 5, many).value, "err_server_generic");
+
+  // ShipX: one "today, any hour" slot however many shipments are ready.
+  for (std::int64_t id : {9300011, 9300012})
+    shipx.add_shipment({{"id", id}, {"status", "confirmed"}, {"service", "inpost_locker_standard"},
+                        {"tracking_number", "63000000000000000000" + std::to_string(id % 10000)},
+                        {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  auto slot = dates(shipx_channel, 1, json::array({"9300011", "9300012"}));
+  ASSERT_TRUE(slot.ok) << slot.value;
+  ASSERT_EQ(slot.value.size(), 1u);
+  EXPECT_EQ(slot.value[0]["id"], "shipx-dispatch-now");
+  EXPECT_EQ(slot.value[0]["date"], local_date(now_utc()));
+  EXPECT_EQ(slot.value[0]["from"], nullptr);
+  EXPECT_EQ(slot.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(slot.value[0]["noExactDate"], true);
+
+  struct Case {
+    json channel;
+    std::int64_t service;
+    json ids;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {shipx_channel, 1, json::array(), "err_pickup_no_shipments"},
+      {shipx_channel, 3, json::array({"9300011"}), "err_not_available"},
+      {shipx_channel, 2, json::array({"9300011"}), "err_pickup_shipment_not_ready"},
+      {{{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), "err_not_available"},
+      {{{"platform", "foo"}, {"account", "x"}}, 1, json::array({"1"}), "Nieobsługiwana platforma nadania: foo"},
+      {{{"platform", "allegro"}, {"account", "nieznane"}}, 1, json::array({"1"}), "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dates(c.channel, c.service, c.ids).value, c.answer) << c.channel.dump() << " " << c.service;
+  auto summary = client->invoke(
+      "get_courier_pickup_service_pickup_dates",
+      {{"params", {{"channel", allegro_channel}, {"serviceId", 5},
+                   {"input", {{"orderValues", json::object()}, {"mode", "summary"}, {"declaration", json::object()}}},
+                   {"sender", sender}, {"address", address}}}});
+  EXPECT_EQ(summary.value, "err_not_available");
+  EXPECT_FALSE(client->invoke("get_courier_pickup_service_pickup_dates", json::object()).ok);
+}
+
+TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
+  exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, 999, 'foo', 'dziwne')");
+  // (platform, external id, carrier, service, order id or 0, pickup_available, created_at, tracking numbers)
+  auto add = [this](const std::string& platform, const std::string& external, const std::string& carrier,
+                    const std::string& service, int order, const std::string& available, const std::string& created,
+                    std::vector<std::string> parcels) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, pickup_available, order_id, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', '" + carrier + "', " + (service.empty() ? "NULL" : "'" + service + "'") + ", 'Anna', 'Łódź', 'sent', " +
+         available + ", " + (order ? std::to_string(order) : "NULL") + ", '" + created +
+         "' FROM accounts WHERE platform = '" + platform + "'");
+    for (std::size_t i = 0; i < parcels.size(); ++i)
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), " +
+           std::to_string(i) + ", '" + parcels[i] + "' FROM shipments");
+  };
+  exec("INSERT INTO order_items (order_id, offer_id, offer_name, img_url, quantity) VALUES "
+       "(43, 'o-1', 'Kubek', 'https://img.example.test/k.jpg', 2), (43, 'o-2', 'Talerz', NULL, 1)");
+  add("allegro", "a-late", "dpd", "DPD Kurier", 0, "NULL", "2026-12-15T12:00:00.000Z", {"DPD2"});
+  add("allegro", "a-first", "dpd", "DPD Kurier", 43, "1", "2026-12-15T09:00:00.000Z", {"DPD1a", "DPD1b"});
+  add("allegro", "a-dhl", "dhl", "DHL Parcel", 0, "1", "2026-12-15T09:00:00.000Z", {"DHL1"});
+  add("allegro", "a-self", "dpd", "DPD Kurier", 0, "0", "2026-12-15T09:00:00.000Z", {"DPD3"});  // posted by the seller
+  add("inpost", "9400001", "inpost", "inpost_locker_standard", 0, "NULL", "2026-12-15T09:00:00.000Z", {"630001"});
+  add("inpost", "9400002", "inpost", "inpost_courier_standard", 0, "1", "2026-12-15T09:00:00.000Z", {"630002"});
+  exec("UPDATE shipment_parcels SET cancelled = 1 WHERE tracking_number = '630002'");  // nothing left to collect
+
+  auto accounts = client->invoke("get_courier_pickup_service_account_list");
+  ASSERT_TRUE(accounts.ok) << accounts.value;
+  EXPECT_EQ(accounts.value, json::parse(R"([{"platform":"allegro","account":"sklep"},
+                                            {"platform":"inpost","account":"nadania"}])"));
+
+  const json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto options = client->invoke("get_courier_pickup_service_account_options", {{"channel", allegro_channel}});
+  ASSERT_TRUE(options.ok) << options.value;
+  ASSERT_EQ(options.value.size(), 2u);
+  EXPECT_EQ(options.value[0]["courier"], "dhl");
+  EXPECT_EQ(options.value[0]["name"], "Wysyłam z Allegro — DHL");
+  EXPECT_EQ(options.value[1], json::parse(R"({"id":44568034852793,"courier":"dpd","name":"Wysyłam z Allegro — DPD",
+                                              "waiting":2})"));
+
+  auto input = client->invoke("get_courier_pickup_service_shipments_input",
+                              {{"channel", allegro_channel}, {"serviceId", 44568034852793ULL}});
+  ASSERT_TRUE(input.ok) << input.value;
+  EXPECT_EQ(input.value["mode"], "shipments");
+  EXPECT_EQ(input.value["orderFields"], json::array());
+  const auto& shipments = input.value["shipments"];
+  ASSERT_EQ(shipments.size(), 2u);
+  EXPECT_EQ(shipments[0], json::parse(R"({"shipmentId":"a-first","carrier":"dpd","trackingNumber":"DPD1a, DPD1b",
+      "orderId":"43","orderedAt":"2026-12-01T10:00:00.000Z",
+      "itemImageList":[{"imgUrl":"https://img.example.test/k.jpg","offerName":"Kubek","count":2,"offerId":"o-1","offerUrl":""},
+                       {"imgUrl":"","offerName":"Talerz","count":1,"offerId":"o-2","offerUrl":""}],
+      "itemCount":3,"customerName":"Ewa","customerCity":"Kraków","courier":"DPD Kurier"})"));
+  EXPECT_EQ(shipments[1]["shipmentId"], "a-late");
+  EXPECT_EQ(shipments[1]["orderId"], "");
+  EXPECT_EQ(shipments[1]["itemCount"], nullptr);
+  EXPECT_EQ(shipments[1]["itemImageList"], json::array());
+  EXPECT_EQ(shipments[1]["customerName"], "Anna");
+  EXPECT_EQ(shipments[1]["orderedAt"], "2026-12-15T12:00:00.000Z");
+  auto unknown = client->invoke("get_courier_pickup_service_shipments_input",
+                                {{"channel", allegro_channel}, {"serviceId", 12345}});
+  ASSERT_TRUE(unknown.ok) << unknown.value;
+  EXPECT_EQ(unknown.value["shipments"], json::array());
+
+  // ShipX: the services of the organization, with their waiting counts.
+  options = client->invoke("get_courier_pickup_service_account_options", {{"channel", shipx_channel}});
+  ASSERT_TRUE(options.ok) << options.value;
+  EXPECT_EQ(options.value, json::parse(R"([{"id":1,"courier":"inpost","name":"InPost Paczkomat","waiting":1},
+                                           {"id":2,"courier":"inpost","name":"InPost Kurier","waiting":0}])"));
+  shipx.script("GET /v1/organizations", {fakes::FakeResponse::json(200, R"({"count":1,"items":[
+      {"id":48213,"services":["inpost_locker_standard"]}]})")});
+  options = client->invoke("get_courier_pickup_service_account_options", {{"channel", shipx_channel}});
+  ASSERT_TRUE(options.ok) << options.value;
+  ASSERT_EQ(options.value.size(), 1u);
+  EXPECT_EQ(options.value[0]["id"], 1);
+  input = client->invoke("get_courier_pickup_service_shipments_input", {{"channel", shipx_channel}, {"serviceId", 1}});
+  ASSERT_TRUE(input.ok) << input.value;
+  ASSERT_EQ(input.value["shipments"].size(), 1u);
+  EXPECT_EQ(input.value["shipments"][0]["shipmentId"], "9400001");
+  EXPECT_EQ(input.value["shipments"][0]["carrier"], "inpost");
+
+  struct Case {
+    const char* command;
+    json args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"get_courier_pickup_service_shipments_input", {{"channel", shipx_channel}, {"serviceId", 3}},
+       "err_not_available"},
+      {"get_courier_pickup_service_account_options", {{"channel", {{"platform", "erli"}, {"account", "butik"}}}},
+       "err_not_available"},
+      {"get_courier_pickup_service_account_options", {{"channel", {{"platform", "foo"}, {"account", "dziwne"}}}},
+       "Nieobsługiwana platforma nadania: foo"},
+      {"get_courier_pickup_service_account_options", {{"channel", {{"platform", "allegro"}, {"account", "brak"}}}},
+       "err_integration_unknown_account"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client->invoke(c.command, c.args).value, c.answer) << c.command;
+  for (const json& bad : {json{{"channel", allegro_channel}, {"serviceId", -1}},
+                          json{{"channel", allegro_channel}, {"serviceId", 1.5}}, json{{"channel", allegro_channel}}})
+    EXPECT_FALSE(client->invoke("get_courier_pickup_service_shipments_input", bad).ok) << bad.dump();
+}
+
+TEST_F(ShippingCommands, AShipxShipmentIsDeletedOnlyWhileShipxStillAllowsIt) {
+  // (external id stored, what ShipX answers to its lookup, expected answer, DELETE sent)
+  struct Case {
+    std::string external;
+    std::string lookup;
+    json answer;
+    int deletes;
+  };
+  const auto success = json({{"status", "success"}});
+  const Case cases[] = {
+      {"9500001", R"({"id":9500001,"status":"created"})", success, 1},
+      {"9500002", R"({"id":9500002,"status":"offers_prepared"})", success, 1},
+      {"9500003", R"({"id":9500003,"status":"cancelled"})", success, 0},
+      {"9500004", R"({"id":9500004,"status":"confirmed"})", "err_shipment_not_cancellable", 0},
+      {"9500005", R"({"id":9500005})", "err_shipment_not_cancellable", 0},
+      {"9500006", R"({"id":0,"status":"created"})", "err_server_generic", 0},
+      {"9500007", R"({"id":9500008,"status":"created"})", "err_server_generic", 0},
+      {"09500009", R"({"id":9500009,"status":"created"})", "err_server_generic", 0},
+  };
+  for (const auto& c : cases) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '" + c.external +
+         "', 'inpost', 'Paczkomat', 'Anna', 'Łódź', 'sent', 1, '2026-12-15T10:00:00.000Z' "
+         "FROM accounts WHERE platform = 'inpost'");
+    const std::string id = text("SELECT CAST(max(id) AS TEXT) FROM shipments");
+    const std::string path = "/v1/shipments/" + c.external;
+    shipx.script("GET " + path, {fakes::FakeResponse::json(200, c.lookup)});
+    shipx.script("DELETE " + path, {fakes::FakeResponse::json(204, "")});
+    EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", id}}).value, c.answer) << c.external;
+    EXPECT_EQ(shipx.count("DELETE " + path), c.deletes) << c.external;
+    const bool cancelled = c.answer == success;
+    EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + id), cancelled ? "cancelled" : "sent") << c.external;
+  }
+  // A refused DELETE leaves the shipment as it was, with the carrier's error.
+  exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+       "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '9500010', 'inpost', 'Paczkomat', "
+       "'Anna', 'Łódź', 'sent', 1, '2026-12-15T10:00:00.000Z' FROM accounts WHERE platform = 'inpost'");
+  const std::string id = text("SELECT CAST(max(id) AS TEXT) FROM shipments");
+  shipx.script("GET /v1/shipments/9500010", {fakes::FakeResponse::json(200, R"({"id":9500010,"status":"created"})")});
+  shipx.script("DELETE /v1/shipments/9500010",
+               {fakes::FakeResponse::json(500, R"({"status":500,"error":"internal","message":"Błąd"})")});
+  auto refused = client->invoke("cancel_separate_shipment", {{"shipmentId", id}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.value, success);
+  EXPECT_EQ(text("SELECT status FROM shipments WHERE id = " + id), "sent");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "fakes/allegro_server.hpp"
 #include "orchestrators/shipping/allegro_pickup.hpp"
 #include "orchestrators/shipping/allegro_send.hpp"
+#include "orchestrators/shipping/pickups.hpp"
 #include "send_parcel_support.hpp"
 
 namespace vestrano::shipping::testing {
@@ -170,6 +171,20 @@ TEST(AllegroPickupSlots, OnlyTimesProposedForEveryChosenShipmentRemainInOrder) {
   EXPECT_TRUE(common_allegro_pickup_slots({"S1", "S3"}, replies).empty());
   EXPECT_TRUE(common_allegro_pickup_slots({}, replies).empty());
   EXPECT_EQ(allegro_pickup_carrier_code("DPD_PICKUP"), std::optional<std::string>("dpd"));
+}
+
+TEST(AllegroPickup, CarrierOptionsCarryStableIdsAndShownNames) {
+  EXPECT_EQ(pickup_carrier_option_id("dpd"), 44568034852793u);
+  EXPECT_LT(pickup_carrier_option_id("poczta-polska"), 1ULL << 53);
+  const WaitingCounts counts = {{"dpd", 2}, {"other", 1}, {"xyz", 4}, {"DPD", 1}};
+  auto options = build_allegro_pickup_carrier_options(counts);
+  ASSERT_EQ(options.size(), 4u);
+  const char* names[] = {"Wysyłam z Allegro — DPD", "Wysyłam z Allegro — inny przewoźnik", "Wysyłam z Allegro — xyz",
+                         "Wysyłam z Allegro — DPD"};
+  for (std::size_t i = 0; i < options.size(); ++i) EXPECT_EQ(options[i].name, names[i]);
+  EXPECT_EQ(json::write_text(options[0]), R"({"id":44568034852793,"courier":"dpd","name":"Wysyłam z Allegro — DPD","waiting":2})");
+  EXPECT_EQ(find_pickup_carrier_by_option_id(counts, 44568034852793u), std::optional<std::string>("dpd"));
+  EXPECT_EQ(find_pickup_carrier_by_option_id(counts, 1), std::nullopt);
 }
 
 class AllegroSend : public SendParcelFixture {

@@ -9,7 +9,9 @@
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
+#include "core/time.hpp"
 #include "db/hooks.hpp"
+#include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "orchestrators/shipping/allegro_pickup.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/common/unicode_text.hpp"
@@ -58,7 +60,91 @@ std::optional<std::int64_t> positive_id(std::string_view text) {
 
 AppError shipx_failure(std::string_view text) { return sx::shipx_error_into_anyhow(sx::report_shipx_failure(text)); }
 
+// Where the courier comes: the sender's name and company trimmed (left out
+// when empty), the country code upper-cased ("PL" when empty), the phone in
+// international form for that country.
+pa::AllegroPickupAddressDto build_allegro_pickup_address(const records::PickupDatesParams& params) {
+  pa::AllegroPickupAddressDto address;
+  const auto& sender = params.sender.party.value;
+  if (auto name = trimmed_or_none(sender.name)) address.name = *name;
+  if (auto company = trimmed_or_none(sender.company)) address.company = *company;
+  address.street = params.address.street;
+  address.postalCode = params.address.postalCode.value_or("");
+  address.city = params.address.city;
+  if (params.address.province) address.state = *params.address.province;
+  std::string country = platforms::trim_unicode(params.address.country);
+  for (char& c : country)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  address.countryCode = country.empty() ? "PL" : country;
+  address.email = sender.email;
+  address.phone = pa::normalize_phone_number(sender.phone, address.countryCode);
+  return address;
+}
+
 }  // namespace
+
+std::uint64_t pickup_carrier_option_id(std::string_view carrier) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  auto mix = [&hash](std::string_view text) {
+    for (const unsigned char byte : text) {
+      hash ^= byte;
+      hash *= 0x100000001b3ULL;
+    }
+  };
+  mix("pickup|");
+  mix(carrier);
+  return hash & 0x1FFFFFFFFFFFFFULL;
+}
+
+std::vector<records::PickupCarrierOption> build_allegro_pickup_carrier_options(const WaitingCounts& by_carrier) {
+  std::vector<records::PickupCarrierOption> options;
+  for (const auto& [carrier, waiting] : by_carrier) {
+    records::PickupCarrierOption option;
+    option.id = pickup_carrier_option_id(carrier);
+    option.courier = carrier;
+    option.name = fmt::format("Wysyłam z Allegro — {}", orders::carrier_display_name(carrier));
+    option.waiting = waiting;
+    options.push_back(std::move(option));
+  }
+  return options;
+}
+
+std::optional<std::string> find_pickup_carrier_by_option_id(const WaitingCounts& by_carrier, std::uint64_t option_id) {
+  for (const auto& [carrier, waiting] : by_carrier)
+    if (pickup_carrier_option_id(carrier) == option_id) return carrier;
+  return std::nullopt;
+}
+
+std::optional<std::string_view> shipx_pickup_service(std::int64_t option_id) {
+  if (option_id == 1) return "inpost_locker_standard";
+  if (option_id == 2) return "inpost_courier_standard";
+  return std::nullopt;
+}
+
+Task<Result<std::vector<records::PickupCarrierOption>>> shipx_pickup_carrier_options(const SeparateShipmentsEnv& env,
+                                                                                    std::int64_t account_id,
+                                                                                    const WaitingCounts& by_service) {
+  const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
+                                           env.shipping->carriers.inpost_points_url, account_id);
+  auto organization = co_await sx::get_shipx_account_organization(client);
+  if (!organization) co_return fail(sx::shipx_error_into_anyhow(organization.error()));
+  const auto& offered = organization->services.value;
+  std::vector<records::PickupCarrierOption> options;
+  for (const std::int64_t id : {1, 2}) {
+    const auto service = *shipx_pickup_service(id);
+    if (std::find(offered.begin(), offered.end(), service) == offered.end()) continue;
+    std::int64_t waiting = 0;
+    for (const auto& [name, count] : by_service)
+      if (name == service) waiting += count;
+    records::PickupCarrierOption option;
+    option.id = static_cast<std::uint64_t>(id);
+    option.courier = "inpost";
+    option.name = id == 1 ? "InPost Paczkomat" : "InPost Kurier";
+    option.waiting = waiting;
+    options.push_back(std::move(option));
+  }
+  co_return options;
+}
 
 Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
                                                          const records::OrderCourierPickupParams& order,
@@ -77,20 +163,7 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipments
   if (order.slot.from) time.minTime = *order.slot.from;
   if (order.slot.to) time.maxTime = *order.slot.to;
   command.input.pickupTime = time;
-  auto& address = command.input.address;
-  const auto& sender = params.sender.party.value;
-  if (auto name = trimmed_or_none(sender.name)) address.name = *name;
-  if (auto company = trimmed_or_none(sender.company)) address.company = *company;
-  address.street = params.address.street;
-  address.postalCode = params.address.postalCode.value_or("");
-  address.city = params.address.city;
-  if (params.address.province) address.state = *params.address.province;
-  std::string country = platforms::trim_unicode(params.address.country);
-  for (char& c : country)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  address.countryCode = country.empty() ? "PL" : country;
-  address.email = sender.email;
-  address.phone = pa::normalize_phone_number(sender.phone, params.address.country);
+  command.input.address = build_allegro_pickup_address(params);
 
   auto created = co_await pa::post_allegro_pickup_create_command(*client, command);
   if (!created) co_return fail(pa::allegro_error_into_failure(created.error()));
@@ -135,10 +208,9 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
   const auto* list = shipment_list(params);
   if (!list) co_return fail(code(err::not_available));
   if (list->shipmentIds.empty()) co_return fail(code(err::pickup_no_shipments));
-  std::string_view service;
-  if (params.serviceId == 1) service = "inpost_locker_standard";
-  else if (params.serviceId == 2) service = "inpost_courier_standard";
-  else co_return fail(code(err::not_available));
+  const auto chosen = shipx_pickup_service(params.serviceId);
+  if (!chosen) co_return fail(code(err::not_available));
+  const std::string_view service = *chosen;
   std::vector<std::int64_t> ids;
   std::set<std::int64_t> seen;
   for (const auto& text : list->shipmentIds) {
@@ -164,6 +236,45 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
     if (!ready) co_return fail(code(err::pickup_shipment_not_ready));
   }
   co_return ids;
+}
+
+Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(const SeparateShipmentsEnv& env,
+                                                                           std::int64_t account_id,
+                                                                           const records::PickupDatesParams& params) {
+  const auto* list = shipment_list(params);
+  if (!list) co_return fail(code(err::not_available));
+  std::vector<records::PickupSlot> slots;
+  if (list->shipmentIds.empty()) co_return slots;
+  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  pa::AllegroPickupProposalsRequestDto request;
+  request.address = build_allegro_pickup_address(params);
+  // Allegro takes at most 100 shipments a request; batches go one after another.
+  constexpr std::size_t kBatch = 100;
+  std::vector<pa::AllegroPickupProposalsResponseDto> replies;
+  const auto& ids = list->shipmentIds;
+  for (std::size_t start = 0; start < ids.size(); start += kBatch) {
+    const auto end = std::min(ids.size(), start + kBatch);
+    request.shipmentIds.assign(ids.begin() + static_cast<std::ptrdiff_t>(start),
+                               ids.begin() + static_cast<std::ptrdiff_t>(end));
+    auto reply = co_await pa::get_allegro_pickup_proposals(*client, request);
+    if (!reply) co_return fail(pa::allegro_error_into_failure(reply.error()));
+    for (auto& r : *reply) replies.push_back(std::move(r));
+  }
+  co_return common_allegro_pickup_slots(ids, replies);
+}
+
+Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const SeparateShipmentsEnv& env,
+                                                                         std::int64_t account_id,
+                                                                         const records::PickupDatesParams& params) {
+  auto ready = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
+  if (!ready) co_return fail(std::move(ready.error()));
+  records::PickupSlot slot;
+  slot.id = std::string(kShipxDispatchSlot);
+  slot.date = local_date(now_utc());
+  slot.fee = records::PickupFeeContract{};
+  slot.noExactDate = true;
+  co_return std::vector<records::PickupSlot>{std::move(slot)};
 }
 
 Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,

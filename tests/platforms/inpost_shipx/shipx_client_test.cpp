@@ -53,9 +53,12 @@ TEST_F(ShipxClientTest, OrganizationMustBeTheOnlyOne) {
   EXPECT_EQ(*run(get_shipx_account_organization(client)).error().text(), err::shipx_organization);
   fake.script("GET /v1/organizations",
               {fakes::FakeResponse::json(200, R"({"count":2,"items":[{"id":1}]})"),
-               fakes::FakeResponse::json(200, R"({"items":[{"id":1}]})")});
+               fakes::FakeResponse::json(200, R"({"items":[{"id":1}]})"),
+               fakes::FakeResponse::json(200, R"({"count":1,"page":1})")});
   EXPECT_EQ(*run(get_shipx_account_organization(client)).error().text(), err::shipx_organization);
   EXPECT_TRUE(run(get_shipx_account_organization(client)));
+  // A page without its list is no organization, not a crash.
+  EXPECT_EQ(*run(get_shipx_account_organization(client)).error().text(), err::shipx_organization);
 }
 
 TEST_F(ShipxClientTest, CreatedShipmentIsReadUntilItsTrackingNumberAppears) {

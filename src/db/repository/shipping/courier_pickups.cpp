@@ -1,5 +1,7 @@
 #include "db/repository/shipping/courier_pickups.hpp"
 
+#include <map>
+
 #include <fmt/format.h>
 
 namespace vestrano::db::shipping {
@@ -12,6 +14,15 @@ constexpr std::string_view kWaiting =
     "s.owner_id = ?1 AND s.account_id = ?2 AND s.mode = 'carrier' AND s.external_id IS NOT NULL "
     "AND s.status = 'sent' AND coalesce(s.pickup_available, 1) = 1 AND EXISTS (SELECT 1 FROM shipment_parcels p "
     "WHERE p.shipment_id = s.id AND p.courier_pickup_id IS NULL AND p.stage = 'created' AND p.cancelled = 0)";
+
+// A (carrier or service, number of shipments) row.
+Result<std::pair<std::string, std::int64_t>> name_and_count(const Row& row) {
+  auto name = row.column_text(0);
+  if (!name) return fail(std::move(name.error()));
+  auto n = row.column_i64(1);
+  if (!n) return fail(std::move(n.error()));
+  return std::pair{std::move(*name), *n};
+}
 
 }  // namespace
 
@@ -66,15 +77,105 @@ Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipment
   auto rows = query_row_list(
       conn, fmt::format("SELECT s.carrier, count(*) FROM shipments s WHERE {} GROUP BY s.carrier ORDER BY s.carrier",
                         kWaiting),
-      {owner, account_id}, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
-        auto carrier = row.column_text(0);
-        if (!carrier) return fail(std::move(carrier.error()));
-        auto n = row.column_i64(1);
-        if (!n) return fail(std::move(n.error()));
-        return std::pair{std::move(*carrier), *n};
-      });
+      {owner, account_id}, name_and_count);
   if (!rows) return fail(std::move(rows.error()).context("odczyt przewoźników czekających przesyłek"));
   return std::move(*rows);
+}
+
+Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_service(Connection& conn,
+                                                                                           std::int64_t owner,
+                                                                                           std::int64_t account_id,
+                                                                                           std::string_view carrier) {
+  auto rows = query_row_list(
+      conn,
+      fmt::format("SELECT coalesce(s.service_name, ''), count(*) FROM shipments s WHERE {} AND s.carrier = ?3 "
+                  "GROUP BY 1",
+                  kWaiting),
+      {owner, account_id, carrier}, name_and_count);
+  if (!rows) return fail(std::move(rows.error()).context("odczyt liczby czekających przesyłek usług"));
+  return std::move(*rows);
+}
+
+Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pickup(Connection& conn, std::int64_t owner,
+                                                                                   std::int64_t account_id,
+                                                                                   std::string_view carrier) {
+  auto shipments = query_row_list(
+      conn,
+      fmt::format("SELECT s.external_id, s.carrier, (SELECT group_concat(tracking_number, char(10)) FROM "
+                  "(SELECT p.tracking_number FROM shipment_parcels p WHERE p.shipment_id = s.id AND "
+                  "p.courier_pickup_id IS NULL AND p.stage = 'created' AND p.cancelled = 0 ORDER BY p.position)), "
+                  "s.order_id, coalesce(o.ordered_at, s.created_at), coalesce(o.customer_name, s.recipient_name, ''), "
+                  "coalesce(o.customer_city, s.recipient_city, ''), coalesce(s.service_name, '') FROM shipments s "
+                  "LEFT JOIN orders o ON o.id = s.order_id AND o.owner_id = s.owner_id WHERE {} AND s.carrier = ?3 "
+                  "ORDER BY s.created_at, s.id",
+                  kWaiting),
+      {owner, account_id, carrier}, [](const Row& row) -> Result<platforms::PickupShipmentRow> {
+        platforms::PickupShipmentRow out;
+        std::string* texts[] = {&out.external_id, &out.carrier};
+        for (int i = 0; i < 2; ++i) {
+          auto text = row.column_text(i);
+          if (!text) return fail(std::move(text.error()));
+          *texts[i] = std::move(*text);
+        }
+        auto tracking = row.column_optional_text(2);
+        if (!tracking) return fail(std::move(tracking.error()));
+        if (*tracking) {
+          std::string_view rest = **tracking;
+          for (;;) {
+            const auto cut = rest.find('\n');
+            out.tracking_numbers.emplace_back(rest.substr(0, cut));
+            if (cut == std::string_view::npos) break;
+            rest.remove_prefix(cut + 1);
+          }
+        }
+        auto order = row.column_optional_i64(3);
+        if (!order) return fail(std::move(order.error()));
+        out.order_id = *order;
+        std::string* rest_texts[] = {&out.order_time, &out.customer_name, &out.customer_city, &out.service_name};
+        for (int i = 0; i < 4; ++i) {
+          auto text = row.column_text(4 + i);
+          if (!text) return fail(std::move(text.error()));
+          *rest_texts[i] = std::move(*text);
+        }
+        return out;
+      });
+  if (!shipments) return fail(std::move(shipments.error()).context("odczyt przesyłek czekających na podjazd"));
+
+  using Item = std::pair<std::int64_t, platforms::PickupOrderItem>;
+  auto items = query_row_list(
+      conn,
+      fmt::format("SELECT i.order_id, i.offer_id, i.offer_name, i.img_url, i.offer_url, i.quantity FROM v_order_items i "
+                  "WHERE i.order_id IN (SELECT s.order_id FROM shipments s WHERE {} AND s.carrier = ?3) ORDER BY i.id",
+                  kWaiting),
+      {owner, account_id, carrier}, [](const Row& row) -> Result<Item> {
+        Item out;
+        auto order = row.column_i64(0);
+        if (!order) return fail(std::move(order.error()));
+        out.first = *order;
+        auto offer_id = row.column_text(1);
+        if (!offer_id) return fail(std::move(offer_id.error()));
+        out.second.offer_id = std::move(*offer_id);
+        auto offer_name = row.column_text(2);
+        if (!offer_name) return fail(std::move(offer_name.error()));
+        out.second.offer_name = std::move(*offer_name);
+        auto image = row.column_optional_text(3);
+        if (!image) return fail(std::move(image.error()));
+        out.second.image_url = std::move(*image);
+        auto url = row.column_optional_text(4);
+        if (!url) return fail(std::move(url.error()));
+        out.second.offer_url = std::move(*url);
+        auto quantity = row.column_i64(5);
+        if (!quantity) return fail(std::move(quantity.error()));
+        out.second.quantity = *quantity;
+        return out;
+      });
+  if (!items) return fail(std::move(items.error()).context("odczyt pozycji zamówień przesyłek"));
+  std::map<std::int64_t, std::vector<platforms::PickupOrderItem>> by_order;
+  for (auto& [order, item] : *items) by_order[order].push_back(std::move(item));
+  for (auto& shipment : *shipments)
+    if (shipment.order_id)
+      if (auto found = by_order.find(*shipment.order_id); found != by_order.end()) shipment.order_items = found->second;
+  return std::move(*shipments);
 }
 
 Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner) {

@@ -10,6 +10,7 @@
 
 #include "core/app_error.hpp"
 #include "db/sqlite.hpp"
+#include "platforms/records/pickup.hpp"
 #include "records/courier_pickups.hpp"
 
 namespace vestrano::db::shipping {
@@ -35,6 +36,16 @@ Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, c
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,
                                                                                            std::int64_t owner,
                                                                                            std::int64_t account_id);
+// (service name, empty when none; count) of the carrier's waiting shipments.
+Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_service(Connection& conn,
+                                                                                           std::int64_t owner,
+                                                                                           std::int64_t account_id,
+                                                                                           std::string_view carrier);
+// The carrier's waiting shipments by creation time, with their waiting
+// parcels' tracking numbers and their orders' items.
+Result<std::vector<platforms::PickupShipmentRow>> list_shipments_waiting_for_pickup(Connection& conn, std::int64_t owner,
+                                                                                   std::int64_t account_id,
+                                                                                   std::string_view carrier);
 // Today's and later pickups by the local calendar, by date, hour and id.
 Result<std::vector<records::ScheduledPickup>> list_scheduled_courier_pickups(Connection& conn, std::int64_t owner);
 

@@ -1,6 +1,7 @@
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 
 #include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "platforms/common/unicode_text.hpp"
@@ -27,6 +28,16 @@ CarrierCodes normalize_carrier_code(std::string_view text) {
   else if (has({"packeta"})) out = {"packeta", std::nullopt};
   if (has({"allegro one", "one box", "one punkt", "one kurier"})) out.service = "allegro_one";
   return out;
+}
+
+std::string_view carrier_display_name(std::string_view code) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"inpost", "InPost"}, {"dpd", "DPD"},   {"dhl", "DHL"},     {"orlen", "Orlen Paczka"},
+      {"poczta-polska", "Poczta Polska"},     {"gls", "GLS"},     {"ups", "UPS"},
+      {"fedex", "FedEx"},   {"packeta", "Packeta"}, {"other", "inny przewoźnik"}};
+  for (const auto& [known, name] : kNames)
+    if (known == code) return name;
+  return code;
 }
 
 }  // namespace vestrano::orders

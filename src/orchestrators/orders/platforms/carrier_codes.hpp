@@ -14,5 +14,7 @@ struct CarrierCodes {
 
 // Substring tests on the Unicode lower-cased text, first match wins.
 CarrierCodes normalize_carrier_code(std::string_view text);
+// The name shown to the seller for a carrier code; an unknown code as it is.
+std::string_view carrier_display_name(std::string_view code);
 
 }  // namespace vestrano::orders
