@@ -10,7 +10,7 @@ namespace vestrano::platforms {
 namespace {
 
 template <class T>
-std::string read_error(std::string_view text) {
+std::string offer_read_error(std::string_view text) {
   auto read = json::read<T>(text);
   return read ? std::string() : read.error().message;
 }
