@@ -71,26 +71,9 @@ struct Filters {
   OrderListSql base;
   std::optional<ShipmentStatus> status;
   std::optional<std::string> courier;
-  std::optional<std::string> phrase;  // the full-text query of a search
   bool search = false;
-  // The counting statement joins the full-text index: the found ids come
-  // from it in ascending order and each order is read by its primary key.
-  OrderListSql counted() const {
-    OrderListSql sql = base;
-    if (phrase) {
-      sql.conditions.push_back("orders_fts MATCH ?");
-      sql.values.emplace_back(*phrase);
-    }
-    return sql;
-  }
-  // The page's statement keeps the search a subquery on the order id, so
-  // that the list's sort index can lead.
   OrderListSql page() const {
     OrderListSql sql = base;
-    if (phrase) {
-      sql.conditions.push_back("o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?)");
-      sql.values.emplace_back(*phrase);
-    }
     if (status) {
       sql.conditions.push_back("o.status = ?");
       sql.values.emplace_back(std::string(status_code(*status)));
@@ -124,7 +107,10 @@ Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
   }
   if (params.tableFilters.invoiceOnly) base.conditions.push_back("o.has_invoice = 1");
   if (auto phrase = build_fts_phrase(params.search)) {
-    f.phrase = std::move(*phrase);
+    // A subquery, not a join: the index answers the ids and the orders are
+    // then read through their primary key.
+    base.conditions.push_back("o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?)");
+    base.values.emplace_back(std::move(*phrase));
     f.search = true;
   }
   f.status = status_filter(params.status);
@@ -233,11 +219,10 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
   const std::string sort = sort_clause(params.tableFilters);
   const auto page = f.page();
   const std::string_view counted = f.search ? "COUNT(*)" : "sum(o.n)";
-  const std::string_view from =
-      f.search ? "FROM orders o\nJOIN orders_fts ON orders_fts.rowid = o.id" : "FROM order_list_counts o";
+  const std::string_view from = f.search ? "FROM orders o" : "FROM order_list_counts o";
   OrderListStatements out;
   out.counts = fmt::format("SELECT o.status, o.courier_code, {}\n{}\n{}\nGROUP BY o.status, o.courier_code", counted,
-                           from, f.counted().where());
+                           from, f.base.where());
   // The page's ids, in the list's order, then only their rows with their
   // accounts and item counts.
   constexpr std::string_view rows =
@@ -270,8 +255,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
 
   // The numbers: one row per status and courier under every other filter.
   {
-    const auto counted = filters.counted();  // the parameters view its texts
-    auto values = counted.params();
+    auto values = filters.base.params();
     auto rows = query_row_list(conn, sql.counts, values, [](const Row& row) -> Result<CountRow> {
       auto status = row.column_text(0);
       if (!status) return fail(std::move(status.error()));

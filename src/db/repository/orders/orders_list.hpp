@@ -1,8 +1,8 @@
 #pragma once
 // The orders list: one page of the owner's orders under the screen's filters,
 // with the total and the counters per status and per courier. Every value of
-// the front end is a bound parameter; the page reaches the full-text index
-// as a subquery on the order id, the counting statement as a join.
+// the front end is a bound parameter; the search reaches the full-text index
+// as a subquery on the order id.
 //
 // Without a search the numbers come from the per-owner counters that
 // triggers keep (order_list_counts); with one, from the orders found. One
