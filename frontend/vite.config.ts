@@ -3,7 +3,7 @@ import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
 // The build output in dist/ is embedded into the program's file table at C++ build time.
-// `npm run dev` serves the pages from Vite and forwards the WebSocket and the asset route
+// `npm run dev` serves the pages from Vite and forwards the WebSocket, the asset route and the map settings
 // to a running program (VESTRANO_DEV_ORIGIN, http://127.0.0.1:1421 by default).
 const programOrigin = process.env.VESTRANO_DEV_ORIGIN ?? "http://127.0.0.1:1421";
 
@@ -24,6 +24,7 @@ export default defineConfig({
     proxy: {
       "/ws": { target: programOrigin, ws: true },
       "/asset/": { target: programOrigin },
+      "/map-config.json": { target: programOrigin },
     },
   },
   test: {
@@ -31,5 +32,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
+    // Screen tests render whole screens on jsdom several times; on a heavily loaded machine the
+    // orders search test took over 20 s, far past the default 5 s.
+    testTimeout: 30000,
   },
 });

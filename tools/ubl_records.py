@@ -123,6 +123,8 @@ def main():
         h += ["};", ""]
     h.append("// Each reader takes the matched element and gives its record or the first error.")
     h += [f"CodecResult<{r}> {records[r].reader}(const XmlElement& element);" for r in kept]
+    h += ["", "// The same readers, into a default-constructed record in place."]
+    h += [f"CodecResult<void> read_into(const XmlElement& element, {r}& record);" for r in kept]
     h += ["", "// The readers by record type, for the generic child readers."]
     h += [f"inline CodecResult<{r}> read_element(const XmlElement& e, std::type_identity<{r}>) {{\n"
           f"  return {records[r].reader}(e);\n}}" for r in kept]
@@ -135,10 +137,12 @@ def main():
                 '#include "invoice_xml/ubl/ubl_reader_engine.hpp"', "",
                 "namespace vestrano::invoice_xml {", "using namespace ubl_engine;", ""]
         for r in (n for n in names if n not in left_out):
-            body += [f"CodecResult<{r}> {records[r].reader}(const XmlElement& element) {{",
+            body += [f"CodecResult<void> read_into(const XmlElement& element, {r}& record) {{",
                      "  static constexpr FieldSpec kFields[] = {",
                      ",\n".join("      " + field(r, records[r], c) for c in records[r].children) + "};",
-                     f"  return read_record<{r}>(element, kFields);", "}", ""]
+                     "  return read_fields(element, &record, kFields);", "}", "",
+                     f"CodecResult<{r}> {records[r].reader}(const XmlElement& element) {{",
+                     f"  return read_record<{r}>(element);", "}", ""]
         body += ["}  // namespace vestrano::invoice_xml", ""]
         (OUT / f"ubl_{name}.cpp").write_text("\n".join(body))
 

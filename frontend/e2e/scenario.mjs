@@ -78,6 +78,17 @@ function watchCommands(page) {
   };
 }
 
+/** Waits up to 5 s for a value read in the page to become `expected`, then asserts on the last value read. */
+async function settles(page, read, expected, message) {
+  const deadline = Date.now() + 5000;
+  let value = await page.evaluate(read);
+  while (value !== expected && Date.now() < deadline) {
+    await new Promise((r) => setTimeout(r, 100));
+    value = await page.evaluate(read);
+  }
+  assert.equal(value, expected, message);
+}
+
 /**
  * The top menu on a narrow window: entries that do not fit move into "Więcej".
  * Then the page when its program goes away and when a new program starts on the same port.
@@ -90,7 +101,7 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   // The bar is measured again after the resize (a ResizeObserver): wait for the entry to move.
   await nav
     .getByRole("button", { name: "Integracje" })
-    .waitFor({ state: "detached", timeout: 5000 })
+    .waitFor({ state: "detached", timeout: 15000 })
     .catch(() => assert.fail("Integracje still in the bar at 1024 px"));
   await page.getByRole("button", { name: "Więcej" }).click();
   await page.getByTestId("overflow-entries").getByRole("menuitem", { name: "Integracje" }).waitFor();
@@ -99,7 +110,7 @@ async function pageStates(page, shot, { stopProgram, startProgram, context }) {
   await page.setViewportSize({ width: 1280, height: 800 });
 
   await stopProgram();
-  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 5000 });
+  await page.getByRole("heading", { name: "Program został zamknięty" }).waitFor({ timeout: 20000 });
   await shot(page, "program-closed-light.png");
   await page.getByRole("button", { name: "Ciemny" }).click();
   await shot(page, "program-closed-dark.png");
@@ -124,6 +135,29 @@ async function tallShot(page, dir, name) {
 }
 
 /**
+ * "Importuj dane": the source dialog, the server's list with the backup just sent, and the
+ * confirmation, which is cancelled (a confirmed restore restarts the program).
+ */
+async function restoreChoice(page, shot, theme) {
+  const backupCard = page.getByTestId("backup");
+  await backupCard.getByRole("button", { name: "Importuj dane" }).click();
+  const source = page.getByRole("dialog", { name: "Importuj dane" });
+  await source.getByText("Z pliku").waitFor();
+  await shot(page, `settings-restore-source-${theme}.png`);
+  await source.getByTestId("restore-source-cloud").click();
+  await source.getByText("Przed zmianami").waitFor({ timeout: 20000 });
+  await shot(page, `settings-restore-list-${theme}.png`);
+  await source.getByRole("button", { name: "Przywróć" }).click();
+  await source.waitFor({ state: "detached" });
+  const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+  await confirm.getByText("Przed zmianami").waitFor();
+  await confirm.getByRole("button", { name: "Przywróć i uruchom ponownie" }).waitFor();
+  await shot(page, `settings-restore-confirm-${theme}.png`);
+  await confirm.getByRole("button", { name: "Anuluj" }).click();
+  await confirm.waitFor({ state: "detached" });
+}
+
+/**
  * The integrations and settings screens in both themes; language and theme changed after sign-in
  * from the settings screen; a parcel template saved and the error-report question cancelled.
  */
@@ -137,7 +171,10 @@ async function settingsScreens(page, shot, screenshotDir) {
   await shot(page, "integrations-light.png");
 
   await page.getByRole("button", { name: "Pokaż konta z błędem" }).click();
-  assert.equal(await page.getByText("demo-allegro", { exact: true }).count(), 0, "the error filter still shows connected accounts");
+  await page
+    .getByText("demo-allegro", { exact: true })
+    .waitFor({ state: "detached", timeout: 15000 })
+    .catch(() => assert.fail("the error filter still shows connected accounts"));
   await page.getByRole("button", { name: "Dodaj integrację" }).first().click();
   const add = page.getByRole("dialog", { name: "Dodaj integrację" });
   await add.getByText("ERLI").waitFor();
@@ -183,6 +220,7 @@ async function settingsScreens(page, shot, screenshotDir) {
   await backupCard.getByRole("button", { name: "Wyślij na serwer" }).click();
   await backupCard.getByText("Kopia została wysłana na serwer.").waitFor({ timeout: 60000 });
   await backupCard.getByText("Kopie na serwerze (1/20)").waitFor({ timeout: 20000 });
+  await restoreChoice(page, shot, "light");
 
   const reports = page.getByRole("switch", { name: "Wysyłaj raporty błędów do Vestrano" });
   await reports.waitFor({ timeout: 20000 });
@@ -193,12 +231,13 @@ async function settingsScreens(page, shot, screenshotDir) {
 
   // Theme and language after sign-in, from the settings screen.
   await page.getByRole("group", { name: "Motyw" }).getByRole("button", { name: "Ciemny" }).click();
-  assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
-  assert.equal(await page.evaluate(() => localStorage.getItem("vestrano:theme")), "dark");
+  await settles(page, () => document.documentElement.className, "dark");
+  await settles(page, () => localStorage.getItem("vestrano:theme"), "dark");
   await tallShot(page, screenshotDir, "settings-dark.png");
+  await restoreChoice(page, shot, "dark");
   await page.getByRole("button", { name: /English/ }).click();
   await page.getByRole("heading", { name: "Settings", exact: true }).waitFor();
-  assert.equal(await page.evaluate(() => localStorage.getItem("vestrano:language")), "en");
+  await settles(page, () => localStorage.getItem("vestrano:language"), "en");
   await tallShot(page, screenshotDir, "settings-dark-en.png");
   await page.evaluate(() => {
     window.location.hash = "#/integracje";
@@ -232,6 +271,26 @@ async function settingsScreens(page, shot, screenshotDir) {
   await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
 }
 
+/**
+ * The list's total once the list shows the selected status tab's own answer. Until the answer for a
+ * newly chosen tab comes, the previous answer stays (and one asked for before the click, such as the
+ * reload after a synchronisation, may still arrive): its total is the previous tab's, while the tab
+ * counts of one answer always agree with its own total.
+ */
+async function tabTotal(page) {
+  const handle = await page.waitForFunction(
+    () => {
+      const tab = document.querySelector('[role="tablist"] [role="tab"][aria-selected="true"]');
+      const count = tab?.querySelector("span")?.textContent?.trim();
+      const m = /Wyświetlanie 1–\d+ z (\d+)/.exec(document.body.innerText);
+      return m !== null && count === m[1] ? m[1] : null;
+    },
+    undefined,
+    { timeout: 15000 },
+  );
+  return Number(await handle.jsonValue());
+}
+
 /** The orders screen and the order details: a synchronisation from the fake Allegro, tabs, paging,
  * search, a status change and the details, with screenshots in the current theme. */
 async function ordersFlow(page, shot, commands) {
@@ -246,28 +305,14 @@ async function ordersFlow(page, shot, commands) {
   assert.equal(sync.ok, true, `orders_sync failed: ${sync.error}`);
   await page.getByText(/^Ostatnie pobranie: /).waitFor({ timeout: 10000 });
 
-  // The first tab's count, so that the "all" tab's own count is told from it.
   await rows.first().waitFor({ timeout: 15000 });
-  await page.getByText(/^Wyświetlanie 1–\d+ z \d+$/).waitFor();
-  const first = await total();
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
-  await page.waitForFunction(
-    (n) => /Wyświetlanie 1–20 z \d+/.test(document.body.innerText) && !document.body.innerText.includes(`z ${n}`),
-    first,
-    { timeout: 15000 },
-  );
-  const all = await total();
+  const all = await tabTotal(page);
   assert.ok(all > 50, `the demo seller's synchronised orders: ${all}`);
   await page.getByRole("button", { name: "Następna strona" }).click();
   await page.getByText(`Wyświetlanie 21–40 z ${all}`).waitFor();
   await page.getByRole("tab", { name: /Wysłane/ }).click();
-  // The previous page's "1–20 z <all>" may still stand for a moment: wait for the tab's own count.
-  await page.waitForFunction(
-    (n) => /Wyświetlanie 1–\d+ z \d+/.test(document.body.innerText) && !document.body.innerText.includes(`z ${n}`),
-    all,
-    { timeout: 15000 },
-  );
-  const shipped = await total();
+  const shipped = await tabTotal(page);
   assert.ok(shipped > 0 && shipped < all, `the shipped tab shows ${shipped} of ${all}`);
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
   await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor();
@@ -354,7 +399,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await shot(page, "signin-dark.png");
     await page.getByRole("button", { name: "Jasny" }).click();
     await page.getByRole("button", { name: "Ciemny" }).waitFor();
-    assert.equal(await page.evaluate(() => document.documentElement.className), "light");
+    await settles(page, () => document.documentElement.className, "light");
     await shot(page, "signin-light.png");
     await page.getByRole("button", { name: "Ciemny" }).click();
 

@@ -18,6 +18,7 @@
 #include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
 #include "commands/orders.hpp"
+#include "commands/points.hpp"
 #include "commands/run_states.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
@@ -25,9 +26,12 @@
 #include "diagnostics/db_wiring.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/allegro_orders.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
 #include "platforms/http/http_client.hpp"
+#include "server/carrier_settings.hpp"
+#include "server/map_tiles.hpp"
 #include "server/sqlite_store.hpp"
 #include "telemetry/reports.hpp"
 #include "telemetry/secret_store.hpp"
@@ -206,6 +210,14 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   shell_options.launcher = std::move(options.launcher);
   shell_options.report_envelope = [](std::string_view envelope) { telemetry::capture_bridge_envelope(envelope); };
   shell_options.report_breadcrumb = [](const nlohmann::json& crumb) { telemetry::record_bridge_breadcrumb(crumb); };
+  // The pick-up point map's tiles; a setting that does not pass its check
+  // leaves the map without tiles.
+  if (auto tiles = server::map_tile_settings_from_env()) {
+    shell_options.map_config_json = json::write_text(*tiles);
+  } else {
+    print_line("[http] " + tiles.error().full_text());
+    shell_options.map_config_json = json::write_text(server::MapTileSettings{"", std::string(server::kOsmAttribution)});
+  }
   app->shell_ = std::make_shared<shell::Shell>(app->runtime_->io(), app->runtime_->blocking().get_executor(),
                                                std::move(shell_options));
 
@@ -245,6 +257,23 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
         commands::DashboardContext{*app->runtime_, http::shared_platform_client(), std::move(*nbp)}));
   } else {
     print_line("[http] " + nbp.error().full_text());
+  }
+  // The carriers' addresses and the shared client of the send commands.
+  if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client())) {
+    app->shell_->state().manage(std::make_shared<shipping::ShippingContext>(std::move(*shipping)));
+  } else {
+    print_line("[http] " + shipping.error().full_text());
+  }
+  // The pick-up point search and the map place search.
+  {
+    auto carriers = server::carrier_settings_from_env();
+    auto geocoder = nominatim::nominatim_settings_from_env();
+    if (carriers && geocoder) {
+      app->shell_->state().manage(std::make_shared<commands::PointsContext>(
+          commands::PointsContext{std::move(*carriers), std::move(*geocoder), http::shared_platform_client()}));
+    } else {
+      print_line("[http] " + (carriers ? geocoder.error() : carriers.error()).full_text());
+    }
   }
   // The marketplaces whose orders the synchronisation fetches.
   if (auto sources = app->shell_->state().try_get<orders::OrderSources>())

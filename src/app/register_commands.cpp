@@ -3,8 +3,13 @@
 #include "commands/backup_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
+#include "commands/courier_pickups.hpp"
+#include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
+#include "commands/points.hpp"
+#include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
+#include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
 
@@ -14,10 +19,15 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_shell_commands(registry);
   commands::register_vendor_commands(registry);
   commands::register_settings_commands(registry);
+  commands::register_label_commands(registry);
   commands::register_backup_commands(registry);
   commands::register_storage_commands(registry);
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
+  commands::register_points_commands(registry);
+  commands::register_shipping_commands(registry);
+  commands::register_separate_shipment_commands(registry);
+  commands::register_courier_pickup_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "backup/restore.hpp"
+
 namespace vestrano::app {
 namespace fs = std::filesystem;
 
@@ -148,7 +150,8 @@ fs::path with_suffix(fs::path path, std::string_view suffix) {
 
 class Swap {
  public:
-  Swap(const shell::BackupDirs& dirs, const SwapStepHook& hook) : p_(dirs), hook_(hook) {}
+  Swap(const shell::BackupDirs& dirs, const SwapCarryOver& carry_over, const SwapStepHook& hook)
+      : p_(dirs), carry_over_(carry_over), hook_(hook) {}
 
   Result<bool> run() {
     auto ready = present(p_.ready);
@@ -216,6 +219,21 @@ class Swap {
     auto wal = present(with_suffix(p_.pending_db, "-wal"));
     if (!wal) return fail(std::move(wal.error()));
     if (*wal) return fail(AppError::message("przygotowana kopia ma plik -wal"));
+
+    // While the live database is still in its place nothing of it has moved:
+    // what changed in it since the copy was prepared is carried over now.
+    // A carry-over cut short is rolled back by SQLite (the restored copy's
+    // journal) and done again at the next start.
+    if (*live) {
+      if (auto ok = carry_over_(p_.live_db, p_.pending_db); !ok)
+        return fail(std::move(ok.error()).context("przeniesienie bieżących danych do przywracanej bazy"));
+      step("live data carried over");
+    }
+    // A rollback journal beside the restored copy means a carry-over was cut
+    // short after the live database moved: never put such a file in place.
+    auto journal = present(with_suffix(p_.pending_db, "-journal"));
+    if (!journal) return fail(std::move(journal.error()));
+    if (*journal) return fail(AppError::message("przygotowana kopia ma plik -journal"));
 
     auto prepared = present(p_.previous_ready);
     if (!prepared) return fail(std::move(prepared.error()));
@@ -287,13 +305,27 @@ class Swap {
   }
 
   SwapPaths p_;
+  const SwapCarryOver& carry_over_;
   const SwapStepHook& hook_;
 };
 
 }  // namespace
 
-Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs, const SwapStepHook& after_step) {
-  return Swap(dirs, after_step).run();
+SwapCarryOver live_data_carry_over(const fs::path& pending) {
+  return [pending](const fs::path& live, const fs::path& restored) -> Status {
+    auto owner = backup::read_pending_owner(pending);
+    if (!owner) return fail(std::move(owner.error()));
+    return backup::restore_database_backup(live, restored, *owner);
+  };
+}
+
+Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs, const SwapCarryOver& carry_over,
+                                          const SwapStepHook& after_step) {
+  return Swap(dirs, carry_over, after_step).run();
+}
+
+Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs) {
+  return apply_pending_backup_restore(dirs, live_data_carry_over(dirs.backup_restore / backup::kPendingDir));
 }
 
 }  // namespace vestrano::app

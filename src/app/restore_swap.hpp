@@ -14,6 +14,7 @@
 // never removed: the live one (with its -wal and -shm) moves into "previous"
 // before the restored one takes its name. Every create and rename is followed
 // by an fsync of the file and of the folders involved.
+#include <filesystem>
 #include <functional>
 #include <string_view>
 
@@ -26,10 +27,23 @@ namespace vestrano::app {
 // stop the process there to check that the next start finishes the work.
 using SwapStepHook = std::function<void(std::string_view step)>;
 
+// Brings what changed in the live database since the copy was prepared into
+// the restored one (computer settings, KSeF data, other owners' rows); run
+// just before the live database is moved aside, and again after a crash.
+// A failure keeps the prepared copy and the live database in place.
+using SwapCarryOver = std::function<Status(const std::filesystem::path& live, const std::filesystem::path& restored)>;
+
+// The program's carry-over: backup::restore_database_backup with the owner
+// recorded in the prepared copy.
+SwapCarryOver live_data_carry_over(const std::filesystem::path& pending);
+
 // True when a restored copy is now live, false when none was ready. A failure
 // leaves "ready" in place (the next start goes on from where this one
 // stopped), except when neither the restored nor the live database exists:
 // the replaced one is put back and the restore is dropped.
-Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs, const SwapStepHook& after_step = {});
+Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs, const SwapCarryOver& carry_over,
+                                          const SwapStepHook& after_step = {});
+// The same with the program's carry-over.
+Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs);
 
 }  // namespace vestrano::app

@@ -33,13 +33,13 @@ AppError io_error(const fs::path& path, const std::error_code& ec) {
   return AppError::io(fmt::format("{}: {}", path.string(), ec.message()));
 }
 
-bool label_name_allowed(const std::string& name) {
-  if (name.empty() || name.size() > 128 || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
-  });
+Status exec(db::Connection& conn, std::string_view sql) {
+  auto r = conn.execute(sql);
+  if (!r) return fail(std::move(r.error()));
+  return {};
 }
+
+}  // namespace
 
 std::string quote_identifier(std::string_view name) {
   std::string out = "\"";
@@ -50,13 +50,30 @@ std::string quote_identifier(std::string_view name) {
   return out + "\"";
 }
 
-Status exec(db::Connection& conn, std::string_view sql) {
-  auto r = conn.execute(sql);
-  if (!r) return fail(std::move(r.error()));
-  return {};
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_sha256(), nullptr);
 }
 
-}  // namespace
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+
+void Sha256::update(std::string_view bytes) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex() {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest.data(), &length);
+  return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
+}
+
+bool backup_label_name_allowed(std::string_view name) {
+  if (name.empty() || name.size() > 128 || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+  });
+}
 
 PreparedBackup::PreparedBackup(PreparedBackup&& other) noexcept
     : work_dir_(std::exchange(other.work_dir_, {})),
@@ -100,7 +117,7 @@ Result<std::vector<fs::path>> select_backup_labels(const fs::path& dir, fs::file
     auto status = it->symlink_status(ec);
     if (ec) return fail(io_error(it->path(), ec));
     if (!fs::is_regular_file(status)) continue;
-    if (!label_name_allowed(it->path().filename().string())) continue;
+    if (!backup_label_name_allowed(it->path().filename().string())) continue;
     auto written = it->last_write_time(ec);
     if (ec) return fail(io_error(it->path(), ec));
     if (written < now - kLabelAge) continue;
@@ -133,6 +150,11 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
                                                             SQLITE_OPEN_NOMUTEX);
   if (!opened) return fail(std::move(opened.error()).context("otwarcie migawki bazy", TextOrigin::Fixed));
   db::Connection& conn = **opened;
+  // The snapshot of a database in WAL mode keeps that mode in its header; a
+  // backup's database is one file, so it is switched back to a plain journal.
+  auto mode = db::query_one_row(conn, "PRAGMA journal_mode = DELETE", {}, [](const db::Row& r) { return r.column_text(0); });
+  if (!mode) return fail(std::move(mode.error()));
+  if (*mode != "delete") return fail(AppError::message("tryb dziennika migawki: " + *mode));
   if (auto ok = exec(conn, "PRAGMA foreign_keys = 1"); !ok) return ok;
 
   auto tables = db::query_row_list(
@@ -202,8 +224,7 @@ Result<std::int64_t> read_backup_schema_version(const fs::path& database) {
 Result<BackupEntry> digest_file(const std::string& archive_path, const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail(AppError::io(fmt::format("{}: {}", file.string(), std::strerror(errno))));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail(AppError::message("SHA-256"));
+  Sha256 sha;
   std::array<char, 64 * 1024> chunk{};
   std::uint64_t size = 0;
   while (in) {
@@ -211,13 +232,10 @@ Result<BackupEntry> digest_file(const std::string& archive_path, const fs::path&
     auto got = in.gcount();
     if (got <= 0) break;
     size += static_cast<std::uint64_t>(got);
-    EVP_DigestUpdate(ctx.get(), chunk.data(), static_cast<std::size_t>(got));
+    sha.update(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
   }
   if (in.bad()) return fail(AppError::io(fmt::format("{}: odczyt", file.string())));
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-  return BackupEntry{archive_path, size, to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), length))};
+  return BackupEntry{archive_path, size, sha.hex()};
 }
 
 Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::BackupDirs& dirs, std::int64_t owner,

@@ -76,6 +76,10 @@ class BackupBusyGuard {
   bool held_;
 };
 
+// A label file name that travels: 1 to 128 bytes of ASCII letters, digits,
+// "-", "." and "_", not starting with ".".
+bool backup_label_name_allowed(std::string_view name);
+
 // The label files that travel: plain files directly in `dir`, written at most
 // seven days before `now` (the future included), named with 1 to 128 bytes of
 // ASCII letters, digits, "-", "." and "_" not starting with ".". Sorted by
@@ -99,6 +103,24 @@ Result<PreparedBackup> create_backup_archive(const db::Db& db, const shell::Back
 
 // Writes the archive (creating or truncating `target`) and forces it to disk.
 Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, const std::filesystem::path& target);
+
+// A table name as an SQL identifier: in double quotes, each double quote
+// inside doubled. Names come from a schema, never from input.
+std::string quote_identifier(std::string_view name);
+
+// SHA-256 fed piece by piece; hex() ends it and gives 64 lower-case digits.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void update(std::string_view bytes);
+  std::string hex();
+
+ private:
+  void* ctx_;  // EVP_MD_CTX
+};
 
 // SHA-256 of a whole file read in chunks, with its size.
 Result<BackupEntry> digest_file(const std::string& archive_path, const std::filesystem::path& file);

@@ -10,6 +10,9 @@
 #include "core/app_error.hpp"
 #include "server/backups/backup_records.hpp"
 
+namespace vestrano {
+class Runtime;
+}
 namespace vestrano::server {
 struct VendorContext;
 }
@@ -24,6 +27,19 @@ inline constexpr std::chrono::seconds kUploadTimeout{2400};
 boost::asio::awaitable<Result<server::ServerBackup>> upload_server_backup(server::VendorContext& vendor,
                                                                           std::filesystem::path archive,
                                                                           std::optional<std::string> name);
+
+// POST /backups/{id}/download for a ticket, then GET /backups/files/{token}
+// (no authorization: the token is the permission) streamed into `target`,
+// which is created (or truncated) first. The download stops as soon as it grows past
+// the ticket's size; a size or SHA-256 differing from the ticket is
+// "err_backup_damaged". The id is checked first ("err_backup_not_found").
+boost::asio::awaitable<Status> download_server_backup(server::VendorContext& vendor, Runtime& runtime, std::string id,
+                                                      std::filesystem::path target);
+
+// The ticket's token: 43 characters of the URL-safe Base64 alphabet.
+bool valid_download_token(std::string_view token);
+// A server backup id: 36 ASCII hexadecimal digits and dashes.
+bool valid_backup_id(std::string_view id);
 
 // GET /backups.
 boost::asio::awaitable<Result<server::ServerBackups>> list_server_backups(server::VendorContext& vendor);

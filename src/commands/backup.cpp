@@ -1,6 +1,7 @@
 // Backups of the signed-in owner's data: the export to a file the seller
-// chooses, the upload to the vendor server and the server's list. The
-// restore from a file or from the server is not built yet.
+// chooses, the upload to the vendor server, the server's list, and the
+// restore from a file or from the server, which prepares a copy that the
+// next start puts in place.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "backup/archive.hpp"
+#include "backup/restore.hpp"
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
 #include "commands/args.hpp"
@@ -162,12 +164,99 @@ Task<CommandOutcome> list_app_backups(CommandContext ctx) {
   co_return ok_text(json::write_text(*list));
 }
 
+backup::SealVerifier seal_verifier(const server::VendorContext& vendor) {
+  return [settings = vendor.settings](std::string_view seal, std::int64_t owner) {
+    return server::verify_backup_seal(settings, seal, owner);
+  };
+}
+
+constexpr std::string_view kInspectTag = "settings/backup/inspect";
+
+Task<CommandOutcome> inspect_app_backup_file(CommandContext ctx) {
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  auto job = [app = ctx.app, dirs = call->dirs, owner = call->owner,
+              verify = seal_verifier(*call->vendor)]() -> std::expected<std::optional<backup::BackupFileInfo>, std::string> {
+    shell::OpenDialogOptions options;
+    options.filters.push_back(shell::FileFilter{"ZIP", {"zip"}});
+    auto picked = app->dialogs().pick(options);
+    if (!picked) return std::unexpected(db::map_db_task_error(kInspectTag, picked.error()));
+    if (!*picked || (*picked)->empty()) return std::nullopt;
+    auto info = backup::inspect_backup_file(dirs, owner, fs::path((*picked)->front()), verify);
+    if (!info) return std::unexpected(db::map_db_task_error(kInspectTag, info.error()));
+    return std::move(*info);
+  };
+  auto answer = co_await run_blocking(call->runtime().blocking(), std::move(job));
+  if (!answer) co_return failure(answer.error());
+  if (!*answer) co_return ok_null();
+  co_return ok_text(json::write_text(**answer));
+}
+
+constexpr std::string_view kRestoreFileTag = "settings/backup/restore-file";
+
+Task<CommandOutcome> restore_app_backup_file(CommandContext ctx) {
+  auto path = read_arg<std::string>(ctx, "path");
+  if (!path) co_return failure(path.error());
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  auto job = [dirs = call->dirs, owner = call->owner, archive = fs::path(*path),
+              verify = seal_verifier(*call->vendor)]() -> Status {
+    auto busy = backup::BackupBusyGuard::take();
+    if (!busy) return fail(std::move(busy.error()));
+    return backup::prepare_backup_restore(dirs, owner, archive, verify);
+  };
+  auto prepared = co_await run_blocking(call->runtime().blocking(), std::move(job));
+  if (!prepared) co_return failure(db::map_db_task_error(kRestoreFileTag, prepared.error()));
+  co_return ok_null();
+}
+
+constexpr std::string_view kRestoreTag = "settings/backup/restore";
+
+Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
+  auto id = read_arg<std::string>(ctx, "id");
+  if (!id) co_return failure(id.error());
+  auto call = co_await begin_backup_call(ctx);
+  if (!call) co_return failure(call.error());
+  auto busy = backup::BackupBusyGuard::take();
+  if (!busy) co_return failure(db::map_db_task_error(kRestoreTag, busy.error()));
+
+  std::error_code ec;
+  fs::create_directories(call->dirs.backup_restore, ec);
+  if (ec) {
+    auto error = AppError::io(fmt::format("{}: {}", call->dirs.backup_restore.string(), ec.message()))
+                     .context("katalog przywracanej kopii", TextOrigin::Fixed);
+    co_return failure(db::map_db_task_error(kRestoreTag, error));
+  }
+  const fs::path download = call->dirs.backup_restore / fmt::format("download-{}.zip", new_uuid_v4());
+  struct RemoveDownload {
+    fs::path file;
+    ~RemoveDownload() {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  } remove_download{download};
+
+  auto fetched = co_await backup::download_server_backup(*call->vendor, call->runtime(), *id, download);
+  if (!fetched) co_return failure(db::map_db_task_error(kRestoreTag, fetched.error()));
+  auto job = [dirs = call->dirs, owner = call->owner, download, verify = seal_verifier(*call->vendor)]() -> Status {
+    auto prepared = backup::prepare_backup_restore(dirs, owner, download, verify);
+    if (!prepared) return fail(std::move(prepared.error()).context("przygotowanie przywracanej kopii"));
+    return {};
+  };
+  auto prepared = co_await run_blocking(call->runtime().blocking(), std::move(job));
+  if (!prepared) co_return failure(db::map_db_task_error(kRestoreTag, prepared.error()));
+  co_return ok_null();
+}
+
 }  // namespace
 
 void register_backup_commands(CommandRegistry& registry) {
   registry.add_task("export_app_backup", export_app_backup);
   registry.add_task("upload_app_backup", upload_app_backup);
   registry.add_task("list_app_backups", list_app_backups);
+  registry.add_task("inspect_app_backup_file", inspect_app_backup_file);
+  registry.add_task("restore_app_backup_file", restore_app_backup_file);
+  registry.add_task("restore_app_backup", restore_app_backup);
 }
 
 }  // namespace vestrano::commands

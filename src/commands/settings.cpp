@@ -4,9 +4,8 @@
 // "err_server_unauthorized" without a signed-in owner, also for the printer,
 // whose setting belongs to the computer.
 //
-// The printer list, the system default printer and the test page need the
-// CUPS side of label printing, which is not built yet: their commands
-// (get_label_printer_settings, print_label_test_page) are not registered.
+// Printers are CUPS destinations (labels/printing.hpp).
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/settings/settings_store.hpp"
 #include "db/repository/shipping/parcel_presets.hpp"
+#include "labels/printing.hpp"
 #include "platforms/common/unicode_text.hpp"
 #include "records/settings.hpp"
 #include "telemetry/reports.hpp"
@@ -51,6 +51,57 @@ bool preset_valid(const db::shipping::ParcelPresetRow& preset) {
 
 ParcelPreset to_record(const db::shipping::ParcelPresetRow& row) {
   return ParcelPreset{row.id, row.name, row.is_default, row.weight, row.length, row.width, row.height};
+}
+
+// Sorted by the lower-case form (ASCII), ties by the names' bytes.
+void sort_printers(std::vector<std::string>& printers) {
+  auto lower = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  std::ranges::stable_sort(printers, [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+}
+
+Result<records::LabelPrinterSettings> collect_label_printer_settings(std::optional<std::string> selected) {
+  auto printers = labels::list_printers();
+  if (!printers) return fail(std::move(printers.error()));
+  auto system_default = labels::read_default_printer_name();
+  if (!system_default) return fail(std::move(system_default.error()));
+  sort_printers(*printers);
+  return records::LabelPrinterSettings{std::move(*printers), std::move(selected), std::move(*system_default)};
+}
+
+Task<CommandOutcome> get_label_printer_settings(CommandContext ctx) {
+  auto work = [](db::Connection& c, std::int32_t) -> Result<records::LabelPrinterSettings> {
+    auto selected = db::settings::load_label_printer(c);
+    if (!selected) return fail(std::move(selected.error()));
+    return collect_label_printer_settings(std::move(*selected));
+  };
+  auto settings = co_await run_owner_job(ctx, "settings/label-printer/load", std::move(work));
+  if (!settings) co_return failure(settings.error());
+  if (!*settings) co_return failure(settings->error());
+  co_return ok_text(json::write_text(**settings));
+}
+
+Task<CommandOutcome> print_label_test_page(CommandContext ctx) {
+  constexpr std::string_view kTag = "settings/label-printer/test";
+  auto work = [](db::Connection& c, std::int32_t) { return db::settings::load_label_printer(c); };
+  auto printer = co_await run_owner_job(ctx, kTag, std::move(work));
+  if (!printer) co_return failure(printer.error());
+  if (!*printer) co_return failure(printer->error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return failure(jobs.error());
+  // No time limit: the page waits for any label print in progress.
+  auto job = [name = **printer]() { return labels::print_test_page(name); };
+  Status printed;
+  try {
+    auto task = run_blocking((*jobs)->runtime->blocking(), std::move(job));
+    printed = co_await std::move(task);
+  } catch (const std::exception& e) {
+    co_return failure(db::report_db_error_join(kTag, e.what()));
+  }
+  if (!printed) co_return failure(db::map_db_task_error(kTag, printed.error()));
+  co_return ok_null();
 }
 
 Task<CommandOutcome> set_label_printer(CommandContext ctx) {
@@ -129,7 +180,9 @@ Task<CommandOutcome> delete_parcel_preset(CommandContext ctx) {
 }  // namespace
 
 void register_settings_commands(CommandRegistry& registry) {
+  registry.add_task("get_label_printer_settings", get_label_printer_settings);
   registry.add_task("set_label_printer", set_label_printer);
+  registry.add_task("print_label_test_page", print_label_test_page);
   registry.add_task("get_error_reports_enabled", get_error_reports_enabled);
   registry.add_task("set_error_reports_enabled", set_error_reports_enabled);
   registry.add_task("get_parcel_presets", get_parcel_presets);

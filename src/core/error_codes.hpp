@@ -46,6 +46,7 @@ namespace vestrano::err {
   X(backup_damaged) \
   X(backup_newer_version) \
   X(backup_not_found) \
+  X(backup_conflict) \
   X(backup_too_large) \
   X(backup_storage_full) \
   X(warehouse_backup_invalid) \

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json/json.hpp"
 
@@ -20,5 +21,15 @@ struct ParcelPreset {
   double height = 0;
 };
 JSON_RECORD(ParcelPreset, id, name, isDefault, weight, length, width, height)
+
+// The label printer panel: the installed printers (sorted by their lower-case
+// form), the chosen one (even when no longer installed) and the system's
+// default.
+struct LabelPrinterSettings {
+  std::vector<std::string> printers;
+  std::optional<std::string> selected;
+  std::optional<std::string> systemDefault;
+};
+JSON_RECORD(LabelPrinterSettings, printers, selected, systemDefault)
 
 }  // namespace vestrano::records

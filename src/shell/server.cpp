@@ -307,6 +307,14 @@ asio::awaitable<LoopbackServer::Impl::Answer> LoopbackServer::Impl::respond(cons
 
   if (path == "/ws") co_return plain(req, http::status::bad_request, "WebSocket upgrade expected");
 
+  if (path == "/map-config.json") {
+    Response res{http::status::ok, req.version()};
+    res.set(http::field::content_type, "application/json");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = options.map_config_json;
+    co_return res;
+  }
+
   auto file = serve_file(options.files, target);
   if (!file) co_return plain(req, http::status::not_found, file.error().text());
   Response res{http::status::ok, req.version()};

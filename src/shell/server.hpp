@@ -41,6 +41,9 @@ struct ServerOptions {
   std::filesystem::path asset_scope;  // the local-data directory
   // Where blocking file work of the asset route runs.
   boost::asio::any_io_executor blocking;
+  // The front end's map settings, answered (with a session) at
+  // "/map-config.json": the tile address and attribution.
+  std::string map_config_json = "{}";
 };
 
 class LoopbackServer {

@@ -17,6 +17,7 @@ Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions 
   server_options.ports = options_.ports.empty() ? std::vector<std::uint16_t>{options_.config.port} : options_.ports;
   server_options.files = options_.files;
   server_options.blocking = blocking_;
+  server_options.map_config_json = options_.map_config_json;
   if (options_.paths) server_options.asset_scope = options_.paths->local_data;
   server_ = std::make_unique<LoopbackServer>(io_, std::move(server_options), [this](Invocation inv, Reply reply) {
     invoke(std::move(inv), std::move(reply));

@@ -31,6 +31,8 @@ struct ShellOptions {
   // calls are refused.
   std::function<void(std::string_view envelope)> report_envelope;
   std::function<void(const nlohmann::json& breadcrumb)> report_breadcrumb;
+  // The front end's map settings (a JSON object), served at "/map-config.json".
+  std::string map_config_json = "{}";
 };
 
 class Shell final : public AppHandle, public std::enable_shared_from_this<Shell> {

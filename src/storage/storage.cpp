@@ -27,8 +27,10 @@ struct RecordCategory {
 };
 
 // The tables, row dates and eligibility of the record categories. These are
-// constants of the program; only the owner and the ages are bound.
-const RecordCategory& record_category(StorageCategory category) {
+// constants of the program; only the owner and the ages are bound. A
+// category outside this table has none: it is refused before any statement
+// is built, never taken for another table.
+const RecordCategory* record_category(StorageCategory category) {
   static const RecordCategory orders{
       "orders", "datetime(t.ordered_at)",
       "t.id NOT IN (SELECT order_id FROM customer_returns WHERE owner_id = ?1 AND order_id IS NOT NULL) AND "
@@ -42,11 +44,16 @@ const RecordCategory& record_category(StorageCategory category) {
                                       "t.status IN ('completed', 'rejected')", "customer_returns"};
   static const RecordCategory shipments{"shipments", "datetime(t.created_at)", "1", "shipments"};
   switch (category) {
-    case StorageCategory::Orders: return orders;
-    case StorageCategory::Invoices: return invoices;
-    case StorageCategory::Returns: return returns;
-    default: return shipments;
+    case StorageCategory::Orders: return &orders;
+    case StorageCategory::Invoices: return &invoices;
+    case StorageCategory::Returns: return &returns;
+    case StorageCategory::Shipments: return &shipments;
+    default: return nullptr;
   }
+}
+
+AppError unknown_record_category(StorageCategory category) {
+  return AppError::message(fmt::format("nieznany rodzaj rekordów: {}", static_cast<int>(category)));
 }
 
 std::string days_modifier(std::uint32_t months) { return fmt::format("-{} days", months * 30); }
@@ -117,7 +124,9 @@ Result<std::vector<StorageFileEntry>> warehouse_image_files(db::Connection& conn
 // (all of them without), in one immediate transaction.
 Result<std::uint64_t> delete_old_category_records(db::Connection& conn, std::int64_t owner, StorageCategory category,
                                                   std::optional<std::uint32_t> days) {
-  const auto& def = record_category(category);
+  const auto* found = record_category(category);
+  if (!found) return fail(unknown_record_category(category));
+  const auto& def = *found;
   auto tx = db::ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()).context("rozpoczęcie czyszczenia rekordów"));
   // A Param only views its text: the modifier lives as long as the statements.
@@ -279,7 +288,9 @@ Result<StorageCategoryUsage> measure_storage_category(db::Connection& conn, cons
     }
     return usage;
   }
-  const auto& def = record_category(category);
+  const auto* found = record_category(category);
+  if (!found) return fail(unknown_record_category(category));
+  const auto& def = *found;
   const std::string sql = fmt::format(
       "SELECT COUNT(*), COALESCE(SUM(d < datetime('now', ?2)), 0), COALESCE(SUM(d < datetime('now', ?3)), 0), "
       "COALESCE(SUM(d < datetime('now', ?4)), 0), COALESCE(SUM(d < datetime('now', ?5)), 0) "
@@ -328,6 +339,19 @@ Result<StorageUsage> measure_storage_usage(db::Connection& conn, const shell::St
   auto wal = fs::file_size(dirs.database.string() + "-wal", ec);
   usage.databaseFreeBytes = free_bytes + (ec ? 0 : wal);
   return usage;
+}
+
+Result<std::uint64_t> clean_finished_records(db::Connection& conn, std::int64_t owner, int kind,
+                                             std::optional<std::int32_t> days) {
+  static constexpr StorageCategory kKinds[] = {StorageCategory::Orders, StorageCategory::Invoices,
+                                               StorageCategory::Returns, StorageCategory::Shipments};
+  if (kind < 0 || kind >= static_cast<int>(std::size(kKinds)))
+    return fail(AppError::message(fmt::format("nieznany rodzaj rekordów: {}", kind)));
+  // A negative age would put the limit in the future and take every row.
+  if (days && *days < 0) return fail(AppError::message(fmt::format("niepoprawny wiek rekordów: {}", *days)));
+  std::optional<std::uint32_t> limit;
+  if (days) limit = static_cast<std::uint32_t>(*days);
+  return delete_old_category_records(conn, owner, kKinds[kind], limit);
 }
 
 Result<std::uint64_t> clear_storage_category(db::Connection& conn, const shell::StorageDirs& dirs, std::int64_t owner,

@@ -101,6 +101,14 @@ Result<StorageCategoryUsage> measure_storage_category(db::Connection& conn, cons
                                                       std::int64_t owner, StorageCategory category,
                                                       Clock::time_point now);
 Result<StorageUsage> measure_storage_usage(db::Connection& conn, const shell::StorageDirs& dirs, std::int64_t owner);
+// Deletes the finished records of one kind (0 orders, 1 KSeF invoices,
+// 2 customer returns, 3 shipments) older than `days` (all without), with the
+// done send operations of deleted orders and the past pickups left without a
+// parcel, in one immediate transaction. Another kind or a negative age is
+// refused before anything is built or deleted. Answers the rows deleted from
+// the kind's own table.
+Result<std::uint64_t> clean_finished_records(db::Connection& conn, std::int64_t owner, int kind,
+                                             std::optional<std::int32_t> days);
 // Removes what the category holds, or only what is at least `cutoff` old;
 // answers the number of files or rows removed.
 Result<std::uint64_t> clear_storage_category(db::Connection& conn, const shell::StorageDirs& dirs, std::int64_t owner,

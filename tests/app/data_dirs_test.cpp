@@ -249,10 +249,12 @@ TEST(Descriptors, NoChildInheritsTheServersSocketsOrTheInstanceSocket) {
   auto spawned = shell::spawn_process({"sleep", "30"});
   ASSERT_TRUE(spawned) << spawned.error().full_text();
   for (pid_t pid : {plain, static_cast<pid_t>(*spawned)}) {
-    // Wait until the child runs its new program.
-    for (int i = 0; i < 200 && fs::read_symlink(fmt::format("/proc/{}/exe", pid)).filename() != "sleep"; ++i) {
+    // Wait until the child runs its new program (a fork and exec can take seconds on a busy machine).
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (fs::read_symlink(fmt::format("/proc/{}/exe", pid)).filename() != "sleep" && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
+    ASSERT_EQ(fs::read_symlink(fmt::format("/proc/{}/exe", pid)).filename(), "sleep") << pid << " did not start sleep";
     auto fds = descriptors_of(pid);
     for (const auto& fd : fds) {
       for (const auto& inode : ours) EXPECT_EQ(fd.find("socket:[" + inode + "]"), std::string::npos) << pid << ": " << fd;

@@ -2,6 +2,7 @@
 // start, and no database file is ever lost.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@
 #include <string>
 
 #include "app/restore_swap.hpp"
+#include "backup/archive.hpp"
+#include "backup/restore.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
 #include "db/jobs.hpp"
 #include "integration/harness.hpp"
 
@@ -39,6 +44,13 @@ std::map<std::string, std::string> tree(const fs::path& root) {
 void put(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// These cases move stand-in files, not databases: nothing to carry over.
+const SwapCarryOver kFilesOnly = [](const fs::path&, const fs::path&) -> Status { return {}; };
+
+Result<bool> swap_files(const shell::BackupDirs& dirs, const SwapStepHook& hook = {}) {
+  return apply_pending_backup_restore(dirs, kFilesOnly, hook);
 }
 
 struct Swap : ::testing::Test {
@@ -78,6 +90,21 @@ struct Swap : ::testing::Test {
     return n;
   }
 
+  // Runs `body` in a child process, which must stop itself with exit code
+  // 0 (killed at a step); reaching the end of `body` exits with 1.
+  void crash_child(const std::function<void()>& body) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      body();
+      ::_exit(1);  // ran to its end
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+
   void expect_swapped() {
     EXPECT_EQ(file(dirs.database), "new-db");
     EXPECT_FALSE(fs::exists(dirs.database.string() + "-wal"));
@@ -95,22 +122,22 @@ TEST_F(Swap, NothingHappensWithoutTheReadyMarker) {
   prepare();
   fs::remove(pending / "ready");
   auto before = tree(root);
-  EXPECT_EQ(apply_pending_backup_restore(dirs).value(), false);
+  EXPECT_EQ(swap_files(dirs).value(), false);
   EXPECT_EQ(tree(root), before);
 }
 
 TEST_F(Swap, PutsTheRestoreInPlaceAndKeepsTheReplacedFiles) {
   prepare();
-  EXPECT_EQ(apply_pending_backup_restore(dirs).value(), true);
+  EXPECT_EQ(swap_files(dirs).value(), true);
   expect_swapped();
-  EXPECT_EQ(apply_pending_backup_restore(dirs).value(), false);
+  EXPECT_EQ(swap_files(dirs).value(), false);
   expect_swapped();
 }
 
 TEST_F(Swap, ACrashAtEveryStepIsFinishedByTheNextStart) {
   prepare();
   int steps = 0;
-  ASSERT_TRUE(apply_pending_backup_restore(dirs, [&](std::string_view) { ++steps; }).value());
+  ASSERT_TRUE(swap_files(dirs, [&](std::string_view) { ++steps; }).value());
   ASSERT_GT(steps, 6);
 
   for (int crash_at = 1; crash_at <= steps; ++crash_at) {
@@ -118,29 +145,22 @@ TEST_F(Swap, ACrashAtEveryStepIsFinishedByTheNextStart) {
     fs::remove_all(root);
     fs::create_directories(root);
     prepare();
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    crash_child([&] {
       int seen = 0;
-      (void)apply_pending_backup_restore(dirs, [&](std::string_view) {
+      (void)swap_files(dirs, [&](std::string_view) {
         if (++seen == crash_at) ::_exit(0);
       });
-      ::_exit(1);  // ran to its end: the step count changed
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    });
 
     // Killed midway, no database is lost or doubled.
     EXPECT_EQ(copies("old-db"), 1);
     EXPECT_EQ(copies("new-db"), 1);
 
     // The next start finishes the work; the one after does nothing.
-    auto restarted = apply_pending_backup_restore(dirs);
+    auto restarted = swap_files(dirs);
     ASSERT_TRUE(restarted.has_value()) << restarted.error().full_text();
     expect_swapped();
-    EXPECT_EQ(apply_pending_backup_restore(dirs).value(), false);
+    EXPECT_EQ(swap_files(dirs).value(), false);
     expect_swapped();
   }
 }
@@ -183,7 +203,7 @@ TEST_F(Swap, EdgesOfWhatIsOnDisk) {
        [](Swap& s) {
          EXPECT_EQ(s.file(s.dirs.database), "older-db");
          EXPECT_FALSE(fs::exists(s.pending / "ready"));
-         EXPECT_EQ(apply_pending_backup_restore(s.dirs).value(), false);
+         EXPECT_EQ(swap_files(s.dirs).value(), false);
        }},
   };
   for (const auto& c : cases) {
@@ -192,7 +212,7 @@ TEST_F(Swap, EdgesOfWhatIsOnDisk) {
     fs::create_directories(root);
     prepare();
     c.arrange(*this);
-    auto result = apply_pending_backup_restore(dirs);
+    auto result = swap_files(dirs);
     if (c.swapped) {
       ASSERT_TRUE(result.has_value()) << result.error().full_text();
       EXPECT_TRUE(*result);
@@ -221,17 +241,158 @@ TEST(SwapAtStart, TheProgramStartsOnTheRestoredDatabase) {
     live.sign_in_owner("42");
     dirs = shell::backup_dirs_of(live.shell().paths().value());
   }
+  put(dirs->backup_restore / "pending" / "owner", "41");
   put(dirs->backup_restore / "pending" / "ready", "");
   fs::rename(restored, dirs->backup_restore / "pending" / "vestrano.sqlite3");
 
   TestApp next(on_dir);
   auto conn = db::get_pooled_connection(next.shell().state().try_get<db::PoolState>());
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(db::read_app_setting(**conn, "srv_owner_id"), "41");
+  // The restored rows are live; the computer's sign-in came along from the
+  // replaced database.
+  EXPECT_EQ(db::query_one_row(**conn, "SELECT count(*) FROM vestrano_accounts WHERE id = 41", {},
+                              [](const db::Row& r) { return r.column_i64(0); })
+                .value(),
+            1);
+  EXPECT_EQ(db::read_app_setting(**conn, "srv_owner_id"), "42");
   EXPECT_TRUE(fs::exists(dirs->backup_restore / "previous" / "vestrano.sqlite3"));
   EXPECT_FALSE(fs::exists(dirs->backup_restore / "pending"));
   fs::remove_all(restored.parent_path());
   fs::remove_all(dir);
+}
+
+// The swap with real databases: a live one of two owners and a restored copy
+// of owner 7, prepared as the program prepares it. Killed after any step, or
+// in the middle of the carry-over, the next start ends with one complete
+// database, the restored one, with the labels that belong to it, the other
+// owner's rows (those added after preparing too), and a start after that
+// does nothing more.
+struct SwapDatabases : Swap {
+  static void run_sql(const fs::path& database, std::initializer_list<std::string_view> statements) {
+    auto conn = db::Connection::open(database.string(), SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(conn.has_value());
+    for (auto s : statements) {
+      auto r = (*conn)->execute_batch(s);
+      ASSERT_TRUE(r.has_value()) << s << ": " << r.error().full_text();
+    }
+  }
+  static std::string query(const fs::path& database, std::string_view sql) {
+    auto conn = db::Connection::open(database.string(), SQLITE_OPEN_READONLY);
+    if (!conn) return "no database";
+    auto r = db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_text(0); });
+    return r ? *r : r.error().full_text();
+  }
+  static constexpr std::string_view kOrder =
+      "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+      "customer_city, amount_minor) VALUES ";
+
+  void arrange() {
+    {
+      auto pool = db::open_database_pool(dirs.database.string());  // WAL mode, current schema
+      ASSERT_TRUE(pool.has_value());
+      auto conn = db::get_pooled_connection(*pool);
+      ASSERT_TRUE(conn.has_value());
+      for (std::string_view sql :
+           {"INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test'), (8, 'b@example.test')",
+            "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7')",
+            "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 7, 1, 'allegro', 'a'), "
+            "(2, 8, 2, 'allegro', 'b')"})
+        ASSERT_TRUE((*conn)->execute(sql).has_value()) << sql;
+      ASSERT_TRUE((*conn)->execute(std::string(kOrder) +
+                                   "(10, 7, 1, 'old', '2026-01-01T00:00:00.000Z', 'to-ship', 'c', 'n', 'x', 1), "
+                                   "(20, 8, 2, 'theirs', '2026-01-01T00:00:00.000Z', 'to-ship', 'c', 'n', 'x', 1)")
+                      .has_value());
+      // The backup of owner 7: the same database with the owner's data as it
+      // was, order 100 instead of order 10.
+      fs::create_directories(pending);
+      ASSERT_TRUE((*conn)->execute("VACUUM INTO ?1", {(pending / "vestrano.sqlite3").string()}).has_value());
+    }
+    const fs::path restored = pending / "vestrano.sqlite3";
+    ASSERT_TRUE(backup::export_database_snapshot(restored, 7).has_value());
+    run_sql(restored, {"DELETE FROM orders",
+                       std::string(kOrder) + "(100, 7, 1, 'new', '2026-01-01T00:00:00.000Z', 'to-ship', 'c', 'n', 'x', 1)"});
+    ASSERT_TRUE(backup::migrate_restored_database(restored).has_value());
+    ASSERT_TRUE(backup::restore_database_backup(dirs.database, restored, 7).has_value());
+    put(pending / "shipment_labels" / "restored.pdf", "restored");
+    put(pending / "owner", "7");
+    put(pending / "ready", "");
+    put(dirs.shipment_labels / "live.pdf", "live");
+    // Owner 8 goes on working before the next start.
+    run_sql(dirs.database, {std::string(kOrder) +
+                            "(21, 8, 2, 'later', '2026-01-02T00:00:00.000Z', 'to-ship', 'c', 'n', 'x', 1)"});
+  }
+
+  void expect_restored() {
+    EXPECT_EQ(query(dirs.database, "PRAGMA quick_check"), "ok");
+    EXPECT_EQ(query(dirs.database, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20,21,100");
+    EXPECT_EQ(query(dirs.database, "SELECT value FROM app_settings WHERE key = 'srv_owner_id'"), "7");
+    EXPECT_EQ(live(), (std::map<std::string, std::string>{{"shipment_labels/restored.pdf", "restored"}}));
+    EXPECT_FALSE(fs::exists(pending));
+    // The replaced database is kept whole beside it.
+    EXPECT_EQ(query(previous / "vestrano.sqlite3", "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"),
+              "10,20,21");
+  }
+
+  void restart_twice() {
+    auto restarted = apply_pending_backup_restore(dirs);
+    // False when the kill came after the marker was gone: the swap was done.
+    ASSERT_TRUE(restarted.has_value()) << restarted.error().full_text();
+    expect_restored();
+    EXPECT_EQ(apply_pending_backup_restore(dirs).value(), false);
+    expect_restored();
+  }
+};
+
+TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherOwnerLost) {
+  arrange();
+  int steps = 0;
+  ASSERT_TRUE(apply_pending_backup_restore(dirs, live_data_carry_over(pending), [&](std::string_view) { ++steps; })
+                  .value());
+  expect_restored();
+  ASSERT_GT(steps, 6);
+
+  for (int crash_at = 1; crash_at <= steps; ++crash_at) {
+    SCOPED_TRACE("killed after step " + std::to_string(crash_at));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    arrange();
+    crash_child([&] {
+      int seen = 0;
+      (void)apply_pending_backup_restore(dirs, live_data_carry_over(pending), [&](std::string_view) {
+        if (++seen == crash_at) ::_exit(0);
+      });
+    });
+    restart_twice();
+  }
+}
+
+TEST_F(SwapDatabases, AKillInTheMiddleOfTheCarryOverIsRolledBackAndDoneAgain) {
+  arrange();
+  crash_child([&] {
+    // The carry-over has begun writing the restored copy when the process dies.
+    auto killed = [](const fs::path&, const fs::path& restored) -> Status {
+      auto conn = db::Connection::open(restored.string(), SQLITE_OPEN_READWRITE);
+      if (!conn) ::_exit(2);
+      if (!(*conn)->execute_batch("BEGIN; DELETE FROM orders; DELETE FROM app_settings;")) ::_exit(3);
+      ::_exit(0);
+    };
+    (void)apply_pending_backup_restore(dirs, killed);
+  });
+  EXPECT_TRUE(fs::exists(pending / "vestrano.sqlite3-journal"));
+  restart_twice();
+}
+
+TEST_F(SwapDatabases, AFailedCarryOverStartsOnTheLiveDatabaseAndKeepsThePreparedCopy) {
+  arrange();
+  // Another owner took the restored order's key since the copy was prepared.
+  run_sql(dirs.database, {std::string(kOrder) + "(100, 8, 2, 'clash', '2026-01-02T00:00:00.000Z', 'to-ship', 'c', 'n', "
+                                                "'x', 1)"});
+  auto swapped = apply_pending_backup_restore(dirs);
+  ASSERT_FALSE(swapped.has_value());
+  EXPECT_EQ(query(dirs.database, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "10,20,21,100");
+  EXPECT_EQ(live(), (std::map<std::string, std::string>{{"shipment_labels/live.pdf", "live"}}));
+  EXPECT_TRUE(fs::exists(pending / "ready"));
+  EXPECT_FALSE(fs::exists(pending / "vestrano.sqlite3-journal"));
 }
 
 }  // namespace

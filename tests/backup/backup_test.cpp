@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "backup/archive.hpp"
+#include "backup/archive_files.hpp"
 #include "backup/sealed.hpp"
 #include "backup/server_backups.hpp"
 #include "core/ids.hpp"
@@ -23,36 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// The archive's entries in their stored order, with their contents.
-std::vector<std::pair<std::string, std::string>> unzip(const fs::path& archive) {
-  std::vector<std::pair<std::string, std::string>> out;
-  int error = 0;
-  zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &error);
-  if (!z) return out;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    out.emplace_back(st.name, data);
-  }
-  zip_discard(z);
-  return out;
-}
+using namespace testing;
 
 struct Backup : vestrano::testing::VendorFixture {
   fs::path root = fs::temp_directory_path() / ("vestrano-backup-" + new_uuid_v4());
@@ -132,6 +104,12 @@ TEST_F(Backup, ArchiveHoldsTheSealedManifestTheOwnersDataAndRecentLabels) {
     EXPECT_EQ(manifest->files[i].size, entries[i + 2].second.size());
     EXPECT_EQ(manifest->files[i].sha256, server::sha256_hex(entries[i + 2].second));
   }
+
+  // The snapshot of the WAL-mode database is one file in rollback-journal
+  // mode: the header's read and write versions are 1, not 2.
+  ASSERT_GT(entries[2].second.size(), 20u);
+  EXPECT_EQ(entries[2].second[18], 1);
+  EXPECT_EQ(entries[2].second[19], 1);
 
   // The snapshot holds the owner's rows only, no computer settings, no tokens.
   const fs::path copy = root / "copy.sqlite3";

@@ -139,14 +139,17 @@ TEST(RunBlocking, RunsOffTheIoThreadAndReturns) {
 TEST(RunBlocking, TimeOutLeavesTheJobRunningToItsEnd) {
   Runtime rt(2, 2);
   rt.start();
+  std::atomic<bool> release = false;
   std::atomic<bool> finished = false;
+  // The job holds on until the time-out has been seen, however late the timer fires.
   auto timed_out = block_on(rt.io(), run_blocking_for(rt.blocking(), 20ms, [&] {
-    std::this_thread::sleep_for(200ms);
+    while (!release) std::this_thread::sleep_for(1ms);
     finished = true;
     return 1;
   }));
   EXPECT_FALSE(timed_out.has_value());
   EXPECT_FALSE(finished);
+  release = true;
   auto in_time = block_on(rt.io(), run_blocking_for(rt.blocking(), 5s, [] { return 7; }));
   EXPECT_EQ(in_time, 7);
   rt.stop();  // joins the blocking pool: the slow job completes

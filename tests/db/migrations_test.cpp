@@ -22,13 +22,14 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 41u);
+  ASSERT_EQ(list.size(), 42u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
   EXPECT_EQ(list[38].name, "041_order_buyer_message");
   EXPECT_EQ(list[39].name, "042_dashboard_indexes");
   EXPECT_EQ(list[40].name, "043_orders_list");
+  EXPECT_EQ(list[41].name, "047_dashboard_items");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -37,7 +38,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 41);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 42);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -176,7 +177,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 41);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 42);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -196,15 +197,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 42;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 43;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 42, a ta wersja aplikacji zna tylko 41. Plik bazy pochodzi "
+            "Baza jest w wersji 43, a ta wersja aplikacji zna tylko 42. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 42);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 43);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -233,7 +234,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 41);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 42);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
@@ -264,6 +265,60 @@ TEST(Migrations, InvalidDefaultParcelIsDroppedWithoutPreset) {
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM parcel_presets"), 0);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM owner_settings"), 0);
+}
+
+// The item quantity kept on each order: filled from the lines of orders that
+// exist when the column arrives, then kept by every change of the lines.
+TEST(Migrations, OrderItemsQuantityFollowsItsLines) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 41).has_value());
+  exec(*conn, R"(
+    INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.pl');
+    INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 7, 70, 'erli', 'sklep');
+    INSERT INTO orders (id, owner_id, account_id, ordered_at, status, courier_name, customer_name, customer_city,
+                        amount_minor)
+      VALUES (1, 7, 1, '2026-01-01T10:00:00.000Z', 'to-ship', 'InPost', 'A', 'Łódź', 100),
+             (2, 7, 1, '2026-01-02T10:00:00.000Z', 'shipped', 'InPost', 'B', 'Łódź', 200),
+             (3, 7, 1, '2026-01-03T10:00:00.000Z', 'unpaid', 'InPost', 'C', 'Łódź', 300);
+    INSERT INTO order_items (id, order_id, offer_id, offer_name, quantity)
+      VALUES (1, 1, 'x', 'X', 1), (2, 1, 'y', 'Y', 3), (3, 2, 'x', 'X', 5);
+  )");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  auto quantities = [&] {
+    return text_scalar(*conn, "SELECT group_concat(id || ':' || items_quantity, ' ') FROM "
+                              "(SELECT id, items_quantity FROM orders ORDER BY id)");
+  };
+  auto mismatched = [&] {
+    return scalar(*conn, "SELECT count(*) FROM orders o WHERE o.items_quantity <> "
+                         "(SELECT coalesce(sum(i.quantity), 0) FROM order_items i WHERE i.order_id = o.id)");
+  };
+  EXPECT_EQ(quantities(), "1:4 2:5 3:0");
+
+  struct Step {
+    const char* sql;
+    const char* after;
+  };
+  const Step steps[] = {
+      {"INSERT INTO order_items (id, order_id, offer_id, offer_name, quantity) VALUES (4, 3, 'z', 'Z', 2)",
+       "1:4 2:5 3:2"},
+      {"UPDATE order_items SET quantity = 7 WHERE id = 2", "1:8 2:5 3:2"},
+      {"UPDATE order_items SET offer_name = 'Y2' WHERE id = 2", "1:8 2:5 3:2"},
+      {"UPDATE order_items SET order_id = 3 WHERE id = 3", "1:8 2:0 3:7"},
+      {"UPDATE order_items SET order_id = 2, quantity = 4 WHERE id = 1", "1:7 2:4 3:7"},
+      {"DELETE FROM order_items WHERE id = 4", "1:7 2:4 3:5"},
+      {"INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES (1, 'a', 'A', 1), "
+       "(1, 'b', 'B', 2)",
+       "1:10 2:4 3:5"},
+      {"DELETE FROM orders WHERE id = 3", "1:10 2:4"},
+      {"DELETE FROM order_items WHERE order_id = 1", "1:0 2:4"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.sql);
+    exec(*conn, step.sql);
+    EXPECT_EQ(quantities(), step.after);
+    EXPECT_EQ(mismatched(), 0);
+  }
 }
 
 }  // namespace

@@ -257,6 +257,12 @@ void FakeAllegroServer::fail_next_create_command(std::string user_message) {
   fail_next_create_ = std::move(user_message);
 }
 
+void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
+  std::lock_guard lock(mutex_);
+  const std::string id = shipment["id"];
+  shipments_[id] = std::move(shipment);
+}
+
 void FakeAllegroServer::set_wrong_tracking_carrier(bool wrong) {
   std::lock_guard lock(mutex_);
   wrong_tracking_carrier_ = wrong;
@@ -921,7 +927,9 @@ FakeResponse FakeAllegroServer::tracking(const FakeRequest& request, const std::
                                   {"description", "Przesyłka w drodze"}},
                                  {{"occurredAt", iso(now - 86400)}, {"code", "RELEASED_FOR_DELIVERY"},
                                   {"description", "Wydana do doręczenia"}}});
-    if (!waybill.empty() && (waybill.back() - '0') % 2 == 0)
+    // A parcel still with the seller: only its first status.
+    if (waybill.starts_with("NEW")) statuses.erase(statuses.begin() + 1, statuses.end());
+    else if (!waybill.empty() && (waybill.back() - '0') % 2 == 0)
       statuses.push_back({{"occurredAt", iso(now - 3600)}, {"code", "DELIVERED"}, {"description", "Doręczona"}});
     waybills.push_back({{"waybill", waybill},
                         {"trackingDetails",

@@ -60,6 +60,8 @@ class FakeAllegroServer {
   void fail_next_create_command(std::string user_message);
   // Tracking replies name another carrier than the one asked for.
   void set_wrong_tracking_carrier(bool wrong);
+  // A shipment of shipment management as if created earlier (its "id" is the key).
+  void add_shipment(nlohmann::json shipment);
   std::vector<std::string> shipment_ids() const;
 
   // The label bytes served for every shipment (a small PDF document).

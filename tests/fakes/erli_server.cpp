@@ -1,5 +1,7 @@
 #include "fakes/erli_server.hpp"
 
+#include <limits>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -13,14 +15,14 @@ constexpr std::string_view kBase = "/svc/shop-api/";
 
 json shipping_methods() {
   return json::array({
-      {{"id", "erliPaczkomat"}, {"name", "Paczkomat InPost"}, {"groupId", "inpostPaczkomat"}, {"operator", "inpost"},
+      {{"id", "erliPaczkomat"}, {"name", "Paczkomat InPost"}, {"groupId", "inpostPaczkomat"}, {"operator", "INPOST"},
        {"cod", false}, {"maxDimensions", {{"width", 38}, {"height", 41}, {"length", 64}, {"weight", 25000}}}},
       {{"id", "erliKurier24InPost10kg"}, {"name", "Kurier InPost"}, {"groupId", "inpostKurier"},
-       {"operator", "inpost"}, {"cod", false},
+       {"operator", "INPOST"}, {"cod", false},
        {"maxDimensions", {{"longestSide", 120}, {"dimensionsSum", 220}, {"weight", 10000}}}},
-      {{"id", "erliDPDKurier31,5kg"}, {"name", "Kurier DPD do 31,5 kg"}, {"groupId", "dpdKurier"}, {"operator", "dpd"},
+      {{"id", "erliDPDKurier31,5kg"}, {"name", "Kurier DPD do 31,5 kg"}, {"groupId", "dpdKurier"}, {"operator", "DPD"},
        {"cod", true}, {"maxDimensions", {{"width", 600}, {"height", 500}, {"length", 800}, {"weight", 31500}}}},
-      {{"id", "erliOrlenPaczkaM"}, {"name", "Orlen Paczka"}, {"groupId", "orlenPaczka"}, {"operator", "orlen"},
+      {{"id", "erliOrlenPaczkaM"}, {"name", "Orlen Paczka"}, {"groupId", "orlenPaczka"}, {"operator", "RUCH"},
        {"cod", false}, {"maxDimensions", nullptr},
        {"maxPointDimensions", {{"width", 38}, {"height", 19}, {"length", 64}, {"weight", 20000}}}},
   });
@@ -48,6 +50,23 @@ void FakeErliServer::add_orders(std::vector<json> orders) {
 std::size_t FakeErliServer::order_count() const {
   std::lock_guard lock(mutex_);
   return orders_.size();
+}
+
+int FakeErliServer::add_parcel(std::string order_id, std::string status, std::string tracking_number) {
+  std::lock_guard lock(mutex_);
+  const int id = static_cast<int>(parcels_.size()) + 1;
+  json parcel = {{"id", id}, {"orderId", std::move(order_id)}, {"status", std::move(status)},
+                 {"shipping", {{"typeId", "inpost_paczkomat"}}}};
+  if (!tracking_number.empty()) parcel["trackingNumber"] = std::move(tracking_number);
+  parcels_.push_back(std::move(parcel));
+  // Its number and status stay as given, however often it is read.
+  parcel_reads_.push_back(std::numeric_limits<int>::min() / 2);
+  return id;
+}
+
+void FakeErliServer::set_parcel_status(int id, std::string status) {
+  std::lock_guard lock(mutex_);
+  parcels_.at(static_cast<std::size_t>(id - 1))["status"] = std::move(status);
 }
 
 void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
@@ -149,8 +168,16 @@ FakeResponse FakeErliServer::search(const json& body) const {
 
 FakeResponse FakeErliServer::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
-  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   auto path = request.path();
+  // The label links lead outside the API, to a host that takes no key.
+  if (request.method == "GET" && path.starts_with("/waybills/")) {
+    FakeResponse label;
+    label.status = 200;
+    label.headers.push_back({"Content-Type", "application/pdf"});
+    label.body = "%PDF-1.4\n% fake Erli waybill " + path.substr(10) + "\n%%EOF\n";
+    return label;
+  }
+  if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   if (!path.starts_with(kBase)) return status(404, R"({"message":"not found"})");
   path = path.substr(kBase.size());
   const auto body = json::parse(request.body, nullptr, false);
@@ -177,7 +204,8 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     if (++parcel_reads_[index] > reads_before_tracking_ && !parcel.contains("trackingNumber")) {
       parcel["status"] = "readyToSend";
       parcel["trackingNumber"] = fmt::format("6{:023}", 4000 + index);
-      parcel["shipping"]["waybills"] = json::array({parcel["trackingNumber"]});
+      // The label link points at this server, as Erli's point at the carrier's.
+      parcel["shipping"]["waybills"] = json::array({fmt::format("{}/waybills/{}.pdf", server_->origin(), index + 1)});
     }
     return parcel;
   };
@@ -187,6 +215,17 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     for (std::size_t i = 0; i < parcels_.size(); ++i)
       if (parcels_[i]["orderId"] == order_id) found.push_back(read_parcel(i));
     return FakeResponse::json(200, found.dump());
+  }
+  if (request.method == "DELETE" && path.starts_with("shipping/parcels/")) {
+    const auto id = std::atoi(path.substr(17).c_str());
+    if (id < 1 || static_cast<std::size_t>(id) > parcels_.size()) return status(404, R"({"message":"not found"})");
+    auto& parcel = parcels_[static_cast<std::size_t>(id - 1)];
+    const std::string state = parcel.value("status", "");
+    if (state != "preparing" && state != "readyToSend" && state != "canceled")
+      return FakeResponse::json(
+          409, json::array({{{"errorCode", 409}, {"errorMessage", "Paczki nie można już anulować"}}}).dump());
+    parcel["status"] = "canceled";
+    return FakeResponse::json(200, parcel.dump());
   }
   if (request.method == "GET" && path.starts_with("shipping/parcels/")) {
     const auto id = std::atoi(path.substr(17).c_str());

@@ -29,6 +29,9 @@ class FakeErliServer : public CarrierFake {
   std::size_t order_count() const;
   // Reads of a new parcel before its tracking number and waybill appear.
   void set_parcel_reads_before_tracking(int reads);
+  // A parcel as if sent earlier, with its number and status; answers its id.
+  int add_parcel(std::string order_id, std::string status, std::string tracking_number);
+  void set_parcel_status(int id, std::string status);
 
  private:
   FakeResponse handle(const FakeRequest& request);

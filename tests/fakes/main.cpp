@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "fakes/allegro_server.hpp"
+#include "fakes/map_servers.hpp"
 #include "fakes/nbp_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
     merchant.seed_demo(75);
     FakeShipxServer shipx;
     shipx.seed_points(360);
+    // The pick-up point map: the geocoder and the background tiles.
+    FakeNominatimServer nominatim;
+    FakeTileServer tiles;
 
     // The demo seller's Allegro account: a few hundred generated orders; only
     // the marketplace tokens that the vendor server handed out are accepted.
@@ -196,11 +200,14 @@ int main(int argc, char** argv) {
           << "VESTRANO_ALLEGRO_UPLOAD_URL=" << allegro.origin() << "\n"
           << "VESTRANO_ERLI_API_URL=" << erli.origin() << "\n"
           << "VESTRANO_ERLI_WEB_URL=" << erli.origin() << "\n"
+          << "VESTRANO_ERLI_LABEL_ORIGIN=" << erli.origin() << "\n"
           << "VESTRANO_INPOST_MERCHANT_URL=" << merchant.origin() << "\n"
           << "VESTRANO_SHIPX_API_URL=" << shipx.origin() << "\n"
           << "VESTRANO_INPOST_POINTS_URL=" << shipx.points_origin() << "\n"
           << "VESTRANO_SENTRY_DSN=" << reports.dsn() << "\n"
           << "VESTRANO_NBP_URL=" << nbp.origin() << "\n"
+          << "VESTRANO_NOMINATIM_URL=" << nominatim.origin() << "\n"
+          << "VESTRANO_MAP_TILE_URL=" << tiles.tile_url() << "\n"
           << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
           << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
           << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n";

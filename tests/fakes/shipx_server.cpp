@@ -1,5 +1,10 @@
 #include "fakes/shipx_server.hpp"
 
+#include <cctype>
+#include <cmath>
+#include <optional>
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vestrano::fakes {
@@ -54,6 +59,23 @@ std::size_t FakeShipxServer::point_count() const {
   return points_.size();
 }
 
+void FakeShipxServer::add_shipment(nlohmann::json shipment) {
+  std::lock_guard lock(mutex_);
+  const auto id = shipment["id"].get<std::int64_t>();
+  reads_[id] = reads_before_tracking_;
+  shipments_[id] = std::move(shipment);
+}
+
+void FakeShipxServer::set_shipment_status(std::int64_t id, std::string status) {
+  std::lock_guard lock(mutex_);
+  shipments_.at(id)["status"] = std::move(status);
+}
+
+int FakeShipxServer::listing_requests() const {
+  std::lock_guard lock(mutex_);
+  return listing_requests_;
+}
+
 std::size_t FakeShipxServer::shipment_count() const {
   std::lock_guard lock(mutex_);
   return shipments_.size();
@@ -103,9 +125,30 @@ FakeResponse FakeShipxServer::handle_points(const FakeRequest& request) {
   const int page = std::max(1, page_text.empty() ? 1 : std::atoi(page_text.c_str()));
   const int per_page = std::max(1, per_page_text.empty() ? 25 : std::atoi(per_page_text.c_str()));
   const auto city = request.query_param("city");
+  // `name`: the point code, matched from its start without letter case;
+  // `relative_point` and `max_distance`: only points within that many metres.
+  std::string name = request.query_param("name");
+  for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto relative = request.query_param("relative_point");
+  const auto max_distance = request.query_param("max_distance");
+  std::optional<std::pair<double, double>> centre;
+  if (auto comma = relative.find(','); comma != std::string::npos)
+    centre = {std::atof(relative.substr(0, comma).c_str()), std::atof(relative.substr(comma + 1).c_str())};
+  const double radius_km = max_distance.empty() ? 0 : std::atof(max_distance.c_str()) / 1000;
+  auto within = [&](const json& p) {
+    if (!centre || max_distance.empty()) return true;
+    const double lat = p["location"]["latitude"], lng = p["location"]["longitude"];
+    const double d_lat = (lat - centre->first) * 111.32;
+    const double d_lng = (lng - centre->second) * 111.32 * std::cos(centre->first * 0.017453292519943295);
+    return std::sqrt(d_lat * d_lat + d_lng * d_lng) <= radius_km;
+  };
   std::vector<const json*> matching;
-  for (const auto& p : points_)
-    if (city.empty() || p["address_details"]["city"] == city) matching.push_back(&p);
+  for (const auto& p : points_) {
+    if (!city.empty() && p["address_details"]["city"] != city) continue;
+    if (!name.empty() && !p["name"].get<std::string>().starts_with(name)) continue;
+    if (!within(p)) continue;
+    matching.push_back(&p);
+  }
   json items = json::array();
   for (std::size_t i = static_cast<std::size_t>((page - 1) * per_page); i < matching.size() && items.size() < static_cast<std::size_t>(per_page); ++i)
     items.push_back(*matching[i]);
@@ -163,10 +206,25 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     return FakeResponse::json(201, shipment.dump());
   }
   if (in_organization && parts[3] == "shipments" && parts.size() == 4 && m == "GET") {
+    // Newest first, from `created_at_gteq` on (compared as the texts ShipX
+    // writes, all in one zone here), `per_page` to a page.
+    ++listing_requests_;
+    const auto since = request.query_param("created_at_gteq");
+    std::vector<json> matching;
+    for (const auto& [id, s] : shipments_)
+      if (since.empty() || s.value("created_at", std::string()) >= since) matching.push_back(s);
+    std::stable_sort(matching.begin(), matching.end(), [](const json& a, const json& b) {
+      return a.value("created_at", std::string()) > b.value("created_at", std::string());
+    });
+    const auto page_text = request.query_param("page");
+    const auto per_text = request.query_param("per_page");
+    const std::size_t page = page_text.empty() ? 1 : std::max(1, std::atoi(page_text.c_str()));
+    const std::size_t per_page = per_text.empty() ? 100 : std::max(1, std::atoi(per_text.c_str()));
     json items = json::array();
-    for (const auto& [id, s] : shipments_) items.push_back(s);
-    return FakeResponse::json(200, json{{"href", "/v1/shipments"}, {"count", items.size()}, {"page", 1},
-                                        {"per_page", 100}, {"items", items}}.dump());
+    for (std::size_t i = (page - 1) * per_page; i < matching.size() && i < page * per_page; ++i)
+      items.push_back(matching[i]);
+    return FakeResponse::json(200, json{{"href", "/v1/shipments"}, {"count", matching.size()}, {"page", page},
+                                        {"per_page", per_page}, {"items", items}}.dump());
   }
   if (in_organization && parts.size() == 5 && parts[3] == "shipments" && parts[4] == "labels" && m == "POST") {
     for (const auto& id : body.value("shipment_ids", json::array()))
@@ -215,8 +273,8 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
             200, json{{"tracking_number", parts[2]},
                       {"type", "inpost_locker_standard"},
                       {"service", s["service"]},
-                      {"status", "confirmed"},
-                      {"created_at", "2026-12-15T12:00:00.000+01:00"},
+                      {"status", s.value("status", "confirmed")},
+                      {"created_at", s.value("created_at", "2026-12-15T12:00:00.000+01:00")},
                       {"tracking_details", json::array({{{"status", "confirmed"}, {"origin_status", "PRZYG"},
                                                           {"datetime", "2026-12-15T12:05:00.000+01:00"}}})},
                       {"expected_flow", json::array({"adopted_at_source_branch", "out_for_delivery", "delivered"})}}

@@ -33,6 +33,12 @@ class FakeShipxServer : public CarrierFake {
   void seed_points(int count, unsigned seed = 12);
   std::size_t point_count() const;
   std::size_t shipment_count() const;
+  // A shipment as if created in the carrier's own panel; its "id", "status",
+  // "tracking_number" and "created_at" are kept as given.
+  void add_shipment(nlohmann::json shipment);
+  void set_shipment_status(std::int64_t id, std::string status);
+  // Listing pages asked for so far.
+  int listing_requests() const;
 
   static const std::string& label_pdf();
 
@@ -41,6 +47,7 @@ class FakeShipxServer : public CarrierFake {
   FakeResponse handle_points(const FakeRequest& request);
 
   int organization_count_ = 1;
+  int listing_requests_ = 0;
   int reads_before_tracking_ = 2;
   bool label_junk_ = false;
   std::map<std::int64_t, nlohmann::json> shipments_;

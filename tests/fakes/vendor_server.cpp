@@ -199,6 +199,16 @@ void FakeVendorServer::answer_next_upload(int status, nlohmann::json body) {
   next_upload_ = std::make_pair(status, std::move(body));
 }
 
+void FakeVendorServer::answer_next_download(int status, nlohmann::json body) {
+  std::lock_guard lock(mutex_);
+  next_download_.emplace(status, std::move(body));
+}
+
+void FakeVendorServer::spoil_next_file(int extra_bytes, int status) {
+  std::lock_guard lock(mutex_);
+  next_file_.emplace(extra_bytes, status);
+}
+
 std::vector<std::string> FakeVendorServer::sealed_digests() const {
   std::lock_guard lock(mutex_);
   return sealed_digests_;
@@ -362,6 +372,23 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     return FakeResponse::redirect("https://allegro.example/auth/oauth/authorize?lang=" + request.query_param("lang"));
   }
 
+  // A backup file: the token in the path is the permission, no signature.
+  if (m == "GET" && path.starts_with("/backups/files/")) {
+    auto it = file_tokens_.find(path.substr(15));
+    if (it == file_tokens_.end()) return plain(404, "not found");
+    std::string bytes = backups_.at(it->second).archive;
+    if (next_file_) {
+      auto [extra, status] = *std::exchange(next_file_, std::nullopt);
+      if (status != 200) return plain(status, "");
+      if (extra >= 0) bytes += std::string(static_cast<std::size_t>(extra), 'x');
+      else bytes.resize(bytes.size() - static_cast<std::size_t>(-extra));
+    }
+    FakeResponse reply;
+    reply.headers.emplace_back("Content-Type", "application/zip");
+    reply.body = std::move(bytes);
+    return reply;
+  }
+
   // Everything below needs a session.
   auto owner = bearer_owner(request);
   if (!owner) return sign(request, 401, json::object(), std::nullopt);
@@ -431,13 +458,29 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     stored.owner = *owner;
     stored.archive = form["file"];
     stored.name = form.contains("name") ? std::optional<std::string>(form["name"]) : std::nullopt;
-    stored.record = {{"id", "b" + std::to_string(backups_.size() + 1)},
+    stored.record = {{"id", fmt::format("0b5e7a1c-0000-4000-8000-{:012x}", backups_.size() + 1)},
                      {"fileName", "vestrano-backup.zip"},
                      {"size", stored.archive.size()},
                      {"createdAt", rfc3339(unix_now())}};
     if (stored.name) stored.record["name"] = *stored.name;
     backups_.push_back(stored);
     return sign(request, 201, stored.record, owner);
+  }
+  if (m == "POST" && path.starts_with("/backups/") && path.ends_with("/download")) {
+    if (next_download_) {
+      auto [status, reply] = *std::exchange(next_download_, std::nullopt);
+      return sign(request, status, reply, owner);
+    }
+    std::string id = path.substr(9, path.size() - 9 - 9);
+    for (std::size_t i = 0; i < backups_.size(); ++i) {
+      if (backups_[i].owner != *owner || backups_[i].record.value("id", std::string()) != id) continue;
+      std::string token = base64::encode_url(random_bytes(32));
+      file_tokens_[token] = i;
+      return sign(request, 200,
+                  {{"token", token}, {"size", backups_[i].archive.size()}, {"sha256", to_hex(sha256_raw(backups_[i].archive))}},
+                  owner);
+    }
+    return sign(request, 404, {{"code", "backup_not_found"}}, owner);
   }
   if (m == "POST" && path == "/backups/seal") {
     // The seal over a backup manifest: a compact RS256 signature with the

@@ -83,6 +83,11 @@ class FakeVendorServer {
   std::vector<StoredBackup> stored_backups() const;
   // The next POST /backups answers this status and body instead of storing.
   void answer_next_upload(int status, nlohmann::json body);
+  // The next POST /backups/{id}/download answers this status and body.
+  void answer_next_download(int status, nlohmann::json body);
+  // The next GET /backups/files/{token} sends these bytes after the archive
+  // (or, negative, that many bytes fewer), or this status instead.
+  void spoil_next_file(int extra_bytes, int status = 200);
   static std::map<std::string, std::string> parse_multipart(const FakeRequest& request);
   // The manifest digests sealed so far, in order.
   std::vector<std::string> sealed_digests() const;
@@ -125,6 +130,9 @@ class FakeVendorServer {
   std::vector<std::string> sealed_digests_;
   std::vector<StoredBackup> backups_;
   std::optional<std::pair<int, nlohmann::json>> next_upload_;
+  std::optional<std::pair<int, nlohmann::json>> next_download_;
+  std::optional<std::pair<int, int>> next_file_;
+  std::map<std::string, std::size_t> file_tokens_;  // token -> index into backups_
   std::int64_t next_integration_id_ = 100;
   std::optional<std::chrono::seconds> token_lifetime_ = std::chrono::seconds(3600);
   int token_counter_ = 0;

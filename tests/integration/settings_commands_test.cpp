@@ -162,6 +162,43 @@ TEST(BackupCommands, ExportClosedWithoutAChoiceAnswersNullAndWritesNothing) {
   EXPECT_TRUE(!std::filesystem::exists(work) || std::filesystem::is_empty(work));
 }
 
+TEST(BackupCommands, RestoreCommandsCheckTheirInputAndLeaveNothingBehind) {
+  TestApp app;
+  auto client = app.client();
+  for (const char* command : {"inspect_app_backup_file", "restore_app_backup_file", "restore_app_backup"}) {
+    SCOPED_TRACE(command);
+    auto anonymous = client->invoke(command, json{{"path", "/x.zip"}, {"id", "x"}});
+    EXPECT_FALSE(anonymous.ok);
+    EXPECT_EQ(anonymous.value, "err_server_unauthorized");
+  }
+
+  app.sign_in_owner("7");
+  app.dialogs().queue_pick(std::nullopt);
+  auto cancelled = client->invoke("inspect_app_backup_file");
+  ASSERT_TRUE(cancelled.ok) << cancelled.value.dump();
+  EXPECT_TRUE(cancelled.value.is_null());
+
+  const auto dirs = shell::backup_dirs_of(app.shell().paths().value());
+  const auto missing = (app.data_dir() / "missing.zip").string();
+  app.dialogs().queue_pick(std::vector<std::string>{missing});
+  auto unreadable = client->invoke("inspect_app_backup_file");
+  EXPECT_FALSE(unreadable.ok);
+  EXPECT_EQ(unreadable.value, "plik kopii " + missing);
+
+  // Each failure releases the busy flag: the second call fails the same way.
+  for (int round = 0; round < 2; ++round) {
+    auto file = client->invoke("restore_app_backup_file", json{{"path", missing}});
+    EXPECT_FALSE(file.ok);
+    EXPECT_EQ(file.value, "plik kopii " + missing);
+    // A malformed id never reaches the server.
+    auto server = client->invoke("restore_app_backup", json{{"id", "0b5e7a1c-0000-4000-8000-00000000000"}});
+    EXPECT_FALSE(server.ok);
+    EXPECT_EQ(server.value, "err_backup_not_found");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dirs.backup_restore / "pending"));
+  EXPECT_TRUE(!std::filesystem::exists(dirs.backup_restore) || std::filesystem::is_empty(dirs.backup_restore));
+}
+
 }  // namespace
 }  // namespace vestrano::testing
 

@@ -27,7 +27,9 @@ class BrowserLogin : public VendorFixture {
       browsers.emplace_back([browser, url] { browser(url); });
       return {};
     };
-    d.connection_limit = std::chrono::milliseconds(500);
+    // Short, so that the silent client below is dropped soon, yet long enough for the fake browser's
+    // request to come in on a busy machine with sanitizers.
+    d.connection_limit = std::chrono::seconds(2);
     return d;
   }
 

@@ -125,6 +125,31 @@ TEST_F(Storage, OrdersWithAReturnOrAnotherOwnerAreNeverCounted) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders WHERE owner_id = 8"), 1);
 }
 
+TEST_F(Storage, FinishedRecordsOfAnOrderKeepItsUnresolvedSendAndRefuseUnknownKinds) {
+  auto mine = db::testing::add_account(conn(), 7, 1, "allegro", "mine");
+  order(7, mine, 40);
+  order(7, mine, 50);
+  order(7, mine, 60);
+  auto exec = [&](const std::string& sql) { ASSERT_TRUE(conn().execute_batch(sql)) << sql; };
+  exec("INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json) "
+       "SELECT 7, '[' || id || ',[]]', id, CASE WHEN id = (SELECT min(id) FROM orders) THEN 'pending' ELSE 'done' END, "
+       "CASE WHEN id = (SELECT min(id) FROM orders) THEN NULL ELSE '{\"status\":\"success\"}' END FROM orders");
+  exec("INSERT INTO shipments (owner_id, order_id, mode, carrier) SELECT 7, max(id), 'manual', 'dpd' FROM orders");
+
+  // Kinds outside the fixed table, and a negative age, delete nothing at all.
+  for (int kind : {-1, 4, 200}) EXPECT_FALSE(clean_finished_records(conn(), 7, kind, std::nullopt)) << kind;
+  EXPECT_FALSE(clean_finished_records(conn(), 7, 0, -5));
+  EXPECT_FALSE(clear_storage_category(conn(), dirs, 7, static_cast<StorageCategory>(42), std::nullopt));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders"), 3);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM shipments"), 1);
+
+  // Orders: the one with a pending send stays with its operation.
+  EXPECT_EQ(clean_finished_records(conn(), 7, 0, 30).value(), 2u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM shipment_send_operations WHERE state = 'pending'"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM shipment_send_operations"), 1);
+}
+
 TEST_F(Storage, AutoCleanAgesAreReadByTheNumberRuleAndSavingAppliesThem) {
   EXPECT_EQ(load_storage_auto_cleanup_age(conn(), 0, StorageCategory::ShipmentLabels).value(), 0u);
   struct Case {

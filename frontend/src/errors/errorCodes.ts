@@ -45,6 +45,7 @@ export const ERROR_CODES = [
   "err_backup_too_large",
   "err_backup_damaged",
   "err_backup_not_found",
+  "err_backup_conflict",
   "err_backup_storage_full",
   "err_backup_busy",
   "err_ksef_backup_password",

@@ -1,8 +1,11 @@
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 import { integrationsEN } from "./integrations.en";
+import { invoiceDetailsEN } from "./invoiceDetails.en";
+import { pointMapEN } from "./pointMap.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
+import { courierOrderEN } from "./courier.en";
 
 export const en = {
   nav: {
@@ -123,6 +126,7 @@ export const en = {
   errors: errorsEN,
   orders: ordersEN,
   orderDetails: orderDetailsEN,
+  courierOrder: courierOrderEN,
   common: {
     none: "None",
     pagination: {
@@ -148,4 +152,6 @@ export const en = {
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",
   },
   dashboard: dashboardEN,
+  invoiceDetails: invoiceDetailsEN,
+  courierOrder: { ...pointMapEN },
 };

@@ -44,6 +44,7 @@ export const errorsEN = {
   "backupTooLarge": "The backup is larger than the server limit (2 GB). Delete old data in the “Application data” section and try again.",
   "backupDamaged": "The backup is damaged.",
   "backupNotFound": "Backup not found.",
+  "backupConflict": "This backup cannot be restored: its data uses the same numbers as the data of another account on this computer. Nothing was changed.",
   "backupStorageFull": "There is not enough disk space to create or restore the backup.",
   "backupBusy": "Another backup is being created or restored right now. Wait until it finishes.",
   "ksefBackupPassword": "Incorrect password of the certificate backup.",

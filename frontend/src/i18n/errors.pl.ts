@@ -44,6 +44,7 @@ export const errorsPL = {
   "backupTooLarge": "Kopia jest większa niż limit serwera (2 GB). Usuń stare dane w sekcji „Dane aplikacji” i spróbuj ponownie.",
   "backupDamaged": "Kopia zapasowa jest uszkodzona.",
   "backupNotFound": "Nie znaleziono kopii zapasowej.",
+  "backupConflict": "Tej kopii nie można przywrócić: jej dane mają te same numery co dane innego konta na tym komputerze. Nic nie zostało zmienione.",
   "backupStorageFull": "Brak miejsca na dysku, aby utworzyć albo przywrócić kopię.",
   "backupBusy": "Inna kopia zapasowa jest właśnie tworzona albo przywracana. Poczekaj, aż się skończy.",
   "ksefBackupPassword": "Nieprawidłowe hasło kopii certyfikatów.",

@@ -1,8 +1,11 @@
 import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
 import { integrationsPL } from "./integrations.pl";
+import { invoiceDetailsPL } from "./invoiceDetails.pl";
+import { pointMapPL } from "./pointMap.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
+import { courierOrderPL } from "./courier.pl";
 
 export const pl = {
   nav: {
@@ -125,6 +128,7 @@ export const pl = {
   errors: errorsPL,
   orders: ordersPL,
   orderDetails: orderDetailsPL,
+  courierOrder: courierOrderPL,
   common: {
     none: "Brak",
     pagination: {
@@ -150,4 +154,6 @@ export const pl = {
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",
   },
   dashboard: dashboardPL,
+  invoiceDetails: invoiceDetailsPL,
+  courierOrder: { ...pointMapPL },
 };

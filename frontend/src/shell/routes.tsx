@@ -8,6 +8,7 @@ const SettingsScreen = lazy(() => import("../screens/settings/SettingsScreen"));
 const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"));
 const OrdersScreen = lazy(() => import("../screens/orders/OrdersScreen"));
 const OrderDetailsScreen = lazy(() => import("../screens/orders/OrderDetailsScreen"));
+const CourierScreen = lazy(() => import("../screens/courier/CourierScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -49,8 +50,8 @@ export function AppRoutes() {
           <Route path="przyjmij" element={<Pending />} />
           <Route path="przyjmij/:returnId" element={<Pending />} />
         </Route>
-        <Route path="roruz-ivudivi" element={screen("nav.orderCourier")}>
-          <Route path=":orderId" element={<Pending />} />
+        <Route path="roruz-ivudivi" element={<CourierScreen />}>
+          <Route path=":orderId" element={<OrderDetailsScreen />} />
         </Route>
         <Route path="magazyn" element={screen("nav.warehouse")}>
           <Route path="zdarzenie/:eventId" element={<Pending />} />

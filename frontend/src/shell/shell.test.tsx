@@ -51,7 +51,8 @@ describe("routes", () => {
         <Where />
       </MemoryRouter>,
     );
-    expect(await screen.findByText("Zamów kuriera")).toBeTruthy();
+    // The courier screen stays mounted (hidden) under the order's details.
+    expect((await screen.findAllByText("Zamów kuriera")).length).toBeGreaterThan(0);
     expect(screen.getByTestId("where").textContent).toBe("/roruz-ivudivi/42");
   });
 
@@ -170,10 +171,11 @@ describe("sign-in screen", () => {
     fake.fail("browser_login", "err_browser_login_cancelled");
     render(<SignInScreen />);
     fireEvent.click(screen.getByRole("button", { name: "Zaloguj się" }));
-    await flush();
+    // The buttons come back once the cancelled sign-in has ended.
+    const again = await screen.findByRole("button", { name: "Zaloguj się" });
     expect(screen.queryByRole("alert")).toBeNull();
     fake.fail("browser_login", "err_browser_login_timeout");
-    fireEvent.click(screen.getByRole("button", { name: "Zaloguj się" }));
+    fireEvent.click(again);
     expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Logowanie w przeglądarce trwało za długo. Spróbuj jeszcze raz.");
     expect(fake.calls.at(-1)).toEqual({ cmd: "browser_login", args: { screen: "login", language: "pl" } });
   });

@@ -16,11 +16,11 @@ export interface PointsDownloadEntry {
 
 export interface PointsDownloadState {
   downloads: Record<string, PointsDownloadEntry>;
-  startPointsDownload: (request: { channel: ShipmentChannel; serviceId: string }) => Promise<void>;
+  startPointsDownload: (request: { channel: ShipmentChannel; serviceId: number }) => Promise<void>;
   setInitialPointsProgress: (key: string, percent: number) => void;
 }
 
-export function pointsDownloadKey(channel: ShipmentChannel, serviceId: string): string {
+export function pointsDownloadKey(channel: ShipmentChannel, serviceId: number): string {
   return `${channel.platform}:${channel.account}:${serviceId}`;
 }
 

@@ -192,8 +192,8 @@ describe("warehouse event store", () => {
 describe("pick-up point downloads", () => {
   it("two services of one account progress independently", () => {
     const channel = { platform: "inpost", account: "main" };
-    const a = pointsDownloadKey(channel, "locker");
-    const b = pointsDownloadKey(channel, "pop");
+    const a = pointsDownloadKey(channel, 1);
+    const b = pointsDownloadKey(channel, 2);
     emit("roruz-ivudivi-points-download-progress", { kind: a, percent: 40 });
     emit("roruz-ivudivi-points-download-progress", { kind: b, percent: 10 });
     emit("roruz-ivudivi-points-download-end", { kind: a, catalog: { count: 3 } });

@@ -1,5 +1,10 @@
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
+
+// Role queries on jsdom compute styles for every candidate element, and a full screen's first
+// render takes seconds on a busy two-core machine: findBy/waitFor wait up to 5 s for the state
+// they look for instead of the default 1 s.
+configure({ asyncUtilTimeout: 5000 });
 
 afterEach(() => {
   cleanup();

@@ -49,8 +49,9 @@ constexpr Migration kMigrations[] = {
     {"041_order_buyer_message", scripts::k041_order_buyer_message},
     {"042_dashboard_indexes", scripts::k042_dashboard_indexes},
     {"043_orders_list", scripts::k043_orders_list},
+    {"047_dashboard_items", scripts::k047_dashboard_items},
 };
-static_assert(std::size(kMigrations) == 41);
+static_assert(std::size(kMigrations) == 42);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -592,4 +592,29 @@ CREATE INDEX idx_orders_list_date ON orders (owner_id, ordered_at DESC, status, 
 CREATE INDEX idx_orders_list_amount ON orders (owner_id, amount_minor, status, courier_code, account_id, has_invoice);
 )sql";
 
+// Each order carries the item quantity of its lines, kept by triggers on the
+// lines, so that the dashboard's item figures read ranges of the order date
+// index instead of looking up the lines of every order in the range.
+inline constexpr std::string_view k047_dashboard_items = R"sql(
+ALTER TABLE orders ADD COLUMN items_quantity INTEGER NOT NULL DEFAULT 0;
+UPDATE orders SET items_quantity = (SELECT coalesce(sum(i.quantity), 0) FROM order_items i WHERE i.order_id = orders.id);
+
+CREATE TRIGGER order_items_quantity_ai AFTER INSERT ON order_items BEGIN
+  UPDATE orders SET items_quantity = items_quantity + new.quantity WHERE id = new.order_id;
+END;
+CREATE TRIGGER order_items_quantity_ad AFTER DELETE ON order_items BEGIN
+  UPDATE orders SET items_quantity = items_quantity - old.quantity WHERE id = old.order_id;
+END;
+CREATE TRIGGER order_items_quantity_au AFTER UPDATE OF order_id, quantity ON order_items
+WHEN old.order_id IS NOT new.order_id OR old.quantity IS NOT new.quantity
+BEGIN
+  UPDATE orders SET items_quantity = items_quantity - old.quantity WHERE id = old.order_id;
+  UPDATE orders SET items_quantity = items_quantity + new.quantity WHERE id = new.order_id;
+END;
+
+DROP INDEX idx_orders_date;
+CREATE INDEX idx_orders_date
+  ON orders (owner_id, ordered_at DESC, status, currency, amount_minor, account_id, items_quantity);
+)sql";
+
 }  // namespace vestrano::db::scripts

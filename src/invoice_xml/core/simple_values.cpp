@@ -241,9 +241,13 @@ Expected<XmlDate, std::string> parse_xsd_date(std::string_view text) {
   return std::unexpected(fmt::format("„{}” nie jest datą RRRR-MM-DD", text));
 }
 
+std::string format_calendar_date(const XmlDate& date) {
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                     static_cast<unsigned>(date.day()));
+}
+
 std::string format_xsd_date(const XmlDate& date) {
-  std::string text = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()),
-                                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  std::string text = format_calendar_date(date);
   if (!date.zone_minutes) return text;
   const int zone = *date.zone_minutes;
   if (zone == 0) return text + "Z";

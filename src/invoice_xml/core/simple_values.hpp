@@ -72,6 +72,8 @@ struct XmlDate : std::chrono::year_month_day {
 
 // The lexical form of an xs:date: "YYYY-MM-DD" and its zone suffix, if any.
 std::string format_xsd_date(const XmlDate& date);
+// The calendar day alone, "YYYY-MM-DD", whatever zone the date carried.
+std::string format_calendar_date(const XmlDate& date);
 
 // The text under a whiteSpace facet: `text` itself when nothing changes, else
 // a view of `storage`, which receives the new text.

@@ -1,8 +1,8 @@
 #include "invoice_xml/references/invoice_references.hpp"
 
-#include <variant>
-
 #include <fmt/format.h>
+
+#include <variant>
 
 #include "invoice_xml/fa3/fa3_reader.hpp"
 #include "invoice_xml/fa_rr/fa_rr_reader.hpp"
@@ -11,17 +11,13 @@
 namespace vestrano::invoice_xml {
 namespace {
 
-std::string date_text(const XmlDate& date) {
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()));
-}
-
 // The corrected invoices of FA(3) and FA_RR share their fields.
 template <class Corrected>
 void add_corrected(std::vector<InvoiceXmlReference>& out, const std::vector<Corrected>& items) {
   for (const auto& item : items) {
     out.push_back(InvoiceXmlReference{item.NrKSeFFaKorygowanej, item.NrFaKorygowanej,
-                                      date_text(item.DataWystFaKorygowanej), InvoiceReferenceRelation::Corrects});
+                                      format_calendar_date(item.DataWystFaKorygowanej),
+                                      InvoiceReferenceRelation::Corrects});
   }
 }
 
@@ -55,7 +51,7 @@ std::vector<InvoiceXmlReference> ubl_references(const Document& document) {
     if (!chosen) continue;
     InvoiceXmlReference reference;
     reference.invoice_number = chosen->ID.value;
-    if (chosen->IssueDate) reference.issue_date = date_text(*chosen->IssueDate);
+    if (chosen->IssueDate) reference.issue_date = format_calendar_date(*chosen->IssueDate);
     out.push_back(std::move(reference));
   }
   return out;
@@ -77,8 +73,7 @@ CodecResult<std::vector<InvoiceXmlReference>> fa_rr_references(std::string_view 
 
 }  // namespace
 
-CodecResult<std::vector<InvoiceXmlReference>> read_invoice_references_from_xml(InvoiceType type,
-                                                                               std::string_view xml) {
+CodecResult<std::vector<InvoiceXmlReference>> read_invoice_references_from_xml(InvoiceType type, std::string_view xml) {
   switch (type) {
     case InvoiceType::Vat:
     case InvoiceType::Zal:

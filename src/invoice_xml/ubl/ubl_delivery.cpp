@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblDelivery> read_ubl_delivery(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblDelivery& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblDelivery, ID, "ID", 0, false, {}),
       UBL_CHILD(UblDelivery, Quantity, "Quantity", 0, false, {}),
@@ -31,10 +31,14 @@ CodecResult<UblDelivery> read_ubl_delivery(const XmlElement& element) {
       UBL_CHILD(UblDelivery, MinimumDeliveryUnit, "MinimumDeliveryUnit", 0, false, {}),
       UBL_CHILD(UblDelivery, MaximumDeliveryUnit, "MaximumDeliveryUnit", 0, false, {}),
       UBL_CHILD(UblDelivery, Shipment, "Shipment", 0, false, {})};
-  return read_record<UblDelivery>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblDeliveryTerms> read_ubl_delivery_terms(const XmlElement& element) {
+CodecResult<UblDelivery> read_ubl_delivery(const XmlElement& element) {
+  return read_record<UblDelivery>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblDeliveryTerms& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblDeliveryTerms, ID, "ID", 0, false, {}),
       UBL_CHILD(UblDeliveryTerms, SpecialTerms, "SpecialTerms", 0, false, {}),
@@ -43,7 +47,11 @@ CodecResult<UblDeliveryTerms> read_ubl_delivery_terms(const XmlElement& element)
       UBL_CHILD(UblDeliveryTerms, Amount, "Amount", 0, false, {}),
       UBL_CHILD(UblDeliveryTerms, DeliveryLocation, "DeliveryLocation", 0, false, {}),
       UBL_CHILD(UblDeliveryTerms, AllowanceCharge, "AllowanceCharge", 0, false, {})};
-  return read_record<UblDeliveryTerms>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblDeliveryTerms> read_ubl_delivery_terms(const XmlElement& element) {
+  return read_record<UblDeliveryTerms>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblDocumentReference> read_ubl_document_reference(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblDocumentReference& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblDocumentReference, ID, "ID", 0, false, {}),
       UBL_CHILD(UblDocumentReference, CopyIndicator, "CopyIndicator", 0, false, {}),
@@ -24,17 +24,25 @@ CodecResult<UblDocumentReference> read_ubl_document_reference(const XmlElement& 
       UBL_CHILD(UblDocumentReference, ValidityPeriod, "ValidityPeriod", 0, false, {}),
       UBL_CHILD(UblDocumentReference, IssuerParty, "IssuerParty", 0, false, {}),
       UBL_CHILD(UblDocumentReference, ResultOfVerification, "ResultOfVerification", 0, false, {})};
-  return read_record<UblDocumentReference>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblAttachment> read_ubl_attachment(const XmlElement& element) {
+CodecResult<UblDocumentReference> read_ubl_document_reference(const XmlElement& element) {
+  return read_record<UblDocumentReference>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblAttachment& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblAttachment, EmbeddedDocumentBinaryObject, "EmbeddedDocumentBinaryObject", 0, false, {}),
       UBL_CHILD(UblAttachment, ExternalReference, "ExternalReference", 0, false, {})};
-  return read_record<UblAttachment>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblExternalReference> read_ubl_external_reference(const XmlElement& element) {
+CodecResult<UblAttachment> read_ubl_attachment(const XmlElement& element) {
+  return read_record<UblAttachment>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblExternalReference& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblExternalReference, URI, "URI", 0, false, {}),
       UBL_CHILD(UblExternalReference, DocumentHash, "DocumentHash", 0, false, {}),
@@ -47,10 +55,14 @@ CodecResult<UblExternalReference> read_ubl_external_reference(const XmlElement& 
       UBL_CHILD(UblExternalReference, CharacterSetCode, "CharacterSetCode", 0, false, {}),
       UBL_CHILD(UblExternalReference, FileName, "FileName", 0, false, {}),
       UBL_CHILD(UblExternalReference, Description, "Description", 0, false, {})};
-  return read_record<UblExternalReference>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblSignature> read_ubl_signature(const XmlElement& element) {
+CodecResult<UblExternalReference> read_ubl_external_reference(const XmlElement& element) {
+  return read_record<UblExternalReference>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblSignature& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblSignature, ID, "ID", 0, false, {}),
       UBL_CHILD(UblSignature, Note, "Note", 0, false, {}),
@@ -62,10 +74,14 @@ CodecResult<UblSignature> read_ubl_signature(const XmlElement& element) {
       UBL_CHILD(UblSignature, SignatoryParty, "SignatoryParty", 0, false, {}),
       UBL_CHILD(UblSignature, DigitalSignatureAttachment, "DigitalSignatureAttachment", 0, false, {}),
       UBL_CHILD(UblSignature, OriginalDocumentReference, "OriginalDocumentReference", 0, false, {})};
-  return read_record<UblSignature>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblResultOfVerification> read_ubl_result_of_verification(const XmlElement& element) {
+CodecResult<UblSignature> read_ubl_signature(const XmlElement& element) {
+  return read_record<UblSignature>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblResultOfVerification& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblResultOfVerification, ValidatorID, "ValidatorID", 0, false, {}),
       UBL_CHILD(UblResultOfVerification, ValidationResultCode, "ValidationResultCode", 0, false, {}),
@@ -75,19 +91,27 @@ CodecResult<UblResultOfVerification> read_ubl_result_of_verification(const XmlEl
       UBL_CHILD(UblResultOfVerification, ValidateTool, "ValidateTool", 0, false, {}),
       UBL_CHILD(UblResultOfVerification, ValidateToolVersion, "ValidateToolVersion", 0, false, {}),
       UBL_CHILD(UblResultOfVerification, SignatoryParty, "SignatoryParty", 0, false, {})};
-  return read_record<UblResultOfVerification>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblProjectReference> read_ubl_project_reference(const XmlElement& element) {
+CodecResult<UblResultOfVerification> read_ubl_result_of_verification(const XmlElement& element) {
+  return read_record<UblResultOfVerification>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblProjectReference& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblProjectReference, ID, "ID", 0, false, {}),
       UBL_CHILD(UblProjectReference, UUID, "UUID", 0, false, {}),
       UBL_CHILD(UblProjectReference, IssueDate, "IssueDate", 0, false, {}),
       UBL_CHILD(UblProjectReference, WorkPhaseReference, "WorkPhaseReference", 0, false, {})};
-  return read_record<UblProjectReference>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblWorkPhaseReference> read_ubl_work_phase_reference(const XmlElement& element) {
+CodecResult<UblProjectReference> read_ubl_project_reference(const XmlElement& element) {
+  return read_record<UblProjectReference>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblWorkPhaseReference& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblWorkPhaseReference, ID, "ID", 0, false, {}),
       UBL_CHILD(UblWorkPhaseReference, WorkPhaseCode, "WorkPhaseCode", 0, false, {}),
@@ -96,10 +120,14 @@ CodecResult<UblWorkPhaseReference> read_ubl_work_phase_reference(const XmlElemen
       UBL_CHILD(UblWorkPhaseReference, StartDate, "StartDate", 0, false, {}),
       UBL_CHILD(UblWorkPhaseReference, EndDate, "EndDate", 0, false, {}),
       UBL_CHILD(UblWorkPhaseReference, WorkOrderDocumentReference, "WorkOrderDocumentReference", 0, false, {})};
-  return read_record<UblWorkPhaseReference>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblContract> read_ubl_contract(const XmlElement& element) {
+CodecResult<UblWorkPhaseReference> read_ubl_work_phase_reference(const XmlElement& element) {
+  return read_record<UblWorkPhaseReference>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblContract& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblContract, ID, "ID", 0, false, {}),
       UBL_CHILD(UblContract, IssueDate, "IssueDate", 0, false, {}),
@@ -115,10 +143,14 @@ CodecResult<UblContract> read_ubl_contract(const XmlElement& element) {
       UBL_CHILD(UblContract, ContractDocumentReference, "ContractDocumentReference", 0, false, {}),
       UBL_CHILD(UblContract, NominationPeriod, "NominationPeriod", 0, false, {}),
       UBL_CHILD(UblContract, ContractualDelivery, "ContractualDelivery", 0, false, {})};
-  return read_record<UblContract>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblPeriod> read_ubl_period(const XmlElement& element) {
+CodecResult<UblContract> read_ubl_contract(const XmlElement& element) {
+  return read_record<UblContract>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblPeriod& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblPeriod, StartDate, "StartDate", 0, false, {}),
       UBL_CHILD(UblPeriod, StartTime, "StartTime", 0, false, {}),
@@ -127,10 +159,14 @@ CodecResult<UblPeriod> read_ubl_period(const XmlElement& element) {
       UBL_CHILD(UblPeriod, DurationMeasure, "DurationMeasure", 0, false, {}),
       UBL_CHILD(UblPeriod, DescriptionCode, "DescriptionCode", 0, false, {}),
       UBL_CHILD(UblPeriod, Description, "Description", 0, false, {})};
-  return read_record<UblPeriod>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblStatus> read_ubl_status(const XmlElement& element) {
+CodecResult<UblPeriod> read_ubl_period(const XmlElement& element) {
+  return read_record<UblPeriod>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblStatus& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblStatus, ConditionCode, "ConditionCode", 0, false, {}),
       UBL_CHILD(UblStatus, ReferenceDate, "ReferenceDate", 0, false, {}),
@@ -144,10 +180,14 @@ CodecResult<UblStatus> read_ubl_status(const XmlElement& element) {
       UBL_CHILD(UblStatus, Percent, "Percent", 0, false, {}),
       UBL_CHILD(UblStatus, ReliabilityPercent, "ReliabilityPercent", 0, false, {}),
       UBL_CHILD(UblStatus, Condition, "Condition", 0, false, {})};
-  return read_record<UblStatus>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblExtension> read_ubl_extension(const XmlElement& element) {
+CodecResult<UblStatus> read_ubl_status(const XmlElement& element) {
+  return read_record<UblStatus>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblExtension& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblExtension, ID, "ID", 0, false, {}),
       UBL_CHILD(UblExtension, Name, "Name", 0, false, {}),
@@ -159,13 +199,21 @@ CodecResult<UblExtension> read_ubl_extension(const XmlElement& element) {
       UBL_CHILD(UblExtension, ExtensionReasonCode, "ExtensionReasonCode", 0, false, kUblExtensionNamespace),
       UBL_CHILD(UblExtension, ExtensionReason, "ExtensionReason", 0, false, kUblExtensionNamespace),
       UBL_CHILD(UblExtension, ExtensionContent, "ExtensionContent", 0, true, kUblExtensionNamespace)};
-  return read_record<UblExtension>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblExtension> read_ubl_extension(const XmlElement& element) {
+  return read_record<UblExtension>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblExtensions& record) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(UblExtensions, UBLExtension, "UBLExtension", 1, false, kUblExtensionNamespace)};
+  return read_fields(element, &record, kFields);
 }
 
 CodecResult<UblExtensions> read_ubl_extensions(const XmlElement& element) {
-  static constexpr FieldSpec kFields[] = {
-      UBL_CHILD(UblExtensions, UBLExtension, "UBLExtension", 1, false, kUblExtensionNamespace)};
-  return read_record<UblExtensions>(element, kFields);
+  return read_record<UblExtensions>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblHazardousItem> read_ubl_hazardous_item(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblHazardousItem& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblHazardousItem, ID, "ID", 0, false, {}),
       UBL_CHILD(UblHazardousItem, PlacardNotation, "PlacardNotation", 0, false, {}),
@@ -30,20 +30,28 @@ CodecResult<UblHazardousItem> read_ubl_hazardous_item(const XmlElement& element)
       UBL_CHILD(UblHazardousItem, EmergencyTemperature, "EmergencyTemperature", 0, false, {}),
       UBL_CHILD(UblHazardousItem, FlashpointTemperature, "FlashpointTemperature", 0, false, {}),
       UBL_CHILD(UblHazardousItem, AdditionalTemperature, "AdditionalTemperature", 0, false, {})};
-  return read_record<UblHazardousItem>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblSecondaryHazard> read_ubl_secondary_hazard(const XmlElement& element) {
+CodecResult<UblHazardousItem> read_ubl_hazardous_item(const XmlElement& element) {
+  return read_record<UblHazardousItem>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblSecondaryHazard& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblSecondaryHazard, ID, "ID", 0, false, {}),
       UBL_CHILD(UblSecondaryHazard, PlacardNotation, "PlacardNotation", 0, false, {}),
       UBL_CHILD(UblSecondaryHazard, PlacardEndorsement, "PlacardEndorsement", 0, false, {}),
       UBL_CHILD(UblSecondaryHazard, EmergencyProceduresCode, "EmergencyProceduresCode", 0, false, {}),
       UBL_CHILD(UblSecondaryHazard, Extension, "Extension", 0, false, {})};
-  return read_record<UblSecondaryHazard>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblHazardousGoodsTransit> read_ubl_hazardous_goods_transit(const XmlElement& element) {
+CodecResult<UblSecondaryHazard> read_ubl_secondary_hazard(const XmlElement& element) {
+  return read_record<UblSecondaryHazard>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblHazardousGoodsTransit& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblHazardousGoodsTransit, TransportEmergencyCardCode, "TransportEmergencyCardCode", 0, false, {}),
       UBL_CHILD(UblHazardousGoodsTransit, PackingCriteriaCode, "PackingCriteriaCode", 0, false, {}),
@@ -52,33 +60,49 @@ CodecResult<UblHazardousGoodsTransit> read_ubl_hazardous_goods_transit(const Xml
       UBL_CHILD(UblHazardousGoodsTransit, TransportAuthorizationCode, "TransportAuthorizationCode", 0, false, {}),
       UBL_CHILD(UblHazardousGoodsTransit, MaximumTemperature, "MaximumTemperature", 0, false, {}),
       UBL_CHILD(UblHazardousGoodsTransit, MinimumTemperature, "MinimumTemperature", 0, false, {})};
-  return read_record<UblHazardousGoodsTransit>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTemperature> read_ubl_temperature(const XmlElement& element) {
+CodecResult<UblHazardousGoodsTransit> read_ubl_hazardous_goods_transit(const XmlElement& element) {
+  return read_record<UblHazardousGoodsTransit>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTemperature& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTemperature, AttributeID, "AttributeID", 0, false, {}),
       UBL_CHILD(UblTemperature, Measure, "Measure", 0, false, {}),
       UBL_CHILD(UblTemperature, Description, "Description", 0, false, {})};
-  return read_record<UblTemperature>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblEnvironmentalEmission> read_ubl_environmental_emission(const XmlElement& element) {
+CodecResult<UblTemperature> read_ubl_temperature(const XmlElement& element) {
+  return read_record<UblTemperature>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblEnvironmentalEmission& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblEnvironmentalEmission, EnvironmentalEmissionTypeCode, "EnvironmentalEmissionTypeCode", 0, false, {}),
       UBL_CHILD(UblEnvironmentalEmission, ValueMeasure, "ValueMeasure", 0, false, {}),
       UBL_CHILD(UblEnvironmentalEmission, Description, "Description", 0, false, {}),
       UBL_CHILD(UblEnvironmentalEmission, EmissionCalculationMethod, "EmissionCalculationMethod", 0, false, {})};
-  return read_record<UblEnvironmentalEmission>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblEmissionCalculationMethod> read_ubl_emission_calculation_method(const XmlElement& element) {
+CodecResult<UblEnvironmentalEmission> read_ubl_environmental_emission(const XmlElement& element) {
+  return read_record<UblEnvironmentalEmission>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblEmissionCalculationMethod& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblEmissionCalculationMethod, CalculationMethodCode, "CalculationMethodCode", 0, false, {}),
       UBL_CHILD(UblEmissionCalculationMethod, FullnessIndicationCode, "FullnessIndicationCode", 0, false, {}),
       UBL_CHILD(UblEmissionCalculationMethod, MeasurementFromLocation, "MeasurementFromLocation", 0, false, {}),
       UBL_CHILD(UblEmissionCalculationMethod, MeasurementToLocation, "MeasurementToLocation", 0, false, {})};
-  return read_record<UblEmissionCalculationMethod>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblEmissionCalculationMethod> read_ubl_emission_calculation_method(const XmlElement& element) {
+  return read_record<UblEmissionCalculationMethod>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblItem> read_ubl_item(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblItem& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItem, Description, "Description", 0, false, {}),
       UBL_CHILD(UblItem, PackQuantity, "PackQuantity", 0, false, {}),
@@ -37,10 +37,14 @@ CodecResult<UblItem> read_ubl_item(const XmlElement& element) {
       UBL_CHILD(UblItem, ItemInstance, "ItemInstance", 0, false, {}),
       UBL_CHILD(UblItem, Certificate, "Certificate", 0, false, {}),
       UBL_CHILD(UblItem, Dimension, "Dimension", 0, false, {})};
-  return read_record<UblItem>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblItemIdentification> read_ubl_item_identification(const XmlElement& element) {
+CodecResult<UblItem> read_ubl_item(const XmlElement& element) {
+  return read_record<UblItem>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblItemIdentification& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItemIdentification, ID, "ID", 0, false, {}),
       UBL_CHILD(UblItemIdentification, ExtendedID, "ExtendedID", 0, false, {}),
@@ -48,19 +52,27 @@ CodecResult<UblItemIdentification> read_ubl_item_identification(const XmlElement
       UBL_CHILD(UblItemIdentification, PhysicalAttribute, "PhysicalAttribute", 0, false, {}),
       UBL_CHILD(UblItemIdentification, MeasurementDimension, "MeasurementDimension", 0, false, {}),
       UBL_CHILD(UblItemIdentification, IssuerParty, "IssuerParty", 0, false, {})};
-  return read_record<UblItemIdentification>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblCommodityClassification> read_ubl_commodity_classification(const XmlElement& element) {
+CodecResult<UblItemIdentification> read_ubl_item_identification(const XmlElement& element) {
+  return read_record<UblItemIdentification>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblCommodityClassification& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCommodityClassification, NatureCode, "NatureCode", 0, false, {}),
       UBL_CHILD(UblCommodityClassification, CargoTypeCode, "CargoTypeCode", 0, false, {}),
       UBL_CHILD(UblCommodityClassification, CommodityCode, "CommodityCode", 0, false, {}),
       UBL_CHILD(UblCommodityClassification, ItemClassificationCode, "ItemClassificationCode", 0, false, {})};
-  return read_record<UblCommodityClassification>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblItemProperty> read_ubl_item_property(const XmlElement& element) {
+CodecResult<UblCommodityClassification> read_ubl_commodity_classification(const XmlElement& element) {
+  return read_record<UblCommodityClassification>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblItemProperty& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItemProperty, ID, "ID", 0, false, {}),
       UBL_CHILD(UblItemProperty, Name, "Name", 0, false, {}),
@@ -75,25 +87,37 @@ CodecResult<UblItemProperty> read_ubl_item_property(const XmlElement& element) {
       UBL_CHILD(UblItemProperty, ItemPropertyGroup, "ItemPropertyGroup", 0, false, {}),
       UBL_CHILD(UblItemProperty, RangeDimension, "RangeDimension", 0, false, {}),
       UBL_CHILD(UblItemProperty, ItemPropertyRange, "ItemPropertyRange", 0, false, {})};
-  return read_record<UblItemProperty>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblItemPropertyGroup> read_ubl_item_property_group(const XmlElement& element) {
+CodecResult<UblItemProperty> read_ubl_item_property(const XmlElement& element) {
+  return read_record<UblItemProperty>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblItemPropertyGroup& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItemPropertyGroup, ID, "ID", 0, false, {}),
       UBL_CHILD(UblItemPropertyGroup, Name, "Name", 0, false, {}),
       UBL_CHILD(UblItemPropertyGroup, ImportanceCode, "ImportanceCode", 0, false, {})};
-  return read_record<UblItemPropertyGroup>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblItemPropertyRange> read_ubl_item_property_range(const XmlElement& element) {
+CodecResult<UblItemPropertyGroup> read_ubl_item_property_group(const XmlElement& element) {
+  return read_record<UblItemPropertyGroup>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblItemPropertyRange& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItemPropertyRange, MinimumValue, "MinimumValue", 0, false, {}),
       UBL_CHILD(UblItemPropertyRange, MaximumValue, "MaximumValue", 0, false, {})};
-  return read_record<UblItemPropertyRange>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblItemInstance> read_ubl_item_instance(const XmlElement& element) {
+CodecResult<UblItemPropertyRange> read_ubl_item_property_range(const XmlElement& element) {
+  return read_record<UblItemPropertyRange>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblItemInstance& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItemInstance, ProductTraceID, "ProductTraceID", 0, false, {}),
       UBL_CHILD(UblItemInstance, ManufactureDate, "ManufactureDate", 0, false, {}),
@@ -103,18 +127,26 @@ CodecResult<UblItemInstance> read_ubl_item_instance(const XmlElement& element) {
       UBL_CHILD(UblItemInstance, SerialID, "SerialID", 0, false, {}),
       UBL_CHILD(UblItemInstance, AdditionalItemProperty, "AdditionalItemProperty", 0, false, {}),
       UBL_CHILD(UblItemInstance, LotIdentification, "LotIdentification", 0, false, {})};
-  return read_record<UblItemInstance>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblLotIdentification> read_ubl_lot_identification(const XmlElement& element) {
+CodecResult<UblItemInstance> read_ubl_item_instance(const XmlElement& element) {
+  return read_record<UblItemInstance>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblLotIdentification& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblLotIdentification, LotNumberID, "LotNumberID", 0, false, {}),
       UBL_CHILD(UblLotIdentification, ExpiryDate, "ExpiryDate", 0, false, {}),
       UBL_CHILD(UblLotIdentification, AdditionalItemProperty, "AdditionalItemProperty", 0, false, {})};
-  return read_record<UblLotIdentification>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblCertificate> read_ubl_certificate(const XmlElement& element) {
+CodecResult<UblLotIdentification> read_ubl_lot_identification(const XmlElement& element) {
+  return read_record<UblLotIdentification>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblCertificate& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCertificate, ID, "ID", 0, false, {}),
       UBL_CHILD(UblCertificate, CertificateTypeCode, "CertificateTypeCode", 0, false, {}),
@@ -123,46 +155,66 @@ CodecResult<UblCertificate> read_ubl_certificate(const XmlElement& element) {
       UBL_CHILD(UblCertificate, IssuerParty, "IssuerParty", 0, true, {}),
       UBL_CHILD(UblCertificate, DocumentReference, "DocumentReference", 0, false, {}),
       UBL_CHILD(UblCertificate, Signature, "Signature", 0, false, {})};
-  return read_record<UblCertificate>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTransactionConditions> read_ubl_transaction_conditions(const XmlElement& element) {
+CodecResult<UblCertificate> read_ubl_certificate(const XmlElement& element) {
+  return read_record<UblCertificate>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTransactionConditions& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransactionConditions, ID, "ID", 0, false, {}),
       UBL_CHILD(UblTransactionConditions, ActionCode, "ActionCode", 0, false, {}),
       UBL_CHILD(UblTransactionConditions, Description, "Description", 0, false, {}),
       UBL_CHILD(UblTransactionConditions, DocumentReference, "DocumentReference", 0, false, {})};
-  return read_record<UblTransactionConditions>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblPhysicalAttribute> read_ubl_physical_attribute(const XmlElement& element) {
+CodecResult<UblTransactionConditions> read_ubl_transaction_conditions(const XmlElement& element) {
+  return read_record<UblTransactionConditions>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblPhysicalAttribute& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblPhysicalAttribute, AttributeID, "AttributeID", 0, false, {}),
       UBL_CHILD(UblPhysicalAttribute, PositionCode, "PositionCode", 0, false, {}),
       UBL_CHILD(UblPhysicalAttribute, DescriptionCode, "DescriptionCode", 0, false, {}),
       UBL_CHILD(UblPhysicalAttribute, Description, "Description", 0, false, {})};
-  return read_record<UblPhysicalAttribute>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblDimension> read_ubl_dimension(const XmlElement& element) {
+CodecResult<UblPhysicalAttribute> read_ubl_physical_attribute(const XmlElement& element) {
+  return read_record<UblPhysicalAttribute>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblDimension& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblDimension, AttributeID, "AttributeID", 0, false, {}),
       UBL_CHILD(UblDimension, Measure, "Measure", 0, false, {}),
       UBL_CHILD(UblDimension, Description, "Description", 0, false, {}),
       UBL_CHILD(UblDimension, MinimumMeasure, "MinimumMeasure", 0, false, {}),
       UBL_CHILD(UblDimension, MaximumMeasure, "MaximumMeasure", 0, false, {})};
-  return read_record<UblDimension>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblDeliveryUnit> read_ubl_delivery_unit(const XmlElement& element) {
+CodecResult<UblDimension> read_ubl_dimension(const XmlElement& element) {
+  return read_record<UblDimension>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblDeliveryUnit& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblDeliveryUnit, BatchQuantity, "BatchQuantity", 0, false, {}),
       UBL_CHILD(UblDeliveryUnit, ConsumerUnitQuantity, "ConsumerUnitQuantity", 0, false, {}),
       UBL_CHILD(UblDeliveryUnit, HazardousRiskIndicator, "HazardousRiskIndicator", 0, false, {})};
-  return read_record<UblDeliveryUnit>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblItemLocationQuantity> read_ubl_item_location_quantity(const XmlElement& element) {
+CodecResult<UblDeliveryUnit> read_ubl_delivery_unit(const XmlElement& element) {
+  return read_record<UblDeliveryUnit>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblItemLocationQuantity& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblItemLocationQuantity, LeadTimeMeasure, "LeadTimeMeasure", 0, false, {}),
       UBL_CHILD(UblItemLocationQuantity, MinimumQuantity, "MinimumQuantity", 0, false, {}),
@@ -176,7 +228,11 @@ CodecResult<UblItemLocationQuantity> read_ubl_item_location_quantity(const XmlEl
       UBL_CHILD(UblItemLocationQuantity, Package, "Package", 0, false, {}),
       UBL_CHILD(UblItemLocationQuantity, AllowanceCharge, "AllowanceCharge", 0, false, {}),
       UBL_CHILD(UblItemLocationQuantity, DependentPriceReference, "DependentPriceReference", 0, false, {})};
-  return read_record<UblItemLocationQuantity>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblItemLocationQuantity> read_ubl_item_location_quantity(const XmlElement& element) {
+  return read_record<UblItemLocationQuantity>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblInvoiceLine> read_ubl_invoice_line(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblInvoiceLine& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblInvoiceLine, ID, "ID", 0, false, {}),
       UBL_CHILD(UblInvoiceLine, UUID, "UUID", 0, false, {}),
@@ -35,10 +35,14 @@ CodecResult<UblInvoiceLine> read_ubl_invoice_line(const XmlElement& element) {
       UBL_CHILD(UblInvoiceLine, DeliveryTerms, "DeliveryTerms", 0, false, {}),
       UBL_CHILD(UblInvoiceLine, SubInvoiceLine, "SubInvoiceLine", 0, false, {}),
       UBL_CHILD(UblInvoiceLine, ItemPriceExtension, "ItemPriceExtension", 0, false, {})};
-  return read_record<UblInvoiceLine>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblCreditNoteLine> read_ubl_credit_note_line(const XmlElement& element) {
+CodecResult<UblInvoiceLine> read_ubl_invoice_line(const XmlElement& element) {
+  return read_record<UblInvoiceLine>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblCreditNoteLine& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCreditNoteLine, ID, "ID", 0, false, {}),
       UBL_CHILD(UblCreditNoteLine, UUID, "UUID", 0, false, {}),
@@ -68,7 +72,11 @@ CodecResult<UblCreditNoteLine> read_ubl_credit_note_line(const XmlElement& eleme
       UBL_CHILD(UblCreditNoteLine, DeliveryTerms, "DeliveryTerms", 0, false, {}),
       UBL_CHILD(UblCreditNoteLine, SubCreditNoteLine, "SubCreditNoteLine", 0, false, {}),
       UBL_CHILD(UblCreditNoteLine, ItemPriceExtension, "ItemPriceExtension", 0, false, {})};
-  return read_record<UblCreditNoteLine>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblCreditNoteLine> read_ubl_credit_note_line(const XmlElement& element) {
+  return read_record<UblCreditNoteLine>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblLocation> read_ubl_location(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblLocation& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblLocation, ID, "ID", 0, false, {}),
       UBL_CHILD(UblLocation, Description, "Description", 0, false, {}),
@@ -19,10 +19,14 @@ CodecResult<UblLocation> read_ubl_location(const XmlElement& element) {
       UBL_CHILD(UblLocation, Address, "Address", 0, false, {}),
       UBL_CHILD(UblLocation, SubsidiaryLocation, "SubsidiaryLocation", 0, false, {}),
       UBL_CHILD(UblLocation, LocationCoordinate, "LocationCoordinate", 0, false, {})};
-  return read_record<UblLocation>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblLocationCoordinate> read_ubl_location_coordinate(const XmlElement& element) {
+CodecResult<UblLocation> read_ubl_location(const XmlElement& element) {
+  return read_record<UblLocation>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblLocationCoordinate& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblLocationCoordinate, CoordinateSystemCode, "CoordinateSystemCode", 0, false, {}),
       UBL_CHILD(UblLocationCoordinate, LatitudeDegreesMeasure, "LatitudeDegreesMeasure", 0, false, {}),
@@ -32,10 +36,14 @@ CodecResult<UblLocationCoordinate> read_ubl_location_coordinate(const XmlElement
       UBL_CHILD(UblLocationCoordinate, LongitudeMinutesMeasure, "LongitudeMinutesMeasure", 0, false, {}),
       UBL_CHILD(UblLocationCoordinate, LongitudeDirectionCode, "LongitudeDirectionCode", 0, false, {}),
       UBL_CHILD(UblLocationCoordinate, AltitudeMeasure, "AltitudeMeasure", 0, false, {})};
-  return read_record<UblLocationCoordinate>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblDespatch> read_ubl_despatch(const XmlElement& element) {
+CodecResult<UblLocationCoordinate> read_ubl_location_coordinate(const XmlElement& element) {
+  return read_record<UblLocationCoordinate>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblDespatch& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblDespatch, ID, "ID", 0, false, {}),
       UBL_CHILD(UblDespatch, RequestedDespatchDate, "RequestedDespatchDate", 0, false, {}),
@@ -56,10 +64,14 @@ CodecResult<UblDespatch> read_ubl_despatch(const XmlElement& element) {
       UBL_CHILD(UblDespatch, Contact, "Contact", 0, false, {}),
       UBL_CHILD(UblDespatch, EstimatedDespatchPeriod, "EstimatedDespatchPeriod", 0, false, {}),
       UBL_CHILD(UblDespatch, RequestedDespatchPeriod, "RequestedDespatchPeriod", 0, false, {})};
-  return read_record<UblDespatch>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblPickup> read_ubl_pickup(const XmlElement& element) {
+CodecResult<UblDespatch> read_ubl_despatch(const XmlElement& element) {
+  return read_record<UblDespatch>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblPickup& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblPickup, ID, "ID", 0, false, {}),
       UBL_CHILD(UblPickup, ActualPickupDate, "ActualPickupDate", 0, false, {}),
@@ -70,7 +82,11 @@ CodecResult<UblPickup> read_ubl_pickup(const XmlElement& element) {
       UBL_CHILD(UblPickup, LatestPickupTime, "LatestPickupTime", 0, false, {}),
       UBL_CHILD(UblPickup, PickupLocation, "PickupLocation", 0, false, {}),
       UBL_CHILD(UblPickup, PickupParty, "PickupParty", 0, false, {})};
-  return read_record<UblPickup>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblPickup> read_ubl_pickup(const XmlElement& element) {
+  return read_record<UblPickup>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblPackage> read_ubl_package(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblPackage& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblPackage, ID, "ID", 0, false, {}),
       UBL_CHILD(UblPackage, Quantity, "Quantity", 0, false, {}),
@@ -22,10 +22,14 @@ CodecResult<UblPackage> read_ubl_package(const XmlElement& element) {
       UBL_CHILD(UblPackage, Delivery, "Delivery", 0, false, {}),
       UBL_CHILD(UblPackage, Pickup, "Pickup", 0, false, {}),
       UBL_CHILD(UblPackage, Despatch, "Despatch", 0, false, {})};
-  return read_record<UblPackage>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTransportHandlingUnit> read_ubl_transport_handling_unit(const XmlElement& element) {
+CodecResult<UblPackage> read_ubl_package(const XmlElement& element) {
+  return read_record<UblPackage>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTransportHandlingUnit& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransportHandlingUnit, ID, "ID", 0, false, {}),
       UBL_CHILD(UblTransportHandlingUnit, TransportHandlingUnitTypeCode, "TransportHandlingUnitTypeCode", 0, false, {}),
@@ -54,7 +58,11 @@ CodecResult<UblTransportHandlingUnit> read_ubl_transport_handling_unit(const Xml
       UBL_CHILD(UblTransportHandlingUnit, CustomsDeclaration, "CustomsDeclaration", 0, false, {}),
       UBL_CHILD(UblTransportHandlingUnit, ReferencedShipment, "ReferencedShipment", 0, false, {}),
       UBL_CHILD(UblTransportHandlingUnit, Package, "Package", 0, false, {})};
-  return read_record<UblTransportHandlingUnit>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblTransportHandlingUnit> read_ubl_transport_handling_unit(const XmlElement& element) {
+  return read_record<UblTransportHandlingUnit>(element);
 }
 
 }  // namespace vestrano::invoice_xml

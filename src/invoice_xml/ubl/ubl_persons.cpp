@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblPerson> read_ubl_person(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblPerson& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblPerson, ID, "ID", 0, false, {}),
       UBL_CHILD(UblPerson, FirstName, "FirstName", 0, false, {}),
@@ -24,10 +24,14 @@ CodecResult<UblPerson> read_ubl_person(const XmlElement& element) {
       UBL_CHILD(UblPerson, FinancialAccount, "FinancialAccount", 0, false, {}),
       UBL_CHILD(UblPerson, IdentityDocumentReference, "IdentityDocumentReference", 0, false, {}),
       UBL_CHILD(UblPerson, ResidenceAddress, "ResidenceAddress", 0, false, {})};
-  return read_record<UblPerson>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblContact> read_ubl_contact(const XmlElement& element) {
+CodecResult<UblPerson> read_ubl_person(const XmlElement& element) {
+  return read_record<UblPerson>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblContact& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblContact, ID, "ID", 0, false, {}),
       UBL_CHILD(UblContact, Name, "Name", 0, false, {}),
@@ -36,18 +40,26 @@ CodecResult<UblContact> read_ubl_contact(const XmlElement& element) {
       UBL_CHILD(UblContact, ElectronicMail, "ElectronicMail", 0, false, {}),
       UBL_CHILD(UblContact, Note, "Note", 0, false, {}),
       UBL_CHILD(UblContact, OtherCommunication, "OtherCommunication", 0, false, {})};
-  return read_record<UblContact>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblCommunication> read_ubl_communication(const XmlElement& element) {
+CodecResult<UblContact> read_ubl_contact(const XmlElement& element) {
+  return read_record<UblContact>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblCommunication& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCommunication, ChannelCode, "ChannelCode", 0, false, {}),
       UBL_CHILD(UblCommunication, Channel, "Channel", 0, false, {}),
       UBL_CHILD(UblCommunication, Value, "Value", 0, false, {})};
-  return read_record<UblCommunication>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblAddress> read_ubl_address(const XmlElement& element) {
+CodecResult<UblCommunication> read_ubl_communication(const XmlElement& element) {
+  return read_record<UblCommunication>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblAddress& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblAddress, ID, "ID", 0, false, {}),
       UBL_CHILD(UblAddress, AddressTypeCode, "AddressTypeCode", 0, false, {}),
@@ -76,20 +88,32 @@ CodecResult<UblAddress> read_ubl_address(const XmlElement& element) {
       UBL_CHILD(UblAddress, AddressLine, "AddressLine", 0, false, {}),
       UBL_CHILD(UblAddress, Country, "Country", 0, false, {}),
       UBL_CHILD(UblAddress, LocationCoordinate, "LocationCoordinate", 0, false, {})};
-  return read_record<UblAddress>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblAddress> read_ubl_address(const XmlElement& element) {
+  return read_record<UblAddress>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblAddressLine& record) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(UblAddressLine, Line, "Line", 0, false, {})};
+  return read_fields(element, &record, kFields);
 }
 
 CodecResult<UblAddressLine> read_ubl_address_line(const XmlElement& element) {
-  static constexpr FieldSpec kFields[] = {
-      UBL_CHILD(UblAddressLine, Line, "Line", 0, false, {})};
-  return read_record<UblAddressLine>(element, kFields);
+  return read_record<UblAddressLine>(element);
 }
 
-CodecResult<UblCountry> read_ubl_country(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblCountry& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCountry, IdentificationCode, "IdentificationCode", 0, false, {}),
       UBL_CHILD(UblCountry, Name, "Name", 0, false, {})};
-  return read_record<UblCountry>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblCountry> read_ubl_country(const XmlElement& element) {
+  return read_record<UblCountry>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<PlInvoiceLine> read_pl_ext_invoice_line(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, PlInvoiceLine& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(PlInvoiceLine, id, "ID", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlInvoiceLine, note, "Note", 0, false, kPlBasicNamespace),
@@ -19,10 +19,14 @@ CodecResult<PlInvoiceLine> read_pl_ext_invoice_line(const XmlElement& element) {
       UBL_CHILD(PlInvoiceLine, item, "Item", 0, false, kPlAggregateNamespace),
       UBL_CHILD(PlInvoiceLine, price, "Price", 0, false, kPlAggregateNamespace),
       UBL_CHILD(PlInvoiceLine, sub_invoice_line, "SubInvoiceLine", 0, false, kPlAggregateNamespace)};
-  return read_record<PlInvoiceLine>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<PlSubInvoiceLine> read_pl_ext_sub_invoice_line(const XmlElement& element) {
+CodecResult<PlInvoiceLine> read_pl_ext_invoice_line(const XmlElement& element) {
+  return read_record<PlInvoiceLine>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, PlSubInvoiceLine& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(PlSubInvoiceLine, id, "ID", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlSubInvoiceLine, note, "Note", 0, false, kPlBasicNamespace),
@@ -36,10 +40,14 @@ CodecResult<PlSubInvoiceLine> read_pl_ext_sub_invoice_line(const XmlElement& ele
       UBL_CHILD(PlSubInvoiceLine, item, "Item", 0, false, kPlAggregateNamespace),
       UBL_CHILD(PlSubInvoiceLine, price, "Price", 0, false, kPlAggregateNamespace),
       UBL_CHILD(PlSubInvoiceLine, sub_invoice_line, "SubInvoiceLine", 0, false, kPlAggregateNamespace)};
-  return read_record<PlSubInvoiceLine>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<PlItem> read_pl_ext_item(const XmlElement& element) {
+CodecResult<PlSubInvoiceLine> read_pl_ext_sub_invoice_line(const XmlElement& element) {
+  return read_record<PlSubInvoiceLine>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, PlItem& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(PlItem, description, "Description", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlItem, name, "Name", 0, false, kPlBasicNamespace),
@@ -50,19 +58,27 @@ CodecResult<PlItem> read_pl_ext_item(const XmlElement& element) {
       UBL_CHILD(PlItem, commodity_classification, "CommodityClassification", 0, false, kPlAggregateNamespace),
       UBL_CHILD(PlItem, classified_tax_category, "ClassifiedTaxCategory", 0, false, kPlAggregateNamespace),
       UBL_CHILD(PlItem, additional_item_property, "AdditionalItemProperty", 0, false, kPlAggregateNamespace)};
-  return read_record<PlItem>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<PlPrice> read_pl_ext_price(const XmlElement& element) {
+CodecResult<PlItem> read_pl_ext_item(const XmlElement& element) {
+  return read_record<PlItem>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, PlPrice& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(PlPrice, price_amount, "PriceAmount", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlPrice, gross_price_amount, "GrossPriceAmount", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlPrice, base_quantity, "BaseQuantity", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlPrice, allowance_charge, "AllowanceCharge", 0, false, kPlAggregateNamespace)};
-  return read_record<PlPrice>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<PlPeriod> read_pl_ext_period(const XmlElement& element) {
+CodecResult<PlPrice> read_pl_ext_price(const XmlElement& element) {
+  return read_record<PlPrice>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, PlPeriod& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(PlPeriod, start_date, "StartDate", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlPeriod, start_time, "StartTime", 0, false, kPlBasicNamespace),
@@ -71,13 +87,21 @@ CodecResult<PlPeriod> read_pl_ext_period(const XmlElement& element) {
       UBL_CHILD(PlPeriod, duration_measure, "DurationMeasure", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlPeriod, description_code, "DescriptionCode", 0, false, kPlBasicNamespace),
       UBL_CHILD(PlPeriod, description, "Description", 0, false, kPlBasicNamespace)};
-  return read_record<PlPeriod>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<PlPeriod> read_pl_ext_period(const XmlElement& element) {
+  return read_record<PlPeriod>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, PlOriginCountry& record) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(PlOriginCountry, identification_code, "IdentificationCode", 0, false, kPlBasicNamespace)};
+  return read_fields(element, &record, kFields);
 }
 
 CodecResult<PlOriginCountry> read_pl_ext_origin_country(const XmlElement& element) {
-  static constexpr FieldSpec kFields[] = {
-      UBL_CHILD(PlOriginCountry, identification_code, "IdentificationCode", 0, false, kPlBasicNamespace)};
-  return read_record<PlOriginCountry>(element, kFields);
+  return read_record<PlOriginCountry>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -18,6 +18,12 @@ CodecResult<void> read_fields(const XmlElement& element, void* record, std::span
 
   ChildCursor cursor(element);
   for (const FieldSpec& field : fields) {
+    // Most of a table's children are optional and absent: a name that differs
+    // settles those without a call.
+    if (field.may_be_absent) {
+      const XmlElement* child = cursor.peek();
+      if (child == nullptr || child->name != field.name) continue;
+    }
     if (auto read = field.read(cursor, field.member(record), field); !read) return read;
   }
   return finish(cursor);

@@ -18,11 +18,17 @@
 // first failure ends the read, with the path and line rule of the child
 // readers.
 //
-// The member readers are compiled once, in ubl_reader_engine.cpp, for every
-// member type the tables use; a record's reader is a loop over its table.
+// The member readers are compiled once, in ubl_member_readers.cpp, for every
+// member type the tables use; a record's reader is a loop over its table. A
+// record read as a member is read in place (`read_into`), straight into the
+// list element or the owning pointer's record.
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "invoice_xml/core/child_cursor.hpp"
 #include "invoice_xml/ubl/ubl_aggregates.hpp"
@@ -40,7 +46,30 @@ struct FieldSpec {
   std::size_t minimum = 0;   // lists: fewer items fail
   bool required = false;     // single records: occurrence 1
   std::string_view ns = {};  // empty: the default namespace of the kind
+  bool may_be_absent = false;  // absent leaves the member empty: its reader can be skipped
 };
+
+template <class M>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class M>
+struct IsList : std::false_type {};
+template <class T, class A>
+struct IsList<std::vector<T, A>> : std::true_type {};
+template <class M>
+struct IsBoxed : std::false_type {};
+template <class T>
+struct IsBoxed<std::unique_ptr<T>> : std::true_type {};
+
+// Whether a member of type M may be missing from its record's element.
+template <class M>
+constexpr bool member_may_be_absent(std::size_t minimum, bool required) {
+  if constexpr (IsOptional<M>::value) return true;
+  else if constexpr (IsList<M>::value) return minimum == 0;
+  else if constexpr (IsBoxed<M>::value) return !required;
+  else return false;
+}
 
 // Reads one member of type M (instantiated in ubl_reader_engine.cpp only).
 template <class M>
@@ -55,10 +84,12 @@ inline constexpr int kMaxAggregateDepth = 128;
 // Reads the fields in order into `record`, then refuses a leftover child.
 CodecResult<void> read_fields(const XmlElement& element, void* record, std::span<const FieldSpec> fields);
 
+// A record by value, read in place by its `read_into` (records are large:
+// moving one touches every member).
 template <class R>
-CodecResult<R> read_record(const XmlElement& element, std::span<const FieldSpec> fields) {
-  R record{};
-  if (auto read = read_fields(element, &record, fields); !read) return std::unexpected(std::move(read.error()));
+CodecResult<R> read_record(const XmlElement& element) {
+  CodecResult<R> record{std::in_place};
+  if (auto read = read_into(element, *record); !read) return std::unexpected(std::move(read.error()));
   return record;
 }
 
@@ -70,5 +101,5 @@ CodecResult<R> read_record(const XmlElement& element, std::span<const FieldSpec>
 #define UBL_CHILD(R, M, NAME, MINIMUM, REQUIRED, NS)                                              \
   FieldSpec {                                                                                    \
     NAME, [](void* r) -> void* { return &static_cast<R*>(r)->M; }, &read_member<decltype(R::M)>, \
-        MINIMUM, REQUIRED, NS                                                                    \
+        MINIMUM, REQUIRED, NS, member_may_be_absent<decltype(R::M)>(MINIMUM, REQUIRED)          \
   }

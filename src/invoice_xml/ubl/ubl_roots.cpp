@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblInvoice> read_ubl_invoice(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblInvoice& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblInvoice, ubl_extensions, "UBLExtensions", 0, false, kUblExtensionNamespace),
       UBL_CHILD(UblInvoice, ubl_version_id, "UBLVersionID", 0, false, kUblBasicNamespace),
@@ -61,10 +61,14 @@ CodecResult<UblInvoice> read_ubl_invoice(const XmlElement& element) {
       UBL_CHILD(UblInvoice, withholding_tax_total, "WithholdingTaxTotal", 0, false, kUblAggregateNamespace),
       UBL_CHILD(UblInvoice, legal_monetary_total, "LegalMonetaryTotal", 0, true, kUblAggregateNamespace),
       UBL_CHILD(UblInvoice, invoice_line, "InvoiceLine", 1, false, kUblAggregateNamespace)};
-  return read_record<UblInvoice>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblCreditNote> read_ubl_credit_note(const XmlElement& element) {
+CodecResult<UblInvoice> read_ubl_invoice(const XmlElement& element) {
+  return read_record<UblInvoice>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblCreditNote& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCreditNote, ubl_extensions, "UBLExtensions", 0, false, kUblExtensionNamespace),
       UBL_CHILD(UblCreditNote, ubl_version_id, "UBLVersionID", 0, false, kUblBasicNamespace),
@@ -117,7 +121,11 @@ CodecResult<UblCreditNote> read_ubl_credit_note(const XmlElement& element) {
       UBL_CHILD(UblCreditNote, tax_total, "TaxTotal", 0, false, kUblAggregateNamespace),
       UBL_CHILD(UblCreditNote, legal_monetary_total, "LegalMonetaryTotal", 0, true, kUblAggregateNamespace),
       UBL_CHILD(UblCreditNote, credit_note_line, "CreditNoteLine", 1, false, kUblAggregateNamespace)};
-  return read_record<UblCreditNote>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblCreditNote> read_ubl_credit_note(const XmlElement& element) {
+  return read_record<UblCreditNote>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblShipment> read_ubl_shipment(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblShipment& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblShipment, ID, "ID", 0, false, {}),
       UBL_CHILD(UblShipment, ShippingPriorityLevelCode, "ShippingPriorityLevelCode", 0, false, {}),
@@ -39,10 +39,14 @@ CodecResult<UblShipment> read_ubl_shipment(const XmlElement& element) {
       UBL_CHILD(UblShipment, LastExitPortLocation, "LastExitPortLocation", 0, false, {}),
       UBL_CHILD(UblShipment, ExportCountry, "ExportCountry", 0, false, {}),
       UBL_CHILD(UblShipment, FreightAllowanceCharge, "FreightAllowanceCharge", 0, false, {})};
-  return read_record<UblShipment>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblConsignment> read_ubl_consignment(const XmlElement& element) {
+CodecResult<UblShipment> read_ubl_shipment(const XmlElement& element) {
+  return read_record<UblShipment>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblConsignment& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblConsignment, ID, "ID", 0, false, {}),
       UBL_CHILD(UblConsignment, CarrierAssignedID, "CarrierAssignedID", 0, false, {}),
@@ -144,10 +148,14 @@ CodecResult<UblConsignment> read_ubl_consignment(const XmlElement& element) {
       UBL_CHILD(UblConsignment, TransportHandlingUnit, "TransportHandlingUnit", 0, false, {}),
       UBL_CHILD(UblConsignment, FirstArrivalPortLocation, "FirstArrivalPortLocation", 0, false, {}),
       UBL_CHILD(UblConsignment, LastExitPortLocation, "LastExitPortLocation", 0, false, {})};
-  return read_record<UblConsignment>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblGoodsItem> read_ubl_goods_item(const XmlElement& element) {
+CodecResult<UblConsignment> read_ubl_consignment(const XmlElement& element) {
+  return read_record<UblConsignment>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblGoodsItem& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblGoodsItem, ID, "ID", 0, false, {}),
       UBL_CHILD(UblGoodsItem, SequenceNumberID, "SequenceNumberID", 0, false, {}),
@@ -189,22 +197,34 @@ CodecResult<UblGoodsItem> read_ubl_goods_item(const XmlElement& element) {
       UBL_CHILD(UblGoodsItem, ShipmentDocumentReference, "ShipmentDocumentReference", 0, false, {}),
       UBL_CHILD(UblGoodsItem, MinimumTemperature, "MinimumTemperature", 0, false, {}),
       UBL_CHILD(UblGoodsItem, MaximumTemperature, "MaximumTemperature", 0, false, {})};
-  return read_record<UblGoodsItem>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblGoodsItemContainer> read_ubl_goods_item_container(const XmlElement& element) {
+CodecResult<UblGoodsItem> read_ubl_goods_item(const XmlElement& element) {
+  return read_record<UblGoodsItem>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblGoodsItemContainer& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblGoodsItemContainer, ID, "ID", 0, false, {}),
       UBL_CHILD(UblGoodsItemContainer, Quantity, "Quantity", 0, false, {}),
       UBL_CHILD(UblGoodsItemContainer, TransportEquipment, "TransportEquipment", 0, false, {})};
-  return read_record<UblGoodsItemContainer>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblCustomsDeclaration> read_ubl_customs_declaration(const XmlElement& element) {
+CodecResult<UblGoodsItemContainer> read_ubl_goods_item_container(const XmlElement& element) {
+  return read_record<UblGoodsItemContainer>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblCustomsDeclaration& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblCustomsDeclaration, ID, "ID", 0, false, {}),
       UBL_CHILD(UblCustomsDeclaration, IssuerParty, "IssuerParty", 0, false, {})};
-  return read_record<UblCustomsDeclaration>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblCustomsDeclaration> read_ubl_customs_declaration(const XmlElement& element) {
+  return read_record<UblCustomsDeclaration>(element);
 }
 
 }  // namespace vestrano::invoice_xml

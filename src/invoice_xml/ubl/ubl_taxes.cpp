@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblPaymentTerms> read_ubl_payment_terms(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblPaymentTerms& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblPaymentTerms, ID, "ID", 0, false, {}),
       UBL_CHILD(UblPaymentTerms, PaymentMeansID, "PaymentMeansID", 0, false, {}),
@@ -26,10 +26,14 @@ CodecResult<UblPaymentTerms> read_ubl_payment_terms(const XmlElement& element) {
       UBL_CHILD(UblPaymentTerms, PenaltyPeriod, "PenaltyPeriod", 0, false, {}),
       UBL_CHILD(UblPaymentTerms, ExchangeRate, "ExchangeRate", 0, false, {}),
       UBL_CHILD(UblPaymentTerms, ValidityPeriod, "ValidityPeriod", 0, false, {})};
-  return read_record<UblPaymentTerms>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblAllowanceCharge> read_ubl_allowance_charge(const XmlElement& element) {
+CodecResult<UblPaymentTerms> read_ubl_payment_terms(const XmlElement& element) {
+  return read_record<UblPaymentTerms>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblAllowanceCharge& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblAllowanceCharge, ID, "ID", 0, false, {}),
       UBL_CHILD(UblAllowanceCharge, ChargeIndicator, "ChargeIndicator", 0, false, {}),
@@ -46,20 +50,28 @@ CodecResult<UblAllowanceCharge> read_ubl_allowance_charge(const XmlElement& elem
       UBL_CHILD(UblAllowanceCharge, TaxCategory, "TaxCategory", 0, false, {}),
       UBL_CHILD(UblAllowanceCharge, TaxTotal, "TaxTotal", 0, false, {}),
       UBL_CHILD(UblAllowanceCharge, PaymentMeans, "PaymentMeans", 0, false, {})};
-  return read_record<UblAllowanceCharge>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTaxTotal> read_ubl_tax_total(const XmlElement& element) {
+CodecResult<UblAllowanceCharge> read_ubl_allowance_charge(const XmlElement& element) {
+  return read_record<UblAllowanceCharge>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTaxTotal& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTaxTotal, TaxAmount, "TaxAmount", 0, false, {}),
       UBL_CHILD(UblTaxTotal, RoundingAmount, "RoundingAmount", 0, false, {}),
       UBL_CHILD(UblTaxTotal, TaxEvidenceIndicator, "TaxEvidenceIndicator", 0, false, {}),
       UBL_CHILD(UblTaxTotal, TaxIncludedIndicator, "TaxIncludedIndicator", 0, false, {}),
       UBL_CHILD(UblTaxTotal, TaxSubtotal, "TaxSubtotal", 0, false, {})};
-  return read_record<UblTaxTotal>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTaxSubtotal> read_ubl_tax_subtotal(const XmlElement& element) {
+CodecResult<UblTaxTotal> read_ubl_tax_total(const XmlElement& element) {
+  return read_record<UblTaxTotal>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTaxSubtotal& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTaxSubtotal, TaxableAmount, "TaxableAmount", 0, false, {}),
       UBL_CHILD(UblTaxSubtotal, TaxAmount, "TaxAmount", 0, false, {}),
@@ -71,10 +83,14 @@ CodecResult<UblTaxSubtotal> read_ubl_tax_subtotal(const XmlElement& element) {
       UBL_CHILD(UblTaxSubtotal, TierRange, "TierRange", 0, false, {}),
       UBL_CHILD(UblTaxSubtotal, TierRatePercent, "TierRatePercent", 0, false, {}),
       UBL_CHILD(UblTaxSubtotal, TaxCategory, "TaxCategory", 0, true, {})};
-  return read_record<UblTaxSubtotal>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTaxCategory> read_ubl_tax_category(const XmlElement& element) {
+CodecResult<UblTaxSubtotal> read_ubl_tax_subtotal(const XmlElement& element) {
+  return read_record<UblTaxSubtotal>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTaxCategory& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTaxCategory, ID, "ID", 0, false, {}),
       UBL_CHILD(UblTaxCategory, Name, "Name", 0, false, {}),
@@ -86,10 +102,14 @@ CodecResult<UblTaxCategory> read_ubl_tax_category(const XmlElement& element) {
       UBL_CHILD(UblTaxCategory, TierRange, "TierRange", 0, false, {}),
       UBL_CHILD(UblTaxCategory, TierRatePercent, "TierRatePercent", 0, false, {}),
       UBL_CHILD(UblTaxCategory, TaxScheme, "TaxScheme", 0, true, {})};
-  return read_record<UblTaxCategory>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblMonetaryTotal> read_ubl_monetary_total(const XmlElement& element) {
+CodecResult<UblTaxCategory> read_ubl_tax_category(const XmlElement& element) {
+  return read_record<UblTaxCategory>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblMonetaryTotal& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblMonetaryTotal, LineExtensionAmount, "LineExtensionAmount", 0, false, {}),
       UBL_CHILD(UblMonetaryTotal, TaxExclusiveAmount, "TaxExclusiveAmount", 0, false, {}),
@@ -100,7 +120,11 @@ CodecResult<UblMonetaryTotal> read_ubl_monetary_total(const XmlElement& element)
       UBL_CHILD(UblMonetaryTotal, PayableRoundingAmount, "PayableRoundingAmount", 0, false, {}),
       UBL_CHILD(UblMonetaryTotal, PayableAmount, "PayableAmount", 0, false, {}),
       UBL_CHILD(UblMonetaryTotal, PayableAlternativeAmount, "PayableAlternativeAmount", 0, false, {})};
-  return read_record<UblMonetaryTotal>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblMonetaryTotal> read_ubl_monetary_total(const XmlElement& element) {
+  return read_record<UblMonetaryTotal>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblTransportEquipment> read_ubl_transport_equipment(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblTransportEquipment& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransportEquipment, ID, "ID", 0, false, {}),
       UBL_CHILD(UblTransportEquipment, ReferencedConsignmentID, "ReferencedConsignmentID", 0, false, {}),
@@ -68,20 +68,28 @@ CodecResult<UblTransportEquipment> read_ubl_transport_equipment(const XmlElement
       UBL_CHILD(UblTransportEquipment, ContainedInTransportEquipment, "ContainedInTransportEquipment", 0, false, {}),
       UBL_CHILD(UblTransportEquipment, Package, "Package", 0, false, {}),
       UBL_CHILD(UblTransportEquipment, GoodsItem, "GoodsItem", 0, false, {})};
-  return read_record<UblTransportEquipment>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTransportEquipmentSeal> read_ubl_transport_equipment_seal(const XmlElement& element) {
+CodecResult<UblTransportEquipment> read_ubl_transport_equipment(const XmlElement& element) {
+  return read_record<UblTransportEquipment>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTransportEquipmentSeal& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransportEquipmentSeal, ID, "ID", 0, false, {}),
       UBL_CHILD(UblTransportEquipmentSeal, SealIssuerTypeCode, "SealIssuerTypeCode", 0, false, {}),
       UBL_CHILD(UblTransportEquipmentSeal, Condition, "Condition", 0, false, {}),
       UBL_CHILD(UblTransportEquipmentSeal, SealStatusCode, "SealStatusCode", 0, false, {}),
       UBL_CHILD(UblTransportEquipmentSeal, SealingPartyType, "SealingPartyType", 0, false, {})};
-  return read_record<UblTransportEquipmentSeal>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTransportMeans> read_ubl_transport_means(const XmlElement& element) {
+CodecResult<UblTransportEquipmentSeal> read_ubl_transport_equipment_seal(const XmlElement& element) {
+  return read_record<UblTransportEquipmentSeal>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTransportMeans& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransportMeans, JourneyID, "JourneyID", 0, false, {}),
       UBL_CHILD(UblTransportMeans, RegistrationNationalityID, "RegistrationNationalityID", 0, false, {}),
@@ -96,29 +104,45 @@ CodecResult<UblTransportMeans> read_ubl_transport_means(const XmlElement& elemen
       UBL_CHILD(UblTransportMeans, MaritimeTransport, "MaritimeTransport", 0, false, {}),
       UBL_CHILD(UblTransportMeans, OwnerParty, "OwnerParty", 0, false, {}),
       UBL_CHILD(UblTransportMeans, MeasurementDimension, "MeasurementDimension", 0, false, {})};
-  return read_record<UblTransportMeans>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblTransportMeans> read_ubl_transport_means(const XmlElement& element) {
+  return read_record<UblTransportMeans>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblAirTransport& record) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(UblAirTransport, AircraftID, "AircraftID", 0, false, {})};
+  return read_fields(element, &record, kFields);
 }
 
 CodecResult<UblAirTransport> read_ubl_air_transport(const XmlElement& element) {
+  return read_record<UblAirTransport>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblRoadTransport& record) {
   static constexpr FieldSpec kFields[] = {
-      UBL_CHILD(UblAirTransport, AircraftID, "AircraftID", 0, false, {})};
-  return read_record<UblAirTransport>(element, kFields);
+      UBL_CHILD(UblRoadTransport, LicensePlateID, "LicensePlateID", 0, false, {})};
+  return read_fields(element, &record, kFields);
 }
 
 CodecResult<UblRoadTransport> read_ubl_road_transport(const XmlElement& element) {
-  static constexpr FieldSpec kFields[] = {
-      UBL_CHILD(UblRoadTransport, LicensePlateID, "LicensePlateID", 0, false, {})};
-  return read_record<UblRoadTransport>(element, kFields);
+  return read_record<UblRoadTransport>(element);
 }
 
-CodecResult<UblRailTransport> read_ubl_rail_transport(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblRailTransport& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblRailTransport, TrainID, "TrainID", 0, false, {}),
       UBL_CHILD(UblRailTransport, RailCarID, "RailCarID", 0, false, {})};
-  return read_record<UblRailTransport>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblMaritimeTransport> read_ubl_maritime_transport(const XmlElement& element) {
+CodecResult<UblRailTransport> read_ubl_rail_transport(const XmlElement& element) {
+  return read_record<UblRailTransport>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblMaritimeTransport& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblMaritimeTransport, VesselID, "VesselID", 0, false, {}),
       UBL_CHILD(UblMaritimeTransport, VesselName, "VesselName", 0, false, {}),
@@ -128,15 +152,23 @@ CodecResult<UblMaritimeTransport> read_ubl_maritime_transport(const XmlElement& 
       UBL_CHILD(UblMaritimeTransport, NetTonnageMeasure, "NetTonnageMeasure", 0, false, {}),
       UBL_CHILD(UblMaritimeTransport, RegistryCertificateDocumentReference, "RegistryCertificateDocumentReference", 0, false, {}),
       UBL_CHILD(UblMaritimeTransport, RegistryPortLocation, "RegistryPortLocation", 0, false, {})};
-  return read_record<UblMaritimeTransport>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblStowage> read_ubl_stowage(const XmlElement& element) {
+CodecResult<UblMaritimeTransport> read_ubl_maritime_transport(const XmlElement& element) {
+  return read_record<UblMaritimeTransport>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblStowage& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblStowage, LocationID, "LocationID", 0, false, {}),
       UBL_CHILD(UblStowage, Location, "Location", 0, false, {}),
       UBL_CHILD(UblStowage, MeasurementDimension, "MeasurementDimension", 0, false, {})};
-  return read_record<UblStowage>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblStowage> read_ubl_stowage(const XmlElement& element) {
+  return read_record<UblStowage>(element);
 }
 
 }  // namespace vestrano::invoice_xml

@@ -5,7 +5,7 @@
 namespace vestrano::invoice_xml {
 using namespace ubl_engine;
 
-CodecResult<UblShipmentStage> read_ubl_shipment_stage(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblShipmentStage& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblShipmentStage, ID, "ID", 0, false, {}),
       UBL_CHILD(UblShipmentStage, TransportModeCode, "TransportModeCode", 0, false, {}),
@@ -68,10 +68,14 @@ CodecResult<UblShipmentStage> read_ubl_shipment_stage(const XmlElement& element)
       UBL_CHILD(UblShipmentStage, SecurityOfficerPerson, "SecurityOfficerPerson", 0, false, {}),
       UBL_CHILD(UblShipmentStage, MasterPerson, "MasterPerson", 0, false, {}),
       UBL_CHILD(UblShipmentStage, ShipsSurgeonPerson, "ShipsSurgeonPerson", 0, false, {})};
-  return read_record<UblShipmentStage>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTransportEvent> read_ubl_transport_event(const XmlElement& element) {
+CodecResult<UblShipmentStage> read_ubl_shipment_stage(const XmlElement& element) {
+  return read_record<UblShipmentStage>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTransportEvent& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransportEvent, IdentificationID, "IdentificationID", 0, false, {}),
       UBL_CHILD(UblTransportEvent, OccurrenceDate, "OccurrenceDate", 0, false, {}),
@@ -85,10 +89,14 @@ CodecResult<UblTransportEvent> read_ubl_transport_event(const XmlElement& elemen
       UBL_CHILD(UblTransportEvent, Location, "Location", 0, false, {}),
       UBL_CHILD(UblTransportEvent, Signature, "Signature", 0, false, {}),
       UBL_CHILD(UblTransportEvent, Period, "Period", 0, false, {})};
-  return read_record<UblTransportEvent>(element, kFields);
+  return read_fields(element, &record, kFields);
 }
 
-CodecResult<UblTransportationService> read_ubl_transportation_service(const XmlElement& element) {
+CodecResult<UblTransportEvent> read_ubl_transport_event(const XmlElement& element) {
+  return read_record<UblTransportEvent>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblTransportationService& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTransportationService, TransportServiceCode, "TransportServiceCode", 0, false, {}),
       UBL_CHILD(UblTransportationService, TariffClassCode, "TariffClassCode", 0, false, {}),
@@ -113,21 +121,33 @@ CodecResult<UblTransportationService> read_ubl_transportation_service(const XmlE
       UBL_CHILD(UblTransportationService, EnvironmentalEmission, "EnvironmentalEmission", 0, false, {}),
       UBL_CHILD(UblTransportationService, EstimatedDurationPeriod, "EstimatedDurationPeriod", 0, false, {}),
       UBL_CHILD(UblTransportationService, ScheduledServiceFrequency, "ScheduledServiceFrequency", 0, false, {})};
-  return read_record<UblTransportationService>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblTransportationService> read_ubl_transportation_service(const XmlElement& element) {
+  return read_record<UblTransportationService>(element);
+}
+
+CodecResult<void> read_into(const XmlElement& element, UblServiceFrequency& record) {
+  static constexpr FieldSpec kFields[] = {
+      UBL_CHILD(UblServiceFrequency, WeekDayCode, "WeekDayCode", 0, false, {})};
+  return read_fields(element, &record, kFields);
 }
 
 CodecResult<UblServiceFrequency> read_ubl_service_frequency(const XmlElement& element) {
-  static constexpr FieldSpec kFields[] = {
-      UBL_CHILD(UblServiceFrequency, WeekDayCode, "WeekDayCode", 0, false, {})};
-  return read_record<UblServiceFrequency>(element, kFields);
+  return read_record<UblServiceFrequency>(element);
 }
 
-CodecResult<UblTradingTerms> read_ubl_trading_terms(const XmlElement& element) {
+CodecResult<void> read_into(const XmlElement& element, UblTradingTerms& record) {
   static constexpr FieldSpec kFields[] = {
       UBL_CHILD(UblTradingTerms, Information, "Information", 0, false, {}),
       UBL_CHILD(UblTradingTerms, Reference, "Reference", 0, false, {}),
       UBL_CHILD(UblTradingTerms, ApplicableAddress, "ApplicableAddress", 0, false, {})};
-  return read_record<UblTradingTerms>(element, kFields);
+  return read_fields(element, &record, kFields);
+}
+
+CodecResult<UblTradingTerms> read_ubl_trading_terms(const XmlElement& element) {
+  return read_record<UblTradingTerms>(element);
 }
 
 }  // namespace vestrano::invoice_xml

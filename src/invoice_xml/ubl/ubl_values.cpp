@@ -23,9 +23,8 @@ struct AttributeField {
 // Reads the attributes in table order, then the content: text under `mode`,
 // or a decimal (collapsed) for the numeric types.
 template <class V, std::size_t N>
-CodecResult<V> read_value(const XmlElement& element, const AttributeField<V> (&attributes)[N],
-                          XmlWhitespaceMode mode) {
-  V value{};
+CodecResult<void> read_value_into(const XmlElement& element, const AttributeField<V> (&attributes)[N],
+                                  XmlWhitespaceMode mode, V& value) {
   for (const auto& attribute : attributes) {
     auto text = read_optional_attribute(element, attribute.name, attribute.mode);
     if (const auto* required = std::get_if<std::string V::*>(&attribute.member)) {
@@ -45,6 +44,14 @@ CodecResult<V> read_value(const XmlElement& element, const AttributeField<V> (&a
   }();
   if (!content) return std::unexpected(std::move(content.error()));
   value.value = std::move(*content);
+  return {};
+}
+
+template <class V, std::size_t N>
+CodecResult<V> read_value(const XmlElement& element, const AttributeField<V> (&attributes)[N],
+                          XmlWhitespaceMode mode) {
+  CodecResult<V> value{std::in_place};
+  if (auto read = read_value_into(element, attributes, mode, *value); !read) return std::unexpected(std::move(read.error()));
   return value;
 }
 
@@ -130,6 +137,31 @@ CodecResult<UblMeasure> read_ubl_measure_attributes(const XmlElement& element) {
 }
 CodecResult<UblBinaryObject> read_ubl_binary_object_attributes(const XmlElement& element) {
   return read_value(element, kBinaryObject, Collapse);
+}
+
+CodecResult<void> read_ubl_value(const XmlElement& element, UblIdentifier& out) {
+  return read_value_into(element, kIdentifier, Replace, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblCode& out) {
+  return read_value_into(element, kCode, Replace, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblText& out) {
+  return read_value_into(element, kText, Preserve, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblNumeric& out) {
+  return read_value_into(element, kNumeric, Collapse, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblAmount& out) {
+  return read_value_into(element, kAmount, Collapse, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblQuantity& out) {
+  return read_value_into(element, kQuantity, Collapse, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblMeasure& out) {
+  return read_value_into(element, kMeasure, Collapse, out);
+}
+CodecResult<void> read_ubl_value(const XmlElement& element, UblBinaryObject& out) {
+  return read_value_into(element, kBinaryObject, Collapse, out);
 }
 
 CodecResult<std::optional<UblIdentifier>> read_ubl_identifier_child(ChildCursor& cursor, std::string_view ns,

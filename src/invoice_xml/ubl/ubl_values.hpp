@@ -96,6 +96,16 @@ CodecResult<UblQuantity> read_ubl_quantity_attributes(const XmlElement& element)
 CodecResult<UblMeasure> read_ubl_measure_attributes(const XmlElement& element);
 CodecResult<UblBinaryObject> read_ubl_binary_object_attributes(const XmlElement& element);
 
+// The same readers into a default-constructed value in place.
+CodecResult<void> read_ubl_value(const XmlElement& element, UblIdentifier& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblCode& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblText& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblNumeric& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblAmount& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblQuantity& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblMeasure& out);
+CodecResult<void> read_ubl_value(const XmlElement& element, UblBinaryObject& out);
+
 // Child readers: the value of the child at the cursor when it has this local
 // name and namespace (the cursor moves past it), absent otherwise.
 CodecResult<std::optional<UblIdentifier>> read_ubl_identifier_child(ChildCursor& cursor, std::string_view ns,

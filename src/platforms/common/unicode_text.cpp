@@ -13,6 +13,17 @@ bool is_space(utf8proc_int32_t c) {
 
 }  // namespace
 
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool equal_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
+}
+
 std::string trim_unicode(std::string_view text) {
   const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   std::size_t begin = 0, end = text.size();

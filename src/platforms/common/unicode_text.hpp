@@ -12,6 +12,10 @@ namespace vestrano::platforms {
 std::string lower_unicode(std::string_view text);
 // Trims Unicode white space at both ends.
 std::string trim_unicode(std::string_view text);
+// Only the ASCII capitals A to Z lower-cased; every other byte kept.
+std::string lower_ascii(std::string_view text);
+// Equal when ASCII letters are compared without regard to case.
+bool equal_ascii_case_insensitive(std::string_view a, std::string_view b);
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 // A member that is a JSON string, trimmed; none when missing, of another

@@ -167,6 +167,60 @@ TEST_F(Sales, OrderHoursOfTheWeekInLocalTime) {
   EXPECT_EQ(one.max, 0u);
 }
 
+// Days and months are read as ranges between local midnights; they must hold
+// the same orders as SQLite's own 'localtime' grouping, also on the days the
+// clocks change (Warsaw: 31 March and 27 October 2024).
+TEST_F(DashboardDb, DaysAndMonthsMatchLocalTimeAcrossClockChanges) {
+  auto a = account("allegro", "sklep", 1);
+  for (auto at : {"2024-03-30T22:59:59.999Z", "2024-03-30T23:00:00.000Z", "2024-03-31T00:59:59.999Z",
+                  "2024-03-31T01:00:00.000Z", "2024-03-31T21:59:59.999Z", "2024-03-31T22:00:00.000Z",
+                  "2024-04-30T21:59:59.999Z", "2024-04-30T22:00:00.000Z", "2024-10-26T21:59:59.999Z",
+                  "2024-10-26T22:00:00.000Z", "2024-10-27T00:30:00.000Z", "2024-10-27T01:30:00.000Z",
+                  "2024-10-27T22:59:59.999Z", "2024-10-27T23:00:00.000Z", "2024-10-31T22:59:59.999Z",
+                  "2024-10-31T23:00:00.000Z"})
+    order({a, at, "shipped", 100, "PLN", {{"x", 2}}});
+  order({a, "2024-03-31T10:00:00.000Z", "cancelled", 100, "PLN", {{"x", 5}}});
+
+  auto reference = [&](const char* group) {
+    return with_conn([&](Connection& c) {
+      auto rows = query_row_list(
+          c,
+          std::string("SELECT ") + group + " AS k, COUNT(*) FROM orders WHERE owner_id = ?1 "
+          "AND status <> 'cancelled' GROUP BY k ORDER BY k",
+          {kOwner}, [](const Row& r) -> Result<std::pair<std::string, std::int64_t>> {
+            auto key = r.column_text(0);
+            auto count = r.column_i64(1);
+            if (!key || !count) return fail_message("row");
+            return std::pair{*key, *count};
+          });
+      EXPECT_TRUE(rows.has_value());
+      return rows ? *rows : std::vector<std::pair<std::string, std::int64_t>>{};
+    });
+  };
+
+  auto sales = ok(with_conn([&](Connection& c) { return query_dashboard_sales(c, kOwner, {"2024-03-29", "2024-11-02", "PLN"}); }));
+  std::vector<std::pair<std::string, std::int64_t>> days;
+  for (const auto& d : sales.daily)
+    if (d.orders > 0) {
+      days.emplace_back(d.date, d.orders);
+      EXPECT_EQ(d.revenue, pln(100 * d.orders)) << d.date;
+    }
+  EXPECT_EQ(days, reference("date(ordered_at, 'localtime')"));
+  EXPECT_EQ(days.front(), (std::pair<std::string, std::int64_t>{"2024-03-30", 1}));
+  EXPECT_EQ(sales.orders, 16);
+  EXPECT_EQ(sales.items, 32);
+  EXPECT_EQ(sales.statuses.cancelled, 1);
+
+  auto monthly = ok(with_conn([&](Connection& c) { return query_dashboard_monthly(c, kOwner, {10, "PLN"}, day("2024-11-15")); }));
+  std::vector<std::pair<std::string, std::int64_t>> months;
+  for (const auto& m : monthly.months)
+    if (m.orders > 0) {
+      months.emplace_back(m.month, m.orders);
+      EXPECT_EQ(m.items, 2 * m.orders) << m.month;
+    }
+  EXPECT_EQ(months, reference("strftime('%Y-%m', ordered_at, 'localtime')"));
+}
+
 struct TopOffers : DashboardDb {};
 
 TEST_F(TopOffers, MergedCurrenciesRankedAndLimited) {

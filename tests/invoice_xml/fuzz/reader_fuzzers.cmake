@@ -21,24 +21,29 @@ function(vestrano_reader_fuzzer name)
   endforeach()
   # One object per source, so that the build compiles them in parallel; -O0
   # because the template-heavy readers take minutes to optimise under the
-  # sanitizers.
+  # sanitizers. The fuzzers share their objects: a source is compiled once,
+  # with the headers of the first fuzzer that names its folder.
   set(flags -std=c++2b -O0 -g -DFMT_HEADER_ONLY
       -D__cpp_concepts=202002L -Wno-macro-redefined -Wno-builtin-macro-redefined
       -fno-sanitize-recover=undefined -I${PROJECT_SOURCE_DIR}/src)
-  set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_objects)
+  set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/reader_fuzz_objects)
   file(MAKE_DIRECTORY ${object_dir})
+  get_property(defined GLOBAL PROPERTY VESTRANO_READER_FUZZ_OBJECTS)
   set(objects)
   foreach(source IN LISTS sources)
-    get_filename_component(stem ${source} NAME_WE)
-    get_filename_component(folder ${source} DIRECTORY)
-    get_filename_component(folder ${folder} NAME)
-    set(object ${object_dir}/${folder}_${stem}.o)
-    add_custom_command(OUTPUT ${object}
-      COMMAND ${VESTRANO_CLANGXX16} ${flags} -fsanitize=fuzzer-no-link,address,undefined -c ${source} -o ${object}
-      DEPENDS ${source} ${headers}
-      VERBATIM)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    string(REGEX REPLACE "[/.]" "_" stem ${relative})
+    set(object ${object_dir}/${stem}.o)
+    if(NOT object IN_LIST defined)
+      add_custom_command(OUTPUT ${object}
+        COMMAND ${VESTRANO_CLANGXX16} ${flags} -fsanitize=fuzzer-no-link,address,undefined -c ${source} -o ${object}
+        DEPENDS ${source} ${headers}
+        VERBATIM)
+      list(APPEND defined ${object})
+    endif()
     list(APPEND objects ${object})
   endforeach()
+  set_property(GLOBAL PROPERTY VESTRANO_READER_FUZZ_OBJECTS ${defined})
   add_custom_command(OUTPUT ${bin}
     COMMAND ${VESTRANO_CLANGXX16} -fsanitize=fuzzer,address,undefined ${objects} -lre2 -o ${bin}
     DEPENDS ${objects}
@@ -63,4 +68,8 @@ if(VESTRANO_FUZZ AND VESTRANO_CLANGXX16 AND READER_FUZZ_RE2_FOUND)
   vestrano_reader_fuzzer(ubl_reader_fuzz ENTRY ubl_reader_fuzz.cpp
     FOLDERS invoice_xml/core invoice_xml/ubl
     SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/../fixtures/ubl MAX_LEN 16384)
+  # The previews of whatever the three readers accept.
+  vestrano_reader_fuzzer(invoice_preview_fuzz ENTRY invoice_preview_fuzz.cpp
+    FOLDERS core/json invoice_xml/core invoice_xml/fa3 invoice_xml/fa_rr invoice_xml/ubl invoice_xml/preview
+    SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/../fixtures/preview MAX_LEN 16384)
 endif()

@@ -198,7 +198,7 @@ TEST_F(ErliClientTest, ParcelIsCreatedAndItsTrackingNumberAppearsLater) {
     parcel = found->front();
   }
   ASSERT_TRUE(parcel->trackingNumber);
-  EXPECT_EQ(parcel->shipping.waybills->front(), *parcel->trackingNumber);
+  EXPECT_EQ(parcel->shipping.waybills->front(), erli_fake.origin() + "/waybills/1.pdf");
   EXPECT_TRUE(run(fetch_erli_parcel(client, *created->front().id)));
   EXPECT_TRUE(run(search_erli_parcels_by_order(client, "ERLI-240001"))->empty());
 }

@@ -15,6 +15,7 @@ import { formatMoney } from "../../lib/money";
 import { getOrderDetails, PARCEL_STAGES, SHIPMENT_STATUSES, setOrderStatus, type OrderDetails, type ParcelStage } from "./api";
 import type { OrdersOutletContext } from "./OrdersScreen";
 import { MenuButton, MenuItem, OrderStatusBadge } from "./parts";
+import { ShippingPanel } from "./ShippingPanel";
 
 const PAYMENT_TONES = {
   paid: "bg-success/15 text-success-fg",
@@ -74,6 +75,9 @@ export default function OrderDetailsScreen() {
   const [statusBusy, setStatusBusy] = useState(false);
   const [statusError, setStatusError] = useState<unknown>(null);
   const [showOlder, setShowOlder] = useState(false);
+  // The parcel id of every carrier send from this screen: a retry after a
+  // failure, a time-out or a failed label is the same operation.
+  const [operationId, setOperationId] = useState(() => crypto.randomUUID());
 
   useEffect(() => {
     let live = true;
@@ -275,6 +279,13 @@ export default function OrderDetailsScreen() {
                 </tbody>
               </table>
             )}
+            <ShippingPanel
+              order={order}
+              total={{ amountMinor: subtotal + order.deliveryCost.amountMinor, currency: order.deliveryCost.currency }}
+              operationId={operationId}
+              onOperationDone={() => setOperationId(crypto.randomUUID())}
+              onReload={reloadHere}
+            />
           </SectionCard>
         </div>
 

@@ -94,7 +94,7 @@ describe("orders screen", () => {
     expect(listCalls().length).toBe(before);
     await waitFor(() => expect(lastParams()).toMatchObject({ search: "kowal", pageIndex: 0 }));
     expect(listCalls().filter((c) => (c.args.params as { search: string }).search === "ko")).toEqual([]);
-  }, 15000); // three renders of a full screen: slow on a busy machine
+  });
 
   it("shows the failure card when the first page fails and resets everything on retry", async () => {
     fake.fail("fetch_orders_page_data_by_filters", "err_local_database");

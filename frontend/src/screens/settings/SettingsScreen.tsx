@@ -13,6 +13,8 @@ import { useErrorMessage } from "../../errors/errorTable";
 import { setLanguage } from "../../i18n";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
+import { formatDateTime } from "../../lib/format";
+import { pluginCall } from "../../transport/transport";
 import {
   FILE_CATEGORIES,
   clearStorageCategory,
@@ -23,8 +25,15 @@ import {
   openStorageFolder,
   optimizeDatabase,
   setStorageAutoCleanup,
+  baseName,
   exportAppBackup,
+  inspectAppBackupFile,
   listAppBackups,
+  restoreAppBackup,
+  restoreAppBackupFile,
+  type BackupFileInfo,
+  type ServerBackup,
+  type ServerBackups,
   uploadAppBackup,
   getErrorReportsEnabled,
   getParcelPresets,
@@ -743,13 +752,18 @@ function StorageCard() {
   );
 }
 
+/** What a restore starts from, once the seller has picked it. */
+type RestoreChoice = { kind: "file"; file: BackupFileInfo } | { kind: "server"; backup: ServerBackup };
+
 function BackupCard() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [name, setName] = useState("");
-  const [running, setRunning] = useState<"upload" | "export" | null>(null);
+  const [running, setRunning] = useState<"upload" | "export" | "restore" | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [error, setError] = useState<unknown>(null);
   const [reload, setReload] = useState(0);
+  const [source, setSource] = useState(false);
+  const [chosen, setChosen] = useState<RestoreChoice | null>(null);
   const list = useKeyedFetch("all", listAppBackups, reload, "server-backups");
   useBlockReload(running !== null);
 
@@ -774,6 +788,23 @@ function BackupCard() {
     }
   };
 
+  const restore = async (choice: RestoreChoice) => {
+    setChosen(null);
+    setRunning("restore");
+    setNotice(null);
+    setError(null);
+    try {
+      if (choice.kind === "file") await restoreAppBackupFile(choice.file.path);
+      else await restoreAppBackup(choice.backup.id);
+      // The prepared copy is put in place by the next start.
+      await pluginCall("process", "restart");
+    } catch (failure) {
+      setError(failure);
+      setRunning(null);
+    }
+  };
+
+  const when = (iso: string) => formatDateTime(iso, i18n.language);
   return (
     <Card testId="backup" title={t("settings.backup.title")} hint={t("settings.backup.hint")}>
       <TextInput
@@ -792,20 +823,192 @@ function BackupCard() {
           {t("settings.backup.export")}
         </Button>
       </div>
-      {running && <p className="text-sm text-muted">{t(running === "upload" ? "settings.backup.uploading" : "settings.backup.exporting")}</p>}
+      {running === "upload" && <p className="text-sm text-muted">{t("settings.backup.uploading")}</p>}
+      {running === "export" && <p className="text-sm text-muted">{t("settings.backup.exporting")}</p>}
       {notice && <p className="text-sm text-success-fg">{notice}</p>}
       <Failure failure={error} />
       <div className="border-t border-line pt-3">
-        <p className="text-sm font-medium text-body">
-          {t("settings.backup.serverTitle", {
-            count: list.value?.backups.length ?? 0,
-            max: list.value?.maxBackups ?? 20,
-          })}
-        </p>
-        {list.error !== undefined && <Failure failure={list.error} />}
+        <div className="flex flex-wrap items-center justify-between gap-2">
+          <p className="text-sm font-medium text-body">
+            {t("settings.backup.serverTitle", {
+              count: list.value?.backups.length ?? 0,
+              max: list.value?.maxBackups ?? 20,
+            })}
+          </p>
+          <Button variant="outline" disabled={running !== null} onClick={() => setSource(true)}>
+            <FolderOpen size={16} aria-hidden />
+            {t("settings.backup.import")}
+          </Button>
+        </div>
+        {list.error !== undefined && !source && <Failure failure={list.error} />}
         <p className="mt-1 text-xs text-muted">{t("settings.backup.limits")}</p>
       </div>
+      {source && (
+        <RestoreSourceDialog
+          list={list}
+          onReload={() => setReload((r) => r + 1)}
+          onClose={() => setSource(false)}
+          onChoose={(choice) => {
+            setSource(false);
+            setChosen(choice);
+          }}
+        />
+      )}
+      <ConfirmDialog
+        open={chosen !== null}
+        title={t("settings.backup.confirm.title")}
+        cancel={t("settings.backup.confirm.cancel")}
+        confirm={t("settings.backup.confirm.confirm")}
+        danger
+        onCancel={() => setChosen(null)}
+        onConfirm={() => chosen && void restore(chosen)}
+      >
+        {chosen?.kind === "file" && (
+          <p className="text-sm font-medium text-strong">
+            {t("settings.backup.confirm.file", {
+              name: baseName(chosen.file.path),
+              size: formatBytes(chosen.file.size, i18n.language),
+              version: chosen.file.appVersion,
+            })}
+          </p>
+        )}
+        {chosen?.kind === "server" && (
+          <p className="text-sm font-medium text-strong">{chosen.backup.name ?? t("settings.backup.unnamed")}</p>
+        )}
+        <p className="text-sm text-danger-fg">
+          {t("settings.backup.confirm.warning", {
+            date: when(chosen?.kind === "file" ? chosen.file.createdAt : (chosen?.backup.createdAt ?? "")),
+          })}
+        </p>
+        <p className="text-sm text-body">{t("settings.backup.confirm.body")}</p>
+      </ConfirmDialog>
+      {running === "restore" && (
+        <div role="status" className="fixed inset-0 z-50 flex items-center justify-center bg-shade/60 backdrop-blur-sm">
+          <p className="flex items-center gap-3 rounded-xl bg-elevated px-6 py-4 text-sm font-medium text-strong shadow-xl">
+            <RefreshCw size={16} className="animate-spin" aria-hidden />
+            {t("settings.backup.restoring")}
+          </p>
+        </div>
+      )}
     </Card>
+  );
+}
+
+/** "Import data": a backup from the server list or from a file the native side checks. */
+function RestoreSourceDialog(props: {
+  list: { value?: ServerBackups; error?: unknown; loading?: boolean };
+  onReload: () => void;
+  onClose: () => void;
+  onChoose: (choice: RestoreChoice) => void;
+}) {
+  const { t, i18n } = useTranslation();
+  const [view, setView] = useState<"choice" | "cloud">("choice");
+  const [checking, setChecking] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const fromFile = async () => {
+    setChecking(true);
+    setError(null);
+    try {
+      const file = await inspectAppBackupFile();
+      if (file) props.onChoose({ kind: "file", file });
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setChecking(false);
+    }
+  };
+  const choice = (label: string, hint: string, icon: ReactNode, onClick: () => void, testId: string) => (
+    <button
+      type="button"
+      data-testid={testId}
+      disabled={checking}
+      onClick={onClick}
+      className="flex flex-1 flex-col items-start gap-1 rounded-xl border border-line bg-surface p-4 text-left hover:border-accent disabled:opacity-60"
+    >
+      <span className="flex items-center gap-2 text-sm font-semibold text-strong">
+        {icon}
+        {label}
+      </span>
+      <span className="text-xs text-muted">{hint}</span>
+    </button>
+  );
+  const backups = props.list.value?.backups ?? [];
+  return (
+    <Modal open label={t("settings.backup.source.title")} onClose={() => !checking && props.onClose()}>
+      <div className="flex flex-col gap-4 rounded-2xl border border-line bg-elevated p-6 shadow-xl">
+        <div>
+          <h2 className="text-lg font-bold text-strong">{t("settings.backup.source.title")}</h2>
+          <p className="text-sm text-muted">{t("settings.backup.source.subtitle")}</p>
+        </div>
+        {view === "choice" ? (
+          <div className="flex flex-col gap-3 sm:flex-row">
+            {choice(
+              t("settings.backup.source.cloud"),
+              t("settings.backup.source.cloudHint"),
+              <Database size={16} aria-hidden />,
+              () => {
+                props.onReload();
+                setView("cloud");
+              },
+              "restore-source-cloud",
+            )}
+            {choice(
+              checking ? t("settings.backup.source.checking") : t("settings.backup.source.file"),
+              t("settings.backup.source.fileHint"),
+              <FolderOpen size={16} aria-hidden />,
+              () => void fromFile(),
+              "restore-source-file",
+            )}
+          </div>
+        ) : (
+          <div className="flex flex-col gap-2">
+            <div className="flex items-center justify-between">
+              <p className="text-sm font-medium text-body">{t("settings.backup.source.cloudTitle")}</p>
+              <Button variant="ghost" onClick={props.onReload}>
+                <RefreshCw size={14} aria-hidden />
+                {t("settings.backup.refresh")}
+              </Button>
+            </div>
+            {props.list.value === undefined && props.list.error === undefined && (
+              <p className="text-sm text-muted">{t("settings.backup.loading")}</p>
+            )}
+            {props.list.value !== undefined && backups.length === 0 && (
+              <p className="text-sm text-muted">{t("settings.backup.empty")}</p>
+            )}
+            <ul className="flex flex-col divide-y divide-line">
+              {backups.map((backup) => (
+                <li key={backup.id} className="flex items-center justify-between gap-3 py-2" title={backup.fileName}>
+                  <div className="min-w-0">
+                    <p className="truncate text-sm font-medium text-strong">{backup.name ?? t("settings.backup.unnamed")}</p>
+                    <p className="text-xs text-muted">
+                      {t("settings.backup.entry", {
+                        date: formatDateTime(backup.createdAt, i18n.language),
+                        size: formatBytes(backup.size, i18n.language),
+                      })}
+                    </p>
+                  </div>
+                  <Button variant="outline" onClick={() => props.onChoose({ kind: "server", backup })}>
+                    {t("settings.backup.restore")}
+                  </Button>
+                </li>
+              ))}
+            </ul>
+            {props.list.error !== undefined && <Failure failure={props.list.error} />}
+          </div>
+        )}
+        <Failure failure={error} />
+        <div className="flex justify-end gap-2">
+          {view === "cloud" && (
+            <Button variant="ghost" onClick={() => setView("choice")}>
+              {t("settings.backup.source.back")}
+            </Button>
+          )}
+          <Button variant="ghost" disabled={checking} onClick={props.onClose}>
+            {t("settings.backup.source.close")}
+          </Button>
+        </div>
+      </div>
+    </Modal>
   );
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, parsePresetNumber } from "./api";
+import { baseName, formatBytes, parsePresetNumber } from "./api";
 
 describe("parcel template numbers", () => {
   it.each([
@@ -30,5 +30,15 @@ describe("sizes", () => {
     [5 * 1073741824 + 107374182, "en", "5.1 GB"],
   ])("writes %d bytes in %s as %j", (bytes, language, text) => {
     expect(formatBytes(bytes, language)).toBe(text);
+  });
+});
+
+describe("baseName", () => {
+  it.each([
+    ["/home/jan/kopie/vestrano-backup.zip", "vestrano-backup.zip"],
+    ["C:\\Users\\jan\\kopia.zip", "kopia.zip"],
+    ["kopia.zip", "kopia.zip"],
+  ])("%s gives %s", (path, name) => {
+    expect(baseName(path)).toBe(name);
   });
 });

@@ -56,6 +56,24 @@ export const exportAppBackup = () => callCommand<string | null>("export_app_back
 export const uploadAppBackup = (name: string | null) => callCommand<ServerBackup>("upload_app_backup", { name });
 export const listAppBackups = () => callCommand<ServerBackups>("list_app_backups");
 
+/** What the check of a picked backup file shows (the native side verified its seal and contents). */
+export interface BackupFileInfo {
+  path: string;
+  createdAt: string;
+  size: number;
+  appVersion: string;
+}
+
+export const inspectAppBackupFile = () => callCommand<BackupFileInfo | null>("inspect_app_backup_file");
+export const restoreAppBackupFile = (path: string) => callCommand<null>("restore_app_backup_file", { path });
+export const restoreAppBackup = (id: string) => callCommand<null>("restore_app_backup", { id });
+
+/** The file name of a path, without its folders (either separator). */
+export function baseName(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] ?? path;
+}
+
 export const STORAGE_CATEGORIES = [
   "shipmentLabels",
   "offerImages",

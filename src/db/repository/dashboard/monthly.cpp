@@ -1,6 +1,6 @@
 // The monthly series against the revenue goal, and the order hours of the week.
 #include <chrono>
-#include <map>
+#include <vector>
 
 #include "db/helpers/dashboard_settings.hpp"
 #include "db/repository/dashboard/conversion.hpp"
@@ -13,12 +13,6 @@ namespace {
 using namespace std::chrono;
 using detail::columns;
 using detail::for_each_row;
-
-struct MonthData {
-  std::int64_t sales = 0;
-  std::int64_t items = 0;
-  CurrencyTotals revenue;
-};
 
 Days first_of_month(year_month ym) { return sys_days(ym / 1); }
 }  // namespace
@@ -37,55 +31,27 @@ Result<records::DashboardMonthly> query_dashboard_monthly(Connection& conn, std:
   const year_month current{ymd.year(), ymd.month()};
   const year_month first = current - months(params.months - 1);
   const year_month after = current + months(1);
-  const std::string start = local_midnight_text(first_of_month(first));
-  const std::string end = local_midnight_text(first_of_month(after));
-
-  std::map<std::string, MonthData> gathered;
-  auto revenue = for_each_row(
-      conn,
-      "SELECT strftime('%Y-%m', o.ordered_at, 'localtime') AS month, o.currency, COUNT(*), "
-      "COALESCE(SUM(o.amount_minor), 0) FROM orders o "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
-      "GROUP BY month, o.currency",
-      {owner, start, end}, "sprzedaż miesięczna", [&](const Row& r) -> Status {
-        std::optional<std::string> month;
-        std::string code;
-        std::int64_t count = 0, sum = 0;
-        if (auto ok = columns(r, month, code, count, sum); !ok) return ok;
-        auto& entry = gathered[month.value_or("")];
-        entry.sales = saturating_add(entry.sales, count);
-        add_currency_amount(entry.revenue, code, sum);
-        return {};
-      });
-  if (!revenue) return fail(std::move(revenue.error()));
-  auto items = for_each_row(
-      conn,
-      "SELECT strftime('%Y-%m', o.ordered_at, 'localtime') AS month, COALESCE(SUM(i.quantity), 0) "
-      "FROM orders o JOIN order_items i ON i.order_id = o.id "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
-      "GROUP BY month",
-      {owner, start, end}, "sztuki miesięczne", [&](const Row& r) -> Status {
-        std::optional<std::string> month;
-        std::int64_t quantity = 0;
-        if (auto ok = columns(r, month, quantity); !ok) return ok;
-        auto& entry = gathered[month.value_or("")];
-        entry.items = saturating_add(entry.items, quantity);
-        return {};
-      });
-  if (!items) return fail(std::move(items.error()));
+  // Each month is read as the range between the local midnights that open it
+  // and the month after it.
+  const auto bounds = detail::local_midnight_bounds(first_of_month(first), first_of_month(after),
+                                                    [](Days d) {
+                                                      year_month_day ymd(d);
+                                                      return first_of_month(ymd.year() / ymd.month() + months(1));
+                                                    });
+  std::vector<detail::RangeTotals> gathered;
+  for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+    auto month = detail::query_range_totals(conn, owner, bounds[i], bounds[i + 1], "sprzedaż miesięczna");
+    if (!month) return fail(std::move(month.error()));
+    gathered.push_back(std::move(*month));
+  }
 
   MissingRates missing;
   records::DashboardMonthly out;
   out.currency = currency;
   for (std::uint32_t i = 0; i < params.months; ++i) {
-    auto key = format_month(first_of_month(first + months(i)));
-    records::MonthlySales month{key, 0, 0, {0, currency}};
-    if (auto it = gathered.find(key); it != gathered.end()) {
-      month.orders = it->second.sales;
-      month.items = it->second.items;
-      month.revenue.amountMinor = sum_into(it->second.revenue, currency, *rates, missing);
-    }
-    out.months.push_back(std::move(month));
+    const auto& data = gathered[i];
+    out.months.push_back({format_month(first_of_month(first + months(i))), data.sales, data.items,
+                          {sum_into(data.revenue, currency, *rates, missing), currency}});
   }
   if (const auto& goal = settings->monthlyRevenueGoal) {
     if (auto converted = convert_minor_amount(goal->amountMinor, goal->currency, currency, *rates))

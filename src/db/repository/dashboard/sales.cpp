@@ -11,43 +11,38 @@
 
 namespace vestrano::db::dashboard {
 
-namespace {
-using detail::columns;
-using detail::for_each_row;
-
-struct RangeTotals {
-  std::int64_t sales = 0;
-  std::int64_t items = 0;
-  CurrencyTotals revenue;
-  CurrencyTotals counts;
-};
+namespace detail {
 
 Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, const std::string& start,
-                                       const std::string& end) {
+                                       const std::string& end, std::string_view operation) {
   RangeTotals totals;
   auto revenue = for_each_row(
       conn,
-      "SELECT o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) FROM orders o "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
+      "SELECT o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0), COALESCE(SUM(o.items_quantity), 0) "
+      "FROM orders o WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
       "GROUP BY o.currency",
-      {owner, start, end}, "przychód zakresu", [&](const Row& r) -> Status {
+      {owner, start, end}, operation, [&](const Row& r) -> Status {
         std::string code;
-        std::int64_t count = 0, sum = 0;
-        if (auto ok = columns(r, code, count, sum); !ok) return ok;
+        std::int64_t count = 0, sum = 0, items = 0;
+        if (auto ok = columns(r, code, count, sum, items); !ok) return ok;
         totals.sales = saturating_add(totals.sales, count);
+        totals.items = saturating_add(totals.items, items);
         add_currency_amount(totals.revenue, code, sum);
         add_currency_amount(totals.counts, code, count);
         return {};
       });
   if (!revenue) return fail(std::move(revenue.error()));
-  auto items = for_each_row(
-      conn,
-      "SELECT COALESCE(SUM(i.quantity), 0) FROM orders o JOIN order_items i ON i.order_id = o.id "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled'",
-      {owner, start, end}, "sztuki w zakresie", [&](const Row& r) { return columns(r, totals.items); });
-  if (!items) return fail(std::move(items.error()));
   return totals;
 }
+
+}  // namespace detail
+
+namespace {
+using detail::columns;
+using detail::for_each_row;
+using detail::RangeTotals;
+
+constexpr std::string_view kRangeRevenue = "przychód zakresu";
 
 struct DayData {
   std::int64_t sales = 0;
@@ -91,79 +86,10 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
   const std::string& currency = params.currency;
   const auto& range = span->range;
   const auto& rates = span->rates;
-  const std::string &start = span->start, &end = span->end;
-  auto current = query_range_totals(conn, owner, start, end);
-  if (!current) return fail(std::move(current.error()));
-  auto previous = query_range_totals(conn, owner, local_midnight_text(range.previous_from), start);
+  const std::string& start = span->start;
+  auto previous = detail::query_range_totals(conn, owner, local_midnight_text(range.previous_from), start,
+                                             kRangeRevenue);
   if (!previous) return fail(std::move(previous.error()));
-
-  MissingRates missing;
-  records::DashboardSales out;
-  out.currency = currency;
-  out.from = format_date(range.from);
-  out.to = format_date(range.to);
-  out.orders = current->sales;
-  out.items = current->items;
-  const std::int64_t revenue = sum_into(current->revenue, currency, rates, missing);
-  out.revenue = {revenue, currency};
-
-  // The average counts only the sales whose currency converts.
-  std::int64_t convertible = 0;
-  for (const auto& [code, count] : current->counts)
-    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
-  if (convertible >= 1) {
-    Int128 w = revenue, v = convertible;
-    out.averageOrder = Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
-  }
-
-  const std::string from_text = start, end_text = end;
-  auto statuses = for_each_row(
-      conn,
-      "SELECT o.status, COUNT(*) FROM orders o INDEXED BY idx_orders_date "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 GROUP BY o.status",
-      {owner, from_text, end_text}, "statusy zamówień zakresu", [&](const Row& r) -> Status {
-        std::string status;
-        std::int64_t count = 0;
-        if (auto ok = columns(r, status, count); !ok) return ok;
-        if (status == "unpaid") out.statuses.unpaid = count;
-        else if (status == "to-ship") out.statuses.toShip = count;
-        else if (status == "shipped") out.statuses.shipped = count;
-        else if (status == "cancelled") out.statuses.cancelled = count;
-        return {};
-      });
-  if (!statuses) return fail(std::move(statuses.error()));
-  out.cancelled = out.statuses.cancelled;
-
-  out.previous = {format_date(range.previous_from), format_date(range.previous_to), previous->sales,
-                  previous->items, Money{sum_into(previous->revenue, currency, rates, missing), currency}};
-
-  std::map<std::string, DayData> days;
-  auto daily = for_each_row(
-      conn,
-      "SELECT date(o.ordered_at, 'localtime') AS day, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) "
-      "FROM orders o WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 "
-      "AND o.status <> 'cancelled' GROUP BY day, o.currency",
-      {owner, from_text, end_text}, "sprzedaż dzienna", [&](const Row& r) -> Status {
-        std::optional<std::string> day;
-        std::string code;
-        std::int64_t count = 0, sum = 0;
-        if (auto ok = columns(r, day, code, count, sum); !ok) return ok;
-        auto& entry = days[day.value_or("")];
-        entry.sales = saturating_add(entry.sales, count);
-        add_currency_amount(entry.revenue, code, sum);
-        return {};
-      });
-  if (!daily) return fail(std::move(daily.error()));
-  for (Days d = range.from; d <= range.to; d += std::chrono::days(1)) {
-    auto key = format_date(d);
-    auto it = days.find(key);
-    records::DailySales day{key, 0, {0, currency}};
-    if (it != days.end()) {
-      day.orders = it->second.sales;
-      day.revenue.amountMinor = sum_into(it->second.revenue, currency, rates, missing);
-    }
-    out.daily.push_back(std::move(day));
-  }
 
   std::map<std::int64_t, AccountData> accounts;
   auto listed = for_each_row(conn, "SELECT id, platform, account FROM accounts WHERE owner_id = ?1", {owner},
@@ -175,22 +101,73 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
                                return {};
                              });
   if (!listed) return fail(std::move(listed.error()));
-  auto per_account = for_each_row(
+
+  // One pass over the range, a local day at a time, gives the totals, the
+  // status counts (cancelled orders included), the daily series and the
+  // figures per account. Orders belong to accounts of their owner.
+  records::DashboardSales out;
+  RangeTotals current;
+  std::vector<DayData> days(static_cast<std::size_t>((range.end - range.from).count()));
+  const auto bounds =
+      detail::local_midnight_bounds(range.from, range.end, [](Days d) { return d + std::chrono::days(1); });
+  auto daily = detail::for_each_span_row(
       conn,
-      "SELECT o.account_id, a.platform, a.account, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0) "
-      "FROM orders o INDEXED BY idx_orders_date JOIN accounts a ON a.id = o.account_id AND a.owner_id = o.owner_id "
-      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 AND o.status <> 'cancelled' "
-      "GROUP BY o.account_id, o.currency",
-      {owner, from_text, end_text}, "sprzedaż według kont", [&](const Row& r) -> Status {
-        std::int64_t id = 0, count = 0, sum = 0;
-        std::string platform, account, code;
-        if (auto ok = columns(r, id, platform, account, code, count, sum); !ok) return ok;
-        auto [it, added] = accounts.try_emplace(id, AccountData{platform, account, 0, {}});
-        it->second.sales = saturating_add(it->second.sales, count);
-        add_currency_amount(it->second.revenue, code, sum);
+      "SELECT o.status, o.account_id, o.currency, COUNT(*), COALESCE(SUM(o.amount_minor), 0), "
+      "COALESCE(SUM(o.items_quantity), 0) FROM orders o INDEXED BY idx_orders_date "
+      "WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.ordered_at < ?3 "
+      "GROUP BY o.status, o.account_id, o.currency",
+      owner, bounds, "sprzedaż dzienna", [&](std::size_t day, const Row& r) -> Status {
+        std::string status, code;
+        std::int64_t account_id = 0, count = 0, sum = 0, items = 0;
+        if (auto ok = columns(r, status, account_id, code, count, sum, items); !ok) return ok;
+        if (status == "unpaid") out.statuses.unpaid += count;
+        else if (status == "to-ship") out.statuses.toShip += count;
+        else if (status == "shipped") out.statuses.shipped += count;
+        else if (status == "cancelled") out.statuses.cancelled += count;
+        if (status == "cancelled") return {};
+        current.sales = saturating_add(current.sales, count);
+        current.items = saturating_add(current.items, items);
+        add_currency_amount(current.revenue, code, sum);
+        add_currency_amount(current.counts, code, count);
+        auto& entry = days[day];
+        entry.sales = saturating_add(entry.sales, count);
+        add_currency_amount(entry.revenue, code, sum);
+        if (auto it = accounts.find(account_id); it != accounts.end()) {
+          it->second.sales = saturating_add(it->second.sales, count);
+          add_currency_amount(it->second.revenue, code, sum);
+        }
         return {};
       });
-  if (!per_account) return fail(std::move(per_account.error()));
+  if (!daily) return fail(std::move(daily.error()));
+
+  MissingRates missing;
+  out.currency = currency;
+  out.from = format_date(range.from);
+  out.to = format_date(range.to);
+  out.orders = current.sales;
+  out.items = current.items;
+  const std::int64_t revenue = sum_into(current.revenue, currency, rates, missing);
+  out.revenue = {revenue, currency};
+
+  // The average counts only the sales whose currency converts.
+  std::int64_t convertible = 0;
+  for (const auto& [code, count] : current.counts)
+    if (convert_minor_amount(0, code, currency, rates)) convertible = saturating_add(convertible, count);
+  if (convertible >= 1) {
+    Int128 w = revenue, v = convertible;
+    out.averageOrder = Money{static_cast<std::int64_t>((2 * w + v) / (2 * v)), currency};
+  }
+  out.cancelled = out.statuses.cancelled;
+
+  out.previous = {format_date(range.previous_from), format_date(range.previous_to), previous->sales,
+                  previous->items, Money{sum_into(previous->revenue, currency, rates, missing), currency}};
+
+  Days d = range.from;
+  for (const auto& data : days) {
+    out.daily.push_back({format_date(d), data.sales, {sum_into(data.revenue, currency, rates, missing), currency}});
+    d += std::chrono::days(1);
+  }
+
   for (auto& [id, data] : accounts) {
     out.accounts.push_back({id, data.platform, data.account, data.sales,
                             Money{sum_into(data.revenue, currency, rates, missing), currency}});
@@ -198,7 +175,7 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
   std::stable_sort(out.accounts.begin(), out.accounts.end(),
                    [](const auto& a, const auto& b) { return a.orders > b.orders; });
 
-  out.byCurrency = list_revenue_by_currency(current->revenue, currency, rates);
+  out.byCurrency = list_revenue_by_currency(current.revenue, currency, rates);
   out.missingRates = detail::sorted_codes(missing);
   return out;
 }

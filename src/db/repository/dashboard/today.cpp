@@ -126,23 +126,26 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
   const std::string sold_from = format_db_time(now_utc_time - seconds(2'592'000));
   auto ending = for_each_row(
       conn,
+      // The offers sold in the last 30 days come from one pass over those
+      // orders, the low-stock ones from the quantity index; an offer found
+      // both ways keeps its sold quantity.
       "WITH sold AS (\n"
       "  SELECT o.account_id AS account_id, i.offer_id AS offer_id, SUM(i.quantity) AS sold30d\n"
       "  FROM orders o INDEXED BY idx_orders_date JOIN order_items i ON i.order_id = o.id\n"
       "  WHERE o.owner_id = ?1 AND o.ordered_at >= ?2 AND o.status <> 'cancelled'\n"
       "  GROUP BY o.account_id, i.offer_id),\n"
-      "ending AS (\n"
-      "  SELECT f.id FROM offers f WHERE f.owner_id = ?1 AND f.status = 'active' AND f.job_id IS NULL\n"
-      "    AND f.quantity <= ?3\n"
-      "  UNION\n"
-      "  SELECT f.id FROM sold s JOIN offers f ON f.owner_id = ?1 AND f.account_id = s.account_id\n"
-      "    AND f.external_id = s.offer_id\n"
-      "  WHERE f.status = 'active' AND f.job_id IS NULL AND f.quantity * 30 <= ?5 * s.sold30d)\n"
-      "SELECT f.id, f.title, f.thumbnail_url, a.platform, a.account, f.quantity, COALESCE(s.sold30d, 0),\n"
-      "  CASE WHEN s.sold30d > 0 THEN f.quantity * 30 / s.sold30d END AS days_left, COUNT(*) OVER () AS total\n"
+      "found AS (\n"
+      "  SELECT f.id AS id, s.sold30d AS sold30d FROM sold s JOIN offers f ON f.owner_id = ?1\n"
+      "    AND f.account_id = s.account_id AND f.external_id = s.offer_id\n"
+      "  WHERE f.status = 'active' AND f.job_id IS NULL AND (f.quantity <= ?3 OR f.quantity * 30 <= ?5 * s.sold30d)\n"
+      "  UNION ALL\n"
+      "  SELECT f.id, NULL FROM offers f WHERE f.owner_id = ?1 AND f.status = 'active' AND f.job_id IS NULL\n"
+      "    AND f.quantity <= ?3),\n"
+      "ending AS (SELECT id, MAX(sold30d) AS sold30d FROM found GROUP BY id)\n"
+      "SELECT f.id, f.title, f.thumbnail_url, a.platform, a.account, f.quantity, COALESCE(e.sold30d, 0),\n"
+      "  CASE WHEN e.sold30d > 0 THEN f.quantity * 30 / e.sold30d END AS days_left, COUNT(*) OVER () AS total\n"
       "FROM ending e JOIN offers f ON f.id = e.id\n"
       "JOIN accounts a ON a.id = f.account_id AND a.owner_id = f.owner_id\n"
-      "LEFT JOIN sold s ON s.account_id = f.account_id AND s.offer_id = f.external_id\n"
       "ORDER BY days_left IS NULL, days_left, f.quantity, f.id LIMIT ?4",
       {owner, sold_from, static_cast<std::int64_t>(settings->lowStockThreshold), kEndingListLimit, kEndingDays},
       "oferty kończące się", [&](const Row& r) -> Status {

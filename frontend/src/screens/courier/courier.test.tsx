@@ -1,0 +1,153 @@
+// The courier screen's new-shipment tab against a fake program: the default
+// service, the issues that block a send, the confirmed send with its
+// parameters, and the sent state.
+import "../../i18n";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { resetSessionForTests, signIn } from "../../api/session";
+import { FakeTransport, flush } from "../../test/fakeTransport";
+import { setTransport } from "../../transport/transport";
+import type { SendParcelServiceDetails, Sender, ServiceGroup } from "./api";
+import CourierScreen from "./CourierScreen";
+import { defaultService, newForm, sendParams, shipmentIssues } from "./newShipment";
+
+const sender: Sender = { id: "s1", label: "Magazyn", name: "Anna Nowak", company: "Sklep Anny", phone: "600700800", email: "anna@example.test", street: "Krótka 2", postalCode: "00-950", city: "Warszawa", country: "PL" };
+
+const groups: ServiceGroup[] = [
+  { courier: "inpost", services: [
+    { id: 1, name: "Kurier standard", price: { amountMinor: 1599, currency: "PLN" } },
+    { id: 2, name: "Paczkomat", price: { amountMinor: 1249, currency: "PLN" } },
+  ] },
+  { courier: "dpd", services: [{ id: 3, name: "DPD Classic", price: null }] },
+];
+
+const details: SendParcelServiceDetails = {
+  routes: [{ from: "door", to: "door" }, { from: "point", to: "door" }],
+  points: "code",
+  pickup: "required",
+  parcels: { types: ["parcel"], options: [], maxCount: 5, input: { kind: "dimensions" } },
+  extras: [],
+  texts: { contents: 100, labelText: null, courierInstruction: 50 },
+};
+
+describe("new shipment rules", () => {
+  it("defaults to the cheapest priced service, else the first", () => {
+    expect(defaultService(groups)?.id).toBe(2);
+    expect(defaultService([{ courier: "dpd", services: [{ id: 9, name: "A" }, { id: 8, name: "B" }] }])?.id).toBe(9);
+    expect(defaultService([])).toBeNull();
+  });
+
+  it("lists what blocks a send, in order", () => {
+    const form = newForm(undefined);
+    expect(shipmentIssues(form, null).map((i) => i.key)).toEqual([
+      "sender", "recipient.name", "recipient.street", "recipient.postalCode", "recipient.city", "recipient.phone", "service",
+    ]);
+    form.sender = sender;
+    form.recipient = { name: "Jan", company: "", street: "Długa 1", postalCode: "30-001", city: "Kraków", country: "PL", phone: "600", email: "" };
+    form.notes.contents = "x".repeat(120);
+    expect(shipmentIssues(form, details)).toEqual([
+      { key: "parcel", params: { index: 1 } },
+      { key: "pickupSlot" },
+      { key: "tooLong.contents", params: { max: 100 } },
+    ]);
+    // A point-to-door route hands the parcel over at a point: no courier visit.
+    form.route = { from: "point", to: "door" };
+    form.parcels[0] = { ...form.parcels[0], weight: "2", length: "30", width: "20", height: "10" };
+    form.notes.contents = "";
+    expect(shipmentIssues(form, details)).toEqual([]);
+    const params = sendParams(form, { platform: "inpost_shipx", account: "firma" }, 2, details, []);
+    expect(params.origin).toEqual({ kind: "point", pointId: "" });
+    expect(params.destination).toEqual({ kind: "door", address: { street: "Długa 1", postalCode: "30-001", city: "Kraków", province: null, country: "PL" } });
+    expect(params.pickupSlot).toBeNull();
+  });
+});
+
+let fake: FakeTransport;
+beforeEach(() => {
+  sessionStorage.clear();
+  localStorage.clear();
+  fake = new FakeTransport();
+  setTransport(fake);
+  resetSessionForTests();
+  signIn(1);
+  sessionStorage.setItem("vestrano:roruz-ivudivi:tab:v1", "new-shipment");
+  fake
+    .on("get_send_parcel_service_account_list", () => [{ platform: "inpost_shipx", account: "firma" }])
+    .on("get_send_parcel_service_account_options", () => groups)
+    .on("get_send_parcel_service_account_detail_options", () => ({ ...details, pickup: null }))
+    .on("get_vestrano_account_senders_data", () => [sender])
+    .on("get_parcel_presets", () => []);
+});
+afterEach(cleanup);
+
+function renderScreen() {
+  return render(
+    <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
+      <Routes>
+        <Route path="roruz-ivudivi" element={<CourierScreen />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+async function fillForm() {
+  fireEvent.click(screen.getByRole("button", { name: "Edytuj" }));
+  const dialog = await screen.findByRole("dialog");
+  for (const [label, value] of [["Imię i nazwisko *", "Jan Kowalski"], ["Ulica i numer *", "Długa 1"], ["Kod pocztowy *", "30-001"], ["Miasto *", "Kraków"], ["Telefon *", "600100200"]]) {
+    fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+  }
+  fireEvent.click(within(dialog).getByRole("button", { name: "Zapisz" }));
+  for (const [label, value] of [["Waga 1", "2"], ["Dł. 1", "30"], ["Szer. 1", "20"], ["Wys. 1", "10"]]) {
+    fireEvent.change(screen.getByLabelText(label), { target: { value } });
+  }
+}
+
+describe("courier screen: new shipment", () => {
+  it("shows the issues first, then sends after the confirmation and shows the sent state", async () => {
+    fake.on("send_parcel", () => ({ status: "success" }));
+    renderScreen();
+    await screen.findAllByText("Paczkomat");
+    await screen.findByText("Sklep Anny");
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj i drukuj" }));
+    expect(await screen.findByText("Podaj imię i nazwisko albo firmę odbiorcy")).toBeTruthy();
+    expect(fake.calls.some((c) => c.cmd === "send_parcel")).toBe(false);
+
+    await fillForm();
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj i drukuj" }));
+    fireEvent.click(await screen.findByRole("button", { name: /Potwierdź i drukuj — 12,49/ }));
+    await waitFor(() => expect(fake.calls.some((c) => c.cmd === "send_parcel")).toBe(true));
+    const call = fake.calls.find((c) => c.cmd === "send_parcel")!;
+    expect(call.args.print).toBe(true);
+    expect(call.args.params).toMatchObject({
+      mode: "carrier",
+      channel: { platform: "inpost_shipx", account: "firma" },
+      serviceId: 2,
+      route: { from: "door", to: "door" },
+      sender: { id: "s1" },
+      recipient: { name: "Jan Kowalski", city: "Kraków" },
+      origin: { kind: "door", address: { street: "Krótka 2", city: "Warszawa" } },
+      parcels: [{ type: "parcel", weight: "2", length: "30", width: "20", height: "10" }],
+      pickupSlot: null,
+    });
+    expect(await screen.findByText("Przesyłka zamówiona")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do Wysyłek" }));
+    await flush();
+    expect(sessionStorage.getItem("vestrano:roruz-ivudivi:tab:v1")).toBe("shipments");
+  }, 20_000);
+
+  it("offers only the service's routes and keeps the form after the carrier refuses", async () => {
+    fake.on("send_parcel", () => ({ status: "error", message: "err_label_print_rejected" }));
+    renderScreen();
+    await screen.findByText("Sklep Anny");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Punkt → drzwi" }).hasAttribute("disabled")).toBe(false));
+    expect(screen.getByRole("button", { name: "Punkt → punkt" }).hasAttribute("disabled")).toBe(true);
+    await fillForm();
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
+    fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie — 12,49/ }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "send_parcel")).toHaveLength(1));
+    await flush();
+    expect(screen.queryByText("Przesyłka zamówiona")).toBeNull();
+    expect((screen.getByLabelText("Waga 1") as HTMLInputElement).value).toBe("2");
+  }, 20_000);
+});

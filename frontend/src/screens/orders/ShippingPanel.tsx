@@ -1,0 +1,427 @@
+// The order shipping panel inside the parcels card: send the order's parcel
+// through one of the order's shipping methods (the carrier makes the shipment
+// and its label), or record a parcel sent elsewhere, and mark the order sent.
+import { useMemo, useState } from "react";
+import { Check, Loader2, Truck } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { CARRIERS, carrierLabel, platformLogo, SHIPPING_EXTRAS_ORDER } from "../../catalog/platforms";
+import { useKeyedFetch } from "../../api/useKeyedFetch";
+import { Button } from "../../controls/Button";
+import { FormField, useFormText, type FormValue } from "../../controls/FormField";
+import { Select, TextInput } from "../../controls/fields";
+import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
+import { moneyToInput, type Money } from "../../lib/money";
+import { fieldDefault, readParcelSize, templateFit, type ParcelTemplate } from "../courier/parcelRules";
+import { getParcelPresets, type ParcelPreset } from "../settings/api";
+import type { OrderDetails } from "./api";
+import {
+  getOrderShipmentOptionDetails,
+  getOrderShipmentOptions,
+  markAsSent,
+  sendParcel,
+  type CarrierResult,
+  type CarrierSendParams,
+  type OrderShipmentMethod,
+  type OrderShipmentOptionDetails,
+  type ShipmentParcel,
+} from "./shippingApi";
+
+const MANUAL = "manual";
+const TEXT_KEYS = ["contents", "labelText", "courierInstruction"] as const;
+
+export interface ShippingPanelProps {
+  order: OrderDetails;
+  total: Money;
+  operationId: string;
+  /** A send succeeded without a label failure: the next send is a new operation. */
+  onOperationDone: () => void;
+  onReload: () => void;
+}
+
+function todayText(): string {
+  const d = new Date();
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+function MethodLogo(props: { method: OrderShipmentMethod }) {
+  const logo = props.method.logo ?? platformLogo(props.method.channel.platform);
+  return logo ? <img src={logo} alt="" className="h-6 w-6 object-contain" /> : <Truck size={20} aria-hidden />;
+}
+
+function Checkbox(props: { label: string; checked: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label className="inline-flex items-center gap-2 text-body">
+      <input type="checkbox" className="size-4 accent-accent" checked={props.checked} onChange={(e) => props.onChange(e.target.checked)} />
+      {props.label}
+    </label>
+  );
+}
+
+function useFailureText(failure: unknown): string | null {
+  const errorMessage = useErrorMessage();
+  return failure === null || failure === undefined ? null : errorMessage(failure);
+}
+
+export function ShippingPanel(props: ShippingPanelProps) {
+  const { t } = useTranslation();
+  const options = useKeyedFetch(props.order.id, getOrderShipmentOptions, 0, "order-shipment-options");
+  const optionsFailure = useFailureText(options.error);
+  const methods = options.value?.methods ?? [];
+  const suggested = methods.find((m) => m.id === options.value?.suggested) ?? null;
+  const [chosen, setChosen] = useState<string | null>(null);
+  const active = chosen ?? suggested?.id ?? MANUAL;
+  const activeMethod = methods.find((m) => m.id === active) ?? null;
+
+  const tabs = [{ id: MANUAL, method: null as OrderShipmentMethod | null }, ...methods.map((m) => ({ id: m.id, method: m }))];
+  return (
+    <div className="mt-4 flex flex-col gap-3 border-t border-line pt-4" data-testid="shipping-panel">
+      <div className="flex items-center gap-2">
+        <h3 className="font-semibold text-strong">{t("orderDetails.ship.title")}</h3>
+        {!options.value && !options.error && <Loader2 size={16} className="animate-spin" aria-hidden />}
+      </div>
+      <p className="text-sm text-muted">{t("orderDetails.ship.choose")}</p>
+      {optionsFailure && <p className="text-sm text-danger-fg">{optionsFailure}</p>}
+      {suggested && (
+        <div className="flex flex-wrap items-center gap-2 text-sm">
+          <span className="text-muted">{t("orderDetails.ship.suggested")}</span>
+          <Button variant="outline" size="sm" aria-pressed={active === suggested.id} onClick={() => setChosen(suggested.id)}>
+            <MethodLogo method={suggested} />
+            {suggested.name} · {suggested.channel.account}
+            {active === suggested.id && <Check size={14} aria-hidden />}
+          </Button>
+        </div>
+      )}
+      <div role="tablist" className="flex flex-wrap gap-1 border-b border-line">
+        {tabs.map((tab) => (
+          <button
+            key={tab.id}
+            role="tab"
+            type="button"
+            aria-selected={tab.id === active}
+            onClick={() => setChosen(tab.id)}
+            className={`flex max-w-52 items-center gap-2 rounded-t-lg px-3 py-2 text-left text-sm ${tab.id === active ? "bg-elevated text-strong border-b-2 border-accent" : "text-muted hover:text-strong"}`}
+          >
+            {tab.method ? <MethodLogo method={tab.method} /> : <Truck size={18} aria-hidden />}
+            <span className="flex min-w-0 flex-col">
+              <span className="truncate">{tab.method ? tab.method.name : t("orderDetails.ship.manual")}</span>
+              {tab.method && (
+                <span className="truncate text-xs text-faint" title={tab.method.channel.account}>
+                  {tab.method.channel.account}
+                </span>
+              )}
+            </span>
+          </button>
+        ))}
+      </div>
+      {activeMethod ? <MethodTab key={activeMethod.id} method={activeMethod} {...props} /> : <ManualTab key={MANUAL} {...props} />}
+    </div>
+  );
+}
+
+function ManualTab(props: ShippingPanelProps) {
+  const { t } = useTranslation();
+  const errorMessage = useErrorMessage();
+  const [courier, setCourier] = useState<string>(CARRIERS[0].code);
+  const [tracking, setTracking] = useState("");
+  const [adding, setAdding] = useState(false);
+  const [marking, setMarking] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const hasParcels = props.order.parcels.length > 0;
+  const shipped = props.order.status === "shipped";
+
+  const add = async () => {
+    setAdding(true);
+    setMessage(null);
+    try {
+      const result = await sendParcel({ mode: "manual", orderId: props.order.id, courier, trackingNumber: tracking.trim() }, false);
+      if (result.status === "success") {
+        setTracking("");
+        props.onReload();
+      } else setMessage(errorMessage(result.message));
+    } catch (e) {
+      setMessage(errorMessage(e));
+    } finally {
+      setAdding(false);
+    }
+  };
+  const mark = async () => {
+    setMarking(true);
+    setMessage(null);
+    try {
+      await markAsSent(props.order.id);
+      props.onReload();
+    } catch (e) {
+      setMessage(errorMessage(e));
+    } finally {
+      setMarking(false);
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-3">
+      <div className="grid gap-3 sm:grid-cols-2">
+        <Select label={t("orderDetails.ship.carrier")} value={courier} onChange={setCourier} options={CARRIERS.map((c) => ({ value: c.code, label: carrierLabel(c.code, t) }))} />
+        <TextInput label={t("orderDetails.ship.tracking")} placeholder={t("orderDetails.ship.trackingPlaceholder")} value={tracking} onChange={setTracking} />
+      </div>
+      <div className="flex flex-wrap items-center justify-end gap-2 text-sm">
+        {message && <span className="text-danger-fg">{message}</span>}
+        {!hasParcels && <span className="text-muted">{t("orderDetails.ship.needParcel")}</span>}
+        <Button variant="outline" isLoading={marking} disabled={!hasParcels || shipped || adding} onClick={() => void mark()}>
+          {shipped ? t("orderDetails.ship.markedSent") : t("orderDetails.ship.markSent")}
+        </Button>
+        <Button isLoading={adding} cooldownMs={1000} disabled={tracking.trim() === "" || marking} onClick={() => void add()}>
+          {t("orderDetails.ship.addParcel")}
+        </Button>
+      </div>
+    </div>
+  );
+}
+
+interface PickedPreset {
+  id: number;
+  name: string;
+  fit: string | null;
+  byHand: boolean;
+}
+
+function sizeText(value: number | null, fallback: number | null): string {
+  const v = value ?? fallback;
+  return v === null ? "" : String(v);
+}
+
+function startParcel(details: OrderShipmentOptionDetails, templates: ParcelTemplate[] | null): Omit<ShipmentParcel, "id"> {
+  const e = details.estimatedParcel;
+  const d = details.defaultParcel;
+  const parcel = {
+    type: details.parcels.types[0] ?? "parcel",
+    template: null as string | null,
+    length: sizeText(e.length, d.length),
+    width: sizeText(e.width, d.width),
+    height: sizeText(e.height, d.height),
+    weight: sizeText(e.weight, d.weight),
+    nonStandard: false,
+  };
+  if (templates && templates.length > 0) {
+    const size = readParcelSize(parcel);
+    parcel.template = (size && templateFit(size, templates)) ?? templates[0].id;
+  }
+  return parcel;
+}
+
+function MethodTab(props: ShippingPanelProps & { method: OrderShipmentMethod }) {
+  const { t } = useTranslation();
+  const loaded = useKeyedFetch({ orderId: props.order.id, methodId: props.method.id }, getOrderShipmentOptionDetails);
+  const failure = useFailureText(loaded.error);
+  if (failure) return <p className="text-sm text-danger-fg">{failure}</p>;
+  if (!loaded.value) return <Loader2 size={20} className="animate-spin self-center" aria-label={t("orders.loading")} />;
+  return <MethodForm {...props} details={loaded.value} />;
+}
+
+function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; details: OrderShipmentOptionDetails }) {
+  const { t } = useTranslation();
+  const formText = useFormText();
+  const errorMessage = useErrorMessage();
+  const sentLabelError = useSentLabelErrorMessage();
+  const { details } = props;
+  const templates = details.parcels.input.kind === "templates" ? (details.parcels.input.templates ?? []) : null;
+  const [serviceId, setServiceId] = useState<number | null>(details.services[0]?.id ?? null);
+  const [parcel, setParcel] = useState(() => startParcel(details, templates));
+  const [picked, setPicked] = useState<PickedPreset | null>(null);
+  const presets = useKeyedFetch("presets", getParcelPresets, 0, "parcel-presets");
+  const offeredExtras = useMemo(
+    () => SHIPPING_EXTRAS_ORDER.map((id) => details.extras.find((x) => x.id === id)).filter((x) => x !== undefined),
+    [details.extras],
+  );
+  const startValues = (id: string): Record<string, FormValue> => {
+    const extra = details.extras.find((x) => x.id === id);
+    const values: Record<string, FormValue> = {};
+    for (const field of extra?.fields ?? []) {
+      values[field.key] = (id === "cod" || id === "insurance") && field.control.kind === "number" ? moneyToInput(props.total) : fieldDefault(field.control);
+    }
+    return values;
+  };
+  const codStarts = props.order.payment.status === "cod" && offeredExtras.some((x) => x.id === "cod");
+  const [enabled, setEnabled] = useState<string[]>(codStarts ? ["cod"] : []);
+  const [values, setValues] = useState<Record<string, Record<string, FormValue>>>(codStarts ? { cod: startValues("cod") } : {});
+  const [notes, setNotes] = useState({ contents: "", labelText: "", courierInstruction: "" });
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const [labelFailed, setLabelFailed] = useState(false);
+
+  const presetList = presets.value ?? [];
+  const size = readParcelSize(parcel);
+  const shownPreset = (() => {
+    const candidate = picked ? presetList.find((p) => p.id === picked.id) : presetList.find((p) => p.isDefault);
+    if (!candidate || !size) return null;
+    const same = candidate.weight === size.weight && candidate.length === size.length && candidate.width === size.width && candidate.height === size.height;
+    return same ? candidate : null;
+  })();
+
+  const pickPreset = (id: string) => {
+    const preset: ParcelPreset | undefined = presetList.find((p) => String(p.id) === id);
+    if (!preset) return;
+    const fit = templates ? templateFit(preset, templates) : null;
+    setParcel((p) => ({
+      ...p,
+      weight: String(preset.weight),
+      length: String(preset.length),
+      width: String(preset.width),
+      height: String(preset.height),
+      template: fit ?? p.template,
+    }));
+    setPicked({ id: preset.id ?? 0, name: preset.name, fit, byHand: false });
+  };
+
+  const toggleExtra = (id: string, on: boolean) => {
+    setEnabled((list) => (on ? [...list, id] : list.filter((x) => x !== id)));
+    if (on) setValues((v) => ({ ...v, [id]: { ...startValues(id), ...(v[id] ?? {}) } }));
+  };
+
+  const send = async (print: boolean) => {
+    if (serviceId === null || busy || labelFailed) return;
+    setBusy(true);
+    setMessage(null);
+    const customer = props.order.customer;
+    const delivery = customer.delivery;
+    const address = { street: delivery.street, postalCode: delivery.postalCode, city: delivery.city, country: delivery.country };
+    const params: CarrierSendParams = {
+      mode: "carrier",
+      channel: props.method.channel,
+      serviceId,
+      route: details.route,
+      recipient: { ...address, name: customer.name, company: delivery.company ?? "", phone: customer.phone ?? "", email: customer.email ?? "" },
+      destination: details.route.to === "point" ? { kind: "point", pointId: customer.pickupPoint?.id ?? "" } : { kind: "door", address },
+      parcels: [{ id: props.operationId, ...parcel }],
+      extras: SHIPPING_EXTRAS_ORDER.filter((id) => enabled.includes(id) && offeredExtras.some((x) => x.id === id)).map((id) => ({ id, values: values[id] ?? {} })),
+      notes,
+      internalNotes: { warehouseNote: "", internalNote: "" },
+      shipDate: todayText(),
+      pickupSlot: null,
+      orderId: props.order.id,
+    };
+    try {
+      const result: CarrierResult = await sendParcel(params, print);
+      if (result.status === "success") {
+        if (result.labelError === undefined || result.labelError === null) props.onOperationDone();
+        else {
+          setLabelFailed(true);
+          setMessage(sentLabelError(result.labelError));
+        }
+        props.onReload();
+      } else setMessage(errorMessage(result.message));
+    } catch (e) {
+      setMessage(errorMessage(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const number = (key: "length" | "width" | "height" | "weight", label: string) => (
+    <TextInput label={label} value={parcel[key]} onChange={(v) => setParcel((p) => ({ ...p, [key]: v }))} />
+  );
+
+  return (
+    <div className="flex flex-col gap-4 text-sm">
+      {details.services.length === 1 ? (
+        <p>
+          <span className="text-muted">{t("orderDetails.ship.service")}: </span>
+          {details.services[0].name}
+        </p>
+      ) : (
+        <Select
+          label={t("orderDetails.ship.service")}
+          value={serviceId === null ? "" : String(serviceId)}
+          onChange={(v) => setServiceId(Number(v))}
+          options={details.services.map((s) => ({ value: String(s.id), label: s.name }))}
+        />
+      )}
+      <Select
+        label={t("orderDetails.ship.preset")}
+        value={shownPreset ? String(shownPreset.id) : ""}
+        disabled={presetList.length === 0}
+        onChange={pickPreset}
+        options={[
+          { value: "", label: presets.value && presetList.length === 0 ? t("orderDetails.ship.noPresets") : t("orderDetails.ship.presetPlaceholder"), disabled: true },
+          ...[...presetList].sort((a, b) => a.name.localeCompare(b.name)).map((p) => ({ value: String(p.id), label: p.name })),
+        ]}
+      />
+      {templates ? (
+        <div className="flex flex-col gap-2">
+          <span className="text-muted">{t("orderDetails.ship.size")}</span>
+          <div className="flex flex-wrap gap-2">
+            {templates.map((tpl) => (
+              <Button
+                key={tpl.id}
+                size="sm"
+                variant={parcel.template === tpl.id ? "primary" : "outline"}
+                aria-pressed={parcel.template === tpl.id}
+                onClick={() => {
+                  setParcel((p) => ({ ...p, template: tpl.id }));
+                  setPicked((pk) => (pk ? { ...pk, byHand: true } : pk));
+                }}
+              >
+                <span className="flex flex-col leading-tight">
+                  <span>{t("orderDetails.ship.sizeButton", { size: tpl.id })}</span>
+                  <span className="text-xs opacity-80">{tpl.label}</span>
+                </span>
+              </Button>
+            ))}
+          </div>
+          {picked && !picked.byHand && (
+            <p className={picked.fit ? "text-muted" : "text-warning-fg"}>
+              {picked.fit ? t("orderDetails.ship.presetFitted", { size: picked.fit, name: picked.name }) : t("orderDetails.ship.presetNoFit", { name: picked.name })}
+            </p>
+          )}
+          <div className="max-w-40">{number("weight", `${t("orderDetails.ship.weight")} (kg)`)}</div>
+        </div>
+      ) : (
+        <div className="flex flex-col gap-2">
+          <span className="text-muted">{t("orderDetails.ship.dimensions")}</span>
+          <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+            {number("length", `${t("orderDetails.ship.length")} (cm)`)}
+            {number("width", `${t("orderDetails.ship.width")} (cm)`)}
+            {number("height", `${t("orderDetails.ship.height")} (cm)`)}
+            {number("weight", `${t("orderDetails.ship.weight")} (kg)`)}
+          </div>
+        </div>
+      )}
+      {(offeredExtras.length > 0 || details.parcels.options.includes("nonStandard")) && (
+        <div className="flex flex-col gap-2">
+          <span className="text-muted">{t("orderDetails.ship.extras")}</span>
+          {details.parcels.options.includes("nonStandard") && (
+            <Checkbox label={t("orderDetails.ship.nonStandard")} checked={parcel.nonStandard} onChange={(v) => setParcel((p) => ({ ...p, nonStandard: v }))} />
+          )}
+          {offeredExtras.map((extra) => (
+            <div key={extra.id} className="flex flex-col gap-2">
+              <Checkbox label={t(`orderDetails.ship.extra.${extra.id}`)} checked={enabled.includes(extra.id)} onChange={(v) => toggleExtra(extra.id, v)} />
+              {enabled.includes(extra.id) &&
+                extra.fields.map((field) => (
+                  <FormField
+                    key={field.key}
+                    control={field.control}
+                    label={formText(field.label)}
+                    required={field.required}
+                    value={values[extra.id]?.[field.key]}
+                    onChange={(v) => setValues((all) => ({ ...all, [extra.id]: { ...(all[extra.id] ?? {}), [field.key]: v } }))}
+                  />
+                ))}
+            </div>
+          ))}
+        </div>
+      )}
+      {TEXT_KEYS.filter((key) => details.texts[key] !== null).map((key) => (
+        <TextInput key={key} label={t(`orderDetails.ship.texts.${key}`)} maxLength={details.texts[key] ?? undefined} value={notes[key]} onChange={(v) => setNotes((n) => ({ ...n, [key]: v }))} />
+      ))}
+      <div className="flex flex-wrap items-center justify-end gap-2">
+        {message && <span className="text-danger-fg">{message}</span>}
+        <Button variant="outline" cooldownMs={1000} disabled={serviceId === null || busy || labelFailed} onClick={() => void send(false)}>
+          {t("orderDetails.ship.sendNoPrint")}
+        </Button>
+        <Button cooldownMs={1000} isLoading={busy} disabled={serviceId === null || labelFailed} onClick={() => void send(true)}>
+          {t("orderDetails.ship.sendPrint")}
+        </Button>
+      </div>
+    </div>
+  );
+}

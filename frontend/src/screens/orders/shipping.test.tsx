@@ -1,0 +1,160 @@
+// The order shipping panel against a fake program: the suggested method, the
+// carrier send with its parameters and operation id, the label failure, and
+// the manual parcel.
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import "../../i18n";
+import { resetSessionForTests, signIn } from "../../api/session";
+import { FakeTransport, flush } from "../../test/fakeTransport";
+import { setTransport } from "../../transport/transport";
+import type { OrderDetails } from "./api";
+import type { OrderShipmentOptionDetails } from "./shippingApi";
+import { ShippingPanel } from "./ShippingPanel";
+
+function order(changes: Partial<OrderDetails> = {}): OrderDetails {
+  return {
+    id: "41",
+    channel: { platform: "allegro", account: "sklep" },
+    orderedAt: "2026-12-05T10:00:00.000Z",
+    status: "to-ship",
+    lines: [],
+    deliveryCost: { amountMinor: 1099, currency: "PLN" },
+    customer: {
+      name: "Jan Kowalski",
+      email: "jan@example.test",
+      emailLocked: false,
+      phone: "600100200",
+      delivery: { name: "Jan Kowalski", company: null, street: "Długa 1", postalCode: "30-001", city: "Kraków", country: "PL" },
+      pickupPoint: { id: "KRA01M", label: "KRA01M" },
+      deliveryMethod: "Paczkomat",
+    },
+    payment: { status: "cod", method: "Pobranie", paidAt: null, paidAmount: { amountMinor: 0, currency: "PLN" }, transactionId: null },
+    invoice: null,
+    buyerMessage: null,
+    history: [],
+    parcels: [],
+    ...changes,
+  };
+}
+
+const details: OrderShipmentOptionDetails = {
+  services: [{ id: 7, name: "Paczkomat 24/7" }],
+  route: { from: "door", to: "point" },
+  parcels: {
+    types: ["parcel"],
+    options: [],
+    input: {
+      kind: "templates",
+      templates: [
+        { id: "A", label: "8 × 38 × 64 cm", limits: { length: 8, width: 38, height: 64, weight: 25 } },
+        { id: "B", label: "19 × 38 × 64 cm", limits: { length: 19, width: 38, height: 64, weight: 25 } },
+      ],
+    },
+  },
+  extras: [{ id: "cod", fields: [{ key: "amount", label: { kind: "raw", text: "Kwota" }, required: true, control: { kind: "number", value: null } }] }],
+  texts: { contents: null, labelText: 50, courierInstruction: null },
+  estimatedParcel: { length: 10, width: 30, height: 20, weight: 1 },
+  defaultParcel: { length: 20, width: 30, height: 10, weight: 1 },
+};
+
+let fake: FakeTransport;
+let reloads = 0;
+let done = 0;
+beforeEach(() => {
+  fake = new FakeTransport();
+  setTransport(fake);
+  resetSessionForTests();
+  signIn(1);
+  reloads = 0;
+  done = 0;
+  fake
+    .on("get_order_shipment_options", () => ({
+      suggested: "m1",
+      methods: [{ id: "m1", name: "InPost Paczkomat", logo: null, channel: { platform: "allegro", account: "sklep" } }],
+    }))
+    .on("get_order_shipment_option_details", () => details)
+    .on("get_parcel_presets", () => []);
+});
+afterEach(cleanup);
+
+function renderPanel(o: OrderDetails, operationId = "op-1") {
+  return render(
+    <ShippingPanel
+      order={o}
+      total={{ amountMinor: 5999, currency: "PLN" }}
+      operationId={operationId}
+      onOperationDone={() => done++}
+      onReload={() => reloads++}
+    />,
+  );
+}
+
+const sends = () => fake.calls.filter((c) => c.cmd === "send_parcel");
+
+describe("order shipping panel", () => {
+  it("opens on the suggested method and sends the order's parcel with cash on delivery", async () => {
+    fake.on("send_parcel", () => ({ status: "success" }));
+    renderPanel(order());
+    await screen.findByText("Paczkomat 24/7");
+    expect(screen.getByRole("tab", { selected: true }).textContent).toContain("InPost Paczkomat");
+    expect((screen.getByLabelText("Pobranie") as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByLabelText(/Kwota/) as HTMLInputElement).value).toBe("59.99");
+    expect(screen.getByRole("button", { name: /Gabaryt B/ }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj i drukuj" }));
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    await flush();
+    const { params, print } = sends()[0].args as { params: Record<string, unknown>; print: boolean };
+    expect(print).toBe(true);
+    expect(params).toMatchObject({
+      mode: "carrier",
+      channel: { platform: "allegro", account: "sklep" },
+      serviceId: 7,
+      route: { from: "door", to: "point" },
+      destination: { kind: "point", pointId: "KRA01M" },
+      parcels: [{ id: "op-1", type: "parcel", template: "B", length: "10", width: "30", height: "20", weight: "1", nonStandard: false }],
+      extras: [{ id: "cod", values: { amount: "59.99" } }],
+      recipient: { name: "Jan Kowalski", company: "", phone: "600100200", email: "jan@example.test", city: "Kraków" },
+      pickupSlot: null,
+      orderId: "41",
+    });
+    expect(params).not.toHaveProperty("sender");
+    expect(done).toBe(1);
+    expect(reloads).toBe(1);
+  });
+
+  it("keeps the operation after a failed label and blocks both send buttons", async () => {
+    fake.on("send_parcel", () => ({ status: "success", labelError: "err_label_printer_no_default" }));
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj bez druku" }));
+    await waitFor(() => expect(reloads).toBe(1));
+    expect(done).toBe(0);
+    expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Nadaj i drukuj" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("shows the carrier's refusal and leaves the form as it was", async () => {
+    fake.on("send_parcel", () => ({ status: "error", message: "err_label_print_rejected" }));
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj bez druku" }));
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    await flush();
+    expect(reloads).toBe(0);
+    expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("records a parcel sent elsewhere; marking needs a parcel", async () => {
+    fake.on("get_order_shipment_options", () => ({ suggested: null, methods: [] }));
+    fake.on("send_parcel", () => ({ status: "success" }));
+    renderPanel(order());
+    await flush();
+    expect(screen.getByRole("tab", { selected: true }).textContent).toContain("Inny przewoźnik");
+    expect((screen.getByRole("button", { name: "Oznacz jako wysłane" }) as HTMLButtonElement).disabled).toBe(true);
+    const add = screen.getByRole("button", { name: "Dodaj przesyłkę" });
+    expect((add as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText("Numer nadawczy"), { target: { value: "  620011  " } });
+    fireEvent.click(add);
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    expect(sends()[0].args).toEqual({ params: { mode: "manual", orderId: "41", courier: "inpost", trackingNumber: "620011" }, print: false });
+    await waitFor(() => expect(reloads).toBe(1));
+  });
+});

@@ -1,0 +1,118 @@
+// The commands of the order shipping panel and their records, as the native
+// side writes them.
+import { callCommand } from "../../api/commands";
+import type { ShipmentChannel } from "../../catalog/platforms";
+import type { FormControl, FormText, FormValue } from "../../controls/FormField";
+import type { ParcelTemplate } from "../courier/parcelRules";
+
+export interface OrderShipmentMethod {
+  id: string;
+  name: string;
+  logo: string | null;
+  channel: ShipmentChannel;
+}
+
+export interface OrderShipmentOptions {
+  suggested: string | null;
+  methods: OrderShipmentMethod[];
+}
+
+export type ParcelType = "parcel" | "envelope" | "pallet";
+export type RouteEnd = "door" | "point";
+
+export interface ExtraField {
+  key: string;
+  label: FormText;
+  required: boolean;
+  control: FormControl;
+}
+
+export interface ServiceExtra {
+  id: string;
+  fields: ExtraField[];
+}
+
+export interface ParcelInput {
+  kind: string;
+  templates?: ParcelTemplate[];
+}
+
+export interface NullableParcelSize {
+  length: number | null;
+  width: number | null;
+  height: number | null;
+  weight: number | null;
+}
+
+export interface OrderShipmentOptionDetails {
+  services: { id: number; name: string }[];
+  route: { from: RouteEnd; to: RouteEnd };
+  parcels: { types: ParcelType[]; options: string[]; input: ParcelInput };
+  extras: ServiceExtra[];
+  texts: { contents: number | null; labelText: number | null; courierInstruction: number | null };
+  estimatedParcel: NullableParcelSize;
+  defaultParcel: NullableParcelSize;
+}
+
+export interface ShipmentParcel {
+  id: string;
+  type: ParcelType;
+  template: string | null;
+  weight: string;
+  length: string;
+  width: string;
+  height: string;
+  nonStandard: boolean;
+}
+
+export interface ShipmentAddress {
+  street: string;
+  postalCode: string;
+  city: string;
+  country: string;
+  province?: string | null;
+}
+
+export type SendParcelPlace = { kind: "point"; pointId: string } | { kind: "door"; address: ShipmentAddress };
+
+export interface CarrierSendParams {
+  mode: "carrier";
+  channel: ShipmentChannel;
+  serviceId: number;
+  route: { from: RouteEnd; to: RouteEnd };
+  recipient: { name: string; company: string; street: string; postalCode: string; city: string; country: string; phone: string; email: string };
+  destination: SendParcelPlace;
+  parcels: ShipmentParcel[];
+  extras: { id: string; values: Record<string, FormValue> }[];
+  notes: { contents: string; labelText: string; courierInstruction: string };
+  internalNotes: { warehouseNote: string; internalNote: string };
+  shipDate: string;
+  pickupSlot: null;
+  orderId: string;
+}
+
+export interface ManualSendParams {
+  mode: "manual";
+  orderId: string;
+  courier: string;
+  trackingNumber: string;
+}
+
+export type CarrierResult = { status: "success"; labelError?: unknown } | { status: "error"; message: unknown };
+
+
+export function getOrderShipmentOptions(orderId: string): Promise<OrderShipmentOptions> {
+  return callCommand<OrderShipmentOptions>("get_order_shipment_options", { orderId });
+}
+
+export function getOrderShipmentOptionDetails(input: { orderId: string; methodId: string }): Promise<OrderShipmentOptionDetails> {
+  return callCommand<OrderShipmentOptionDetails>("get_order_shipment_option_details", input);
+}
+
+export function sendParcel(params: CarrierSendParams | ManualSendParams, print: boolean): Promise<CarrierResult> {
+  return callCommand<CarrierResult>("send_parcel", { params, print });
+}
+
+export function markAsSent(orderId: string): Promise<null> {
+  return callCommand<null>("mark_as_sent", { orderId });
+}

@@ -1,0 +1,595 @@
+#include "backup/restore.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "backup/archive.hpp"
+#include "core/error_codes.hpp"
+#include "db/migrations/migrations.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::backup {
+namespace fs = std::filesystem;
+
+namespace {
+
+AppError invalid() { return err::code_error(err::backup_invalid); }
+
+AppError errno_error(const fs::path& path, int code) {
+  return AppError::io(fmt::format("{}: {}", path.string(), std::strerror(code)));
+}
+
+struct ZipDiscard {
+  void operator()(zip_t* z) const {
+    if (z) zip_discard(z);
+  }
+};
+using Zip = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct ZipFileClose {
+  void operator()(zip_file_t* f) const {
+    if (f) zip_fclose(f);
+  }
+};
+
+// Opens the archive: an I/O failure names the file, anything that is not a
+// readable ZIP directory is "err_backup_invalid".
+Result<Zip> open_archive(const fs::path& archive, std::uint64_t* size = nullptr) {
+  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_error(archive, errno).context("plik kopii " + archive.string(), TextOrigin::Built));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int code = errno;
+    ::close(fd);
+    return fail(errno_error(archive, code));
+  }
+  if (size) *size = static_cast<std::uint64_t>(info.st_size);
+  int error = 0;
+  zip_t* z = zip_fdopen(fd, ZIP_RDONLY, &error);
+  if (!z) {
+    ::close(fd);  // not taken over on failure
+    return fail(invalid());
+  }
+  return Zip(z);
+}
+
+// The entry's bytes, read up to `limit` + 1; more than `limit`, a missing
+// entry or a read error (a CRC mismatch among them) is "err_backup_invalid".
+Result<std::string> read_archive_entry_limited(zip_t* z, std::string_view name, std::uint64_t limit) {
+  auto index = zip_name_locate(z, std::string(name).c_str(), 0);
+  if (index < 0) return fail(invalid());
+  std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
+  if (!file) return fail(invalid());
+  std::string out;
+  std::array<char, 65536> chunk{};
+  while (out.size() <= limit) {
+    auto want = std::min<std::uint64_t>(chunk.size(), limit + 1 - out.size());
+    auto got = zip_fread(file.get(), chunk.data(), want);
+    if (got < 0) return fail(invalid());
+    if (got == 0) break;
+    out.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  if (out.size() > limit) return fail(invalid());
+  return out;
+}
+
+bool valid_utf8(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();  // the writer refuses bytes that are not UTF-8
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+// The text with every byte sequence that is not UTF-8 replaced by U+FFFD.
+std::string utf8_or_replaced(const std::string& text) {
+  if (valid_utf8(text)) return text;
+  auto quoted = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+std::string_view trim_white(std::string_view text) {
+  constexpr std::string_view ws = " \t\r\n\f\v";
+  auto b = text.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  return text.substr(b, text.find_last_not_of(ws) - b + 1);
+}
+
+Result<BackupManifest> read_backup_manifest(zip_t* z, std::int64_t owner, const SealVerifier& verify) {
+  auto seal = read_archive_entry_limited(z, kSealEntry, kSealLimit);
+  if (!seal) return fail(std::move(seal.error()));
+  if (!valid_utf8(*seal)) return fail(invalid());
+  auto sealed_digest = verify(trim_white(*seal), owner);
+  if (!sealed_digest) return fail(invalid());
+  auto bytes = read_archive_entry_limited(z, kManifestEntry, kManifestLimit);
+  if (!bytes) return fail(std::move(bytes.error()));
+  Sha256 digest;
+  digest.update(*bytes);
+  if (digest.hex() != *sealed_digest) return fail(invalid());
+  auto manifest = json::read<BackupManifest>(std::string_view(*bytes));
+  if (!manifest) return fail(invalid());
+  if (manifest->format != 2 || manifest->ownerId != owner) return fail(invalid());
+  return std::move(*manifest);
+}
+
+Status refuse_newer(const shell::BackupDirs& dirs, const BackupManifest& manifest) {
+  auto live = read_backup_schema_version(dirs.database);
+  if (!live) return fail(std::move(live.error()));
+  if (manifest.schemaVersion > *live) return fail(err::code_error(err::backup_newer_version));
+  return {};
+}
+
+// Where an archive path goes inside "pending"; none for a path outside the
+// accepted set. Bytes are compared exactly.
+std::optional<fs::path> entry_target(const fs::path& pending, const std::string& path) {
+  if (path == kDatabaseEntry) return pending / kDatabaseEntry;
+  std::string prefix = std::string(kLabelsEntry) + "/";
+  if (!path.starts_with(prefix)) return std::nullopt;
+  std::string name = path.substr(prefix.size());
+  if (!backup_label_name_allowed(name)) return std::nullopt;
+  return pending / kLabelsEntry / name;
+}
+
+// Copies one entry into `target`, reading at most its declared size + 1,
+// hashing on the way; the copy must match the manifest's size and digest.
+Status extract_entry(zip_t* z, const BackupEntry& entry, const fs::path& target) {
+  auto index = zip_name_locate(z, entry.path.c_str(), 0);
+  if (index < 0) return fail(invalid());
+  std::unique_ptr<FILE, decltype(&std::fclose)> out(std::fopen(target.c_str(), "wbe"), &std::fclose);
+  if (!out) return fail(errno_error(target, errno));
+  std::array<char, 8192> write_buffer{};
+  std::setvbuf(out.get(), write_buffer.data(), _IOFBF, write_buffer.size());
+  std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0));
+  if (!file) return fail(invalid());
+  const std::uint64_t limit = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
+  std::vector<char> chunk(65536);
+  std::uint64_t copied = 0;
+  Sha256 digest;
+  while (copied < limit) {
+    auto want = std::min<std::uint64_t>(chunk.size(), limit - copied);
+    auto got = zip_fread(file.get(), chunk.data(), want);
+    if (got < 0) return fail(invalid());
+    if (got == 0) break;
+    auto n = static_cast<std::size_t>(got);
+    digest.update(std::string_view(chunk.data(), n));
+    if (std::fwrite(chunk.data(), 1, n, out.get()) != n) return fail(invalid());
+    copied += n;
+  }
+  if (std::fflush(out.get()) != 0) return fail(errno_error(target, errno));
+  if (::fsync(::fileno(out.get())) != 0) return fail(errno_error(target, errno));
+  if (std::fclose(out.release()) != 0) return fail(errno_error(target, errno));
+  if (copied != entry.size || digest.hex() != entry.sha256) return fail(invalid());
+  return {};
+}
+
+Status write_durable_file(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(errno_error(path, errno));
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  int code = errno;
+  ::close(fd);
+  if (!ok) return fail(errno_error(path, code));
+  int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);  // the file itself is on disk; the folder entry follows at the latest with "ready"
+    ::close(dir);
+  }
+  return {};
+}
+
+Status exec(db::Connection& conn, std::string_view sql, std::initializer_list<db::Param> params = {}) {
+  auto r = conn.execute(sql, params);
+  if (!r) return fail(std::move(r.error()));
+  return {};
+}
+
+// A journal mode other than DELETE would keep part of the database in a
+// second file; the prepared copy must be one file.
+Status use_delete_journal(db::Connection& conn) {
+  auto mode = db::query_one_row(conn, "PRAGMA journal_mode = DELETE", {}, [](const db::Row& r) { return r.column_text(0); });
+  if (!mode) return fail(std::move(mode.error()));
+  if (*mode != "delete") return fail(AppError::message("tryb dziennika bazy: " + *mode));
+  return {};
+}
+
+using SchemaObject = std::tuple<std::string, std::string, std::string, std::optional<std::string>>;
+
+Result<std::set<SchemaObject>> schema_objects(db::Connection& conn) {
+  auto rows = db::query_row_list(conn, "SELECT type, name, tbl_name, sql FROM main.sqlite_master", {},
+                                 [](const db::Row& r) -> Result<SchemaObject> {
+                                   auto type = r.column_text(0);
+                                   auto name = r.column_text(1);
+                                   auto table = r.column_text(2);
+                                   auto sql = r.column_optional_text(3);
+                                   if (!type || !name || !table || !sql) return fail(AppError::message("sqlite_master"));
+                                   return SchemaObject{*type, *name, *table, *sql};
+                                 });
+  if (!rows) return fail(std::move(rows.error()));
+  return std::set<SchemaObject>(rows->begin(), rows->end());
+}
+
+// The objects the program's migrations up to `version` create, from an empty
+// database.
+Result<std::set<SchemaObject>> program_schema(std::int64_t version) {
+  const auto count = static_cast<std::int64_t>(db::migrations().size());
+  if (version < 0 || version > count) return fail(AppError::message(fmt::format("wersja schematu {}", version)));
+  auto conn = db::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return fail(std::move(conn.error()));
+  if (auto ok = db::run_schema_migrations_up_to(**conn, static_cast<int>(version)); !ok) return fail(std::move(ok.error()));
+  return schema_objects(**conn);
+}
+
+// Every object of the restored schema must be one the program creates at
+// the file's schema version, to the letter of its SQL; statistics tables
+// written by SQLite itself are plain data. Reading the schema parses it and
+// runs none of it.
+Status verify_restored_schema(db::Connection& conn) {
+  auto version = db::query_one_row(conn, "PRAGMA user_version", {}, [](const db::Row& r) { return r.column_i64(0); });
+  if (!version) return fail(std::move(version.error()));
+  auto known = program_schema(*version);
+  if (!known) return fail(std::move(known.error()));
+  auto found = schema_objects(conn);
+  if (!found) return fail(std::move(found.error()));
+  for (const auto& object : *found) {
+    const auto& [type, name, table, sql] = object;
+    if (type == "table" && (name == "sqlite_stat1" || name == "sqlite_stat4")) continue;
+    if (!known->contains(object)) return fail(AppError::message(fmt::format("obcy obiekt schematu: {} {}", type, name)));
+  }
+  return {};
+}
+
+// The KSeF tables that move from the live database as a whole, children
+// first for the deletes.
+constexpr std::array<std::string_view, 6> kKsefTables = {"order_invoices", "ksef_invoice_references",
+                                                          "ksef_invoice_details", "ksef_invoice",
+                                                          "invoice_sellers", "ksef_credentials"};
+constexpr std::string_view kSequenceNames =
+    "'ksef_credentials', 'invoice_sellers', 'ksef_invoice', 'ksef_invoice_details', 'ksef_invoice_references', "
+    "'order_invoices'";
+
+bool is_ksef_table(std::string_view name) {
+  return std::find(kKsefTables.begin(), kKsefTables.end(), name) != kKsefTables.end();
+}
+
+Result<std::vector<std::string>> list_text(db::Connection& conn, std::string_view sql,
+                                           std::initializer_list<db::Param> params) {
+  return db::query_row_list(conn, sql, params, [](const db::Row& r) { return r.column_text(0); });
+}
+
+// The quoted column list of a live table, each name after `prefix`, read
+// from the live schema (the restored one has been checked to be the same).
+// Generated columns are not listed, so the lists suit INSERT ... SELECT.
+Result<std::string> live_columns(db::Connection& conn, const std::string& table, std::string_view prefix = {}) {
+  auto names = list_text(conn, "SELECT name FROM pragma_table_info(?1, 'live') ORDER BY cid", {table});
+  if (!names) return fail(std::move(names.error()));
+  std::string out;
+  for (const auto& name : *names) out += (out.empty() ? "" : ", ") + std::string(prefix) + quote_identifier(name);
+  return out;
+}
+
+// Ordinary tables of the live schema (no virtual tables, none of SQLite's
+// own), split by whether they carry owner_id.
+struct LiveTables {
+  std::vector<std::string> owned;
+  std::vector<std::string> other;
+};
+
+Result<LiveTables> live_tables(db::Connection& conn) {
+  auto owned = list_text(conn,
+                         "SELECT m.name FROM live.sqlite_master m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' "
+                         "ESCAPE '\\' AND m.sql NOT LIKE 'CREATE VIRTUAL%' AND EXISTS (SELECT 1 FROM "
+                         "pragma_table_info(m.name, 'live') WHERE name = 'owner_id') ORDER BY m.name",
+                         {});
+  if (!owned) return fail(std::move(owned.error()));
+  auto other = list_text(conn,
+                         "SELECT m.name FROM live.sqlite_master m WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite\\_%' "
+                         "ESCAPE '\\' AND m.sql NOT LIKE 'CREATE VIRTUAL%' AND NOT EXISTS (SELECT 1 FROM "
+                         "pragma_table_info(m.name, 'live') WHERE name = 'owner_id') ORDER BY m.name",
+                         {});
+  if (!other) return fail(std::move(other.error()));
+  return LiveTables{std::move(*owned), std::move(*other)};
+}
+
+// Removes the rows of owners other than `owner` from the restored tables, in
+// passes: a table whose rows are still referenced waits for the next pass.
+// Only a repeated carry-over finds such rows.
+Status remove_other_owners(db::Connection& conn, const std::vector<std::string>& tables, std::int64_t owner) {
+  std::vector<std::string> pending = tables;
+  while (!pending.empty()) {
+    std::vector<std::string> held;
+    for (const auto& table : pending) {
+      auto deleted = conn.execute("DELETE FROM main." + quote_identifier(table) + " WHERE owner_id <> ?1", {owner});
+      if (deleted) continue;
+      if (!deleted.error().find_sqlite(SQLITE_CONSTRAINT)) return fail(std::move(deleted.error()));
+      held.push_back(table);
+    }
+    if (held.size() == pending.size()) return fail(AppError::message("nie da się usunąć danych innych właścicieli"));
+    pending = std::move(held);
+  }
+  return {};
+}
+
+// A key of another owner's row that the backup holds already: the restore
+// cannot keep both.
+Status conflict_or(AppError error, const std::string& table) {
+  if (error.find_sqlite(SQLITE_CONSTRAINT))
+    return fail(err::code_error(err::backup_conflict).context("dane innych kont: " + table, TextOrigin::Fixed));
+  return fail(std::move(error));
+}
+
+// The rows of the other owners: tables with owner_id directly, and tables
+// without it through their foreign keys into such tables.
+Status carry_other_owners(db::Connection& conn, const LiveTables& tables, std::int64_t owner) {
+  for (const auto& table : tables.owned) {
+    if (is_ksef_table(table)) continue;
+    auto columns = live_columns(conn, table);
+    if (!columns) return fail(std::move(columns.error()));
+    auto q = quote_identifier(table);
+    auto copied = conn.execute(
+        "INSERT INTO main." + q + " (" + *columns + ") SELECT " + *columns + " FROM live." + q + " WHERE owner_id <> ?1",
+        {owner});
+    if (!copied) return conflict_or(std::move(copied.error()), table);
+  }
+  for (const auto& table : tables.other) {
+    struct Key {
+      std::int64_t id;
+      std::string parent, from;
+      std::optional<std::string> to;  // none: the parent's primary key
+    };
+    auto keys = db::query_row_list(
+        conn, "SELECT id, \"table\", \"from\", \"to\" FROM pragma_foreign_key_list(?1, 'live') ORDER BY id, seq", {table},
+        [](const db::Row& r) -> Result<Key> {
+          auto id = r.column_i64(0);
+          auto parent = r.column_text(1);
+          auto from = r.column_text(2);
+          auto to = r.column_optional_text(3);
+          if (!id || !parent || !from || !to) return fail(AppError::message("pragma_foreign_key_list"));
+          return Key{*id, *parent, *from, *to};
+        });
+    if (!keys) return fail(std::move(keys.error()));
+    std::vector<std::string> conditions;
+    for (std::size_t i = 0; i < keys->size();) {
+      const auto& parent = (*keys)[i].parent;
+      bool owned = std::find(tables.owned.begin(), tables.owned.end(), parent) != tables.owned.end();
+      std::string join;
+      std::size_t j = i;
+      for (; j < keys->size() && (*keys)[j].id == (*keys)[i].id; ++j)
+        join += fmt::format(" AND p.{} = c.{}", (*keys)[j].to ? quote_identifier(*(*keys)[j].to) : "rowid",
+                            quote_identifier((*keys)[j].from));
+      if (owned)
+        conditions.push_back(fmt::format("EXISTS (SELECT 1 FROM live.{} p WHERE p.owner_id <> ?1{})",
+                                         quote_identifier(parent), join));
+      i = j;
+    }
+    if (conditions.empty()) continue;  // a table of this computer's caches: the backup's rows stay
+    std::string where;
+    for (const auto& c : conditions) where += (where.empty() ? "" : " OR ") + c;
+    auto columns = live_columns(conn, table);
+    if (!columns) return fail(std::move(columns.error()));
+    auto select_columns = live_columns(conn, table, "c.");
+    if (!select_columns) return fail(std::move(select_columns.error()));
+    auto q = quote_identifier(table);
+    auto copied = conn.execute("INSERT INTO main." + q + " (" + *columns + ") SELECT " + *select_columns + " FROM live." +
+                                   q + " c WHERE " + where,
+                               {owner});
+    if (!copied) return conflict_or(std::move(copied.error()), table);
+  }
+  return {};
+}
+
+Status carry_over_steps(db::Connection& conn, std::int64_t owner) {
+  // Computer settings.
+  {
+    auto ok = conn.execute_batch(
+        "DELETE FROM main.app_settings;"
+        "INSERT INTO main.app_settings (key, value) SELECT key, value FROM live.app_settings;"
+        "INSERT OR IGNORE INTO main.vestrano_accounts (id, email) SELECT id, email FROM live.vestrano_accounts;"
+        "DELETE FROM main.recent_login_emails;"
+        "INSERT INTO main.recent_login_emails (email, last_used_at) SELECT email, last_used_at FROM "
+        "live.recent_login_emails;");
+    if (!ok) return fail(std::move(ok.error()).context("przeniesienie ustawień komputera do przywracanej bazy"));
+  }
+  auto tables = live_tables(conn);
+  if (!tables) return fail(std::move(tables.error()));
+  if (auto ok = remove_other_owners(conn, tables->owned, owner); !ok)
+    return fail(std::move(ok.error()).context("usunięcie danych innych kont z przywracanej bazy"));
+
+  // KSeF data, as a whole from the live database.
+  auto ksef = [&]() -> Status {
+    for (auto table : kKsefTables)
+      if (auto ok = exec(conn, "DELETE FROM main." + std::string(table)); !ok) return ok;
+    for (auto it = kKsefTables.rbegin(); it != kKsefTables.rend(); ++it) {
+      std::string table(*it);
+      if (table == "order_invoices") continue;
+      auto columns = live_columns(conn, table);
+      if (!columns) return fail(std::move(columns.error()));
+      if (auto ok = exec(conn, "INSERT INTO main." + table + " (" + *columns + ") SELECT " + *columns + " FROM live." + table);
+          !ok)
+        return ok;
+    }
+    return {};
+  }();
+  if (!ksef) return fail(std::move(ksef.error()).context("przeniesienie KSeF do przywracanej bazy"));
+
+  if (auto ok = carry_other_owners(conn, *tables, owner); !ok)
+    return fail(std::move(ok.error()).context("przeniesienie danych innych kont do przywracanej bazy"));
+
+  // Invoice links follow their orders: kept when the order exists in the
+  // restored data under the same account and external id.
+  auto links = [&]() -> Status {
+    if (auto ok = exec(conn,
+                       "INSERT INTO main.order_invoices (order_id, owner_id, invoice_id) "
+                       "SELECT m.id, l.owner_id, l.invoice_id FROM live.order_invoices l "
+                       "JOIN live.orders o ON o.id = l.order_id AND o.owner_id = l.owner_id "
+                       "JOIN main.orders m ON m.owner_id = o.owner_id AND m.account_id = o.account_id AND "
+                       "((m.external_id = o.external_id) OR (m.external_id IS NULL AND o.external_id IS NULL AND m.id = o.id))");
+        !ok)
+      return ok;
+    if (auto ok = exec(conn, fmt::format("DELETE FROM main.sqlite_sequence WHERE name IN ({})", kSequenceNames)); !ok)
+      return ok;
+    return exec(conn, fmt::format("INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
+                                  "live.sqlite_sequence WHERE name IN ({})",
+                                  kSequenceNames));
+  }();
+  if (!links) return fail(std::move(links.error()).context("przeniesienie KSeF do przywracanej bazy"));
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<db::Connection>> open_restored_database(const fs::path& path, bool writable) {
+  auto opened = db::Connection::open(path.string(), (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+                                                        SQLITE_OPEN_NOMUTEX);
+  if (!opened) return fail(std::move(opened.error()));
+  sqlite3* handle = (*opened)->handle();
+  int defensive = 0;
+  if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK || defensive != 1)
+    return fail(AppError::message("tryb obronny bazy niedostępny"));
+  return std::move(*opened);
+}
+
+Result<bool> check_backup_database(const fs::path& path) {
+  auto conn = open_restored_database(path, false);
+  if (!conn) return fail(std::move(conn.error()).context("otwarcie bazy " + path.string(), TextOrigin::Built));
+  auto answer = db::query_one_row(**conn, "PRAGMA quick_check", {}, [](const db::Row& r) { return r.column_text(0); });
+  if (!answer) {
+    if (answer.error().find_sqlite(SQLITE_NOTADB)) return false;
+    return fail(std::move(answer.error()));
+  }
+  return *answer == "ok";
+}
+
+Status migrate_restored_database(const fs::path& path) {
+  auto conn = open_restored_database(path, true);
+  if (!conn) return fail(invalid());
+  if (!db::run_schema_migrations(**conn)) return fail(invalid());
+  if (!verify_restored_schema(**conn)) return fail(invalid());
+  if (!use_delete_journal(**conn)) return fail(invalid());
+  return {};
+}
+
+Status restore_database_backup(const fs::path& live, const fs::path& restored, std::int64_t owner) {
+  auto opened = open_restored_database(restored, true);
+  if (!opened) return fail(std::move(opened.error()).context("otwarcie przywracanej bazy"));
+  db::Connection& conn = **opened;
+  sqlite3_busy_timeout(conn.handle(), 20000);
+  if (!verify_restored_schema(conn)) return fail(invalid());
+  if (auto ok = use_delete_journal(conn); !ok) return ok;
+  if (auto ok = exec(conn, "ATTACH DATABASE ?1 AS live", {live.string()}); !ok) return ok;
+  // Foreign keys hold in the restored copy: removing a row takes its
+  // dependants along, and a copied row must find its parent by the commit.
+  if (auto ok = exec(conn, "PRAGMA foreign_keys = ON"); !ok) return ok;
+  if (auto ok = exec(conn, "BEGIN"); !ok) return ok;
+  auto steps = [&]() -> Status {
+    if (auto ok = exec(conn, "PRAGMA defer_foreign_keys = ON"); !ok) return ok;
+    if (auto ok = carry_over_steps(conn, owner); !ok) return ok;
+    if (auto ok = exec(conn, "COMMIT"); !ok) return conflict_or(std::move(ok.error()), "COMMIT");
+    return {};
+  }();
+  if (!steps) {
+    (void)exec(conn, "ROLLBACK");  // the failure that matters is the one returned
+    (void)exec(conn, "DETACH DATABASE live");
+    return steps;
+  }
+  return exec(conn, "DETACH DATABASE live");
+}
+
+Result<std::int64_t> read_pending_owner(const fs::path& pending) {
+  const fs::path file = pending / kOwnerFile;
+  std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(file.c_str(), "rbe"), &std::fclose);
+  if (!in) return fail(errno_error(file, errno));
+  std::array<char, 32> text{};
+  auto n = std::fread(text.data(), 1, text.size() - 1, in.get());
+  std::string value(text.data(), n);
+  std::int64_t owner = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), owner);
+  if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+    return fail(AppError::message(file.string() + ": zły zapis właściciela"));
+  return owner;
+}
+
+Result<BackupFileInfo> inspect_backup_file(const shell::BackupDirs& dirs, std::int64_t owner, const fs::path& archive,
+                                           const SealVerifier& verify) {
+  std::uint64_t size = 0;
+  auto zip = open_archive(archive, &size);
+  if (!zip) return fail(std::move(zip.error()));
+  auto manifest = read_backup_manifest(zip->get(), owner, verify);
+  if (!manifest) return fail(std::move(manifest.error()));
+  if (auto ok = refuse_newer(dirs, *manifest); !ok) return fail(std::move(ok.error()));
+  return BackupFileInfo{utf8_or_replaced(archive.string()), manifest->createdAt, size, manifest->appVersion};
+}
+
+Status prepare_backup_restore(const shell::BackupDirs& dirs, std::int64_t owner, const fs::path& archive,
+                              const SealVerifier& verify) {
+  const fs::path pending = dirs.backup_restore / kPendingDir;
+  std::error_code ec;
+  fs::remove_all(pending, ec);
+  if (ec)
+    return fail(AppError::io(fmt::format("{}: {}", pending.string(), ec.message()))
+                    .context("usunięcie " + pending.string(), TextOrigin::Built));
+  fs::create_directories(pending / kLabelsEntry, ec);
+  if (ec)
+    return fail(AppError::io(fmt::format("{}: {}", pending.string(), ec.message())).context("katalog przywracanej kopii"));
+  struct RemovePending {
+    fs::path dir;
+    ~RemovePending() {
+      std::error_code ignored;
+      if (!dir.empty()) fs::remove_all(dir, ignored);
+    }
+  } cleanup{pending};
+
+  auto zip = open_archive(archive);
+  if (!zip) return fail(std::move(zip.error()));
+  auto manifest = read_backup_manifest(zip->get(), owner, verify);
+  if (!manifest) return fail(std::move(manifest.error()));
+  if (auto ok = refuse_newer(dirs, *manifest); !ok) return ok;
+
+  std::set<std::string> seen;
+  for (const auto& entry : manifest->files) {
+    auto target = entry_target(pending, entry.path);
+    if (!target) return fail(invalid());
+    if (!seen.insert(entry.path).second) return fail(invalid());
+    if (auto ok = extract_entry(zip->get(), entry, *target); !ok) return ok;
+  }
+  if (!seen.contains(std::string(kDatabaseEntry))) return fail(invalid());
+  zip.value().reset();
+
+  const fs::path restored = pending / kDatabaseEntry;
+  // Before anything could run code of the restored schema (a check
+  // constraint, a trigger, a view), its schema must be the program's own for
+  // its version. A database written in WAL mode keeps that mode in its
+  // header; it becomes a plain one-file database. A file that is no database
+  // fails here as it would the check below.
+  {
+    auto conn = open_restored_database(restored, true);
+    if (!conn || !verify_restored_schema(**conn) || !use_delete_journal(**conn)) return fail(invalid());
+  }
+  auto checked = check_backup_database(restored);
+  if (!checked) return fail(std::move(checked.error()));
+  if (!*checked) return fail(invalid());
+  if (auto ok = migrate_restored_database(restored); !ok) return ok;
+  if (auto ok = restore_database_backup(dirs.database, restored, owner); !ok) return ok;
+  if (auto ok = write_durable_file(pending / kOwnerFile, std::to_string(owner)); !ok) return ok;
+  if (auto ok = write_durable_file(pending / kReadyMarker, ""); !ok) return ok;
+  cleanup.dir.clear();
+  return {};
+}
+
+}  // namespace vestrano::backup

@@ -1,0 +1,147 @@
+// The label commands: open or print the stored label files of one parcel
+// (by its id) or of a shipment (by its id and an optional parcel position).
+// None of them fetches a label from a carrier or writes a file; a parcel
+// without its stored file answers "err_parcel_no_label".
+//
+// The files are found in one owner-scoped database job under the 20-second
+// limit; printing then runs as a blocking job of its own without a limit, so
+// a slow printer holds no connection.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/args.hpp"
+#include "commands/label_commands.hpp"
+#include "commands/owner_job.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/settings/settings_store.hpp"
+#include "labels/label_files.hpp"
+#include "labels/label_lookup.hpp"
+#include "labels/printing.hpp"
+#include "shell/plugins.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kOpenParcel = "roruz-ivudivi/label/open";
+constexpr std::string_view kPrintParcel = "roruz-ivudivi/label/print";
+constexpr std::string_view kPrintShipment = "roruz-ivudivi/separate-shipments/label/print";
+constexpr std::string_view kOpenShipment = "roruz-ivudivi/separate-shipments/label/open";
+
+Expected<labels::LabelPaths, std::string> label_paths(const CommandContext& ctx, std::string_view tag) {
+  auto paths = ctx.app->paths();
+  if (!paths) return std::unexpected(db::map_db_task_error(tag, paths.error()));
+  return labels::label_paths_of(*paths);
+}
+
+// What the finding job of a print command hands back.
+struct PrintWork {
+  std::vector<fs::path> files;
+  std::optional<std::string> printer;
+};
+
+Result<PrintWork> with_printer(db::Connection& c, Result<std::vector<fs::path>> files) {
+  if (!files) return fail(std::move(files.error()));
+  auto printer = db::settings::load_label_printer(c);
+  if (!printer) return fail(std::move(printer.error()));
+  return PrintWork{std::move(*files), std::move(*printer)};
+}
+
+Task<CommandOutcome> print_found(const CommandContext& ctx, std::string_view tag, PrintWork work) {
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return failure(jobs.error());
+  auto job = [work = std::move(work)]() { return labels::print_label_pdfs(work.printer, work.files); };
+  Status printed;
+  try {
+    auto task = run_blocking((*jobs)->runtime->blocking(), std::move(job));
+    printed = co_await std::move(task);
+  } catch (const std::exception& e) {
+    co_return failure(db::report_db_error_join(tag, e.what()));
+  }
+  if (!printed) co_return failure(db::map_db_task_error(tag, printed.error()));
+  co_return ok_null();
+}
+
+Task<CommandOutcome> open_parcel_label(CommandContext ctx) {
+  auto parcel = read_arg<std::string>(ctx, "parcelId");
+  if (!parcel) co_return failure(parcel.error());
+  auto paths = label_paths(ctx, kOpenParcel);
+  if (!paths) co_return failure(paths.error());
+  auto work = [folder = paths->folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
+    return labels::resolve_parcel_label_file(c, owner, folder, parcel);
+  };
+  auto file = co_await run_owner_job(ctx, kOpenParcel, std::move(work));
+  if (!file) co_return failure(file.error());
+  if (!*file) co_return failure(file->error());
+  if (auto opened = ctx.app->opener().open_path(**file); !opened)
+    co_return failure("otwarcie " + (*file)->string() + ": " + opened.error().full_text());
+  co_return ok_null();
+}
+
+Task<CommandOutcome> print_parcel_label(CommandContext ctx) {
+  auto parcel = read_arg<std::string>(ctx, "parcelId");
+  if (!parcel) co_return failure(parcel.error());
+  auto paths = label_paths(ctx, kPrintParcel);
+  if (!paths) co_return failure(paths.error());
+  auto work = [folder = paths->folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
+    auto file = labels::resolve_parcel_label_file(c, owner, folder, parcel);
+    if (!file) return with_printer(c, fail(std::move(file.error())));
+    return with_printer(c, std::vector<fs::path>{std::move(*file)});
+  };
+  auto found = co_await run_owner_job(ctx, kPrintParcel, std::move(work));
+  if (!found) co_return failure(found.error());
+  if (!*found) co_return failure(found->error());
+  co_return co_await print_found(ctx, kPrintParcel, std::move(**found));
+}
+
+Task<CommandOutcome> print_separate_shipment_label(CommandContext ctx) {
+  auto shipment = read_arg<std::string>(ctx, "shipmentId");
+  if (!shipment) co_return failure(shipment.error());
+  auto index = read_arg<std::optional<std::uint64_t>>(ctx, "parcelIndex");
+  if (!index) co_return failure(index.error());
+  auto paths = label_paths(ctx, kPrintShipment);
+  if (!paths) co_return failure(paths.error());
+  auto work = [folder = paths->folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
+    return with_printer(c, labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index));
+  };
+  auto found = co_await run_owner_job(ctx, kPrintShipment, std::move(work));
+  if (!found) co_return failure(found.error());
+  if (!*found) co_return failure(found->error());
+  co_return co_await print_found(ctx, kPrintShipment, std::move(**found));
+}
+
+Task<CommandOutcome> load_separate_shipment_label(CommandContext ctx) {
+  auto shipment = read_arg<std::string>(ctx, "shipmentId");
+  if (!shipment) co_return failure(shipment.error());
+  auto index = read_arg<std::optional<std::uint64_t>>(ctx, "parcelIndex");
+  if (!index) co_return failure(index.error());
+  auto paths = label_paths(ctx, kOpenShipment);
+  if (!paths) co_return failure(paths.error());
+  auto work = [folder = paths->folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
+    return labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index);
+  };
+  auto files = co_await run_owner_job(ctx, kOpenShipment, std::move(work));
+  if (!files) co_return failure(files.error());
+  if (!*files) co_return failure(files->error());
+  const auto& found = **files;
+  // Several labels: the file manager shows the label folder, where they all
+  // lie, and none is opened.
+  auto opened = found.size() == 1 ? ctx.app->opener().open_path(found.front())
+                                  : ctx.app->opener().reveal_item_in_dir(found.front());
+  if (!opened) co_return failure("otwarcie etykiet: " + opened.error().full_text());
+  co_return ok_null();
+}
+
+}  // namespace
+
+void register_label_commands(CommandRegistry& registry) {
+  registry.add_task("open_parcel_label", open_parcel_label);
+  registry.add_task("print_parcel_label", print_parcel_label);
+  registry.add_task("print_separate_shipment_label", print_separate_shipment_label);
+  registry.add_task("load_separate_shipment_label", load_separate_shipment_label);
+}
+
+}  // namespace vestrano::commands

@@ -1,0 +1,166 @@
+// The shipping commands: send_parcel and the sender profiles.
+#include "commands/shipping.hpp"
+
+#include "commands/args.hpp"
+#include "commands/owner_job.hpp"
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/session/session_store.hpp"
+#include "db/repository/shipping/send_journal.hpp"
+#include "db/repository/shipping/senders.hpp"
+#include "db/repository/shipping/sent_shipments.hpp"
+#include "labels/label_files.hpp"
+#include "orchestrators/shipping/send_parcel.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
+#include "records/shipping.hpp"
+#include "server/vendor_client.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+namespace repo = db::shipping;
+constexpr std::string_view kSendTag = "roruz-ivudivi/send-parcel";
+
+Task<CommandOutcome> send_manual_parcel(const CommandContext& ctx, records::SendParcelManualParams params) {
+  auto work = [params = std::move(params)](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+    if (auto stored = repo::record_manual_shipment(conn, owner, params.orderId, params.courier, params.trackingNumber);
+        !stored)
+      return fail(std::move(stored.error()));
+    return true;
+  };
+  auto done = co_await run_owner_job(ctx, kSendTag, std::move(work));
+  if (!done) co_return failure(done.error());
+  if (!*done) co_return failure(done->error());
+  co_return ok_text(json::write_text(records::carrier_success()));
+}
+
+Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::SendParcelCarrierParams params,
+                                         bool print) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return failure(database.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return failure(jobs.error());
+  const db::Db db = *database;
+  Runtime* runtime = (*jobs)->runtime;
+
+  // 1. The signed-in owner.
+  auto read_owner = [db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(runtime->blocking(), std::move(read_owner));
+  if (!owner) co_return failure(owner.error());
+  // 2. The label folder.
+  auto paths = ctx.app->paths();
+  if (!paths) co_return failure(db::map_db_task_error(kSendTag, paths.error()));
+  const auto label_paths = labels::label_paths_of(*paths);
+  // 3. The platform of the sending account.
+  auto platform = repo::read_sending_platform(params.channel.platform);
+  if (!platform) co_return failure(std::string(err::not_available));
+  auto shipping = ctx.state<shipping::ShippingContext>("shipping");
+  if (!shipping) co_return failure(shipping.error());
+  auto vendor = ctx.state<server::VendorContext>("vendor");
+  if (!vendor) co_return failure(vendor.error());
+
+  // 4. The sender and the order, on the blocking pool.
+  auto prepare = [db, owner = *owner, params = std::move(params), platform = *platform]() mutable
+      -> Result<std::pair<repo::SendParcelContext, records::SendParcelCarrierParams>> {
+    auto context = repo::read_account_sender(db, owner, params, platform);
+    if (!context) return fail(std::move(context.error()));
+    auto checked = repo::check_shipment_sender(std::move(params), *context, platform);
+    if (!checked) return fail(std::move(checked.error()));
+    return std::pair{std::move(*context), std::move(*checked)};
+  };
+  auto prepared = co_await run_blocking(runtime->blocking(), std::move(prepare));
+  if (!prepared) co_return failure(db::map_db_task_error(kSendTag, prepared.error()));
+  auto& [context, checked] = *prepared;
+
+  // 5. The operation id: the same order and parcels give the same id.
+  std::optional<std::int64_t> order_id;
+  if (checked.orderId) order_id = context.order_id;
+  std::vector<std::string> parcel_ids;
+  for (const auto& parcel : checked.parcels) parcel_ids.push_back(parcel.id);
+
+  // 6. The send under the journal.
+  shipping::SendParcelJob job;
+  job.db = db;
+  job.runtime = runtime;
+  job.owner = *owner;
+  job.account_id = context.account_id;
+  job.order_id = order_id;
+  job.operation_id = repo::shipment_send_operation_id(order_id, parcel_ids);
+  job.platform = *platform;
+  job.print = print;
+  job.label_paths = label_paths;
+  std::optional<std::string> marketplace_order;
+  if (context.order_part) marketplace_order = *context.order_part;
+  job.carrier = shipping::route_carrier_send(**shipping, **vendor, *platform, context.account_id, checked,
+                                             std::move(marketplace_order));
+  job.params = std::move(checked);
+  auto send = shipping::send_parcel_with_operation_journal(std::move(job));
+  auto result = co_await std::move(send);
+  if (!result) co_return failure(db::map_db_task_error(kSendTag, result.error()));
+  co_return ok_text(json::write_text(*result));
+}
+
+Task<CommandOutcome> send_parcel(CommandContext ctx) {
+  auto params = read_arg<records::SendParcelParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto print = read_arg<bool>(ctx, "print");
+  if (!print) co_return failure(print.error());
+  if (auto* manual = std::get_if<records::SendParcelManualParams>(&*params))
+    co_return co_await send_manual_parcel(ctx, std::move(*manual));
+  co_return co_await send_carrier_parcel(ctx, std::move(std::get<records::SendParcelCarrierParams>(*params)), *print);
+}
+
+Task<CommandOutcome> get_vestrano_account_senders_data(CommandContext ctx) {
+  auto work = [](db::Connection& conn, std::int32_t owner) { return repo::list_senders(conn, owner); };
+  auto listed = co_await run_owner_job(ctx, "roruz-ivudivi/senders/load", std::move(work));
+  if (!listed) co_return failure(listed.error());
+  if (!*listed) co_return failure(listed->error());
+  co_return ok_text(json::write_text(**listed));
+}
+
+Task<CommandOutcome> vestrano_account_sender_add(CommandContext ctx) {
+  auto sender = read_arg<records::Sender>(ctx, "sender");
+  if (!sender) co_return failure(sender.error());
+  auto work = [sender = std::move(*sender)](db::Connection& conn, std::int32_t owner) {
+    return repo::add_sender(conn, owner, sender);
+  };
+  auto added = co_await run_owner_job(ctx, "roruz-ivudivi/senders/add", std::move(work));
+  if (!added) co_return failure(added.error());
+  if (!*added) co_return failure(added->error());
+  co_return ok_text(json::write_text(**added));
+}
+
+Task<CommandOutcome> vestrano_account_sender_edit(CommandContext ctx) {
+  auto sender = read_arg<records::Sender>(ctx, "sender");
+  if (!sender) co_return failure(sender.error());
+  auto work = [sender = std::move(*sender)](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+    if (auto changed = repo::update_sender(conn, owner, sender); !changed) return fail(std::move(changed.error()));
+    return true;
+  };
+  auto changed = co_await run_owner_job(ctx, "roruz-ivudivi/senders/edit", std::move(work));
+  co_return null_outcome(changed);
+}
+
+Task<CommandOutcome> vestrano_account_sender_delete(CommandContext ctx) {
+  auto id = read_arg<std::string>(ctx, "senderId");
+  if (!id) co_return failure(id.error());
+  auto work = [id = std::move(*id)](db::Connection& conn, std::int32_t owner) -> Result<bool> {
+    if (auto deleted = repo::delete_sender(conn, owner, id); !deleted) return fail(std::move(deleted.error()));
+    return true;
+  };
+  auto deleted = co_await run_owner_job(ctx, "roruz-ivudivi/senders/delete", std::move(work));
+  co_return null_outcome(deleted);
+}
+
+}  // namespace
+
+void register_shipping_commands(CommandRegistry& registry) {
+  registry.add_task("get_vestrano_account_senders_data", get_vestrano_account_senders_data);
+  registry.add_task("send_parcel", send_parcel);
+  registry.add_task("vestrano_account_sender_add", vestrano_account_sender_add);
+  registry.add_task("vestrano_account_sender_delete", vestrano_account_sender_delete);
+  registry.add_task("vestrano_account_sender_edit", vestrano_account_sender_edit);
+}
+
+}  // namespace vestrano::commands

@@ -1,0 +1,170 @@
+#include "db/repository/shipping/sent_shipments.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/error_report.hpp"
+#include "db/repository/orders/order_details.hpp"
+#include "db/sqlite.hpp"
+#include "platforms/common/unicode_text.hpp"
+#include "records/shipping.hpp"
+
+namespace vestrano::db::shipping {
+
+namespace {
+
+std::optional<std::string> trimmed_note(std::string_view text) {
+  auto trimmed = platforms::trim_unicode(text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+std::string join_numbers(const SentShipment& shipment) {
+  std::string joined;
+  for (const auto& parcel : shipment.parcels) {
+    if (!joined.empty()) joined += ", ";
+    joined += parcel.tracking_number;
+  }
+  return joined;
+}
+
+Result<std::vector<std::int64_t>> insert_sent_shipment(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                                       std::optional<std::int64_t> order_id,
+                                                       const records::SendParcelCarrierParams& params,
+                                                       const SentShipment& shipment) {
+  const auto& recipient = params.recipient;
+  const std::string& recipient_name = recipient.name.empty() ? recipient.company : recipient.name;
+  const auto warehouse_note = trimmed_note(params.internalNotes.warehouseNote);
+  const auto internal_note = trimmed_note(params.internalNotes.internalNote);
+  std::optional<std::int64_t> pickup;
+  if (shipment.pickup_available) pickup = *shipment.pickup_available ? 1 : 0;
+
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja zapisu przesyłki"));
+  auto shipment_id = query_one_row(
+      conn,
+      "INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_id, service_name, "
+      "master_number, recipient_name, recipient_city, cancellable, warehouse_note, internal_note, pickup_available) "
+      "VALUES (?1, ?2, 'carrier', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) RETURNING id",
+      {owner, Param(order_id), account_id, Param(shipment.external_id), shipment.carrier, params.serviceId,
+       shipment.service_name, Param(shipment.master_number), recipient_name, recipient.address.value.city,
+       shipment.cancellable, Param(warehouse_note), Param(internal_note), Param(pickup)},
+      [](const Row& row) { return row.column_i64(0); });
+  if (!shipment_id) return fail(std::move(shipment_id.error()).context("zapis przesyłki"));
+
+  std::vector<std::int64_t> parcel_ids;
+  for (std::size_t position = 0; position < shipment.parcels.size(); ++position) {
+    const auto& parcel = shipment.parcels[position];
+    auto parcel_id = query_one_row(
+        conn,
+        "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, tracking_url) "
+        "VALUES (?1, ?2, ?3, ?4) RETURNING id",
+        {*shipment_id, static_cast<std::int64_t>(position), parcel.tracking_number, Param(parcel.tracking_url)},
+        [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    if (!parcel_id) return fail(std::move(parcel_id.error()).context("zapis paczek przesyłki"));
+    parcel_ids.push_back(*parcel_id);
+  }
+
+  if (order_id) {
+    auto marked = conn.execute("UPDATE orders SET status = 'shipped', has_shipping = 1 WHERE id = ?1 AND owner_id = ?2",
+                               {*order_id, owner});
+    if (!marked)
+      return fail(std::move(marked.error()).context(fmt::format("oznaczenie zamówienia {} jako wysłanego", *order_id),
+                                                    TextOrigin::Built));
+  }
+  if (auto committed = tx->commit(); !committed)
+    return fail(std::move(committed.error()).context("zatwierdzenie zapisu przesyłki"));
+  return parcel_ids;
+}
+
+}  // namespace
+
+std::string sent_shipment_identifiers(const SentShipment& shipment) {
+  std::vector<std::string_view> parts;
+  if (shipment.external_id) parts.push_back(*shipment.external_id);
+  if (shipment.master_number) parts.push_back(*shipment.master_number);
+  for (const auto& parcel : shipment.parcels) parts.push_back(parcel.tracking_number);
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+Result<std::vector<StoredParcel>> record_sent_shipment(const Db& db, std::int64_t owner, std::int64_t account_id,
+                                                       std::optional<std::int64_t> order_id,
+                                                       const records::SendParcelCarrierParams& params,
+                                                       SentShipment shipment) {
+  Result<std::vector<std::int64_t>> ids = [&]() -> Result<std::vector<std::int64_t>> {
+    auto conn = get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return insert_sent_shipment(**conn, owner, account_id, order_id, params, shipment);
+  }();
+  if (!ids) {
+    const auto numbers = join_numbers(shipment);
+    report_error_line("send-parcel", fmt::format("nadana ({}), ale niezapisana: {}", numbers, ids.error().full_text()));
+    return fail(err::code_with_detail_error(err::shipment_sent_not_saved, nlohmann::json{{"numbers", numbers}}));
+  }
+  std::vector<StoredParcel> stored;
+  stored.reserve(ids->size());
+  for (std::size_t i = 0; i < ids->size(); ++i) stored.push_back({(*ids)[i], std::move(shipment.parcels[i].label)});
+  return stored;
+}
+
+Result<bool> parcel_belongs_to_owner(Connection& conn, std::int64_t parcel_id, std::int64_t owner) {
+  auto exists = query_one_row(conn,
+                              "SELECT EXISTS (SELECT 1 FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "
+                              "WHERE p.id = ?1 AND s.owner_id = ?2)",
+                              {parcel_id, owner}, [](const Row& row) { return row.column_bool(0); });
+  if (!exists)
+    return fail(std::move(exists.error()).context(fmt::format("odczyt paczki {}", parcel_id), TextOrigin::Built));
+  return *exists;
+}
+
+Status record_manual_shipment(Connection& conn, std::int64_t owner, std::string_view order_id_text,
+                              std::string_view carrier_text, std::string_view tracking_text) {
+  auto order_id = orders::parse_order_id_text(platforms::trim_unicode(order_id_text));
+  if (!order_id) return fail(err::code_error(err::order_not_found));
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja ręcznego numeru przesyłki"));
+  auto status = query_optional_row(conn, "SELECT status FROM orders WHERE id = ?1 AND owner_id = ?2",
+                                   {*order_id, owner}, [](const Row& row) { return row.column_text(0); });
+  if (!status) return fail(std::move(status.error()));
+  if (!*status) return fail(err::code_error(err::order_not_found));
+  const auto carrier = platforms::lower_ascii(platforms::trim_unicode(carrier_text));
+  const auto number = platforms::trim_unicode(tracking_text);
+  if (carrier.empty()) return fail(err::code_error(err::shipment_carrier_required));
+  if (number.empty()) return fail(err::code_error(err::shipment_tracking_required));
+
+  auto stored = query_one_row(conn,
+                              "SELECT EXISTS (SELECT 1 FROM shipments s JOIN shipment_parcels p ON p.shipment_id = s.id "
+                              "WHERE s.owner_id = ?1 AND s.order_id = ?2 AND s.carrier = ?3 AND p.tracking_number = ?4)",
+                              {owner, *order_id, carrier, number}, [](const Row& row) { return row.column_bool(0); });
+  if (!stored) return fail(std::move(stored.error()));
+  if (*stored) return {};
+
+  auto shipment_id = query_one_row(conn,
+                                   "INSERT INTO shipments (owner_id, order_id, mode, carrier, cancellable, "
+                                   "pickup_available) VALUES (?1, ?2, 'manual', ?3, 0, 0) RETURNING id",
+                                   {owner, *order_id, carrier}, [](const Row& row) { return row.column_i64(0); });
+  if (!shipment_id) return fail(std::move(shipment_id.error()));
+  const bool sent = **status == "shipped";
+  const std::string_view stage = sent ? "sent" : "created";
+  auto parcel = conn.execute(
+      "INSERT INTO shipment_parcels(shipment_id, position, tracking_number, stage) VALUES (?1, 0, ?2, ?3)",
+      {*shipment_id, number, stage});
+  if (!parcel) return fail(std::move(parcel.error()));
+  auto marked = conn.execute("UPDATE orders SET has_shipping = 1 WHERE id = ?1 AND owner_id = ?2", {*order_id, owner});
+  if (!marked) return fail(std::move(marked.error()));
+  const std::string_view label_key =
+      sent ? "orderDetails.history.events.parcelSent" : "orderDetails.history.events.parcelCreated";
+  const auto detail = fmt::format("{} \u00b7 {}", carrier, number);
+  auto history = conn.execute(
+      "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
+      "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?3, ?4)",
+      {*order_id, owner, label_key, detail});
+  if (!history) return fail(std::move(history.error()));
+  if (auto committed = tx->commit(); !committed)
+    return fail(std::move(committed.error()).context("zatwierdzenie ręcznego numeru przesyłki"));
+  return {};
+}
+
+}  // namespace vestrano::db::shipping

@@ -1,0 +1,354 @@
+#include "db/repository/shipping/separate_shipments.hpp"
+
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platforms/common/unicode_text.hpp"
+
+namespace vestrano::db::shipping {
+
+namespace {
+
+constexpr std::string_view kPageFrom =
+    " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
+    " WHERE s.owner_id = ?1 AND s.order_id IS NULL"
+    " AND (?2 IS NULL OR s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p"
+    " WHERE p.shipment_id = s.id AND p.tracking_number LIKE ?2))";
+
+constexpr std::string_view kOpenCondition =
+    "s.owner_id = ?1 AND s.mode = 'carrier' AND s.status IN ('sent', 'in-transit', 'ready-for-pickup', 'problem')";
+
+int stage_rank(ParcelStage stage) {
+  switch (stage) {
+    case ParcelStage::Delivered: return 4;
+    case ParcelStage::ReadyForPickup: return 3;
+    case ParcelStage::InTransit: return 2;
+    case ParcelStage::Sent: return 1;
+    case ParcelStage::Created: return 0;
+  }
+  return 0;
+}
+
+// The stage kept when `incoming` arrives for a parcel: a stage never moves back.
+constexpr std::string_view kParcelUpdate =
+    "UPDATE shipment_parcels SET "
+    "stage = CASE WHEN (CASE stage WHEN 'delivered' THEN 4 WHEN 'ready-for-pickup' THEN 3 "
+    "WHEN 'in-transit' THEN 2 WHEN 'sent' THEN 1 ELSE 0 END) > ?6 THEN stage ELSE ?3 END, "
+    "tracking_url = coalesce(?4, tracking_url), "
+    "tracking_number = CASE WHEN tracking_number = '' THEN coalesce(nullif(?5, ''), tracking_number) "
+    "ELSE tracking_number END "
+    "WHERE id = ?1 AND shipment_id = ?2";
+
+std::optional<std::string> search_pattern(std::string_view search) {
+  auto term = platforms::trim_unicode(search);
+  if (term.empty()) return std::nullopt;
+  return "%" + fold_polish_l(term) + "%";
+}
+
+}  // namespace
+
+Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
+                                                                    const records::SeparateShipmentsFilters& filters) {
+  const auto pattern = search_pattern(filters.search);
+  std::vector<Param> params{Param(owner), Param(pattern)};
+  std::string status_part;
+  if (!filters.status.empty()) {
+    status_part = " AND s.status IN (";
+    for (std::size_t i = 0; i < filters.status.size(); ++i) {
+      status_part += fmt::format("{}?{}", i == 0 ? "" : ", ", i + 3);
+      params.emplace_back(code(filters.status[i]));
+    }
+    status_part += ")";
+  }
+
+  records::SeparateShipmentsPage page;
+  auto rows = query_row_list(
+      conn,
+      fmt::format("SELECT s.id, s.created_at, s.recipient_name, s.recipient_city, a.platform, a.account, s.carrier, "
+                  "s.service_name, s.master_number, s.status, s.cancellable{}{} ORDER BY s.created_at DESC, s.id DESC",
+                  kPageFrom, status_part),
+      params, [](const Row& row) -> Result<records::StandaloneShipment> {
+        records::StandaloneShipment s;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        s.id = std::to_string(*id);
+        std::string* texts[] = {&s.createdAt, &s.recipientName, &s.recipientCity, &s.channel.platform,
+                                &s.channel.account, &s.carrier, &s.serviceName};
+        for (int i = 0; i < 7; ++i) {
+          auto text = row.column_optional_text(1 + i);
+          if (!text) return fail(std::move(text.error()));
+          *texts[i] = text->value_or("");
+        }
+        auto master = row.column_optional_text(8);
+        if (!master) return fail(std::move(master.error()));
+        s.masterNumber = std::move(*master);
+        auto status = column_standalone_shipment_status(row, 9);
+        if (!status) return fail(std::move(status.error()));
+        s.status = *status;
+        auto cancellable = row.column_bool(10);
+        if (!cancellable) return fail(std::move(cancellable.error()));
+        s.cancellable = *cancellable;
+        return s;
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt przesyłek osobnych"));
+
+  using Grouped = std::pair<std::int64_t, records::ShipmentParcelTracking>;
+  auto parcels = query_row_list(
+      conn,
+      fmt::format("SELECT p.shipment_id, p.id, p.tracking_number, p.tracking_url, "
+                  "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled "
+                  "FROM shipment_parcels p WHERE p.shipment_id IN (SELECT s.id{}{}) ORDER BY p.shipment_id, p.position",
+                  kPageFrom, status_part),
+      params, [](const Row& row) -> Result<Grouped> {
+        Grouped g;
+        auto shipment = row.column_i64(0);
+        if (!shipment) return fail(std::move(shipment.error()));
+        g.first = *shipment;
+        auto id = row.column_i64(1);
+        if (!id) return fail(std::move(id.error()));
+        g.second.parcel_id = *id;
+        auto number = row.column_text(2);
+        if (!number) return fail(std::move(number.error()));
+        g.second.trackingNumber = std::move(*number);
+        auto url = row.column_optional_text(3);
+        if (!url) return fail(std::move(url.error()));
+        g.second.trackingUrl = std::move(*url);
+        auto stage = column_parcel_stage(row, 4);
+        if (!stage) return fail(std::move(stage.error()));
+        g.second.stage = *stage;
+        auto cancelled = row.column_bool(5);
+        if (!cancelled) return fail(std::move(cancelled.error()));
+        g.second.cancelled = *cancelled;
+        return g;
+      });
+  if (!parcels) return fail(std::move(parcels.error()).context("odczyt paczek przesyłek osobnych"));
+  std::unordered_map<std::string, std::vector<records::ShipmentParcelTracking>> by_shipment;
+  for (auto& [shipment, parcel] : *parcels) by_shipment[std::to_string(shipment)].push_back(std::move(parcel));
+  for (auto& row : *rows) {
+    if (auto it = by_shipment.find(row.id); it != by_shipment.end()) row.parcels = std::move(it->second);
+  }
+  page.rows = std::move(*rows);
+
+  const Param count_params[] = {Param(owner), Param(pattern)};
+  auto counts = query_row_list(conn, fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kPageFrom),
+                               count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
+                                 auto status = column_standalone_shipment_status(row, 0);
+                                 if (!status) return fail(std::move(status.error()));
+                                 auto n = row.column_i64(1);
+                                 if (!n) return fail(std::move(n.error()));
+                                 return std::pair{std::string(code(*status)), *n};
+                               });
+  if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
+  for (auto& [status, n] : *counts) {
+    page.counts.all += n;
+    page.counts.byStatus[status] = n;
+  }
+  return page;
+}
+
+Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,
+                                                                                    std::int64_t owner,
+                                                                                    std::int64_t shipment_id) {
+  auto info = query_optional_row(
+      conn,
+      "SELECT s.account_id, lower(a.platform), s.external_id, s.status, s.cancellable FROM shipments s "
+      "JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id "
+      "WHERE s.id = ?1 AND s.owner_id = ?2 AND s.order_id IS NULL",
+      {shipment_id, owner}, [](const Row& row) -> Result<SeparateShipmentCancelInfo> {
+        SeparateShipmentCancelInfo info;
+        auto account = row.column_i64(0);
+        if (!account) return fail(std::move(account.error()));
+        info.account_id = *account;
+        auto platform = row.column_text(1);
+        if (!platform) return fail(std::move(platform.error()));
+        info.platform = std::move(*platform);
+        auto external = row.column_optional_text(2);
+        if (!external) return fail(std::move(external.error()));
+        info.external_id = std::move(*external);
+        auto status = column_standalone_shipment_status(row, 3);
+        if (!status) return fail(std::move(status.error()));
+        info.status = *status;
+        auto cancellable = row.column_bool(4);
+        if (!cancellable) return fail(std::move(cancellable.error()));
+        info.cancellable = *cancellable;
+        return info;
+      });
+  if (!info)
+    return fail(std::move(info.error())
+                    .context(fmt::format("odczyt przesyłki {} do anulowania", shipment_id), TextOrigin::Built));
+  return std::move(*info);
+}
+
+Result<std::optional<SeparateShipmentParcelCancelInfo>> read_separate_shipment_parcel_for_cancel(
+    Connection& conn, std::int64_t owner, std::int64_t shipment_id, std::int64_t parcel_index) {
+  auto info = query_optional_row(
+      conn,
+      "SELECT p.id, p.tracking_number, p.cancelled FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "
+      "WHERE s.id = ?1 AND s.owner_id = ?2 AND s.order_id IS NULL ORDER BY p.position LIMIT 1 OFFSET ?3",
+      {shipment_id, owner, parcel_index}, [](const Row& row) -> Result<SeparateShipmentParcelCancelInfo> {
+        SeparateShipmentParcelCancelInfo info;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        info.id = *id;
+        auto number = row.column_text(1);
+        if (!number) return fail(std::move(number.error()));
+        info.tracking_number = std::move(*number);
+        auto cancelled = row.column_bool(2);
+        if (!cancelled) return fail(std::move(cancelled.error()));
+        info.cancelled = *cancelled;
+        return info;
+      });
+  if (!info)
+    return fail(std::move(info.error())
+                    .context(fmt::format("odczyt paczki {} przesyłki {} do anulowania", parcel_index, shipment_id),
+                             TextOrigin::Built));
+  return std::move(*info);
+}
+
+Status mark_separate_shipment_cancelled(Connection& conn, std::int64_t owner, std::int64_t shipment_id) {
+  auto changed = conn.execute(
+      "UPDATE shipments SET status = 'cancelled', cancellable = 0 WHERE id = ?1 AND owner_id = ?2 AND order_id IS NULL",
+      {shipment_id, owner});
+  if (!changed)
+    return fail(std::move(changed.error())
+                    .context(fmt::format("oznaczenie przesyłki {} jako anulowanej", shipment_id), TextOrigin::Built));
+  return {};
+}
+
+Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connection& conn, std::int64_t owner) {
+  auto rows = query_row_list(
+      conn,
+      "SELECT id, lower(platform), account, shipments_synced_at FROM accounts "
+      "WHERE owner_id = ?1 AND disconnected_at IS NULL ORDER BY id",
+      {owner}, [](const Row& row) -> Result<ShipmentSyncAccount> {
+        ShipmentSyncAccount account;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        account.id = *id;
+        auto platform = row.column_text(1);
+        if (!platform) return fail(std::move(platform.error()));
+        account.platform = std::move(*platform);
+        auto name = row.column_text(2);
+        if (!name) return fail(std::move(name.error()));
+        account.account = std::move(*name);
+        auto synced = row.column_optional_text(3);
+        if (!synced) return fail(std::move(synced.error()));
+        account.shipments_synced_at = std::move(*synced);
+        return account;
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt kont do synchronizacji"));
+  return std::move(*rows);
+}
+
+Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connection& conn, std::int64_t owner) {
+  auto shipments = query_row_list(
+      conn, fmt::format("SELECT s.id, s.account_id, s.external_id FROM shipments s WHERE {} ORDER BY s.account_id, s.id",
+                        kOpenCondition),
+      {owner}, [](const Row& row) -> Result<OpenSeparateShipment> {
+        OpenSeparateShipment s;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        s.id = *id;
+        auto account = row.column_i64(1);
+        if (!account) return fail(std::move(account.error()));
+        s.account_id = *account;
+        auto external = row.column_optional_text(2);
+        if (!external) return fail(std::move(external.error()));
+        s.external_id = std::move(*external);
+        return s;
+      });
+  if (!shipments) return fail(std::move(shipments.error()).context("odczyt otwartych przesyłek"));
+  using Grouped = std::pair<std::int64_t, OpenShipmentParcel>;
+  auto parcels = query_row_list(
+      conn,
+      fmt::format("SELECT p.shipment_id, p.id, p.tracking_number FROM shipment_parcels p "
+                  "JOIN shipments s ON s.id = p.shipment_id WHERE {} ORDER BY p.shipment_id, p.position",
+                  kOpenCondition),
+      {owner}, [](const Row& row) -> Result<Grouped> {
+        Grouped g;
+        auto shipment = row.column_i64(0);
+        if (!shipment) return fail(std::move(shipment.error()));
+        g.first = *shipment;
+        auto id = row.column_i64(1);
+        if (!id) return fail(std::move(id.error()));
+        g.second.id = *id;
+        auto number = row.column_text(2);
+        if (!number) return fail(std::move(number.error()));
+        g.second.tracking_number = std::move(*number);
+        return g;
+      });
+  if (!parcels) return fail(std::move(parcels.error()).context("odczyt paczek otwartych przesyłek"));
+  std::unordered_map<std::int64_t, std::vector<OpenShipmentParcel>> by_shipment;
+  for (auto& [shipment, parcel] : *parcels) by_shipment[shipment].push_back(std::move(parcel));
+  for (auto& s : *shipments)
+    if (auto it = by_shipment.find(s.id); it != by_shipment.end()) s.parcels = std::move(it->second);
+  return std::move(*shipments);
+}
+
+Result<ShipmentSyncApplied> apply_separate_shipments_sync(Connection& conn, std::int64_t owner,
+                                                          const std::vector<SeparateShipmentUpdate>& updates,
+                                                          const std::vector<NewSeparateShipment>& shipments,
+                                                          const std::vector<ShipmentSyncMark>& marks) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja synchronizacji przesyłek"));
+  ShipmentSyncApplied applied;
+  for (const auto& update : updates) {
+    auto changed = conn.execute(
+        "UPDATE shipments SET status = ?3, cancellable = ?4, master_number = coalesce(?5, master_number) "
+        "WHERE id = ?1 AND owner_id = ?2 AND mode = 'carrier'",
+        {update.id, owner, code(update.status), update.cancellable, Param(update.master_number)});
+    if (!changed)
+      return fail(std::move(changed.error())
+                      .context(fmt::format("zapis stanu przesyłki {}", update.id), TextOrigin::Built));
+    if (*changed == 0) continue;
+    ++applied.updated;
+    for (const auto& parcel : update.parcels) {
+      auto written = conn.execute(kParcelUpdate, {parcel.id, update.id, code(parcel.stage), Param(parcel.tracking_url),
+                                                  Param(parcel.tracking_number), stage_rank(parcel.stage)});
+      if (!written)
+        return fail(std::move(written.error())
+                        .context(fmt::format("zapis etapu paczki {}", parcel.id), TextOrigin::Built));
+    }
+  }
+  for (const auto& shipment : shipments) {
+    auto id = query_optional_row(
+        conn,
+        "INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, master_number, "
+        "recipient_name, recipient_city, status, cancellable, created_at) "
+        "VALUES (?1, 'carrier', ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+        "ON CONFLICT (owner_id, account_id, external_id) WHERE external_id IS NOT NULL DO NOTHING RETURNING id",
+        {owner, shipment.account_id, shipment.external_id, shipment.carrier, shipment.service_name,
+         Param(shipment.master_number), shipment.recipient_name, shipment.recipient_city, code(shipment.status),
+         shipment.cancellable, shipment.created_at},
+        [](const Row& row) { return row.column_i64(0); });
+    if (!id)
+      return fail(std::move(id.error())
+                      .context(fmt::format("dopisanie przesyłki {}", shipment.external_id), TextOrigin::Built));
+    if (!*id) continue;
+    ++applied.inserted;
+    for (std::size_t i = 0; i < shipment.parcels.size(); ++i) {
+      const auto& parcel = shipment.parcels[i];
+      auto written = conn.execute(
+          "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, tracking_url, stage) "
+          "VALUES (?1, ?2, ?3, ?4, ?5)",
+          {**id, static_cast<std::int64_t>(i), parcel.tracking_number, Param(parcel.tracking_url), code(parcel.stage)});
+      if (!written)
+        return fail(std::move(written.error())
+                        .context(fmt::format("dopisanie paczki {}", parcel.tracking_number), TextOrigin::Built));
+    }
+  }
+  for (const auto& mark : marks) {
+    auto written = conn.execute("UPDATE accounts SET shipments_synced_at = ?3 WHERE id = ?1 AND owner_id = ?2",
+                                {mark.account_id, owner, mark.synced_at});
+    if (!written)
+      return fail(std::move(written.error())
+                      .context(fmt::format("znacznik synchronizacji konta {}", mark.account_id), TextOrigin::Built));
+  }
+  auto committed = tx->commit();
+  if (!committed) return fail(std::move(committed.error()).context("zatwierdzenie synchronizacji przesyłek"));
+  return applied;
+}
+
+}  // namespace vestrano::db::shipping

@@ -1,0 +1,119 @@
+#pragma once
+// Shipments that belong to no order (the shipments tab), the reads of the
+// cancel commands, and the three database steps of the carrier
+// synchronisation: which accounts, which stored shipments are still open, and
+// the carriers' answers written in one transaction.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "db/enum_codes.hpp"
+#include "db/sqlite.hpp"
+#include "records/separate_shipments.hpp"
+
+namespace vestrano::db::shipping {
+
+struct ShipmentSyncAccount {
+  std::int64_t id = 0;
+  std::string platform;  // lower-cased
+  std::string account;
+  std::optional<std::string> shipments_synced_at;
+};
+
+struct OpenShipmentParcel {
+  std::int64_t id = 0;
+  std::string tracking_number;
+};
+
+struct OpenSeparateShipment {
+  std::int64_t id = 0;
+  std::int64_t account_id = 0;
+  std::optional<std::string> external_id;
+  std::vector<OpenShipmentParcel> parcels;  // position order
+};
+
+struct SeparateShipmentParcelUpdate {
+  std::int64_t id = 0;
+  ParcelStage stage = ParcelStage::Created;
+  std::optional<std::string> tracking_url;
+  std::optional<std::string> tracking_number;
+};
+
+struct SeparateShipmentUpdate {
+  std::int64_t id = 0;
+  StandaloneShipmentStatus status = StandaloneShipmentStatus::Sent;
+  bool cancellable = false;
+  std::optional<std::string> master_number;
+  std::vector<SeparateShipmentParcelUpdate> parcels;
+};
+
+struct NewSeparateShipmentParcel {
+  std::string tracking_number;
+  std::optional<std::string> tracking_url;
+  ParcelStage stage = ParcelStage::Created;
+};
+
+struct NewSeparateShipment {
+  std::int64_t account_id = 0;
+  std::string external_id;
+  std::string carrier;
+  std::string service_name;
+  std::optional<std::string> master_number;
+  std::string recipient_name;
+  std::string recipient_city;
+  StandaloneShipmentStatus status = StandaloneShipmentStatus::Sent;
+  bool cancellable = false;
+  std::string created_at;  // stored unchanged
+  std::vector<NewSeparateShipmentParcel> parcels;
+};
+
+struct ShipmentSyncMark {
+  std::int64_t account_id = 0;
+  std::string synced_at;
+};
+
+struct ShipmentSyncApplied {
+  std::int64_t updated = 0;
+  std::int64_t inserted = 0;
+};
+
+struct SeparateShipmentCancelInfo {
+  std::int64_t account_id = 0;
+  std::string platform;  // lower-cased
+  std::optional<std::string> external_id;
+  StandaloneShipmentStatus status = StandaloneShipmentStatus::Sent;
+  bool cancellable = false;
+};
+
+struct SeparateShipmentParcelCancelInfo {
+  std::int64_t id = 0;
+  std::string tracking_number;
+  bool cancelled = false;
+};
+
+// Rows newest first (then by id, descending), each with its parcels in
+// position order; the counters follow the search but not the status filter.
+Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
+                                                                    const records::SeparateShipmentsFilters& filters);
+Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,
+                                                                                    std::int64_t owner,
+                                                                                    std::int64_t shipment_id);
+Result<std::optional<SeparateShipmentParcelCancelInfo>> read_separate_shipment_parcel_for_cancel(
+    Connection& conn, std::int64_t owner, std::int64_t shipment_id, std::int64_t parcel_index);
+// No matching row (another owner, an order's shipment) changes nothing and is no error.
+Status mark_separate_shipment_cancelled(Connection& conn, std::int64_t owner, std::int64_t shipment_id);
+
+Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connection& conn, std::int64_t owner);
+// Carrier shipments in an open status (order shipments too), by account and id.
+Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connection& conn, std::int64_t owner);
+// One immediate transaction: the updates (a stage never moves back, a stored
+// tracking number is never replaced), the new shipments (one already stored
+// for the account is skipped), then the accounts' marks.
+Result<ShipmentSyncApplied> apply_separate_shipments_sync(Connection& conn, std::int64_t owner,
+                                                          const std::vector<SeparateShipmentUpdate>& updates,
+                                                          const std::vector<NewSeparateShipment>& shipments,
+                                                          const std::vector<ShipmentSyncMark>& marks);
+
+}  // namespace vestrano::db::shipping

@@ -1,0 +1,9 @@
+// The shipping records' reading and writing, compiled once.
+#include <nlohmann/json.hpp>
+
+#include "records/shipping.hpp"
+
+JSON_INSTANTIATE(vestrano::records::SendParcelParams);
+JSON_INSTANTIATE(vestrano::records::CarrierResult);
+JSON_INSTANTIATE(vestrano::records::Sender);
+JSON_INSTANTIATE(std::vector<vestrano::records::Sender>);

@@ -1,0 +1,223 @@
+#include "orchestrators/shipping/pickups.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/error_codes.hpp"
+#include "core/ids.hpp"
+#include "db/hooks.hpp"
+#include "orchestrators/shipping/allegro_pickup.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "platforms/common/unicode_text.hpp"
+#include "platforms/http_policy/http_policy.hpp"
+#include "platforms/inpost_shipx/api/requests.hpp"
+
+namespace vestrano::shipping {
+
+namespace pa = platforms;
+namespace sx = inpost_shipx;
+
+namespace {
+
+AppError code(std::string_view c) { return err::code_error(c); }
+
+std::optional<std::string> trimmed_or_none(std::string_view text) {
+  auto t = platforms::trim_unicode(text);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+const records::PickupSelectionShipments* shipment_list(const records::PickupDatesParams& params) {
+  return std::get_if<records::PickupSelectionShipments>(&params.input.selection.value);
+}
+
+std::string pickup_rejection(const std::vector<pa::AllegroError400>& errors) {
+  std::vector<std::string> texts;
+  for (const auto& e : errors) {
+    std::optional<std::string> text = e.userMessage ? std::optional(*e.userMessage) : std::nullopt;
+    if (!text && e.message) text = *e.message;
+    if (text && !platforms::trim_unicode(*text).empty()) texts.push_back(*text);
+  }
+  if (texts.empty()) return std::string(err::pickup_not_accepted);
+  return fmt::format("Allegro: {}", fmt::join(texts, "; "));
+}
+
+// A decimal above zero, one optional "+".
+std::optional<std::int64_t> positive_id(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  return value;
+}
+
+AppError shipx_failure(std::string_view text) { return sx::shipx_error_into_anyhow(sx::report_shipx_failure(text)); }
+
+}  // namespace
+
+Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
+                                                         const records::OrderCourierPickupParams& order,
+                                                         std::chrono::seconds deadline_after) {
+  const auto& params = order.params.value;
+  const auto* list = shipment_list(params);
+  if (!list) co_return fail(code(err::not_available));
+  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+  if (!client) co_return fail(std::move(client.error()));
+
+  pa::AllegroPickupCreateCommandDto command;
+  command.commandId = new_uuid_v4();
+  command.input.shipmentIds = list->shipmentIds;
+  pa::AllegroPickupTimeDto time;
+  time.date = order.slot.date;
+  if (order.slot.from) time.minTime = *order.slot.from;
+  if (order.slot.to) time.maxTime = *order.slot.to;
+  command.input.pickupTime = time;
+  auto& address = command.input.address;
+  const auto& sender = params.sender.party.value;
+  if (auto name = trimmed_or_none(sender.name)) address.name = *name;
+  if (auto company = trimmed_or_none(sender.company)) address.company = *company;
+  address.street = params.address.street;
+  address.postalCode = params.address.postalCode.value_or("");
+  address.city = params.address.city;
+  if (params.address.province) address.state = *params.address.province;
+  std::string country = platforms::trim_unicode(params.address.country);
+  for (char& c : country)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  address.countryCode = country.empty() ? "PL" : country;
+  address.email = sender.email;
+  address.phone = pa::normalize_phone_number(sender.phone, params.address.country);
+
+  auto created = co_await pa::post_allegro_pickup_create_command(*client, command);
+  if (!created) co_return fail(pa::allegro_error_into_failure(created.error()));
+  const std::string command_id = created->commandId ? *created->commandId : command.commandId.value_or("");
+
+  auto& clock = client->clock ? *client->clock : http::system_policy_clock();
+  const auto deadline = clock.now() + deadline_after;
+  const auto pause = std::chrono::seconds(1);
+  pa::AllegroCreatePickupCommandStatusDto status;
+  for (;;) {
+    auto polled = co_await pa::get_allegro_pickup_create_command_status(*client, command_id);
+    if (!polled) co_return fail(pa::allegro_error_into_failure(polled.error()));
+    status = std::move(*polled);
+    if (status.status == pa::AllegroCommandStatus::Success) break;
+    if (status.status == pa::AllegroCommandStatus::Error)
+      co_return fail(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
+    if (clock.now() + pause >= deadline) co_return fail(code(err::pickup_pending));
+    co_await clock.sleep_until(clock.now() + pause);
+    if (clock.now() >= deadline) co_return fail(code(err::pickup_pending));
+  }
+  PickupOutcome outcome;
+  outcome.carrier = "other";
+  if (status.pickupId) {
+    auto pickup = co_await pa::get_allegro_pickup(*client, *status.pickupId);
+    if (!pickup) {
+      db::db_hooks().print_error_line(fmt::format("[allegro] podjazd {} zamówiony, odczyt nieudany: {}",
+                                                  *status.pickupId,
+                                                  pa::allegro_error_into_failure(pickup.error()).full_text()));
+    } else if (pickup->carrier) {
+      outcome.carrier = allegro_pickup_carrier_code(*pickup->carrier).value_or("other");
+    }
+  }
+  if (status.carrierPickupId) outcome.external_id = *status.carrierPickupId;
+  else if (status.pickupId) outcome.external_id = *status.pickupId;
+  outcome.shipment_count = static_cast<std::int64_t>(list->shipmentIds.size());
+  co_return outcome;
+}
+
+Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
+                                                                              std::int64_t account_id,
+                                                                              const records::PickupDatesParams& params) {
+  const auto* list = shipment_list(params);
+  if (!list) co_return fail(code(err::not_available));
+  if (list->shipmentIds.empty()) co_return fail(code(err::pickup_no_shipments));
+  std::string_view service;
+  if (params.serviceId == 1) service = "inpost_locker_standard";
+  else if (params.serviceId == 2) service = "inpost_courier_standard";
+  else co_return fail(code(err::not_available));
+  std::vector<std::int64_t> ids;
+  std::set<std::int64_t> seen;
+  for (const auto& text : list->shipmentIds) {
+    auto id = positive_id(text);
+    if (!id || !seen.insert(*id).second)
+      co_return fail(shipx_failure("niepoprawne lub powtórzone ID przesyłki w zleceniu odbioru"));
+    ids.push_back(*id);
+  }
+  const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
+                                           env.shipping->carriers.inpost_points_url, account_id);
+  std::vector<sx::InpostShipxV1GetShipmentResponse> read;
+  for (const auto id : ids) {
+    auto shipment = co_await sx::fetch_shipx_shipment(client, std::to_string(id));
+    if (!shipment) co_return fail(sx::shipx_error_into_anyhow(shipment.error()));
+    read.push_back(std::move(shipment->value));
+  }
+  if (read.size() != ids.size()) co_return fail(shipx_failure("GET przesyłek zwrócił inną liczbę przesyłek"));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto& s = read[i];
+    if (!s.id || *s.id != ids[i]) co_return fail(shipx_failure("GET przesyłki zwrócił inną przesyłkę"));
+    const bool in_dispatch = s.custom_attributes && s.custom_attributes->dispatch_order_id;
+    const bool ready = s.service && *s.service == service && s.status && *s.status == "confirmed" && !in_dispatch;
+    if (!ready) co_return fail(code(err::pickup_shipment_not_ready));
+  }
+  co_return ids;
+}
+
+Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
+                                                       const records::OrderCourierPickupParams& order) {
+  const auto& slot = order.slot;
+  if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
+      !std::holds_alternative<records::PickupFeeContract>(slot.fee))
+    co_return fail(code(err::pickup_slot_invalid));
+  const auto& params = order.params.value;
+  auto ids = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
+  if (!ids) co_return fail(std::move(ids.error()));
+  const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
+                                           env.shipping->carriers.inpost_points_url, account_id);
+  auto organization = co_await sx::get_shipx_account_organization(client);
+  if (!organization) co_return fail(sx::shipx_error_into_anyhow(organization.error()));
+
+  sx::InpostShipxV1DispatchOrderRequest request;
+  request.shipments = *ids;
+  const auto& sender = params.sender.party.value;
+  request.name = sender.name;
+  request.phone = sender.phone;
+  request.email = sender.email;
+  request.address.line1 = params.address.street;
+  request.address.city = params.address.city;
+  if (params.address.postalCode) request.address.post_code = *params.address.postalCode;
+  request.address.country_code = params.address.country;
+  auto reply = co_await sx::create_shipx_dispatch_order(client, organization->id, request);
+  if (!reply) co_return fail(sx::shipx_error_into_anyhow(reply.error()));
+  const auto status = reply->status.value_or("");
+  bool accepted = status == "new" || status == "sent" || status == "confirmed";
+  for (const auto id : *ids)
+    accepted = accepted && std::any_of(reply->shipments->begin(), reply->shipments->end(),
+                                       [&](const auto& s) { return s.id == id; });
+  if (!accepted) co_return fail(code(err::pickup_not_accepted));
+  co_return PickupOutcome{"inpost", std::to_string(reply->id), std::nullopt, static_cast<std::int64_t>(ids->size())};
+}
+
+db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
+                                                        const records::OrderCourierPickupParams& order,
+                                                        const PickupOutcome& outcome) {
+  const auto& params = order.params.value;
+  db::shipping::NewCourierPickup pickup;
+  pickup.account_id = account_id;
+  pickup.external_id = outcome.external_id;
+  pickup.service_id = params.serviceId;
+  pickup.carrier = outcome.carrier;
+  pickup.pickup_date = outcome.date.value_or(order.slot.date);
+  pickup.time_from = order.slot.from;
+  pickup.time_to = order.slot.to;
+  pickup.shipment_count = outcome.shipment_count;
+  pickup.fee = order.slot.fee;
+  pickup.address = params.address;
+  if (const auto* list = shipment_list(params)) pickup.shipment_external_ids = list->shipmentIds;
+  return pickup;
+}
+
+}  // namespace vestrano::shipping

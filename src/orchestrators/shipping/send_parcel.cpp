@@ -1,0 +1,204 @@
+#include "orchestrators/shipping/send_parcel.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/error_codes.hpp"
+#include "core/error_report.hpp"
+#include "core/json/json.hpp"
+#include "db/repository/settings/settings_store.hpp"
+#include "db/repository/shipping/send_journal.hpp"
+#include "platforms/common/unicode_text.hpp"
+#include "telemetry/reports.hpp"
+
+namespace vestrano::shipping {
+
+namespace repo = db::shipping;
+
+Result<double> parse_parcel_dimension(std::string_view text, std::string_view code) {
+  auto trimmed = platforms::trim_unicode(text);
+  for (char& c : trimmed)
+    if (c == ',') c = '.';
+  if (trimmed.empty()) return fail(err::code_error(code));
+  char* end = nullptr;
+  const double value = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value) || value <= 0) return fail(err::code_error(code));
+  return value;
+}
+
+AppError not_sent(AppError error) { return std::move(error).context(std::string(kNotSentText), TextOrigin::Built); }
+
+bool is_not_sent(const AppError& error) {
+  for (const auto& layer : error.layers())
+    if (layer.kind == ErrorKind::Context && layer.text == kNotSentText) return true;
+  return false;
+}
+
+namespace {
+
+// One journal statement on its own pooled connection.
+template <class F>
+auto with_connection(const db::Db& db, F step) {
+  return [db, step = std::move(step)]() -> Status {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return step(**conn);
+  };
+}
+
+// The text a failure after the carrier's acceptance leaves in `labelError`.
+std::string failure_text(const AppError& error, std::string_view otherwise) {
+  if (error.is_message()) return error.text();
+  return std::string(otherwise);
+}
+
+void print_send_line(std::string_view text) { print_error_line(fmt::format("[send-parcel] {}", text)); }
+
+}  // namespace
+
+Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParcelJob job) {
+  auto& pool = job.runtime->blocking();
+  const db::Db db = job.db;
+  const std::int64_t owner = job.owner;
+  const std::string operation = job.operation_id;
+  auto step = [&job](std::string_view name) {
+    if (job.on_step) job.on_step(name);
+  };
+
+  // 1. The journal: a new pending row, or the answer that stands in the way.
+  auto begin = [db, owner, operation, order = job.order_id]() -> Result<repo::SendOperationStart> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return repo::begin_shipment_send_operation(**conn, owner, operation, order);
+  };
+  auto started = co_await run_blocking(pool, std::move(begin));
+  if (!started) co_return fail(std::move(started.error()));
+  if (auto* existing = std::get_if<repo::SendOperationExisting>(&*started)) {
+    if (!existing->result_json) co_return records::carrier_error(std::string(err::shipment_previous_unconfirmed));
+    auto stored = json::read<records::CarrierResult>(*existing->result_json);
+    if (!stored) co_return fail(stored.error().to_app_error());
+    co_return std::move(*stored);
+  }
+
+  // 2. The carrier.
+  CarrierSendResult sent = not_sent(err::code_error(err::not_available));
+  if (job.carrier) {
+    auto carrier = job.carrier();
+    sent = co_await std::move(carrier);
+  }
+  auto drop_pending = with_connection(db, [owner, operation](db::Connection& conn) {
+    return repo::drop_pending_shipment_send_operation(conn, owner, operation);
+  });
+
+  // 3. Settle the carrier's answer.
+  if (auto* rejected = std::get_if<CarrierRejected>(&sent)) {
+    auto dropped = co_await run_blocking(pool, drop_pending);
+    if (!dropped) co_return fail(std::move(dropped.error()));
+    co_return records::carrier_error(rejected->message);
+  }
+  if (auto* failed = std::get_if<AppError>(&sent)) {
+    if (is_not_sent(*failed)) {
+      auto dropped = co_await run_blocking(pool, drop_pending);
+      if (!dropped) co_return fail(std::move(dropped.error()));
+      co_return fail(std::move(*failed));
+    }
+    // The carrier may have created the shipment: the pending row stays and
+    // blocks every later send of the order until it is resolved.
+    print_send_line(fmt::format("nie potwierdzono wyniku nadania: {}", failed->full_text()));
+    telemetry::capture_error_report("send-parcel/unconfirmed", *failed);
+    co_return records::carrier_error(std::string(err::shipment_result_unconfirmed));
+  }
+  auto outcome = std::move(std::get<CarrierSendOutcome>(sent));
+
+  // 4. Received, with the provisional answer a crash from here on leaves.
+  const auto provisional_text = err::format_code_with_detail(
+      err::shipment_sent_local_unconfirmed, nlohmann::json{{"identifiers", repo::sent_shipment_identifiers(outcome)}});
+  const auto provisional_json = json::write_text(records::carrier_success(provisional_text));
+  auto mark_received = with_connection(db, [owner, operation, provisional_json](db::Connection& conn) {
+    return repo::set_shipment_send_operation_state(conn, owner, operation, false, provisional_json);
+  });
+  auto received = co_await run_blocking(pool, std::move(mark_received));
+  // Without the mark the row stays pending, which already blocks a second
+  // send; the shipment still gets stored and its labels kept below, so that
+  // nothing the carrier returned is lost.
+  const bool received_failed = !received;
+  if (received_failed) print_send_line(fmt::format("nie zapisano potwierdzenia: {}", received.error().full_text()));
+  step("received");
+
+  // 5. The local record.
+  std::vector<labels::LabelItem> label_items;
+  {
+    auto record = [db, owner, account = job.account_id, order = job.order_id, params = job.params,
+                   shipment = std::move(outcome)]() mutable {
+      return repo::record_sent_shipment(db, owner, account, order, params, std::move(shipment));
+    };
+    auto stored = co_await run_blocking(pool, std::move(record));
+    if (!stored)
+      co_return records::carrier_success(failure_text(stored.error(), err::shipment_sent_not_saved_no_numbers));
+    for (auto& parcel : *stored) label_items.push_back({parcel.parcel_id, std::move(parcel.label)});
+  }
+  step("recorded");
+
+  // 6. The marketplace the order came from learns that it was sent.
+  if (job.platform.courier && job.order_id && job.mark_order_sent) {
+    auto mark = job.mark_order_sent(owner, *job.order_id);
+    auto marked = co_await std::move(mark);
+    if (!marked)
+      print_send_line(
+          fmt::format("status wysyłki zamówienia {} na platformie: {}", *job.order_id, marked.error().full_text()));
+  }
+
+  // 7. Labels: stored in every case, printed when asked.
+  std::optional<std::string> label_error;
+  {
+    LabelStep label_step = job.label_step ? job.label_step : LabelStep(labels::run_label_step);
+    auto store_and_print = [db, items = std::move(label_items), paths = job.label_paths, print = job.print,
+                            label_step = std::move(label_step)]() -> Status {
+      std::optional<std::string> printer_name;
+      Status setting_failure;
+      if (print) {
+        auto name = [&]() -> Result<std::optional<std::string>> {
+          auto conn = db::get_pooled_connection(db);
+          if (!conn) return fail(std::move(conn.error()));
+          return db::settings::load_label_printer(**conn);
+        }();
+        if (name) printer_name = std::move(*name);
+        else setting_failure = fail(std::move(name.error()));
+      }
+      // An unreadable printer setting costs the printing, never the files.
+      auto done = label_step(paths, items, print && setting_failure.has_value(), printer_name);
+      if (!done) return done;
+      return setting_failure;
+    };
+    Status labelled;
+    try {
+      labelled = co_await run_blocking(pool, std::move(store_and_print));
+    } catch (const std::exception& e) {
+      labelled = fail(AppError::failure(ErrorKind::Join, e.what()).context("wątek etykiet"));
+    }
+    if (!labelled) {
+      print_error_line(fmt::format("[labels] {}", labelled.error().full_text()));
+      label_error = failure_text(labelled.error(), err::label_store_failed);
+    }
+  }
+  step("labelled");
+
+  // 8. Done, with the final answer.
+  const auto final_result = records::carrier_success(label_error);
+  auto mark_done = with_connection(db, [owner, operation, text = json::write_text(final_result)](db::Connection& conn) {
+    return repo::set_shipment_send_operation_state(conn, owner, operation, true, text);
+  });
+  auto done = co_await run_blocking(pool, std::move(mark_done));
+  if (!done) {
+    print_send_line(fmt::format("nie zamknięto operacji: {}", done.error().full_text()));
+    // Neither mark was kept: the seller learns that the local state is unconfirmed.
+    if (received_failed) co_return records::carrier_success(provisional_text);
+  }
+  // 9.
+  co_return final_result;
+}
+
+}  // namespace vestrano::shipping

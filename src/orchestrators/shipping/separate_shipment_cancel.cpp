@@ -1,0 +1,130 @@
+#include "orchestrators/shipping/separate_shipment_cancel.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/error_codes.hpp"
+#include "core/ids.hpp"
+#include "platforms/http_policy/http_policy.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "platforms/common/unicode_text.hpp"
+#include "platforms/erli/api/shipping.hpp"
+#include "platforms/inpost_shipx/api/requests.hpp"
+
+namespace vestrano::shipping {
+
+namespace pa = platforms;
+namespace sx = inpost_shipx;
+
+namespace {
+
+bool has_text(const std::optional<std::string>& text) { return text && !platforms::trim_unicode(*text).empty(); }
+
+AppError code(std::string_view c) { return err::code_error(c); }
+
+// "Allegro: A; B", or err_shipment_cancel_rejected when no error carries a message.
+std::string describe_allegro_command_errors(const std::vector<pa::AllegroError400>& errors) {
+  std::vector<std::string> messages;
+  for (const auto& e : errors) {
+    if (has_text(e.userMessage)) messages.push_back(*e.userMessage);
+    else if (has_text(e.message)) messages.push_back(*e.message);
+  }
+  if (messages.empty()) return std::string(err::shipment_cancel_rejected);
+  return fmt::format("Allegro: {}", fmt::join(messages, "; "));
+}
+
+Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, std::int64_t account_id,
+                                              std::string id, CancelOptions options) {
+  if (platforms::trim_unicode(id).empty()) co_return fail(report_separate_shipments_failure("Allegro: brak ID przesyłki"));
+  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  auto read = co_await pa::get_allegro_shipment(*client, id);
+  if (!read) co_return fail(pa::allegro_error_into_failure(read.error()));
+  if (!read->id || *read->id != id)
+    co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
+  if (has_text(read->canceledDate)) co_return CancelOutcome{};
+
+  pa::AllegroShipmentCancelCommandDto command;
+  command.commandId = new_uuid_v4();
+  command.input.shipmentId = id;
+  auto posted = co_await pa::post_allegro_shipment_cancel_command(*client, command);
+  if (!posted) co_return fail(pa::allegro_error_into_failure(posted.error()));
+  const std::string command_id = posted->commandId ? *posted->commandId : *command.commandId;
+  if (platforms::trim_unicode(command_id).empty()) co_return fail(code(err::server_generic));
+
+  auto& clock = client->clock ? *client->clock : http::system_policy_clock();
+  const auto deadline = clock.now() + options.deadline;
+  for (;;) {
+    auto status = co_await pa::get_allegro_shipment_cancel_command_status(*client, command_id);
+    if (!status) co_return fail(pa::allegro_error_into_failure(status.error()));
+    if (status->status == pa::AllegroCommandStatus::Success) break;
+    if (status->status == pa::AllegroCommandStatus::Error)
+      co_return CancelOutcome{CancelRejected{
+          describe_allegro_command_errors(status->errors.value_or(std::vector<pa::AllegroError400>{}))}};
+    if (clock.now() + options.poll_pause >= deadline) co_return fail(code(err::shipment_cancel_unconfirmed));
+    co_await clock.sleep_until(clock.now() + options.poll_pause);
+    if (clock.now() >= deadline) co_return fail(code(err::shipment_cancel_unconfirmed));
+  }
+  auto again = co_await pa::get_allegro_shipment(*client, id);
+  if (!again) co_return fail(pa::allegro_error_into_failure(again.error()));
+  if (!again->id || *again->id != id)
+    co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
+  if (!has_text(again->canceledDate)) co_return fail(code(err::shipment_cancel_unconfirmed));
+  co_return CancelOutcome{};
+}
+
+Task<Result<CancelOutcome>> cancel_on_erli(const SeparateShipmentsEnv& env, std::int64_t account_id, std::string id) {
+  std::int64_t number = 0;
+  const char* first = id.data() + (!id.empty() && id[0] == '+' ? 1 : 0);
+  const bool digits_follow = first < id.data() + id.size() && (*first != '-' || first == id.data());
+  auto [end, ec] = std::from_chars(first, id.data() + id.size(), number);
+  if (!digits_follow || ec != std::errc() || end != id.data() + id.size() || (first != id.data() && *first == '-'))
+    co_return fail(report_separate_shipments_failure(fmt::format("Erli: niepoprawny numer paczki {}", id)));
+  if (number < 1 || number > 2147483647)
+    co_return fail(report_separate_shipments_failure("Erli: numer paczki spoza zakresu"));
+  const auto client =
+      erli::new_erli_client(*env.vendor, env.shipping->http, env.shipping->carriers.erli_api_url, account_id);
+  erli::ErliRequest request{"DELETE", fmt::format("shipping/parcels/{}", number), {}, std::nullopt, std::nullopt};
+  auto answer = co_await erli::request_erli_json<erli::ErliParcelResponse>(client, std::move(request));
+  if (!answer) co_return fail(answer.error().to_app_error());
+  if (!answer->value.id || *answer->value.id != number || answer->value.status != erli::ErliParcelStatus::Canceled)
+    co_return fail(code(err::shipment_cancel_unconfirmed));
+  co_return CancelOutcome{};
+}
+
+}  // namespace
+
+Task<Result<CancelOutcome>> cancel_separate_shipment_on_platform(const SeparateShipmentsEnv& env,
+                                                                 platforms::MarketplacePlatform platform,
+                                                                 std::int64_t account_id, std::string external_id,
+                                                                 CancelOptions options) {
+  if (platform == platforms::MarketplacePlatform::Allegro)
+    co_return co_await cancel_on_allegro(env, account_id, std::move(external_id), options);
+  if (platform == platforms::MarketplacePlatform::Erli)
+    co_return co_await cancel_on_erli(env, account_id, std::move(external_id));
+  co_return fail(code(err::not_available));
+}
+
+Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmentsEnv& env, std::int64_t account_id,
+                                                           std::string external_id) {
+  const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
+                                           env.shipping->carriers.inpost_points_url, account_id);
+  auto read = co_await sx::fetch_shipx_shipment(client, external_id);
+  if (!read) co_return fail(sx::shipx_error_into_anyhow(read.error()));
+  const auto& shipment = read->value;
+  if (!shipment.id || *shipment.id <= 0)
+    co_return fail(sx::shipx_error_into_anyhow(sx::report_shipx_failure("brak identyfikatora przesyłki")));
+  if (std::to_string(*shipment.id) != external_id)
+    co_return fail(sx::shipx_error_into_anyhow(sx::report_shipx_failure("GET przesyłki zwrócił inną przesyłkę")));
+  const std::string status = shipment.status ? *shipment.status : std::string();
+  if (shipment.status && status == "cancelled") co_return CancelOutcome{};
+  if (!shipment.status || (status != "created" && status != "offers_prepared"))
+    co_return fail(code(err::shipment_not_cancellable));
+  auto deleted = co_await sx::delete_shipx_shipment(client, external_id);
+  if (!deleted) co_return fail(sx::shipx_error_into_anyhow(deleted.error()));
+  co_return CancelOutcome{};
+}
+
+}  // namespace vestrano::shipping

@@ -1,0 +1,40 @@
+#pragma once
+// Cancelling a shipment sent without an order, at its platform. Whenever the
+// cancellation cannot be proven the answer is err_shipment_cancel_unconfirmed,
+// so that a shipment that still exists is never shown as cancelled.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "core/app_error.hpp"
+#include "core/async.hpp"
+#include "core/platform_codes.hpp"
+#include "orchestrators/shipping/separate_shipments_sync.hpp"
+
+namespace vestrano::shipping {
+
+struct CancelRejected {
+  std::string message;
+};
+// Success (the platform shows the shipment cancelled), a refusal with a message, or a failure.
+using CancelOutcome = std::variant<std::monostate, CancelRejected>;
+
+struct CancelOptions {
+  std::chrono::seconds deadline{30};
+  std::chrono::seconds poll_pause{1};
+};
+
+// Allegro: a cancel command polled until done, then the shipment read back;
+// Erli: one DELETE whose answer must show the parcel cancelled. Any other
+// marketplace: err_not_available.
+Task<Result<CancelOutcome>> cancel_separate_shipment_on_platform(const SeparateShipmentsEnv& env,
+                                                                 platforms::MarketplacePlatform platform,
+                                                                 std::int64_t account_id, std::string external_id,
+                                                                 CancelOptions options = {});
+// ShipX: a shipment still "created" or "offers_prepared" is deleted; one
+// already "cancelled" counts as cancelled; any other is not cancellable.
+Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmentsEnv& env, std::int64_t account_id,
+                                                           std::string external_id);
+
+}  // namespace vestrano::shipping

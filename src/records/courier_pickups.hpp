@@ -1,0 +1,67 @@
+#pragma once
+// Courier pickups: which shipments a pickup takes (or what is declared), the
+// arguments by which the pickup screen asks for slots and orders a pickup,
+// and a planned pickup as the table of planned pickups shows it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/json/json.hpp"
+#include "core/json/shared_records.hpp"
+#include "records/shipping.hpp"
+
+namespace vestrano::records {
+
+struct PickupSelectionShipments {
+  std::vector<std::string> shipmentIds;  // the carrier's ids, as the front end sorted them
+  friend bool operator==(const PickupSelectionShipments&, const PickupSelectionShipments&) = default;
+};
+JSON_RECORD_NAMED(PickupSelectionShipments, "struct variant PickupShipmentsSelection::Shipments", shipmentIds)
+struct PickupSelectionSummary {
+  std::map<std::string, ShipmentServiceValue> declaration;
+  friend bool operator==(const PickupSelectionSummary&, const PickupSelectionSummary&) = default;
+};
+JSON_RECORD_NAMED(PickupSelectionSummary, "struct variant PickupShipmentsSelection::Summary", declaration)
+using PickupShipmentsSelection = std::variant<PickupSelectionShipments, PickupSelectionSummary>;
+JSON_TAGGED_UNION(PickupShipmentsSelection, "mode", "shipments", "summary")
+
+struct PickupShipmentsInputValues {
+  std::map<std::string, ShipmentServiceValue> orderValues;
+  json::Flatten<PickupShipmentsSelection> selection;
+  friend bool operator==(const PickupShipmentsInputValues&, const PickupShipmentsInputValues&) = default;
+};
+JSON_RECORD_OBJECT_ONLY(PickupShipmentsInputValues, orderValues, selection)
+
+struct PickupDatesParams {
+  ShipmentChannel channel;
+  std::int64_t serviceId = 0;
+  PickupShipmentsInputValues input;
+  ShipmentSender sender;
+  ShipmentAddress address;
+  friend bool operator==(const PickupDatesParams&, const PickupDatesParams&) = default;
+};
+JSON_RECORD(PickupDatesParams, channel, serviceId, input, sender, address)
+
+struct OrderCourierPickupParams {
+  PickupSlot slot;
+  json::Flatten<PickupDatesParams> params;
+  friend bool operator==(const OrderCourierPickupParams&, const OrderCourierPickupParams&) = default;
+};
+JSON_RECORD_OBJECT_ONLY(OrderCourierPickupParams, slot, params)
+
+struct ScheduledPickup {
+  std::string id;
+  ShipmentChannel channel;
+  std::string carrier;
+  std::string date;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+  std::int64_t shipments = 0;
+  PickupFee fee;
+};
+JSON_RECORD(ScheduledPickup, id, channel, carrier, date, from, to, shipments, fee)
+
+}  // namespace vestrano::records

@@ -1,0 +1,466 @@
+// Restoring a backup: the checks of the sealed archive, the prepared copy in
+// "pending", the carry-over from the live database (computer settings, KSeF
+// data, other owners' rows), and the download of a server backup.
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "app/restore_swap.hpp"
+#include "backup/archive.hpp"
+#include "backup/archive_files.hpp"
+#include "backup/restore.hpp"
+#include "backup/sealed.hpp"
+#include "backup/server_backups.hpp"
+#include "core/ids.hpp"
+#include "db/hooks.hpp"
+#include "db/migrations/migrations.hpp"
+#include "db/sqlite.hpp"
+#include "server/jws.hpp"
+#include "server/vendor_fixture.hpp"
+
+namespace vestrano::backup {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace testing;
+
+void write_zip(const fs::path& target, const Entries& entries) {
+  int error = 0;
+  zip_t* z = zip_open(target.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  std::deque<std::string> kept;  // the buffers live until zip_close below
+  for (const auto& [name, data] : entries) {
+    const std::string* copy = &kept.emplace_back(data);
+    zip_source_t* source = zip_source_buffer(z, copy->data(), copy->size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+struct Restore : vestrano::testing::VendorFixture {
+  fs::path root = fs::temp_directory_path() / ("vestrano-restore-" + new_uuid_v4());
+  shell::BackupDirs dirs = shell::backup_dirs_of(shell::AppPaths{root, root / "local"});
+  fs::path pending = dirs.backup_restore / "pending";
+  db::Db db;
+
+  void SetUp() override {
+    fs::create_directories(root);
+    auto opened = db::open_database_pool(dirs.database.string());
+    ASSERT_TRUE(opened.has_value()) << opened.error().full_text();
+    db = *opened;
+    sql({"INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test'), (8, 'b@example.test')",
+         "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7'), ('label_printer', 'Zebra')",
+         "INSERT INTO recent_login_emails (email, last_used_at) VALUES ('a@example.test', '2026-01-01T00:00:00.000Z')",
+         "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES "
+         "(1, 7, 1, 'allegro', 'mine'), (2, 8, 2, 'allegro', 'theirs')",
+         "INSERT INTO owner_settings (owner_id, key, value) VALUES (7, 'k', 'mine'), (8, 'k', 'theirs')",
+         "INSERT INTO invoice_sellers (owner_id, nip, name, street, postal_code, city) VALUES "
+         "(7, '5260250274', 'Sklep', 'Prosta 1', '00-001', 'Warszawa')"});
+    add_order(10, 7, 1, "A-10");
+    add_order(20, 8, 2, "B-20");
+    put(dirs.shipment_labels / "a.pdf", "label a");
+  }
+  ~Restore() override { fs::remove_all(root); }
+
+  void sql(std::initializer_list<std::string_view> statements) {
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    for (auto s : statements) {
+      auto r = (*conn)->execute(s);
+      ASSERT_TRUE(r.has_value()) << s << ": " << r.error().full_text();
+    }
+  }
+  void add_order(int id, int owner, int account, const std::string& external) {
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    auto r = (*conn)->execute(
+        "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+        "customer_city, amount_minor) VALUES (?1, ?2, ?3, ?4, '2026-01-01T10:00:00.000Z', 'to-ship', 'InPost', "
+        "'Jan', 'Łódź', 100)",
+        {id, owner, account, external});
+    ASSERT_TRUE(r.has_value()) << r.error().full_text();
+  }
+
+  SealVerifier verifier() {
+    return [settings = ctx->settings](std::string_view seal, std::int64_t owner) {
+      return server::verify_backup_seal(settings, seal, owner);
+    };
+  }
+
+  fs::path make_backup() {
+    sign_in(7);
+    const fs::path target = root / ("backup-" + new_uuid_v4() + ".zip");
+    auto sealed = run(create_sealed_backup(*ctx, rt, db, dirs, 7, "1.2.21", target));
+    EXPECT_TRUE(sealed.has_value()) << sealed.error().full_text();
+    return target;
+  }
+
+  // A seal from the fake server over exactly these manifest bytes.
+  std::string seal_of(const std::string& manifest) {
+    server::ServerRequest request{"POST", "/backups/seal",
+                                  nlohmann::ordered_json{{"manifestSha256", server::sha256_hex(manifest)}}};
+    auto reply = run(server::send_server_request_expect_success(*ctx, std::move(request)));
+    EXPECT_TRUE(reply.has_value());
+    return (*reply)["seal"].get<std::string>();
+  }
+
+  std::string prepare(const fs::path& archive) {
+    auto ok = prepare_backup_restore(dirs, 7, archive, verifier());
+    return ok ? "ok" : db::map_db_task_error("settings/backup/restore-file", ok.error());
+  }
+
+  std::int64_t count(const fs::path& database, std::string_view query) {
+    auto conn = db::Connection::open(database.string(), SQLITE_OPEN_READONLY);
+    EXPECT_TRUE(conn.has_value());
+    return db::query_one_row(**conn, query, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+  }
+  std::string text(const fs::path& database, std::string_view query) {
+    auto conn = db::Connection::open(database.string(), SQLITE_OPEN_READONLY);
+    EXPECT_TRUE(conn.has_value());
+    return db::query_one_row(**conn, query, {}, [](const db::Row& r) { return r.column_text(0); }).value();
+  }
+};
+
+TEST_F(Restore, PreparesACopyOfTheBackupWithThisComputersAndOtherOwnersData) {
+  sql({"INSERT INTO order_items (id, order_id, offer_id, offer_name) VALUES (1, 10, 'o', 'mine'), (2, 20, 'o', 'theirs')"});
+  const fs::path archive = make_backup();
+  // After the backup: the owner's own change (lost by restoring), another
+  // owner's new order and KSeF seller (kept), a new computer setting (kept).
+  add_order(11, 7, 1, "A-11");
+  add_order(21, 8, 2, "B-21");
+  sql({"INSERT INTO order_items (id, order_id, offer_id, offer_name) VALUES (3, 21, 'o', 'theirs later'), "
+       "(4, 11, 'o', 'mine later')",
+       "UPDATE app_settings SET value = 'Brother' WHERE key = 'label_printer'",
+       "INSERT INTO invoice_sellers (owner_id, nip, name, street, postal_code, city) VALUES "
+       "(8, '7740001454', 'Inny', 'Krzywa 2', '00-002', 'Kraków')",
+       "UPDATE owner_settings SET value = 'changed' WHERE owner_id = 7"});
+  const std::string live_before = read_file(dirs.database);
+
+  auto info = inspect_backup_file(dirs, 7, archive, verifier());
+  ASSERT_TRUE(info.has_value()) << info.error().full_text();
+  EXPECT_EQ(info->path, archive.string());
+  EXPECT_EQ(info->appVersion, "1.2.21");
+  EXPECT_EQ(info->size, fs::file_size(archive));
+
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  EXPECT_TRUE(fs::exists(pending / "ready"));
+  EXPECT_EQ(read_file(pending / "owner"), "7");
+  EXPECT_EQ(read_file(pending / "shipment_labels" / "a.pdf"), "label a");
+  // One self-contained file.
+  EXPECT_FALSE(fs::exists(restored.string() + "-wal"));
+  EXPECT_FALSE(fs::exists(restored.string() + "-journal"));
+  EXPECT_EQ(text(restored, "PRAGMA journal_mode"), "delete");
+
+  EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders WHERE owner_id = 7 ORDER BY id)"), "10");
+  EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders WHERE owner_id = 8 ORDER BY id)"), "20,21");
+  // Rows without an owner column follow their owner's rows.
+  EXPECT_EQ(text(restored, "SELECT group_concat(offer_name, '|') FROM (SELECT offer_name FROM order_items ORDER BY id)"),
+            "mine|theirs|theirs later");
+  EXPECT_EQ(text(restored, "SELECT value FROM owner_settings WHERE owner_id = 7"), "mine");
+  EXPECT_EQ(text(restored, "SELECT value FROM owner_settings WHERE owner_id = 8"), "theirs");
+  EXPECT_EQ(text(restored, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Brother");
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM invoice_sellers"), 2);
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM recent_login_emails"), 1);
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM accounts"), 2);
+  // The search index follows the carried rows.
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM orders_fts"), count(restored, "SELECT count(*) FROM orders"));
+  EXPECT_EQ(count(restored, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+
+  // The live database and the picked archive are untouched.
+  EXPECT_EQ(read_file(dirs.database), live_before);
+  EXPECT_TRUE(fs::exists(archive));
+
+  // A second prepare replaces the first.
+  put(pending / "stray", "x");
+  ASSERT_EQ(prepare(archive), "ok");
+  EXPECT_FALSE(fs::exists(pending / "stray"));
+}
+
+TEST_F(Restore, TheSwapRepeatsTheCarryOverWithWhatChangedSincePreparing) {
+  const fs::path archive = make_backup();
+  ASSERT_EQ(prepare(archive), "ok");
+  add_order(22, 8, 2, "B-22");
+  sql({"UPDATE app_settings SET value = 'Later' WHERE key = 'label_printer'",
+       "INSERT INTO order_items (id, order_id, offer_id, offer_name) VALUES (5, 22, 'o', 'theirs')"});
+  db = {};  // the program has ended
+
+  auto swapped = app::apply_pending_backup_restore(dirs);
+  ASSERT_TRUE(swapped.has_value()) << swapped.error().full_text();
+  EXPECT_TRUE(*swapped);
+  EXPECT_EQ(text(dirs.database, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Later");
+  EXPECT_EQ(text(dirs.database, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "10,20,22");
+  EXPECT_EQ(text(dirs.database, "SELECT group_concat(order_id) FROM order_items"), "22");
+  EXPECT_EQ(count(dirs.database, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+  EXPECT_FALSE(fs::exists(pending));
+}
+
+TEST_F(Restore, AKeyTakenByAnotherOwnerRefusesTheRestoreAndTouchesNothing) {
+  const fs::path archive = make_backup();
+  // Order 10 of the backup now belongs to owner 8 in the live database.
+  sql({"DELETE FROM orders WHERE id = 10"});
+  add_order(10, 8, 2, "B-10");
+  const std::string live_before = read_file(dirs.database);
+
+  EXPECT_EQ(prepare(archive), "err_backup_conflict");
+  EXPECT_FALSE(fs::exists(pending));
+  EXPECT_EQ(read_file(dirs.database), live_before);
+}
+
+TEST_F(Restore, AConflictArisingBeforeTheSwapKeepsThePreparedCopyAndTheLiveDatabase) {
+  const fs::path archive = make_backup();
+  ASSERT_EQ(prepare(archive), "ok");
+  sql({"DELETE FROM orders WHERE id = 10"});
+  add_order(10, 8, 2, "B-10");
+  db = {};
+  const std::string live_before = read_file(dirs.database);
+
+  auto swapped = app::apply_pending_backup_restore(dirs);
+  ASSERT_FALSE(swapped.has_value());
+  EXPECT_NE(swapped.error().full_text().find("err_backup_conflict"), std::string::npos) << swapped.error().full_text();
+  EXPECT_TRUE(fs::exists(pending / "ready"));
+  EXPECT_EQ(read_file(dirs.database), live_before);
+  EXPECT_EQ(count(dirs.database, "SELECT owner_id FROM orders WHERE id = 10"), 8);
+}
+
+TEST_F(Restore, ARestoredSchemaWithObjectsOfItsOwnIsRefused) {
+  struct Case {
+    const char* name;
+    const char* change;
+  };
+  const Case cases[] = {
+      {"extra table", "CREATE TABLE evil (x)"},
+      {"trigger", "CREATE TRIGGER evil AFTER INSERT ON app_settings BEGIN DELETE FROM orders; END"},
+      {"view with another body", "DROP VIEW v_orders; CREATE VIEW v_orders AS SELECT 1 AS id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The object travels in a backup made from a database that holds it.
+    const fs::path copy = root / ("copy-" + new_uuid_v4() + ".sqlite3");
+    {
+      auto conn = db::get_pooled_connection(db);
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE((*conn)->execute("VACUUM INTO ?1", {copy.string()}).has_value());
+    }
+    {
+      auto edit = db::Connection::open(copy.string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(edit.has_value());
+      ASSERT_TRUE((*edit)->execute_batch(c.change).has_value());
+    }
+    EXPECT_TRUE(check_backup_database(copy).value());
+    auto migrated = migrate_restored_database(copy);
+    ASSERT_FALSE(migrated.has_value());
+    EXPECT_EQ(migrated.error().text(), "err_backup_invalid");
+  }
+  // The program's own schema passes.
+  const fs::path clean = root / "clean.sqlite3";
+  auto conn = db::get_pooled_connection(db);
+  ASSERT_TRUE((*conn)->execute("VACUUM INTO ?1", {clean.string()}).has_value());
+  EXPECT_TRUE(migrate_restored_database(clean).has_value());
+  EXPECT_EQ(text(clean, "PRAGMA journal_mode"), "delete");
+}
+
+TEST_F(Restore, TamperedOrOversizeArchivesAreRefusedAndLeaveNothing) {
+  const fs::path archive = make_backup();
+  const Entries good = unzip(archive);
+  ASSERT_EQ(good.size(), 4u);
+  const std::string manifest_text = good[0].second;
+  auto manifest = json::read<BackupManifest>(std::string_view(manifest_text)).value();
+
+  // A manifest of our own making, sealed by the server as it stands.
+  auto resealed = [&](const BackupManifest& m, Entries extra_files) {
+    auto text = nlohmann::ordered_json::parse(json::write_text(m)).dump(2);
+    Entries entries{{"manifest.json", text}, {"seal.jws", seal_of(text)}};
+    for (auto& e : extra_files) entries.push_back(std::move(e));
+    return entries;
+  };
+  auto with_label = [&](const std::string& path, const std::string& data, std::uint64_t size, std::string digest) {
+    BackupManifest m = manifest;
+    m.files.push_back(BackupEntry{path, size, std::move(digest)});
+    Entries files{good[2], good[3], {path, data}};
+    return resealed(m, files);
+  };
+  const std::string data = "label data";
+  const std::string digest = server::sha256_hex(data);
+  auto upper = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+
+  struct Case {
+    const char* name;
+    Entries entries;
+    const char* code;
+  };
+  Entries manifest_changed = good;
+  manifest_changed[0].second.replace(manifest_changed[0].second.find("1.2.21"), 6, "1.2.22");
+  Entries entry_changed = good;
+  entry_changed[3].second += "x";
+  Entries seal_changed = good;
+  seal_changed[1].second.back() = seal_changed[1].second.back() == 'A' ? 'B' : 'A';
+  Entries seal_too_large = good;
+  seal_too_large[1].second += std::string(16385, ' ');
+  BackupManifest other_owner = manifest;
+  other_owner.ownerId = 8;
+  BackupManifest newer = manifest;
+  newer.schemaVersion += 1;
+  BackupManifest twice = manifest;
+  twice.files.push_back(manifest.files[0]);
+  BackupManifest no_database = manifest;
+  no_database.files.erase(no_database.files.begin());
+
+  const Case cases[] = {
+      {"manifest changed after sealing", manifest_changed, "err_backup_invalid"},
+      {"entry changed", entry_changed, "err_backup_invalid"},
+      {"seal changed", seal_changed, "err_backup_invalid"},
+      {"seal above its limit", seal_too_large, "err_backup_invalid"},
+      {"no seal", Entries{good[0], good[2], good[3]}, "err_backup_invalid"},
+      {"another owner's manifest", resealed(other_owner, {good[2], good[3]}), "err_backup_invalid"},
+      {"newer schema", resealed(newer, {good[2], good[3]}), "err_backup_newer_version"},
+      {"database listed twice", resealed(twice, {good[2], good[3]}), "err_backup_invalid"},
+      {"no database", resealed(no_database, {good[2], good[3]}), "err_backup_invalid"},
+      {"entry one byte longer than its size", with_label("shipment_labels/b.pdf", data, data.size() - 1, digest),
+       "err_backup_invalid"},
+      {"entry one byte shorter than its size", with_label("shipment_labels/b.pdf", data, data.size() + 1, digest),
+       "err_backup_invalid"},
+      {"oversize entry", with_label("shipment_labels/b.pdf", std::string(1 << 20, 'x'), 10, digest),
+       "err_backup_invalid"},
+      {"digest in upper case", with_label("shipment_labels/b.pdf", data, data.size(), upper(digest)),
+       "err_backup_invalid"},
+      {"label path climbing out", with_label("shipment_labels/../x", data, data.size(), digest), "err_backup_invalid"},
+      {"label in a sub-folder", with_label("shipment_labels/a/b", data, data.size(), digest), "err_backup_invalid"},
+      {"label folder in another case", with_label("Shipment_labels/b.pdf", data, data.size(), digest),
+       "err_backup_invalid"},
+      {"hidden label", with_label("shipment_labels/.b", data, data.size(), digest), "err_backup_invalid"},
+      {"label name of 129 bytes", with_label("shipment_labels/" + std::string(129, 'b'), data, data.size(), digest),
+       "err_backup_invalid"},
+      {"listed label missing from the archive",
+       [&] {
+         auto e = with_label("shipment_labels/b.pdf", data, data.size(), digest);
+         e.pop_back();
+         return e;
+       }(),
+       "err_backup_invalid"},
+      {"label name of 128 bytes", with_label("shipment_labels/" + std::string(128, 'b'), data, data.size(), digest),
+       "ok"},
+      {"extra entries not in the manifest", [&] {
+         auto e = good;
+         e.emplace_back("notes/readme.txt", "ignored");
+         e.emplace_back("shipment_labels/unlisted.pdf", "ignored");
+         return e;
+       }(),
+       "ok"},
+  };
+  const std::string live_before = read_file(dirs.database);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path spoiled = root / "spoiled.zip";
+    write_zip(spoiled, c.entries);
+    EXPECT_EQ(prepare(spoiled), c.code);
+    if (std::string(c.code) != "ok") {
+      EXPECT_FALSE(fs::exists(pending));
+      auto info = inspect_backup_file(dirs, 7, spoiled, verifier());
+      if (std::string(c.code) == "err_backup_newer_version" || std::string(c.name).starts_with("manifest") ||
+          std::string(c.name).starts_with("seal") || std::string(c.name) == "no seal" ||
+          std::string(c.name).starts_with("another")) {
+        ASSERT_FALSE(info.has_value());
+        EXPECT_EQ(info.error().text(), c.code);
+      }
+    }
+    EXPECT_EQ(read_file(dirs.database), live_before);
+  }
+  // Not an archive at all, and no file.
+  put(root / "text.zip", "not a zip");
+  EXPECT_EQ(prepare(root / "text.zip"), "err_backup_invalid");
+  EXPECT_EQ(prepare(root / "missing.zip"), "plik kopii " + (root / "missing.zip").string());
+}
+
+TEST_F(Restore, AnOlderBackupIsBroughtToTheCurrentSchema) {
+  sign_in(7);
+  // A database as an earlier release wrote it: three migrations fewer.
+  const int older = static_cast<int>(db::migrations().size()) - 3;
+  const fs::path snapshot = root / "older.sqlite3";
+  {
+    auto conn = db::Connection::open(snapshot.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(db::run_schema_migrations_up_to(**conn, older).has_value());
+    ASSERT_TRUE((*conn)->execute("INSERT INTO vestrano_accounts (id, email) VALUES (7, 'a@example.test')").has_value());
+  }
+  const std::string bytes = read_file(snapshot);
+  BackupManifest manifest;
+  manifest.ownerId = 7;
+  manifest.appVersion = "1.2.20";
+  manifest.createdAt = "2026-11-01T10:00:00+00:00";
+  manifest.schemaVersion = older;
+  manifest.files.push_back(BackupEntry{"vestrano.sqlite3", bytes.size(), server::sha256_hex(bytes)});
+  auto manifest_text = nlohmann::ordered_json::parse(json::write_text(manifest)).dump(2);
+  const fs::path archive = root / "older.zip";
+  write_zip(archive, {{"manifest.json", manifest_text}, {"seal.jws", seal_of(manifest_text)}, {"vestrano.sqlite3", bytes}});
+
+  ASSERT_EQ(prepare(archive), "ok");
+  const fs::path restored = pending / "vestrano.sqlite3";
+  EXPECT_EQ(count(restored, "PRAGMA user_version"), static_cast<std::int64_t>(db::migrations().size()));
+  // The other owner and this computer's settings came along.
+  EXPECT_EQ(text(restored, "SELECT group_concat(id) FROM (SELECT id FROM orders ORDER BY id)"), "20");
+  EXPECT_EQ(text(restored, "SELECT value FROM app_settings WHERE key = 'label_printer'"), "Zebra");
+}
+
+TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
+  const fs::path archive = make_backup();
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt));
+  ASSERT_TRUE(created.has_value()) << created.error().full_text();
+  const std::string id = created->id;
+  fs::create_directories(dirs.backup_restore);
+  const fs::path download = dirs.backup_restore / "download.zip";
+
+  auto fetch = [&](std::string which) {
+    auto ok = run(download_server_backup(*ctx, rt, which, download));
+    return ok ? std::string("ok") : db::map_db_task_error("settings/backup/restore", ok.error());
+  };
+  ASSERT_EQ(fetch(id), "ok");
+  EXPECT_EQ(read_file(download), read_file(archive));
+  EXPECT_EQ(prepare(download), "ok");
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string id;
+    const char* code;
+  };
+  const int downloads = server.count("POST /backups/" + id + "/download");
+  const Case cases[] = {
+      {"id of 35 characters", [] {}, id.substr(1), "err_backup_not_found"},
+      {"a letter after F", [] {}, "g" + id.substr(1), "err_backup_not_found"},
+      {"unknown id", [] {}, "00000000-0000-4000-8000-000000000000", "err_backup_not_found"},
+      {"token of 42 characters",
+       [&] { server.answer_next_download(200, {{"token", std::string(42, 'a')}, {"size", 1}, {"sha256", "00"}}); }, id,
+       "err_server_generic"},
+      {"token of 44 characters",
+       [&] { server.answer_next_download(200, {{"token", std::string(44, 'a')}, {"size", 1}, {"sha256", "00"}}); }, id,
+       "err_server_generic"},
+      {"refused by the server", [&] { server.answer_next_download(400, {{"code", "backup_invalid"}}); }, id,
+       "err_backup_invalid"},
+      {"one byte more than the ticket", [&] { server.spoil_next_file(1); }, id, "err_backup_damaged"},
+      {"one byte less than the ticket", [&] { server.spoil_next_file(-1); }, id, "err_backup_damaged"},
+      {"file gone", [&] { server.spoil_next_file(0, 404); }, id, "err_backup_not_found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    EXPECT_EQ(fetch(c.id), c.code);
+  }
+  // The malformed ids sent nothing.
+  EXPECT_EQ(server.count("POST /backups/" + id.substr(1) + "/download"), 0);
+  EXPECT_GE(server.count("POST /backups/" + id + "/download"), downloads + 6);
+}
+
+}  // namespace
+}  // namespace vestrano::backup

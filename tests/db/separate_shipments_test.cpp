@@ -1,0 +1,228 @@
+// The shipments tab's storage: the page with its search, status filter and
+// counters, the cancel reads, and the carrier synchronisation's write (all or
+// nothing; a stage never moves back; a stored tracking number stays).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "db/repository/shipping/separate_shipments.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+
+namespace vestrano::db::shipping {
+namespace {
+
+using testing::exec;
+using testing::scalar;
+using testing::text_scalar;
+using Json = nlohmann::json;
+
+class SeparateShipmentsRepository : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value());
+    db_ = *pool;
+    auto c = conn();
+    testing::sign_in(*c, 2);
+    testing::sign_in(*c, 1);
+    shipx_ = testing::add_account(*c, 1, 1, "inpost", "nadania");
+    erli_ = testing::add_account(*c, 1, 2, "ERLI", "butik");
+    other_ = testing::add_account(*c, 2, 3, "inpost", "obce");
+    exec(*c, "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
+             "customer_name, customer_city, amount_minor) VALUES (42, 1, " + std::to_string(erli_) +
+             ", 'E-42', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Jan', 'Łódź', 1999)");
+  }
+  PooledConnection conn() {
+    auto c = get_pooled_connection(db_);
+    EXPECT_TRUE(c.has_value());
+    return std::move(*c);
+  }
+  // A carrier shipment; `order` set makes it an order's shipment.
+  std::int64_t add(std::int64_t account, std::string external, std::string city, std::string status,
+                   std::string created, std::vector<std::pair<std::string, std::string>> parcels,
+                   std::string order = "NULL", int owner = 1) {
+    auto c = conn();
+    exec(*c, "INSERT INTO shipments (owner_id, order_id, mode, account_id, external_id, carrier, service_name, "
+             "recipient_name, recipient_city, status, cancellable, created_at) VALUES (" +
+                 std::to_string(owner) + ", " + order + ", 'carrier', " + std::to_string(account) + ", '" + external +
+                 "', 'inpost', 'Paczkomat', 'Anna Wiśniewska', '" + city + "', '" + status + "', 1, '" + created +
+                 "')");
+    const auto id = c->last_insert_rowid();
+    for (std::size_t i = 0; i < parcels.size(); ++i)
+      exec(*c, "INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) VALUES (" +
+                   std::to_string(id) + ", " + std::to_string(i) + ", '" + parcels[i].first + "', '" +
+                   parcels[i].second + "')");
+    return id;
+  }
+  Json page(std::string_view filters) {
+    auto f = json::read<records::SeparateShipmentsFilters>(filters);
+    EXPECT_TRUE(f) << f.error().message;
+    auto c = conn();
+    auto p = load_separate_shipments_page(*c, 1, *f);
+    EXPECT_TRUE(p) << p.error().full_text();
+    return Json::parse(json::write_text(*p));
+  }
+  std::vector<std::string> ids(const Json& p) {
+    std::vector<std::string> out;
+    for (const auto& row : p["rows"]) out.push_back(row["id"]);
+    return out;
+  }
+  std::string text(std::string_view sql) {
+    auto c = conn();
+    return text_scalar(*c, sql);
+  }
+
+  testing::TempDir dir_;
+  Db db_;
+  std::int64_t shipx_ = 0, erli_ = 0, other_ = 0;
+};
+
+TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAsSent) {
+  const auto gdansk = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});
+  const auto lodz = add(shipx_, "2", "Łódź", "delivered", "2026-12-11T10:00:00.000Z", {{"6002", "delivered"}});
+  const auto same_time = add(erli_, "3", "Opole", "problem", "2026-12-11T10:00:00.000Z", {{"X-77", "in-transit"}});
+  add(erli_, "4", "Opole", "sent", "2026-12-12T10:00:00.000Z", {}, "42");                 // an order's shipment
+  add(other_, "5", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6005", "sent"}}, "NULL", 2);  // another owner
+
+  auto all = page(R"({"status":[],"search":"   "})");
+  EXPECT_EQ(ids(all), (std::vector<std::string>{std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}));
+  EXPECT_EQ(all["counts"], Json::parse(R"({"all":3,"byStatus":{"delivered":1,"problem":1,"sent":1}})"));
+  const auto& first = all["rows"][2];
+  EXPECT_EQ(first["channel"], Json({{"platform", "inpost"}, {"account", "nadania"}}));
+  EXPECT_EQ(first["parcels"], Json::parse(R"([{"trackingNumber":"6001","trackingUrl":null,"stage":"sent",
+                                               "hasLabel":false,"cancelled":false}])"));
+  EXPECT_EQ(first["masterNumber"], nullptr);
+  EXPECT_EQ(first["parcelsCancellable"], false);
+  EXPECT_EQ(text("SELECT stage FROM shipment_parcels WHERE tracking_number = '6001'"), "created");
+
+  struct Case {
+    std::string filters;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {R"({"status":[],"search":" łódź "})", {std::to_string(lodz)}},  // ł folds to l on both sides
+      {R"({"status":[],"search":"ŁÓDŹ"})", {}},  // other non-ASCII letters keep their case
+      {R"({"status":[],"search":"x-77"})", {std::to_string(same_time)}},  // a parcel's tracking number
+      {R"({"status":["sent","problem","sent"],"search":""})", {std::to_string(same_time), std::to_string(gdansk)}},
+      {R"([["delivered"],"Łódź"])", {std::to_string(lodz)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filters);
+    auto p = page(c.filters);
+    EXPECT_EQ(ids(p), c.ids);
+  }
+  // The counters follow the search only.
+  EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
+            Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
+  EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
+}
+
+TEST(SeparateShipmentsFilters, ReaderRefusesWhatItCannotRead) {
+  EXPECT_NE(json::read<records::SeparateShipmentsFilters>(R"({"status":[]})").error().message.find("search"),
+            std::string::npos);
+  const auto wrong = json::read<records::SeparateShipmentsFilters>(R"({"status":["lost"],"search":""})");
+  ASSERT_FALSE(wrong);
+  EXPECT_NE(wrong.error().message.find("ready-for-pickup"), std::string::npos);
+  const auto short_array = json::read<records::SeparateShipmentsFilters>(R"([[]])");
+  ASSERT_FALSE(short_array);
+  EXPECT_NE(short_array.error().message.find("struct SeparateShipmentsFilters with 2 elements"), std::string::npos);
+}
+
+TEST_F(SeparateShipmentsRepository, CancelReadsAndMarkTouchOnlyTheOwnersSeparateShipments) {
+  const auto own = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}, {"6002", "created"}});
+  const auto of_order = add(erli_, "2", "Opole", "sent", "2026-12-10T10:00:00.000Z", {{"6003", "created"}}, "42");
+  const auto foreign = add(other_, "3", "Opole", "sent", "2026-12-10T10:00:00.000Z", {}, "NULL", 2);
+  auto c = conn();
+  auto info = read_separate_shipment_for_cancel(*c, 1, own);
+  ASSERT_TRUE(info && *info);
+  EXPECT_EQ((*info)->platform, "inpost");
+  EXPECT_EQ((*info)->external_id, "1");
+  EXPECT_TRUE((*info)->cancellable);
+  EXPECT_FALSE(read_separate_shipment_for_cancel(*c, 1, of_order).value());
+  EXPECT_FALSE(read_separate_shipment_for_cancel(*c, 1, foreign).value());
+  EXPECT_EQ(read_separate_shipment_parcel_for_cancel(*c, 1, own, 1).value()->tracking_number, "6002");
+  EXPECT_FALSE(read_separate_shipment_parcel_for_cancel(*c, 1, own, 2).value());
+
+  ASSERT_TRUE(mark_separate_shipment_cancelled(*c, 1, of_order));
+  ASSERT_TRUE(mark_separate_shipment_cancelled(*c, 1, own));
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(status || cancellable, ',') FROM shipments ORDER BY id"),
+            "cancelled0,sent1,sent1");
+}
+
+TEST_F(SeparateShipmentsRepository, SyncWriteKeepsStagesForwardAndStoredNumbersAndSkipsKnownShipments) {
+  const auto open = add(shipx_, "100", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z",
+                        {{"", "created"}, {"6002", "delivered"}, {"6003", "sent"}});
+  const auto manual = [&] {
+    auto c = conn();
+    exec(*c, "INSERT INTO shipments (owner_id, order_id, mode, carrier, status) VALUES (1, 42, 'manual', 'dpd', 'sent')");
+    return c->last_insert_rowid();
+  }();
+  add(erli_, "200", "Opole", "sent", "2026-12-10T10:00:00.000Z", {{"E1", "created"}}, "42");  // sent for an order
+
+  auto c = conn();
+  auto accounts = load_accounts_for_shipments_sync(*c, 1).value();
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[1].platform, "erli");
+  auto loaded = load_open_separate_shipments(*c, 1).value();
+  ASSERT_EQ(loaded.size(), 2u);  // the order's carrier shipment too, not the manual one
+  EXPECT_EQ(loaded[0].parcels.size(), 3u);
+  const auto p = loaded[0].parcels;
+
+  std::vector<SeparateShipmentUpdate> updates{
+      {open, StandaloneShipmentStatus::InTransit, false, std::nullopt,
+       {{p[0].id, ParcelStage::Sent, "https://track.example.test/1", "6001"},
+        {p[1].id, ParcelStage::InTransit, std::nullopt, "INNY"},
+        {p[2].id, ParcelStage::Created, std::nullopt, std::nullopt}}},
+      {manual, StandaloneShipmentStatus::Delivered, false, std::nullopt, {}},  // not a carrier shipment
+      {999, StandaloneShipmentStatus::Delivered, false, std::nullopt, {}},
+  };
+  std::vector<NewSeparateShipment> added{
+      {erli_, "200", "inpost", "Paczkomat", std::nullopt, "Jan", "Opole", StandaloneShipmentStatus::Sent, true,
+       "2026-12-12T10:00:00.000Z", {{"E1", std::nullopt, ParcelStage::Created}}},
+      {shipx_, "300", "inpost", "Kurier", "MASTER", "Jan Kowalski", "Łódź", StandaloneShipmentStatus::InTransit, false,
+       "2026-12-13T10:00:00+01:00", {{"7001", std::nullopt, ParcelStage::Sent}, {"7002", std::nullopt, ParcelStage::Sent}}},
+  };
+  auto applied = apply_separate_shipments_sync(*c, 1, updates, added, {{shipx_, "2026-12-17T04:00:00.000Z"}});
+  ASSERT_TRUE(applied) << applied.error().full_text();
+  EXPECT_EQ(applied->updated, 1);
+  EXPECT_EQ(applied->inserted, 1);
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(stage || ':' || tracking_number || ':' || coalesce(tracking_url, '-'), ',') "
+                            "FROM (SELECT * FROM shipment_parcels WHERE shipment_id = " + std::to_string(open) +
+                            " ORDER BY position)"),
+            "sent:6001:https://track.example.test/1,delivered:6002:-,sent:6003:-");
+  EXPECT_EQ(text_scalar(*c, "SELECT status FROM shipments WHERE id = " + std::to_string(manual)), "sent");
+  EXPECT_EQ(text_scalar(*c, "SELECT group_concat(tracking_number, ',') FROM (SELECT p.tracking_number FROM "
+                            "shipment_parcels p JOIN shipments s ON s.id = p.shipment_id WHERE s.external_id = '300' "
+                            "ORDER BY p.position)"),
+            "7001,7002");
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM shipments WHERE external_id = '200'"), 1);
+  EXPECT_EQ(text_scalar(*c, "SELECT shipments_synced_at FROM accounts WHERE id = " + std::to_string(shipx_)),
+            "2026-12-17T04:00:00.000Z");
+}
+
+TEST_F(SeparateShipmentsRepository, AFailedSyncWriteLeavesNothingBehind) {
+  const auto open = add(shipx_, "100", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});
+  auto c = conn();
+  // The account mark, written last, fails.
+  exec(*c, "CREATE TEMP TRIGGER refuse_mark BEFORE UPDATE OF shipments_synced_at ON accounts "
+           "BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
+  const auto parcel = load_open_separate_shipments(*c, 1).value().at(0).parcels.at(0).id;
+  auto applied = apply_separate_shipments_sync(
+      *c, 1, {{open, StandaloneShipmentStatus::Delivered, false, "M", {{parcel, ParcelStage::Delivered, std::nullopt, std::nullopt}}}},
+      {{shipx_, "300", "inpost", "Kurier", std::nullopt, "Jan", "Łódź", StandaloneShipmentStatus::Sent, false,
+        "2026-12-13T10:00:00.000Z", {{"7001", std::nullopt, ParcelStage::Sent}}}},
+      {{shipx_, "2026-12-17T04:00:00.000Z"}});
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().full_text().find("znacznik synchronizacji konta"), std::string::npos);
+  EXPECT_FALSE(c->in_transaction());
+  EXPECT_EQ(text_scalar(*c, "SELECT status || coalesce(master_number, '-') FROM shipments WHERE id = " + std::to_string(open)),
+            "sent-");
+  EXPECT_EQ(text_scalar(*c, "SELECT stage FROM shipment_parcels WHERE id = " + std::to_string(parcel)), "created");
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM shipments WHERE external_id = '300'"), 0);
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE shipments_synced_at IS NOT NULL"), 0);
+}
+
+}  // namespace
+}  // namespace vestrano::db::shipping

@@ -1,0 +1,387 @@
+// The shipping commands over the real transport, with the program pointed at
+// the fake vendor server (for the accounts' tokens), the fake InPost ShipX
+// and the fake Erli: a parcel sent through each carrier ends as a stored
+// shipment with its label file and a marked order; a repeat reaches no
+// carrier; typed numbers and sender profiles.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/runtime.hpp"
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/shipx_server.hpp"
+#include "fakes/test_keys.hpp"
+#include "fakes/vendor_server.hpp"
+#include "integration/harness.hpp"
+#include "platforms/erli/api/shipping.hpp"
+#include "server/vendor_client.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using nlohmann::json;
+
+// Environment values for the program's start, put back afterwards.
+class EnvOverride {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~EnvOverride() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) ::setenv(it->first, it->second->c_str(), 1);
+      else ::unsetenv(it->first);
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+json locker_params() {
+  return json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
+    "serviceId":1,"route":{"from":"door","to":"point"},
+    "recipient":{"name":"Jan Kowalski","company":"","phone":"500 100 200","email":"jan@example.test",
+                 "street":"Długa 5","postalCode":"00-001","city":"Warszawa","country":"PL"},
+    "destination":{"kind":"point","pointId":"WAW01M"},
+    "parcels":[{"id":"b3c1","type":"parcel","template":"A","weight":"2","length":"8","width":"38","height":"64",
+                "nonStandard":false}],
+    "extras":[],"notes":{"contents":"","labelText":"","courierInstruction":""},
+    "internalNotes":{"warehouseNote":"","internalNote":""},"shipDate":"2026-12-17","orderId":"42"})");
+}
+
+class ShippingCommands : public ::testing::Test {
+ protected:
+  ShippingCommands() {
+    fakes::FakeVendorServer::User user;
+    user.owner_id = 7;
+    user.email = "demo@example.test";
+    vendor.add_user(user);
+    env.set("VESTRANO_VENDOR_API_URL", vendor.origin());
+    env.set("VESTRANO_VENDOR_WEB_URL", vendor.origin());
+    env.set("VESTRANO_VENDOR_RESPONSE_KEY", fakes::fake_vendor_keys().response.public_pem);
+    env.set("VESTRANO_VENDOR_TOKEN_KEY", fakes::fake_vendor_keys().token.public_pem);
+    env.set("VESTRANO_HEALTH_PROBES", "");
+    env.set("VESTRANO_SHIPX_API_URL", shipx.origin());
+    env.set("VESTRANO_INPOST_POINTS_URL", shipx.points_origin());
+    env.set("VESTRANO_ERLI_API_URL", erli.origin());
+    env.set("VESTRANO_ERLI_LABEL_ORIGIN", erli.origin());
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    allegro.seed_demo_account(5, 3);
+    app = std::make_unique<TestApp>();
+    client = app->client();
+    sign_in();
+  }
+
+  void sign_in() {
+    auto state = app->shell().state().try_get<server::VendorContext>();
+    ASSERT_TRUE(state);
+    auto [access, refresh] = vendor.issue_session(7);
+    boost::asio::io_context io;
+    auto saved = block_on(io, state->store->save_stored_session(std::nullopt, access, refresh, false));
+    ASSERT_TRUE(saved) << saved.error().full_text();
+    const auto shipx_integration = vendor.add_integration(7, "inpost", "nadania");
+    const auto erli_integration = vendor.add_integration(7, "erli", "butik");
+    const auto allegro_integration = vendor.add_integration(7, "allegro", "sklep");
+    exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +
+         std::to_string(allegro_integration) + ", 'allegro', 'sklep')");
+    const auto form = allegro.checkout_form_ids().front();
+    exec("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+         "customer_city, amount_minor) SELECT 43, 7, id, '" + form + "', '2026-12-01T10:00:00.000Z', 'to-ship', "
+         "'InPost', 'Ewa', 'Kraków', 4999 FROM accounts WHERE platform = 'allegro'");
+    exec("INSERT INTO order_details (order_id, owner_id, external_order_id, delivery_method, delivery_name, "
+         "delivery_street, delivery_postal_code, delivery_city, delivery_country, payment_status, payment_method) "
+         "VALUES (43, 7, '" + form + "', 'Paczkomat', 'Ewa', 'Długa 5', '00-001', 'Kraków', 'PL', 'paid', 'online')");
+    exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +
+         std::to_string(shipx_integration) + ", 'inpost', 'nadania')");
+    exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +
+         std::to_string(erli_integration) + ", 'erli', 'butik')");
+    exec("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name, "
+         "customer_city, amount_minor) SELECT 42, 7, id, 'ERLI-42', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', "
+         "'Jan', 'Warszawa', 1999 FROM accounts WHERE platform = 'erli'");
+    exec("INSERT INTO order_details (order_id, owner_id, external_order_id, delivery_method, delivery_name, "
+         "delivery_street, delivery_postal_code, delivery_city, delivery_country, payment_status, payment_method) "
+         "VALUES (42, 7, 'ERLI-42', 'Paczkomat', 'Jan', 'Długa 5', '00-001', 'Warszawa', 'PL', 'paid', 'online')");
+  }
+  db::Db pool() { return app->shell().state().try_get<db::PoolState>(); }
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    ASSERT_TRUE(conn);
+    auto done = (*conn)->execute_batch(sql);
+    ASSERT_TRUE(done) << done.error().full_text() << "\n" << sql;
+  }
+  std::string text(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    auto value = db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_text(0); });
+    return value ? *value : "<" + value.error().full_text() + ">";
+  }
+  bool label_stored(const std::string& parcel_id) {
+    std::ifstream in(app->data_dir() / "local" / "shipment_labels" / (parcel_id + ".pdf"), std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    return in && head == "%PDF-";
+  }
+
+  fakes::FakeVendorServer vendor;
+  fakes::FakeShipxServer shipx;
+  fakes::FakeErliServer erli;
+  fakes::FakeAllegroServer allegro;
+  EnvOverride env;
+  std::unique_ptr<TestApp> app;
+  std::unique_ptr<Client> client;
+};
+
+TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNotSentTwice) {
+  auto refused = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "err_shipment_sender_missing");
+
+  auto added = client->invoke("vestrano_account_sender_add",
+                              {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
+                                           {"phone", "600100200"}, {"email", "anna@example.test"},
+                                           {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+  ASSERT_TRUE(added.ok) << added.value;
+  auto listed = client->invoke("get_vestrano_account_senders_data");
+  ASSERT_TRUE(listed.ok);
+  EXPECT_EQ(listed.value.size(), 1u);
+  EXPECT_EQ(listed.value[0]["id"], added.value["id"]);
+
+  auto sent = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
+  const auto created = json::parse(shipx.requests()[1].body);
+  EXPECT_EQ(created["sender"]["address"]["line1"], "Polna 1");
+  EXPECT_EQ(text("SELECT s.carrier || '|' || s.external_id || '|' || o.status FROM shipments s JOIN orders o "
+                 "ON o.id = s.order_id"),
+            "inpost|9000001|shipped");
+  EXPECT_TRUE(label_stored(text("SELECT CAST(id AS TEXT) FROM shipment_parcels")));
+
+  auto again = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
+  EXPECT_EQ(again.value, json({{"status", "success"}}));
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
+}
+
+TEST_F(ShippingCommands, AnErliOrderIsSentThroughItsShopAndATypedNumberIsRecorded) {
+  auto params = locker_params();
+  params["channel"] = {{"platform", "erli"}, {"account", "butik"}};
+  params["serviceId"] = static_cast<std::int64_t>(erli::option_id_from_key("erliPaczkomat"));
+  auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(text("SELECT s.carrier || '|' || s.service_name || '|' || o.status FROM shipments s JOIN orders o "
+                 "ON o.id = s.order_id"),
+            "inpost|Paczkomat InPost|shipped");
+  EXPECT_TRUE(label_stored(text("SELECT CAST(id AS TEXT) FROM shipment_parcels")));
+
+  auto typed = client->invoke(
+      "send_parcel",
+      {{"params", {{"mode", "manual"}, {"orderId", "42"}, {"courier", " DPD "}, {"trackingNumber", "0000123"}}},
+       {"print", true}});
+  EXPECT_EQ(typed.value, json({{"status", "success"}}));
+  EXPECT_EQ(text("SELECT group_concat(carrier, ',') FROM shipments"), "inpost,dpd");
+
+  auto unknown = client->invoke("send_parcel", {{"params", {{"mode", "manual"}, {"orderId", "x"}, {"courier", "dpd"},
+                                                            {"trackingNumber", "1"}}},
+                                                {"print", false}});
+  EXPECT_EQ(unknown.value, "err_order_not_found");
+  params["channel"] = {{"platform", "poczta"}, {"account", "x"}};
+  EXPECT_EQ(client->invoke("send_parcel", {{"params", params}, {"print", false}}).value, "err_not_available");
+  EXPECT_EQ(client->invoke("vestrano_account_sender_delete", {{"senderId", "12a"}}).value, "err_sender_not_found");
+}
+
+TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
+  const auto form_id = allegro.checkout_form_ids().front();
+  const auto form = allegro.checkout_form(form_id);
+  auto params = locker_params();
+  params.erase("sender");
+  params["channel"] = {{"platform", "allegro"}, {"account", "sklep"}};
+  params["orderId"] = "43";
+  // The order's own service: its delivery method and the suggested credentials.
+  params["serviceId"] = static_cast<std::int64_t>(erli::option_id_from_key(
+      form["delivery"]["method"]["id"].get<std::string>() + "|c3b1b4f0-0d1e-4a55-9f7e-5a2c1d7b9e10"));
+  auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
+  EXPECT_EQ(allegro.checkout_form(form_id)["fulfillment"]["status"], "SENT");
+  EXPECT_EQ(text("SELECT s.external_id || '|' || o.status FROM shipments s JOIN orders o ON o.id = s.order_id"),
+            allegro.shipment_ids().front() + "|shipped");
+  EXPECT_TRUE(label_stored(text("SELECT CAST(id AS TEXT) FROM shipment_parcels")));
+
+  // The same form again is answered from the journal.
+  EXPECT_EQ(client->invoke("send_parcel", {{"params", params}, {"print", false}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
+}
+
+TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlatforms) {
+  // A shipment sent without an order through the platform's account, as the courier screen stores it.
+  auto add_separate_shipment = [this](const std::string& platform, const std::string& external,
+                                      const std::string& number, const std::string& created) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', 'inpost', 'Paczkomat', 'Anna Nowak', 'Łódź', 'sent', 1, '" + created +
+         "' FROM accounts WHERE platform = '" + platform + "'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, '" + number +
+         "' FROM shipments");
+  };
+  allegro.add_shipment({{"id", "c0ffee01"},
+                        {"carrier", "inpost"},
+                        {"packages", json::array({{{"waybill", "NEW000000001"}}})}});
+  add_separate_shipment("allegro", "c0ffee01", "NEW000000001", "2026-12-14T10:00:00.000Z");
+  const int parcel = erli.add_parcel("", "readyToSend", "6ERLI0000001");
+  add_separate_shipment("erli", std::to_string(parcel), "6ERLI0000001", "2026-12-15T10:00:00.000Z");
+  const int late = erli.add_parcel("", "sent", "6ERLI0000002");
+  add_separate_shipment("erli", std::to_string(late), "6ERLI0000002", "2026-12-15T11:00:00.000Z");
+  shipx.add_shipment({{"id", 9200001}, {"status", "created"}, {"service", "inpost_locker_standard"},
+                      {"tracking_number", "620000000000000000000001"},
+                      {"receiver", {{"company_name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
+                      {"parcels", json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
+                      {"created_at", "2026-12-16T09:00:00.000+01:00"}});
+
+  // The refresh: each account answers; the panel shipment is added.
+  auto synced = client->invoke("sync_separate_shipments_table");
+  ASSERT_TRUE(synced.ok) << synced.value;
+  EXPECT_EQ(synced.value, json::parse(R"({"failures":[]})"));
+
+  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", json::array()}, {"search", ""}}}});
+  ASSERT_TRUE(table.ok) << table.value;
+  ASSERT_EQ(table.value["rows"].size(), 4u);
+  EXPECT_EQ(table.value["rows"][0]["recipientName"], "Pracownia");
+  EXPECT_EQ(table.value["rows"][0]["cancellable"], true);
+  EXPECT_EQ(table.value["rows"][1]["status"], "in-transit");  // the Erli parcel already on its way
+  EXPECT_EQ(table.value["counts"]["all"], 4);
+  const std::string shipx_id = table.value["rows"][0]["id"];
+  const std::string erli_id = table.value["rows"][2]["id"];
+  const std::string late_id = table.value["rows"][1]["id"];
+  const std::string allegro_id = table.value["rows"][3]["id"];
+
+  // Allegro: the cancel command is polled until done and the shipment read back.
+  allegro.set_command_polls_in_progress(2);
+  auto cancelled = client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}});
+  ASSERT_TRUE(cancelled.ok) << cancelled.value;
+  EXPECT_EQ(cancelled.value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
+  int polls = 0;
+  for (const auto& r : allegro.requests())
+    if (r.method == "GET" && r.path().starts_with("/shipment-management/shipments/cancel-commands/")) ++polls;
+  EXPECT_EQ(polls, 3);
+  // Cancelled already: success again without a second command.
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
+
+  // Erli and ShipX.
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", erli_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", shipx_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(shipx.shipment_count(), 0u);
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", late_id}}).value, "err_shipment_not_cancellable");
+
+  table = client->invoke("load_separate_shipments_table", {{"filters", json::array({json::array({"cancelled"}), ""})}});
+  ASSERT_TRUE(table.ok) << table.value;
+  EXPECT_EQ(table.value["rows"].size(), 3u);
+  EXPECT_EQ(table.value["counts"]["byStatus"]["cancelled"], 3);
+
+  struct Case {
+    json args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{{"shipmentId", "12a"}}, "err_shipment_not_found"},
+      {{{"shipmentId", "999"}}, "err_shipment_not_found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client->invoke("cancel_separate_shipment", c.args).value, c.answer);
+  EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 0}}).value,
+            json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 1}}).value,
+            "err_shipment_not_found");
+
+  auto one = client->invoke("sync_courier_pickup_service_shipments",
+                            {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}});
+  EXPECT_EQ(one.value, json::parse(R"({"failures":[]})"));
+}
+
+TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveTheWaitingList) {
+  auto add_waiting = [this](const std::string& platform, const std::string& external, const std::string& carrier) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external + "', '" + carrier +
+         "', 'Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts WHERE platform = '" +
+         platform + "'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
+         "' FROM shipments");
+  };
+  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+                       {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                       {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
+  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
+  auto order = [&](const json& channel, std::int64_t service, const json& ids, const json& slot) {
+    return client->invoke(
+        "order_courier_pickup",
+        {{"params", {{"slot", slot}, {"channel", channel}, {"serviceId", service},
+                     {"input", {{"orderValues", json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+                     {"sender", sender}, {"address", address}}}});
+  };
+
+  // ShipX: a dispatch order for a confirmed courier shipment.
+  shipx.add_shipment({{"id", 9300001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
+                      {"tracking_number", "630000000000000000000001"}, {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  add_waiting("inpost", "9300001", "inpost");
+  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  const json dispatch = {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
+                         {"fee", {{"kind", "contract"}}}};
+  json wrong_slot = dispatch;
+  wrong_slot["from"] = "10:00";
+  wrong_slot["to"] = "12:00";
+  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
+  EXPECT_EQ(order(shipx_channel, 1, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  EXPECT_EQ(order(shipx_channel, 2, json::array(), dispatch).value, "err_pickup_no_shipments");
+  auto ordered = order(shipx_channel, 2, json::array({"9300001"}), dispatch);
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  EXPECT_EQ(ordered.value, nullptr);
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
+  // Already in a dispatch order: not ready a second time.
+  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+
+  // Allegro: a pickup command polled until done, in the chosen window.
+  add_waiting("allegro", "a11e0001", "dpd");
+  allegro.set_command_polls_in_progress(1);
+  const json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                       {"fee", {{"kind", "paid"}, {"price", {{"amountMinor", 1299}, {"currency", "PLN"}}}}}};
+  ordered = order({{"platform", "allegro"}, {"account", "sklep"}}, 5, json::array({"a11e0001"}), window);
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/shipment-management/pickups/create-commands") {
+      const auto input = json::parse(r.body)["input"];
+      EXPECT_EQ(input["pickupTime"], json({{"date", "2099-12-31"}, {"minTime", "10:00"}, {"maxTime", "14:00"}}));
+      EXPECT_EQ(input["address"]["name"], "Anna Nowak");
+      EXPECT_FALSE(input["address"].contains("company"));
+      EXPECT_EQ(input["address"]["countryCode"], "PL");
+    }
+
+  EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL"), "2");
+  auto planned = client->invoke("load_planned_courier_pickups_table");
+  ASSERT_TRUE(planned.ok) << planned.value;
+  ASSERT_EQ(planned.value.size(), 2u);
+  EXPECT_EQ(planned.value[0]["carrier"], "inpost");
+  EXPECT_EQ(planned.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(planned.value[1]["carrier"], "dpd");
+  EXPECT_EQ(planned.value[1]["from"], "10:00");
+  EXPECT_EQ(planned.value[1]["fee"]["price"]["amountMinor"], 1299);
+
+  EXPECT_EQ(order({{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), dispatch).value,
+            "err_not_available");
+  EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, json::array({"1"}), dispatch).value,
+            "Nieobsługiwana platforma nadania: poczta");
+}
+
+}  // namespace
+}  // namespace vestrano::testing

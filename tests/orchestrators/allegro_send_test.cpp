@@ -1,0 +1,256 @@
+// The Allegro shipment-management send: the rules that build the create
+// command, the carrier code of a shipment, and whole sends through the
+// journal against the fake Allegro API.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "fakes/allegro_server.hpp"
+#include "orchestrators/shipping/allegro_pickup.hpp"
+#include "orchestrators/shipping/allegro_send.hpp"
+#include "send_parcel_support.hpp"
+
+namespace vestrano::shipping::testing {
+namespace {
+
+using Json = nlohmann::json;
+using vestrano::testing::captured_stderr;
+namespace pa = platforms;
+
+records::SendParcelCarrierParams allegro_params(const Json& patch = Json::object()) {
+  auto base = Json::parse(kLockerSend);
+  base["channel"] = {{"platform", "allegro"}, {"account", "sklep"}};
+  base.merge_patch(patch);
+  return read_send(base.dump());
+}
+
+Json command_input(const records::SendParcelCarrierParams& params) {
+  auto command = build_allegro_shipment_create_command(params, build_allegro_sender_address(*params.sender), std::nullopt);
+  EXPECT_TRUE(command) << (command ? "" : command.error().text());
+  return command ? Json::parse(json::write_text(*command))["input"] : Json();
+}
+
+TEST(AllegroShipmentRequest, AddressesPackagesAndExtrasFollowTheArguments) {
+  auto input = command_input(allegro_params(
+      {{"recipient", {{"company", "   "}, {"postalCode", nullptr}, {"country", " de "}}},
+       {"destination", {{"kind", "point"}, {"pointId", " WAW01M "}}},
+       {"origin", {{"kind", "point"}, {"pointId", "GDA02A"}}},
+       {"notes", {{"contents", " Kubki "}, {"labelText", " Ostrożnie "}}},
+       {"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "12,5"}}}},
+                               {{"id", "insurance"}, {"values", {{"amount", true}}}},
+                               {{"id", "sms"}, {"values", {{"amount", "x"}}}}})}}));
+  EXPECT_FALSE(input["receiver"].contains("company"));
+  EXPECT_EQ(input["receiver"]["postalCode"], "");
+  EXPECT_EQ(input["receiver"]["countryCode"], "DE");
+  EXPECT_EQ(input["receiver"]["point"], "WAW01M");
+  EXPECT_EQ(input["sender"]["point"], "GDA02A");
+  EXPECT_EQ(input["sender"]["phone"], "+48600100200");
+  EXPECT_EQ(input["referenceNumber"], "Kubki");
+  EXPECT_EQ(input["cashOnDelivery"], Json({{"amount", "12.50"}, {"currency", "PLN"}}));
+  EXPECT_FALSE(input.contains("insurance"));
+  EXPECT_FALSE(input.contains("additionalServices"));
+  EXPECT_EQ(input["labelFormat"], "PDF");
+  EXPECT_EQ(input["packages"][0],
+            Json::parse(R"({"type":"PACKAGE","length":{"value":64.0,"unit":"CENTIMETER"},
+              "width":{"value":38.0,"unit":"CENTIMETER"},"height":{"value":19.0,"unit":"CENTIMETER"},
+              "weight":{"value":1.5,"unit":"KILOGRAMS"},"textOnLabel":"Ostrożnie"})"));
+
+  // A door destination: its own address, no point; a second, non-standard parcel.
+  Json parcels = Json::parse(kLockerSend)["parcels"];
+  parcels.push_back(parcels[0]);
+  parcels[1]["nonStandard"] = true;
+  parcels[1]["template"] = nullptr;
+  parcels[1]["type"] = "envelope";
+  input = command_input(allegro_params(
+      {{"destination", {{"kind", "door"}, {"address", {{"street", "Leśna 1"}, {"city", "Opole"}, {"country", "pl"}}}}},
+       {"parcels", parcels}}));
+  EXPECT_EQ(input["receiver"]["street"], "Leśna 1");
+  EXPECT_EQ(input["receiver"]["countryCode"], "PL");
+  EXPECT_FALSE(input["receiver"].contains("point"));
+  EXPECT_EQ(input["additionalServices"], Json::array({"ADDITIONAL_HANDLING"}));
+  EXPECT_EQ(input["packages"][1]["type"], "DOX");
+  EXPECT_EQ(input["packages"][1]["length"]["value"], 40.0);
+}
+
+TEST(AllegroShipmentRequest, RefusalsNameTheFirstProblem) {
+  struct Case {
+    std::string name;
+    Json patch;
+    std::string error;
+  };
+  Json lower_template = Json::parse(kLockerSend)["parcels"];
+  lower_template[0]["template"] = "b";
+  Json bad_weight = Json::parse(kLockerSend)["parcels"];
+  bad_weight[0]["weight"] = "zero";
+  const Case cases[] = {
+      {"no parcels", {{"parcels", Json::array()}, {"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "x"}}}}})}},
+       "err_shipment_parcel_required"},
+      {"lower-case template", {{"parcels", lower_template}}, R"(err_parcel_template_unknown:{"template":"b"})"},
+      {"weight", {{"parcels", bad_weight}}, "err_parcel_weight_required"},
+      {"cod of letters", {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", " abc "}}}}})}},
+       R"(err_shipment_extra_amount_invalid:{"amount":"abc"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto params = allegro_params(c.patch);
+    auto built = build_allegro_shipment_create_command(params, {}, std::nullopt);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().text(), c.error);
+  }
+  auto params = allegro_params();
+  EXPECT_NE(build_allegro_shipment_create_command(params, {}, "c")->commandId,
+            build_allegro_shipment_create_command(params, {}, "c")->commandId);
+}
+
+TEST(AllegroShipmentRequest, ACommandErrorBecomesTheSellersMessage) {
+  auto error = [](std::optional<std::string> user, std::optional<std::string> message) {
+    pa::AllegroError400 e;
+    if (user) e.userMessage = *user;
+    if (message) e.message = *message;
+    return e;
+  };
+  EXPECT_EQ(allegro_shipment_rejection_message({error(" ", "m"), error(std::nullopt, " ")}), "err_allegro_shipment_rejected");
+  EXPECT_EQ(allegro_shipment_rejection_message({error("A", std::nullopt), error(std::nullopt, "B")}), "Allegro: A; B");
+}
+
+TEST(AllegroShipmentRequest, TheCarrierIsTheFirstWholeKeyword) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"DPD_PICKUP", "dpd"}, {"DHL_PARCEL", "dhl"},         {"inposting", std::nullopt},
+      {"Allegro Paczkomaty InPost", "inpost"}, {"Pocztex Kurier 48", "poczta-polska"}, {"Allegro One Box", std::nullopt},
+  };
+  for (const auto& [text, code] : cases) EXPECT_EQ(detect_allegro_carrier_code(text), code) << text;
+  pa::AllegroShipmentDto shipment;
+  shipment.transport = std::vector<std::string>{"ALLEGRO_COURIER", "DPD_PICKUP"};
+  shipment.carrier = "DHL_PARCEL";
+  pa::AllegroPackageDto a, b;
+  a.waybill = "W1";
+  shipment.packages = std::vector<pa::AllegroPackageDto>{a, b, b};
+  auto outcome = build_allegro_sent_shipment(shipment, {}, std::string("%PDF-"));
+  EXPECT_EQ(outcome.carrier, "dpd");
+  EXPECT_EQ(outcome.service_name, "Wysyłam z Allegro");
+  ASSERT_EQ(outcome.parcels.size(), 3u);
+  EXPECT_TRUE(outcome.parcels[0].label);
+  EXPECT_FALSE(outcome.parcels[1].label);
+  EXPECT_EQ(outcome.parcels[2].tracking_number, "");
+}
+
+TEST(AllegroPickupSlots, OnlyTimesProposedForEveryChosenShipmentRemainInOrder) {
+  auto proposals = [](std::string id, std::vector<std::tuple<std::string, std::string, std::string>> times) {
+    pa::AllegroPickupDateProposalsDto p;
+    p.shipmentId = id;
+    std::vector<pa::AllegroPickupTimeDto> list;
+    for (auto& [date, from, to] : times) {
+      pa::AllegroPickupTimeDto t;
+      t.date = date;
+      if (!from.empty()) t.minTime = from;
+      if (!to.empty()) t.maxTime = to;
+      list.push_back(t);
+    }
+    p.pickupTimes = list;
+    pa::AllegroPickupProposalsResponseDto reply;
+    reply.proposals = std::vector<pa::AllegroPickupDateProposalsDto>{p};
+    return reply;
+  };
+  // Two replies (one per request) are merged before the intersection.
+  const std::vector<pa::AllegroPickupProposalsResponseDto> replies = {
+      proposals("S1", {{"2025-01-02", "10:00", "14:00"}, {"2025-01-03", "10:00", "14:00"}, {"2025-01-03", "", ""}}),
+      proposals("S2", {{"2025-01-03", "10:00", "14:00"}, {"2025-01-03", "", ""}}),
+      proposals("S9", {{"2025-01-02", "10:00", "14:00"}})};
+  auto slots = common_allegro_pickup_slots({"S2", "S1", "S2"}, replies);
+  ASSERT_EQ(slots.size(), 2u);
+  EXPECT_EQ(slots[0].id, "2025-01-03||");
+  EXPECT_EQ(slots[1].id, "2025-01-03|10:00|14:00");
+  EXPECT_EQ(json::write_text(slots[1]),
+            R"({"id":"2025-01-03|10:00|14:00","date":"2025-01-03","from":"10:00","to":"14:00",)"
+            R"("fee":{"kind":"contract"},"noExactDate":false})");
+  EXPECT_TRUE(common_allegro_pickup_slots({"S1", "S3"}, replies).empty());
+  EXPECT_TRUE(common_allegro_pickup_slots({}, replies).empty());
+  EXPECT_EQ(allegro_pickup_carrier_code("DPD_PICKUP"), std::optional<std::string>("dpd"));
+}
+
+class AllegroSend : public SendParcelFixture {
+ protected:
+  AllegroSend() {
+    allegro_integration = server.add_integration(7, "allegro", "sklep");
+    allegro_account = store->add_account(7, allegro_integration, "allegro");
+    allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
+    client = pa::new_allegro_api_client(http::make_curl_client({}), *ctx, allegro_account, allegro.origin() + "/",
+                                        allegro.origin(), "https://docs.example.test/allegro");
+    client.clock = &clock;
+    allegro.seed_demo_account(5, 3);
+    form_id = allegro.checkout_form_ids().front();
+    auto proposal = run(pa::get_allegro_delivery_proposals(client, form_id));
+    auto form = run(pa::get_allegro_checkout_form(client, form_id));
+    EXPECT_TRUE(proposal && form);
+    if (proposal && form) service_id = static_cast<std::int64_t>(*pa::allegro_delivery_option_id(*proposal, *form));
+    auto c = db::get_pooled_connection(db_);
+    allegro_row_ = db::testing::add_account(**c, 7, allegro_integration, "allegro", "sklep");
+  }
+  SendParcelJob allegro_job(std::optional<std::int64_t> service = std::nullopt, AllegroSendOptions options = {}) {
+    auto params = allegro_params({{"serviceId", service.value_or(service_id)}, {"sender", nullptr}});
+    auto j = job([this, params, options]() -> Task<CarrierSendResult> {
+      co_return co_await send_allegro_parcel(client, params, form_id, options);
+    });
+    j.params = params;
+    j.account_id = allegro_row_;
+    j.platform = {};
+    j.platform.marketplace = pa::MarketplacePlatform::Allegro;
+    return j;
+  }
+  int creates() const { return allegro.count("POST /shipment-management/shipments/create-commands"); }
+
+  fakes::FakeAllegroServer allegro;
+  pa::AllegroApiClient client;
+  std::int64_t allegro_integration = 0, allegro_account = 0, allegro_row_ = 0, service_id = 0;
+  std::string form_id;
+};
+
+TEST_F(AllegroSend, TheOrdersOwnServiceIsSentStoredLabelledAndMarkedSentOnAllegro) {
+  allegro.set_command_polls_in_progress(2);
+  auto result = send(allegro_job());
+  EXPECT_EQ(answer(result), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(allegro.checkout_form(form_id)["fulfillment"]["status"], "SENT");
+  EXPECT_EQ(text("SELECT s.external_id FROM shipments s"), allegro.shipment_ids().front());
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 42"), "shipped");
+  std::ifstream in(label_folder() / (std::to_string(count("SELECT min(id) FROM shipment_parcels")) + ".pdf"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fakes::FakeAllegroServer::label_pdf());
+  // The suggested sender went to Allegro, as no sender profile was given.
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/shipment-management/shipments/create-commands")
+      EXPECT_EQ(Json::parse(r.body)["input"]["sender"]["street"], "Prosta 20");
+}
+
+TEST_F(AllegroSend, AnotherServiceIsRefusedBeforeAndACommandErrorIsARefusal) {
+  auto refused = send(allegro_job(service_id + 1));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(is_not_sent(refused.error()));
+  EXPECT_EQ(creates(), 0);
+
+  allegro.fail_next_create_command("Nieprawidłowy wymiar paczki");
+  EXPECT_EQ(answer(send(allegro_job())), R"({"status":"error","message":"Allegro: Nieprawidłowy wymiar paczki"})");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations"), 0);
+  EXPECT_EQ(answer(send(allegro_job())), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 2);
+}
+
+TEST_F(AllegroSend, ACommandStillRunningAtTheDeadlineKeepsTheSendPending) {
+  allegro.set_command_polls_in_progress(1000);
+  AllegroSendOptions options;
+  options.command_deadline = std::chrono::seconds(5);
+  std::string printed = captured_stderr([&] {
+    EXPECT_EQ(answer(send(allegro_job(std::nullopt, options))),
+              R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  });
+  EXPECT_NE(printed.find("wciąż w toku po limicie czasu"), std::string::npos) << printed;
+  EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
+  EXPECT_EQ(answer(send(allegro_job())), R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
+  EXPECT_EQ(creates(), 1);
+}
+
+}  // namespace
+}  // namespace vestrano::shipping::testing

@@ -1,0 +1,202 @@
+// The carrier synchronisation of stored shipments against the loopback fakes
+// of ShipX, Erli and Allegro: each account's answers, shipments created in
+// the carrier's own panel, account failures, and the one write at the end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/shipx_server.hpp"
+#include "orchestrators/shipping/separate_shipments_sync.hpp"
+#include "platforms/http/http_client.hpp"
+#include "send_parcel_support.hpp"
+
+namespace vestrano::shipping::testing {
+namespace {
+
+using Json = nlohmann::json;
+using vestrano::testing::captured_stderr;
+using db::StandaloneShipmentStatus;
+
+TEST(AggregateShipmentStatus, VotesDecideInTheirOrder) {
+  using V = StatusVote;
+  using S = StandaloneShipmentStatus;
+  struct Case {
+    std::vector<V> votes;
+    S status;
+  };
+  const Case cases[] = {
+      {{V::Delivered, V::Problem}, S::Problem},
+      {{V::Delivered, V::Delivered}, S::Delivered},
+      {{V::Sent, V::ReadyForPickup, V::InTransit}, S::ReadyForPickup},
+      {{V::Sent, V::InTransit}, S::InTransit},
+      {{V::Sent, V::Delivered}, S::InTransit},
+      {{V::Sent, V::Sent}, S::Sent},
+  };
+  for (const auto& c : cases) EXPECT_EQ(aggregate_shipment_status(c.votes), c.status);
+}
+
+class SeparateShipmentsSync : public SendParcelFixture {
+ protected:
+  SeparateShipmentsSync() {
+    allegro_integration = server.add_integration(7, "allegro", "sklep");
+    const auto allegro_store = store->add_account(7, allegro_integration, "allegro");
+    allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
+    setenv("VESTRANO_ALLEGRO_API_URL", allegro.origin().c_str(), 1);
+    auto c = db::get_pooled_connection(db_);
+    allegro_row_ = db::testing::add_account(**c, 7, allegro_integration, "allegro", "sklep");
+    // The program's store and the accounts table are one; here the ids must agree.
+    EXPECT_EQ(allegro_store, allegro_row_);
+    EXPECT_EQ(account, shipx_row_);
+    EXPECT_EQ(erli_account, erli_row_);
+    context.carriers = server::default_carrier_settings();
+    context.carriers.shipx_api_url = shipx.origin();
+    context.carriers.inpost_points_url = shipx.points_origin();
+    context.carriers.erli_api_url = erli.origin();
+    context.http = http::make_curl_client({});
+  }
+  ~SeparateShipmentsSync() override { unsetenv("VESTRANO_ALLEGRO_API_URL"); }
+
+  SeparateShipmentsEnv env() { return {db_, &rt, ctx.get(), &context}; }
+  Result<std::vector<records::ShippingSyncFailure>> sync(std::optional<std::int64_t> only = std::nullopt) {
+    return run(run_separate_shipments_sync(env(), 7, only));
+  }
+  // A stored separate shipment of the account with one parcel per tracking number.
+  std::int64_t stored(std::int64_t account_row, std::string external, std::vector<std::string> numbers,
+                      std::string status = "sent") {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, cancellable, created_at) VALUES (7, 'carrier', " + std::to_string(account_row) +
+         ", '" + external + "', 'inpost', 'Paczkomat', 'Anna', 'Gdańsk', '" + status +
+         "', 1, '2026-12-10T10:00:00.000Z')");
+    const auto id = count("SELECT max(id) FROM shipments");
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+      exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) VALUES (" + std::to_string(id) +
+           ", " + std::to_string(i) + ", '" + numbers[i] + "')");
+    return id;
+  }
+  std::string state(std::int64_t shipment) {
+    return text("SELECT s.status || ' ' || s.cancellable || ' ' || coalesce(s.master_number, '-') || ' ' || "
+                "group_concat(p.stage || ':' || p.tracking_number, ',') FROM shipments s "
+                "JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.id = " + std::to_string(shipment) +
+                " GROUP BY s.id");
+  }
+  std::string synced_at(std::int64_t account_row) {
+    return text("SELECT coalesce(shipments_synced_at, '-') FROM accounts WHERE id = " + std::to_string(account_row));
+  }
+  static Json shipx_shipment(std::int64_t id, std::string status, std::string created, std::string number) {
+    return {{"id", id},
+            {"status", status},
+            {"service", "inpost_courier_standard"},
+            {"tracking_number", number},
+            {"receiver", {{"first_name", "Jan"}, {"last_name", "Kowalski"}, {"address", {{"city", "Łódź"}}}}},
+            {"parcels", Json::array({{{"id", 1}, {"tracking_number", number}}})},
+            {"created_at", created}};
+  }
+
+  fakes::FakeShipxServer shipx;
+  fakes::FakeErliServer erli;
+  fakes::FakeAllegroServer allegro;
+  ShippingContext context;
+  std::int64_t allegro_integration = 0, allegro_row_ = 0;
+};
+
+TEST_F(SeparateShipmentsSync, EveryPlatformsAnswersAreWrittenTogether) {
+  // ShipX: a stored shipment out for delivery, a panel shipment of yesterday
+  // and one older than the 30 days looked back on a first run.
+  shipx.add_shipment(shipx_shipment(9100001, "out_for_delivery", "2026-12-01T09:00:00.000+01:00", "600000000000000000000001"));
+  shipx.add_shipment(shipx_shipment(9100002, "collected_from_sender", format_rfc3339(now_utc() - std::chrono::hours(24)),
+                                    "600000000000000000000002"));
+  shipx.add_shipment(shipx_shipment(9100003, "delivered", "2020-01-01T09:00:00.000+01:00", "600000000000000000000003"));
+  const auto shipx_stored = stored(shipx_row_, "9100001", {"600000000000000000000001"});
+  // Erli: a delivered parcel whose stored number was still empty.
+  const auto parcel = erli.add_parcel("ERLI-42", "delivered", "6ERLI0001");
+  const auto erli_stored = stored(erli_row_, std::to_string(parcel), {""});
+  // Allegro: a shipment whose waybill ends in an even digit is delivered in the fake's tracking.
+  allegro.add_shipment({{"id", "a1b2c3"},
+                        {"carrier", "inpost"},
+                        {"packages", Json::array({{{"waybill", "AL000000002"}}})},
+                        {"createdDate", "2026-12-10T10:00:00.000Z"}});
+  const auto allegro_stored = stored(allegro_row_, "a1b2c3", {"AL000000002"});
+
+  auto failures = sync();
+  ASSERT_TRUE(failures) << failures.error().full_text();
+  EXPECT_TRUE(failures->empty()) << (*failures)[0].account << ": " << (*failures)[0].message;
+
+  EXPECT_EQ(state(shipx_stored), "in-transit 0 600000000000000000000001 in-transit:600000000000000000000001");
+  EXPECT_EQ(state(erli_stored), "delivered 0 - delivered:6ERLI0001");
+  EXPECT_EQ(state(allegro_stored), "delivered 0 - delivered:AL000000002");
+  EXPECT_EQ(text("SELECT recipient_name || '/' || recipient_city || '/' || status || '/' || service_name "
+                 "FROM shipments WHERE external_id = '9100002'"),
+            "Jan Kowalski/Łódź/in-transit/inpost_courier_standard");
+  EXPECT_EQ(count("SELECT count(*) FROM shipments WHERE external_id = '9100003'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM shipments"), 4);
+  for (auto row : {shipx_row_, erli_row_, allegro_row_}) EXPECT_NE(synced_at(row), "-");
+
+  // A second run lists from the mark on and adds nothing twice.
+  const auto mark = synced_at(shipx_row_);
+  ASSERT_TRUE(sync());
+  EXPECT_EQ(count("SELECT count(*) FROM shipments"), 4);
+  for (const auto& r : shipx.requests())
+    if (r.path().ends_with("/shipments") && r.method == "GET")
+      EXPECT_FALSE(r.query_param("created_at_gteq").empty());
+  EXPECT_GE(synced_at(shipx_row_), mark);
+}
+
+TEST_F(SeparateShipmentsSync, AFailedAccountKeepsItsStateWhileTheOthersAreWritten) {
+  shipx.set_organization_count(2);
+  const auto parcel = erli.add_parcel("ERLI-42", "sent", "");
+  const auto erli_stored = stored(erli_row_, std::to_string(parcel), {"6ERLI0009"});
+  // An Allegro shipment that Allegro no longer knows.
+  stored(allegro_row_, "zniknela", {"AL1"});
+
+  Result<std::vector<records::ShippingSyncFailure>> failures;
+  const auto printed = captured_stderr([&] { failures = sync(); });
+  ASSERT_TRUE(failures) << failures.error().full_text();
+  ASSERT_EQ(failures->size(), 2u);
+  // Sorted by label: "Allegro (sklep)" before "InPost ShipX (nadania)".
+  EXPECT_EQ((*failures)[0].account, "Allegro (sklep)");
+  EXPECT_EQ((*failures)[1], (records::ShippingSyncFailure{"InPost ShipX (nadania)", "err_shipx_organization"}));
+  EXPECT_NE(printed.find("[separate-shipments] sync InPost ShipX (nadania)"), std::string::npos);
+  EXPECT_NE(printed.find("[separate-shipments] allegro zniknela"), std::string::npos);
+
+  EXPECT_EQ(state(erli_stored), "in-transit 0 - sent:6ERLI0009");
+  EXPECT_NE(synced_at(erli_row_), "-");
+  EXPECT_EQ(synced_at(shipx_row_), "-");
+  EXPECT_EQ(synced_at(allegro_row_), "-");
+}
+
+TEST_F(SeparateShipmentsSync, AccountFilterAndAccountsWithoutOpenShipments) {
+  // Allegro and Erli without open shipments are not asked; ShipX always is.
+  auto failures = sync(erli_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(shipx.listing_requests(), 0);
+  EXPECT_EQ(synced_at(erli_row_), "-");
+
+  failures = sync(12345);
+  ASSERT_TRUE(failures && failures->empty());
+
+  failures = sync();
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(shipx.listing_requests(), 1);
+  EXPECT_NE(synced_at(shipx_row_), "-");
+  EXPECT_EQ(synced_at(erli_row_), "-");
+  EXPECT_EQ(synced_at(allegro_row_), "-");
+}
+
+TEST_F(SeparateShipmentsSync, ErliAnswerForAnotherParcelFailsTheAccount) {
+  erli.add_parcel("ERLI-42", "sent", "6E1");
+  const auto erli_stored = stored(erli_row_, "not-a-parcel", {"6E1"});
+  Result<std::vector<records::ShippingSyncFailure>> failures;
+  const auto printed = captured_stderr([&] { failures = sync(erli_row_); });
+  ASSERT_TRUE(failures);
+  EXPECT_EQ(*failures, (std::vector<records::ShippingSyncFailure>{{"ERLI (butik)", "err_server_generic"}}));
+  EXPECT_NE(printed.find("[separate-shipments] ERLI zwróciło inną paczkę"), std::string::npos);
+  EXPECT_EQ(state(erli_stored), "sent 1 - created:6E1");
+}
+
+}  // namespace
+}  // namespace vestrano::shipping::testing
