@@ -7,7 +7,7 @@
 namespace vestrano::server {
 namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_message(std::string_view s) {
   constexpr std::string_view ws = " \t\r\n\f\v";
   auto b = s.find_first_not_of(ws);
   if (b == std::string_view::npos) return {};
@@ -40,7 +40,7 @@ std::string map_server_error_response(const nlohmann::json& body, std::uint16_t 
   const auto* message = member(body, "message");
   const auto* code = member(body, "code");
   if (message && message->is_string()) {
-    auto t = trim(message->get_ref<const std::string&>());
+    auto t = trim_message(message->get_ref<const std::string&>());
     if (t == err::integration_invalid_credentials || t == err::integration_provider_unavailable) return std::string(t);
   }
   if (status >= 500 && status <= 599) return std::string(err::server_unavailable);
@@ -70,7 +70,7 @@ std::string map_server_error_response(const nlohmann::json& body, std::uint16_t 
   }
   if (message && message->is_string()) {
     const auto& raw = message->get_ref<const std::string&>();
-    auto t = trim(raw);
+    auto t = trim_message(raw);
     if (t == "Integracja wymaga ponownego połączenia") return std::string(err::integration_reconnect);
     if (t == err::rate_try_tomorrow) return std::string(err::rate_try_tomorrow);
     if (t.starts_with("err_rate_")) return std::string(err::rate_try_later);

@@ -22,7 +22,7 @@ std::string hash_source(std::string_view text) {
   return "'sha256-" + base64::encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())) + "'";
 }
 
-std::string lower(std::string_view text) {
+std::string lower_ascii(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -31,7 +31,7 @@ std::string lower(std::string_view text) {
 // The contents of every inline block `<tag …>…</tag>` (blocks with a "src"
 // attribute are not inline).
 std::vector<std::string_view> inline_blocks(std::string_view html, std::string_view tag) {
-  const std::string folded = lower(html);
+  const std::string folded = lower_ascii(html);
   const std::string open = "<" + std::string(tag);
   const std::string close = "</" + std::string(tag);
   std::vector<std::string_view> out;
@@ -151,7 +151,7 @@ std::string_view preferred_language(std::string_view accept_language) {
         q = ec == std::errc{} ? parsed : 0;
       }
     }
-    auto primary = lower(tag.substr(0, tag.find('-')));
+    auto primary = lower_ascii(tag.substr(0, tag.find('-')));
     if ((primary == "pl" || primary == "en") && q > best_q && q > 0) {
       best = primary == "pl" ? "pl" : "en";
       best_q = q;

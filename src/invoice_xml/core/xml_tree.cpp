@@ -10,9 +10,9 @@
 namespace vestrano::invoice_xml {
 namespace {
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_tree_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool all_space(std::string_view text) { return std::all_of(text.begin(), text.end(), is_xml_space); }
+bool all_space(std::string_view text) { return std::all_of(text.begin(), text.end(), is_tree_space); }
 
 std::string_view local_part(std::string_view qname) {
   const auto colon = qname.find(':');
@@ -145,7 +145,7 @@ class TreeBuilder {
   CodecError outside_root_error(std::string_view content) {
     // The line where the offending data begins: the run's line plus the line
     // feeds of its leading white space.
-    const auto first = std::find_if_not(content.begin(), content.end(), is_xml_space);
+    const auto first = std::find_if_not(content.begin(), content.end(), is_tree_space);
     const auto feeds = std::count(content.begin(), first, '\n');
     return CodecError::make("tekst poza elementem głównym",
                             line_ + static_cast<std::uint32_t>(feeds));

@@ -635,7 +635,7 @@ struct AmountField {
   std::optional<XsdDecimal> Fa::*field;
 };
 
-constexpr std::array<AmountField, 22> kVatSums = {{
+constexpr std::array<AmountField, 22> kVatSumFields = {{
     {"P_13_1", &Fa::P_13_1},     {"P_14_1", &Fa::P_14_1},     {"P_14_1W", &Fa::P_14_1W},
     {"P_13_2", &Fa::P_13_2},     {"P_14_2", &Fa::P_14_2},     {"P_14_2W", &Fa::P_14_2W},
     {"P_13_3", &Fa::P_13_3},     {"P_14_3", &Fa::P_14_3},     {"P_14_3W", &Fa::P_14_3W},
@@ -665,7 +665,7 @@ WriteResult write_fa3_fa(const Fa& f, Out& o) {
                        },
                        *f.supply));
   }
-  for (const auto& sum : kVatSums) FA3_TRY(o.decimal(sum.name, f.*sum.field, FA3_AMOUNT));
+  for (const auto& sum : kVatSumFields) FA3_TRY(o.decimal(sum.name, f.*sum.field, FA3_AMOUNT));
   FA3_TRY(o.decimal("P_15", f.P_15, FA3_AMOUNT));
   FA3_TRY(o.decimal("KursWalutyZ", f.KursWalutyZ, FA3_DECIMAL_6));
   FA3_TRY(o.complex("Adnotacje", [&] { return write_fa3_adnotacje(f.Adnotacje, o); }));

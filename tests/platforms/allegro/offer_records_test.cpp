@@ -10,7 +10,7 @@ namespace vestrano::platforms {
 namespace {
 
 template <class T>
-std::string read_error(std::string_view text) {
+std::string offer_read_error(std::string_view text) {
   auto read = json::read<T>(text);
   return read ? std::string() : read.error().message;
 }
@@ -78,45 +78,45 @@ TEST(AllegroCategoryParameters, Failures) {
 TEST(AllegroOfferRecords, UnionsEnumerationsAndSmallRecords) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       // Tagged unions.
-      {read_error<AllegroDescriptionSectionItem>(R"({"url":"https://x/a.jpg","type":"IMAGE"})"), ""},
-      {read_error<AllegroDescriptionSectionItem>(R"({"type":"TEXT"})"), ""},
-      {read_error<AllegroDescriptionSectionItem>(R"({"type":"VIDEO"})"), "unknown variant `VIDEO`"},
-      {read_error<AllegroDescriptionSectionItem>(R"({"url":"https://x/a.jpg"})"), "missing field `type`"},
-      {read_error<AllegroDescriptionSectionItem>(R"({"type":"IMAGE","url":"a","caption":"skipped"})"), ""},
-      {read_error<AllegroSaleProductSafetyDtoSafetyInformation>(R"({"type":"NO_SAFETY_INFORMATION"})"),
+      {offer_read_error<AllegroDescriptionSectionItem>(R"({"url":"https://x/a.jpg","type":"IMAGE"})"), ""},
+      {offer_read_error<AllegroDescriptionSectionItem>(R"({"type":"TEXT"})"), ""},
+      {offer_read_error<AllegroDescriptionSectionItem>(R"({"type":"VIDEO"})"), "unknown variant `VIDEO`"},
+      {offer_read_error<AllegroDescriptionSectionItem>(R"({"url":"https://x/a.jpg"})"), "missing field `type`"},
+      {offer_read_error<AllegroDescriptionSectionItem>(R"({"type":"IMAGE","url":"a","caption":"skipped"})"), ""},
+      {offer_read_error<AllegroSaleProductSafetyDtoSafetyInformation>(R"({"type":"NO_SAFETY_INFORMATION"})"),
        "unknown variant `NO_SAFETY_INFORMATION`"},
-      {read_error<AllegroProductSetElementSafetyInformationResponseSafetyInformation>(
+      {offer_read_error<AllegroProductSetElementSafetyInformationResponseSafetyInformation>(
            R"({"type":"NO_SAFETY_INFORMATION"})"),
        ""},
-      {read_error<AllegroProductSetElementSafetyInformationRequestSafetyInformation>(R"({"type":"TEXT"})"),
+      {offer_read_error<AllegroProductSetElementSafetyInformationRequestSafetyInformation>(R"({"type":"TEXT"})"),
        "missing field `description`"},
-      {read_error<AllegroCompatibilityListItem>(R"({"type":"ID","id":"1","additionalInfo":{}})"),
+      {offer_read_error<AllegroCompatibilityListItem>(R"({"type":"ID","id":"1","additionalInfo":{}})"),
        "missing field `value`"},
-      {read_error<AllegroProductSetElementResponsibleProducerRequest>(R"({"type":"NAME","name":"Firma"})"), ""},
+      {offer_read_error<AllegroProductSetElementResponsibleProducerRequest>(R"({"type":"NAME","name":"Firma"})"), ""},
       // Enumerations, exact and in the one-member object form.
-      {read_error<AllegroStockUnit>(R"("UNIT")"), ""},
-      {read_error<AllegroStockUnit>(R"("Unit")"), "unknown variant `Unit`"},
-      {read_error<AllegroStockUnit>(R"(" UNIT")"), "unknown variant ` UNIT`"},
-      {read_error<AllegroStockUnit>(R"({"PAIR":null})"), ""},
-      {read_error<AllegroStockUnit>(R"({"PAIR":1})"), "invalid type"},
-      {read_error<AllegroLineItemVoucherStatus>(R"("CANCELED")"), "unknown variant `CANCELED`"},
-      {read_error<AllegroSaleProductOfferStatusResponseOperationStatus>(R"("COMPLETE")"), "unknown variant"},
-      {read_error<AllegroResponsiblePersonAddressCountryCode>(R"("GR")"), ""},
-      {read_error<AllegroResponsiblePersonAddressCountryCode>(R"("NO")"), "unknown variant `NO`"},
-      {read_error<AllegroAdditionalMarketplacesResponseValuePublicationState>(R"("APPROVED")"), ""},
-      {read_error<AllegroOfferListingDtoV1AdditionalMarketplacePublicationState>(R"("APPROVED")"), ""},
-      {read_error<AllegroReturnPolicyAvailability>(R"({"range":null})"), "expected value"},
+      {offer_read_error<AllegroStockUnit>(R"("UNIT")"), ""},
+      {offer_read_error<AllegroStockUnit>(R"("Unit")"), "unknown variant `Unit`"},
+      {offer_read_error<AllegroStockUnit>(R"(" UNIT")"), "unknown variant ` UNIT`"},
+      {offer_read_error<AllegroStockUnit>(R"({"PAIR":null})"), ""},
+      {offer_read_error<AllegroStockUnit>(R"({"PAIR":1})"), "invalid type"},
+      {offer_read_error<AllegroLineItemVoucherStatus>(R"("CANCELED")"), "unknown variant `CANCELED`"},
+      {offer_read_error<AllegroSaleProductOfferStatusResponseOperationStatus>(R"("COMPLETE")"), "unknown variant"},
+      {offer_read_error<AllegroResponsiblePersonAddressCountryCode>(R"("GR")"), ""},
+      {offer_read_error<AllegroResponsiblePersonAddressCountryCode>(R"("NO")"), "unknown variant `NO`"},
+      {offer_read_error<AllegroAdditionalMarketplacesResponseValuePublicationState>(R"("APPROVED")"), ""},
+      {offer_read_error<AllegroOfferListingDtoV1AdditionalMarketplacePublicationState>(R"("APPROVED")"), ""},
+      {offer_read_error<AllegroReturnPolicyAvailability>(R"({"range":null})"), "expected value"},
       // Composition and deposits.
-      {read_error<AllegroComponent>("{}"), ""},
-      {read_error<AllegroIngredient>(R"({"name":null})"), "invalid type: null"},
-      {read_error<AllegroIngredient>("{}"), "missing field `name`"},
-      {read_error<AllegroProductDeposit>(R"({"id":""})"), "UUID parsing failed"},
-      {read_error<AllegroProductDeposit>(R"({"quantity":2.5})"), "invalid type: floating point"},
-      {read_error<AllegroProductDeposit>(R"({"quantity":4294967296})"), "invalid value"},
-      {read_error<AllegroProductDeposit>(R"({"quantity":-1,"other":1})"), ""},
-      {read_error<AllegroSaleProductOfferResponseV1AllOfProductSet>(R"({"deposits":[],"deposits":[]})"),
+      {offer_read_error<AllegroComponent>("{}"), ""},
+      {offer_read_error<AllegroIngredient>(R"({"name":null})"), "invalid type: null"},
+      {offer_read_error<AllegroIngredient>("{}"), "missing field `name`"},
+      {offer_read_error<AllegroProductDeposit>(R"({"id":""})"), "UUID parsing failed"},
+      {offer_read_error<AllegroProductDeposit>(R"({"quantity":2.5})"), "invalid type: floating point"},
+      {offer_read_error<AllegroProductDeposit>(R"({"quantity":4294967296})"), "invalid value"},
+      {offer_read_error<AllegroProductDeposit>(R"({"quantity":-1,"other":1})"), ""},
+      {offer_read_error<AllegroSaleProductOfferResponseV1AllOfProductSet>(R"({"deposits":[],"deposits":[]})"),
        "duplicate field `deposits`"},
-      {read_error<AllegroOfferListingDto>(R"({"id":"1","somethingNew":{"a":1}})"), ""},
+      {offer_read_error<AllegroOfferListingDto>(R"({"id":"1","somethingNew":{"a":1}})"), ""},
   };
   for (const auto& [message, expected] : cases) {
     if (expected.empty()) EXPECT_EQ(message, "");

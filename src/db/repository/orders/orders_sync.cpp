@@ -77,11 +77,16 @@ constexpr std::string_view kUpdateOrder =
     "customer_city = ?8, customer_email = ?9, amount_minor = ?10, currency = ?11, has_payment = ?12, "
     "has_shipping = ?13, has_invoice = ?14 WHERE id = ?1 AND owner_id = ?2";
 // The same when the searched columns did not change, so that the full-text
-// entry stays as it is (?7 to ?9 are bound and not used).
+// entry stays as it is (?7 to ?9 are bound and not used). A row that already
+// holds every value is not written at all: an order fetched again unchanged
+// then costs no rewrite of the row and of the dozen indexes that carry these
+// columns.
 constexpr std::string_view kUpdateOrderKeepSearch =
     "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, "
     "amount_minor = ?10, currency = ?11, has_payment = ?12, has_shipping = ?13, has_invoice = ?14 "
-    "WHERE id = ?1 AND owner_id = ?2";
+    "WHERE id = ?1 AND owner_id = ?2 AND (ordered_at IS NOT ?3 OR status IS NOT ?4 OR courier_code IS NOT ?5 "
+    "OR courier_name IS NOT ?6 OR amount_minor IS NOT ?10 OR currency IS NOT ?11 OR has_payment IS NOT ?12 "
+    "OR has_shipping IS NOT ?13 OR has_invoice IS NOT ?14)";
 
 constexpr std::string_view kStoredItems =
     "SELECT offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
@@ -114,7 +119,35 @@ constexpr std::string_view kUpsertDetails =
     "invoice_tax_id = excluded.invoice_tax_id, invoice_name = excluded.invoice_name, "
     "invoice_street = excluded.invoice_street, invoice_postal_code = excluded.invoice_postal_code, "
     "invoice_city = excluded.invoice_city, invoice_country = excluded.invoice_country, "
-    "buyer_message = excluded.buyer_message, extra = json_patch(order_details.extra, excluded.extra)";
+    "buyer_message = excluded.buyer_message, extra = json_patch(order_details.extra, excluded.extra) "
+    // Details that are already stored as they are now are not written again.
+    "WHERE order_details.external_order_id IS NOT excluded.external_order_id "
+    "OR order_details.required_shipment_carrier IS NOT excluded.required_shipment_carrier "
+    "OR order_details.customer_phone IS NOT excluded.customer_phone "
+    "OR order_details.delivery_method IS NOT excluded.delivery_method "
+    "OR order_details.delivery_cost_minor IS NOT excluded.delivery_cost_minor "
+    "OR order_details.delivery_name IS NOT excluded.delivery_name "
+    "OR order_details.delivery_company IS NOT excluded.delivery_company "
+    "OR order_details.delivery_street IS NOT excluded.delivery_street "
+    "OR order_details.delivery_postal_code IS NOT excluded.delivery_postal_code "
+    "OR order_details.delivery_city IS NOT excluded.delivery_city "
+    "OR order_details.delivery_country IS NOT excluded.delivery_country "
+    "OR order_details.pickup_point_id IS NOT excluded.pickup_point_id "
+    "OR order_details.pickup_point_label IS NOT excluded.pickup_point_label "
+    "OR order_details.payment_status IS NOT excluded.payment_status "
+    "OR order_details.payment_method IS NOT excluded.payment_method "
+    "OR order_details.paid_at IS NOT excluded.paid_at "
+    "OR order_details.paid_amount_minor IS NOT excluded.paid_amount_minor "
+    "OR order_details.transaction_id IS NOT excluded.transaction_id "
+    "OR order_details.invoice_company IS NOT excluded.invoice_company "
+    "OR order_details.invoice_tax_id IS NOT excluded.invoice_tax_id "
+    "OR order_details.invoice_name IS NOT excluded.invoice_name "
+    "OR order_details.invoice_street IS NOT excluded.invoice_street "
+    "OR order_details.invoice_postal_code IS NOT excluded.invoice_postal_code "
+    "OR order_details.invoice_city IS NOT excluded.invoice_city "
+    "OR order_details.invoice_country IS NOT excluded.invoice_country "
+    "OR order_details.buyer_message IS NOT excluded.buyer_message "
+    "OR json_patch(order_details.extra, excluded.extra) IS NOT order_details.extra";
 
 constexpr std::string_view kAppendHistory =
     "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "

@@ -20,7 +20,7 @@ namespace vestrano::ksef {
 
 namespace {
 
-KsefClientError code_error(std::string_view code) { return KsefClientError::from_code(code); }
+KsefClientError auth_code_error(std::string_view code) { return KsefClientError::from_code(code); }
 
 // One lock per credential, created on first use and kept for the process.
 std::shared_ptr<AsyncMutex> ksef_refresh_lock(std::int64_t credential_id) {
@@ -69,7 +69,7 @@ Task<KsefAuthenticationOutcome> authenticate_with_ksef_certificate(const KsefApi
   auto document = build_auth_token_request(challenge->challenge, nip);
   const auto signing_time = std::chrono::system_clock::time_point(client.now());
   auto signed_xml = build_xades_signature(std::move(document), certificate, key, signing_time);
-  if (!signed_xml) co_return KsefAuthFailed{code_error(signed_xml.error())};
+  if (!signed_xml) co_return KsefAuthFailed{auth_code_error(signed_xml.error())};
 
   const KsefRequest signed_request = post("/auth/xades-signature", KsefXmlBody{std::move(*signed_xml)});
   auto init = co_await auth_call<KsefAuthenticationInitResponse>(client, signed_request, no_token);
@@ -100,7 +100,7 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   auto load = [db = account.db, id] { return db::session::load_ksef_credentials(db, id); };
   auto material = co_await run_blocking(*account.blocking, std::move(load));
   if (!material) co_return std::unexpected(KsefClientError{std::move(material.error()), nullptr});
-  if (!*material) co_return std::unexpected(code_error(err::integration_unknown_account));
+  if (!*material) co_return std::unexpected(auth_code_error(err::integration_unknown_account));
   const std::string der((*material)->certificate_der.begin(), (*material)->certificate_der.end());
   const std::string stored_key((*material)->private_key.begin(), (*material)->private_key.end());
 
@@ -143,9 +143,9 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
     }
     report_error_line("ksef",
                       fmt::format("konto {}: KSeF przerwał uwierzytelnienie certyfikatem (status {})", id, code));
-    co_return std::unexpected(code_error(err::server_unavailable));
+    co_return std::unexpected(auth_code_error(err::server_unavailable));
   }
-  if (std::holds_alternative<KsefAuthTimedOut>(outcome)) co_return std::unexpected(code_error(err::ksef_auth_timeout));
+  if (std::holds_alternative<KsefAuthTimedOut>(outcome)) co_return std::unexpected(auth_code_error(err::ksef_auth_timeout));
   if (auto* failed = std::get_if<KsefAuthFailed>(&outcome)) co_return std::unexpected(std::move(failed->error));
 
   auto& tokens = std::get<KsefAuthTokens>(outcome).tokens;
@@ -154,7 +154,7 @@ Task<KsefClientResult<std::string>> authenticate_ksef_account(const KsefApiClien
   auto save = [db = account.db, id, pair] { return db::session::save_ksef_session_tokens(db, id, pair); };
   auto saved = co_await run_blocking(*account.blocking, std::move(save));
   if (!saved) co_return std::unexpected(KsefClientError{std::move(saved.error()), nullptr});
-  if (!*saved) co_return std::unexpected(code_error(err::integration_unknown_account));
+  if (!*saved) co_return std::unexpected(auth_code_error(err::integration_unknown_account));
   co_return std::move(tokens.accessToken.token);
 }
 
@@ -205,7 +205,7 @@ Task<KsefClientResult<KsefResponse>> send_ksef_authorized_request(const KsefApiC
                                                                   const KsefRequest& request) {
   if (!client.account) {
     report_error_line("ksef", fmt::format("{} {}: klient bez konta KSeF", request.method, request.path));
-    co_return std::unexpected(code_error(err::server_generic));
+    co_return std::unexpected(auth_code_error(err::server_generic));
   }
   auto token = co_await ensure_ksef_access_token(client);
   if (!token) co_return std::unexpected(std::move(token.error()));
