@@ -339,7 +339,7 @@ Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts
         a.account = c.text();
         return c.done(std::move(a));
       });
-  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt integracji kurierskich"));
+  if (!rows) return fail(detail_labelled(std::move(rows.error()), "odczyt integracji kurierskich"));
   return rows;
 }
 
@@ -357,7 +357,7 @@ Result<DefaultParcel> read_default_parcel_preset(Connection& conn, std::int64_t 
                                   }
                                   return p;
                                 });
-  if (!row) return fail(labelled(std::move(row.error()), "odczyt domyślnego szablonu paczki"));
+  if (!row) return fail(detail_labelled(std::move(row.error()), "odczyt domyślnego szablonu paczki"));
   return row->value_or(DefaultParcel{});
 }
 
