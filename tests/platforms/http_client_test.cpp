@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <boost/asio/use_future.hpp>
 
 #include "core/runtime.hpp"
@@ -103,6 +106,56 @@ TEST_F(CurlClientTest, FailuresAreClassified) {
   slow.url = server.origin() + "/slow";
   slow.timeout = std::chrono::milliseconds(200);
   EXPECT_EQ(send(slow).error().kind, HttpError::Kind::Timeout);
+}
+
+// A request for an address taken from a peer's answer reaches only public
+// hosts: the name is checked as resolved, at the moment the socket opens.
+TEST_F(CurlClientTest, PublicOnlyRequestsNeverReachThisComputer) {
+  const std::string port = server.origin().substr(server.origin().rfind(':'));
+  for (const std::string host : {"127.0.0.1", "localhost", "[::1]"}) {
+    HttpRequest r;
+    r.url = "http://" + host + port + "/things";
+    r.public_addresses_only = true;
+    auto outcome = send(r);
+    ASSERT_FALSE(outcome) << host;
+    EXPECT_EQ(outcome.error().kind, HttpError::Kind::Connect) << host;
+  }
+  HttpRequest allowed;
+  allowed.url = server.origin() + "/things";
+  EXPECT_TRUE(send(allowed));  // the same server is reached without the rule
+}
+
+TEST(PublicAddress, RefusesEveryLocalAndReservedRange) {
+  struct Case {
+    const char* address;
+    bool is_public;
+  };
+  const Case cases[] = {
+      {"93.184.216.34", true},  {"8.8.8.8", true},          {"172.32.0.1", true},    {"100.128.0.1", true},
+      {"0.0.0.0", false},       {"10.1.2.3", false},        {"100.64.0.1", false},   {"127.0.0.1", false},
+      {"127.255.0.9", false},   {"169.254.169.254", false}, {"172.16.0.1", false},   {"172.31.255.255", false},
+      {"192.168.1.1", false},   {"192.0.2.5", false},       {"198.18.0.1", false},   {"224.0.0.1", false},
+      {"255.255.255.255", false},
+      {"2001:4860:4860::8888", true}, {"2a00:1450::1", true},  {"::", false},        {"::1", false},
+      {"::ffff:127.0.0.1", false},    {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true},
+      {"::127.0.0.1", false},         {"64:ff9b::a00:1", false},  {"64:ff9b::808:808", true},
+      {"fc00::1", false},             {"fd12:3456::1", false},    {"fe80::1", false},
+      {"fec0::1", false},             {"ff02::1", false},         {"2001:db8::1", false},
+  };
+  for (const auto& c : cases) {
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const sockaddr* address = nullptr;
+    if (inet_pton(AF_INET, c.address, &v4.sin_addr) == 1) {
+      v4.sin_family = AF_INET;
+      address = reinterpret_cast<const sockaddr*>(&v4);
+    } else {
+      ASSERT_EQ(inet_pton(AF_INET6, c.address, &v6.sin6_addr), 1) << c.address;
+      v6.sin6_family = AF_INET6;
+      address = reinterpret_cast<const sockaddr*>(&v6);
+    }
+    EXPECT_EQ(is_public_address(address), c.is_public) << c.address;
+  }
 }
 
 TEST_F(CurlClientTest, ConcurrentRequestsComplete) {
