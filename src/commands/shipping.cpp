@@ -11,8 +11,10 @@
 #include "db/repository/shipping/senders.hpp"
 #include "db/repository/shipping/sent_shipments.hpp"
 #include "labels/label_files.hpp"
+#include "orchestrators/orders/order_details/mark_sent.hpp"
 #include "orchestrators/shipping/send_parcel.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
+#include "platforms/allegro/allegro_api.hpp"
 #include "records/shipping.hpp"
 #include "server/vendor_client.hpp"
 
@@ -90,6 +92,16 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   job.platform = *platform;
   job.print = print;
   job.label_paths = label_paths;
+  // After a courier-integration send the order's marketplace learns the
+  // tracking number and that the order was sent (Allegro; Erli needs nothing).
+  job.mark_order_sent = [db, runtime, app = ctx.app](std::int64_t owner, std::int64_t order) {
+    orders::AllegroClientFactory clients = [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
+      auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
+      if (!vendor) return fail(err::code_error(err::server_unavailable));
+      return platforms::new_default_allegro_api_client(*vendor, account_id);
+    };
+    return orders::mark_allegro_order_sent(db, *runtime, static_cast<std::int32_t>(owner), order, std::move(clients));
+  };
   std::optional<std::string> marketplace_order;
   if (context.order_part) marketplace_order = *context.order_part;
   job.carrier = shipping::route_carrier_send(**shipping, **vendor, *platform, context.account_id, checked,

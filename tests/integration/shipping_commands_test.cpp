@@ -173,6 +173,34 @@ TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNo
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
 }
 
+// An Allegro order sent through a courier integration: Allegro learns the
+// tracking number and that the order was sent.
+TEST_F(ShippingCommands, AnAllegroOrderSentThroughShipxIsMarkedSentOnAllegro) {
+  auto added = client->invoke("vestrano_account_sender_add",
+                              {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
+                                           {"phone", "600100200"}, {"email", "anna@example.test"},
+                                           {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+  ASSERT_TRUE(added.ok) << added.value;
+  auto params = locker_params();
+  params["orderId"] = "43";
+  auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  const auto form = allegro.checkout_form_ids().front();
+  bool waybill = false;
+  bool fulfilled = false;
+  for (const auto& r : allegro.requests()) {
+    if (r.method == "POST" && r.path() == "/order/checkout-forms/" + form + "/shipments")
+      waybill = json::parse(r.body).value("waybill", "") ==
+                text("SELECT tracking_number FROM shipment_parcels WHERE tracking_number IS NOT NULL");
+    if (r.method == "PUT" && r.path() == "/order/checkout-forms/" + form + "/fulfillment")
+      fulfilled = json::parse(r.body).value("status", "") == "SENT";
+  }
+  EXPECT_TRUE(waybill);
+  EXPECT_TRUE(fulfilled);
+  EXPECT_EQ(text("SELECT status FROM orders WHERE id = 43"), "shipped");
+}
+
 TEST_F(ShippingCommands, AnErliOrderIsSentThroughItsShopAndATypedNumberIsRecorded) {
   auto params = locker_params();
   params["channel"] = {{"platform", "erli"}, {"account", "butik"}};
