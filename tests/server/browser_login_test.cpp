@@ -122,13 +122,13 @@ TEST_F(BrowserLogin, BrokenAndForeignRequestsDoNotEndTheWait) {
 }
 
 TEST_F(BrowserLogin, MissingMachineIdFailsBeforeTheBrowser) {
-  // The device hash is cached per process once computed; this runs in a fresh
-  // fixture but may find the cache filled by an earlier test, so check the
-  // function on its own terms instead.
+  // The device hash is cached per process once computed; an earlier test may
+  // have filled the cache, so it is emptied first.
+  server::forget_device_hash();
   server::BrowserLoginDeps d;
   d.machine_id = [] { return Result<std::string>(fail_message("none")); };
   auto hash = server::compute_device_hash(ctx->settings, d);
-  if (hash) GTEST_SKIP() << "device hash already cached in this process";
+  ASSERT_FALSE(hash);
   EXPECT_EQ(code_of(hash.error()), err::server_generic);
 }
 

@@ -290,6 +290,11 @@ Result<std::string> compute_device_hash(const VendorSettings& settings, const Br
   return *g_device_hash;
 }
 
+void forget_device_hash() {
+  std::lock_guard lock(g_device_hash_mutex);
+  g_device_hash.reset();
+}
+
 Result<std::pair<std::string, std::string>> parse_session_tokens(const json& reply) {
   auto token = [&](const char* key) -> std::string {
     if (!reply.is_object() || !reply.contains(key) || !reply[key].is_string()) return {};

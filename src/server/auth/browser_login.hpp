@@ -53,6 +53,8 @@ using CallbackOutcome = std::variant<NotCallback, Refused, CallbackCode>;
 CallbackOutcome parse_browser_callback(std::string_view target, std::string_view state);
 
 Result<std::string> compute_device_hash(const VendorSettings& settings, const BrowserLoginDeps& deps);
+// Forgets the hash cached for this process (tests that need the first computation).
+void forget_device_hash();
 Result<std::pair<std::string, std::string>> parse_session_tokens(const nlohmann::json& reply);
 
 // The slot of the newest waiting sign-in's cancel signal.
