@@ -13,6 +13,7 @@
 
 #include "commands/events.hpp"
 #include "core/error_codes.hpp"
+#include "core/finished_queue.hpp"
 #include "core/runtime.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
@@ -45,46 +46,7 @@ struct AccountOutcome {
   std::string broken;
 };
 
-// Collects the outcomes in the order the tasks finish.
-struct Collector {
-  std::mutex mutex;
-  std::deque<AccountOutcome> done;
-  Resume waiter;
-
-  void push(AccountOutcome outcome) {
-    Resume resume;
-    {
-      std::lock_guard lock(mutex);
-      done.push_back(std::move(outcome));
-      resume = std::move(waiter);
-      waiter = nullptr;
-    }
-    if (resume) resume();
-  }
-};
-
-Task<AccountOutcome> next_outcome(std::shared_ptr<Collector> collector) {
-  for (;;) {
-    {
-      std::lock_guard lock(collector->mutex);
-      if (!collector->done.empty()) {
-        auto outcome = std::move(collector->done.front());
-        collector->done.pop_front();
-        co_return outcome;
-      }
-    }
-    auto park = [&](Resume resume) {
-      std::unique_lock lock(collector->mutex);
-      if (!collector->done.empty()) {
-        lock.unlock();
-        resume();
-      } else {
-        collector->waiter = std::move(resume);
-      }
-    };
-    co_await suspend(park);
-  }
-}
+using Collector = FinishedQueue<AccountOutcome>;
 
 std::string error_with_causes(const AppError& error) { return error.full_text(); }
 
@@ -193,7 +155,7 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
   std::map<std::int64_t, std::string> labels_by_account;
   std::vector<records::OrdersSyncFailure> failures;
   for (std::uint64_t finished = 0; finished < total;) {
-    auto outcome = co_await next_outcome(collector);
+    auto outcome = co_await next_finished(collector);
     ++finished;
     const auto& row = rows[outcome.index];
     const std::string label = account_label(row);

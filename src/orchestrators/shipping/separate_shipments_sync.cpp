@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/finished_queue.hpp"
 #include "db/hooks.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/common/platform_names.hpp"
@@ -78,45 +79,7 @@ struct TaskOutcome {
   std::string broken;
 };
 
-struct Collector {
-  std::mutex mutex;
-  std::deque<TaskOutcome> done;
-  Resume waiter;
-
-  void push(TaskOutcome outcome) {
-    Resume resume;
-    {
-      std::lock_guard lock(mutex);
-      done.push_back(std::move(outcome));
-      resume = std::move(waiter);
-      waiter = nullptr;
-    }
-    if (resume) resume();
-  }
-};
-
-Task<TaskOutcome> next_outcome(std::shared_ptr<Collector> collector) {
-  for (;;) {
-    {
-      std::lock_guard lock(collector->mutex);
-      if (!collector->done.empty()) {
-        auto outcome = std::move(collector->done.front());
-        collector->done.pop_front();
-        co_return outcome;
-      }
-    }
-    auto park = [&](Resume resume) {
-      std::unique_lock lock(collector->mutex);
-      if (!collector->done.empty()) {
-        lock.unlock();
-        resume();
-      } else {
-        collector->waiter = std::move(resume);
-      }
-    };
-    co_await suspend(park);
-  }
-}
+using Collector = FinishedQueue<TaskOutcome>;
 
 // ---- ShipX mapping ---------------------------------------------------------------
 
@@ -638,7 +601,7 @@ Task<Result<std::vector<records::ShippingSyncFailure>>> run_separate_shipments_s
   std::vector<repo::ShipmentSyncMark> marks;
   const std::string synced_at = format_db_time(now);
   for (std::size_t finished = 0; finished < started.size(); ++finished) {
-    auto outcome = co_await next_outcome(collector);
+    auto outcome = co_await next_finished(collector);
     const auto& job = started[outcome.index];
     if (!outcome.result) {
       print_line(fmt::format("[separate-shipments] zadanie konta {} padło: {}", job.label, outcome.broken));
