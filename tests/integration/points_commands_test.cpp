@@ -23,31 +23,13 @@
 #include "integration/harness.hpp"
 #include "records/event_names.hpp"
 #include "server/vendor_client.hpp"
+#include "env_override.hpp"
 
 namespace vestrano::testing {
 namespace {
 
 using nlohmann::json;
 using Reply = fakes::FakeNominatimServer::Reply;
-
-// Environment values for the program's start, put back afterwards.
-class EnvOverride {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first, it->second->c_str(), 1);
-      else ::unsetenv(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 const json kShipx = {{"platform", "inpost"}, {"account", "nadania"}};
 const json kErli = {{"platform", "erli"}, {"account", "butik"}};

@@ -23,30 +23,12 @@
 #include "integration/harness.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "server/vendor_client.hpp"
+#include "env_override.hpp"
 
 namespace vestrano::testing {
 namespace {
 
 using nlohmann::json;
-
-// Environment values for the program's start, put back afterwards.
-class EnvOverride {
- public:
-  void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first, it->second->c_str(), 1);
-      else ::unsetenv(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 json locker_params() {
   return json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
