@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 
@@ -71,20 +73,56 @@ records::GetOrdersParams base() {
   return p;
 }
 
+// Each call is timed on its own, so that the percentiles are those of single
+// pages: wall time and the thread's CPU time (the machine may be shared).
+struct CallTimes {
+  std::vector<double> wall_ms, cpu_ms;
+  static double cpu_now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+  template <class F>
+  void time(F&& call) {
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = cpu_now_ms();
+    call();
+    cpu_ms.push_back(cpu_now_ms() - cpu);
+    wall_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count());
+  }
+  static double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+  }
+  void report(benchmark::State& state) const {
+    state.counters["p50_ms"] = percentile(wall_ms, 0.50);
+    state.counters["p95_ms"] = percentile(wall_ms, 0.95);
+    state.counters["cpu_p50_ms"] = percentile(cpu_ms, 0.50);
+    state.counters["cpu_p95_ms"] = percentile(cpu_ms, 0.95);
+  }
+};
+
 void run_page(benchmark::State& state, records::GetOrdersParams params) {
   auto& data = big();
   auto c = get_pooled_connection(data.db);
   std::size_t rows = 0;
+  std::uint64_t total = 0;
+  CallTimes times;
   for (auto _ : state) {
-    auto page = orders::query_orders_page(**c, 1, params);
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(**c, 1, params); });
     if (!page) {
       state.SkipWithError(page.error().full_text().c_str());
       return;
     }
     rows = page->rows.size();
+    total = page->total;
     benchmark::DoNotOptimize(page);
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["found"] = static_cast<double>(total);
+  times.report(state);
 }
 
 #define LIST_CASE(name, ...)                                  \
@@ -93,7 +131,7 @@ void run_page(benchmark::State& state, records::GetOrdersParams params) {
     __VA_ARGS__;                                              \
     run_page(state, p);                                       \
   }                                                           \
-  BENCHMARK(BM_OrdersPage_##name)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("p50", [](const std::vector<double>& v) { auto s = v; std::sort(s.begin(), s.end()); return s[s.size() / 2]; })
+  BENCHMARK(BM_OrdersPage_##name)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 LIST_CASE(ToShipTab, (void)0);
 LIST_CASE(AllStatuses, p.status = records::OrderStatusFilter::All);
@@ -101,23 +139,41 @@ LIST_CASE(ShippedTabPage100, p.status = records::OrderStatusFilter::Shipped; p.p
 LIST_CASE(UnpaidTab, p.status = records::OrderStatusFilter::Unpaid);
 LIST_CASE(CancelledTab, p.status = records::OrderStatusFilter::Cancelled);
 LIST_CASE(Courier, p.courier = "dpd");
+LIST_CASE(CancelledCourierPage20, p.status = records::OrderStatusFilter::Cancelled; p.courier = "dhl"; p.pageIndex = 20);
 LIST_CASE(Channel, p.channel = {{"erli", "sklep"}});
 LIST_CASE(TwoChannelsAllStatuses, p.status = records::OrderStatusFilter::All;
           p.channel = {{"erli", "sklep"}, {"allegro", "outlet"}});
 LIST_CASE(InvoiceOnly, p.tableFilters.invoiceOnly = true);
 LIST_CASE(PriceSortDown, p.tableFilters.price = SortFilterStatus::Down);
 LIST_CASE(PriceSortAllStatuses, p.status = records::OrderStatusFilter::All; p.tableFilters.price = SortFilterStatus::Up);
-LIST_CASE(SearchName, p.status = records::OrderStatusFilter::All; p.search = "nowak");
+LIST_CASE(StatusSortAllStatuses, p.status = records::OrderStatusFilter::All; p.tableFilters.status = SortFilterStatus::Up);
+LIST_CASE(CourierSortAllStatuses, p.status = records::OrderStatusFilter::All;
+          p.tableFilters.courier = SortFilterStatus::Down);
+// Typical searches: a common surname, a first name with a town, a product,
+// an order number.
+LIST_CASE(SearchSurname, p.status = records::OrderStatusFilter::All; p.search = "nowak");
+LIST_CASE(SearchSurnameInTab, p.search = "kowalska");
+LIST_CASE(SearchFirstName, p.status = records::OrderStatusFilter::All; p.search = "anna");
 LIST_CASE(SearchNameCity, p.status = records::OrderStatusFilter::All; p.search = "anna łódź");
-LIST_CASE(SearchProduct, p.search = "kubek");
+LIST_CASE(SearchProduct, p.search = "świeca");
+LIST_CASE(SearchProductWithFilters, p.status = records::OrderStatusFilter::All; p.search = "kubek";
+          p.courier = "inpost"; p.channel = {{"allegro", "sklep-glowny"}}; p.tableFilters.invoiceOnly = true);
 LIST_CASE(SearchOrderNumber, p.status = records::OrderStatusFilter::All; p.search = "5a00beef");
+// The broadest: a word of most orders (the buyers' mail provider of one
+// marketplace) and a single letter, as typed first.
+LIST_CASE(SearchBroadWord, p.status = records::OrderStatusFilter::All; p.search = "gmail");
+LIST_CASE(SearchBroadWordPriceSort, p.status = records::OrderStatusFilter::All; p.search = "gmail";
+          p.tableFilters.price = SortFilterStatus::Down);
+LIST_CASE(SearchOneLetter, p.status = records::OrderStatusFilter::All; p.search = "k");
 
 void BM_OrderDetails(benchmark::State& state) {
   auto& data = big();
   auto c = get_pooled_connection(data.db);
   std::int64_t id = 1;
+  CallTimes times;
   for (auto _ : state) {
-    auto d = orders::load_order_details(**c, 1, id);
+    Result<records::OrderDetails> d = fail_message("not run");
+    times.time([&] { d = orders::load_order_details(**c, 1, id); });
     if (!d) {
       state.SkipWithError(d.error().full_text().c_str());
       return;
@@ -125,6 +181,7 @@ void BM_OrderDetails(benchmark::State& state) {
     benchmark::DoNotOptimize(d);
     id = (id + 7919) % static_cast<std::int64_t>(kOrders) + 1;
   }
+  times.report(state);
 }
 BENCHMARK(BM_OrderDetails)->Unit(benchmark::kMicrosecond);
 
