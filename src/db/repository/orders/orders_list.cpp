@@ -1,5 +1,6 @@
 #include "db/repository/orders/orders_list.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <variant>
 
@@ -247,6 +248,36 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
   return out;
 }
 
+namespace {
+
+OrderStatusFilter tab_of(ShipmentStatus status) {
+  switch (status) {
+    case ShipmentStatus::Unpaid: return OrderStatusFilter::Unpaid;
+    case ShipmentStatus::ToShip: return OrderStatusFilter::ToShip;
+    case ShipmentStatus::Shipped: return OrderStatusFilter::Shipped;
+    case ShipmentStatus::Cancelled: return OrderStatusFilter::Cancelled;
+  }
+  return OrderStatusFilter::All;
+}
+
+// The rows of one page in the list's order; `found` is the number of orders
+// under the page's filter, which decides how a searched page is read.
+Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std::int64_t owner,
+                                                          const GetOrdersParams& params, std::int64_t limit,
+                                                          std::int64_t offset, std::uint64_t found,
+                                                          std::uint64_t scan_threshold) {
+  const auto filters = build_filters(owner, params);
+  const auto sql = order_list_statements(params);
+  const auto page_filter = filters.page();  // the parameters view its texts
+  auto values = page_filter.params();
+  values.emplace_back(limit);
+  values.emplace_back(offset);
+  const bool in_order = sql.page_in_order && found >= scan_threshold;
+  return query_row_list(conn, in_order ? *sql.page_in_order : sql.page, values, read_page_row, Caching::Cached);
+}
+
+}  // namespace
+
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params,
                                               std::uint64_t scan_threshold) {
   const auto filters = build_filters(owner, params);
@@ -285,15 +316,39 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     page.counts.byStatus["all"] = all;
   }
 
-  {
-    const std::int64_t limit = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 500);
-    const std::int64_t offset = static_cast<std::int64_t>(params.pageIndex) * limit;
-    const auto page_filter = filters.page();  // the parameters view its texts
-    auto values = page_filter.params();
-    values.emplace_back(limit);
-    values.emplace_back(offset);
-    const bool in_order = sql.page_in_order && page.total >= scan_threshold;
-    auto rows = query_row_list(conn, in_order ? *sql.page_in_order : sql.page, values, read_page_row, Caching::Cached);
+  const std::int64_t limit = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 500);
+  const std::int64_t offset = static_cast<std::int64_t>(params.pageIndex) * limit;
+  const auto& sorts = params.tableFilters;
+  if (sorts.price == SortFilterStatus::None && sorts.status != SortFilterStatus::None) {
+    // The status sort: the orders of one status come together, newest first,
+    // and the counters already hold how many each status has. So the page is
+    // the date-ordered pages of the statuses it spans, each read from the
+    // index that serves a status tab, instead of all orders sorted.
+    auto by_date = params;
+    by_date.tableFilters.status = SortFilterStatus::None;
+    by_date.tableFilters.courier = SortFilterStatus::None;
+    std::vector<ShipmentStatus> order{ShipmentStatus::Unpaid, ShipmentStatus::ToShip, ShipmentStatus::Shipped,
+                                      ShipmentStatus::Cancelled};
+    if (sorts.status == SortFilterStatus::Down) std::reverse(order.begin(), order.end());
+    std::int64_t skip = offset;
+    for (auto status : order) {
+      if (static_cast<std::int64_t>(page.rows.size()) >= limit) break;
+      if (filters.status && *filters.status != status) continue;
+      const auto counted = page.counts.byStatus.find(std::string(status_code(status)));
+      const std::int64_t n = counted == page.counts.byStatus.end() ? 0 : static_cast<std::int64_t>(counted->second);
+      if (skip >= n) {
+        skip -= n;
+        continue;
+      }
+      by_date.status = tab_of(status);
+      auto rows = read_page_rows(conn, owner, by_date, limit - static_cast<std::int64_t>(page.rows.size()), skip,
+                                 static_cast<std::uint64_t>(n), scan_threshold);
+      if (!rows) return fail(std::move(rows.error()));
+      skip = 0;
+      for (auto& row : *rows) page.rows.push_back(std::move(row));
+    }
+  } else {
+    auto rows = read_page_rows(conn, owner, params, limit, offset, page.total, scan_threshold);
     if (!rows) return fail(std::move(rows.error()));
     page.rows = std::move(*rows);
   }

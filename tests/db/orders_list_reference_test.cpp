@@ -1,0 +1,297 @@
+// The orders list against a plain reading of the same page: every filter,
+// search, sort and page of a table of cases gives the rows, the total and
+// both counter maps that the straightforward statements over v_orders (with
+// the full-text table joined, a GROUP BY per counter and one ORDER BY) give.
+// The list's own statements may take any faster road, but never to another
+// result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/jobs.hpp"
+#include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_sync.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/demo_orders.hpp"
+#include "support.hpp"
+
+namespace vestrano::db::orders {
+namespace {
+
+using records::GetOrdersParams;
+using records::OrderStatusFilter;
+
+// The search as a prefix phrase per word, every word required.
+std::optional<std::string> reference_fts(std::string_view text) {
+  std::string folded;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, 2) == "ł") folded += 'l', i += 2;
+    else if (text.substr(i, 2) == "Ł") folded += 'L', i += 2;
+    else folded += text[i++];
+  }
+  std::string out;
+  std::size_t i = 0;
+  while (i < folded.size()) {
+    while (i < folded.size() && std::isspace(static_cast<unsigned char>(folded[i]))) ++i;
+    std::size_t end = i;
+    while (end < folded.size() && !std::isspace(static_cast<unsigned char>(folded[end]))) ++end;
+    if (end == i) break;
+    std::string word = "\"";
+    for (char c : folded.substr(i, end - i)) {
+      if (c == '"') word += '"';
+      word += c;
+    }
+    if (!out.empty()) out += " AND ";
+    out += word + "\"*";
+    i = end;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+struct Sql {
+  std::vector<std::string> conditions;
+  Params values;
+  std::string where() const {
+    std::string out = "WHERE ";
+    for (std::size_t i = 0; i < conditions.size(); ++i) out += (i ? " AND " : "") + conditions[i];
+    return out;
+  }
+};
+
+records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const GetOrdersParams& p) {
+  // Bound texts are viewed, not copied: they live here until the end.
+  std::list<std::string> texts;
+  auto hold = [&](std::string text) -> std::string_view { return texts.emplace_back(std::move(text)); };
+  std::string from = "FROM v_orders o";
+  Sql base;
+  base.conditions.push_back("o.owner_id = ?");
+  base.values.emplace_back(owner);
+  if (!p.channel.empty()) {
+    std::string any;
+    for (const auto& ch : p.channel) {
+      any += any.empty() ? "(" : " OR ";
+      any += "(o.platform = ? AND o.account = ?)";
+      base.values.emplace_back(ch.platform);
+      base.values.emplace_back(ch.account);
+    }
+    base.conditions.push_back(any + ")");
+  }
+  if (p.tableFilters.invoiceOnly) base.conditions.push_back("o.has_invoice = 1");
+  if (auto fts = reference_fts(p.search)) {
+    from += "\nJOIN orders_fts ON orders_fts.rowid = o.id";
+    base.conditions.push_back("orders_fts MATCH ?");
+    base.values.emplace_back(hold(*fts));
+  }
+  std::string courier = p.courier;
+  while (!courier.empty() && std::isspace(static_cast<unsigned char>(courier.front()))) courier.erase(0, 1);
+  while (!courier.empty() && std::isspace(static_cast<unsigned char>(courier.back()))) courier.pop_back();
+  std::string lower = courier;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool by_courier = !courier.empty() && lower != "all";
+  const bool by_status = p.status != OrderStatusFilter::All;
+  auto with = [&](bool status, bool courier_too) {
+    Sql sql = base;
+    if (status && by_status) {
+      sql.conditions.push_back("o.status = ?");
+      sql.values.emplace_back(json::enum_text(p.status));
+    }
+    if (courier_too && by_courier) {
+      sql.conditions.push_back("o.courier_code = ?");
+      sql.values.emplace_back(std::string_view(courier));
+    }
+    return sql;
+  };
+
+  records::OrdersPage page;
+  const Sql filter = with(true, true);
+  page.total = static_cast<std::uint64_t>(
+      query_one_row(conn, "SELECT COUNT(*) " + from + " " + filter.where(), filter.values,
+                    [](const Row& r) { return r.column_i64(0); })
+          .value());
+
+  std::string order = "ORDER BY o.ordered_at DESC, o.id DESC";
+  auto key = [&](std::string_view column, SortFilterStatus s) {
+    order = fmt::format("ORDER BY {} {}, o.ordered_at DESC, o.id DESC", column, s == SortFilterStatus::Down ? "DESC" : "ASC");
+  };
+  if (p.tableFilters.price != SortFilterStatus::None) key("o.amount_minor", p.tableFilters.price);
+  else if (p.tableFilters.status != SortFilterStatus::None) key("o.status_rank", p.tableFilters.status);
+  else if (p.tableFilters.courier != SortFilterStatus::None) key("o.courier COLLATE NOCASE", p.tableFilters.courier);
+  const std::int64_t limit = p.pageSize == 0 ? 1 : std::min<std::int64_t>(p.pageSize, 500);
+  Params page_values = filter.values;
+  page_values.emplace_back(limit);
+  page_values.emplace_back(static_cast<std::int64_t>(p.pageIndex) * limit);
+  page.rows = query_row_list(
+                  conn,
+                  "SELECT o.id, o.ordered_at, o.status, o.courier, o.customer_name, o.customer_city, o.platform, "
+                  "o.account, o.amount_minor, o.currency, o.has_payment, o.has_shipping, o.has_invoice, o.item_count\n" +
+                      from + "\n" + filter.where() + "\n" + order + "\nLIMIT ? OFFSET ?",
+                  page_values,
+                  [](const Row& r) -> Result<records::OrderListRow> {
+                    records::OrderListRow row;
+                    row.id = std::to_string(r.column_i64(0).value());
+                    row.orderedAt = r.column_text(1).value();
+                    row.status = parse_order_status_from_db(r.column_text(2).value()).value();
+                    row.courier = r.column_text(3).value();
+                    row.customerName = r.column_text(4).value();
+                    row.customerCity = r.column_text(5).value();
+                    row.channel = {r.column_text(6).value(), r.column_text(7).value()};
+                    row.amount = {r.column_i64(8).value(), r.column_text(9).value()};
+                    using records::OrderMarkingKind;
+                    row.markings = {{OrderMarkingKind::Payment, r.column_i64(10).value() != 0},
+                                    {OrderMarkingKind::Shipping, r.column_i64(11).value() != 0},
+                                    {OrderMarkingKind::Document, r.column_i64(12).value() != 0}};
+                    row.itemCount = static_cast<std::uint64_t>(r.column_i64(13).value());
+                    return row;
+                  })
+                  .value();
+  for (auto& row : page.rows) {
+    auto items = query_row_list(conn,
+                                "SELECT offer_id, offer_name, img_url, offer_url, quantity FROM v_order_items "
+                                "WHERE order_id = ? ORDER BY id",
+                                {std::stoll(row.id)},
+                                [](const Row& r) -> Result<records::OrderItemImage> {
+                                  records::OrderItemImage item;
+                                  item.offerId = r.column_text(0).value();
+                                  item.offerName = r.column_text(1).value();
+                                  item.imgUrl = r.column_optional_text(2).value().value_or("");
+                                  item.offerUrl = r.column_optional_text(3).value().value_or("");
+                                  item.count = static_cast<std::uint64_t>(r.column_i64(4).value());
+                                  return item;
+                                })
+                     .value();
+    row.itemImageList = items;
+    for (const auto& item : items)
+      if (!item.imgUrl.empty()) {
+        row.thumbnailUrl = item.imgUrl;
+        break;
+      }
+  }
+
+  const Sql statuses = with(false, true);
+  std::uint64_t all = 0;
+  auto count_row = [](const Row& r) -> Result<std::pair<std::string, std::uint64_t>> {
+    return std::pair{r.column_text(0).value(), static_cast<std::uint64_t>(r.column_i64(1).value())};
+  };
+  const auto status_rows = query_row_list(
+      conn, "SELECT o.status, COUNT(*) " + from + " " + statuses.where() + " GROUP BY o.status", statuses.values,
+      count_row);
+  for (const auto& [status, n] : status_rows.value()) {
+    page.counts.byStatus[status] = n;
+    all += n;
+  }
+  page.counts.byStatus["all"] = all;
+  const Sql couriers = with(true, false);
+  const auto courier_rows = query_row_list(
+      conn, "SELECT o.courier_code, COUNT(*) " + from + " " + couriers.where() + " GROUP BY o.courier_code",
+      couriers.values, count_row);
+  for (const auto& [code, n] : courier_rows.value()) page.counts.byCourier[code] = n;
+  return page;
+}
+
+class OrdersListReference : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kOrders = 1500;
+
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    auto c = get_pooled_connection(db_);
+    ASSERT_TRUE(c.has_value());
+    conn_.emplace(std::move(*c));
+    testing::sign_in(conn(), 1);
+    const std::int64_t accounts[] = {testing::add_account(conn(), 1, 11, "allegro", "sklep-glowny"),
+                                     testing::add_account(conn(), 1, 12, "allegro", "outlet"),
+                                     testing::add_account(conn(), 1, 13, "erli", "sklep"),
+                                     testing::add_account(conn(), 1, 14, "inpost_merchant", "magazyn")};
+    std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+    auto generated = fakes::generate_demo_orders(3, kOrders);
+    for (std::size_t i = 0; i < generated.size(); ++i) {
+      auto& o = generated[i];
+      // Ties and odd values the orderings must break the same way: equal
+      // times, courier names that differ only in letter case, a courier
+      // "other", orders without lines.
+      if (i % 7 == 0) o.ordered_at = generated[i - i % 14].ordered_at;
+      if (i % 11 == 0) o.courier_name = "inpost paczkomat 24/7";
+      if (i % 13 == 0) o.courier_code = "other", o.courier_name = "Odbiór osobisty";
+      if (i % 17 == 0) o.items.clear();
+      if (i % 5 == 0) o.amount_minor = 9900;
+      batch.emplace_back(accounts[(i * 7 / 3) % 4], std::move(o));
+    }
+    auto saved = upsert_synced_orders(conn(), 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    // Another owner's orders never show.
+    ASSERT_TRUE(conn().execute("INSERT INTO vestrano_accounts (id) VALUES (2)").has_value());
+    const auto other = testing::add_account(conn(), 2, 21, "allegro", "sklep-glowny");
+    std::vector<std::pair<std::int64_t, SyncedOrder>> theirs;
+    for (auto& o : fakes::generate_demo_orders(4, 60, 900000)) theirs.emplace_back(other, std::move(o));
+    ASSERT_TRUE(upsert_synced_orders(conn(), 2, theirs, {}).has_value());
+    ASSERT_TRUE(conn().execute("ANALYZE").has_value());
+  }
+  Connection& conn() { return **conn_; }
+
+  testing::TempDir dir_;
+  testing::CapturedLines lines_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+};
+
+TEST_F(OrdersListReference, EveryFilterSearchSortAndPageGivesThePlainReadingsResult) {
+  using S = SortFilterStatus;
+  const OrderStatusFilter statuses[] = {OrderStatusFilter::All, OrderStatusFilter::Unpaid, OrderStatusFilter::ToShip,
+                                        OrderStatusFilter::Shipped, OrderStatusFilter::Cancelled};
+  const char* couriers[] = {"all", "dpd", " ALL ", "other", "inpost", "none-such"};
+  const std::vector<ShipmentChannel> channels[] = {
+      {}, {{"erli", "sklep"}}, {{"allegro", "outlet"}, {"inpost_merchant", "magazyn"}}, {{"allegro", "nieznane"}}};
+  const char* searches[] = {"", "nowak", "anna łódź", "kubek", "gmail", "k", "  ", "zzzz", "5a00", "świeca kubek",
+                            "\"AND\" OR"};
+  struct Sort {
+    S price, status, courier;
+  };
+  const Sort sorts[] = {{S::None, S::None, S::None}, {S::Down, S::None, S::None}, {S::Up, S::Down, S::None},
+                        {S::None, S::Up, S::None},   {S::None, S::Down, S::None}, {S::None, S::None, S::Up},
+                        {S::None, S::None, S::Down}};
+  struct Page {
+    std::uint32_t size, index;
+  };
+  const Page pages[] = {{50, 0}, {50, 2}, {7, 11}, {0, 3}, {1000, 0}, {50, 400}};
+
+  // A walk through the combinations: each dimension steps at its own pace, so
+  // that every value meets many values of the others.
+  int compared = 0;
+  for (std::size_t i = 0; i < 420; ++i) {
+    GetOrdersParams p;
+    p.status = statuses[i % std::size(statuses)];
+    p.courier = couriers[(i / 5) % std::size(couriers)];
+    p.channel = channels[(i / 3) % std::size(channels)];
+    p.search = searches[i % std::size(searches)];
+    const auto& sort = sorts[(i / 2) % std::size(sorts)];
+    p.tableFilters.price = sort.price;
+    p.tableFilters.status = sort.status;
+    p.tableFilters.courier = sort.courier;
+    p.tableFilters.invoiceOnly = i % 4 == 3;
+    const auto& pg = pages[(i / 7) % std::size(pages)];
+    p.pageSize = pg.size;
+    p.pageIndex = pg.index;
+    SCOPED_TRACE(json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    // Both ways of reading a searched page: sorting the found orders, and
+    // walking the sort's index.
+    for (std::uint64_t threshold : {kSearchScanThreshold, std::uint64_t{0}, UINT64_MAX}) {
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, 420);
+}
+
+}  // namespace
+}  // namespace vestrano::db::orders
