@@ -256,6 +256,10 @@ asio::awaitable<void> LoopbackServer::Impl::accept_loop() {
       ::close(fd);
       continue;
     }
+    // Answers go out at once: with Nagle's rule a large answer's last segment
+    // waits for the peer's delayed acknowledgement, some 40 ms on loopback.
+    beast::error_code no_delay;
+    socket.set_option(tcp::no_delay(true), no_delay);
     auto executor = socket.get_executor();
     asio::co_spawn(executor, http_session(std::move(socket)), [](std::exception_ptr error) {
       if (!error) return;

@@ -189,6 +189,8 @@ std::unique_ptr<Client> Client::connect_with_cookie(std::uint16_t port, const st
   impl->cookie = cookie;
   impl->port = port;
   beast::get_lowest_layer(impl->ws).connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+  // As the browser does: requests are sent without waiting for acknowledgements.
+  beast::get_lowest_layer(impl->ws).socket().set_option(tcp::no_delay(true));
   const std::string host = fmt::format("127.0.0.1:{}", port);
   impl->ws.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& req) {
     req.set(http::field::cookie, cookie);
