@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 42u);
+  ASSERT_EQ(list.size(), 44u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -30,6 +30,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[39].name, "042_dashboard_indexes");
   EXPECT_EQ(list[40].name, "043_orders_list");
   EXPECT_EQ(list[41].name, "047_dashboard_items");
+  EXPECT_EQ(list[42].name, "048_orders_items_quantity");
+  EXPECT_EQ(list[43].name, "049_orders_save_indexes");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -38,7 +40,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 42);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 44);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -177,7 +179,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 42);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 44);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -197,16 +199,36 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 43;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 45;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 43, a ta wersja aplikacji zna tylko 42. Plik bazy pochodzi "
+            "Baza jest w wersji 45, a ta wersja aplikacji zna tylko 44. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 43);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 45);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
+}
+
+TEST(Migrations, OrdersSavedWithoutTheirLinesQuantityGetItBack) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, 42).has_value());
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, customer_name,"
+       " customer_city, amount_minor) VALUES"
+       " (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'to-ship', 'DPD', 'Anna', 'Kraków', 100),"
+       " (2, 1, 5, 'X2', '2026-12-01T11:00:00.000Z', 'to-ship', 'DPD', 'Ewa', 'Łódź', 100);"
+       "INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES"
+       " (1, 'o1', 'Kubek', 2), (1, 'o2', 'Miska', 3), (2, 'o1', 'Kubek', 1);"
+       // What the synchronisation left: lines written before their order row.
+       "UPDATE orders SET items_quantity = 0;");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  EXPECT_EQ(text_scalar(*conn, "SELECT group_concat(k, ' ') FROM (SELECT id || ':' || items_quantity AS k FROM orders ORDER BY id)"),
+            "1:5 2:1");
 }
 
 TEST(Migrations, NegativeVersionIsRefused) {
@@ -234,7 +256,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 42);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 44);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

@@ -97,6 +97,9 @@ TEST_F(OrdersRepository, FirstSaveStoresTheOrderWithLinesDetailsHistoryAndCursor
   const auto id = order_id("A-1");
   EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM order_items WHERE order_id = {}", id)), 2);
   EXPECT_EQ(scalar(conn(), "SELECT quantity FROM order_items WHERE offer_id = '1701'"), 1);  // 0 becomes 1
+  // The order carries its lines' quantity, and its search entry holds them.
+  EXPECT_EQ(scalar(conn(), "SELECT items_quantity FROM orders"), 2);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"swieca\"*'"), 1);
   EXPECT_EQ(text_scalar(conn(), "SELECT pickup_point_label FROM order_details"), "KRA01M");
   EXPECT_EQ(text_scalar(conn(), "SELECT external_order_id FROM order_details"), "A-1");
   EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(label_key, ',') FROM (SELECT label_key FROM order_history ORDER BY at)"),

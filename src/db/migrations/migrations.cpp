@@ -50,8 +50,10 @@ constexpr Migration kMigrations[] = {
     {"042_dashboard_indexes", scripts::k042_dashboard_indexes},
     {"043_orders_list", scripts::k043_orders_list},
     {"047_dashboard_items", scripts::k047_dashboard_items},
+    {"048_orders_items_quantity", scripts::k048_orders_items_quantity},
+    {"049_orders_save_indexes", scripts::k049_orders_save_indexes},
 };
-static_assert(std::size(kMigrations) == 42);
+static_assert(std::size(kMigrations) == 44);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

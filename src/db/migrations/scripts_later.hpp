@@ -617,4 +617,38 @@ CREATE INDEX idx_orders_date
   ON orders (owner_id, ordered_at DESC, status, currency, amount_minor, account_id, items_quantity);
 )sql";
 
+// New orders saved by the synchronisation had their lines written before the
+// order row, so the line triggers found no order to add their quantity to:
+// such orders carry 0. The quantity is counted again from the lines.
+inline constexpr std::string_view k048_orders_items_quantity = R"sql(
+UPDATE orders SET items_quantity = (SELECT coalesce(sum(i.quantity), 0) FROM order_items i WHERE i.order_id = orders.id)
+WHERE items_quantity IS NOT (SELECT coalesce(sum(i.quantity), 0) FROM order_items i WHERE i.order_id = orders.id);
+)sql";
+
+// Fewer indexes to write per saved order. The list's date walk and the
+// dashboard's date ranges share one date index that carries the columns of
+// both; the lines' order index is the leading column of their dashboard
+// index already; a price sort in a tab and the invoice switch read the list's
+// covering indexes in order. A line of an order whose row is not written yet
+// (the synchronisation writes a new order's lines first) leaves the order's
+// full-text entry to the order row's own trigger.
+inline constexpr std::string_view k049_orders_save_indexes = R"sql(
+DROP INDEX idx_orders_list_date;
+DROP INDEX idx_orders_date;
+CREATE INDEX idx_orders_date ON orders
+  (owner_id, ordered_at DESC, status, courier_code, account_id, has_invoice, currency, amount_minor, items_quantity);
+DROP INDEX idx_orders_status_amount;
+DROP INDEX idx_orders_invoice_status_date;
+DROP INDEX idx_order_items_order_id;
+
+DROP TRIGGER order_items_fts_ai;
+CREATE TRIGGER order_items_fts_ai AFTER INSERT ON order_items
+WHEN EXISTS (SELECT 1 FROM orders WHERE id = new.order_id)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid = new.order_id;
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.order_id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -236,7 +236,7 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
     std::optional<std::string_view> index;
     if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
     else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None)
-      index = "idx_orders_list_date";
+      index = "idx_orders_date";
     if (index) {
       auto scan = page;
       for (auto& condition : scan.conditions)

@@ -69,8 +69,9 @@ constexpr std::string_view kNextOrderId =
 
 constexpr std::string_view kInsertOrder =
     "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
-    "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, id) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14, ?15)";
+    "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, id, "
+    "items_quantity) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14, ?15, ?16)";
 
 constexpr std::string_view kUpdateOrder =
     "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, customer_name = ?7, "
@@ -243,11 +244,15 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     if (!next) return fail(labelled(std::move(next.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
     order_id = *next;
     if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
+    // The lines' quantity triggers found no order row yet: the order carries
+    // the total of its lines from the start.
+    std::int64_t quantity = 0;
+    for (const auto& item : order.items) quantity += item.quantity < 2 ? 1 : item.quantity;
     auto inserted = run_cached(
         conn, kInsertOrder,
         {owner, account, order.external_id, order.ordered_at, status_code(order.status), order.courier_code,
          order.courier_name, order.customer_name, order.customer_city, order.customer_email, order.amount_minor,
-         order.currency, order.has_payment, order.has_invoice, order_id});
+         order.currency, order.has_payment, order.has_invoice, order_id, quantity});
     if (!inserted)
       return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
     if (auto created = append_order_history(conn, order_id, owner,
