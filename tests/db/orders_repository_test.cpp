@@ -358,6 +358,9 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       {"price sort", [](auto& p) { p.tableFilters.price = SortFilterStatus::Down; }},
       {"price sort in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.price = SortFilterStatus::Up; }},
       {"search", [](auto& p) { p.search = "anna kub"; }},
+      {"status sort", [](auto& p) { p.tableFilters.status = SortFilterStatus::Down; }},
+      {"courier sort", [](auto& p) { p.tableFilters.courier = SortFilterStatus::Up; }},
+      {"courier sort down in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.courier = SortFilterStatus::Down; }},
   };
   for (const auto& c : cases) {
     auto p = all();
@@ -365,6 +368,8 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     auto sql = order_list_statements(p);
     std::vector<std::pair<std::string, std::string>> statements{{"counts", sql.counts}, {"page", sql.page}};
     if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
+    if (sql.group_count) statements.emplace_back("courier piece count", *sql.group_count);
+    for (const auto& group : sql.courier_groups) statements.emplace_back("courier names", group);
     for (const auto& [what, statement] : statements) {
       SCOPED_TRACE(std::string(c.name) + " / " + what);
       const bool counters = statement.find("order_list_counts") != std::string::npos;

@@ -629,14 +629,28 @@ WHERE items_quantity IS NOT (SELECT coalesce(sum(i.quantity), 0) FROM order_item
 // dashboard's date ranges share one date index that carries the columns of
 // both; the lines' order index is the leading column of their dashboard
 // index already; a price sort in a tab and the invoice switch read the list's
-// covering indexes in order. A line of an order whose row is not written yet
+// covering indexes in order. The date indexes hold the id in the list's
+// order too (newest first, the higher id first), so that a deep page skips
+// index entries without sorting them; the courier sort reads the orders of
+// one courier name at a time from an index of its own. A line of an order whose row is not written yet
 // (the synchronisation writes a new order's lines first) leaves the order's
 // full-text entry to the order row's own trigger.
 inline constexpr std::string_view k049_orders_save_indexes = R"sql(
 DROP INDEX idx_orders_list_date;
 DROP INDEX idx_orders_date;
-CREATE INDEX idx_orders_date ON orders
-  (owner_id, ordered_at DESC, status, courier_code, account_id, has_invoice, currency, amount_minor, items_quantity);
+CREATE INDEX idx_orders_date ON orders (owner_id, ordered_at DESC, id DESC,
+  status, courier_code, account_id, has_invoice, currency, amount_minor, items_quantity);
+DROP INDEX idx_orders_status_date;
+CREATE INDEX idx_orders_status_date ON orders (owner_id, status, ordered_at DESC, id DESC);
+DROP INDEX idx_orders_courier_status_date;
+CREATE INDEX idx_orders_courier_status_date ON orders (owner_id, courier_code, status, ordered_at DESC, id DESC);
+DROP INDEX idx_orders_account_status_date;
+CREATE INDEX idx_orders_account_status_date ON orders (owner_id, account_id, status, ordered_at DESC, id DESC);
+CREATE INDEX idx_orders_courier_name_date ON orders (owner_id, courier_name COLLATE NOCASE, ordered_at DESC, id DESC,
+  status, courier_code, account_id, has_invoice);
+DROP INDEX idx_orders_list_amount;
+CREATE INDEX idx_orders_list_amount ON orders (owner_id, amount_minor, ordered_at DESC, id DESC,
+  status, courier_code, account_id, has_invoice);
 DROP INDEX idx_orders_status_amount;
 DROP INDEX idx_orders_invoice_status_date;
 DROP INDEX idx_order_items_order_id;

@@ -73,6 +73,9 @@ struct Filters {
   std::optional<ShipmentStatus> status;
   std::optional<std::string> courier;
   bool search = false;
+  // The orders of one courier name (in any letter case), one piece of a
+  // courier-sorted page; its value is bound after the page's others.
+  bool courier_group = false;
   OrderListSql page() const {
     OrderListSql sql = base;
     if (status) {
@@ -83,6 +86,7 @@ struct Filters {
       sql.conditions.push_back("o.courier_code = ?");
       sql.values.emplace_back(*courier);
     }
+    if (courier_group) sql.conditions.push_back("o.courier_name = ? COLLATE NOCASE");
     return sql;
   }
 };
@@ -215,8 +219,43 @@ struct CountRow {
 
 }  // namespace
 
-OrderListStatements order_list_statements(const GetOrdersParams& params) {
-  const auto f = build_filters(0, params);
+namespace {
+
+// A page sorted by status or by courier is read as date-ordered pieces, one
+// status or one courier name after another, each from an index in the
+// list's order; a price sort and the date order are read as they are.
+enum class PageRead { Sorted, StatusPieces, CourierPieces };
+
+PageRead page_read(const records::OrdersTableFilters& sorts) {
+  if (sorts.price != SortFilterStatus::None) return PageRead::Sorted;
+  if (sorts.status != SortFilterStatus::None) return PageRead::StatusPieces;
+  if (sorts.courier != SortFilterStatus::None) return PageRead::CourierPieces;
+  return PageRead::Sorted;
+}
+
+GetOrdersParams by_date(const GetOrdersParams& params) {
+  auto out = params;
+  out.tableFilters.status = SortFilterStatus::None;
+  out.tableFilters.courier = SortFilterStatus::None;
+  return out;
+}
+
+// The courier names of the owner in the sort's order, one group of names
+// equal but for letter case at a time: the first, and the one after a name.
+constexpr std::string_view kFirstCourierUp =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 ORDER BY courier_name COLLATE NOCASE LIMIT 1";
+constexpr std::string_view kNextCourierUp =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_name > ?2 COLLATE NOCASE "
+    "ORDER BY courier_name COLLATE NOCASE LIMIT 1";
+constexpr std::string_view kFirstCourierDown =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
+constexpr std::string_view kNextCourierDown =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_name < ?2 COLLATE NOCASE "
+    "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
+
+OrderListStatements build_statements(const GetOrdersParams& params, bool courier_group) {
+  auto f = build_filters(0, params);
+  f.courier_group = courier_group;
   const std::string sort = sort_clause(params.tableFilters);
   const auto page = f.page();
   const std::string_view counted = f.search ? "COUNT(*)" : "sum(o.n)";
@@ -245,7 +284,25 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
                                       scan.where(), sort, sort);
     }
   }
+  if (courier_group) out.group_count = "SELECT count(*) FROM orders o " + page.where();
   return out;
+}
+
+}  // namespace
+
+OrderListStatements order_list_statements(const GetOrdersParams& params) {
+  switch (page_read(params.tableFilters)) {
+    case PageRead::Sorted: return build_statements(params, false);
+    case PageRead::StatusPieces: return build_statements(by_date(params), false);
+    case PageRead::CourierPieces: {
+      auto out = build_statements(by_date(params), true);
+      const bool down = params.tableFilters.courier == SortFilterStatus::Down;
+      out.courier_groups = {std::string(down ? kFirstCourierDown : kFirstCourierUp),
+                            std::string(down ? kNextCourierDown : kNextCourierUp)};
+      return out;
+    }
+  }
+  return build_statements(params, false);
 }
 
 namespace {
@@ -265,11 +322,13 @@ OrderStatusFilter tab_of(ShipmentStatus status) {
 Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std::int64_t owner,
                                                           const GetOrdersParams& params, std::int64_t limit,
                                                           std::int64_t offset, std::uint64_t found,
-                                                          std::uint64_t scan_threshold) {
+                                                          std::uint64_t scan_threshold,
+                                                          std::optional<std::string_view> group = std::nullopt) {
   const auto filters = build_filters(owner, params);
-  const auto sql = order_list_statements(params);
+  const auto sql = build_statements(params, group.has_value());
   const auto page_filter = filters.page();  // the parameters view its texts
   auto values = page_filter.params();
+  if (group) values.emplace_back(*group);
   values.emplace_back(limit);
   values.emplace_back(offset);
   const bool in_order = sql.page_in_order && found >= scan_threshold;
@@ -319,14 +378,12 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   const std::int64_t limit = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 500);
   const std::int64_t offset = static_cast<std::int64_t>(params.pageIndex) * limit;
   const auto& sorts = params.tableFilters;
-  if (sorts.price == SortFilterStatus::None && sorts.status != SortFilterStatus::None) {
+  if (page_read(sorts) == PageRead::StatusPieces) {
     // The status sort: the orders of one status come together, newest first,
     // and the counters already hold how many each status has. So the page is
     // the date-ordered pages of the statuses it spans, each read from the
     // index that serves a status tab, instead of all orders sorted.
-    auto by_date = params;
-    by_date.tableFilters.status = SortFilterStatus::None;
-    by_date.tableFilters.courier = SortFilterStatus::None;
+    auto tab = by_date(params);
     std::vector<ShipmentStatus> order{ShipmentStatus::Unpaid, ShipmentStatus::ToShip, ShipmentStatus::Shipped,
                                       ShipmentStatus::Cancelled};
     if (sorts.status == SortFilterStatus::Down) std::reverse(order.begin(), order.end());
@@ -340,9 +397,48 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
         skip -= n;
         continue;
       }
-      by_date.status = tab_of(status);
-      auto rows = read_page_rows(conn, owner, by_date, limit - static_cast<std::int64_t>(page.rows.size()), skip,
+      tab.status = tab_of(status);
+      auto rows = read_page_rows(conn, owner, tab, limit - static_cast<std::int64_t>(page.rows.size()), skip,
                                  static_cast<std::uint64_t>(n), scan_threshold);
+      if (!rows) return fail(std::move(rows.error()));
+      skip = 0;
+      for (auto& row : *rows) page.rows.push_back(std::move(row));
+    }
+  } else if (page_read(sorts) == PageRead::CourierPieces) {
+    // The courier sort: one courier name after another (names equal but for
+    // letter case together), each piece newest first. Whole pieces before
+    // the page are counted and skipped; the first page counts nothing.
+    const auto plain = by_date(params);
+    const auto groups = order_list_statements(params).courier_groups;
+    const auto group_sql = build_statements(plain, true);
+    auto group_filter = build_filters(owner, plain);
+    group_filter.courier_group = true;
+    const auto group_where = group_filter.page();
+    std::optional<std::string> name;
+    std::int64_t skip = offset;
+    while (static_cast<std::int64_t>(page.rows.size()) < limit) {
+      Params at{owner};
+      if (name) at.emplace_back(std::string_view(*name));
+      auto next = query_optional_row(conn, name ? groups[1] : groups[0], at,
+                                     [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+      if (!next) return fail(std::move(next.error()));
+      if (!*next) break;
+      name = std::move(**next);
+      if (skip > 0) {
+        auto values = group_where.params();
+        values.emplace_back(std::string_view(*name));
+        auto n = non_negative(
+            query_one_row(conn, *group_sql.group_count, values, [](const Row& row) { return row.column_i64(0); },
+                          Caching::Cached),
+            "Nieprawidłowa liczba zamówień");
+        if (!n) return fail(std::move(n.error()));
+        if (static_cast<std::int64_t>(*n) <= skip) {
+          skip -= static_cast<std::int64_t>(*n);
+          continue;
+        }
+      }
+      auto rows = read_page_rows(conn, owner, plain, limit - static_cast<std::int64_t>(page.rows.size()), skip,
+                                 page.total, scan_threshold, *name);
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
       for (auto& row : *rows) page.rows.push_back(std::move(row));

@@ -30,6 +30,10 @@ struct OrderListStatements {
   // A search that finds many orders reads the page in the list's order from
   // an index and keeps the found ones; none for a sort without such an index.
   std::optional<std::string> page_in_order;
+  // A courier-sorted page: the first courier name and the one after a name,
+  // and the number of orders of one name under the page's filter.
+  std::vector<std::string> courier_groups;
+  std::optional<std::string> group_count;
 };
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
