@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { sendForm } from "./send-form.mjs";
 
 // Playwright adds --headless itself (headless: true) and gives each run a fresh --user-data-dir.
 const FLAGS = [
@@ -475,6 +476,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.keyboard.press("Escape");
     await ordersLight(page, shot);
     await courierScreen(page, shot, "light");
+    await sendForm(page, shot, commands);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
