@@ -559,7 +559,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       <RecipientDialog open={recipientOpen} recipient={form.recipient} toPoint={form.route.to === "point"} onClose={() => setRecipientOpen(false)} onSave={(r) => { update((f) => ({ ...f, recipient: r })); setRecipientOpen(false); }} />
       <SendersDialog
         open={sendersOpen}
-        senders={senders.value ?? []}
+        senders={senders.value}
         loadError={senders.error}
         current={form.sender}
         failure={senderFailure}

@@ -15,7 +15,8 @@ const REQUIRED = new Set<string>(["street", "postalCode", "city", "phone"]);
 
 export interface SendersDialogProps {
   open: boolean;
-  senders: readonly Sender[];
+  /** None while the list loads. */
+  senders: readonly Sender[] | undefined;
   loadError: unknown;
   /** The form's sender. */
   current: Sender;
@@ -84,9 +85,9 @@ function DialogBody(props: SendersDialogProps) {
           {props.failure}
         </p>
       )}
-      {props.senders.length === 0 && editing === null && <p className="text-sm text-muted">{t("courierOrder.newShipment.senders.empty")}</p>}
+      {props.senders?.length === 0 && editing === null && <p className="text-sm text-muted">{t("courierOrder.newShipment.senders.empty")}</p>}
       <ul className="flex flex-col gap-2">
-        {props.senders.map((s) => (
+        {(props.senders ?? []).map((s) => (
           <li key={s.id} className="flex flex-col gap-2 rounded-lg border border-line p-2 text-sm">
             <div className="flex items-center gap-2">
               <label className="flex min-w-0 flex-1 cursor-pointer items-center gap-2">
