@@ -2,14 +2,11 @@
 // fake program: the point search of the chosen service, the point as sent, and
 // adding, changing and deleting senders with the form's sender following them.
 import "../../i18n";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Route, Routes } from "react-router";
-import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport, flush } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { FakeTransport, flush, signedInFake } from "../../test/fakeTransport";
 import type { SendParcelServiceDetails, Sender, ServiceGroup } from "./api";
-import CourierScreen from "./CourierScreen";
+import { renderCourierScreen } from "./renderCourier";
 
 const CHANNEL = { platform: "inpost", account: "firma" };
 const anna: Sender = { id: "1", label: "Magazyn", name: "Anna Nowak", company: "Sklep Anny", phone: "600700800", email: "anna@example.test", street: "Krótka 2", postalCode: "00-950", city: "Warszawa", country: "PL" };
@@ -29,12 +26,7 @@ const POINT = { id: "KRA01M", label: "KRA01M Długa 1, 30-001 Kraków", lat: 50.
 let fake: FakeTransport;
 let stored: Sender[];
 beforeEach(() => {
-  sessionStorage.clear();
-  localStorage.clear();
-  fake = new FakeTransport();
-  setTransport(fake);
-  resetSessionForTests();
-  signIn(1);
+  fake = signedInFake();
   sessionStorage.setItem("vestrano:roruz-ivudivi:tab:v1", "new-shipment");
   stored = [anna, piotr];
   fake
@@ -47,16 +39,6 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-function renderScreen() {
-  return render(
-    <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
-      <Routes>
-        <Route path="roruz-ivudivi" element={<CourierScreen />} />
-      </Routes>
-    </MemoryRouter>,
-  );
-}
-
 const senderBlock = () => screen.getByText("Nadawca").closest("section") ?? document.body;
 
 async function openSenders() {
@@ -68,7 +50,7 @@ async function openSenders() {
 describe("new shipment: pick-up point", () => {
   it("finds the point through the chosen service, shows its label and sends its id", async () => {
     fake.on("send_parcel", () => ({ status: "success" }));
-    renderScreen();
+    renderCourierScreen();
     await screen.findByText("Sklep Anny");
     // The locker service offers no door-to-door route: the form moves to the first offered one.
     await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).getAttribute("aria-pressed")).toBe("true"));
@@ -105,7 +87,7 @@ describe("new shipment: pick-up point", () => {
 
   it("takes a typed code without suggestions and leaves the optional drop-off point empty", async () => {
     fake.on("get_send_parcel_service_account_detail_options", () => ({ ...locker, points: null }));
-    renderScreen();
+    renderCourierScreen();
     await screen.findByText("Sklep Anny");
     fireEvent.click(await screen.findByRole("button", { name: "Punkt → punkt" }));
     const origin = screen.getByLabelText("Punkt nadania (opcjonalnie)") as HTMLInputElement;
@@ -131,7 +113,7 @@ describe("new shipment: saved senders", () => {
       stored = [...stored, added];
       return added;
     });
-    renderScreen();
+    renderCourierScreen();
     const dialog = await openSenders();
     fireEvent.click(within(dialog).getByRole("button", { name: "Dodaj nadawcę" }));
     const form = within(dialog).getByRole("form", { name: "Dane nadawcy" });
@@ -169,7 +151,7 @@ describe("new shipment: saved senders", () => {
         stored = stored.filter((s) => s.id !== args.senderId);
         return null;
       });
-    renderScreen();
+    renderCourierScreen();
     let dialog = await openSenders();
     fireEvent.click(within(dialog).getByRole("button", { name: "Edytuj: Magazyn" }));
     const form = within(dialog).getByRole("form", { name: "Dane nadawcy" });
@@ -206,7 +188,7 @@ describe("new shipment: saved senders", () => {
 
   it("shows a failed action in the sender block and changes nothing else", async () => {
     fake.fail("vestrano_account_sender_delete", "err_sender_not_found");
-    renderScreen();
+    renderCourierScreen();
     const dialog = await openSenders();
     fireEvent.click(within(dialog).getByRole("button", { name: "Usuń: Magazyn" }));
     fireEvent.click(within(dialog).getByRole("button", { name: "Usuń" }));
