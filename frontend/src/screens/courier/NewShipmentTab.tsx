@@ -534,7 +534,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </SectionCard>
         )}
 
-        <SectionCard label={t("courierOrder.newShipment.notes.carrier")}>
+        <SectionCard label={t("courierOrder.newShipment.notes.carrier")} className={disabled ? "opacity-60" : ""}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             {(["contents", "labelText", "courierInstruction"] as const).filter((k) => !details || details.texts[k] !== null).map((k) => {
               const max = details?.texts[k] ?? null;
@@ -547,7 +547,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             {details && (["contents", "labelText", "courierInstruction"] as const).every((k) => details.texts[k] === null) && <p className="text-sm text-muted">{t("courierOrder.newShipment.notes.noneAccepted")}</p>}
           </fieldset>
         </SectionCard>
-        <SectionCard label={t("courierOrder.newShipment.notes.local")}>
+        <SectionCard label={t("courierOrder.newShipment.notes.local")} className={disabled ? "opacity-60" : ""}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             <TextInput label={t("courierOrder.newShipment.notes.warehouseNote")} value={form.notes.warehouseNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, warehouseNote: v } }))} />
             <TextInput label={t("courierOrder.newShipment.notes.internalNote")} value={form.notes.internalNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, internalNote: v } }))} />
