@@ -9,7 +9,7 @@ import { setProfile, useProfile } from "../../auth/profile";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { Select, Switch, TextInput } from "../../controls/fields";
-import { useErrorMessage } from "../../errors/errorTable";
+import { FailureAlert as Failure } from "../../errors/FailureAlert";
 import { setLanguage } from "../../i18n";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
@@ -60,16 +60,6 @@ function Card(props: { title: string; hint?: string; action?: ReactNode; childre
       </div>
       {props.children}
     </section>
-  );
-}
-
-function Failure(props: { failure: unknown }) {
-  const describe = useErrorMessage();
-  if (props.failure === null || props.failure === undefined) return null;
-  return (
-    <p role="alert" className="text-sm text-danger-fg">
-      {describe(props.failure)}
-    </p>
   );
 }
 
@@ -402,7 +392,6 @@ const SIZE_FIELDS = ["length", "width", "height", "weight"] as const;
 
 function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; onSaved: () => void }) {
   const { t } = useTranslation();
-  const describe = useErrorMessage();
   const original = props.preset;
   const [name, setName] = useState(original?.name ?? "");
   const [numbers, setNumbers] = useState<Record<(typeof SIZE_FIELDS)[number], string>>({
@@ -491,11 +480,7 @@ function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; o
             {t("errors.parcelPresetInvalid")}
           </p>
         )}
-        {error !== null && (
-          <p role="alert" className="text-sm text-danger-fg">
-            {describe(error)}
-          </p>
-        )}
+        <Failure failure={error} />
         <div className="flex justify-end gap-2">
           <Button variant="ghost" disabled={busy} onClick={props.onClose}>
             {t("settings.parcelPresets.close")}
