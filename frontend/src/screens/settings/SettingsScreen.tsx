@@ -513,6 +513,22 @@ function useBlockReload(active: boolean) {
 
 const ARM_MS = 4000;
 
+/** Opens the folder of a storage category (with none, the database folder) in the file manager. */
+function OpenFolderButton(props: { category: StorageCategory | null; onFailure: (failure: unknown) => void }) {
+  const { t } = useTranslation();
+  return (
+    <Button
+      size="sm"
+      variant="ghost"
+      icon={FolderOpen}
+      iconPosition="only"
+      aria-label={t("settings.storageCleanup.openFolder")}
+      title={t("settings.storageCleanup.openFolder")}
+      onClick={() => void openStorageFolder(props.category).catch(props.onFailure)}
+    />
+  );
+}
+
 function StorageCard() {
   const { t, i18n } = useTranslation();
   const [usage, setUsage] = useState<StorageUsage | null>(null);
@@ -627,15 +643,7 @@ function StorageCard() {
                 )}
                 {!isFiles && <span className="size-8" aria-hidden />}
                 {isFiles && (
-                  <Button
-                    size="sm"
-                    variant="ghost"
-                    icon={FolderOpen}
-                    iconPosition="only"
-                    aria-label={t("settings.storageCleanup.openFolder")}
-                    title={t("settings.storageCleanup.openFolder")}
-                    onClick={() => void openStorageFolder(line.category).catch((failure) => setError(failure))}
-                  />
+                  <OpenFolderButton category={line.category} onFailure={setError} />
                 )}
                 <Button
                   size="sm"
@@ -668,15 +676,7 @@ function StorageCard() {
             {t("settings.storageCleanup.database", { size: size(usage.databaseBytes), free: size(usage.databaseFreeBytes) })}
           </span>
           <span className="flex gap-2">
-            <Button
-              size="sm"
-              variant="ghost"
-              icon={FolderOpen}
-              iconPosition="only"
-              aria-label={t("settings.storageCleanup.openFolder")}
-              title={t("settings.storageCleanup.openFolder")}
-              onClick={() => void openStorageFolder(null).catch((failure) => setError(failure))}
-            />
+            <OpenFolderButton category={null} onFailure={setError} />
             <Button
               size="sm"
               variant="outline"
