@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
@@ -95,6 +96,20 @@ Task<Result<OrderShipmentOptionDetails>> shipx_details(const OrderShippingSource
   details.extras = std::move(form->extras);
   details.texts = form->texts;
   co_return details;
+}
+
+// What the chosen method offers for the order.
+Task<Result<OrderShipmentOptionDetails>> method_details(ShipmentMethodChoice method, const OrderShippingSource& source,
+                                                        db::orders::DefaultParcel preset, const ShipmentClients& clients) {
+  if (const auto* marketplace = std::get_if<MarketplaceMethod>(&method)) {
+    if (marketplace->platform == MarketplacePlatform::Allegro) co_return co_await allegro_details(source, clients.allegro);
+    if (marketplace->platform == MarketplacePlatform::Erli) co_return co_await erli_details(source, preset, clients.erli);
+  } else {
+    const auto& courier = std::get<CourierMethod>(method);
+    if (courier.integration == CourierIntegration::Inpost)
+      co_return co_await shipx_details(source, courier.account_id, clients.shipx);
+  }
+  co_return fail(err::code_error(err::not_available));
 }
 
 }  // namespace
@@ -201,21 +216,15 @@ Task<Result<OrderShipmentOptionDetails>> load_order_shipment_option_details(db::
   auto preset = co_await run_blocking(runtime.blocking(), std::move(preset_read));
   if (!preset) co_return fail(std::move(preset.error()));
 
+  // The form of the method and the parcel the order suggests are asked for
+  // at the same time; the estimate never fails, the form may.
+  using namespace asio::experimental::awaitable_operators;
   const auto& source = input->source;
-  Result<OrderShipmentOptionDetails> details = fail(err::code_error(err::not_available));
-  if (const auto* marketplace = std::get_if<MarketplaceMethod>(&*method)) {
-    if (marketplace->platform == MarketplacePlatform::Allegro) details = co_await allegro_details(source, clients.allegro);
-    else if (marketplace->platform == MarketplacePlatform::Erli)
-      details = co_await erli_details(source, *preset, clients.erli);
-  } else {
-    const auto& courier = std::get<CourierMethod>(*method);
-    if (courier.integration == CourierIntegration::Inpost)
-      details = co_await shipx_details(source, courier.account_id, clients.shipx);
-  }
-  // The estimate never fails; it is only asked for once the form exists.
-  if (!details) co_return fail(std::move(details.error()));
   const MarketplaceClients marketplaces{clients.allegro, clients.erli, clients.inpost_merchant};
-  details->estimatedParcel = co_await estimate_order_parcel(source, marketplaces);
+  auto both = co_await (method_details(*method, source, *preset, clients) && estimate_order_parcel(source, marketplaces));
+  auto& [details, estimate] = both;
+  if (!details) co_return fail(std::move(details.error()));
+  details->estimatedParcel = estimate;
   details->defaultParcel = {preset->weight, preset->length, preset->width, preset->height};
   co_return details;
 }
