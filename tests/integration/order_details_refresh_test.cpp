@@ -8,20 +8,14 @@
 
 #include <future>
 
-#include <boost/asio/io_context.hpp>
-
-#include "core/runtime.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
-#include "env_override.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "fakes/shipx_server.hpp"
-#include "fakes/test_keys.hpp"
-#include "fakes/vendor_server.hpp"
+#include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
-#include "server/vendor_client.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -33,15 +27,7 @@ constexpr const char* kForm = "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
 class OrderDetailsRefresh : public ::testing::Test {
  protected:
   OrderDetailsRefresh() {
-    fakes::FakeVendorServer::User user;
-    user.owner_id = 7;
-    user.email = "demo@example.test";
-    vendor.add_user(user);
-    env.set("VESTRANO_VENDOR_API_URL", vendor.origin());
-    env.set("VESTRANO_VENDOR_WEB_URL", vendor.origin());
-    env.set("VESTRANO_VENDOR_RESPONSE_KEY", fakes::fake_vendor_keys().response.public_pem);
-    env.set("VESTRANO_VENDOR_TOKEN_KEY", fakes::fake_vendor_keys().token.public_pem);
-    env.set("VESTRANO_HEALTH_PROBES", "");
+    use_fake_vendor(env, vendor, 7);
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     env.set("VESTRANO_ERLI_API_URL", erli.origin());
@@ -61,12 +47,7 @@ class OrderDetailsRefresh : public ::testing::Test {
   }
 
   void sign_in() {
-    auto state = app->shell().state().try_get<server::VendorContext>();
-    ASSERT_TRUE(state);
-    auto [access, refresh] = vendor.issue_session(7);
-    boost::asio::io_context io;
-    auto saved = block_on(io, state->store->save_stored_session(std::nullopt, access, refresh, false));
-    ASSERT_TRUE(saved) << saved.error().full_text();
+    save_vendor_session(*app, vendor, 7);
     for (const auto& [platform, account] : {std::pair{"allegro", "sklep"}, std::pair{"erli", "butik"},
                                            std::pair{"inpost_merchant", "magazyn"}, std::pair{"inpost", "nadania"},
                                            std::pair{"shoper", "sklep2"}}) {
