@@ -58,7 +58,7 @@ export function StageStepper(props: { stage: ParcelStage; stages?: readonly Parc
 function Row(props: { label: string; value: string | null | undefined; mono?: boolean }) {
   return (
     <div className="flex justify-between gap-3 text-sm">
-      <span className="text-muted">{props.label}</span>
+      <span className="shrink-0 whitespace-nowrap text-muted">{props.label}</span>
       <span className={`text-right break-all text-strong ${props.mono ? "font-mono" : ""}`}>{props.value || "—"}</span>
     </div>
   );
@@ -83,8 +83,8 @@ function AddressBlock(props: { address: OrderAddress }) {
 function EditedBanner(props: { text: string; restore: string; onRestore: () => void }) {
   return (
     <div className="mb-3 flex items-center justify-between gap-2 rounded-lg bg-warning/15 px-3 py-2 text-xs text-warning-fg">
-      <span className="font-semibold">{props.text}</span>
-      <Button size="sm" variant="ghost" icon={Undo2} onClick={props.onRestore}>
+      <span className="min-w-0 font-semibold">{props.text}</span>
+      <Button size="sm" variant="ghost" icon={Undo2} className="shrink-0 whitespace-nowrap" onClick={props.onRestore}>
         {props.restore}
       </Button>
     </div>
