@@ -343,13 +343,12 @@ export function InvoiceDataCard(props: { invoice: OrderInvoiceData | null; edite
         (invoice ? (
           <>
             {props.edited && <EditedBanner text={t("orderDetails.invoice.edited")} restore={t("orderDetails.invoice.restore")} onRestore={props.onRestore} />}
-            {invoice.company && <p className="text-sm font-semibold text-strong">{invoice.company}</p>}
             {invoice.taxId && (
               <p className="text-sm text-body">
                 {t("orderDetails.invoice.taxId")}: <span className="font-mono">{invoice.taxId}</span>
               </p>
             )}
-            <div className="mt-2">
+            <div className={invoice.taxId ? "mt-2" : ""}>
               <AddressBlock address={invoice.address} />
             </div>
           </>

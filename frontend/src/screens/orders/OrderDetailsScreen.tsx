@@ -96,6 +96,7 @@ export default function OrderDetailsScreen() {
           <MenuButton
             label={t("orderDetails.markAs")}
             align="right"
+            disabled={statusBusy}
             className="rounded-lg border border-line bg-surface"
             button={() => (
               <span className="flex h-8 items-center gap-2 px-2 text-sm text-strong" title={t("orderDetails.markAsHint")}>

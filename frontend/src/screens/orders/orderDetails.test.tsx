@@ -152,7 +152,7 @@ describe("invoice data edit", () => {
     const shown = card("Dane do faktury");
     within(shown).getByText("Zmienione do faktury");
     within(shown).getByText("5252248481");
-    expect(within(shown).getAllByText("Nowak sp. z o.o.").length).toBeGreaterThan(0);
+    within(shown).getByText("Nowak sp. z o.o."); // once: the company is part of the address
     fireEvent.click(within(shown).getByRole("button", { name: "Przywróć z zamówienia" }));
     within(card("Dane do faktury")).getByText("Kupujący nie prosi o fakturę");
   });
