@@ -15,9 +15,7 @@ import {
   platformName,
   validateCustomer,
   validateInvoice,
-  type CustomerField,
   type FormErrors,
-  type InvoiceField,
 } from "./orderEdits";
 
 /** A text field with its error message, if any, below it. */
@@ -68,21 +66,44 @@ function FormShell(props: { hint: string; onSave: () => void; onCancel: () => vo
   );
 }
 
-/** The form's values, whether a save was tried, and the errors to show. */
-function useEditForm<F extends Record<keyof F, string>>(start: () => F, validate: (form: F) => FormErrors<keyof F & string>) {
+/** The form's values and its field maker; errors show once a save was tried. */
+function useEditForm<F extends Record<keyof F, string>>(start: () => F, validate: (form: F) => FormErrors<keyof F & string>, labels: string) {
+  const { t } = useTranslation();
   const [form, setForm] = useState(start);
   const [tried, setTried] = useState(false);
   const errors = validate(form);
+  const shown: FormErrors<keyof F & string> = tried ? errors : {};
   return {
     form,
-    shown: tried ? errors : ({} as FormErrors<keyof F & string>),
-    set: (field: keyof F, value: string) => setForm((f) => ({ ...f, [field]: value })),
+    field: (name: keyof F & string, extra: Partial<TextInputProps> = {}) => (
+      <Field
+        label={t(`${labels}.${name}`)}
+        value={form[name]}
+        onChange={(v) => setForm((f) => ({ ...f, [name]: name === "country" ? countryInput(v) : v }))}
+        error={shown[name]}
+        {...extra}
+      />
+    ),
     /** Marks the attempt; the form when it is valid, else null. */
     attempt: (): F | null => {
       setTried(true);
       return Object.keys(errors).length === 0 ? form : null;
     },
   };
+}
+
+/** Street, postal code with city, and the two-letter country. */
+function AddressFields(props: { title: string; field: (name: "street" | "postalCode" | "city" | "country", extra?: Partial<TextInputProps>) => ReactNode }) {
+  return (
+    <Section title={props.title}>
+      {props.field("street")}
+      <div className="grid grid-cols-[8rem_1fr] gap-3">
+        {props.field("postalCode")}
+        {props.field("city")}
+      </div>
+      {props.field("country", { maxLength: 2 })}
+    </Section>
+  );
 }
 
 export function CustomerEditForm(props: {
@@ -92,17 +113,9 @@ export function CustomerEditForm(props: {
   onCancel: () => void;
 }) {
   const { t } = useTranslation();
-  const edit = useEditForm(() => customerForm(props.customer), (f) => validateCustomer(f, props.customer));
+  const edit = useEditForm(() => customerForm(props.customer), (f) => validateCustomer(f, props.customer), "orderDetails.customer.form");
   const platform = platformName(props.platform);
-  const field = (name: CustomerField, extra: Partial<TextInputProps> = {}) => (
-    <Field
-      label={t(`orderDetails.customer.form.${name}`)}
-      value={edit.form[name]}
-      onChange={(v) => edit.set(name, name === "country" ? countryInput(v) : v)}
-      error={edit.shown[name]}
-      {...extra}
-    />
-  );
+  const field = edit.field;
   return (
     <FormShell
       label={t("orderDetails.customer.title")}
@@ -128,14 +141,7 @@ export function CustomerEditForm(props: {
         field("email", { type: "email" })
       )}
       {props.customer.pickupPoint && <Section title={t("orderDetails.customer.pickupPoint")}>{field("pointId")}</Section>}
-      <Section title={t("orderDetails.customer.deliveryAddress")}>
-        {field("street")}
-        <div className="grid grid-cols-[8rem_1fr] gap-3">
-          {field("postalCode")}
-          {field("city")}
-        </div>
-        {field("country", { maxLength: 2 })}
-      </Section>
+      <AddressFields title={t("orderDetails.customer.deliveryAddress")} field={field} />
     </FormShell>
   );
 }
@@ -148,16 +154,8 @@ export function InvoiceDataForm(props: {
   onCancel: () => void;
 }) {
   const { t } = useTranslation();
-  const edit = useEditForm(() => invoiceForm(props.current, props.delivery), validateInvoice);
-  const field = (name: InvoiceField, extra: Partial<TextInputProps> = {}) => (
-    <Field
-      label={t(`orderDetails.invoice.form.${name}`)}
-      value={edit.form[name]}
-      onChange={(v) => edit.set(name, name === "country" ? countryInput(v) : v)}
-      error={edit.shown[name]}
-      {...extra}
-    />
-  );
+  const edit = useEditForm(() => invoiceForm(props.current, props.delivery), validateInvoice, "orderDetails.invoice.form");
+  const field = edit.field;
   return (
     <FormShell
       label={t("orderDetails.invoice.title")}
@@ -173,14 +171,7 @@ export function InvoiceDataForm(props: {
         {field("company")}
         {field("name")}
       </Section>
-      <Section title={t("orderDetails.invoice.form.address")}>
-        {field("street")}
-        <div className="grid grid-cols-[8rem_1fr] gap-3">
-          {field("postalCode")}
-          {field("city")}
-        </div>
-        {field("country", { maxLength: 2 })}
-      </Section>
+      <AddressFields title={t("orderDetails.invoice.form.address")} field={field} />
     </FormShell>
   );
 }

@@ -9,6 +9,7 @@ import { setTransport } from "../../transport/transport";
 import type { OrderDetails } from "./api";
 import OrderDetailsScreen from "./OrderDetailsScreen";
 import { placeItemCard } from "./ItemHoverCard";
+import { StageStepper } from "./OrderDetailsCards";
 
 function order(change: Partial<OrderDetails> = {}): OrderDetails {
   return {
@@ -202,6 +203,19 @@ describe("parcels", () => {
     await show(order({ parcels: [parcel("a", false)] }));
     expect(screen.getByRole("list", { name: "Nadane" })).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Drukuj etykietę" })).toBeNull();
+  });
+});
+
+describe("parcel stage stepper", () => {
+  it.each([
+    ["created", 0, 0],
+    ["sent", 1, 1],
+    ["delivered", 5, null],
+  ] as const)("%s: %i done, current step %s", (stage, done, current) => {
+    render(<StageStepper stage={stage} />);
+    const steps = within(screen.getByRole("list")).getAllByRole("listitem");
+    expect(steps.filter((li) => li.querySelector("svg.lucide-check"))).toHaveLength(done);
+    expect(steps.findIndex((li) => li.querySelector("span.font-bold"))).toBe(current ?? -1);
   });
 });
 
