@@ -24,13 +24,15 @@ const PAYMENT_TONES = {
   refunded: "bg-danger/15 text-danger-fg",
 } as const;
 
-function StageStepper(props: { stage: ParcelStage }) {
+/** The stages of a parcel, its own marked; the courier screen draws it over fewer stages. */
+export function StageStepper(props: { stage: ParcelStage; stages?: readonly ParcelStage[] }) {
   const { t } = useTranslation();
-  const i = PARCEL_STAGES.indexOf(props.stage);
+  const stages = props.stages ?? PARCEL_STAGES;
+  const i = stages.indexOf(props.stage);
   const delivered = props.stage === "delivered";
   return (
     <ol className="flex w-full" aria-label={t(`orderDetails.parcels.stage.${props.stage}`)}>
-      {PARCEL_STAGES.map((stage, n) => {
+      {stages.map((stage, n) => {
         const done = n < i || delivered;
         const current = n === i && !delivered;
         return (
@@ -42,7 +44,7 @@ function StageStepper(props: { stage: ParcelStage }) {
               >
                 {done ? <Check size={10} aria-hidden /> : current ? <span className="h-1.5 w-1.5 rounded-full bg-accent" /> : null}
               </span>
-              <span className={`h-0.5 flex-1 ${n === PARCEL_STAGES.length - 1 ? "invisible" : n < i ? "bg-success" : "bg-line"}`} />
+              <span className={`h-0.5 flex-1 ${n === stages.length - 1 ? "invisible" : n < i ? "bg-success" : "bg-line"}`} />
             </span>
             <span className={current ? "font-bold text-accent-fg" : "text-muted"}>{t(`orderDetails.parcels.stage.${stage}`)}</span>
           </li>
