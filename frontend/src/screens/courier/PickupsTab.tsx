@@ -160,7 +160,8 @@ export function PickupsTab(props: { refreshKey: number }) {
   const slots = useSlotLoader(slotRequest, slotKey);
   const [slotId, setSlotId] = useState<string | null>(null);
   useEffect(() => setSlotId(slots.ready?.[0]?.id ?? null), [slots.ready]);
-  const slot = slots.ready?.find((s) => s.id === slotId) ?? null;
+  // Until the effect above runs for a new list, its first slot counts as chosen.
+  const slot = slots.ready?.find((s) => s.id === slotId) ?? slots.ready?.[0] ?? null;
 
   const [showIssues, setShowIssues] = useState(false);
   const [confirming, setConfirming] = useState(false);
@@ -253,8 +254,8 @@ export function PickupsTab(props: { refreshKey: number }) {
               {slots.ready.length > 0 && (
                 <div role="radiogroup" aria-label={t("courierOrder.pickups.schedule.title")} className="grid gap-2 sm:grid-cols-2">
                   {slots.ready.map((s) => (
-                    <label key={s.id} className={`flex cursor-pointer items-center gap-3 rounded-lg border px-3 py-2 ${slotId === s.id ? "border-accent bg-accent/10" : "border-line"}`}>
-                      <input type="radio" name="pickup-slot" checked={slotId === s.id} onChange={() => setSlotId(s.id)} />
+                    <label key={s.id} className={`flex cursor-pointer items-center gap-3 rounded-lg border px-3 py-2 ${slot?.id === s.id ? "border-accent bg-accent/10" : "border-line"}`}>
+                      <input type="radio" name="pickup-slot" checked={slot?.id === s.id} onChange={() => setSlotId(s.id)} />
                       <span className="flex flex-1 flex-col">
                         {s.noExactDate ? (
                           <>
