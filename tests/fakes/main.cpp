@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     merchant.seed_demo(75);
     FakeShipxServer shipx;
     shipx.seed_points(360);
+    shipx.seed_demo_shipments(std::chrono::system_clock::now());
     // The pick-up point map: the geocoder and the background tiles.
     FakeNominatimServer nominatim;
     FakeTileServer tiles;

@@ -10,7 +10,6 @@ import { carrierLabel, channelKey } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { FormField, useFormText } from "../../controls/FormField";
-import { Modal } from "../../controls/Modal";
 import { Select } from "../../controls/fields";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
@@ -22,6 +21,7 @@ import { OrderItemsPreview } from "../orders/parts";
 import { getSenders, type PickupSlot, type Sender } from "./api";
 import { CourierBadge, feeText, pickupDay, timeRange } from "./courierParts";
 import { EMPTY_SENDER } from "./newShipment";
+import { SendersDialog } from "./SendersDialog";
 import {
   chooseAccount,
   chooseOption,
@@ -137,7 +137,9 @@ export function PickupsTab(props: { refreshKey: number }) {
   useEffect(() => setOrderValues(fieldDefaults(orderFields)), [fieldsText]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // The pickup sender: the first saved sender until the seller picks another.
-  const senders = useKeyedFetch("senders", getSenders);
+  const [sendersToken, setSendersToken] = useState(0);
+  const senders = useKeyedFetch("senders", getSenders, sendersToken);
+  const [senderFailure, setSenderFailure] = useState<unknown>(null);
   const [sender, setSender] = useState<Sender>(EMPTY_SENDER);
   const senderTaken = useRef(false);
   useEffect(() => {
@@ -298,7 +300,9 @@ export function PickupsTab(props: { refreshKey: number }) {
         <SectionCard label={t("courierOrder.pickups.address")} className={senderOk ? "" : "border-danger"}
           action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
           <SenderLines sender={sender} />
-          {senders.error !== undefined && senders.error !== null && <p className="mt-1 text-sm text-danger-fg">{errorMessage(senders.error)}</p>}
+          {[senders.error, senderFailure].filter((f) => f !== undefined && f !== null).map((f, i) => (
+            <p key={i} className="mt-1 text-sm text-danger-fg">{errorMessage(f)}</p>
+          ))}
         </SectionCard>
         <div className="flex flex-col gap-2">
           {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
@@ -364,18 +368,15 @@ export function PickupsTab(props: { refreshKey: number }) {
         )}
         <PlannedPickups token={plannedToken + props.refreshKey} />
       </div>
-      <Modal open={sendersOpen} label={t("courierOrder.newShipment.senders.title")} onClose={() => setSendersOpen(false)}>
-        <div className="flex flex-col gap-2 rounded-2xl bg-elevated p-4">
-          <h2 className="font-semibold text-strong">{t("courierOrder.newShipment.senders.title")}</h2>
-          {(senders.value ?? []).map((s) => (
-            <label key={s.id} className="flex items-center gap-2 rounded-lg border border-line p-2 text-sm">
-              <input type="radio" name="pickup-sender" checked={sender.id === s.id} onChange={() => { setSender(s); setSendersOpen(false); }} />
-              <span className="font-semibold text-strong">{s.company || s.name}</span>
-              <span className="text-muted">{s.label}</span>
-            </label>
-          ))}
-        </div>
-      </Modal>
+      <SendersDialog
+        open={sendersOpen}
+        onClose={() => setSendersOpen(false)}
+        senders={senders.value ?? []}
+        current={sender}
+        onChoose={setSender}
+        onChanged={() => setSendersToken((n) => n + 1)}
+        onFailure={setSenderFailure}
+      />
     </div>
   );
 }

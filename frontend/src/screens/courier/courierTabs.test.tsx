@@ -246,6 +246,40 @@ describe("pickups tab", () => {
     expect(screen.getByRole("button", { name: "Zamów kuriera" }).hasAttribute("disabled")).toBe(true);
   });
 
+  it("adds a sender that becomes the pickup address, and deleting it empties the address again", async () => {
+    pickupFake();
+    const saved: Sender[] = [];
+    fake
+      .on("get_vestrano_account_senders_data", () => [...saved])
+      .on("vestrano_account_sender_add", (args) => {
+        const added = { ...(args.sender as Sender), id: "new-1" };
+        saved.push(added);
+        return added;
+      })
+      .on("vestrano_account_sender_delete", () => {
+        saved.length = 0;
+        return null;
+      });
+    renderTab("pickups");
+    await screen.findByText("Klient 30");
+    expect(screen.getByText("Uzupełnij nadawcę i adres odbioru — od nich zależą terminy.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Zmień" }));
+    const dialog = await screen.findByRole("dialog");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Dodaj nadawcę" }));
+    expect(within(dialog).getByRole("button", { name: "Zapisz" }).hasAttribute("disabled")).toBe(true);
+    for (const [label, value] of [["Nazwa na liście", " Magazyn "], ["Firma", "Sklep Anny"], ["Ulica i numer *", "Krótka 2"], ["Kod pocztowy *", "00-950"], ["Miasto *", "Warszawa"], ["Telefon *", "600700800"]]) {
+      fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
+    }
+    fireEvent.click(within(dialog).getByRole("button", { name: "Zapisz" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Załaduj terminy" }).hasAttribute("disabled")).toBe(false));
+    expect(fake.calls.find((c) => c.cmd === "vestrano_account_sender_add")?.args.sender).toMatchObject({ id: "", label: "Magazyn", city: "Warszawa" });
+
+    await waitFor(() => expect(within(screen.getByRole("dialog")).getByText("Sklep Anny")).toBeTruthy());
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Usuń: Magazyn" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Usuń" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Załaduj terminy" }).hasAttribute("disabled")).toBe(true));
+  });
+
   it("shows an order failure above the bar and keeps the choice", async () => {
     pickupFake();
     fake.fail("order_courier_pickup", "err_pickup_slot_invalid");
