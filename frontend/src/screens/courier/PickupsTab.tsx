@@ -307,7 +307,7 @@ export function PickupsTab(props: { refreshKey: number }) {
         <div className="flex flex-col gap-2">
           {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
           {orderError && <p className="text-sm text-danger-fg" role="alert">{orderError}</p>}
-          <div className="flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
+          <div data-testid="pickup-order-bar" className="flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
             {confirming ? (
               <>
                 <span className="mr-auto text-sm text-strong">{t("courierOrder.pickups.confirmQuestion")}</span>
@@ -327,7 +327,7 @@ export function PickupsTab(props: { refreshKey: number }) {
   return (
     <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
       <div className="flex flex-col gap-4">
-        <SectionCard label={t("courierOrder.pickups.account")}>
+        <section className="rounded-xl border border-line bg-surface p-4">
           <div className="flex flex-col gap-3">
             <div className="flex flex-wrap items-end gap-3">
               <div className="min-w-64 flex-1">
@@ -347,7 +347,7 @@ export function PickupsTab(props: { refreshKey: number }) {
             )}
             {readFailure !== undefined && readFailure !== null && <p className="text-sm text-danger-fg">{errorMessage(readFailure)}</p>}
           </div>
-        </SectionCard>
+        </section>
         {body}
       </div>
       <div className="flex flex-col gap-4">
@@ -512,7 +512,8 @@ function ShipmentSelection(props: {
                         <p className="text-xs text-muted">{s.customerCity}</p>
                       </td>
                       <td className="px-2 py-2">
-                        <span className="flex items-center gap-2"><CourierBadge code={s.courier} size="sm" />{carrierLabel(s.courier, t)}</span>
+                        <span className="flex items-center gap-2"><CourierBadge code={s.carrier || s.courier} size="sm" />{carrierLabel(s.carrier || s.courier, t)}</span>
+                        {s.carrier && s.courier !== s.carrier && <p className="text-xs text-muted">{s.courier}</p>}
                       </td>
                       <td className="px-2 py-2 font-mono text-xs">{s.trackingNumber}</td>
                       <td className="px-2 py-2 text-right">

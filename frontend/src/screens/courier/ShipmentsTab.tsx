@@ -115,17 +115,15 @@ export function ShipmentsTab() {
 
   return (
     <div className="flex flex-col gap-4">
+      <TabBar
+        label={t("courierOrder.shipmentsList.statusFilter")}
+        value={choice}
+        onChange={setChoice}
+        options={STATUS_CHOICES.map((value) => ({ value, label: `${t(`courierOrder.shipmentsList.status.${value}`)} ${choiceCount(value, counts)}` }))}
+      />
       <div className="flex flex-wrap items-start justify-between gap-3">
-        <div className="flex flex-1 flex-wrap items-center gap-3">
-          <TabBar
-            label={t("courierOrder.shipmentsList.statusFilter")}
-            value={choice}
-            onChange={setChoice}
-            options={STATUS_CHOICES.map((value) => ({ value, label: `${t(`courierOrder.shipmentsList.status.${value}`)} ${choiceCount(value, counts)}` }))}
-          />
-          <div className="w-80 max-w-full">
-            <SearchInput aria-label={t("courierOrder.shipmentsList.search")} placeholder={t("courierOrder.shipmentsList.search")} value={typed} onChange={setTyped} />
-          </div>
+        <div className="w-96 max-w-full">
+          <SearchInput aria-label={t("courierOrder.shipmentsList.search")} placeholder={t("courierOrder.shipmentsList.search")} value={typed} onChange={setTyped} />
         </div>
         <SyncControl
           label={t("courierOrder.shipmentsList.sync")}
@@ -279,7 +277,7 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
           )}
           {row.masterNumber && <p className="font-mono text-xs text-muted">{row.masterNumber}</p>}
         </td>
-        <td className="min-w-56 px-3 py-2">
+        <td className="min-w-64 px-3 py-2">
           {row.status === "problem" || row.status === "cancelled" ? (
             <span className={`inline-flex h-6 items-center rounded-full px-2 text-xs font-semibold ${row.status === "problem" ? "bg-danger/15 text-danger-fg" : "bg-chip text-muted"}`}>
               {t(`courierOrder.shipmentsList.status.${row.status}`)}

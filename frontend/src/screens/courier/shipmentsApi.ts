@@ -65,6 +65,8 @@ export interface PickupShipment {
   orderedAt: string;
   customerName: string;
   customerCity: string;
+  /** The carrier's code; `courier` names the carrier's service where the account has several. */
+  carrier?: string;
   courier: string;
   trackingNumber: string;
 }

@@ -1,0 +1,151 @@
+// The courier screen's "Wysyłki" and "Podjazdy" tabs against the fakes: the
+// demo seller's shipments synchronised from the carrier accounts, a status
+// filter and a search, a cancel at the carrier, a courier pickup ordered for
+// waiting ShipX shipments and shown among the planned pickups; screenshots of
+// both tabs in both themes. Leaves the page on the orders screen, dark.
+import assert from "node:assert/strict";
+
+/** The first answer to `cmd` among the results recorded after index `from`. */
+async function answerAfter(commands, cmd, from, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = commands.results.slice(from).find((r) => r.cmd === cmd);
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`no answer to ${cmd} after #${from}; seen: ${commands.results.slice(from).map((r) => r.cmd).join(", ")}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function okAfter(commands, cmd, from, timeoutMs) {
+  const answer = await answerAfter(commands, cmd, from, timeoutMs);
+  assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
+  return answer;
+}
+
+/** The whole tab in one picture: the window is made tall enough first. */
+async function tallShot(page, shot, name) {
+  await page.setViewportSize({ width: 1280, height: 1500 });
+  await page.waitForTimeout(300);
+  await shot(page, name);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+async function setTheme(page, theme) {
+  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
+  await page.reload();
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => document.documentElement.className), theme);
+}
+
+async function shipmentsTab(page, shot, commands) {
+  const rows = page.locator("tr[data-shipment-id]");
+  let from = commands.results.length;
+  await page.getByRole("tab", { name: "Wysyłki" }).click();
+  await page.getByRole("button", { name: "Synchronizuj" }).click();
+  const sync = await okAfter(commands, "sync_separate_shipments_table", from, 60000);
+  await page.getByText(/^Zaktualizowano o |—/).first().waitFor({ timeout: 15000 });
+  await rows.first().waitFor({ timeout: 15000 });
+  const all = await rows.count();
+  assert.ok(all >= 10, `the demo seller's separate shipments: ${all} (sync failures: ${JSON.stringify(sync.data.failures)})`);
+
+  // One status: only the delivered shipment stays.
+  from = commands.results.length;
+  await page.getByRole("tab", { name: /^Doręczona \d+$/ }).click();
+  // Earlier loads may still answer meanwhile: the filtered one holds only delivered shipments.
+  const deadline = Date.now() + 15000;
+  while (!commands.results.slice(from).some((r) => r.cmd === "load_separate_shipments_table" && r.ok && r.data.rows.length > 0 && r.data.rows.every((x) => x.status === "delivered"))) {
+    assert.ok(Date.now() < deadline, "no load answered with the delivered shipments only");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length < n, all, { timeout: 10000 });
+  await page.getByRole("tab", { name: /^Wszystkie \d+$/ }).click();
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+
+  // The search finds the wholesaler among the recipients.
+  await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("Hurtownia");
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length === 1, null, { timeout: 10000 });
+  await page.getByText("Hurtownia Bałtyk sp. z o.o.").waitFor();
+  await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("");
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+
+  // A shipment the carrier still lets go is cancelled there.
+  const id = await page.locator('tr[data-shipment-id]:has(button[aria-label="Anuluj przesyłkę"]:not([disabled]))').first().getAttribute("data-shipment-id");
+  assert.ok(id, "no shipment can be cancelled");
+  const cancellable = page.locator(`tr[data-shipment-id="${id}"]`);
+  await cancellable.getByRole("button", { name: "Anuluj przesyłkę" }).click();
+  await cancellable.getByText("Anulować?").waitFor();
+  from = commands.results.length;
+  await cancellable.getByRole("button", { name: "Tak" }).click();
+  const cancelled = await okAfter(commands, "cancel_separate_shipment", from);
+  assert.equal(cancelled.data.status, "success", `cancel_separate_shipment answered ${JSON.stringify(cancelled.data)}`);
+  await cancellable.getByText("Anulowana").waitFor({ timeout: 10000 });
+}
+
+async function pickupsTab(page, commands) {
+  let from = commands.results.length;
+  await page.getByRole("tab", { name: "Podjazdy" }).click();
+  await okAfter(commands, "get_courier_pickup_service_account_list", from);
+  const select = page.getByRole("combobox", { name: "Konto przewoźnika" });
+  const value = await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.endsWith(":demo-inpost")));
+  assert.ok(value, "the demo ShipX account is not offered for pickups");
+  await select.selectOption(value);
+  await page.getByRole("radio", { name: /InPost Kurier/ }).click();
+  const waiting = page.locator("tr[data-pickup-shipment]");
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 3, null, { timeout: 20000 });
+  await waiting.nth(2).getByRole("checkbox").uncheck();
+  await page.getByText("2 z 3 w zleceniu").waitFor();
+
+  // The pickup address: a saved sender, added in the dialog.
+  await page.getByText("Uzupełnij nadawcę i adres odbioru — od nich zależą terminy.").waitFor();
+  await page.getByRole("button", { name: "Zmień" }).click();
+  const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  await dialog.getByRole("button", { name: "Dodaj nadawcę" }).click();
+  for (const [label, text] of [["Nazwa na liście", "Magazyn"], ["Firma", "Sklep Demo sp. z o.o."], ["Imię i nazwisko", "Jan Kowalski"], ["Ulica i numer *", "Marszałkowska 10"],
+    ["Kod pocztowy *", "00-590"], ["Miasto *", "Warszawa"], ["Telefon *", "600100200"], ["E-mail", "demo@example.test"]]) {
+    await dialog.getByLabel(label, { exact: true }).fill(text);
+  }
+  from = commands.results.length;
+  await dialog.getByRole("button", { name: "Zapisz" }).click();
+  await okAfter(commands, "vestrano_account_sender_add", from);
+  await page.keyboard.press("Escape");
+
+  // The times: ShipX gives none of its own, the one card lets the carrier choose.
+  from = commands.results.length;
+  await page.getByRole("button", { name: "Załaduj terminy" }).click();
+  const dates = await okAfter(commands, "get_courier_pickup_service_pickup_dates", from);
+  assert.ok(dates.data.length > 0, "no pickup times");
+  await page.getByText(/Ten przewoźnik nie podaje terminów odbioru/).waitFor();
+  const card = page.getByRole("radiogroup", { name: "Termin odbioru" }).getByRole("radio").first();
+  await card.check();
+
+  const bar = page.getByTestId("pickup-order-bar");
+  await bar.getByRole("button", { name: "Zamów kuriera" }).click();
+  await bar.getByText("Zamówionego podjazdu nie da się anulować.").waitFor();
+  from = commands.results.length;
+  await bar.getByRole("button", { name: "Potwierdź zamówienie" }).click();
+  await okAfter(commands, "order_courier_pickup", from, 30000);
+  const planned = page.getByRole("list", { name: "Zaplanowane podjazdy" });
+  await planned.getByText(/InPost · inpost \/ demo-inpost · 2 przesyłki|2 przesyłki/).first().waitFor({ timeout: 15000 });
+  // The ordered shipments left the waiting list.
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 1, null, { timeout: 20000 });
+}
+
+export async function courierTabs(page, shot, commands) {
+  await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await shipmentsTab(page, shot, commands);
+  await tallShot(page, shot, "courier-shipments-dark.png");
+  await pickupsTab(page, commands);
+  await tallShot(page, shot, "courier-pickups-dark.png");
+
+  await setTheme(page, "light");
+  await page.getByRole("list", { name: "Zaplanowane podjazdy" }).waitFor({ timeout: 20000 });
+  await tallShot(page, shot, "courier-pickups-light.png");
+  await page.getByRole("tab", { name: "Wysyłki" }).click();
+  await page.locator("tr[data-shipment-id]").first().waitFor({ timeout: 15000 });
+  await tallShot(page, shot, "courier-shipments-light.png");
+
+  await setTheme(page, "dark");
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+}
