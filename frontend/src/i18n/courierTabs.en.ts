@@ -108,15 +108,6 @@ export const courierTabsEN = {
       less: "Collapse",
     },
   },
-  senderBook: {
-    add: "Add a sender",
-    label: "Name on the list",
-    editOne: "Edit: {{label}}",
-    deleteOne: "Delete: {{label}}",
-    delete: "Delete",
-    cancel: "Cancel",
-    save: "Save",
-  },
   carrier: {
     waiting_one: "{{count}} shipment waiting for a pickup",
     waiting_other: "{{count}} shipments waiting for a pickup",

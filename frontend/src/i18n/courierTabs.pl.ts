@@ -111,15 +111,6 @@ export const courierTabsPL = {
       less: "Zwiń",
     },
   },
-  senderBook: {
-    add: "Dodaj nadawcę",
-    label: "Nazwa na liście",
-    editOne: "Edytuj: {{label}}",
-    deleteOne: "Usuń: {{label}}",
-    delete: "Usuń",
-    cancel: "Anuluj",
-    save: "Zapisz",
-  },
   carrier: {
     waiting_one: "{{count}} przesyłka czeka na odbiór",
     waiting_few: "{{count}} przesyłki czekają na odbiór",

@@ -139,7 +139,7 @@ export function PickupsTab(props: { refreshKey: number }) {
   // The pickup sender: the first saved sender until the seller picks another.
   const [sendersToken, setSendersToken] = useState(0);
   const senders = useKeyedFetch("senders", getSenders, sendersToken);
-  const [senderFailure, setSenderFailure] = useState<unknown>(null);
+  const [senderFailure, setSenderFailure] = useState<string | null>(null);
   const [sender, setSender] = useState<Sender>(EMPTY_SENDER);
   const senderTaken = useRef(false);
   useEffect(() => {
@@ -300,9 +300,8 @@ export function PickupsTab(props: { refreshKey: number }) {
         <SectionCard label={t("courierOrder.pickups.address")} className={senderOk ? "" : "border-danger"}
           action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
           <SenderLines sender={sender} />
-          {[senders.error, senderFailure].filter((f) => f !== undefined && f !== null).map((f, i) => (
-            <p key={i} className="mt-1 text-sm text-danger-fg">{errorMessage(f)}</p>
-          ))}
+          {senders.error !== undefined && senders.error !== null && <p className="mt-1 text-sm text-danger-fg">{errorMessage(senders.error)}</p>}
+          {senderFailure && <p className="mt-1 text-sm text-danger-fg">{senderFailure}</p>}
         </SectionCard>
         <div className="flex flex-col gap-2">
           {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
@@ -370,11 +369,23 @@ export function PickupsTab(props: { refreshKey: number }) {
       </div>
       <SendersDialog
         open={sendersOpen}
-        onClose={() => setSendersOpen(false)}
-        senders={senders.value ?? []}
+        senders={senders.value}
+        loadError={senders.error}
         current={sender}
-        onChoose={setSender}
-        onChanged={() => setSendersToken((n) => n + 1)}
+        failure={senderFailure}
+        onClose={() => setSendersOpen(false)}
+        onChoose={(s) => {
+          setSender(s);
+          setSendersOpen(false);
+        }}
+        onSaved={(saved, added) => {
+          setSendersToken((n) => n + 1);
+          if (added || saved.id === sender.id) setSender(saved);
+        }}
+        onDeleted={(id) => {
+          setSendersToken((n) => n + 1);
+          if (id === sender.id) setSender(EMPTY_SENDER);
+        }}
         onFailure={setSenderFailure}
       />
     </div>

@@ -13,7 +13,7 @@ import { currentLocale } from "../../i18n";
 import { formatTime } from "../../lib/format";
 import { openExternal } from "../../shell/appearance";
 import type { ParcelStage } from "../orders/api";
-import { StageStepper } from "../orders/OrderDetailsScreen";
+import { StageStepper } from "../orders/OrderDetailsCards";
 import { CourierBadge } from "./courierParts";
 import { choiceCount, STATUS_CHOICES, tableFilters, unfinishedCount, type StatusChoice } from "./shipmentsList";
 import {

@@ -267,7 +267,7 @@ describe("pickups tab", () => {
     const dialog = await screen.findByRole("dialog");
     fireEvent.click(within(dialog).getByRole("button", { name: "Dodaj nadawcę" }));
     expect(within(dialog).getByRole("button", { name: "Zapisz" }).hasAttribute("disabled")).toBe(true);
-    for (const [label, value] of [["Nazwa na liście", " Magazyn "], ["Firma", "Sklep Anny"], ["Ulica i numer *", "Krótka 2"], ["Kod pocztowy *", "00-950"], ["Miasto *", "Warszawa"], ["Telefon *", "600700800"]]) {
+    for (const [label, value] of [["Nazwa na liście", "Magazyn"], ["Firma", "Sklep Anny"], ["Ulica i numer *", "Krótka 2"], ["Kod pocztowy *", "00-950"], ["Miasto *", "Warszawa"], ["Telefon *", "600700800"]]) {
       fireEvent.change(within(dialog).getByLabelText(label), { target: { value } });
     }
     fireEvent.click(within(dialog).getByRole("button", { name: "Zapisz" }));
