@@ -81,7 +81,7 @@ async function shipmentsTab(page, shot, commands) {
   await cancellable.getByText("Anulowana").waitFor({ timeout: 10000 });
 }
 
-async function pickupsTab(page, commands) {
+async function pickupsTab(page, shot, commands) {
   let from = commands.results.length;
   await page.getByRole("tab", { name: "Podjazdy" }).click();
   await okAfter(commands, "get_courier_pickup_service_account_list", from);
@@ -107,6 +107,7 @@ async function pickupsTab(page, commands) {
   from = commands.results.length;
   await dialog.getByRole("button", { name: "Zapisz" }).click();
   await okAfter(commands, "vestrano_account_sender_add", from);
+  await dialog.getByRole("button", { name: "Edytuj: Magazyn" }).waitFor({ timeout: 15000 });
   await page.keyboard.press("Escape");
 
   // The times: ShipX gives none of its own, the one card lets the carrier choose.
@@ -121,6 +122,7 @@ async function pickupsTab(page, commands) {
   const bar = page.getByTestId("pickup-order-bar");
   await bar.getByRole("button", { name: "Zamów kuriera" }).click();
   await bar.getByText("Zamówionego podjazdu nie da się anulować.").waitFor();
+  await tallShot(page, shot, "courier-pickups-confirm-dark.png");
   from = commands.results.length;
   await bar.getByRole("button", { name: "Potwierdź zamówienie" }).click();
   await okAfter(commands, "order_courier_pickup", from, 30000);
@@ -135,12 +137,19 @@ export async function courierTabs(page, shot, commands) {
   await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
   await shipmentsTab(page, shot, commands);
   await tallShot(page, shot, "courier-shipments-dark.png");
-  await pickupsTab(page, commands);
+  await pickupsTab(page, shot, commands);
   await tallShot(page, shot, "courier-pickups-dark.png");
 
   await setTheme(page, "light");
   await page.getByRole("list", { name: "Zaplanowane podjazdy" }).waitFor({ timeout: 20000 });
   await tallShot(page, shot, "courier-pickups-light.png");
+  // The sender added here goes again, so that later steps start without saved senders.
+  await page.getByRole("button", { name: "Zmień" }).click();
+  const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  await dialog.getByRole("button", { name: "Usuń: Magazyn" }).click();
+  await dialog.getByRole("button", { name: "Usuń", exact: true }).click();
+  await dialog.getByRole("button", { name: "Usuń: Magazyn" }).waitFor({ state: "detached", timeout: 15000 });
+  await page.keyboard.press("Escape");
   await page.getByRole("tab", { name: "Wysyłki" }).click();
   await page.locator("tr[data-shipment-id]").first().waitFor({ timeout: 15000 });
   await tallShot(page, shot, "courier-shipments-light.png");

@@ -129,12 +129,16 @@ export function PickupsTab(props: { refreshKey: number }) {
   const groups = useMemo(() => (input?.mode === "summary" ? (input.declaration ?? []) : []), [input]);
   const orderFields = useMemo(() => input?.orderFields ?? [], [input]);
   const waiting = option?.waiting ?? 0;
-  const [declaration, setDeclaration] = useState<FieldValues>({});
-  const groupsText = JSON.stringify(groups);
-  useEffect(() => setDeclaration(declarationDefaults(groups, waiting)), [groupsText, waiting]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [orderValues, setOrderValues] = useState<FieldValues>({});
-  const fieldsText = JSON.stringify(orderFields);
-  useEffect(() => setOrderValues(fieldDefaults(orderFields)), [fieldsText]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Values belong to the groups (and waiting count) or the fields they were made for; new ones
+  // start from their defaults.
+  const declarationKey = `${JSON.stringify(groups)}|${waiting}`;
+  const [declared, setDeclared] = useState<{ key: string; values: FieldValues } | null>(null);
+  const declaration = declared?.key === declarationKey ? declared.values : declarationDefaults(groups, waiting);
+  const setDeclaration = (values: FieldValues) => setDeclared({ key: declarationKey, values });
+  const fieldsKey = JSON.stringify(orderFields);
+  const [ordered, setOrdered] = useState<{ key: string; values: FieldValues } | null>(null);
+  const orderValues = ordered?.key === fieldsKey ? ordered.values : fieldDefaults(orderFields);
+  const setOrderValues = (values: FieldValues) => setOrdered({ key: fieldsKey, values });
 
   // The pickup sender: the first saved sender until the seller picks another.
   const [sendersToken, setSendersToken] = useState(0);
@@ -237,14 +241,14 @@ export function PickupsTab(props: { refreshKey: number }) {
             onDetails={(orderId) => navigate(encodeURIComponent(orderId))}
           />
         ) : (
-          <Declaration groups={groups} waiting={waiting} values={declaration} issues={showIssues ? declIssues : []} onChange={(key, v) => setDeclaration((d) => ({ ...d, [key]: v }))} />
+          <Declaration groups={groups} waiting={waiting} values={declaration} issues={showIssues ? declIssues : []} onChange={(key, v) => setDeclaration({ ...declaration, [key]: v })} />
         )}
         {orderFields.length > 0 && (
           <SectionCard label={t("courierOrder.pickups.orderFields")}>
             <div className="grid gap-3 sm:grid-cols-2">
               {orderFields.map((f) => (
                 <FormField key={f.key} control={f.control} label={formText(f.label)} required={f.required} invalid={showIssues && fieldIssues.includes(f.key)}
-                  value={orderValues[f.key]} onChange={(v) => setOrderValues((o) => ({ ...o, [f.key]: v }))} />
+                  value={orderValues[f.key]} onChange={(v) => setOrderValues({ ...orderValues, [f.key]: v })} />
               ))}
             </div>
           </SectionCard>

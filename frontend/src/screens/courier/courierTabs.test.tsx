@@ -233,6 +233,37 @@ describe("pickups tab", () => {
     expect(within(list).getByText(/2 przesyłki · 15,00/)).toBeTruthy();
   }, 20_000);
 
+  it("declares counts for a carrier that asks only for numbers, starting from the waiting count", async () => {
+    pickupFake();
+    const count = (key: string, label: string) => ({ key, label: { kind: "key", key: `courierOrder.pickupDeclaration.${label}` }, required: true, control: { kind: "number", value: null } });
+    fake
+      .on("get_courier_pickup_service_account_options", () => [{ id: 7, name: "DHL", courier: "dhl", waiting: 4 }])
+      .on("get_courier_pickup_service_shipments_input", () => ({
+        mode: "summary",
+        declaration: [
+          { key: "parcels", label: { kind: "key", key: "courierOrder.pickupDeclaration.parcels" }, toggle: "parcelsOn", fields: [count("parcelCount", "parcelCount")] },
+          { key: "pallets", label: { kind: "key", key: "courierOrder.pickupDeclaration.palletsGroup" }, toggle: "palletsOn", fields: [count("palletCount", "palletCount")] },
+        ],
+        orderFields: [],
+      }));
+    renderTab("pickups");
+    expect(await screen.findByText("W Vestrano czekają 4 przesyłki tego przewoźnika — przewoźnik pyta tylko o liczby, więc możesz doliczyć inne paczki.")).toBeTruthy();
+    expect((screen.getByRole("checkbox", { name: "Paczki" }) as HTMLInputElement).checked).toBe(true);
+    expect((screen.getByRole("checkbox", { name: "Palety" }) as HTMLInputElement).checked).toBe(false);
+    expect((screen.getByLabelText("Liczba paczek *") as HTMLInputElement).value).toBe("4");
+    expect(screen.getByText("Paczki: 4")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Załaduj terminy" }));
+    await screen.findByRole("radio", { name: /Bezpłatny/ });
+    const dates = fake.calls.find((c) => c.cmd === "get_courier_pickup_service_pickup_dates")!.args.params as Record<string, unknown>;
+    expect(dates.input).toEqual({ mode: "summary", declaration: { parcelsOn: true, palletsOn: false, parcelCount: "4", palletCount: "" }, orderValues: {} });
+
+    // No group switched on: nothing to collect, so no times.
+    fireEvent.click(screen.getByRole("checkbox", { name: "Paczki" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Załaduj ponownie" }).hasAttribute("disabled")).toBe(true));
+    expect(screen.getByText("Najpierw wybierz, co kurier ma zabrać.")).toBeTruthy();
+  });
+
   it("makes loaded times stale when the pickup address changes, which disables ordering", async () => {
     pickupFake();
     renderTab("pickups");
