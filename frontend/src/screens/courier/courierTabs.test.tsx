@@ -2,14 +2,11 @@
 // cancel flow, label failures, syncs, the pickup's carrier and time choice,
 // the order and the planned pickups.
 import "../../i18n";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Route, Routes } from "react-router";
-import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport, flush } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { FakeTransport, flush, signedInFake } from "../../test/fakeTransport";
 import type { PickupSlot, Sender } from "./api";
-import CourierScreen from "./CourierScreen";
+import { renderCourierScreen } from "./renderCourier";
 import type { PickupShipment, SeparateShipment, SeparateShipmentsPage } from "./shipmentsApi";
 
 const row = (id: string, extra: Partial<SeparateShipment> = {}): SeparateShipment => ({
@@ -35,26 +32,13 @@ const other: Sender = { ...sender, id: "s2", label: "Biuro", company: "Biuro Ann
 
 let fake: FakeTransport;
 beforeEach(() => {
-  sessionStorage.clear();
-  localStorage.clear();
-  fake = new FakeTransport();
-  setTransport(fake);
-  resetSessionForTests();
-  signIn(1);
+  fake = signedInFake();
 });
 afterEach(cleanup);
 
 function renderTab(tab: "shipments" | "pickups") {
   sessionStorage.setItem("vestrano:roruz-ivudivi:tab:v1", tab);
-  return render(
-    <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
-      <Routes>
-        <Route path="roruz-ivudivi" element={<CourierScreen />}>
-          <Route path=":orderId" element={<p>order details</p>} />
-        </Route>
-      </Routes>
-    </MemoryRouter>,
-  );
+  return renderCourierScreen();
 }
 
 const loads = () => fake.calls.filter((c) => c.cmd === "load_separate_shipments_table").map((c) => c.args.filters);
