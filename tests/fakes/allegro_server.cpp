@@ -263,6 +263,13 @@ void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
   shipments_[id] = std::move(shipment);
 }
 
+void FakeAllegroServer::add_order_waybill(const std::string& checkout_form_id, nlohmann::json shipment) {
+  std::lock_guard lock(mutex_);
+  if (!shipment.contains("id")) shipment["id"] = next_uuid();
+  if (!waybills_.contains(checkout_form_id)) waybills_[checkout_form_id] = json::array();
+  waybills_[checkout_form_id].push_back(std::move(shipment));
+}
+
 void FakeAllegroServer::set_wrong_tracking_carrier(bool wrong) {
   std::lock_guard lock(mutex_);
   wrong_tracking_carrier_ = wrong;
@@ -522,11 +529,17 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
       std::lock_guard lock(mutex_);
       const std::string id = form["id"];
       const bool locker = form["delivery"].contains("pickupPoint");
-      waybills_[id] = json::array({{{"id", next_uuid()},
-                                    {"waybill", fmt::format("{}{:012}", locker ? "6" : "0", rng() % 1000000000000ULL)},
-                                    {"carrierId", locker ? "INPOST" : "DPD"},
-                                    {"carrierName", locker ? "InPost" : "DPD"},
-                                    {"createdAt", iso(p.at + 86400)}}});
+      json shipment = {{"id", next_uuid()},
+                       {"waybill", fmt::format("{}{:012}", locker ? "6" : "0", rng() % 1000000000000ULL)},
+                       {"carrierId", locker ? "INPOST" : "DPD"},
+                       {"carrierName", locker ? "InPost" : "DPD"},
+                       {"createdAt", iso(p.at + 86400)}};
+      // Allegro's own delivery programme names itself, not the carrier.
+      if (form["delivery"]["method"]["name"].get<std::string>().starts_with("Allegro One")) {
+        shipment["carrierId"] = "ALLEGRO";
+        shipment.erase("carrierName");
+      }
+      waybills_[id] = json::array({std::move(shipment)});
     }
     if (fulfillment == "RETURNED" || (fulfillment == "PICKED_UP" && chance(5))) {
       const auto& item = form["lineItems"][0];

@@ -60,6 +60,9 @@ class FakeAllegroServer {
   void fail_next_create_command(std::string user_message);
   // Tracking replies name another carrier than the one asked for.
   void set_wrong_tracking_carrier(bool wrong);
+  // A waybill of the checkout form's order, as GET …/checkout-forms/{id}/shipments
+  // lists it ({"waybill", "carrierId", "carrierName"?, …}; an id is added when missing).
+  void add_order_waybill(const std::string& checkout_form_id, nlohmann::json shipment);
   // A shipment of shipment management as if created earlier (its "id" is the key).
   void add_shipment(nlohmann::json shipment);
   std::vector<std::string> shipment_ids() const;
