@@ -330,6 +330,25 @@ describe("pickups tab", () => {
     await flush();
   });
 
+  it("shows the first eight planned pickups and the rest on demand", async () => {
+    pickupFake();
+    const day = (n: number) => new Date(Date.now() + n * 86_400_000).toISOString().slice(0, 10);
+    fake.on("load_planned_courier_pickups_table", () =>
+      Array.from({ length: 10 }, (_, i) => ({
+        id: `p${i}`, date: day(i + 1), from: "09:00", to: "12:00", carrier: "dpd", channel: { platform: "allegro", account: "sklep" }, shipments: 1,
+        fee: i === 0 ? { kind: "paid", price: { amountMinor: 990, currency: "PLN" } } : { kind: "free" },
+      })),
+    );
+    renderTab("pickups");
+    const list = await screen.findByRole("list", { name: "Zaplanowane podjazdy" });
+    expect(within(list).getAllByRole("listitem")).toHaveLength(8);
+    expect(within(list).getAllByRole("listitem")[0].getAttribute("title")).toMatch(/^DPD · allegro \/ sklep · 1 przesyłka · 9,90\szł$/);
+    fireEvent.click(screen.getByRole("button", { name: "Pokaż więcej (2)" }));
+    expect(within(list).getAllByRole("listitem")).toHaveLength(10);
+    fireEvent.click(screen.getByRole("button", { name: "Zwiń" }));
+    expect(within(list).getAllByRole("listitem")).toHaveLength(8);
+  });
+
   it("opens an order's details from a waiting shipment", async () => {
     pickupFake();
     renderTab("pickups");
