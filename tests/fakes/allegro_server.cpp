@@ -744,6 +744,10 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       if (!body.is_object() || !body.contains("input")) return errors(422, "ValidationException", "Brak danych odbioru");
       if (!body.contains("commandId")) body["commandId"] = next_uuid();
       const std::string pickup = next_uuid();
+      for (const auto& id : body["input"].value("shipmentIds", json::array()))
+        if (auto shipment = shipments_.find(id.is_string() ? id.get<std::string>() : std::string()); shipment != shipments_.end())
+          for (const auto& package : shipment->second.value("packages", json::array()))
+            with_seller_.erase(package.value("waybill", std::string()));
       pickups_[pickup] = {{"id", pickup},
                           {"carrierPickupId", fmt::format("ODB{:08}", uuid_counter_ * 7919 % 100000000)},
                           {"carrier", "DPD"},
@@ -869,6 +873,8 @@ json FakeAllegroServer::new_shipment(const json& input) {
   for (const auto& package : input.value("packages", json::array())) {
     json p = package;
     p["waybill"] = fmt::format("{}{:012}", locker ? "6" : "0", uuid_counter_ * 104729 % 1000000000000ULL);
+    // A courier collects door shipments; locker ones are dropped off at once.
+    if (!locker) with_seller_.insert(p["waybill"].get<std::string>());
     packages.push_back(std::move(p));
   }
   json shipment = {{"id", id},
@@ -941,7 +947,7 @@ FakeResponse FakeAllegroServer::tracking(const FakeRequest& request, const std::
                                  {{"occurredAt", iso(now - 86400)}, {"code", "RELEASED_FOR_DELIVERY"},
                                   {"description", "Wydana do doręczenia"}}});
     // A parcel still with the seller: only its first status.
-    if (waybill.starts_with("NEW")) statuses.erase(statuses.begin() + 1, statuses.end());
+    if (waybill.starts_with("NEW") || with_seller_.contains(waybill)) statuses.erase(statuses.begin() + 1, statuses.end());
     else if (!waybill.empty() && (waybill.back() - '0') % 2 == 0)
       statuses.push_back({{"occurredAt", iso(now - 3600)}, {"code", "DELIVERED"}, {"description", "Doręczona"}});
     waybills.push_back({{"waybill", waybill},

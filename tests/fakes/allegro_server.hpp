@@ -111,6 +111,9 @@ class FakeAllegroServer {
   std::map<std::string, Command> cancel_commands_;
   std::map<std::string, Command> pickup_commands_;
   std::map<std::string, nlohmann::json> pickups_;
+  // Waybills of shipments created here and not yet given to a pickup: the
+  // parcels are still with the seller.
+  std::set<std::string> with_seller_;
   int polls_in_progress_ = 1;
   std::optional<std::string> fail_next_create_;
   bool wrong_tracking_carrier_ = false;
