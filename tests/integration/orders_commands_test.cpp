@@ -81,7 +81,13 @@ class OrdersCommands : public ::testing::Test {
                     .has_value());
     const auto allegro = scalar("SELECT id FROM accounts WHERE platform = 'allegro'", **conn);
     std::vector<std::pair<std::int64_t, db::orders::SyncedOrder>> batch;
-    for (auto& o : fakes::generate_demo_orders(9, 30)) batch.emplace_back(allegro, std::move(o));
+    auto generated = fakes::generate_demo_orders(9, 30);
+    // Every stage is present whatever the generator draws.
+    const db::orders::ShipmentStatus stages[] = {db::orders::ShipmentStatus::Unpaid, db::orders::ShipmentStatus::ToShip,
+                                                 db::orders::ShipmentStatus::Shipped,
+                                                 db::orders::ShipmentStatus::Cancelled};
+    for (std::size_t i = 0; i < std::size(stages); ++i) generated[i].status = stages[i];
+    for (auto& o : generated) batch.emplace_back(allegro, std::move(o));
     auto saved = db::orders::upsert_synced_orders(**conn, 1, batch, {});
     ASSERT_TRUE(saved.has_value());
     client_ = app_->client();
