@@ -8,6 +8,11 @@
 // triggers keep (order_list_counts); with one, from the orders found. One
 // statement groups by status and courier, and the total and both counter
 // maps are taken from its rows, each honouring every filter but its own.
+//
+// The page is read in the list's order from an index wherever one serves it:
+// a status-sorted page as the date-ordered pages of the statuses it spans
+// (their sizes are the status counters), a courier-sorted page one courier
+// name at a time, so that no page sorts all the owner's orders.
 #include <cstdint>
 #include <optional>
 #include <string>
