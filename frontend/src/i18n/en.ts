@@ -1,3 +1,4 @@
+import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 import { integrationsEN } from "./integrations.en";
@@ -124,7 +125,7 @@ export const en = {
     },
   },
   errors: errorsEN,
-  orders: ordersEN,
+  orders: { ...ordersEN, ...ordersSelectionEN },
   orderDetails: orderDetailsEN,
   common: {
     none: "None",
@@ -155,6 +156,6 @@ export const en = {
   courierOrder: {
     ...courierOrderEN,
     ...pointMapEN,
-    newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment },
+    newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment, ...shipmentOrdersEN },
   },
 };

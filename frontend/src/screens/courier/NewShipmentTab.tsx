@@ -44,6 +44,8 @@ import {
   type ShipmentForm,
 } from "./newShipment";
 import { fieldDefault, readParcelSize, templateFit } from "./parcelRules";
+import { formForOrder, useHandedOrders } from "./handedOrders";
+import { HandedOrdersBar } from "./HandedOrdersBar";
 
 const ROUTES: { from: RouteEnd; to: RouteEnd; key: string }[] = [
   { from: "door", to: "door", key: "doorDoor" },
@@ -95,6 +97,11 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const senders = useKeyedFetch("senders", getSenders);
   const presets = useKeyedFetch("presets", getParcelPresets, 0, "parcel-presets");
   const [form, setForm] = useState<ShipmentForm>(() => newForm(undefined));
+  // Orders handed over from the orders list fill the recipient, one at a time.
+  const handed = useHandedOrders();
+  useEffect(() => {
+    if (handed.order) setForm((f) => formForOrder(f, handed.order!));
+  }, [handed.order]);
   const senderTaken = useRef(false);
   useEffect(() => {
     if (!senderTaken.current && senders.value) {
@@ -179,8 +186,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     setError(null);
     try {
       const chosenSlot = readySlots.find((s) => s.id === form.pickup.slotId) ?? null;
-      const result = await sendSeparateParcel(sendParams(form, account, service.id, details, readySlots), confirming);
+      const params = sendParams(form, account, service.id, details, readySlots);
+      const result = await sendSeparateParcel(handed.currentId && handed.order ? { ...params, orderId: handed.currentId } : params, confirming);
       if (result.status === "success") {
+        if (handed.order) handed.recordSent();
         setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, slot: visit ? chosenSlot : null });
         setConfirming(null);
       } else setError(errorMessage(result.message));
@@ -197,6 +206,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     setSent(null);
     setError(null);
     setConfirming(null);
+    handed.advance();
   };
 
   const price = service?.price ? formatMoney(service.price, locale) : null;
@@ -252,6 +262,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
 
   return (
     <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
+      <HandedOrdersBar handed={handed} sent={sent !== null} onNext={startOver} />
       <fieldset disabled={disabled} className={`flex flex-col gap-4 ${disabled ? "opacity-60" : ""}`}>
         <SectionCard label={t("courierOrder.newShipment.shipping")}>
           <div className="flex flex-col gap-3">
