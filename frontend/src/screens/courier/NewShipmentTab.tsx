@@ -128,9 +128,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
         const nonStandard = p.nonStandard && details.parcels.options.includes("nonStandard");
         return type === p.type && template === p.template && nonStandard === p.nonStandard ? p : { ...p, type, template, nonStandard };
       });
-      return { ...f, route, parcels };
+      return route === f.route && parcels.every((p, i) => p === f.parcels[i]) ? f : { ...f, route, parcels };
     });
-  }, [details]);
+    // A fresh form ("Nowa przesyłka", the next handed-over order) is normalised too.
+  }, [details, form.parcels]);
 
   const [showIssues, setShowIssues] = useState(false);
   const [confirming, setConfirming] = useState<null | boolean>(null);

@@ -80,7 +80,8 @@ const details: SendParcelServiceDetails = {
   routes: [{ from: "door", to: "door" }, { from: "door", to: "point" }],
   points: "code",
   pickup: null,
-  parcels: { types: ["parcel"], options: [], maxCount: 5, input: { kind: "dimensions" } },
+  // Locker sizes: a fresh form's parcel must get one before it can go.
+  parcels: { types: ["parcel"], options: [], maxCount: 5, input: { kind: "templates", templates: [{ id: "A", label: "A", limits: { length: 64, width: 38, height: 8, weight: 25 } }, { id: "B", label: "B", limits: { length: 64, width: 38, height: 19, weight: 25 } }] } },
   extras: [],
   texts: { contents: 100, labelText: null, courierInstruction: 50 },
 };
@@ -106,9 +107,7 @@ beforeEach(() => {
 afterEach(cleanup);
 
 async function sendCurrent() {
-  for (const [label, value] of [["Waga 1", "2"], ["Dł. 1", "30"], ["Szer. 1", "20"], ["Wys. 1", "10"]]) {
-    fireEvent.change(screen.getByLabelText(label), { target: { value } });
-  }
+  fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
   fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
   fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie/ }));
   await screen.findByText("Przesyłka zamówiona");
@@ -130,7 +129,7 @@ describe("courier screen: handed orders", () => {
     await screen.findByText("Sklep Anny");
     await sendCurrent();
     const first = fake.calls.filter((c) => c.cmd === "send_parcel")[0].args.params as Record<string, unknown>;
-    expect(first).toMatchObject({ mode: "carrier", orderId: "A1", recipient: { name: "Jan Kowalski", email: "A1@example.test" } });
+    expect(first).toMatchObject({ mode: "carrier", orderId: "A1", recipient: { name: "Jan Kowalski", email: "A1@example.test" }, parcels: [{ template: "A", weight: "2" }] });
     expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual(["A2"]);
     expect(bar.querySelector('[data-order-id="A1"]')!.getAttribute("data-state")).toBe("sent");
 
@@ -139,7 +138,7 @@ describe("courier screen: handed orders", () => {
     expect(within(bar).getByText("Zamówienie 2 z 2")).toBeTruthy();
     await sendCurrent();
     const second = fake.calls.filter((c) => c.cmd === "send_parcel")[1].args.params as Record<string, unknown>;
-    expect(second).toMatchObject({ orderId: "A2", recipient: { name: "Ewa Zielińska" } });
+    expect(second).toMatchObject({ orderId: "A2", recipient: { name: "Ewa Zielińska" }, parcels: [{ template: "A", weight: "2" }] });
     // A new form for each order: the retry-safe parcel ids are not reused.
     expect((second.parcels as { id: string }[])[0].id).not.toBe((first.parcels as { id: string }[])[0].id);
     expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual([]);

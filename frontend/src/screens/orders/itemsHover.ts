@@ -49,7 +49,11 @@ export function itemsListPlacement(square: Rect, viewport: Viewport, shownItems:
   return { left, bottom: viewport.height - square.top + GAP, maxHeight: Math.max(0, Math.min(ITEMS_LIST_MAX_HEIGHT, above)) };
 }
 
-/** The card sits to the right of the picture when there is room, else to its left; top-aligned when it fits below. */
+/**
+ * The card sits to the right of `anchor` when there is room, else to its left;
+ * level with its top when it fits below. The list passes its own sides with
+ * the hovered picture's top, so the card never covers the list.
+ */
 export function itemCardPlacement(image: Rect, viewport: Viewport): Placement {
   const right = viewport.width - image.right >= ITEM_CARD_WIDTH + ROOM_MARGIN;
   const left = clampLeft(right ? image.right + GAP : image.left - ITEM_CARD_WIDTH - GAP, ITEM_CARD_WIDTH, viewport);

@@ -8,7 +8,7 @@ import { Button } from "../../controls/Button";
 import { useDismiss } from "../../controls/useDismiss";
 import { openExternal } from "../../shell/appearance";
 import type { OrderItemImage, ShipmentStatus } from "./api";
-import { HOVER_CLOSE_MS, ITEM_CARD_WIDTH, ITEMS_LIST_WIDTH, itemCardPlacement, itemsListPlacement, MAX_LISTED_ITEMS } from "./itemsHover";
+import { HOVER_CLOSE_MS, ITEM_CARD_WIDTH, ITEMS_LIST_WIDTH, itemCardPlacement, itemsListPlacement, MAX_LISTED_ITEMS, type Rect } from "./itemsHover";
 
 const BADGE_TONES: Record<ShipmentStatus, string> = {
   unpaid: "bg-warning/15 text-warning-fg",
@@ -70,7 +70,7 @@ function useItemsHover() {
   const listRef = useRef<HTMLDivElement>(null);
   const cardRef = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState(false);
-  const [card, setCard] = useState<{ item: OrderItemImage; anchor: DOMRect } | null>(null);
+  const [card, setCard] = useState<{ item: OrderItemImage; anchor: Rect } | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const cancelClose = useCallback(() => {
     if (timer.current) clearTimeout(timer.current);
@@ -133,7 +133,12 @@ function ItemsHoverList(props: { items: OrderItemImage[]; hover: ItemsHover }) {
             <li key={n} className="flex items-center gap-3 border-b border-line px-3 py-2 last:border-0">
               <span
                 className="shrink-0"
-                onMouseEnter={(e) => hover.setCard({ item, anchor: e.currentTarget.getBoundingClientRect() })}
+                onMouseEnter={(e) => {
+                  // The card sits beside the list, level with the hovered picture.
+                  const list = hover.listRef.current?.getBoundingClientRect();
+                  const image = e.currentTarget.getBoundingClientRect();
+                  hover.setCard({ item, anchor: list ? { left: list.left, right: list.right, top: image.top, bottom: image.bottom } : image });
+                }}
               >
                 <PreviewImage url={item.imgUrl} className="h-12 w-12 rounded-md border border-line" />
               </span>
@@ -153,7 +158,7 @@ function ItemsHoverList(props: { items: OrderItemImage[]; hover: ItemsHover }) {
   );
 }
 
-function ItemCard(props: { item: OrderItemImage; anchor: DOMRect; hover: ItemsHover }) {
+function ItemCard(props: { item: OrderItemImage; anchor: Rect; hover: ItemsHover }) {
   const { t } = useTranslation();
   const place = itemCardPlacement(props.anchor, { width: window.innerWidth, height: window.innerHeight });
   const url = props.item.offerUrl.trim();
