@@ -77,7 +77,8 @@ export async function ordersSelection(page, dir, commands) {
   await bothThemes(page, dir, "orders-selection");
 
   // The items of an order with several pictures, and the card of one of them.
-  const preview = rows.locator('[data-testid="order-items-preview"]').first();
+  const pictured = rows.locator('[data-testid="order-items-preview"]:has(img)');
+  const preview = (await pictured.count()) > 0 ? pictured.first() : rows.locator('[data-testid="order-items-preview"]').first();
   await preview.hover();
   const list = page.getByRole("dialog", { name: /^Pozycje zamówienia · \d+$/ });
   await list.waitFor({ timeout: 5000 });
@@ -118,6 +119,7 @@ export async function ordersSelection(page, dir, commands) {
     await bar.locator(`[data-order-id="${id}"][data-state="sent"]`).waitFor();
     if (n === 0) await bar.getByRole("button", { name: "Następne zamówienie" }).click();
   }
+  await page.evaluate(() => document.querySelector('[data-testid="handed-orders"]').scrollIntoView({ block: "start" }));
   await page.waitForTimeout(200);
   await bothThemes(page, dir, "courier-orders-sent");
 
