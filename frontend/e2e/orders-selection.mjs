@@ -56,8 +56,9 @@ const SENDER = {
 
 export async function ordersSelection(page, dir, commands) {
   // A parcel needs a sender: the demo seller starts without a saved one.
+  // It is removed again at the end, so that later steps find the seller as it was.
   const senders = await invoke(page, "get_vestrano_account_senders_data");
-  if (senders.length === 0) await invoke(page, "vestrano_account_sender_add", { sender: SENDER });
+  const added = senders.length === 0 ? await invoke(page, "vestrano_account_sender_add", { sender: SENDER }) : null;
 
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
@@ -131,6 +132,7 @@ export async function ordersSelection(page, dir, commands) {
   }
   await bar.getByRole("button", { name: "Zakończ" }).click();
   await bar.waitFor({ state: "detached" });
+  if (added) await invoke(page, "vestrano_account_sender_delete", { senderId: added.id });
 
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   await page.getByRole("tab", { name: /Wysłane/ }).click();
@@ -138,6 +140,7 @@ export async function ordersSelection(page, dir, commands) {
   const row = page.locator(`tr[data-order-id="${ids[0]}"]`);
   await row.getByText("Wysłane", { exact: true }).waitFor({ timeout: 15000 });
   await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
-  await page.getByRole("tab", { name: /Do wysłania/ }).click();
-  await rows.first().waitFor({ timeout: 15000 });
+  // Back to the list as the scenario had it: every order.
+  await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor({ timeout: 15000 });
 }

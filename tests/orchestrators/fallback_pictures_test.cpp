@@ -11,6 +11,7 @@
 #include "db/repository/orders/fallback_images.hpp"
 #include "db/sqlite.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "orders_db_fixture.hpp"
 #include "support.hpp"
 
 namespace vestrano::orders {
@@ -18,7 +19,6 @@ namespace {
 
 using db::testing::exec;
 using db::testing::scalar;
-using db::testing::text_scalar;
 
 // Gives a picture for every asked offer, or the scripted failure.
 class PictureSource : public PlatformOrderSource {
@@ -53,17 +53,11 @@ SyncedOrder order_with(std::string id, std::vector<std::pair<std::string, std::o
   return order;
 }
 
-class FallbackPictures : public ::testing::Test {
+class FallbackPictures : public OrdersDbFixture {
  protected:
-  FallbackPictures() : runtime_(2, 2) { runtime_.start(); }
-  ~FallbackPictures() override { runtime_.stop(); }
-
   void SetUp() override {
-    auto pool = db::open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value());
-    db_ = *pool;
+    OrdersDbFixture::SetUp();
     auto c = db::get_pooled_connection(db_);
-    db::testing::sign_in(**c, 1);
     account_ = db::testing::add_account(**c, 1, 1, "allegro", "sklep");
     other_account_ = db::testing::add_account(**c, 1, 2, "erli", "butik");
     exec(**c, fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, thumbnail_url, status, price_minor, "
@@ -87,19 +81,6 @@ class FallbackPictures : public ::testing::Test {
     AccountContext context{db_, account_, 1, &runtime_};
     block_on(runtime_.io(), store_fallback_order_pictures(source, account, context, batch));
   }
-  std::int64_t count(std::string_view sql) {
-    auto c = db::get_pooled_connection(db_);
-    return scalar(**c, sql);
-  }
-  std::string text(std::string_view sql) {
-    auto c = db::get_pooled_connection(db_);
-    return text_scalar(**c, sql);
-  }
-
-  db::testing::TempDir dir_;
-  db::testing::CapturedLines lines_;
-  Runtime runtime_;
-  db::Db db_;
   std::int64_t account_ = 0, other_account_ = 0;
 };
 

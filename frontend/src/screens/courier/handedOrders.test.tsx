@@ -4,9 +4,7 @@ import "../../i18n";
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
-import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { FakeTransport, signedInFake } from "../../test/fakeTransport";
 import type { OrderDetails } from "../orders/api";
 import type { SendParcelServiceDetails, Sender } from "./api";
 import CourierScreen from "./CourierScreen";
@@ -88,12 +86,7 @@ const details: SendParcelServiceDetails = {
 
 let fake: FakeTransport;
 beforeEach(() => {
-  sessionStorage.clear();
-  localStorage.clear();
-  fake = new FakeTransport();
-  setTransport(fake);
-  resetSessionForTests();
-  signIn(1);
+  fake = signedInFake();
   sessionStorage.setItem("vestrano:roruz-ivudivi:tab:v1", "new-shipment");
   fake
     .on("get_send_parcel_service_account_list", () => [{ platform: "inpost_shipx", account: "firma" }])
@@ -106,6 +99,16 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+function renderCourier() {
+  render(
+    <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
+      <Routes>
+        <Route path="roruz-ivudivi" element={<CourierScreen />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
 async function sendCurrent() {
   fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
   fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
@@ -116,13 +119,7 @@ async function sendCurrent() {
 describe("courier screen: handed orders", () => {
   it("sends the handed orders one by one, each for its order, and forgets the sent ones", async () => {
     sessionStorage.setItem(KEY, '["A1","A2"]');
-    render(
-      <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
-        <Routes>
-          <Route path="roruz-ivudivi" element={<CourierScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderCourier();
     const bar = await screen.findByTestId("handed-orders");
     expect(within(bar).getByText("Zamówienie 1 z 2")).toBeTruthy();
     await screen.findByText("Jan Kowalski");
@@ -155,13 +152,7 @@ describe("courier screen: handed orders", () => {
       if (orderId === "GONE") throw "err_order_not_found";
       return order("A2", "Ewa Zielińska", null);
     });
-    render(
-      <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
-        <Routes>
-          <Route path="roruz-ivudivi" element={<CourierScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
+    renderCourier();
     const bar = await screen.findByTestId("handed-orders");
     await within(bar).findByText(/Nie udało się wczytać zamówienia GONE/);
     fireEvent.click(within(bar).getByRole("button", { name: "Pomiń" }));

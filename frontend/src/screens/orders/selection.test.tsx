@@ -3,40 +3,19 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes } from "react-router";
-import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { FakeTransport, signedInFake } from "../../test/fakeTransport";
 import type { OrderItemImage, OrderListRow, OrdersPage, ShipmentStatus } from "./api";
+import { listRow } from "./testRows";
 import { itemCardPlacement, itemsListPlacement } from "./itemsHover";
 import OrdersScreen from "./OrdersScreen";
 import { OrderItemsPreview } from "./parts";
 import { keepShown, markSentOf, pageCheck, runForEach, toggleId, togglePage } from "./selection";
 
-function row(id: number, status: ShipmentStatus = "to-ship"): OrderListRow {
-  return {
-    itemImageList: [{ imgUrl: "", offerName: "Kubek", count: 1, offerId: "17", offerUrl: "" }],
-    id: String(id),
-    orderedAt: "2026-12-05T10:00:00.000Z",
-    thumbnailUrl: null,
-    itemCount: 1,
-    customerName: `Klient ${id}`,
-    customerCity: "Kraków",
-    channel: { platform: "allegro", account: "sklep" },
-    courier: "InPost Paczkomat",
-    status,
-    markings: [],
-    amount: { amountMinor: 4900, currency: "PLN" },
-  };
-}
+const row = (id: number, status: ShipmentStatus = "to-ship") => listRow(id, { status, markings: [] });
 
 let fake: FakeTransport;
 beforeEach(() => {
-  sessionStorage.clear();
-  localStorage.clear();
-  fake = new FakeTransport();
-  setTransport(fake);
-  resetSessionForTests();
-  signIn(1);
+  fake = signedInFake();
 });
 afterEach(cleanup);
 
