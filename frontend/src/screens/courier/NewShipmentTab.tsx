@@ -148,7 +148,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       return route === f.route && parcels.every((p, i) => p === f.parcels[i]) ? f : { ...f, route, parcels };
     });
     // A fresh form ("Nowa przesyłka", the next handed-over order) is normalised too.
-  }, [details, form.parcels]);
+  }, [details, form.parcels, form.route]);
 
   const [showIssues, setShowIssues] = useState(false);
   const [confirming, setConfirming] = useState<null | boolean>(null);

@@ -146,6 +146,28 @@ describe("courier screen: handed orders", () => {
     expect(sessionStorage.getItem(KEY)).toBeNull();
   }, 20_000);
 
+  it("puts an order's door delivery on the service's own route when the service has no door delivery", async () => {
+    sessionStorage.setItem(KEY, '["A1"]');
+    // The order comes once the service's details are in.
+    let orderReady: () => void = () => {};
+    const orderGate = new Promise<void>((resolve) => (orderReady = resolve));
+    fake.on("get_send_parcel_service_account_detail_options", () => {
+      setTimeout(orderReady, 100);
+      return { ...details, routes: [{ from: "door", to: "point" }] };
+    });
+    fake.on("get_single_order_details", async () => {
+      await orderGate;
+      return order("A1", "Jan Kowalski", null);
+    });
+    renderCourier();
+    await screen.findByText("Jan Kowalski");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).getAttribute("aria-pressed")).toBe("true"));
+    fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
+    expect(await screen.findByText("Wybierz punkt odbioru")).toBeTruthy();
+    expect(fake.calls.some((c) => c.cmd === "send_parcel")).toBe(false);
+  }, 20_000);
+
   it("skips an order that cannot be loaded and sends nothing for it", async () => {
     sessionStorage.setItem(KEY, '["GONE","A2"]');
     fake.on("get_single_order_details", ({ orderId }) => {
