@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { courierTabs } from "./courier-tabs.mjs";
 import { orderDetailsFlow } from "./order-details.mjs";
 import { sendForm } from "./send-form.mjs";
 
@@ -465,6 +466,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await ordersFlow(page, shot, commands);
     await (await import("./orders-selection.mjs")).ordersSelection(page, screenshots, commands);
     await courierScreen(page, shot, "dark");
+    await courierTabs(page, shot, commands);
 
     // The light theme, as the settings would store it, over a reload: the session survives.
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));

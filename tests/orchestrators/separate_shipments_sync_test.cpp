@@ -146,6 +146,18 @@ TEST_F(SeparateShipmentsSync, EveryPlatformsAnswersAreWrittenTogether) {
   EXPECT_GE(synced_at(shipx_row_), mark);
 }
 
+TEST_F(SeparateShipmentsSync, APanelShipmentCancelledAtTheCarrierArrivesCancelled) {
+  const auto yesterday = format_rfc3339(now_utc() - std::chrono::hours(24));
+  shipx.add_shipment(shipx_shipment(9100011, "cancelled", yesterday, "600000000000000000000011"));
+  shipx.add_shipment(shipx_shipment(9100012, "created", yesterday, "600000000000000000000012"));
+  auto failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(text("SELECT s.status || ' ' || s.cancellable || ' ' || p.stage FROM shipments s JOIN shipment_parcels p "
+                 "ON p.shipment_id = s.id WHERE s.external_id = '9100011'"),
+            "cancelled 0 created");
+  EXPECT_EQ(text("SELECT status || ' ' || cancellable FROM shipments WHERE external_id = '9100012'"), "sent 1");
+}
+
 TEST_F(SeparateShipmentsSync, AFailedAccountKeepsItsStateWhileTheOthersAreWritten) {
   shipx.set_organization_count(2);
   const auto parcel = erli.add_parcel("ERLI-42", "sent", "");

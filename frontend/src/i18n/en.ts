@@ -7,6 +7,7 @@ import { pointMapEN } from "./pointMap.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
 import { courierOrderEN } from "./courier.en";
+import { courierTabsEN } from "./courierTabs.en";
 
 export const en = {
   nav: {
@@ -155,6 +156,7 @@ export const en = {
   invoiceDetails: invoiceDetailsEN,
   courierOrder: {
     ...courierOrderEN,
+    ...courierTabsEN,
     ...pointMapEN,
     newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment, ...shipmentOrdersEN },
   },
