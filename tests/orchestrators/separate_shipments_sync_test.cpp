@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "env_override.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/shipx_server.hpp"
@@ -46,7 +47,7 @@ class SeparateShipmentsSync : public SendParcelFixture {
     allegro_integration = server.add_integration(7, "allegro", "sklep");
     const auto allegro_store = store->add_account(7, allegro_integration, "allegro");
     allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
-    setenv("VESTRANO_ALLEGRO_API_URL", allegro.origin().c_str(), 1);
+    allegro_url_.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     auto c = db::get_pooled_connection(db_);
     allegro_row_ = db::testing::add_account(**c, 7, allegro_integration, "allegro", "sklep");
     // The program's store and the accounts table are one; here the ids must agree.
@@ -59,8 +60,6 @@ class SeparateShipmentsSync : public SendParcelFixture {
     context.carriers.erli_api_url = erli.origin();
     context.http = http::make_curl_client({});
   }
-  ~SeparateShipmentsSync() override { unsetenv("VESTRANO_ALLEGRO_API_URL"); }
-
   SeparateShipmentsEnv env() { return {db_, &rt, ctx.get(), &context}; }
   Result<std::vector<records::ShippingSyncFailure>> sync(std::optional<std::int64_t> only = std::nullopt) {
     return run(run_separate_shipments_sync(env(), 7, only));
@@ -102,6 +101,7 @@ class SeparateShipmentsSync : public SendParcelFixture {
   fakes::FakeAllegroServer allegro;
   ShippingContext context;
   std::int64_t allegro_integration = 0, allegro_row_ = 0;
+  vestrano::testing::EnvOverride allegro_url_;
 };
 
 TEST_F(SeparateShipmentsSync, EveryPlatformsAnswersAreWrittenTogether) {
