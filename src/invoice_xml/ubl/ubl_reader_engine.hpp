@@ -55,6 +55,8 @@ struct Shape { using Item = M; };
 template <class T>
 struct Shape<std::optional<T>> { using Item = T; };
 template <class T>
+struct Shape<UblOptional<T>> { using Item = T; };
+template <class T>
 struct Shape<std::unique_ptr<T>> { using Item = T; };
 template <class T, class A>
 struct Shape<std::vector<T, A>> { using Item = T; };
@@ -77,6 +79,8 @@ template <class M>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<UblOptional<T>> : std::true_type {};
 template <class M>
 struct IsList : std::false_type {};
 template <class T, class A>

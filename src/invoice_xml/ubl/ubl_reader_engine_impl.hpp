@@ -109,7 +109,7 @@ CodecResult<void> read_member(ChildCursor& cursor, void* target, const FieldSpec
     const XmlElement& child = cursor.take();
     if constexpr (ValueInPlace<Item>) {
       Item* out = nullptr;
-      if constexpr (std::is_same_v<M, std::optional<Item>>) out = &member.emplace();
+      if constexpr (IsOptional<M>::value) out = &member.emplace();
       else out = &member;
       if (auto read = read_ubl_value(child, *out); !read) return under(std::move(read.error()), std::string(f.name), child);
     } else {

@@ -124,6 +124,47 @@ struct UblBinaryObject {
   friend bool operator==(const UblBinaryObject&, const UblBinaryObject&) = default;
 };
 
+// An optional value in a record, held through a pointer: the aggregates have
+// dozens of optional values and few are present, so an absent one costs a
+// pointer rather than the value's size. Reads like std::optional.
+template <class T>
+class UblOptional {
+ public:
+  UblOptional() = default;
+  UblOptional(std::nullopt_t) {}
+  UblOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  UblOptional(std::optional<T> value) {
+    if (value) value_ = std::make_unique<T>(std::move(*value));
+  }
+  UblOptional(const UblOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  UblOptional(UblOptional&&) noexcept = default;
+  UblOptional& operator=(const UblOptional& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  UblOptional& operator=(UblOptional&&) noexcept = default;
+
+  explicit operator bool() const { return value_ != nullptr; }
+  bool has_value() const { return value_ != nullptr; }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T* operator->() { return value_.get(); }
+  T& emplace() {
+    value_ = std::make_unique<T>();
+    return *value_;
+  }
+  void reset() { value_.reset(); }
+
+  friend bool operator==(const UblOptional& a, const UblOptional& b) {
+    return a.value_ ? (b.value_ && *a.value_ == *b.value_) : !b.value_;
+  }
+  friend bool operator==(const UblOptional& a, std::nullopt_t) { return !a.value_; }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 // The attribute `name` in no namespace, under `mode`; absent when missing.
 std::optional<std::string> read_optional_attribute(const XmlElement& element, std::string_view name,
                                                    XmlWhitespaceMode mode);
