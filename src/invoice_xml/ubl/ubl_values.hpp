@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "invoice_xml/core/child_cursor.hpp"
 #include "invoice_xml/core/simple_values.hpp"
@@ -124,45 +125,60 @@ struct UblBinaryObject {
   friend bool operator==(const UblBinaryObject&, const UblBinaryObject&) = default;
 };
 
-// An optional value in a record, held through a pointer: the aggregates have
-// dozens of optional values and few are present, so an absent one costs a
-// pointer rather than the value's size. Reads like std::optional.
+// An optional value in a record. The aggregates have dozens of optional
+// values and few are present: a large value is held through a pointer, so an
+// absent one costs a pointer rather than its size, while a small one (text,
+// identifier, numeric) stays in place and costs no allocation when present.
+// Reads like std::optional.
 template <class T>
 class UblOptional {
  public:
+  static constexpr bool kBoxed = sizeof(T) > 88;
+
   UblOptional() = default;
   UblOptional(std::nullopt_t) {}
-  UblOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  UblOptional(T value) { emplace() = std::move(value); }
   UblOptional(std::optional<T> value) {
-    if (value) value_ = std::make_unique<T>(std::move(*value));
+    if (value) emplace() = std::move(*value);
   }
-  UblOptional(const UblOptional& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  UblOptional(const UblOptional& other) {
+    if (other) emplace() = *other;
+  }
   UblOptional(UblOptional&&) noexcept = default;
   UblOptional& operator=(const UblOptional& other) {
-    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    if (this == &other) return *this;
+    if (other) {
+      emplace() = *other;
+    } else {
+      reset();
+    }
     return *this;
   }
   UblOptional& operator=(UblOptional&&) noexcept = default;
 
-  explicit operator bool() const { return value_ != nullptr; }
-  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  bool has_value() const { return static_cast<bool>(value_); }
   const T& operator*() const { return *value_; }
   T& operator*() { return *value_; }
-  const T* operator->() const { return value_.get(); }
-  T* operator->() { return value_.get(); }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
   T& emplace() {
-    value_ = std::make_unique<T>();
-    return *value_;
+    if constexpr (kBoxed) {
+      value_ = std::make_unique<T>();
+      return *value_;
+    } else {
+      return value_.emplace();
+    }
   }
   void reset() { value_.reset(); }
 
   friend bool operator==(const UblOptional& a, const UblOptional& b) {
-    return a.value_ ? (b.value_ && *a.value_ == *b.value_) : !b.value_;
+    return a ? (b && *a == *b) : !b;
   }
-  friend bool operator==(const UblOptional& a, std::nullopt_t) { return !a.value_; }
+  friend bool operator==(const UblOptional& a, std::nullopt_t) { return !a; }
 
  private:
-  std::unique_ptr<T> value_;
+  std::conditional_t<kBoxed, std::unique_ptr<T>, std::optional<T>> value_;
 };
 
 // The attribute `name` in no namespace, under `mode`; absent when missing.
