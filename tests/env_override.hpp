@@ -12,13 +12,21 @@ namespace vestrano::testing {
 class EnvOverride {
  public:
   EnvOverride() = default;
+  // One variable: set to `value`, or unset when there is none.
+  EnvOverride(const char* name, const std::optional<std::string>& value) {
+    if (value) set(name, *value);
+    else unset(name);
+  }
   EnvOverride(const EnvOverride&) = delete;
   EnvOverride& operator=(const EnvOverride&) = delete;
 
   void set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    save(name);
     ::setenv(name, value.c_str(), 1);
+  }
+  void unset(const char* name) {
+    save(name);
+    ::unsetenv(name);
   }
   ~EnvOverride() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
@@ -28,6 +36,10 @@ class EnvOverride {
   }
 
  private:
+  void save(const char* name) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+  }
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 

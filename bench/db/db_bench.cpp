@@ -67,35 +67,32 @@ void BM_OwnerScopedSingleRow(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnerScopedSingleRow);
 
-// The order search written as a join: SQLite drives it from the orders and
-// runs the full-text query once per order.
-void BM_OrderSearchJoin(benchmark::State& state) {
+// Counts the seeded orders that match one phrase with `sql` (owner ?1, phrase ?2).
+void count_matching_orders(benchmark::State& state, const char* sql) {
   static BenchDb bench(2000);
   auto phrase = *build_fts_phrase("lodz klient");
   for (auto _ : state) {
     auto c = get_pooled_connection(bench.db);
-    auto n = query_one_row(**c,
-                           "SELECT count(*) FROM v_orders o JOIN orders_fts ON orders_fts.rowid = o.id "
-                           "WHERE o.owner_id = ?1 AND orders_fts MATCH ?2",
-                           {1, phrase}, [](const Row& row) { return row.column_i64(0); });
+    auto n = query_one_row(**c, sql, {1, phrase}, [](const Row& row) { return row.column_i64(0); });
     benchmark::DoNotOptimize(n);
   }
+}
+
+// The order search written as a join: SQLite drives it from the orders and
+// runs the full-text query once per order.
+void BM_OrderSearchJoin(benchmark::State& state) {
+  count_matching_orders(state,
+                        "SELECT count(*) FROM v_orders o JOIN orders_fts ON orders_fts.rowid = o.id "
+                        "WHERE o.owner_id = ?1 AND orders_fts MATCH ?2");
 }
 BENCHMARK(BM_OrderSearchJoin)->Unit(benchmark::kMillisecond);
 
 // The same search with the matching ids taken from a subquery: one
 // full-text query.
 void BM_OrderSearchSubquery(benchmark::State& state) {
-  static BenchDb bench(2000);
-  auto phrase = *build_fts_phrase("lodz klient");
-  for (auto _ : state) {
-    auto c = get_pooled_connection(bench.db);
-    auto n = query_one_row(**c,
-                           "SELECT count(*) FROM v_orders o WHERE o.owner_id = ?1 "
-                           "AND o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?2)",
-                           {1, phrase}, [](const Row& row) { return row.column_i64(0); });
-    benchmark::DoNotOptimize(n);
-  }
+  count_matching_orders(state,
+                        "SELECT count(*) FROM v_orders o WHERE o.owner_id = ?1 "
+                        "AND o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?2)");
 }
 BENCHMARK(BM_OrderSearchSubquery)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { courierTabs } from "./courier-tabs.mjs";
+import { orderDetailsFlow } from "./order-details.mjs";
+import { sendForm } from "./send-form.mjs";
 
 // Playwright adds --headless itself (headless: true) and gives each run a fresh --user-data-dir.
 const FLAGS = [
@@ -462,6 +465,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.keyboard.press("Escape");
     await ordersFlow(page, shot, commands);
     await courierScreen(page, shot, "dark");
+    await courierTabs(page, shot, commands);
 
     // The light theme, as the settings would store it, over a reload: the session survives.
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
@@ -474,7 +478,9 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await shot(page, "working-light.png");
     await page.keyboard.press("Escape");
     await ordersLight(page, shot);
+    await orderDetailsFlow(page, screenshots);
     await courierScreen(page, shot, "light");
+    await sendForm(page, shot, commands);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open

@@ -19,6 +19,7 @@
 #include "orchestrators/orders/order_details/mark_sent.hpp"
 #include "orchestrators/orders/order_details/order_labels.hpp"
 #include "orchestrators/orders/order_details/shipment_option_details.hpp"
+#include "orchestrators/orders/order_details/shipments_refresh.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
@@ -133,10 +134,9 @@ orders::AllegroClientFactory allegro_clients(shell::AppHandlePtr app);
 orders::ErliClientFactory erli_clients(shell::AppHandlePtr app);
 
 // The order's details with the platform flag and the label marks. Unless
-// `syncShipments` is false, the labels of the order's marketplace parcels
-// that have none are fetched first. The refresh of the order's shipments
-// from its marketplace is not part of this version: the parcels are the
-// stored ones.
+// `syncShipments` is false, the shipments the order's marketplace knows are
+// stored first and the labels of its marketplace parcels that have none are
+// fetched; only a database failure of that refresh fails the command.
 Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
   auto jobs = db_jobs(ctx);
   if (!jobs) co_return failure(jobs.error());
@@ -156,6 +156,10 @@ Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
   const auto order_id = repo::parse_order_id_text(*order_text);
   if (!order_id) co_return failure(std::string(err::order_not_found));
   if (sync_shipments->value_or(true)) {
+    const orders::MarketplaceClients marketplaces{allegro_clients(ctx.app), erli_clients(ctx.app),
+                                                  orders::inpost_merchant_organizations(ctx.app)};
+    auto refreshed = co_await orders::refresh_order_shipments(jobs->db, *jobs->runtime, *owner, *order_id, marketplaces);
+    if (!refreshed) co_return failure(db::map_db_task_error(tag, refreshed.error()));
     orders::LabelSources sources{allegro_clients(ctx.app), erli_clients(ctx.app), std::nullopt};
     if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client()))
       sources.erli_label_origin = shipping->erli_label_origin;
@@ -278,7 +282,8 @@ Task<CommandOutcome> get_order_shipment_option_details(CommandContext ctx) {
   auto owner_job = [db = jobs->db] { return db::session::require_session_owner_id(db); };
   auto owner = co_await run_blocking(jobs->runtime->blocking(), std::move(owner_job));
   if (!owner) co_return failure(owner.error());
-  orders::ShipmentClients clients{allegro_clients(ctx.app), erli_clients(ctx.app), shipx_clients(ctx.app)};
+  orders::ShipmentClients clients{allegro_clients(ctx.app), erli_clients(ctx.app), shipx_clients(ctx.app),
+                                  orders::inpost_merchant_organizations(ctx.app)};
   auto details = co_await orders::load_order_shipment_option_details(jobs->db, *jobs->runtime, *owner, *order_id,
                                                                      *method_id, std::move(clients));
   if (!details) co_return failure(db::map_db_task_error(tag, details.error()));

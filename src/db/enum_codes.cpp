@@ -1,5 +1,7 @@
 #include "db/enum_codes.hpp"
 
+#include "db/columns.hpp"
+
 namespace vestrano::db {
 
 namespace {
@@ -64,6 +66,12 @@ Result<StandaloneShipmentStatus> column_standalone_shipment_status(const Row& ro
 }
 Result<ParcelStage> column_parcel_stage(const Row& row, int index) {
   return column_code<ParcelStage>(row, index, parse_parcel_stage);
+}
+Status read_column(const Row& row, int index, StandaloneShipmentStatus& out) {
+  return detail::assign_column(column_standalone_shipment_status(row, index), out);
+}
+Status read_column(const Row& row, int index, ParcelStage& out) {
+  return detail::assign_column(column_parcel_stage(row, index), out);
 }
 
 void add_status_condition(ConditionList& list, std::optional<ShipmentStatus> status) {

@@ -76,6 +76,9 @@ Result<InvoiceStatus> parse_invoice_status(std::string_view text);
 // invalid UTF-8 the conversion failure, an unknown code the message above.
 Result<StandaloneShipmentStatus> column_standalone_shipment_status(const Row& row, int index);
 Result<ParcelStage> column_parcel_stage(const Row& row, int index);
+// The same, for read_columns (db/columns.hpp).
+Status read_column(const Row& row, int index, StandaloneShipmentStatus& out);
+Status read_column(const Row& row, int index, ParcelStage& out);
 
 // The orders page's condition builders: a condition text and its bound value.
 struct ConditionList {

@@ -134,6 +134,19 @@ struct SendParcelServiceDetails {
 };
 JSON_RECORD(SendParcelServiceDetails, routes, parcels, extras, texts, pickup, points)
 
+// The send form of an Allegro order shipped under the carrier contract that
+// Allegro proposes for it: its one service in place of the routes.
+struct AllegroProposalSendOptions {
+  std::vector<SendParcelServiceOption> services;
+  ServiceParcelSpec parcels;
+  std::vector<SendParcelExtraOption> extras;
+  CarrierNotesLimits texts;
+  PickupMode pickup = PickupMode::DropOff;
+  std::optional<PointSource> points;
+  friend bool operator==(const AllegroProposalSendOptions&, const AllegroProposalSendOptions&) = default;
+};
+JSON_RECORD(AllegroProposalSendOptions, services, parcels, extras, texts, pickup, points)
+
 // The planned parcel of a courier pickup date question.
 struct SendParcelPickupDatesParams {
   ShipmentChannel channel;

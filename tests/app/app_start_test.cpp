@@ -8,6 +8,7 @@
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
 #include "commands/run_states.hpp"
+#include "env_override.hpp"
 #include "integration/harness.hpp"
 
 namespace vestrano::app {
@@ -15,41 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using vestrano::testing::EnvOverride;
 
 TEST(DataRoot, FollowsTheXdgRulesAndTheOverride) {
-  ScopedEnv data_dir("VESTRANO_DATA_DIR", nullptr);
-  ScopedEnv home("HOME", "/home/sprzedawca");
+  EnvOverride data_dir("VESTRANO_DATA_DIR", std::nullopt);
+  EnvOverride home("HOME", "/home/sprzedawca");
   {
-    ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
+    EnvOverride xdg("XDG_DATA_HOME", "/data/xdg");
     EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/data/xdg/vestrano"));
   }
   {
-    ScopedEnv xdg("XDG_DATA_HOME", "relative/dir");  // not absolute: ignored
+    EnvOverride xdg("XDG_DATA_HOME", "relative/dir");  // not absolute: ignored
     EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
   }
   {
-    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    EnvOverride xdg("XDG_DATA_HOME", std::nullopt);
     EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/home/sprzedawca/.local/share/vestrano"));
-    ScopedEnv override_dir("VESTRANO_DATA_DIR", "/tmp/v-test");
+    EnvOverride override_dir("VESTRANO_DATA_DIR", "/tmp/v-test");
     EXPECT_EQ(shell::resolve_data_root("vestrano").value(), fs::path("/tmp/v-test"));
-    ScopedEnv relative("VESTRANO_DATA_DIR", "v-test");
+    EnvOverride relative("VESTRANO_DATA_DIR", "v-test");
     EXPECT_FALSE(shell::resolve_data_root("vestrano"));
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/time.hpp"
+#include "env_override.hpp"
 
 using namespace vestrano;
 using namespace std::chrono;
@@ -28,7 +29,7 @@ TEST(Time, WarsawDateCrossesMidnight) {
 }
 
 TEST(Time, LocalTimeCarriesItsOffset) {
-  setenv("TZ", "Europe/Warsaw", 1);
+  vestrano::testing::EnvOverride zone("TZ", "Europe/Warsaw");
   // date's current_zone() reads /etc/localtime, so only the shape is checked here.
   auto text = format_local_rfc3339(at(2026, 12, 16, 19, 6, 51, 5000));
   ASSERT_EQ(text.size(), 29u) << text;

@@ -263,6 +263,13 @@ void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
   shipments_[id] = std::move(shipment);
 }
 
+void FakeAllegroServer::add_order_waybill(const std::string& checkout_form_id, nlohmann::json shipment) {
+  std::lock_guard lock(mutex_);
+  if (!shipment.contains("id")) shipment["id"] = next_uuid();
+  if (!waybills_.contains(checkout_form_id)) waybills_[checkout_form_id] = json::array();
+  waybills_[checkout_form_id].push_back(std::move(shipment));
+}
+
 void FakeAllegroServer::set_wrong_tracking_carrier(bool wrong) {
   std::lock_guard lock(mutex_);
   wrong_tracking_carrier_ = wrong;
@@ -522,11 +529,17 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
       std::lock_guard lock(mutex_);
       const std::string id = form["id"];
       const bool locker = form["delivery"].contains("pickupPoint");
-      waybills_[id] = json::array({{{"id", next_uuid()},
-                                    {"waybill", fmt::format("{}{:012}", locker ? "6" : "0", rng() % 1000000000000ULL)},
-                                    {"carrierId", locker ? "INPOST" : "DPD"},
-                                    {"carrierName", locker ? "InPost" : "DPD"},
-                                    {"createdAt", iso(p.at + 86400)}}});
+      json shipment = {{"id", next_uuid()},
+                       {"waybill", fmt::format("{}{:012}", locker ? "6" : "0", rng() % 1000000000000ULL)},
+                       {"carrierId", locker ? "INPOST" : "DPD"},
+                       {"carrierName", locker ? "InPost" : "DPD"},
+                       {"createdAt", iso(p.at + 86400)}};
+      // Allegro's own delivery programme names itself, not the carrier.
+      if (form["delivery"]["method"]["name"].get<std::string>().starts_with("Allegro One")) {
+        shipment["carrierId"] = "ALLEGRO";
+        shipment.erase("carrierName");
+      }
+      waybills_[id] = json::array({std::move(shipment)});
     }
     if (fulfillment == "RETURNED" || (fulfillment == "PICKED_UP" && chance(5))) {
       const auto& item = form["lineItems"][0];
@@ -731,6 +744,10 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       if (!body.is_object() || !body.contains("input")) return errors(422, "ValidationException", "Brak danych odbioru");
       if (!body.contains("commandId")) body["commandId"] = next_uuid();
       const std::string pickup = next_uuid();
+      for (const auto& id : body["input"].value("shipmentIds", json::array()))
+        if (auto shipment = shipments_.find(id.is_string() ? id.get<std::string>() : std::string()); shipment != shipments_.end())
+          for (const auto& package : shipment->second.value("packages", json::array()))
+            with_seller_.erase(package.value("waybill", std::string()));
       pickups_[pickup] = {{"id", pickup},
                           {"carrierPickupId", fmt::format("ODB{:08}", uuid_counter_ * 7919 % 100000000)},
                           {"carrier", "DPD"},
@@ -856,6 +873,8 @@ json FakeAllegroServer::new_shipment(const json& input) {
   for (const auto& package : input.value("packages", json::array())) {
     json p = package;
     p["waybill"] = fmt::format("{}{:012}", locker ? "6" : "0", uuid_counter_ * 104729 % 1000000000000ULL);
+    // A courier collects door shipments; locker ones are dropped off at once.
+    if (!locker) with_seller_.insert(p["waybill"].get<std::string>());
     packages.push_back(std::move(p));
   }
   json shipment = {{"id", id},
@@ -928,7 +947,7 @@ FakeResponse FakeAllegroServer::tracking(const FakeRequest& request, const std::
                                  {{"occurredAt", iso(now - 86400)}, {"code", "RELEASED_FOR_DELIVERY"},
                                   {"description", "Wydana do doręczenia"}}});
     // A parcel still with the seller: only its first status.
-    if (waybill.starts_with("NEW")) statuses.erase(statuses.begin() + 1, statuses.end());
+    if (waybill.starts_with("NEW") || with_seller_.contains(waybill)) statuses.erase(statuses.begin() + 1, statuses.end());
     else if (!waybill.empty() && (waybill.back() - '0') % 2 == 0)
       statuses.push_back({{"occurredAt", iso(now - 3600)}, {"code", "DELIVERED"}, {"description", "Doręczona"}});
     waybills.push_back({{"waybill", waybill},

@@ -60,6 +60,9 @@ class FakeAllegroServer {
   void fail_next_create_command(std::string user_message);
   // Tracking replies name another carrier than the one asked for.
   void set_wrong_tracking_carrier(bool wrong);
+  // A waybill of the checkout form's order, as GET …/checkout-forms/{id}/shipments
+  // lists it ({"waybill", "carrierId", "carrierName"?, …}; an id is added when missing).
+  void add_order_waybill(const std::string& checkout_form_id, nlohmann::json shipment);
   // A shipment of shipment management as if created earlier (its "id" is the key).
   void add_shipment(nlohmann::json shipment);
   std::vector<std::string> shipment_ids() const;
@@ -108,6 +111,9 @@ class FakeAllegroServer {
   std::map<std::string, Command> cancel_commands_;
   std::map<std::string, Command> pickup_commands_;
   std::map<std::string, nlohmann::json> pickups_;
+  // Waybills of shipments created here and not yet given to a pickup: the
+  // parcels are still with the seller.
+  std::set<std::string> with_seller_;
   int polls_in_progress_ = 1;
   std::optional<std::string> fail_next_create_;
   bool wrong_tracking_carrier_ = false;

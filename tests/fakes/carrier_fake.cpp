@@ -20,6 +20,11 @@ void CarrierFake::refuse_token(const std::string& token) {
   refused_.insert(token);
 }
 
+void CarrierFake::set_token_check(std::function<bool(std::string_view token)> check) {
+  std::lock_guard lock(mutex_);
+  token_check_ = std::move(check);
+}
+
 int CarrierFake::count(const std::string& method_path) const {
   std::lock_guard lock(mutex_);
   int n = 0;
@@ -60,7 +65,7 @@ std::optional<FakeResponse> CarrierFake::intercept(const FakeRequest& request, c
     }
   }
   const auto token = bearer(request);
-  if (token.empty() || refused_.contains(token)) return refused;
+  if (token.empty() || refused_.contains(token) || (token_check_ && !token_check_(token))) return refused;
   return std::nullopt;
 }
 

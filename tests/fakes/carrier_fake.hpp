@@ -4,6 +4,7 @@
 // "METHOD /path" (statuses, 429 with Retry-After, redirects, malformed JSON)
 // and the seeded demo names, streets and cities.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,8 @@ class CarrierFake {
   void script(const std::string& method_path, std::vector<FakeResponse> replies);
   // Requests with this bearer token get 401.
   void refuse_token(const std::string& token);
+  // Only bearer tokens that `check` accepts get through; the others get 401.
+  void set_token_check(std::function<bool(std::string_view token)> check);
   int count(const std::string& method_path) const;
   std::vector<FakeRequest> requests() const;
 
@@ -41,6 +44,7 @@ class CarrierFake {
  private:
   std::map<std::string, std::vector<FakeResponse>> scripts_;
   std::set<std::string> refused_;
+  std::function<bool(std::string_view)> token_check_;
   std::vector<FakeRequest> requests_;
 };
 

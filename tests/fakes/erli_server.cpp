@@ -74,11 +74,12 @@ std::size_t FakeErliServer::order_count() const {
   return orders_.size();
 }
 
-int FakeErliServer::add_parcel(std::string order_id, std::string status, std::string tracking_number) {
+int FakeErliServer::add_parcel(std::string order_id, std::string status, std::string tracking_number,
+                               std::string type_id) {
   std::lock_guard lock(mutex_);
   const int id = static_cast<int>(parcels_.size()) + 1;
   json parcel = {{"id", id}, {"orderId", std::move(order_id)}, {"status", std::move(status)},
-                 {"shipping", {{"typeId", "inpost_paczkomat"}}}};
+                 {"shipping", {{"typeId", std::move(type_id)}}}};
   if (!tracking_number.empty()) parcel["trackingNumber"] = std::move(tracking_number);
   parcels_.push_back(std::move(parcel));
   // Its number and status stay as given, however often it is read.
@@ -150,6 +151,13 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
         {"updated", demo_time(days, 30 + static_cast<int>(random() % 300))},
         {"purchasedAt", demo_time(days, 5)},
     };
+    // A sent order carries the carrier's number (made without drawing from
+    // the generator, so the other demo values stay as they were).
+    const std::string seller_status = order["sellerStatus"];
+    if (seller_status == "sent" || seller_status == "received")
+      order["deliveryTracking"] = {{"status", seller_status == "sent" ? "sent" : "delivered"},
+                                   {"vendor", "inpost"},
+                                   {"trackingNumber", fmt::format("6{:023}", 9100 + i)}};
     if (i % 7 == 3)
       order["returns"] = json::array({{{"items", json::array({{{"index", 0}, {"quantity", 1}}})},
                                        {"reason", "doesNotFit"},

@@ -33,7 +33,8 @@ class FakeErliServer : public CarrierFake {
   // Reads of a new parcel before its tracking number and waybill appear.
   void set_parcel_reads_before_tracking(int reads);
   // A parcel as if sent earlier, with its number and status; answers its id.
-  int add_parcel(std::string order_id, std::string status, std::string tracking_number);
+  int add_parcel(std::string order_id, std::string status, std::string tracking_number,
+                 std::string type_id = "inpost_paczkomat");
   void set_parcel_status(int id, std::string status);
 
  private:

@@ -30,6 +30,23 @@ json list_item_of(const json& details) {
 
 }  // namespace
 
+json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
+                                              std::array<int, 3> sides_mm) {
+  return {{"metadata", {{"validationErrors", json::array()}, {"rejectionReasons", json::array()}}},
+          {"offer",
+           {{"id", offer_id},
+            {"status", "PUBLISHED"},
+            {"product",
+             {{"name", name},
+              {"description", "<p>" + name + "</p>"},
+              {"brand", "Demo"},
+              {"categoryId", "5d0c8a3e-7b1f-4c2d-9e8f-1a2b3c4d5e6f"},
+              {"dimension",
+               {{"width", sides_mm[0]}, {"height", sides_mm[1]}, {"length", sides_mm[2]}, {"weight", weight_g}}}}},
+            {"stock", {{"quantity", 12}, {"unit", "UNIT"}}},
+            {"price", {{"grossPrice", money(49.99)}, {"taxRateInfo", "23%"}}}}}};
+}
+
 FakeInpostMerchantServer::FakeInpostMerchantServer(std::uint16_t port)
     : server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, port)) {}
 
@@ -64,6 +81,13 @@ json FakeInpostMerchantServer::order(const std::string& id) const {
   for (const auto& known : orders_)
     if (known["id"] == id) return known;
   return nullptr;
+}
+
+void FakeInpostMerchantServer::add_offer(json envelope) {
+  std::lock_guard lock(mutex_);
+  const auto id = envelope["offer"]["id"];
+  std::erase_if(offers_, [&](const json& known) { return known["offer"]["id"] == id; });
+  offers_.push_back(std::move(envelope));
 }
 
 std::size_t FakeInpostMerchantServer::order_count() const {
@@ -125,6 +149,15 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
                                      {"paymentDate", demo_time(days, 2)}}})}}},
     };
     if (locker) order["delivery"]["deliveryPoint"] = fmt::format("{}{:02}M", person.city_code, random() % 99);
+    // The offer sold, with its product's measures (millimetres, grams), and a
+    // parcel for some accepted orders; made without drawing from the
+    // generator, so the other demo values stay as they were.
+    offers_.push_back(offer_envelope(offer_id, product.name, product.weight_g,
+                                     {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}));
+    if (i % 6 == 1)
+      order["delivery"]["parcels"] = json::array(
+          {{{"trackingNumber", fmt::format("6600{:020}", 500 + i)}, {"createdAt", demo_time(days, 90)},
+            {"status", "SENT"}}});
     if (i % 5 == 2) {
       json details = {
           {"id", demo_uuid(random)},
@@ -191,6 +224,11 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
       return FakeResponse::json(
           200, json{{"commandId", fmt::format("00000000-0000-4000-8000-{:012}", ++commands_)}, {"status", "PENDING"}}.dump());
     }
+  }
+  if (area == "offers" && version == "v1" && parts.size() == 6 && m == "GET") {
+    for (const auto& envelope : offers_)
+      if (envelope["offer"]["id"] == parts[5]) return FakeResponse::json(200, envelope.dump());
+    return not_found;
   }
   if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
     std::vector<json> items;

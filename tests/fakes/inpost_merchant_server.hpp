@@ -1,8 +1,9 @@
 #pragma once
 // The fake InPost Merchant API (under /inpsa): the token's organizations,
-// order pages and single orders, order acceptance and its command, returns
+// order pages and single orders, order acceptance and its command, offers, returns
 // (pages, one return, the order's returns, reject reasons, accept, reject)
 // and refunds. Any bearer token is accepted unless refused.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ class FakeInpostMerchantServer : public CarrierFake {
   nlohmann::json order(const std::string& id) const;
   std::vector<nlohmann::json> orders() const;
   void add_return(nlohmann::json item);
+  // The reply of GET …/offers/{id}: {"metadata", "offer"}; an offer whose id is
+  // known replaces the known one.
+  void add_offer(nlohmann::json envelope);
+  static nlohmann::json offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
+                                       std::array<int, 3> sides_mm);
   // Orders with returns on some of them, from a fixed seed.
   void seed_demo(int orders, unsigned seed = 14);
   std::size_t order_count() const;
@@ -43,6 +49,7 @@ class FakeInpostMerchantServer : public CarrierFake {
   std::vector<nlohmann::json> orders_;
   std::vector<nlohmann::json> returns_;  // details records; list items are derived
   std::vector<nlohmann::json> refunds_;
+  std::vector<nlohmann::json> offers_;  // offer envelopes
   int commands_ = 0;
   std::unique_ptr<LoopbackServer> server_;
 };

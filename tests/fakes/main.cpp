@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     vendor.add_integration(1, "inpost_merchant", "demo-inpost-merchant");
     vendor.add_integration(1, "inpost", "demo-inpost");
     // A carrier account whose authorisation lapsed, as the integrations screen shows it.
-    vendor.add_integration(1, "inpost", "demo-paczki", "error");
+    const auto lapsed = vendor.add_integration(1, "inpost", "demo-paczki", "error");
 
     // The demo seller's shop and carrier accounts, from fixed seeds.
     FakeErliServer erli;
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
     merchant.seed_demo(75);
     FakeShipxServer shipx;
     shipx.seed_points(360);
+    shipx.seed_demo_shipments(std::chrono::system_clock::now());
+    // The lapsed account's tokens are refused, so its synchronisation fails.
+    shipx.set_token_check([&vendor, lapsed](std::string_view token) { return vendor.integration_of_token(token) != lapsed; });
     // The pick-up point map: the geocoder and the background tiles.
     FakeNominatimServer nominatim;
     FakeTileServer tiles;

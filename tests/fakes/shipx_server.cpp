@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/time.hpp"
+
 namespace vestrano::fakes {
 using nlohmann::json;
 
@@ -64,6 +66,55 @@ void FakeShipxServer::add_shipment(nlohmann::json shipment) {
   const auto id = shipment["id"].get<std::int64_t>();
   reads_[id] = reads_before_tracking_;
   shipments_[id] = std::move(shipment);
+}
+
+void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point now) {
+  struct Demo {
+    const char* status;
+    const char* service;
+    int parcels;
+    int hours_ago;
+    const char* company;  // empty: a private person
+  };
+  static const Demo kDemo[] = {
+      {"confirmed", "inpost_courier_standard", 2, 3, "Hurtownia Bałtyk sp. z o.o."},
+      {"confirmed", "inpost_courier_standard", 1, 5, ""},
+      {"confirmed", "inpost_courier_standard", 1, 7, ""},
+      {"confirmed", "inpost_locker_standard", 1, 9, ""},
+      {"created", "inpost_locker_standard", 1, 2, ""},
+      {"dispatched_by_sender", "inpost_courier_standard", 1, 30, "Pracownia Lipa s.c."},
+      {"out_for_delivery", "inpost_locker_standard", 1, 52, ""},
+      {"ready_to_pickup", "inpost_locker_standard", 1, 75, ""},
+      {"delivered", "inpost_courier_standard", 3, 120, "Kawiarnia Pod Zegarem"},
+      {"returned_to_sender", "inpost_locker_standard", 1, 160, ""},
+  };
+  std::mt19937 random(48213);
+  std::int64_t id = 8100001;
+  for (const auto& demo : kDemo) {
+    const auto person = demo_person(random);
+    json receiver = {{"first_name", person.first_name},
+                     {"last_name", person.last_name},
+                     {"email", person.email},
+                     {"phone", person.phone},
+                     {"address", {{"street", person.street}, {"building_number", person.building},
+                                  {"city", person.city}, {"post_code", person.zip}, {"country_code", "PL"}}}};
+    if (*demo.company) receiver["company_name"] = demo.company;
+    json parcels = json::array();
+    for (int i = 0; i < demo.parcels; ++i)
+      parcels.push_back({{"id", id * 10 + i},
+                         {"template", "medium"},
+                         {"tracking_number", fmt::format("{:024}", 682000000000000000LL + id * 10 + i)}});
+    const auto created = std::chrono::time_point_cast<std::chrono::microseconds>(now - std::chrono::hours(demo.hours_ago));
+    add_shipment({{"href", fmt::format("/v1/shipments/{}", id)},
+                  {"id", id},
+                  {"status", demo.status},
+                  {"service", demo.service},
+                  {"receiver", receiver},
+                  {"parcels", parcels},
+                  {"tracking_number", parcels[0]["tracking_number"]},
+                  {"created_at", format_db_time(created)}});
+    ++id;
+  }
 }
 
 void FakeShipxServer::set_shipment_status(std::int64_t id, std::string status) {

@@ -4,6 +4,7 @@
 // a few reads, labels (PDF bytes, or junk when asked), tracking, dispatch
 // orders, deleting a shipment, and a few hundred pick-up points around Polish
 // cities. Any bearer token is accepted unless refused.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,10 @@ class FakeShipxServer : public CarrierFake {
   // A shipment as if created in the carrier's own panel; its "id", "status",
   // "tracking_number" and "created_at" are kept as given.
   void add_shipment(nlohmann::json shipment);
+  // The demo seller's shipments created in the carrier's panel over the last
+  // days before `now`: some waiting for a courier, some on their way, one
+  // still cancellable, one delivered and one returned.
+  void seed_demo_shipments(std::chrono::system_clock::time_point now);
   void set_shipment_status(std::int64_t id, std::string status);
   // Listing pages asked for so far.
   int listing_requests() const;

@@ -1,5 +1,6 @@
 #include "fakes/vendor_server.hpp"
 
+#include <charconv>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -229,6 +230,19 @@ void FakeVendorServer::set_token_lifetime(std::optional<std::chrono::seconds> li
 bool FakeVendorServer::issued_integration_token(std::string_view token) const {
   std::lock_guard lock(mutex_);
   return issued_integration_tokens_.contains(token);
+}
+
+std::optional<std::int64_t> FakeVendorServer::integration_of_token(std::string_view token) const {
+  std::lock_guard lock(mutex_);
+  if (!issued_integration_tokens_.contains(token)) return std::nullopt;
+  // "tok-{integration}-{counter}", as the access-token route writes it.
+  const auto first = token.find('-');
+  const auto second = token.find('-', first + 1);
+  std::int64_t id = 0;
+  const auto digits = token.substr(first + 1, second - first - 1);
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return id;
 }
 
 int FakeVendorServer::token_reports() const {

@@ -96,6 +96,9 @@ class FakeVendorServer {
   int token_reports() const;
   // Whether this server handed out the marketplace access token.
   bool issued_integration_token(std::string_view token) const;
+  // The integration a handed-out access token belongs to; none for a token
+  // this server did not hand out.
+  std::optional<std::int64_t> integration_of_token(std::string_view token) const;
 
   nlohmann::json update_policy = nlohmann::json::object();
   nlohmann::json announcements = nlohmann::json::array();

@@ -9,6 +9,7 @@
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "fakes/nbp_server.hpp"
+#include "env_override.hpp"
 #include "integration/harness.hpp"
 
 namespace vestrano::testing {
@@ -17,29 +18,10 @@ namespace {
 using nlohmann::json;
 using Reply = fakes::FakeNbpServer::Reply;
 
-// Sets an environment variable for the life of a fixture.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 struct Dashboard : ::testing::Test {
   fakes::FakeNbpServer nbp;
-  ScopedEnv nbp_url{"VESTRANO_NBP_URL", nbp.origin()};
-  ScopedEnv zone{"TZ", "Europe/Warsaw"};
+  EnvOverride nbp_url{"VESTRANO_NBP_URL", nbp.origin()};
+  EnvOverride zone{"TZ", "Europe/Warsaw"};
   TestApp app;
   std::unique_ptr<Client> client = app.client();
 

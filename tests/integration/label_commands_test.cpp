@@ -164,7 +164,7 @@ TEST_F(LabelCommands, PrintFailuresGiveTheirCodes) {
 }
 
 TEST_F(LabelCommands, WithoutAChoiceTheDefaultPrinterPrints) {
-  ScopedEnv chosen("PRINTER", "Etykiety");
+  EnvOverride chosen("PRINTER", "Etykiety");
   choose_printer(nullptr);
   auto printed = client_->invoke("print_parcel_label", json{{"parcelId", "103"}});
   ASSERT_TRUE(printed.ok) << printed.value.dump();
@@ -186,7 +186,7 @@ TEST_F(LabelCommands, PrinterSettings) {
   ASSERT_TRUE(fresh.ok) << fresh.value.dump();
   EXPECT_EQ(fresh.value.dump(), R"({"printers":["Etykiety","Odrzucona"],"selected":null,"systemDefault":null})");
 
-  ScopedEnv chosen("PRINTER", "Odrzucona");
+  EnvOverride chosen("PRINTER", "Odrzucona");
   choose_printer("Usunieta");
   auto kept = client_->invoke("get_label_printer_settings");
   ASSERT_TRUE(kept.ok);

@@ -12,6 +12,7 @@
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
+#include "env_override.hpp"
 #include "fakes/demo_orders.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
@@ -20,24 +21,6 @@ namespace vestrano::testing {
 namespace {
 
 using nlohmann::json;
-
-// The vendor server of these tests is a closed loopback port, so that the
-// run's account refresh fails at once and never leaves the machine.
-class VendorOnClosedPort {
- public:
-  VendorOnClosedPort() {
-    if (const char* v = std::getenv(kName)) saved_ = v;
-    ::setenv(kName, "http://127.0.0.1:9", 1);
-  }
-  ~VendorOnClosedPort() {
-    if (saved_) ::setenv(kName, saved_->c_str(), 1);
-    else ::unsetenv(kName);
-  }
-
- private:
-  static constexpr const char* kName = "VESTRANO_VENDOR_API_URL";
-  std::optional<std::string> saved_;
-};
 
 // Serves four new demo orders for every Allegro account. When held, a fetch
 // waits until the test lets it go.
@@ -114,7 +97,9 @@ class OrdersCommands : public ::testing::Test {
     return p;
   }
 
-  VendorOnClosedPort vendor_;
+  // The vendor server of these tests is a closed loopback port, so that the
+  // run's account refresh fails at once and never leaves the machine.
+  EnvOverride vendor_{"VESTRANO_VENDOR_API_URL", "http://127.0.0.1:9"};
   std::shared_ptr<DemoSource> source_ = std::make_shared<DemoSource>();
   std::unique_ptr<TestApp> app_;
   std::unique_ptr<Client> client_;

@@ -20,6 +20,7 @@
 #include "fakes/shipx_server.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
+#include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "records/event_names.hpp"
 #include "server/vendor_client.hpp"
@@ -71,15 +72,7 @@ class PointsCommands : public ::testing::Test {
  protected:
   PointsCommands() {
     shipx.seed_points(360);
-    fakes::FakeVendorServer::User user;
-    user.owner_id = 7;
-    user.email = "demo@example.test";
-    vendor.add_user(user);
-    env.set("VESTRANO_VENDOR_API_URL", vendor.origin());
-    env.set("VESTRANO_VENDOR_WEB_URL", vendor.origin());
-    env.set("VESTRANO_VENDOR_RESPONSE_KEY", fakes::fake_vendor_keys().response.public_pem);
-    env.set("VESTRANO_VENDOR_TOKEN_KEY", fakes::fake_vendor_keys().token.public_pem);
-    env.set("VESTRANO_HEALTH_PROBES", "");
+    use_fake_vendor(env, vendor, 7);
     env.set("VESTRANO_SHIPX_API_URL", shipx.origin());
     env.set("VESTRANO_INPOST_POINTS_URL", shipx.points_origin());
     env.set("VESTRANO_NOMINATIM_URL", nominatim.origin());
@@ -90,12 +83,7 @@ class PointsCommands : public ::testing::Test {
   }
 
   void sign_in() {
-    auto state = app->shell().state().try_get<server::VendorContext>();
-    ASSERT_TRUE(state);
-    auto [access, refresh] = vendor.issue_session(7);
-    boost::asio::io_context io;
-    auto saved = block_on(io, state->store->save_stored_session(std::nullopt, access, refresh, false));
-    ASSERT_TRUE(saved) << saved.error().full_text();
+    save_vendor_session(*app, vendor, 7);
     const auto shipx_integration = vendor.add_integration(7, "inpost", "nadania");
     const auto erli_integration = vendor.add_integration(7, "erli", "butik");
     exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, " +

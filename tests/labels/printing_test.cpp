@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::marked_pdf;
 using testing::PrivateCups;
-using testing::ScopedEnv;
+using testing::EnvOverride;
 
 std::string unique_marker(const std::string& what) {
   std::random_device random;
@@ -42,7 +42,7 @@ TEST(LabelPrinting, ListsTheQueuesAndHasNoDefault) {
 
 TEST(LabelPrinting, TheUsersDefaultDestinationIsTheDefault) {
   PrivateCups cups;
-  ScopedEnv chosen("PRINTER", "Etykiety");
+  EnvOverride chosen("PRINTER", "Etykiety");
   auto fallback = read_default_printer_name();
   ASSERT_TRUE(fallback) << fallback.error().full_text();
   EXPECT_EQ(*fallback, "Etykiety");
@@ -64,7 +64,7 @@ TEST(LabelPrinting, EveryLabelReachesThePrinterInOrder) {
 
 TEST(LabelPrinting, LabelStepPrintsOnTheDefaultPrinter) {
   PrivateCups cups;
-  ScopedEnv chosen("PRINTER", "Etykiety");
+  EnvOverride chosen("PRINTER", "Etykiety");
   const LabelPaths paths{fresh_dir("step")};
   const auto marker = unique_marker("step");
   auto step = run_label_step(paths, {{7, marked_pdf(marker)}, {8, std::nullopt}}, true, std::nullopt, cups_label_printer());
@@ -118,7 +118,7 @@ TEST(LabelPrinting, Failures) {
 
 TEST(LabelPrinting, AnUnreachableServerFailsTheListAndThePrint) {
   PrivateCups cups;
-  ScopedEnv server("CUPS_SERVER", "127.0.0.1:9");
+  EnvOverride server("CUPS_SERVER", "127.0.0.1:9");
   auto printers = list_printers();
   ASSERT_FALSE(printers);
   EXPECT_TRUE(printers.error().full_text().starts_with("lista drukarek")) << printers.error().full_text();

@@ -14,32 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "env_override.hpp"
+
 namespace vestrano::testing {
 
 inline std::string read_whole_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) ::setenv(name_, value->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class PrivateCups {
  public:
@@ -94,7 +76,7 @@ class PrivateCups {
   }
 
   std::filesystem::path dir_;
-  ScopedEnv server_, home_, printer_, lpdest_;
+  EnvOverride server_, home_, printer_, lpdest_;
 };
 
 // A small PDF that carries `marker` in a comment.

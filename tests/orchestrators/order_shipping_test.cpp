@@ -20,6 +20,7 @@
 #include "orchestrators/orders/order_details/send_options.hpp"
 #include "orchestrators/orders/order_details/shipment_option_details.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
+#include "orchestrators/orders/order_details/shipments_refresh.hpp"
 #include "fakes/shipx_server.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_fixture.hpp"
@@ -440,6 +441,67 @@ TEST_F(OrderShipping, OptionDetailsOfTheMarketplaceAndOfAShipxAccount) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(), c.error);
   }
+}
+
+TEST(CarrierCodes, ServiceIdsAndTextsNameTheirCarrier) {
+  const std::pair<const char*, const char*> service_ids[] = {
+      {"erliPaczkomat", "inpost"}, {"erliKurier24InPost10kg", "inpost"}, {"erliDPDPickup5kg", "dpd"},
+      {"erliPocztexKurierS", "poczta-polska"}, {"erliOrlenPaczkaS", "orlen"}, {"erliDHLParcel", "dhl"},
+      {"erliGlsKurier", "other"}, {"", "other"},
+  };
+  for (const auto& [id, code] : service_ids) EXPECT_EQ(carrier_code_from_service_id(id), code) << id;
+  struct Texts {
+    const char* first;
+    const char* second;
+    const char* third;
+    const char* code;
+  };
+  const Texts texts[] = {
+      {"pocztaPolska", "Pocztex Kurier", "", "poczta-polska"},  // the vendor's one word names nothing
+      {"dpd inpost", "", "", "inpost"},                            // the table's order decides
+      {"DHL", "InPost", "", "dhl"},                                // an earlier text wins
+      {"ALLEGRO", "", "Allegro One Box, DPD", "dpd"},
+      {"dhl24", "UPS_standard", "", "ups"},
+      {"", "", "", "other"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(carrier_code_from_texts(t.first, t.second, t.third), t.code) << t.first;
+  EXPECT_EQ(erli_tracking_vendor_text(erli::ErliOrderDeliveryTrackingVendor::PocztaPolska), "pocztaPolska");
+}
+
+TEST_F(OrderShipping, ARefreshPrintsAMarketplaceFailureAndReturnsOnlyTheDatabasesOwn) {
+  std::int64_t shoper = 0;
+  {
+    auto c = db::get_pooled_connection(db_);
+    shoper = db::testing::add_account(**c, 7, 99, "shoper", "s");
+  }
+  const MarketplaceClients clients{allegro_clients(), erli_clients(), {}};
+  auto refresh = [&](std::int64_t order) { return run(refresh_order_shipments(db_, rt, 7, order, clients)); };
+  auto printed = [&] {
+    std::vector<std::string> out;
+    for (auto& line : lines_.take())
+      if (line.starts_with("[order-details]")) out.push_back(line);
+    return out;
+  };
+  allegro.script("GET /order/checkout-forms/" + form_ + "/shipments",
+                 {fakes::FakeResponse{403, {}, R"({"errors":[]})", {}}});
+  const auto refused = add_order(allegro_, form_, {});
+  ASSERT_TRUE(refresh(refused).has_value());
+  const auto other = add_order(shoper, "S-1", {});
+  ASSERT_TRUE(refresh(other).has_value());
+  EXPECT_EQ(printed(), (std::vector<std::string>{
+                           fmt::format("[order-details] przesyłki zamówienia {} z platformy: err_request_rejected", refused),
+                           fmt::format("[order-details] przesyłki zamówienia {} z platformy: err_not_available", other)}));
+
+  // Without an external id nothing is asked or printed; a missing order is
+  // the read's own failure.
+  const auto without_number = add_order(allegro_, std::nullopt, {});
+  const auto before = allegro.requests().size();
+  ASSERT_TRUE(refresh(without_number).has_value());
+  EXPECT_EQ(allegro.requests().size(), before);
+  auto missing = refresh(424242);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text(), err::order_not_found);
+  EXPECT_TRUE(printed().empty());
 }
 
 TEST_F(OrderShipping, MissingLabelsOfErliParcelsAreFetchedOnce) {

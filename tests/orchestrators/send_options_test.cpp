@@ -1,6 +1,7 @@
 // The send form's options of an InPost ShipX account: the services the
 // organization has enabled with their names, the form of each service as the
-// front end reads it, and the refusals of services that are not offered.
+// front end reads it, and the refusals of services that are not offered. And
+// the send form of an Allegro order from its delivery proposal.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,7 +9,10 @@
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "fakes/shipx_server.hpp"
+#include "orchestrators/orders/order_details/allegro_send_options.hpp"
 #include "orchestrators/orders/order_details/send_options.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "platforms/erli/api/shipping.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "platforms/inpost_shipx/records.hpp"
 
@@ -82,6 +86,109 @@ TEST(ShipxSendOptions, AServiceOptionReadsBackFromTheFrontEnd) {
   EXPECT_FALSE(read->price.has_value());
   EXPECT_FALSE(vestrano::json::read<records::SendParcelServiceOption>(std::string_view(R"({"id":7.0,"name":"x"})")).has_value());
   EXPECT_FALSE(vestrano::json::read<records::SendParcelServiceOption>(std::string_view(R"({"id":1,"name":"x","delivery":"jutro"})")).has_value());
+}
+
+// A proposal with the delivery options of `options` (a JSON array) and, when
+// `method` is given, a suggested shipment with that method and credentials id.
+platforms::AllegroDeliveryProposalDto proposal_of(const char* options, std::optional<std::string> method,
+                                                  std::optional<std::string> credentials = std::nullopt) {
+  const json body = {{"deliveryOptions", json::parse(options)}};
+  auto read = vestrano::json::read<platforms::AllegroDeliveryProposalDto>(std::string_view(body.dump()));
+  EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
+  auto proposal = read.value_or(platforms::AllegroDeliveryProposalDto{});
+  if (method || credentials) {
+    platforms::AllegroShipmentCreateRequestDto suggested;
+    if (method) suggested.deliveryMethodId = *method;
+    if (credentials) suggested.credentialsId = *credentials;
+    proposal.suggestedInput = suggested;
+  }
+  return proposal;
+}
+
+platforms::AllegroCheckoutForm form_of(std::optional<json> method) {
+  platforms::AllegroCheckoutForm form;
+  if (!method) return form;
+  auto delivery = vestrano::json::read<platforms::AllegroCheckoutFormDeliveryReference>(
+      std::string_view(json{{"method", *method}}.dump()));
+  EXPECT_TRUE(delivery.has_value());
+  form.delivery = *delivery;
+  return form;
+}
+
+std::int64_t key_id(std::string_view key) { return static_cast<std::int64_t>(erli::option_id_from_key(key)); }
+
+TEST(AllegroProposalSendOptions, OneServiceWithTheFormTheDeliveryOptionsAllow) {
+  const char* cod_label = R"({"kind":"key","key":"courierOrder.serviceFields.codAmount","params":{"currency":"zł"}})";
+  struct Case {
+    const char* name;
+    platforms::AllegroDeliveryProposalDto proposal;
+    std::optional<json> method;  // the checkout form's delivery method
+    std::int64_t id;
+    json expected;  // members of the written record
+  };
+  const Case cases[] = {
+      {"a locker service at a point, largest cash-on-delivery limit, unreadable insurance left out",
+       proposal_of(R"([{"deliveryType":"APM","packageType":"PACKAGE","limits":{"cashOnDelivery":{"amount":"500.00","currency":"PLN"}}},
+                      {"deliveryType":"DOOR","packageType":"DOX","additionalServices":[{"id":"ADDITIONAL_HANDLING","name":"x"}],
+                       "limits":{"cashOnDelivery":{"amount":"1000","currency":"PLN"},"insurance":{"amount":"abc","currency":"PLN"}}},
+                      {"packageType":"PACKAGE"}])",
+                   "999", "abc"),
+       json{{"id", "123"}, {"name", "Allegro Paczkomaty InPost"}}, key_id("123|abc"),
+       {{"parcels", {{"types", {"parcel", "envelope"}}, {"options", {"nonStandard"}}, {"maxCount", 1}}},
+        {"extras", json::parse(std::string(R"([{"id":"cod","fields":[{"key":"amount","label":)") + cod_label +
+                               R"(,"required":true,"control":{"kind":"number","value":null,"min":0.0,"max":1000.0,"step":null}}]}])")},
+        {"texts", {{"contents", 100}, {"labelText", 100}, {"courierInstruction", nullptr}}},
+        {"points", "search"}, {"pickup", "optional"}}},
+      {"door only: the suggested method, no credentials, plain dimensions",
+       proposal_of(R"([{"deliveryType":"DOOR"},{"packageType":"OTHER"}])", "999"), std::nullopt, key_id("999|"),
+       {{"parcels", {{"input", {{"kind", "dimensions"}}}, {"types", {"parcel"}}, {"options", json::array()}}},
+        {"extras", json::array()}, {"points", "map"}, {"pickup", "dropOff"}}},
+      {"a point courier that is no locker, insurance alone",
+       proposal_of(R"([{"deliveryType":"PUDO","packageType":"PALLET","limits":{"insurance":{"amount":"250.5","currency":"PLN"}}}])",
+                   "999", "c"),
+       json{{"id", "555"}, {"name", "Allegro Kurier DPD"}}, key_id("555|c"),
+       {{"parcels", {{"input", {{"kind", "dimensions"}}}, {"types", {"pallet"}}}},
+        {"extras", json::parse(R"([{"id":"insurance","fields":[{"key":"amount","label":{"kind":"key",
+            "key":"courierOrder.serviceFields.insuranceAmount","params":{"currency":"zł"}},"required":true,
+            "control":{"kind":"number","value":null,"min":0.0,"max":250.5,"step":null}}]}])")},
+        {"points", "search"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto options = build_allegro_proposal_send_options(c.proposal, form_of(c.method));
+    ASSERT_TRUE(options.has_value()) << options.error().full_text();
+    ASSERT_EQ(options->services.size(), 1u);
+    // The send step recognises the chosen service by the same id.
+    EXPECT_EQ(options->services[0].id, c.id);
+    EXPECT_EQ(static_cast<std::uint64_t>(options->services[0].id),
+              platforms::allegro_delivery_option_id(c.proposal, form_of(c.method)));
+    EXPECT_EQ(options->services[0].name, c.method ? (*c.method)["name"].get<std::string>() : "Wysyłam z Allegro");
+    const auto written = vestrano::json::to_value(*options);
+    EXPECT_EQ(written["services"][0]["description"],
+              json::parse(R"({"kind":"key","key":"courierOrder.serviceDescriptions.allegroShipping"})"));
+    for (const auto& [key, value] : c.expected.items()) {
+      if (!value.is_object()) {
+        EXPECT_EQ(written[key], value) << key;
+        continue;
+      }
+      for (const auto& [inner, member] : value.items()) EXPECT_EQ(written[key][inner], member) << key << "." << inner;
+    }
+  }
+  const auto locker = vestrano::json::to_value(*build_allegro_proposal_send_options(cases[0].proposal, form_of(cases[0].method)));
+  EXPECT_EQ(locker["parcels"]["input"]["templates"][0]["label"], "A — 8 × 38 × 64 cm");
+}
+
+TEST(AllegroProposalSendOptions, NotOfferedWithoutASuggestedShipmentOrAMethodId) {
+  const std::pair<platforms::AllegroDeliveryProposalDto, std::optional<json>> refusals[] = {
+      {proposal_of(R"([{"deliveryType":"APM"}])", std::nullopt), json{{"id", "123"}}},  // no suggested shipment
+      {proposal_of("[]", "999"), json{{"id", ""}}},                                     // the form's empty id
+      {proposal_of("[]", std::nullopt, "abc"), std::nullopt},                           // no method id anywhere
+  };
+  for (const auto& [proposal, method] : refusals) {
+    auto refused = build_allegro_proposal_send_options(proposal, form_of(method));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), err::shipment_not_offered);
+  }
 }
 
 class ShipxSendOptionsAgainstFake : public testing::CarrierFixture {

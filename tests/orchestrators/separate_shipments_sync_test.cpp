@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "env_override.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/shipx_server.hpp"
@@ -46,7 +47,7 @@ class SeparateShipmentsSync : public SendParcelFixture {
     allegro_integration = server.add_integration(7, "allegro", "sklep");
     const auto allegro_store = store->add_account(7, allegro_integration, "allegro");
     allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
-    setenv("VESTRANO_ALLEGRO_API_URL", allegro.origin().c_str(), 1);
+    allegro_url_.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     auto c = db::get_pooled_connection(db_);
     allegro_row_ = db::testing::add_account(**c, 7, allegro_integration, "allegro", "sklep");
     // The program's store and the accounts table are one; here the ids must agree.
@@ -59,8 +60,6 @@ class SeparateShipmentsSync : public SendParcelFixture {
     context.carriers.erli_api_url = erli.origin();
     context.http = http::make_curl_client({});
   }
-  ~SeparateShipmentsSync() override { unsetenv("VESTRANO_ALLEGRO_API_URL"); }
-
   SeparateShipmentsEnv env() { return {db_, &rt, ctx.get(), &context}; }
   Result<std::vector<records::ShippingSyncFailure>> sync(std::optional<std::int64_t> only = std::nullopt) {
     return run(run_separate_shipments_sync(env(), 7, only));
@@ -102,6 +101,7 @@ class SeparateShipmentsSync : public SendParcelFixture {
   fakes::FakeAllegroServer allegro;
   ShippingContext context;
   std::int64_t allegro_integration = 0, allegro_row_ = 0;
+  vestrano::testing::EnvOverride allegro_url_;
 };
 
 TEST_F(SeparateShipmentsSync, EveryPlatformsAnswersAreWrittenTogether) {
@@ -144,6 +144,18 @@ TEST_F(SeparateShipmentsSync, EveryPlatformsAnswersAreWrittenTogether) {
     if (r.path().ends_with("/shipments") && r.method == "GET")
       EXPECT_FALSE(r.query_param("created_at_gteq").empty());
   EXPECT_GE(synced_at(shipx_row_), mark);
+}
+
+TEST_F(SeparateShipmentsSync, APanelShipmentCancelledAtTheCarrierArrivesCancelled) {
+  const auto yesterday = format_rfc3339(now_utc() - std::chrono::hours(24));
+  shipx.add_shipment(shipx_shipment(9100011, "cancelled", yesterday, "600000000000000000000011"));
+  shipx.add_shipment(shipx_shipment(9100012, "created", yesterday, "600000000000000000000012"));
+  auto failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  EXPECT_EQ(text("SELECT s.status || ' ' || s.cancellable || ' ' || p.stage FROM shipments s JOIN shipment_parcels p "
+                 "ON p.shipment_id = s.id WHERE s.external_id = '9100011'"),
+            "cancelled 0 created");
+  EXPECT_EQ(text("SELECT status || ' ' || cancellable FROM shipments WHERE external_id = '9100012'"), "sent 1");
 }
 
 TEST_F(SeparateShipmentsSync, AFailedAccountKeepsItsStateWhileTheOthersAreWritten) {

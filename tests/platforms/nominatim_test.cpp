@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime.hpp"
+#include "env_override.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/map_servers.hpp"
 #include "platforms/http/http_client.hpp"
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Reply = fakes::FakeNominatimServer::Reply;
+using vestrano::testing::EnvOverride;
 
 TEST(NominatimPlaces, ConversionOfEntries) {
   struct Case {
@@ -69,24 +71,6 @@ TEST(NominatimPlaces, RefusedEntriesFailTheWholeAnswer) {
   }
 }
 
-// Sets (or, with null, removes) an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(MapSettings, AddressesAreHttpsOrLoopback) {
   struct Case {
     const char* tiles;
@@ -101,7 +85,7 @@ TEST(MapSettings, AddressesAreHttpsOrLoopback) {
   };
   for (const auto& c : tile_cases) {
     SCOPED_TRACE(c.tiles);
-    ScopedEnv env("VESTRANO_MAP_TILE_URL", c.tiles);
+    EnvOverride env("VESTRANO_MAP_TILE_URL", c.tiles);
     auto settings = server::map_tile_settings_from_env();
     EXPECT_EQ(settings.has_value(), c.accepted);
     if (settings) {
@@ -109,10 +93,10 @@ TEST(MapSettings, AddressesAreHttpsOrLoopback) {
     }
   }
   {
-    ScopedEnv env("VESTRANO_NOMINATIM_URL", "http://geo.example.test");
+    EnvOverride env("VESTRANO_NOMINATIM_URL", "http://geo.example.test");
     EXPECT_FALSE(nominatim_settings_from_env());
   }
-  ScopedEnv unset("VESTRANO_NOMINATIM_URL", nullptr);
+  EnvOverride unset("VESTRANO_NOMINATIM_URL", std::nullopt);
   auto defaults = nominatim_settings_from_env();
   ASSERT_TRUE(defaults);
   EXPECT_EQ(defaults->origin, "https://nominatim.openstreetmap.org");

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/error_codes.hpp"
+#include "env_override.hpp"
 #include "fakes/fake_clock.hpp"
 #include "server/services.hpp"
 #include "server/vendor_fixture.hpp"
@@ -303,18 +304,19 @@ namespace vestrano::testing {
 namespace {
 
 TEST(VendorSettings, EnvironmentOverridesAndChecks) {
-  ::setenv("VESTRANO_VENDOR_API_URL", "http://127.0.0.1:9", 1);
-  ::setenv("VESTRANO_HEALTH_PROBES", "", 1);
+  EnvOverride env;
+  env.set("VESTRANO_VENDOR_API_URL", "http://127.0.0.1:9");
+  env.set("VESTRANO_HEALTH_PROBES", "");
   auto settings = server::vendor_settings_from_env();
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->api_base_url, "http://127.0.0.1:9");
   EXPECT_TRUE(settings->health_probes.empty());
   for (auto bad : {"http://example.com", "https://a.test/path", "https://a.test/", "ftp://127.0.0.1"}) {
-    ::setenv("VESTRANO_VENDOR_API_URL", bad, 1);
+    env.set("VESTRANO_VENDOR_API_URL", bad);
     EXPECT_FALSE(server::vendor_settings_from_env()) << bad;
   }
-  ::unsetenv("VESTRANO_VENDOR_API_URL");
-  ::unsetenv("VESTRANO_HEALTH_PROBES");
+  env.unset("VESTRANO_VENDOR_API_URL");
+  env.unset("VESTRANO_HEALTH_PROBES");
   EXPECT_EQ(server::vendor_settings_from_env()->health_probes.size(), 3u);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "env_override.hpp"
 #include "fakes/test_keys.hpp"
 #include "fakes/vendor_server.hpp"
 #include "integration/harness.hpp"
@@ -19,14 +20,15 @@ class VendorCommands : public ::testing::Test {
   VendorCommands() {
     key_file = std::filesystem::temp_directory_path() / ("vestrano-vendor-key-" + std::to_string(::getpid()) + ".pem");
     std::ofstream(key_file) << fakes::fake_vendor_keys().response.public_pem;
-    ::setenv("VESTRANO_VENDOR_API_URL", server.origin().c_str(), 1);
-    ::setenv("VESTRANO_VENDOR_WEB_URL", server.origin().c_str(), 1);
-    ::setenv("VESTRANO_VENDOR_RESPONSE_KEY", key_file.c_str(), 1);
+    env.set("VESTRANO_VENDOR_API_URL", server.origin());
+    env.set("VESTRANO_VENDOR_WEB_URL", server.origin());
+    env.set("VESTRANO_VENDOR_RESPONSE_KEY", key_file.string());
   }
   ~VendorCommands() override { std::filesystem::remove(key_file); }
 
   fakes::FakeVendorServer server;
   std::filesystem::path key_file;
+  EnvOverride env;
 };
 
 TEST_F(VendorCommands, AnswerThroughTheTransport) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env_override.hpp"
 #include "fakes/report_service.hpp"
 
 namespace vestrano::telemetry {
@@ -33,11 +34,11 @@ TEST(ReportDsn, ParsesTheEndpointForm) {
 }
 
 TEST(ReportDsn, EnvironmentVariableOverridesTheSetting) {
-  ::unsetenv(kReportDsnVariable);
+  vestrano::testing::EnvOverride env;
+  env.unset(kReportDsnVariable);
   EXPECT_EQ(resolve_report_dsn("https://k@h/1"), "https://k@h/1");
-  ::setenv(kReportDsnVariable, "http://k@127.0.0.1:1/2", 1);
+  env.set(kReportDsnVariable, "http://k@127.0.0.1:1/2");
   EXPECT_EQ(resolve_report_dsn("https://k@h/1"), "http://k@127.0.0.1:1/2");
-  ::unsetenv(kReportDsnVariable);
 }
 
 TEST(ReportClient, SendsAWellFormedEnvelopeAndASession) {
@@ -154,17 +155,17 @@ TEST(ReportClient, ShutdownEndsTheSessionWithItsErrors) {
 
 TEST(ReportClient, BadOrMissingEndpointSendsNothing) {
   ReportClient no_endpoint;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   no_endpoint.start(TelemetryOptions{});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(no_endpoint.sending());
 
   ReportClient bad;
   TelemetryOptions options;
   options.dsn = "https://no-key.example/1";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   bad.start(options);
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.starts_with("[telemetry] niepoprawny VESTRANO_SENTRY_DSN: ")) << err;
   EXPECT_FALSE(bad.sending());
   ReportEvent event;
@@ -192,14 +193,15 @@ TEST(ProcessReports, ErrorReportsAndBridgeEnvelopes) {
   const std::string timeout_text = "brak wolnego połączenia z bazą po 20s #" + std::to_string(++run);
   const std::string front_text = "front end failed for a@b.pl #" + std::to_string(run);
   FakeReportService service;
-  ::setenv(kReportDsnVariable, service.dsn().c_str(), 1);
+  vestrano::testing::EnvOverride env;
+  env.set(kReportDsnVariable, service.dsn());
   TelemetryOptions options;
   options.dsn = "https://k@never.example/1";  // the environment wins
   options.release = "Vestrano@1.2.21";
   options.crash_watcher = false;
   {
     TelemetryGuard guard = init_telemetry(options);
-    ::unsetenv(kReportDsnVariable);
+    env.unset(kReportDsnVariable);
     capture_error_report("invoices/selected", AppError::failure(ErrorKind::PoolTimeout, timeout_text));
     capture_error_message("fingerprint", "brak identyfikatora maszyny " + std::to_string(run) + "\ndruga linia");
     record_bridge_breadcrumb({{"category", "ui.click"}, {"message", "mail jan@example.com"}, {"timestamp", 1.5e9}});

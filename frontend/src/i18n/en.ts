@@ -6,6 +6,7 @@ import { pointMapEN } from "./pointMap.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
 import { courierOrderEN } from "./courier.en";
+import { courierTabsEN } from "./courierTabs.en";
 
 export const en = {
   nav: {
@@ -154,6 +155,7 @@ export const en = {
   invoiceDetails: invoiceDetailsEN,
   courierOrder: {
     ...courierOrderEN,
+    ...courierTabsEN,
     ...pointMapEN,
     newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment },
   },

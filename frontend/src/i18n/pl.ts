@@ -6,6 +6,7 @@ import { pointMapPL } from "./pointMap.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
 import { courierOrderPL } from "./courier.pl";
+import { courierTabsPL } from "./courierTabs.pl";
 
 export const pl = {
   nav: {
@@ -156,6 +157,7 @@ export const pl = {
   invoiceDetails: invoiceDetailsPL,
   courierOrder: {
     ...courierOrderPL,
+    ...courierTabsPL,
     ...pointMapPL,
     newShipment: { ...courierOrderPL.newShipment, ...pointMapPL.newShipment },
   },

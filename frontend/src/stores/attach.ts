@@ -1,11 +1,21 @@
 // Bookkeeping shared by the background operation stores.
-import { listenOperationEvent, type OperationEvent } from "../api/operationEvents";
+import { callCommand } from "../api/commands";
+import { listenOperationEvent, ownerGuard, type OperationEvent } from "../api/operationEvents";
+
+/** A status answer; `stale` when an event came while it was asked (the events are newer). */
+export interface StatusAnswer<T> {
+  status: T;
+  stale: boolean;
+}
 
 /** A promise that resolves once a store's listeners are attached. */
 export class Attached {
   private resolveFn!: () => void;
   readonly ready: Promise<void> = new Promise((resolve) => (this.resolveFn = resolve));
   private started = false;
+  /** Events handled and resets (owner changes) seen, counted by the store. */
+  events = 0;
+  resets = 0;
 
   /** Subscribes every handler once; later calls return the same promise. */
   attach(handlers: Record<string, (event: OperationEvent) => void>): Promise<void> {
@@ -17,6 +27,25 @@ export class Attached {
       );
     }
     return this.ready;
+  }
+
+  /**
+   * Asks a status command once the listeners are attached; nothing when the call failed, the
+   * answer is empty, or the owner changed or the store was reset meanwhile.
+   */
+  async askStatus<T>(command: string): Promise<StatusAnswer<T> | null> {
+    const guard = ownerGuard();
+    const resetAt = this.resets;
+    await this.ready;
+    const eventsAt = this.events;
+    let status: T;
+    try {
+      status = await callCommand<T>(command);
+    } catch {
+      return null;
+    }
+    if (!guard() || resetAt !== this.resets || !status) return null;
+    return { status, stale: eventsAt !== this.events };
   }
 }
 

@@ -50,8 +50,6 @@ const START = {
   summary: null,
 } satisfies Partial<OffersSyncState>;
 
-let eventGeneration = 0;
-let resetGeneration = 0;
 const attached = new Attached();
 
 function endRun(error: string | null, summary: OffersSyncSummary | null): void {
@@ -83,7 +81,7 @@ export const offersSyncStore = createStore<OffersSyncState>()((set, get) => ({
   async startOffersSyncJob(job) {
     const guard = ownerGuard();
     if (getOwnerId() === null || get().isRunning) return;
-    eventGeneration++;
+    attached.events++;
     set({
       isRunning: true,
       current: 0,
@@ -109,7 +107,7 @@ export const offersSyncStore = createStore<OffersSyncState>()((set, get) => ({
 }));
 
 function onProgress(event: OperationEvent): void {
-  eventGeneration++;
+  attached.events++;
   const p = event.payload as SyncProgressData;
   offersSyncStore.setState((s) => ({
     isRunning: true,
@@ -124,13 +122,13 @@ function onProgress(event: OperationEvent): void {
 }
 
 function onEnd(event: OperationEvent): void {
-  eventGeneration++;
+  attached.events++;
   const p = (event.payload ?? {}) as Partial<OffersSyncSummary>;
   endRun(null, { added: p.added ?? 0, updated: p.updated ?? 0, skipped: p.skipped ?? 0, failures: p.failures ?? [] });
 }
 
 function onError(event: OperationEvent): void {
-  eventGeneration++;
+  attached.events++;
   endRun(messageOf(event.payload), null);
 }
 
@@ -149,17 +147,9 @@ interface OffersSyncStatus {
 }
 
 export async function loadOffersSyncStatus(): Promise<void> {
-  const guard = ownerGuard();
-  const resetAt = resetGeneration;
-  await attached.ready;
-  const eventsAt = eventGeneration;
-  let status: OffersSyncStatus;
-  try {
-    status = await callCommand<OffersSyncStatus>("offers_sync_status");
-  } catch {
-    return;
-  }
-  if (!guard() || resetAt !== resetGeneration || eventsAt !== eventGeneration || !status) return;
+  const answer = await attached.askStatus<OffersSyncStatus>("offers_sync_status");
+  if (!answer || answer.stale) return;
+  const status = answer.status;
   if (!status.running) {
     if (offersSyncStore.getState().phase === "running") {
       offersSyncStore.setState({ isRunning: false, phase: null, mode: null, account: null, statusKey: null });
@@ -181,7 +171,7 @@ export async function loadOffersSyncStatus(): Promise<void> {
 }
 
 onOwnerChange(() => {
-  resetGeneration++;
+  attached.resets++;
   offersSyncStore.setState({ ...START });
 });
 

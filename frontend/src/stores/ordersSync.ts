@@ -50,8 +50,6 @@ const START = {
   lastSyncAt: null,
 } satisfies Partial<OrdersSyncState>;
 
-let eventGeneration = 0;
-let resetGeneration = 0;
 const attached = new Attached();
 
 export const ordersSyncStore = createStore<OrdersSyncState>()((set, get) => ({
@@ -72,7 +70,7 @@ export const ordersSyncStore = createStore<OrdersSyncState>()((set, get) => ({
   async syncOrdersNow() {
     const guard = ownerGuard();
     if (getOwnerId() === null || get().isRunning) return;
-    eventGeneration++;
+    attached.events++;
     set({ isRunning: true, phase: "running", current: 0, total: 0, account: null, statusKey: ORDERS_SYNC_STARTING, error: null });
     try {
       await callCommand("orders_sync");
@@ -95,7 +93,7 @@ export const ordersSyncStore = createStore<OrdersSyncState>()((set, get) => ({
 }));
 
 function onProgress(event: OperationEvent): void {
-  eventGeneration++;
+  attached.events++;
   const p = event.payload as SyncProgressData;
   ordersSyncStore.setState((s) => ({
     isRunning: true,
@@ -108,7 +106,7 @@ function onProgress(event: OperationEvent): void {
 }
 
 function onEnd(event: OperationEvent): void {
-  eventGeneration++;
+  attached.events++;
   const p = event.payload as { added?: number; updated?: number; failures?: unknown[]; syncedAccounts?: number };
   const failures = p.failures ?? [];
   ordersSyncStore.setState((s) => ({
@@ -125,7 +123,7 @@ function onEnd(event: OperationEvent): void {
 }
 
 function onError(event: OperationEvent): void {
-  eventGeneration++;
+  attached.events++;
   ordersSyncStore.setState({ isRunning: false, phase: "error", error: messageOf(event.payload) });
 }
 
@@ -154,21 +152,13 @@ interface OrdersSyncStatus {
 }
 
 export async function loadOrdersSyncStatus(): Promise<void> {
-  const guard = ownerGuard();
-  const resetAt = resetGeneration;
-  await attached.ready;
-  const eventsAt = eventGeneration;
-  let status: OrdersSyncStatus;
-  try {
-    status = await callCommand<OrdersSyncStatus>("orders_sync_status");
-  } catch {
-    return;
-  }
-  if (!guard() || resetAt !== resetGeneration || !status) return;
+  const answer = await attached.askStatus<OrdersSyncStatus>("orders_sync_status");
+  if (!answer) return;
+  const status = answer.status;
   if (status.lastSyncAt && ordersSyncStore.getState().lastSyncAt === null) {
     ordersSyncStore.setState({ lastSyncAt: status.lastSyncAt });
   }
-  if (eventsAt !== eventGeneration) return;
+  if (answer.stale) return;
   if (!status.running) {
     ordersSyncStore.setState((s) => ({
       isRunning: false,
@@ -190,7 +180,7 @@ export async function loadOrdersSyncStatus(): Promise<void> {
 }
 
 export function resetOrdersSync(): void {
-  resetGeneration++;
+  attached.resets++;
   ordersSyncStore.setState({ ...START });
 }
 

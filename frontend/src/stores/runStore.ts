@@ -47,8 +47,6 @@ interface SyncStatus {
 }
 
 export function createRunStore<Extra extends object>(options: RunStoreOptions<Extra>): RunStore<Extra> {
-  let eventGeneration = 0;
-  let resetGeneration = 0;
   const attached = new Attached();
   const start = () => ({ running: false, progress: null, summary: null, error: null, ...options.extra });
 
@@ -60,7 +58,7 @@ export function createRunStore<Extra extends object>(options: RunStoreOptions<Ex
         async run(args = {}) {
           const guard = ownerGuard();
           if (getOwnerId() === null || get().running) return;
-          eventGeneration++;
+          attached.events++;
           set({ running: true, progress: null, summary: null, error: null } as Partial<RunState & Extra>);
           try {
             await callCommand(options.startCommand, args);
@@ -85,24 +83,16 @@ export function createRunStore<Extra extends object>(options: RunStoreOptions<Ex
           set({ summary: null, error: null } as Partial<RunState & Extra>);
         },
         reset() {
-          resetGeneration++;
+          attached.resets++;
           set((s) => ({ ...start(), revision: s.revision + 1 }) as Partial<RunState & Extra>);
         },
       }) as RunState & Extra,
   );
 
   async function loadStatus(): Promise<void> {
-    const guard = ownerGuard();
-    const resetAt = resetGeneration;
-    await attached.ready;
-    const eventsAt = eventGeneration;
-    let status: SyncStatus;
-    try {
-      status = await callCommand<SyncStatus>(options.statusCommand);
-    } catch {
-      return;
-    }
-    if (!guard() || resetAt !== resetGeneration || eventsAt !== eventGeneration || !status) return;
+    const answer = await attached.askStatus<SyncStatus>(options.statusCommand);
+    if (!answer || answer.stale) return;
+    const status = answer.status;
     store.setState({
       running: Boolean(status.running),
       progress: status.running ? (status.progress ?? null) : null,
@@ -115,17 +105,17 @@ export function createRunStore<Extra extends object>(options: RunStoreOptions<Ex
     const { events } = options;
     return attached.attach({
       [events.progress]: (e) => {
-        eventGeneration++;
+        attached.events++;
         store.setState({ running: true, progress: e.payload, error: null } as Partial<RunState & Extra>);
       },
       [events.end]: (e) => {
-        eventGeneration++;
+        attached.events++;
         store.setState(
           (s) => ({ running: false, progress: null, summary: e.payload, error: null, revision: s.revision + 1 }) as Partial<RunState & Extra>,
         );
       },
       [events.error]: (e) => {
-        eventGeneration++;
+        attached.events++;
         store.setState(
           (s) =>
             ({

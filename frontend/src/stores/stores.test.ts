@@ -4,7 +4,7 @@ import { FakeTransport, flush } from "../test/fakeTransport";
 import { setTransport } from "../transport/transport";
 import { startOperationListeners } from ".";
 import { invoicesSyncStore, invoicesSync } from "./invoiceOperations";
-import { offersSyncStore } from "./offersSync";
+import { loadOffersSyncStatus, offersSyncStore } from "./offersSync";
 import { loadOrdersSyncStatus, ordersSyncStore } from "./ordersSync";
 import { pointsDownloadKey, pointsDownloadStore } from "./pointsDownload";
 import { returnsStore } from "./returns";
@@ -151,6 +151,18 @@ describe("offers sync store", () => {
     expect(offersSyncStore.getState()).toMatchObject({ isRunning: false, phase: null, mode: null });
     emit("offers-sync-end", { added: 1, updated: 0, skipped: 0, failures: [] });
     expect(offersSyncStore.getState().summary).toBeNull();
+  });
+
+  it("a status asked before the store was reset is dropped, even for the same owner", async () => {
+    let answer!: (v: unknown) => void;
+    fake.on("offers_sync_status", () => new Promise((r) => (answer = r)));
+    const loading = loadOffersSyncStatus();
+    await flush();
+    signOut("manual");
+    signIn(1);
+    answer({ running: true, mode: "accounts", progress: { current: 1, total: 3 } });
+    await loading;
+    expect(offersSyncStore.getState()).toMatchObject({ isRunning: false, phase: null, mode: null });
   });
 
   it("an end with failures shows the error phase", () => {

@@ -1,4 +1,5 @@
-import type { EventHandler, Transport } from "../transport/transport";
+import { resetSessionForTests, signIn } from "../api/session";
+import { setTransport, type EventHandler, type Transport } from "../transport/transport";
 
 type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -55,4 +56,15 @@ export class FakeTransport implements Transport {
 export async function flush(times = 5): Promise<void> {
   for (let i = 0; i < times; i++) await Promise.resolve();
   await new Promise((r) => setTimeout(r, 0));
+}
+
+/** A fresh fake program in use, with empty web storage and owner 1 signed in. */
+export function signedInFake(): FakeTransport {
+  sessionStorage.clear();
+  localStorage.clear();
+  const fake = new FakeTransport();
+  setTransport(fake);
+  resetSessionForTests();
+  signIn(1);
+  return fake;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -101,6 +102,32 @@ Built<fa3::SellerIdentity> check_seller(const DraftParty& party, std::string_vie
   return fa3::SellerIdentity{nip->value, *party.name};
 }
 
+// The correspondence address, contacts and EORI number of every party element.
+template <class Out>
+Built<std::monostate> fill_party_details(const DraftParty& party, Out& out) {
+  auto correspondence = convert_optional_address(party.correspondenceAddress);
+  if (!correspondence) return Failure(std::move(correspondence.error()));
+  out.AdresKoresp = std::move(*correspondence);
+  out.DaneKontaktowe = convert_contacts(party.contacts);
+  out.NrEORI = party.eori;
+  return std::monostate{};
+}
+
+// The identity, the optional address and the details of a buyer or a third
+// party; the element's identity type gives the choice of tax id.
+template <class Out>
+Built<std::monostate> fill_identified_party(const DraftParty& party, Out& out) {
+  using Identity = decltype(Out::DaneIdentyfikacyjne);
+  auto id = convert_draft_tax_id<decltype(Identity::id)>(party.taxId);
+  if (!id) return Failure(std::move(id.error()));
+  out.DaneIdentyfikacyjne = {std::move(*id), party.name};
+  auto address = convert_optional_address(party.address);
+  if (!address) return Failure(std::move(address.error()));
+  out.Adres = std::move(*address);
+  out.NrKlienta = party.customerNumber;
+  return fill_party_details(party, out);
+}
+
 Built<fa3::Podmiot1> build_seller(const DraftParty& party) {
   auto identity = check_seller(party, "Sprzedawca");
   if (!identity) return Failure(std::move(identity.error()));
@@ -109,29 +136,14 @@ Built<fa3::Podmiot1> build_seller(const DraftParty& party) {
   auto address = convert_draft_address(*party.address);
   if (!address) return Failure(std::move(address.error()));
   out.Adres = std::move(*address);
-  auto correspondence = convert_optional_address(party.correspondenceAddress);
-  if (!correspondence) return Failure(std::move(correspondence.error()));
-  out.AdresKoresp = std::move(*correspondence);
-  out.DaneKontaktowe = convert_contacts(party.contacts);
-  out.NrEORI = party.eori;
+  if (auto details = fill_party_details(party, out); !details) return Failure(std::move(details.error()));
   if (party.status) out.StatusInfoPodatnika = static_cast<fa3::TaxpayerStatusCode>(*party.status);
   return out;
 }
 
 Built<fa3::Podmiot2> build_buyer(const DraftParty& party, const Fa3Draft& fa3) {
   fa3::Podmiot2 out;
-  auto id = convert_draft_tax_id<decltype(fa3::PartyIdentity::id)>(party.taxId);
-  if (!id) return Failure(std::move(id.error()));
-  out.DaneIdentyfikacyjne = {std::move(*id), party.name};
-  auto address = convert_optional_address(party.address);
-  if (!address) return Failure(std::move(address.error()));
-  out.Adres = std::move(*address);
-  auto correspondence = convert_optional_address(party.correspondenceAddress);
-  if (!correspondence) return Failure(std::move(correspondence.error()));
-  out.AdresKoresp = std::move(*correspondence);
-  out.DaneKontaktowe = convert_contacts(party.contacts);
-  out.NrKlienta = party.customerNumber;
-  out.NrEORI = party.eori;
+  if (auto filled = fill_identified_party(party, out); !filled) return Failure(std::move(filled.error()));
   out.JST = choice(fa3.buyerJst);
   out.GV = choice(fa3.buyerVatGroup);
   return out;
@@ -152,20 +164,8 @@ Built<fa3::Podmiot3> build_fa3_third_party(const DraftRoledParty& roled) {
       out.role = static_cast<fa3::ThirdPartyRoleCode>(roled.role);
       break;
   }
-  const DraftParty& party = roled.party;
-  auto id = convert_draft_tax_id<decltype(fa3::ThirdPartyIdentity::id)>(party.taxId);
-  if (!id) return Failure(std::move(id.error()));
-  out.DaneIdentyfikacyjne = {std::move(*id), party.name};
-  auto address = convert_optional_address(party.address);
-  if (!address) return Failure(std::move(address.error()));
-  out.Adres = std::move(*address);
-  auto correspondence = convert_optional_address(party.correspondenceAddress);
-  if (!correspondence) return Failure(std::move(correspondence.error()));
-  out.AdresKoresp = std::move(*correspondence);
+  if (auto filled = fill_identified_party(roled.party, out); !filled) return Failure(std::move(filled.error()));
   out.Udzial = amount(roled.share);
-  out.NrKlienta = party.customerNumber;
-  out.DaneKontaktowe = convert_contacts(party.contacts);
-  out.NrEORI = party.eori;
   return out;
 }
 

@@ -41,6 +41,21 @@ constexpr std::pair<std::string_view, std::string_view> kCarrierKeywords[] = {
     {"poczta", "poczta-polska"}, {"gls", "gls"}, {"ups", "ups"}, {"fedex", "fedex"}, {"packeta", "packeta"},
 };
 
+// The fields the sender's and the receiver's address have in common.
+template <class Dto, class Party, class Address>
+Dto allegro_address(const Party& party, const Address& address) {
+  Dto out;
+  out.name = non_empty_trimmed(party.name);
+  out.company = non_empty_trimmed(party.company);
+  out.street = address.street;
+  out.postalCode = address.postalCode.value_or("");
+  out.city = address.city;
+  out.countryCode = pa::normalize_allegro_country_code(address.country);
+  out.email = party.email;
+  out.phone = pa::normalize_phone_number(party.phone, address.country);
+  return out;
+}
+
 }  // namespace
 
 Result<pa::AllegroPackageRequestDto> build_allegro_package(const records::ShipmentParcel& parcel,
@@ -82,17 +97,7 @@ Result<pa::AllegroPackageRequestDto> build_allegro_package(const records::Shipme
 
 pa::AllegroSenderAddressDto build_allegro_sender_address(const records::ShipmentSender& sender) {
   const auto& party = sender.party.value;
-  const auto& address = party.address.value;
-  pa::AllegroSenderAddressDto out;
-  out.name = non_empty_trimmed(party.name);
-  out.company = non_empty_trimmed(party.company);
-  out.street = address.street;
-  out.postalCode = address.postalCode.value_or("");
-  out.city = address.city;
-  out.countryCode = pa::normalize_allegro_country_code(address.country);
-  out.email = party.email;
-  out.phone = pa::normalize_phone_number(party.phone, address.country);
-  return out;
+  return allegro_address<pa::AllegroSenderAddressDto>(party, party.address.value);
 }
 
 Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_command(const records::SendParcelCarrierParams& params,
@@ -106,15 +111,7 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_comman
   const auto& recipient = params.recipient;
   const auto* door = std::get_if<records::SendParcelPlaceDoor>(&params.destination);
   const auto& address = door ? door->address : recipient.address.value;
-  pa::AllegroReceiverAddressDto receiver;
-  receiver.name = non_empty_trimmed(recipient.name);
-  receiver.company = non_empty_trimmed(recipient.company);
-  receiver.street = address.street;
-  receiver.postalCode = address.postalCode.value_or("");
-  receiver.city = address.city;
-  receiver.countryCode = pa::normalize_allegro_country_code(address.country);
-  receiver.email = recipient.email;
-  receiver.phone = pa::normalize_phone_number(recipient.phone, address.country);
+  auto receiver = allegro_address<pa::AllegroReceiverAddressDto>(recipient, address);
   if (const auto* point = std::get_if<records::SendParcelPlacePoint>(&params.destination))
     receiver.point = non_empty_trimmed(point->pointId);
 

@@ -25,8 +25,6 @@ namespace sx = inpost_shipx;
 
 namespace {
 
-AppError code(std::string_view c) { return err::code_error(c); }
-
 std::optional<std::string> trimmed_or_none(std::string_view text) {
   auto t = platforms::trim_unicode(text);
   if (t.empty()) return std::nullopt;
@@ -151,7 +149,7 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipments
                                                          std::chrono::seconds deadline_after) {
   const auto& params = order.params.value;
   const auto* list = shipment_list(params);
-  if (!list) co_return fail(code(err::not_available));
+  if (!list) co_return fail(err::code_error(err::not_available));
   auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
   if (!client) co_return fail(std::move(client.error()));
 
@@ -180,9 +178,9 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipments
     if (status.status == pa::AllegroCommandStatus::Success) break;
     if (status.status == pa::AllegroCommandStatus::Error)
       co_return fail(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
-    if (clock.now() + pause >= deadline) co_return fail(code(err::pickup_pending));
+    if (clock.now() + pause >= deadline) co_return fail(err::code_error(err::pickup_pending));
     co_await clock.sleep_until(clock.now() + pause);
-    if (clock.now() >= deadline) co_return fail(code(err::pickup_pending));
+    if (clock.now() >= deadline) co_return fail(err::code_error(err::pickup_pending));
   }
   PickupOutcome outcome;
   outcome.carrier = "other";
@@ -206,10 +204,10 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
                                                                               std::int64_t account_id,
                                                                               const records::PickupDatesParams& params) {
   const auto* list = shipment_list(params);
-  if (!list) co_return fail(code(err::not_available));
-  if (list->shipmentIds.empty()) co_return fail(code(err::pickup_no_shipments));
+  if (!list) co_return fail(err::code_error(err::not_available));
+  if (list->shipmentIds.empty()) co_return fail(err::code_error(err::pickup_no_shipments));
   const auto chosen = shipx_pickup_service(params.serviceId);
-  if (!chosen) co_return fail(code(err::not_available));
+  if (!chosen) co_return fail(err::code_error(err::not_available));
   const std::string_view service = *chosen;
   std::vector<std::int64_t> ids;
   std::set<std::int64_t> seen;
@@ -233,7 +231,7 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
     if (!s.id || *s.id != ids[i]) co_return fail(shipx_failure("GET przesyłki zwrócił inną przesyłkę"));
     const bool in_dispatch = s.custom_attributes && s.custom_attributes->dispatch_order_id;
     const bool ready = s.service && *s.service == service && s.status && *s.status == "confirmed" && !in_dispatch;
-    if (!ready) co_return fail(code(err::pickup_shipment_not_ready));
+    if (!ready) co_return fail(err::code_error(err::pickup_shipment_not_ready));
   }
   co_return ids;
 }
@@ -242,7 +240,7 @@ Task<Result<std::vector<records::PickupSlot>>> allegro_courier_pickup_dates(cons
                                                                            std::int64_t account_id,
                                                                            const records::PickupDatesParams& params) {
   const auto* list = shipment_list(params);
-  if (!list) co_return fail(code(err::not_available));
+  if (!list) co_return fail(err::code_error(err::not_available));
   std::vector<records::PickupSlot> slots;
   if (list->shipmentIds.empty()) co_return slots;
   auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
@@ -282,7 +280,7 @@ Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEn
   const auto& slot = order.slot;
   if (slot.id != kShipxDispatchSlot || slot.from || slot.to ||
       !std::holds_alternative<records::PickupFeeContract>(slot.fee))
-    co_return fail(code(err::pickup_slot_invalid));
+    co_return fail(err::code_error(err::pickup_slot_invalid));
   const auto& params = order.params.value;
   auto ids = co_await check_shipx_shipments_ready_for_pickup(env, account_id, params);
   if (!ids) co_return fail(std::move(ids.error()));
@@ -308,7 +306,7 @@ Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEn
   for (const auto id : *ids)
     accepted = accepted && std::any_of(reply->shipments->begin(), reply->shipments->end(),
                                        [&](const auto& s) { return s.id == id; });
-  if (!accepted) co_return fail(code(err::pickup_not_accepted));
+  if (!accepted) co_return fail(err::code_error(err::pickup_not_accepted));
   co_return PickupOutcome{"inpost", std::to_string(reply->id), std::nullopt, static_cast<std::int64_t>(ids->size())};
 }
 

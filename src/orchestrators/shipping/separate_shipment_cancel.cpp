@@ -22,8 +22,6 @@ namespace {
 
 bool has_text(const std::optional<std::string>& text) { return text && !platforms::trim_unicode(*text).empty(); }
 
-AppError code(std::string_view c) { return err::code_error(c); }
-
 // "Allegro: A; B", or err_shipment_cancel_rejected when no error carries a message.
 std::string describe_allegro_command_errors(const std::vector<pa::AllegroError400>& errors) {
   std::vector<std::string> messages;
@@ -52,7 +50,7 @@ Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, s
   auto posted = co_await pa::post_allegro_shipment_cancel_command(*client, command);
   if (!posted) co_return fail(pa::allegro_error_into_failure(posted.error()));
   const std::string command_id = posted->commandId ? *posted->commandId : *command.commandId;
-  if (platforms::trim_unicode(command_id).empty()) co_return fail(code(err::server_generic));
+  if (platforms::trim_unicode(command_id).empty()) co_return fail(err::code_error(err::server_generic));
 
   auto& clock = client->clock ? *client->clock : http::system_policy_clock();
   const auto deadline = clock.now() + options.deadline;
@@ -63,15 +61,15 @@ Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, s
     if (status->status == pa::AllegroCommandStatus::Error)
       co_return CancelOutcome{CancelRejected{
           describe_allegro_command_errors(status->errors.value_or(std::vector<pa::AllegroError400>{}))}};
-    if (clock.now() + options.poll_pause >= deadline) co_return fail(code(err::shipment_cancel_unconfirmed));
+    if (clock.now() + options.poll_pause >= deadline) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
     co_await clock.sleep_until(clock.now() + options.poll_pause);
-    if (clock.now() >= deadline) co_return fail(code(err::shipment_cancel_unconfirmed));
+    if (clock.now() >= deadline) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   }
   auto again = co_await pa::get_allegro_shipment(*client, id);
   if (!again) co_return fail(pa::allegro_error_into_failure(again.error()));
   if (!again->id || *again->id != id)
     co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
-  if (!has_text(again->canceledDate)) co_return fail(code(err::shipment_cancel_unconfirmed));
+  if (!has_text(again->canceledDate)) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   co_return CancelOutcome{};
 }
 
@@ -90,7 +88,7 @@ Task<Result<CancelOutcome>> cancel_on_erli(const SeparateShipmentsEnv& env, std:
   auto answer = co_await erli::request_erli_json<erli::ErliParcelResponse>(client, std::move(request));
   if (!answer) co_return fail(answer.error().to_app_error());
   if (!answer->value.id || *answer->value.id != number || answer->value.status != erli::ErliParcelStatus::Canceled)
-    co_return fail(code(err::shipment_cancel_unconfirmed));
+    co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   co_return CancelOutcome{};
 }
 
@@ -104,7 +102,7 @@ Task<Result<CancelOutcome>> cancel_separate_shipment_on_platform(const SeparateS
     co_return co_await cancel_on_allegro(env, account_id, std::move(external_id), options);
   if (platform == platforms::MarketplacePlatform::Erli)
     co_return co_await cancel_on_erli(env, account_id, std::move(external_id));
-  co_return fail(code(err::not_available));
+  co_return fail(err::code_error(err::not_available));
 }
 
 Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmentsEnv& env, std::int64_t account_id,
@@ -121,7 +119,7 @@ Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmen
   const std::string status = shipment.status ? *shipment.status : std::string();
   if (shipment.status && status == "cancelled") co_return CancelOutcome{};
   if (!shipment.status || (status != "created" && status != "offers_prepared"))
-    co_return fail(code(err::shipment_not_cancellable));
+    co_return fail(err::code_error(err::shipment_not_cancellable));
   auto deleted = co_await sx::delete_shipx_shipment(client, external_id);
   if (!deleted) co_return fail(sx::shipx_error_into_anyhow(deleted.error()));
   co_return CancelOutcome{};

@@ -180,7 +180,10 @@ Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx
   auto master = non_empty(listed.tracking_number);
   if (*created < since || !master) return None();
   if (!listed.status) return None();
-  auto mapped = map_shipx_status(*listed.status);
+  // A shipment cancelled in the carrier's panel is listed as cancelled, not
+  // as one on its way.
+  const bool cancelled = *listed.status == "cancelled";
+  auto mapped = cancelled ? std::optional(ShipxMapped{StatusVote::Sent, ParcelStage::Created}) : map_shipx_status(*listed.status);
   if (!mapped) return None();
   repo::NewSeparateShipment shipment;
   if (listed.parcels)
@@ -199,7 +202,7 @@ Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx
     shipment.recipient_name = format_shipx_receiver_name(listed.receiver);
   if (listed.receiver && listed.receiver->address && listed.receiver->address->city)
     shipment.recipient_city = *listed.receiver->address->city;
-  shipment.status = status_of_vote(mapped->vote);
+  shipment.status = cancelled ? StandaloneShipmentStatus::Cancelled : status_of_vote(mapped->vote);
   shipment.cancellable = is_shipx_status_cancellable(*listed.status);
   shipment.created_at = *listed.created_at;
   return std::optional(std::move(shipment));

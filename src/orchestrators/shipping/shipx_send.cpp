@@ -23,8 +23,6 @@ using records::SendParcelPlacePoint;
 
 namespace {
 
-AppError code(std::string_view c) { return err::code_error(c); }
-
 sx::InpostShipxV1AddressRequest shipx_address(const records::ShipmentAddress& address) {
   sx::InpostShipxV1AddressRequest out;
   out.line1 = address.street;
@@ -54,9 +52,9 @@ sx::InpostShipxV1PeerRequest shipx_party(const records::ShipmentParty& party, co
 
 Result<sx::InpostShipxV1MoneyDataRequest> extra_amount(const records::SendParcelExtraValues& extra) {
   auto amount = extra.values.find("amount");
-  if (amount == extra.values.end()) return fail(code(err::shipx_extra_amount_required));
+  if (amount == extra.values.end()) return fail(err::code_error(err::shipx_extra_amount_required));
   const auto* text = std::get_if<std::string>(&amount->second);
-  if (!text) return fail(code(err::shipx_parcel_size_invalid));
+  if (!text) return fail(err::code_error(err::shipx_parcel_size_invalid));
   auto value = parse_shipx_decimal(*text);
   if (!value) return fail(std::move(value.error()));
   sx::InpostShipxV1MoneyDataRequest money;
@@ -112,13 +110,13 @@ std::string shipx_phone(std::string_view phone) {
 
 Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const records::SendParcelCarrierParams& params) {
   auto service = shipx_service_for_id(params.serviceId);
-  if (!service) return fail(code(err::not_available));
+  if (!service) return fail(err::code_error(err::not_available));
   const bool locker = *service == sx::InpostShipxV1ServiceCode::InpostLockerStandard;
-  if (!params.sender) return fail(code(err::shipx_sender_required));
-  if (params.parcels.size() != 1) return fail(code(err::shipx_single_parcel_only));
-  if (params.pickupSlot) return fail(code(err::shipx_pickup_separate));
+  if (!params.sender) return fail(err::code_error(err::shipx_sender_required));
+  if (params.parcels.size() != 1) return fail(err::code_error(err::shipx_single_parcel_only));
+  if (params.pickupSlot) return fail(err::code_error(err::shipx_pickup_separate));
   if (!platforms::trim_unicode(params.notes.courierInstruction).empty())
-    return fail(code(err::shipx_courier_instruction_unsupported));
+    return fail(err::code_error(err::shipx_courier_instruction_unsupported));
 
   const auto& parcel = params.parcels.front();
   sx::InpostShipxV1ParcelRequest request_parcel;
@@ -130,8 +128,8 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   request_parcel.is_non_standard = parcel.nonStandard;
   if (locker) {
     auto size = locker_template(parcel.template_);
-    if (!size) return fail(code(err::shipx_template_required));
-    if (parcel.nonStandard) return fail(code(err::shipx_locker_non_standard));
+    if (!size) return fail(err::code_error(err::shipx_template_required));
+    if (parcel.nonStandard) return fail(err::code_error(err::shipx_locker_non_standard));
     request_parcel.template_ = *size;
   } else {
     double sides[3] = {};
@@ -153,10 +151,10 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   const auto* door = std::get_if<SendParcelPlaceDoor>(&params.destination);
   const auto* point = std::get_if<SendParcelPlacePoint>(&params.destination);
   if (locker) {
-    if (!point) return fail(code(err::shipx_locker_point_required));
+    if (!point) return fail(err::code_error(err::shipx_locker_point_required));
     attributes.target_point = point->pointId;
   } else if (!door) {
-    return fail(code(err::shipx_courier_address_required));
+    return fail(err::code_error(err::shipx_courier_address_required));
   }
 
   const auto& sender = params.sender->party.value;
@@ -164,7 +162,7 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   attributes.sending_method = std::string("dispatch_order");
   if (params.origin) {
     if (const auto* from_point = std::get_if<SendParcelPlacePoint>(&*params.origin)) {
-      if (!locker) return fail(code(err::shipx_courier_sender_address_required));
+      if (!locker) return fail(err::code_error(err::shipx_courier_sender_address_required));
       attributes.sending_method = std::string("parcel_locker");
       attributes.dropoff_point = from_point->pointId;
     } else {
@@ -179,7 +177,7 @@ Result<sx::InpostShipxV1CreateShipmentRequest> build_shipx_shipment(const record
   request.reference = platforms::trim_unicode(params.notes.labelText);
   for (const auto& extra : params.extras) {
     if (extra.id != records::SendParcelExtraKind::Cod && extra.id != records::SendParcelExtraKind::Insurance)
-      return fail(code(err::shipx_extra_unsupported));
+      return fail(err::code_error(err::shipx_extra_unsupported));
     auto money = extra_amount(extra);
     if (!money) return fail(std::move(money.error()));
     if (extra.id == records::SendParcelExtraKind::Cod) request.cod = *money;
@@ -216,7 +214,7 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   };
   // 1-3: nothing has reached ShipX yet.
   auto service = shipx_service_for_id(params.serviceId);
-  if (!service) co_return not_sent(code(err::not_available));
+  if (!service) co_return not_sent(err::code_error(err::not_available));
   auto request = build_shipx_shipment(params);
   if (!request) co_return not_sent(std::move(request.error()));
   auto organization = co_await sx::get_shipx_account_organization(client);
@@ -228,7 +226,7 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   const std::string service_code(json::enum_text(*service));
   bool offered = false;
   for (const auto& s : organization->services.value) offered = offered || s == service_code;
-  if (!offered) co_return not_sent(code(err::shipx_service_unavailable));
+  if (!offered) co_return not_sent(err::code_error(err::shipx_service_unavailable));
 
   // 4. The create call: from here on the shipment may exist at ShipX.
   auto created = co_await sx::create_shipx_shipment(client, organization->id, *request);

@@ -270,6 +270,43 @@ struct InpostMerchantOrders {
 };
 JSON_RECORD(InpostMerchantOrders, page, data)
 
+// Offers -----------------------------------------------------------------------------
+// Only what the order side reads of an offer: its id and its product's
+// measures. The offer's other members (status, stock, price, safety data …)
+// belong to the offers area and are skipped here like any unknown key.
+
+// The product's measures as the API keeps them: millimetres and grams; no
+// range check beyond 32 bits.
+struct InpostMerchantDimension {
+  json::Opt<std::int32_t, json::OmitNone> width;
+  json::Opt<std::int32_t, json::OmitNone> height;
+  json::Opt<std::int32_t, json::OmitNone> length;
+  json::Opt<std::int32_t, json::OmitNone> weight;
+};
+JSON_RECORD(InpostMerchantDimension, width, height, length, weight)
+
+struct InpostMerchantOfferProduct {
+  json::Opt<InpostMerchantDimension, json::OmitNone> dimension;
+};
+JSON_RECORD(InpostMerchantOfferProduct, dimension)
+
+struct InpostMerchantOffer {
+  Uuid id;
+  InpostMerchantOfferProduct product;
+};
+JSON_RECORD(InpostMerchantOffer, id, product)
+
+// The marketplace's verdict on an offer; required in the envelope, not read.
+struct InpostMerchantOfferMetadata {};
+JSON_RECORD_NAMED(InpostMerchantOfferMetadata, "struct InpostMerchantOfferMetadata")
+
+// The reply of GET v1/organizations/{org}/offers/{id}.
+struct InpostMerchantOfferDetails {
+  InpostMerchantOfferMetadata metadata;
+  InpostMerchantOffer offer;
+};
+JSON_RECORD(InpostMerchantOfferDetails, metadata, offer)
+
 // Returns ----------------------------------------------------------------------------
 
 struct InpostMerchantProduct {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_codes.hpp"
+#include "env_override.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/allegro/allegro_settings.hpp"
 #include "server/vendor_client.hpp"
@@ -139,14 +140,12 @@ TEST(AllegroErrors, ErrorBodiesAndTexts) {
 TEST(AllegroSettingsFromEnvironment, DefaultsAndLoopbackOverrides) {
   const auto defaults = default_allegro_settings();
   EXPECT_TRUE(defaults.api_base_url.starts_with("https://"));
-  struct Restore {
-    ~Restore() { unsetenv("VESTRANO_ALLEGRO_API_URL"); }
-  } restore;
-  setenv("VESTRANO_ALLEGRO_API_URL", "http://127.0.0.1:4000", 1);
+  vestrano::testing::EnvOverride env;
+  env.set("VESTRANO_ALLEGRO_API_URL", "http://127.0.0.1:4000");
   auto local = allegro_settings_from_env();
   ASSERT_TRUE(local.has_value());
   EXPECT_EQ(local->api_base_url, "http://127.0.0.1:4000");
-  setenv("VESTRANO_ALLEGRO_API_URL", "http://allegro.example.test", 1);
+  env.set("VESTRANO_ALLEGRO_API_URL", "http://allegro.example.test");
   EXPECT_FALSE(allegro_settings_from_env().has_value());
 }
 

@@ -265,6 +265,27 @@ TEST(MerchantRecords, ClientUrlsAndHeaders) {
   EXPECT_EQ(new_inpost_merchant_client(nullptr, "mailto:x@y", "t").error().kind, InpostMerchantClientError::Kind::InvalidUrl);
 }
 
+TEST(MerchantRecords, OfferEnvelopeGivesTheProductsMeasures) {
+  auto read = json::read<InpostMerchantOfferDetails>(std::string_view(R"({
+    "metadata": {"validationErrors": []},
+    "offer": {"id": "0B9C8D7E-6F5A-4B3C-8D2E-1F0A9B8C7D6E", "status": "PUBLISHED", "stock": {"quantity": 1},
+              "product": {"name": "Kubek", "dimension": {"width": 300, "height": 200, "weight": 450}}}})"));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->offer.id.to_string(), "0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e");
+  ASSERT_TRUE(read->offer.product.dimension.has_value());
+  EXPECT_EQ(json::write_text(*read->offer.product.dimension), R"({"width":300,"height":200,"weight":450})");
+  auto no_measures = json::read<InpostMerchantOfferDetails>(
+      std::string_view(R"({"metadata":{},"offer":{"id":"0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e","product":{"dimension":null}}})"));
+  ASSERT_TRUE(no_measures.has_value());
+  EXPECT_FALSE(no_measures->offer.product.dimension.has_value());
+  const char* refused[] = {
+      R"({"offer":{"id":"0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e","product":{}}})",            // no metadata
+      R"({"metadata":{},"offer":{"id":"abc","product":{}}})",                                // not a UUID
+      R"({"metadata":{},"offer":{"id":"0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e","product":{"dimension":{"width":1.5}}}})",
+  };
+  for (const char* text : refused) EXPECT_FALSE(json::read<InpostMerchantOfferDetails>(std::string_view(text)).has_value()) << text;
+}
+
 TEST(MerchantRecords, ParcelEstimate) {
   auto order = *json::read<InpostMerchantOrder>(full_order().dump());
   const std::string offer = order.orderLines[0].offer.offerId.to_string();

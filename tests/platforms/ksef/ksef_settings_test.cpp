@@ -6,34 +6,20 @@
 #include <optional>
 #include <string>
 
+#include "env_override.hpp"
 #include "platforms/ksef/ksef_settings.hpp"
 
 namespace vestrano::ksef {
 namespace {
 
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using vestrano::testing::EnvOverride;
 
 TEST(KsefSettings, DefaultsAndOverrides) {
   const auto d = default_ksef_settings();
   EXPECT_EQ(d.api_base_url, "https://api.ksef.mf.gov.pl/v2");
   EXPECT_EQ(d.qr_base_url, "https://qr.ksef.mf.gov.pl");
-  ScopedEnv api("VESTRANO_KSEF_API_URL", "http://127.0.0.1:8123/v2");
-  ScopedEnv qr("VESTRANO_KSEF_QR_URL", "http://127.0.0.1:8123/qr/");
+  EnvOverride api("VESTRANO_KSEF_API_URL", "http://127.0.0.1:8123/v2");
+  EnvOverride qr("VESTRANO_KSEF_QR_URL", "http://127.0.0.1:8123/qr/");
   auto s = ksef_settings_from_env();
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->api_base_url, "http://127.0.0.1:8123/v2");
@@ -52,7 +38,7 @@ TEST(KsefSettings, PlainHttpOnlyForLoopback) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(check_ksef_url(c.url).has_value(), c.ok);
   }
-  ScopedEnv api("VESTRANO_KSEF_API_URL", "http://api.ksef.mf.gov.pl/v2");
+  EnvOverride api("VESTRANO_KSEF_API_URL", "http://api.ksef.mf.gov.pl/v2");
   EXPECT_FALSE(ksef_settings_from_env().has_value());
 }
 

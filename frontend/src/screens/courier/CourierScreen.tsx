@@ -6,9 +6,10 @@ import { useTranslation } from "react-i18next";
 import { Outlet, useParams } from "react-router";
 import { TabBar } from "../../controls/tabs";
 import { readText, StorageKeys, writeText } from "../../lib/storage";
-import Placeholder from "../Placeholder";
 import type { OrdersOutletContext } from "../orders/OrdersScreen";
 import { NewShipmentTab } from "./NewShipmentTab";
+import { PickupsTab } from "./PickupsTab";
+import { ShipmentsTab } from "./ShipmentsTab";
 
 export type CourierTab = "new-shipment" | "shipments" | "pickups";
 const TABS: CourierTab[] = ["new-shipment", "shipments", "pickups"];
@@ -22,7 +23,7 @@ export default function CourierScreen() {
   const { t } = useTranslation();
   const { orderId } = useParams();
   const [tab, setTab] = useState<CourierTab>(storedTab);
-  const [, setRefreshKey] = useState(0);
+  const [refreshKey, setRefreshKey] = useState(0);
   const choose = useCallback((value: CourierTab) => {
     setTab(value);
     writeText("session", StorageKeys.courierTab, value);
@@ -34,7 +35,9 @@ export default function CourierScreen() {
       <div className={`flex flex-col gap-4 p-6 ${orderId !== undefined ? "hidden" : ""}`}>
         <h1 className="text-2xl font-bold text-strong">{t("courierOrder.title")}</h1>
         <TabBar label={t("courierOrder.title")} value={tab} onChange={choose} options={TABS.map((value) => ({ value, label: t(`courierOrder.tabs.${value}`) }))} />
-        {tab === "new-shipment" ? <NewShipmentTab onShowShipments={() => choose("shipments")} /> : orderId === undefined && <Placeholder titleKey={`courierOrder.tabs.${tab}`} />}
+        {tab === "new-shipment" && <NewShipmentTab onShowShipments={() => choose("shipments")} />}
+        {tab === "shipments" && <ShipmentsTab />}
+        {tab === "pickups" && <PickupsTab refreshKey={refreshKey} />}
       </div>
       {orderId !== undefined && <Outlet context={context} />}
     </>

@@ -35,6 +35,7 @@ import {
   defaultService,
   destinationPlace,
   dispatchMode,
+  EMPTY_SENDER,
   newForm,
   newParcel,
   originPlace,
@@ -44,6 +45,9 @@ import {
   type ShipmentForm,
 } from "./newShipment";
 import { fieldDefault, readParcelSize, templateFit } from "./parcelRules";
+import { PointField } from "./points/PointField";
+import { servicePointSearch, type CatalogKey, type PointSearch } from "./points/pointsApi";
+import { SendersDialog } from "./SendersDialog";
 
 const ROUTES: { from: RouteEnd; to: RouteEnd; key: string }[] = [
   { from: "door", to: "door", key: "doorDoor" },
@@ -91,8 +95,21 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     (account && allServices.find((s) => s.id === chosenServices[channelKey(account)])) ?? defaultService(groupList);
   const detailsFetch = useKeyedFetch(account && service ? { channel: account, service } : null, getServiceDetails);
   const details: SendParcelServiceDetails | null = detailsFetch.value ?? null;
+  const serviceId = service?.id ?? null;
+  const accountId = account ? channelKey(account) : null;
+  const catalogKey = useMemo<CatalogKey | null>(
+    () => (account && serviceId !== null ? { channel: account, serviceId } : null),
+    // The channel is named by its key: a fresh object for the same account changes nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [accountId, serviceId],
+  );
+  const pointSearch = useMemo<PointSearch>(
+    () => (catalogKey ? servicePointSearch(catalogKey.channel, catalogKey.serviceId) : () => Promise.resolve([])),
+    [catalogKey],
+  );
 
-  const senders = useKeyedFetch("senders", getSenders);
+  const [sendersReload, setSendersReload] = useState(0);
+  const senders = useKeyedFetch("senders", getSenders, sendersReload);
   const presets = useKeyedFetch("presets", getParcelPresets, 0, "parcel-presets");
   const [form, setForm] = useState<ShipmentForm>(() => newForm(undefined));
   const senderTaken = useRef(false);
@@ -132,6 +149,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const [sent, setSent] = useState<{ labelError: string | null; slot: PickupSlot | null } | null>(null);
   const [recipientOpen, setRecipientOpen] = useState(false);
   const [sendersOpen, setSendersOpen] = useState(false);
+  const [senderFailure, setSenderFailure] = useState<string | null>(null);
 
   // Slots: loaded on demand for the current request.
   const slotRequest =
@@ -204,7 +222,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const party = (p: Party | typeof form.sender) =>
     p.name.trim() === "" && p.company.trim() === "" && p.street.trim() === "" ? null : (
       <div className="flex flex-col gap-0.5 text-sm">
-        <span className="font-semibold text-strong">{p.company || p.name}</span>
+        <span>
+          <span className="font-semibold text-strong">{p.company || p.name}</span>
+          {"label" in p && p.label && <span className="ml-2 text-xs text-muted">{p.label}</span>}
+        </span>
         {p.company && p.name && <span>{p.name}</span>}
         <span className="text-muted">{addressLine(p)}</span>
         <span className="text-muted">{[p.email, p.phone].filter(Boolean).join(" · ")}</span>
@@ -217,12 +238,15 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     const setPlace = (change: Partial<PlaceForm>) => update((f) => ({ ...f, [end]: { ...f[end], ...change } }));
     if (kind === "point")
       return (
-        <TextInput
+        <PointField
+          id={`point-${end}`}
           label={end === "origin" ? t("courierOrder.newShipment.place.originPoint") : `${t("courierOrder.newShipment.place.destinationPoint")} *`}
           value={place.pointId}
-          invalid={end === "destination" && issueShown("destination.pointId")}
-          disabled={disabled}
           onChange={(v) => setPlace({ pointId: v })}
+          source={details?.points ?? "code"}
+          search={pointSearch}
+          catalogKey={catalogKey}
+          invalid={end === "destination" && issueShown("destination.pointId")}
         />
       );
     const source = end === "origin" ? form.sender : form.recipient;
@@ -278,6 +302,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
         <div className="grid gap-4 md:grid-cols-2">
           <SectionCard label={t("courierOrder.newShipment.sender")} action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
             <div className={issueShown("sender") ? "rounded-lg outline outline-danger" : ""}>{party(form.sender) ?? <span className="text-sm text-muted">—</span>}</div>
+            {senderFailure && <p className="mt-1 text-sm text-danger-fg">{senderFailure}</p>}
           </SectionCard>
           <SectionCard label={t("courierOrder.newShipment.recipient")} action={<Button size="sm" variant="ghost" onClick={() => setRecipientOpen(true)}>{t("courierOrder.newShipment.edit")}</Button>}>
             <button type="button" className={`w-full text-left ${showIssues && issues.some((i) => i.key.startsWith("recipient.")) ? "rounded-lg outline outline-danger" : ""}`} onClick={() => setRecipientOpen(true)}>
@@ -509,7 +534,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </SectionCard>
         )}
 
-        <SectionCard label={t("courierOrder.newShipment.notes.carrier")}>
+        <SectionCard label={t("courierOrder.newShipment.notes.carrier")} className={disabled ? "opacity-60" : ""}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             {(["contents", "labelText", "courierInstruction"] as const).filter((k) => !details || details.texts[k] !== null).map((k) => {
               const max = details?.texts[k] ?? null;
@@ -522,7 +547,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             {details && (["contents", "labelText", "courierInstruction"] as const).every((k) => details.texts[k] === null) && <p className="text-sm text-muted">{t("courierOrder.newShipment.notes.noneAccepted")}</p>}
           </fieldset>
         </SectionCard>
-        <SectionCard label={t("courierOrder.newShipment.notes.local")}>
+        <SectionCard label={t("courierOrder.newShipment.notes.local")} className={disabled ? "opacity-60" : ""}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             <TextInput label={t("courierOrder.newShipment.notes.warehouseNote")} value={form.notes.warehouseNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, warehouseNote: v } }))} />
             <TextInput label={t("courierOrder.newShipment.notes.internalNote")} value={form.notes.internalNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, internalNote: v } }))} />
@@ -532,19 +557,27 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       </div>
 
       <RecipientDialog open={recipientOpen} recipient={form.recipient} toPoint={form.route.to === "point"} onClose={() => setRecipientOpen(false)} onSave={(r) => { update((f) => ({ ...f, recipient: r })); setRecipientOpen(false); }} />
-      <Modal open={sendersOpen} label={t("courierOrder.newShipment.senders.title")} onClose={() => setSendersOpen(false)}>
-        <div className="flex flex-col gap-2 rounded-2xl bg-elevated p-4">
-          <h2 className="font-semibold text-strong">{t("courierOrder.newShipment.senders.title")}</h2>
-          {senders.error !== undefined && senders.error !== null && <p className="text-sm text-danger-fg">{errorMessage(senders.error)}</p>}
-          {(senders.value ?? []).map((s) => (
-            <label key={s.id} className="flex items-center gap-2 rounded-lg border border-line p-2 text-sm">
-              <input type="radio" name="sender" checked={form.sender.id === s.id} onChange={() => { update((f) => ({ ...f, sender: s })); setSendersOpen(false); }} />
-              <span className="font-semibold text-strong">{s.company || s.name}</span>
-              <span className="text-muted">{s.label}</span>
-            </label>
-          ))}
-        </div>
-      </Modal>
+      <SendersDialog
+        open={sendersOpen}
+        senders={senders.value}
+        loadError={senders.error}
+        current={form.sender}
+        failure={senderFailure}
+        onClose={() => setSendersOpen(false)}
+        onChoose={(s) => {
+          update((f) => ({ ...f, sender: s }));
+          setSendersOpen(false);
+        }}
+        onSaved={(saved, added) => {
+          setSendersReload((n) => n + 1);
+          update((f) => (added || f.sender.id === saved.id ? { ...f, sender: saved } : f));
+        }}
+        onDeleted={(senderId) => {
+          setSendersReload((n) => n + 1);
+          update((f) => (f.sender.id === senderId ? { ...f, sender: EMPTY_SENDER } : f));
+        }}
+        onFailure={setSenderFailure}
+      />
     </div>
   );
 }

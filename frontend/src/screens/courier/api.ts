@@ -4,6 +4,7 @@ import { callCommand } from "../../api/commands";
 import type { ShipmentChannel } from "../../catalog/platforms";
 import type { FormText } from "../../controls/FormField";
 import type { Money } from "../../lib/money";
+import type { PointSource } from "./points/pointsApi";
 import type {
   CarrierResult,
   ParcelInput,
@@ -37,7 +38,8 @@ export type DispatchMode = "required" | "optional" | "separate" | "regular";
 
 export interface SendParcelServiceDetails {
   routes: ShipmentRoute[];
-  points: "map" | "search" | "code";
+  /** How a point is given; null: its code is typed. */
+  points?: PointSource | null;
   pickup: DispatchMode | null;
   parcels: { types: ParcelType[]; options: string[]; maxCount: number | null; input: ParcelInput };
   extras: ServiceExtra[];
@@ -124,3 +126,7 @@ export const getPickupDates = (params: SendParcelPickupDatesParams) =>
 export const getSenders = () => callCommand<Sender[]>("get_vestrano_account_senders_data");
 export const sendSeparateParcel = (params: SeparateSendParams, print: boolean) =>
   callCommand<CarrierResult>("send_parcel", { params, print });
+/** Stores a new saved sender (its `id` empty); the answer carries the new `id`. */
+export const addSender = (sender: Sender) => callCommand<Sender>("vestrano_account_sender_add", { sender });
+export const editSender = (sender: Sender) => callCommand<unknown>("vestrano_account_sender_edit", { sender });
+export const deleteSender = (senderId: string) => callCommand<unknown>("vestrano_account_sender_delete", { senderId });

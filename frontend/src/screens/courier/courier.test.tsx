@@ -2,14 +2,11 @@
 // service, the issues that block a send, the confirmed send with its
 // parameters, and the sent state.
 import "../../i18n";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Route, Routes } from "react-router";
-import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport, flush } from "../../test/fakeTransport";
-import { setTransport } from "../../transport/transport";
+import { FakeTransport, flush, signedInFake } from "../../test/fakeTransport";
 import type { SendParcelServiceDetails, Sender, ServiceGroup } from "./api";
-import CourierScreen from "./CourierScreen";
+import { renderCourierScreen } from "./renderCourier";
 import { defaultService, newForm, sendParams, shipmentIssues } from "./newShipment";
 
 const sender: Sender = { id: "s1", label: "Magazyn", name: "Anna Nowak", company: "Sklep Anny", phone: "600700800", email: "anna@example.test", street: "Krótka 2", postalCode: "00-950", city: "Warszawa", country: "PL" };
@@ -65,12 +62,7 @@ describe("new shipment rules", () => {
 
 let fake: FakeTransport;
 beforeEach(() => {
-  sessionStorage.clear();
-  localStorage.clear();
-  fake = new FakeTransport();
-  setTransport(fake);
-  resetSessionForTests();
-  signIn(1);
+  fake = signedInFake();
   sessionStorage.setItem("vestrano:roruz-ivudivi:tab:v1", "new-shipment");
   fake
     .on("get_send_parcel_service_account_list", () => [{ platform: "inpost_shipx", account: "firma" }])
@@ -80,16 +72,6 @@ beforeEach(() => {
     .on("get_parcel_presets", () => []);
 });
 afterEach(cleanup);
-
-function renderScreen() {
-  return render(
-    <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
-      <Routes>
-        <Route path="roruz-ivudivi" element={<CourierScreen />} />
-      </Routes>
-    </MemoryRouter>,
-  );
-}
 
 async function fillForm() {
   fireEvent.click(screen.getByRole("button", { name: "Edytuj" }));
@@ -106,7 +88,7 @@ async function fillForm() {
 describe("courier screen: new shipment", () => {
   it("shows the issues first, then sends after the confirmation and shows the sent state", async () => {
     fake.on("send_parcel", () => ({ status: "success" }));
-    renderScreen();
+    renderCourierScreen();
     await screen.findAllByText("Paczkomat");
     await screen.findByText("Sklep Anny");
     fireEvent.click(screen.getByRole("button", { name: "Nadaj i drukuj" }));
@@ -138,7 +120,7 @@ describe("courier screen: new shipment", () => {
 
   it("offers only the service's routes and keeps the form after the carrier refuses", async () => {
     fake.on("send_parcel", () => ({ status: "error", message: "err_label_print_rejected" }));
-    renderScreen();
+    renderCourierScreen();
     await screen.findByText("Sklep Anny");
     await waitFor(() => expect(screen.getByRole("button", { name: "Punkt → drzwi" }).hasAttribute("disabled")).toBe(false));
     expect(screen.getByRole("button", { name: "Punkt → punkt" }).hasAttribute("disabled")).toBe(true);

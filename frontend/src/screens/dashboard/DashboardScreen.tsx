@@ -2,7 +2,7 @@
 // display currency at NBP rates. All figures come from the dashboard commands.
 import {
   AlertTriangle, ArrowRight, Ban, Briefcase, CalendarDays, Check, ChevronDown, Clock, Coffee, Hourglass, Info, Moon,
-  Package, PackageCheck, PackageX, RotateCcw, Settings, Tag, Target, TrendingDown, Truck, Wallet,
+  Package, PackageCheck, PackageX, RotateCcw, Settings, Tag, Target, TrendingDown, Truck, Wallet, type LucideIcon,
 } from "lucide-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
@@ -144,6 +144,17 @@ function PeriodPicker(props: { period: Period; onChange: (r: StoredRange) => voi
         )}
       </div>
     </div>
+  );
+}
+
+/** A short note in the success or warning colour, after its icon (a tick by default). */
+function ToneNote(props: { tone: "success" | "warning"; icon?: LucideIcon; children: ReactNode }) {
+  const Icon = props.icon ?? Check;
+  return (
+    <span className={`inline-flex items-center gap-1 ${props.tone === "success" ? "text-success-fg" : "text-warning-fg"}`}>
+      <Icon size={12} aria-hidden />
+      {props.children}
+    </span>
   );
 }
 
@@ -448,10 +459,7 @@ function TodayBlock(props: { today: Section<DashboardToday>; hours: Section<{ ce
             d.returnsToHandle === null ? undefined : d.returnsToHandle > 0 ? (
               t("dashboard.today.returnsToHandle", { count: d.returnsToHandle })
             ) : (
-              <span className="inline-flex items-center gap-1 text-success-fg">
-                <Check size={12} aria-hidden />
-                {t("dashboard.today.returnsNone")}
-              </span>
+              <ToneNote tone="success">{t("dashboard.today.returnsNone")}</ToneNote>
             )
           }
           onOpen={() => navigate("/zwroty")}
@@ -462,15 +470,9 @@ function TodayBlock(props: { today: Section<DashboardToday>; hours: Section<{ ce
           value={f.count(d.endingOffersCount)}
           line={
             d.endingOffersCount > 0 ? (
-              <span className="inline-flex items-center gap-1 text-warning-fg">
-                <AlertTriangle size={12} aria-hidden />
-                {t("dashboard.today.endingHint")}
-              </span>
+              <ToneNote tone="warning" icon={AlertTriangle}>{t("dashboard.today.endingHint")}</ToneNote>
             ) : (
-              <span className="inline-flex items-center gap-1 text-success-fg">
-                <Check size={12} aria-hidden />
-                {t("dashboard.today.endingNone")}
-              </span>
+              <ToneNote tone="success">{t("dashboard.today.endingNone")}</ToneNote>
             )
           }
           onOpen={() => navigate("/oferty")}
@@ -798,15 +800,9 @@ function GoalBox(props: { revenue: Money; goal: Money | null; onSet: () => void 
           {t("dashboard.goal.forecast")}: {fm(forecast)}
         </span>
         {forecast >= g ? (
-          <span className="inline-flex items-center gap-1 text-success-fg">
-            <Check size={12} aria-hidden />
-            {t("dashboard.goal.onTrack")}
-          </span>
+          <ToneNote tone="success">{t("dashboard.goal.onTrack")}</ToneNote>
         ) : (
-          <span className="inline-flex items-center gap-1 text-warning-fg">
-            <TrendingDown size={12} aria-hidden />
-            {t("dashboard.goal.short", { amount: fm(g - forecast) })}
-          </span>
+          <ToneNote tone="warning" icon={TrendingDown}>{t("dashboard.goal.short", { amount: fm(g - forecast) })}</ToneNote>
         )}
       </div>
     </div>

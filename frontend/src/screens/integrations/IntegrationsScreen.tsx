@@ -10,6 +10,7 @@ import { PLATFORM_CATALOGUE, platformEntry, platformLogo, type PlatformCategory,
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { SearchInput, Select, TextInput } from "../../controls/fields";
+import { FailureAlert } from "../../errors/FailureAlert";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLanguage } from "../../i18n";
 import { StorageKeys } from "../../lib/storage";
@@ -376,7 +377,6 @@ function AddDialog(props: {
   onClose: () => void;
 }) {
   const { t } = useTranslation();
-  const describe = useErrorMessage();
   const [search, setSearch] = useState("");
   useEffect(() => {
     if (props.open) setSearch("");
@@ -421,11 +421,7 @@ function AddDialog(props: {
             </div>
           </section>
         ))}
-        {props.error !== null && props.error !== undefined && (
-          <p role="alert" className="text-sm text-danger-fg">
-            {describe(props.error)}
-          </p>
-        )}
+        <FailureAlert failure={props.error} />
       </DialogFrame>
     </Modal>
   );
@@ -442,7 +438,6 @@ function fieldText(t: ReturnType<typeof useTranslation>["t"], entry: PlatformEnt
 
 function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; onConnected: () => void }) {
   const { t } = useTranslation();
-  const describe = useErrorMessage();
   const { entry } = props;
   const [values, setValues] = useState<Record<string, string>>({});
   const [busy, setBusy] = useState(false);
@@ -524,11 +519,7 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
             <ExternalLink size={14} aria-hidden />
             {t("integrations.dialog.instructions")}
           </button>
-          {error !== null && (
-            <p role="alert" className="text-sm text-danger-fg">
-              {describe(error)}
-            </p>
-          )}
+          <FailureAlert failure={error} />
           <div className="flex justify-end gap-2">
             <Button variant="ghost" disabled={busy} onClick={props.onClose}>
               {t("integrations.dialog.cancel")}
@@ -545,7 +536,6 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
 
 function DisconnectDialog(props: { item: Integration; onClose: () => void; onDone: () => void }) {
   const { t } = useTranslation();
-  const describe = useErrorMessage();
   const entry = platformEntry(props.item.platform);
   const [step, setStep] = useState<1 | 2>(1);
   const [removeOffers, setRemoveOffers] = useState(false);
@@ -597,11 +587,7 @@ function DisconnectDialog(props: { item: Integration; onClose: () => void; onDon
                 </span>
               </label>
             )}
-            {error !== null && (
-              <p role="alert" className="text-sm text-danger-fg">
-                {describe(error)}
-              </p>
-            )}
+            <FailureAlert failure={error} />
             <div className="flex gap-2">
               <Button variant="ghost" disabled={busy} onClick={props.onClose}>
                 {t("integrations.disconnect.cancel")}

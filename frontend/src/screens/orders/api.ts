@@ -71,6 +71,23 @@ export interface OrderAddress {
 export type ParcelStage = "created" | "sent" | "in-transit" | "ready-for-pickup" | "delivered";
 export const PARCEL_STAGES: readonly ParcelStage[] = ["created", "sent", "in-transit", "ready-for-pickup", "delivered"];
 
+export interface OrderCustomer {
+  name: string;
+  email: string | null;
+  emailLocked: boolean;
+  phone: string | null;
+  delivery: OrderAddress;
+  pickupPoint: { id: string; label: string } | null;
+  deliveryMethod: string;
+}
+
+/** The buyer's invoice data: absent when the buyer asked for no invoice. */
+export interface OrderInvoiceData {
+  company: string | null;
+  taxId: string | null;
+  address: OrderAddress;
+}
+
 export interface OrderDetails {
   id: string;
   channel: ShipmentChannel;
@@ -86,15 +103,7 @@ export interface OrderDetails {
     unitPrice: Money;
   }[];
   deliveryCost: Money;
-  customer: {
-    name: string;
-    email: string | null;
-    emailLocked: boolean;
-    phone: string | null;
-    delivery: OrderAddress;
-    pickupPoint: { id: string; label: string } | null;
-    deliveryMethod: string;
-  };
+  customer: OrderCustomer;
   payment: {
     status: "paid" | "unpaid" | "cod" | "refunded";
     method: string;
@@ -102,7 +111,7 @@ export interface OrderDetails {
     paidAmount: Money;
     transactionId: string | null;
   };
-  invoice: { company: string | null; taxId: string | null; address: OrderAddress } | null;
+  invoice: OrderInvoiceData | null;
   buyerMessage: string | null;
   history: { at: string; labelKey: string; detail: string | null }[];
   parcels: {
@@ -125,4 +134,12 @@ export function getOrderDetails(orderId: string, syncShipments: boolean): Promis
 
 export function setOrderStatus(orderId: string, status: ShipmentStatus): Promise<null> {
   return callCommand<null>("set_order_status", { orderId, status });
+}
+
+export function openParcelLabel(parcelId: string): Promise<null> {
+  return callCommand<null>("open_parcel_label", { parcelId });
+}
+
+export function printParcelLabel(parcelId: string): Promise<null> {
+  return callCommand<null>("print_parcel_label", { parcelId });
 }

@@ -61,6 +61,7 @@ export function MenuButton(props: {
   children: (close: () => void) => ReactNode;
   align?: "left" | "right";
   highlighted?: boolean;
+  disabled?: boolean;
   className?: string;
 }) {
   const [open, setOpen] = useState(false);
@@ -75,8 +76,9 @@ export function MenuButton(props: {
         title={props.label}
         aria-haspopup="menu"
         aria-expanded={open}
+        disabled={props.disabled}
         onClick={() => setOpen(!open)}
-        className={`inline-flex items-center gap-1 rounded-md px-1.5 py-1 hover:bg-hover ${props.highlighted ? "text-accent-label" : ""}`}
+        className={`inline-flex items-center gap-1 rounded-md px-1.5 py-1 hover:bg-hover disabled:opacity-60 ${props.highlighted ? "text-accent-label" : ""}`}
       >
         {props.button(open)}
       </button>

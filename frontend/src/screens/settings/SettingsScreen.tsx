@@ -9,7 +9,7 @@ import { setProfile, useProfile } from "../../auth/profile";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { Select, Switch, TextInput } from "../../controls/fields";
-import { useErrorMessage } from "../../errors/errorTable";
+import { FailureAlert as Failure } from "../../errors/FailureAlert";
 import { setLanguage } from "../../i18n";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
@@ -60,16 +60,6 @@ function Card(props: { title: string; hint?: string; action?: ReactNode; childre
       </div>
       {props.children}
     </section>
-  );
-}
-
-function Failure(props: { failure: unknown }) {
-  const describe = useErrorMessage();
-  if (props.failure === null || props.failure === undefined) return null;
-  return (
-    <p role="alert" className="text-sm text-danger-fg">
-      {describe(props.failure)}
-    </p>
   );
 }
 
@@ -402,7 +392,6 @@ const SIZE_FIELDS = ["length", "width", "height", "weight"] as const;
 
 function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; onSaved: () => void }) {
   const { t } = useTranslation();
-  const describe = useErrorMessage();
   const original = props.preset;
   const [name, setName] = useState(original?.name ?? "");
   const [numbers, setNumbers] = useState<Record<(typeof SIZE_FIELDS)[number], string>>({
@@ -491,11 +480,7 @@ function PresetForm(props: { preset: ParcelPreset | null; onClose: () => void; o
             {t("errors.parcelPresetInvalid")}
           </p>
         )}
-        {error !== null && (
-          <p role="alert" className="text-sm text-danger-fg">
-            {describe(error)}
-          </p>
-        )}
+        <Failure failure={error} />
         <div className="flex justify-end gap-2">
           <Button variant="ghost" disabled={busy} onClick={props.onClose}>
             {t("settings.parcelPresets.close")}
@@ -527,6 +512,22 @@ function useBlockReload(active: boolean) {
 }
 
 const ARM_MS = 4000;
+
+/** Opens the folder of a storage category (with none, the database folder) in the file manager. */
+function OpenFolderButton(props: { category: StorageCategory | null; onFailure: (failure: unknown) => void }) {
+  const { t } = useTranslation();
+  return (
+    <Button
+      size="sm"
+      variant="ghost"
+      icon={FolderOpen}
+      iconPosition="only"
+      aria-label={t("settings.storageCleanup.openFolder")}
+      title={t("settings.storageCleanup.openFolder")}
+      onClick={() => void openStorageFolder(props.category).catch(props.onFailure)}
+    />
+  );
+}
 
 function StorageCard() {
   const { t, i18n } = useTranslation();
@@ -642,15 +643,7 @@ function StorageCard() {
                 )}
                 {!isFiles && <span className="size-8" aria-hidden />}
                 {isFiles && (
-                  <Button
-                    size="sm"
-                    variant="ghost"
-                    icon={FolderOpen}
-                    iconPosition="only"
-                    aria-label={t("settings.storageCleanup.openFolder")}
-                    title={t("settings.storageCleanup.openFolder")}
-                    onClick={() => void openStorageFolder(line.category).catch((failure) => setError(failure))}
-                  />
+                  <OpenFolderButton category={line.category} onFailure={setError} />
                 )}
                 <Button
                   size="sm"
@@ -683,15 +676,7 @@ function StorageCard() {
             {t("settings.storageCleanup.database", { size: size(usage.databaseBytes), free: size(usage.databaseFreeBytes) })}
           </span>
           <span className="flex gap-2">
-            <Button
-              size="sm"
-              variant="ghost"
-              icon={FolderOpen}
-              iconPosition="only"
-              aria-label={t("settings.storageCleanup.openFolder")}
-              title={t("settings.storageCleanup.openFolder")}
-              onClick={() => void openStorageFolder(null).catch((failure) => setError(failure))}
-            />
+            <OpenFolderButton category={null} onFailure={setError} />
             <Button
               size="sm"
               variant="outline"

@@ -11,7 +11,6 @@ namespace vestrano::db::dashboard {
 
 namespace {
 using namespace std::chrono;
-using detail::columns;
 using detail::for_each_row;
 
 Days first_of_month(year_month ym) { return sys_days(ym / 1); }
@@ -80,7 +79,7 @@ Result<records::DashboardOrderHours> query_dashboard_order_hours(Connection& con
       "GROUP BY 1, 2",
       {owner, start, end}, "godziny zamówień", [&](const Row& r) -> Status {
         std::int64_t weekday = 0, hour = 0, count = 0;
-        if (auto ok = columns(r, weekday, hour, count); !ok) return ok;
+        if (auto ok = read_columns(r, weekday, hour, count); !ok) return ok;
         auto row = (weekday + 6) % 7;
         if (row < 0) return fail(AppError::fixed("dzień tygodnia"));
         if (hour < 0) return fail(AppError::fixed("godzina"));

@@ -12,7 +12,6 @@
 namespace vestrano::db::dashboard {
 
 namespace {
-using detail::columns;
 using detail::for_each_row;
 using records::Voivodeship;
 
@@ -121,7 +120,7 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
         std::int64_t account_id = 0, units = 0, orders = 0, value = 0;
         std::string platform, account, offer_id, code, name;
         std::optional<std::string> image;
-        if (auto ok = columns(r, account_id, platform, account, offer_id, code, units, orders, value, name, image); !ok)
+        if (auto ok = read_columns(r, account_id, platform, account, offer_id, code, units, orders, value, name, image); !ok)
           return ok;
         auto [it, added] = merged.try_emplace({account_id, offer_id});
         auto& entry = it->second;
@@ -171,7 +170,7 @@ Result<records::DashboardTopOffers> query_dashboard_top_offers(Connection& conn,
         {owner, entry.account_id, entry.external_id}, "oferta lokalna dla pozycji zamówienia",
         [&](const Row& row) -> Status {
           std::int64_t id = 0;
-          if (auto ok = columns(row, id, thumbnail); !ok) return ok;
+          if (auto ok = read_columns(row, id, thumbnail); !ok) return ok;
           offer.offerId = id;
           return {};
         });
@@ -219,7 +218,7 @@ Result<records::DashboardRegions> query_dashboard_regions(Connection& conn, std:
         std::optional<std::string> country, prefix;
         std::string code;
         std::int64_t count = 0, sum = 0;
-        if (auto ok = columns(r, country, prefix, code, count, sum); !ok) return ok;
+        if (auto ok = read_columns(r, country, prefix, code, count, sum); !ok) return ok;
         if (!country || country->size() != 2 || !ascii_letter((*country)[0]) || !ascii_letter((*country)[1])) {
           out.withoutAddress += count;
           return {};

@@ -11,43 +11,10 @@
 #include "core/json/shared_records.hpp"
 #include "db/repository/dashboard/conversion.hpp"
 #include "db/repository/dashboard/dashboard_time.hpp"
+#include "db/columns.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::dashboard::detail {
-
-inline Status read_one(const Row& r, int i, std::int64_t& out) {
-  auto v = r.column_i64(i);
-  if (!v) return fail(std::move(v.error()));
-  out = *v;
-  return {};
-}
-inline Status read_one(const Row& r, int i, std::string& out) {
-  auto v = r.column_text(i);
-  if (!v) return fail(std::move(v.error()));
-  out = std::move(*v);
-  return {};
-}
-inline Status read_one(const Row& r, int i, std::optional<std::string>& out) {
-  auto v = r.column_optional_text(i);
-  if (!v) return fail(std::move(v.error()));
-  out = std::move(*v);
-  return {};
-}
-inline Status read_one(const Row& r, int i, std::optional<std::int64_t>& out) {
-  auto v = r.column_optional_i64(i);
-  if (!v) return fail(std::move(v.error()));
-  out = *v;
-  return {};
-}
-
-// Reads the row's columns 0, 1, ... into the outputs, in order.
-template <class... Out>
-Status columns(const Row& r, Out&... out) {
-  int index = 0;
-  Status status;
-  ((status = status ? read_one(r, index++, out) : status), ...);
-  return status;
-}
 
 // Binds `params` and steps every row through `fn` (const Row& -> Status),
 // leaving the statement reset for the next binding.

@@ -24,7 +24,7 @@ Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, con
       {owner, start, end}, operation, [&](const Row& r) -> Status {
         std::string code;
         std::int64_t count = 0, sum = 0, items = 0;
-        if (auto ok = columns(r, code, count, sum, items); !ok) return ok;
+        if (auto ok = read_columns(r, code, count, sum, items); !ok) return ok;
         totals.sales = saturating_add(totals.sales, count);
         totals.items = saturating_add(totals.items, items);
         add_currency_amount(totals.revenue, code, sum);
@@ -38,7 +38,6 @@ Result<RangeTotals> query_range_totals(Connection& conn, std::int64_t owner, con
 }  // namespace detail
 
 namespace {
-using detail::columns;
 using detail::for_each_row;
 using detail::RangeTotals;
 
@@ -96,7 +95,7 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
                              "konta właściciela", [&](const Row& r) -> Status {
                                std::int64_t id = 0;
                                AccountData data;
-                               if (auto ok = columns(r, id, data.platform, data.account); !ok) return ok;
+                               if (auto ok = read_columns(r, id, data.platform, data.account); !ok) return ok;
                                accounts.emplace(id, std::move(data));
                                return {};
                              });
@@ -119,7 +118,7 @@ Result<records::DashboardSales> query_dashboard_sales(Connection& conn, std::int
       owner, bounds, "sprzedaż dzienna", [&](std::size_t day, const Row& r) -> Status {
         std::string status, code;
         std::int64_t account_id = 0, count = 0, sum = 0, items = 0;
-        if (auto ok = columns(r, status, account_id, code, count, sum, items); !ok) return ok;
+        if (auto ok = read_columns(r, status, account_id, code, count, sum, items); !ok) return ok;
         if (status == "unpaid") out.statuses.unpaid += count;
         else if (status == "to-ship") out.statuses.toShip += count;
         else if (status == "shipped") out.statuses.shipped += count;

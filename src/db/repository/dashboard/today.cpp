@@ -85,7 +85,6 @@ records::ShiftWindowText format_shift_window(const ShiftWindow& w) {
 
 Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int64_t owner,
                                                       const std::string& currency, LocalDateTime now) {
-  using detail::columns;
   using detail::for_each_row;
   auto settings = load_dashboard_settings(conn, owner);
   if (!settings) return fail(std::move(settings.error()));
@@ -106,7 +105,7 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
       {owner, since_text}, "zamówienia od początku okna dashboardu", [&](const Row& r) -> Status {
         std::string code;
         std::int64_t count = 0, sum = 0;
-        if (auto ok = columns(r, code, count, sum); !ok) return ok;
+        if (auto ok = read_columns(r, code, count, sum); !ok) return ok;
         out.newOrders += count;
         add_currency_amount(revenue, code, sum);
         return {};
@@ -120,7 +119,7 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
       "SELECT COALESCE(SUM(o.status = 'to-ship'), 0), COALESCE(SUM(o.status = 'to-ship' AND o.ordered_at < ?2), 0), "
       "COALESCE(SUM(o.status = 'unpaid'), 0) FROM orders o WHERE o.owner_id = ?1 AND o.status IN ('to-ship', 'unpaid')",
       {owner, since_text}, "zamówienia do wysłania i nieopłacone",
-      [&](const Row& r) { return columns(r, out.toShip, out.toShipOverdue, out.unpaid); });
+      [&](const Row& r) { return read_columns(r, out.toShip, out.toShipOverdue, out.unpaid); });
   if (!waiting) return fail(std::move(waiting.error()));
 
   const std::string sold_from = format_db_time(now_utc_time - seconds(2'592'000));
@@ -151,7 +150,7 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
       "oferty kończące się", [&](const Row& r) -> Status {
         records::EndingOffer offer;
         std::int64_t total = 0;
-        if (auto ok = columns(r, offer.offerId, offer.title, offer.thumbnailUrl, offer.platform, offer.account,
+        if (auto ok = read_columns(r, offer.offerId, offer.title, offer.thumbnailUrl, offer.platform, offer.account,
                               offer.quantity, offer.sold30d, offer.daysLeft, total);
             !ok)
           return ok;
@@ -166,13 +165,13 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
   auto shipped = for_each_row(
       conn, "SELECT COUNT(*) FROM shipments WHERE owner_id = ?1 AND created_at >= ?2 AND status <> 'cancelled'",
       {owner, since_text}, "przesyłki nadane od początku okna dashboardu",
-      [&](const Row& r) { return columns(r, out.shippedSince); });
+      [&](const Row& r) { return read_columns(r, out.shippedSince); });
   if (!shipped) return fail(std::move(shipped.error()));
 
   std::int64_t returns = 0;
   auto open_returns = for_each_row(
       conn, "SELECT COUNT(*) FROM customer_returns WHERE owner_id = ?1 AND status NOT IN ('completed', 'rejected')",
-      {owner}, "zwroty do obsługi", [&](const Row& r) { return columns(r, returns); });
+      {owner}, "zwroty do obsługi", [&](const Row& r) { return read_columns(r, returns); });
   if (!open_returns) return fail(std::move(open_returns.error()));
   out.returnsToHandle = returns;
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "db/columns.hpp"
 #include "platforms/common/unicode_text.hpp"
 
 namespace vestrano::db::shipping {
@@ -40,6 +41,16 @@ constexpr std::string_view kParcelUpdate =
     "tracking_number = CASE WHEN tracking_number = '' THEN coalesce(nullif(?5, ''), tracking_number) "
     "ELSE tracking_number END "
     "WHERE id = ?1 AND shipment_id = ?2";
+
+// Hands each shipment its parcels; `parcels` come as (shipment id, parcel).
+template <class Shipment, class Parcel, class IdOf>
+void attach_parcels(std::vector<Shipment>& shipments, std::vector<std::pair<std::int64_t, Parcel>>& parcels,
+                    IdOf id_of) {
+  std::unordered_map<std::int64_t, std::vector<Parcel>> by_shipment;
+  for (auto& [shipment, parcel] : parcels) by_shipment[shipment].push_back(std::move(parcel));
+  for (auto& s : shipments)
+    if (auto it = by_shipment.find(id_of(s)); it != by_shipment.end()) s.parcels = std::move(it->second);
+}
 
 std::optional<std::string> search_pattern(std::string_view search) {
   auto term = platforms::trim_unicode(search);
@@ -81,15 +92,9 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
           if (!text) return fail(std::move(text.error()));
           *texts[i] = text->value_or("");
         }
-        auto master = row.column_optional_text(8);
-        if (!master) return fail(std::move(master.error()));
-        s.masterNumber = std::move(*master);
-        auto status = column_standalone_shipment_status(row, 9);
-        if (!status) return fail(std::move(status.error()));
-        s.status = *status;
-        auto cancellable = row.column_bool(10);
-        if (!cancellable) return fail(std::move(cancellable.error()));
-        s.cancellable = *cancellable;
+        if (auto ok = read_column(row, 8, s.masterNumber); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_column(row, 9, s.status); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_column(row, 10, s.cancellable); !ok) return fail(std::move(ok.error()));
         return s;
       });
   if (!rows) return fail(std::move(rows.error()).context("odczyt przesyłek osobnych"));
@@ -103,42 +108,22 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
                   kPageFrom, status_part),
       params, [](const Row& row) -> Result<Grouped> {
         Grouped g;
-        auto shipment = row.column_i64(0);
-        if (!shipment) return fail(std::move(shipment.error()));
-        g.first = *shipment;
-        auto id = row.column_i64(1);
-        if (!id) return fail(std::move(id.error()));
-        g.second.parcel_id = *id;
-        auto number = row.column_text(2);
-        if (!number) return fail(std::move(number.error()));
-        g.second.trackingNumber = std::move(*number);
-        auto url = row.column_optional_text(3);
-        if (!url) return fail(std::move(url.error()));
-        g.second.trackingUrl = std::move(*url);
-        auto stage = column_parcel_stage(row, 4);
-        if (!stage) return fail(std::move(stage.error()));
-        g.second.stage = *stage;
-        auto cancelled = row.column_bool(5);
-        if (!cancelled) return fail(std::move(cancelled.error()));
-        g.second.cancelled = *cancelled;
+        auto& p = g.second;
+        auto ok = read_columns(row, g.first, p.parcel_id, p.trackingNumber, p.trackingUrl, p.stage, p.cancelled);
+        if (!ok) return fail(std::move(ok.error()));
         return g;
       });
   if (!parcels) return fail(std::move(parcels.error()).context("odczyt paczek przesyłek osobnych"));
-  std::unordered_map<std::string, std::vector<records::ShipmentParcelTracking>> by_shipment;
-  for (auto& [shipment, parcel] : *parcels) by_shipment[std::to_string(shipment)].push_back(std::move(parcel));
-  for (auto& row : *rows) {
-    if (auto it = by_shipment.find(row.id); it != by_shipment.end()) row.parcels = std::move(it->second);
-  }
+  attach_parcels(*rows, *parcels, [](const records::StandaloneShipment& s) { return std::stoll(s.id); });
   page.rows = std::move(*rows);
 
   const Param count_params[] = {Param(owner), Param(pattern)};
   auto counts = query_row_list(conn, fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kPageFrom),
                                count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
-                                 auto status = column_standalone_shipment_status(row, 0);
-                                 if (!status) return fail(std::move(status.error()));
-                                 auto n = row.column_i64(1);
-                                 if (!n) return fail(std::move(n.error()));
-                                 return std::pair{std::string(code(*status)), *n};
+                                 StandaloneShipmentStatus status{};
+                                 std::int64_t n = 0;
+                                 if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
+                                 return std::pair{std::string(code(status)), n};
                                });
   if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
   for (auto& [status, n] : *counts) {
@@ -158,21 +143,8 @@ Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_can
       "WHERE s.id = ?1 AND s.owner_id = ?2 AND s.order_id IS NULL",
       {shipment_id, owner}, [](const Row& row) -> Result<SeparateShipmentCancelInfo> {
         SeparateShipmentCancelInfo info;
-        auto account = row.column_i64(0);
-        if (!account) return fail(std::move(account.error()));
-        info.account_id = *account;
-        auto platform = row.column_text(1);
-        if (!platform) return fail(std::move(platform.error()));
-        info.platform = std::move(*platform);
-        auto external = row.column_optional_text(2);
-        if (!external) return fail(std::move(external.error()));
-        info.external_id = std::move(*external);
-        auto status = column_standalone_shipment_status(row, 3);
-        if (!status) return fail(std::move(status.error()));
-        info.status = *status;
-        auto cancellable = row.column_bool(4);
-        if (!cancellable) return fail(std::move(cancellable.error()));
-        info.cancellable = *cancellable;
+        auto ok = read_columns(row, info.account_id, info.platform, info.external_id, info.status, info.cancellable);
+        if (!ok) return fail(std::move(ok.error()));
         return info;
       });
   if (!info)
@@ -189,15 +161,8 @@ Result<std::optional<SeparateShipmentParcelCancelInfo>> read_separate_shipment_p
       "WHERE s.id = ?1 AND s.owner_id = ?2 AND s.order_id IS NULL ORDER BY p.position LIMIT 1 OFFSET ?3",
       {shipment_id, owner, parcel_index}, [](const Row& row) -> Result<SeparateShipmentParcelCancelInfo> {
         SeparateShipmentParcelCancelInfo info;
-        auto id = row.column_i64(0);
-        if (!id) return fail(std::move(id.error()));
-        info.id = *id;
-        auto number = row.column_text(1);
-        if (!number) return fail(std::move(number.error()));
-        info.tracking_number = std::move(*number);
-        auto cancelled = row.column_bool(2);
-        if (!cancelled) return fail(std::move(cancelled.error()));
-        info.cancelled = *cancelled;
+        if (auto ok = read_columns(row, info.id, info.tracking_number, info.cancelled); !ok)
+          return fail(std::move(ok.error()));
         return info;
       });
   if (!info)
@@ -224,18 +189,8 @@ Result<std::vector<ShipmentSyncAccount>> load_accounts_for_shipments_sync(Connec
       "WHERE owner_id = ?1 AND disconnected_at IS NULL ORDER BY id",
       {owner}, [](const Row& row) -> Result<ShipmentSyncAccount> {
         ShipmentSyncAccount account;
-        auto id = row.column_i64(0);
-        if (!id) return fail(std::move(id.error()));
-        account.id = *id;
-        auto platform = row.column_text(1);
-        if (!platform) return fail(std::move(platform.error()));
-        account.platform = std::move(*platform);
-        auto name = row.column_text(2);
-        if (!name) return fail(std::move(name.error()));
-        account.account = std::move(*name);
-        auto synced = row.column_optional_text(3);
-        if (!synced) return fail(std::move(synced.error()));
-        account.shipments_synced_at = std::move(*synced);
+        auto ok = read_columns(row, account.id, account.platform, account.account, account.shipments_synced_at);
+        if (!ok) return fail(std::move(ok.error()));
         return account;
       });
   if (!rows) return fail(std::move(rows.error()).context("odczyt kont do synchronizacji"));
@@ -248,15 +203,7 @@ Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connectio
                         kOpenCondition),
       {owner}, [](const Row& row) -> Result<OpenSeparateShipment> {
         OpenSeparateShipment s;
-        auto id = row.column_i64(0);
-        if (!id) return fail(std::move(id.error()));
-        s.id = *id;
-        auto account = row.column_i64(1);
-        if (!account) return fail(std::move(account.error()));
-        s.account_id = *account;
-        auto external = row.column_optional_text(2);
-        if (!external) return fail(std::move(external.error()));
-        s.external_id = std::move(*external);
+        if (auto ok = read_columns(row, s.id, s.account_id, s.external_id); !ok) return fail(std::move(ok.error()));
         return s;
       });
   if (!shipments) return fail(std::move(shipments.error()).context("odczyt otwartych przesyłek"));
@@ -268,22 +215,12 @@ Result<std::vector<OpenSeparateShipment>> load_open_separate_shipments(Connectio
                   kOpenCondition),
       {owner}, [](const Row& row) -> Result<Grouped> {
         Grouped g;
-        auto shipment = row.column_i64(0);
-        if (!shipment) return fail(std::move(shipment.error()));
-        g.first = *shipment;
-        auto id = row.column_i64(1);
-        if (!id) return fail(std::move(id.error()));
-        g.second.id = *id;
-        auto number = row.column_text(2);
-        if (!number) return fail(std::move(number.error()));
-        g.second.tracking_number = std::move(*number);
+        if (auto ok = read_columns(row, g.first, g.second.id, g.second.tracking_number); !ok)
+          return fail(std::move(ok.error()));
         return g;
       });
   if (!parcels) return fail(std::move(parcels.error()).context("odczyt paczek otwartych przesyłek"));
-  std::unordered_map<std::int64_t, std::vector<OpenShipmentParcel>> by_shipment;
-  for (auto& [shipment, parcel] : *parcels) by_shipment[shipment].push_back(std::move(parcel));
-  for (auto& s : *shipments)
-    if (auto it = by_shipment.find(s.id); it != by_shipment.end()) s.parcels = std::move(it->second);
+  attach_parcels(*shipments, *parcels, [](const OpenSeparateShipment& s) { return s.id; });
   return std::move(*shipments);
 }
 

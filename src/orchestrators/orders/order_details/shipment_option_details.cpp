@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
+#include "orchestrators/orders/order_details/allegro_send_options.hpp"
 #include "orchestrators/orders/order_details/send_options.hpp"
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -27,32 +29,6 @@ using namespace platforms;
 using namespace records;
 using db::orders::OrderShippingSource;
 using db::orders::RequiredShipmentCarrier;
-
-std::optional<double> positive(double value) {
-  if (!std::isfinite(value) || value <= 0) return std::nullopt;
-  return value;
-}
-
-std::optional<double> decimal_amount(std::string_view text) {
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-ServiceField allegro_amount_field(std::string_view label_key, double max) {
-  ServiceField field;
-  field.key = "amount";
-  FormTextKey label{std::string(label_key), {}};
-  static_cast<std::map<std::string, std::string>&>(label.params)["currency"] = "zł";
-  field.label = std::move(label);
-  field.required = true;
-  FormControlNumber number;
-  number.min = 0;
-  number.max = max;
-  field.control = number;
-  return field;
-}
 
 // The route and the wanted ShipX service of the buyer's delivery service.
 std::pair<ShipmentEndpoint, std::int64_t> shipx_wanted(const std::optional<RequiredShipmentCarrier>& carrier) {
@@ -93,14 +69,7 @@ Task<Result<OrderShipmentOptionDetails>> erli_details(const OrderShippingSource&
   if (!methods) co_return fail(methods.error().to_app_error());
   // The parcel to fit: the default parcel's sides, and the order's weight
   // when every item tells its own.
-  double grams = 0;
-  bool weighed = !order->items.empty();
-  for (const auto& item : order->items) {
-    if (!item.weight || !positive(*item.weight)) weighed = false;
-    else grams += *item.weight * std::max(item.quantity, 0);
-  }
-  double kilograms = preset.weight;
-  if (weighed && std::round(grams) > 0) kilograms = std::round(grams) / 1000;
+  const double kilograms = erli_order_weight(*order).value_or(preset.weight);
   erli::ErliParcelSize parcel{{preset.width * 10, preset.height * 10, preset.length * 10}, std::round(1000 * kilograms)};
   co_return rank_erli_shipping_methods(*order, *methods, parcel);
 }
@@ -129,51 +98,18 @@ Task<Result<OrderShipmentOptionDetails>> shipx_details(const OrderShippingSource
   co_return details;
 }
 
-Task<ParcelEstimate> estimate_order_parcel(const OrderShippingSource& source, const ShipmentClients& clients) {
-  if (!source.external_order_id) co_return ParcelEstimate{};
-  const std::string& external = *source.external_order_id;
-  auto report = [&](const AppError& error) {
-    db::db_hooks().print_error_line(
-        fmt::format("[order-details] szacunek paczki zamówienia {}: {}", external, error.full_text()));
-  };
-  auto platform = parse_marketplace_platform(source.platform);
-  if (platform && *platform == MarketplacePlatform::Allegro) {
-    auto client = clients.allegro(source.account_id);
-    if (!client) {
-      report(client.error());
-      co_return ParcelEstimate{};
-    }
-    auto proposal = co_await get_allegro_delivery_proposals(*client, external);
-    if (proposal) co_return estimate_from_allegro_proposal(*proposal);
-    if (!proposal.error().is_http_status(404) && !proposal.error().is_http_status(422))
-      report(allegro_error_into_failure(proposal.error()));
-    co_return ParcelEstimate{};
+// What the chosen method offers for the order.
+Task<Result<OrderShipmentOptionDetails>> method_details(ShipmentMethodChoice method, const OrderShippingSource& source,
+                                                        db::orders::DefaultParcel preset, const ShipmentClients& clients) {
+  if (const auto* marketplace = std::get_if<MarketplaceMethod>(&method)) {
+    if (marketplace->platform == MarketplacePlatform::Allegro) co_return co_await allegro_details(source, clients.allegro);
+    if (marketplace->platform == MarketplacePlatform::Erli) co_return co_await erli_details(source, preset, clients.erli);
+  } else {
+    const auto& courier = std::get<CourierMethod>(method);
+    if (courier.integration == CourierIntegration::Inpost)
+      co_return co_await shipx_details(source, courier.account_id, clients.shipx);
   }
-  if (platform && *platform == MarketplacePlatform::Erli) {
-    auto client = clients.erli(source.account_id);
-    if (!client) {
-      report(client.error());
-      co_return ParcelEstimate{};
-    }
-    auto order = co_await erli::fetch_erli_order(*client, external);
-    if (!order) {
-      report(order.error().to_app_error());
-      co_return ParcelEstimate{};
-    }
-    ParcelEstimate estimate;
-    double grams = 0;
-    bool complete = !order->items.empty();
-    for (const auto& item : order->items) {
-      if (!item.weight || !positive(*item.weight)) complete = false;
-      else grams += *item.weight * std::max(item.quantity, 0);
-    }
-    if (complete) estimate.weight = positive(std::round(grams) / 1000);
-    co_return estimate;
-  }
-  // InPost Merchant offers' dimensions are not read in this version; every
-  // other marketplace has no estimate.
-  report(err::code_error(err::not_available));
-  co_return ParcelEstimate{};
+  co_return fail(err::code_error(err::not_available));
 }
 
 }  // namespace
@@ -201,62 +137,15 @@ Result<ShipmentMethodChoice> resolve_shipment_method(const OrderShippingSource& 
 
 Result<OrderShipmentOptionDetails> build_allegro_shipment_option_details(const AllegroDeliveryProposalDto& proposal,
                                                                          const AllegroCheckoutForm& form) {
-  if (!proposal.suggestedInput) return fail(err::code_error(err::shipment_not_offered));
-  const auto& suggested = *proposal.suggestedInput;
-  const auto* method = form.delivery && form.delivery->method ? &*form.delivery->method : nullptr;
-  std::string method_id;
-  if (method && method->id) method_id = *method->id;  // an empty id here has no fallback
-  else if (suggested.deliveryMethodId) method_id = *suggested.deliveryMethodId;
-  if (method_id.empty()) return fail(err::code_error(err::shipment_not_offered));
-  const std::string credentials = suggested.credentialsId ? *suggested.credentialsId : std::string();
-
+  auto options = build_allegro_proposal_send_options(proposal, form);
+  if (!options) return fail(std::move(options.error()));
   OrderShipmentOptionDetails details;
-  SendParcelServiceOption service;
-  service.id = shipping_service_id(method_id + "|" + credentials);
-  service.name = method && method->name ? *method->name : std::string("Wysyłam z Allegro");
-  service.description = FormText(FormTextKey{"courierOrder.serviceDescriptions.allegroShipping", {}});
-
-  static const std::vector<AllegroDeliveryOptionDto> kNone;
-  const auto& options = proposal.deliveryOptions ? *proposal.deliveryOptions : kNone;
-  bool point = false, non_standard = false;
-  std::optional<double> cod, insurance;
-  for (const auto& option : options) {
-    if (option.deliveryType && (*option.deliveryType == AllegroDeliveryOptionDeliveryType::Apm ||
-                                *option.deliveryType == AllegroDeliveryOptionDeliveryType::Pudo))
-      point = true;
-    std::optional<ShipmentParcelType> type;
-    if (option.packageType == AllegroPackageTypeDto::Dox) type = ShipmentParcelType::Envelope;
-    else if (option.packageType == AllegroPackageTypeDto::Package) type = ShipmentParcelType::Parcel;
-    else if (option.packageType == AllegroPackageTypeDto::Pallet) type = ShipmentParcelType::Pallet;
-    auto& types = details.parcels.types;
-    if (type && std::find(types.begin(), types.end(), *type) == types.end()) types.push_back(*type);
-    if (option.additionalServices)
-      for (const auto& extra : *option.additionalServices) non_standard = non_standard || extra.id == "ADDITIONAL_HANDLING";
-    if (option.limits) {
-      auto take = [](std::optional<double>& highest, const auto& money) {
-        if (!money) return;
-        if (auto amount = decimal_amount(money->amount)) highest = std::max(highest.value_or(*amount), *amount);
-      };
-      take(cod, option.limits->cashOnDelivery);
-      take(insurance, option.limits->insurance);
-    }
-  }
-  const auto end = point ? ShipmentEndpoint::Point : ShipmentEndpoint::Door;
+  const auto end = allegro_proposal_point_delivery(proposal) ? ShipmentEndpoint::Point : ShipmentEndpoint::Door;
   details.route = {end, end};
-  if (details.parcels.types.empty()) details.parcels.types = {ShipmentParcelType::Parcel};
-  const auto carrier = normalize_carrier_code(service.name);
-  if (point && carrier.service == std::optional<std::string_view>("inpost_paczkomat"))
-    details.parcels.input = ParcelInputTemplates{locker_parcel_templates()};
-  else
-    details.parcels.input = ParcelInputDimensions{};
-  if (non_standard) details.parcels.options = {ShipmentParcelOption::NonStandard};
-  details.parcels.maxCount = 1;
-  if (cod) details.extras.push_back({SendParcelExtraKind::Cod, {allegro_amount_field("courierOrder.serviceFields.codAmount", *cod)}});
-  if (insurance)
-    details.extras.push_back(
-        {SendParcelExtraKind::Insurance, {allegro_amount_field("courierOrder.serviceFields.insuranceAmount", *insurance)}});
-  details.texts = {100u, 100u, std::nullopt};
-  details.services = {std::move(service)};
+  details.services = std::move(options->services);
+  details.parcels = std::move(options->parcels);
+  details.extras = std::move(options->extras);
+  details.texts = options->texts;
   return details;
 }
 
@@ -311,17 +200,6 @@ Result<OrderShipmentOptionDetails> rank_erli_shipping_methods(const erli::ErliOr
   return details;
 }
 
-ParcelEstimate estimate_from_allegro_proposal(const AllegroDeliveryProposalDto& proposal) {
-  ParcelEstimate estimate;
-  if (!proposal.suggestedInput || proposal.suggestedInput->packages.empty()) return estimate;
-  const auto& package = proposal.suggestedInput->packages.front();
-  estimate.weight = positive(package.weight.value);
-  estimate.length = positive(package.length.value);
-  estimate.width = positive(package.width.value);
-  estimate.height = positive(package.height.value);
-  return estimate;
-}
-
 Task<Result<OrderShipmentOptionDetails>> load_order_shipment_option_details(db::Db db, Runtime& runtime,
                                                                             std::int32_t owner, std::int64_t order_id,
                                                                             std::int64_t method_id,
@@ -338,20 +216,15 @@ Task<Result<OrderShipmentOptionDetails>> load_order_shipment_option_details(db::
   auto preset = co_await run_blocking(runtime.blocking(), std::move(preset_read));
   if (!preset) co_return fail(std::move(preset.error()));
 
+  // The form of the method and the parcel the order suggests are asked for
+  // at the same time; the estimate never fails, the form may.
+  using namespace asio::experimental::awaitable_operators;
   const auto& source = input->source;
-  Result<OrderShipmentOptionDetails> details = fail(err::code_error(err::not_available));
-  if (const auto* marketplace = std::get_if<MarketplaceMethod>(&*method)) {
-    if (marketplace->platform == MarketplacePlatform::Allegro) details = co_await allegro_details(source, clients.allegro);
-    else if (marketplace->platform == MarketplacePlatform::Erli)
-      details = co_await erli_details(source, *preset, clients.erli);
-  } else {
-    const auto& courier = std::get<CourierMethod>(*method);
-    if (courier.integration == CourierIntegration::Inpost)
-      details = co_await shipx_details(source, courier.account_id, clients.shipx);
-  }
-  // The estimate never fails; it is only asked for once the form exists.
+  const MarketplaceClients marketplaces{clients.allegro, clients.erli, clients.inpost_merchant};
+  auto both = co_await (method_details(*method, source, *preset, clients) && estimate_order_parcel(source, marketplaces));
+  auto& [details, estimate] = both;
   if (!details) co_return fail(std::move(details.error()));
-  details->estimatedParcel = co_await estimate_order_parcel(source, clients);
+  details->estimatedParcel = estimate;
   details->defaultParcel = {preset->weight, preset->length, preset->width, preset->height};
   co_return details;
 }

@@ -12,6 +12,7 @@
 #include "core/async.hpp"
 #include "core/platform_codes.hpp"
 #include "db/pool.hpp"
+#include "orchestrators/orders/order_details/parcel_estimate.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
@@ -42,8 +43,9 @@ Result<ShipmentMethodChoice> resolve_shipment_method(const db::orders::OrderShip
 // FNV-1a 64 of the text's bytes, kept to its low 53 bits.
 std::int64_t shipping_service_id(std::string_view text);
 
-// The form parts offered by Allegro's delivery proposal for the order, or
-// "err_shipment_not_offered".
+// The form parts offered by Allegro's delivery proposal for the order (the
+// send options of the proposal with both route ends at a point when one of
+// its options delivers to one), or "err_shipment_not_offered".
 Result<records::OrderShipmentOptionDetails> build_allegro_shipment_option_details(
     const platforms::AllegroDeliveryProposalDto& proposal, const platforms::AllegroCheckoutForm& form);
 
@@ -55,15 +57,13 @@ Result<records::OrderShipmentOptionDetails> rank_erli_shipping_methods(
     const erli::ErliOrder& order, const std::vector<erli::ErliListedShippingMethod>& methods,
     const erli::ErliParcelSize& parcel);
 
-// The first suggested package of a proposal, its positive finite measures.
-records::ParcelEstimate estimate_from_allegro_proposal(const platforms::AllegroDeliveryProposalDto& proposal);
-
 using ShipxClientFactory = std::function<Result<inpost_shipx::ShipxClient>(std::int64_t account_id)>;
 
 struct ShipmentClients {
   AllegroClientFactory allegro;
   ErliClientFactory erli;
   ShipxClientFactory shipx;
+  MerchantOrganizationFactory inpost_merchant;  // the estimate of InPost Merchant orders
 };
 
 Task<Result<records::OrderShipmentOptionDetails>> load_order_shipment_option_details(

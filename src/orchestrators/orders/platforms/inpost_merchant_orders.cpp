@@ -269,10 +269,13 @@ Task<Result<InpostMerchantOrganizationContext>> resolve_for_app(std::weak_ptr<sh
 
 }  // namespace
 
+InpostMerchantOrderSource::OrganizationFactory inpost_merchant_organizations(std::weak_ptr<shell::AppHandle> app) {
+  return [app](std::int64_t account_id) { return resolve_for_app(app, account_id); };
+}
+
 std::shared_ptr<PlatformOrderSource> make_inpost_merchant_order_source(std::weak_ptr<shell::AppHandle> app) {
   // The application holds its sources, so a source holds it weakly.
-  return std::make_shared<InpostMerchantOrderSource>(
-      [app](std::int64_t account_id) { return resolve_for_app(app, account_id); });
+  return std::make_shared<InpostMerchantOrderSource>(inpost_merchant_organizations(std::move(app)));
 }
 
 }  // namespace vestrano::orders

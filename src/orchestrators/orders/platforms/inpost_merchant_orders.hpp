@@ -34,6 +34,9 @@ class InpostMerchantOrderSource : public PlatformOrderSource {
   OrganizationFactory organizations_;
 };
 
+// The organization of an account, with the running program's vendor session
+// and the InPost Merchant address setting.
+InpostMerchantOrderSource::OrganizationFactory inpost_merchant_organizations(std::weak_ptr<shell::AppHandle> app);
 std::shared_ptr<PlatformOrderSource> make_inpost_merchant_order_source(std::weak_ptr<shell::AppHandle> app);
 
 }  // namespace vestrano::orders

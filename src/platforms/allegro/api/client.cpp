@@ -21,39 +21,6 @@ std::string trim_trailing_slashes(std::string url) {
   return url;
 }
 
-bool kept_in_segment(unsigned char c) {
-  if (c <= 0x1F || c >= 0x7F) return false;  // controls, DEL and every non-ASCII byte
-  switch (c) {
-    case ' ': case '"': case '#': case '<': case '>': case '?': case '`': case '{': case '}':
-    case '/': case '%': case '\\':
-      return false;
-    default:
-      return true;
-  }
-}
-
-bool kept_in_form(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-         c == '.' || c == '_';
-}
-
-void percent_encode(std::string& out, unsigned char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 0x0F]);
-}
-
-std::string form_encode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (kept_in_form(c)) out.push_back(static_cast<char>(c));
-    else if (c == ' ') out.push_back('+');
-    else percent_encode(out, c);
-  }
-  return out;
-}
-
 bool has_line_break(std::string_view value) { return value.find_first_of("\r\n") != std::string_view::npos; }
 
 http::HttpError build_error(std::string text) { return http::HttpError{http::HttpError::Kind::Build, std::move(text)}; }
@@ -128,15 +95,12 @@ AppError map_allegro_transport_error(std::string_view path, const http::HttpErro
 Result<std::string> build_allegro_path_from_segments(std::initializer_list<std::string_view> segments) {
   std::string out;
   for (std::string_view segment : segments) {
-    if (segment.empty() || segment == "." || segment == "..") {
+    if (segment.empty() || is_dot_segment(segment)) {
       allegro_log(fmt::format("odrzucony identyfikator w sciezce: \"{}\"", segment));
       return fail(err::code_error(err::server_generic));
     }
     if (!out.empty()) out.push_back('/');
-    for (unsigned char c : segment) {
-      if (kept_in_segment(c)) out.push_back(static_cast<char>(c));
-      else percent_encode(out, c);
-    }
+    out += encode_path_segment(segment);
   }
   return out;
 }
@@ -161,13 +125,7 @@ http::BuiltRequest build_allegro_request(const AllegroApiClient& client, const A
   out.url = allegro_request_url(client, request.path);
 
   if (request.query && !request.query->empty()) {
-    std::string query;
-    for (const auto& [name, value] : *request.query) {
-      if (!query.empty()) query.push_back('&');
-      query += form_encode(name);
-      query.push_back('=');
-      query += form_encode(value);
-    }
+    const std::string query = form_query(*request.query);
     const auto mark = out.url.find('?');
     if (mark == std::string::npos) out.url += "?" + query;
     else if (mark + 1 == out.url.size()) out.url += query;

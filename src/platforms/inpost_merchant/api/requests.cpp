@@ -145,6 +145,13 @@ InpostMerchantParcelEstimate estimate_inpost_merchant_parcel(
   return estimate;
 }
 
+asio::awaitable<MerchantResult<InpostMerchantOfferDetails>> fetch_inpost_merchant_offer(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string offer_id,
+    std::optional<std::string> language) {
+  auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers", offer_id}, language);
+  co_return co_await request_inpost_merchant_json<InpostMerchantOfferDetails>(std::move(request));
+}
+
 asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(
     const InpostMerchantApiClient& client, std::string organization_id, std::string return_id,
     std::optional<std::string> language) {

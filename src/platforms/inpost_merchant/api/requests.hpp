@@ -1,6 +1,6 @@
 #pragma once
 // InPost Merchant requests: the account's single organization, orders (one,
-// list pages, acceptance and command status), returns (one, pages, reject
+// list pages, acceptance and command status), one offer, returns (one, pages, reject
 // reasons, accept, reject) and refunds (one, payment retry). Callers convert
 // a failure with inpost_merchant_error_message.
 #include <cstdint>
@@ -61,15 +61,14 @@ struct InpostMerchantParcelEstimate {
   std::optional<double> width;
   std::optional<double> height;
 };
-struct InpostMerchantDimension {
-  std::optional<std::int32_t> width;
-  std::optional<std::int32_t> height;
-  std::optional<std::int32_t> length;
-  std::optional<std::int32_t> weight;
-};
 // The parcel of an order from the dimensions of its lines' offers (by offer id text).
 InpostMerchantParcelEstimate estimate_inpost_merchant_parcel(
     const InpostMerchantOrder& order, const std::map<std::string, std::optional<InpostMerchantDimension>>& offers);
+
+// One offer of the organization (any failure, a 404 included, is returned).
+boost::asio::awaitable<MerchantResult<InpostMerchantOfferDetails>> fetch_inpost_merchant_offer(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string offer_id,
+    std::optional<std::string> language);
 
 // Returns.
 boost::asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(

@@ -1,0 +1,259 @@
+// The courier screen's "Wysyłki" and "Podjazdy" tabs against the fakes: the
+// demo seller's shipments synchronised from the carrier accounts, a status
+// filter and a search, a cancel at the carrier, courier pickups ordered for
+// waiting ShipX shipments and for Allegro order shipments (a later day chosen)
+// and shown among the planned pickups; screenshots of both tabs in both themes. Leaves the page on the orders screen, dark.
+import assert from "node:assert/strict";
+
+/** The first answer to `cmd` among the results recorded after index `from`. */
+async function answerAfter(commands, cmd, from, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = commands.results.slice(from).find((r) => r.cmd === cmd);
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error(`no answer to ${cmd} after #${from}; seen: ${commands.results.slice(from).map((r) => r.cmd).join(", ")}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function okAfter(commands, cmd, from, timeoutMs) {
+  const answer = await answerAfter(commands, cmd, from, timeoutMs);
+  assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
+  return answer;
+}
+
+/** A command sent over a socket of its own, as the front end's call layer sends it. */
+async function invoke(page, cmd, args = {}) {
+  const answer = await page.evaluate(
+    ({ cmd, args }) =>
+      new Promise((resolve, reject) => {
+        const ws = new WebSocket(`${location.origin.replace(/^http/, "ws")}/ws`);
+        const id = Math.floor(Math.random() * 1e9);
+        ws.onerror = () => reject(new Error("socket failed"));
+        ws.onopen = () => ws.send(JSON.stringify({ t: "invoke", id, cmd, args }));
+        ws.onmessage = (m) => {
+          const message = JSON.parse(m.data);
+          if (message.t !== "result" || message.id !== id) return;
+          ws.close();
+          resolve(message);
+        };
+      }),
+    { cmd, args },
+  );
+  assert.equal(answer.ok, true, `${cmd} failed: ${JSON.stringify(answer.error)}`);
+  return answer.data;
+}
+
+/**
+ * "Wysyłam z Allegro" for a few Allegro orders to be sent that go to a door, as the order shipping
+ * panel sends them: their shipments wait for a courier pickup on the Allegro account.
+ */
+async function sendAllegroOrders(page, commands, wanted) {
+  const seen = new Set();
+  const orders = commands.results
+    .filter((r) => r.cmd === "fetch_orders_page_data_by_filters" && r.ok)
+    .flatMap((r) => r.data.rows)
+    .filter((o) => o.channel.platform.toLowerCase() === "allegro" && o.status === "to-ship" && !seen.has(o.id) && seen.add(o.id))
+    .reverse(); // the last ones listed: the orders steps work on the first rows
+  let sent = 0;
+  for (const order of orders) {
+    if (sent === wanted) break;
+    const options = await invoke(page, "get_order_shipment_options", { orderId: order.id });
+    const method = options.methods.find((m) => m.id === options.suggested && m.channel.platform.toLowerCase() === "allegro");
+    if (!method) continue;
+    const details = await invoke(page, "get_order_shipment_option_details", { orderId: order.id, methodId: method.id });
+    if (details.route.to !== "door" || details.services.length === 0) continue;
+    const { customer } = await invoke(page, "get_single_order_details", { orderId: order.id, syncShipments: false });
+    const d = customer.delivery;
+    const address = { street: d.street, postalCode: d.postalCode, city: d.city, country: d.country };
+    const templates = details.parcels.input.kind === "templates" ? (details.parcels.input.templates ?? []) : [];
+    const result = await invoke(page, "send_parcel", {
+      print: false,
+      params: {
+        mode: "carrier",
+        channel: method.channel,
+        serviceId: details.services[0].id,
+        route: details.route,
+        recipient: { ...address, name: customer.name, company: d.company ?? "", phone: customer.phone ?? "", email: customer.email ?? "" },
+        destination: { kind: "door", address },
+        parcels: [{ id: crypto.randomUUID(), type: details.parcels.types[0] ?? "parcel", template: templates[0]?.id ?? null, weight: "2", length: "30", width: "20", height: "10", nonStandard: false }],
+        extras: [],
+        notes: { contents: "", labelText: "", courierInstruction: "" },
+        internalNotes: { warehouseNote: "", internalNote: "" },
+        shipDate: new Date().toISOString().slice(0, 10),
+        pickupSlot: null,
+        orderId: order.id,
+      },
+    });
+    assert.equal(result.status, "success", `the Allegro send of ${order.id} answered ${JSON.stringify(result)}`);
+    sent++;
+  }
+  assert.equal(sent, wanted, `only ${sent} Allegro orders could be sent to a door`);
+}
+
+/** The whole tab in one picture: the window is made tall enough first. */
+async function tallShot(page, shot, name) {
+  await page.setViewportSize({ width: 1280, height: 1500 });
+  await page.waitForTimeout(300);
+  await shot(page, name);
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+async function setTheme(page, theme) {
+  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
+  await page.reload();
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => document.documentElement.className), theme);
+}
+
+async function shipmentsTab(page, shot, commands) {
+  const rows = page.locator("tr[data-shipment-id]");
+  let from = commands.results.length;
+  await page.getByRole("tab", { name: "Wysyłki" }).click();
+  await page.getByRole("button", { name: "Synchronizuj" }).click();
+  const sync = await okAfter(commands, "sync_separate_shipments_table", from, 60000);
+  await page.getByText(/^Zaktualizowano o |—/).first().waitFor({ timeout: 15000 });
+  await rows.first().waitFor({ timeout: 15000 });
+  const all = await rows.count();
+  assert.ok(all >= 10, `the demo seller's separate shipments: ${all} (sync failures: ${JSON.stringify(sync.data.failures)})`);
+
+  // One status: only the delivered shipment stays.
+  from = commands.results.length;
+  await page.getByRole("tab", { name: /^Doręczona \d+$/ }).click();
+  // Earlier loads may still answer meanwhile: the filtered one holds only delivered shipments.
+  const deadline = Date.now() + 15000;
+  while (!commands.results.slice(from).some((r) => r.cmd === "load_separate_shipments_table" && r.ok && r.data.rows.length > 0 && r.data.rows.every((x) => x.status === "delivered"))) {
+    assert.ok(Date.now() < deadline, "no load answered with the delivered shipments only");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length < n, all, { timeout: 10000 });
+  await page.getByRole("tab", { name: /^Wszystkie \d+$/ }).click();
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+
+  // The search finds the wholesaler among the recipients.
+  await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("Hurtownia");
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length === 1, null, { timeout: 10000 });
+  await page.getByText("Hurtownia Bałtyk sp. z o.o.").waitFor();
+  await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("");
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+
+  // A shipment the carrier still lets go is cancelled there.
+  const id = await page.locator('tr[data-shipment-id]:has(button[aria-label="Anuluj przesyłkę"]:not([disabled]))').first().getAttribute("data-shipment-id");
+  assert.ok(id, "no shipment can be cancelled");
+  const cancellable = page.locator(`tr[data-shipment-id="${id}"]`);
+  await cancellable.getByRole("button", { name: "Anuluj przesyłkę" }).click();
+  await cancellable.getByText("Anulować?").waitFor();
+  from = commands.results.length;
+  await cancellable.getByRole("button", { name: "Tak" }).click();
+  const cancelled = await okAfter(commands, "cancel_separate_shipment", from);
+  assert.equal(cancelled.data.status, "success", `cancel_separate_shipment answered ${JSON.stringify(cancelled.data)}`);
+  await cancellable.getByText("Anulowana").waitFor({ timeout: 10000 });
+}
+
+async function pickupsTab(page, shot, commands) {
+  await sendAllegroOrders(page, commands, 2);
+  let from = commands.results.length;
+  await page.getByRole("tab", { name: "Podjazdy" }).click();
+  await okAfter(commands, "get_courier_pickup_service_account_list", from);
+  const select = page.getByRole("combobox", { name: "Konto przewoźnika" });
+  const value = await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.endsWith(":demo-inpost")));
+  assert.ok(value, "the demo ShipX account is not offered for pickups");
+  await select.selectOption(value);
+  await page.getByRole("radio", { name: /InPost Kurier/ }).click();
+  const waiting = page.locator("tr[data-pickup-shipment]");
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 3, null, { timeout: 20000 });
+  await waiting.nth(2).getByRole("checkbox").uncheck();
+  await page.getByText("2 z 3 w zleceniu").waitFor();
+
+  // The pickup address: a saved sender, added in the dialog.
+  await page.getByText("Uzupełnij nadawcę i adres odbioru — od nich zależą terminy.").waitFor();
+  await page.getByRole("button", { name: "Zmień" }).click();
+  const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  await dialog.getByRole("button", { name: "Dodaj nadawcę" }).click();
+  for (const [label, text] of [["Nazwa na liście", "Magazyn"], ["Firma", "Sklep Demo sp. z o.o."], ["Imię i nazwisko", "Jan Kowalski"], ["Ulica i numer *", "Marszałkowska 10"],
+    ["Kod pocztowy *", "00-590"], ["Miasto *", "Warszawa"], ["Telefon *", "600100200"], ["E-mail", "demo@example.test"]]) {
+    await dialog.getByLabel(label, { exact: true }).fill(text);
+  }
+  from = commands.results.length;
+  await dialog.getByRole("button", { name: "Zapisz" }).click();
+  await okAfter(commands, "vestrano_account_sender_add", from);
+  await dialog.getByRole("button", { name: "Edytuj: Magazyn" }).waitFor({ timeout: 15000 });
+  await page.keyboard.press("Escape");
+
+  // The times: ShipX gives none of its own, the one card lets the carrier choose.
+  from = commands.results.length;
+  await page.getByRole("button", { name: "Załaduj terminy" }).click();
+  const dates = await okAfter(commands, "get_courier_pickup_service_pickup_dates", from);
+  assert.ok(dates.data.length > 0, "no pickup times");
+  await page.getByText(/Ten przewoźnik nie podaje terminów odbioru/).waitFor();
+  const card = page.getByRole("radiogroup", { name: "Termin odbioru" }).getByRole("radio").first();
+  await card.check();
+
+  const bar = page.getByTestId("pickup-order-bar");
+  await bar.getByRole("button", { name: "Zamów kuriera" }).click();
+  await bar.getByText("Zamówionego podjazdu nie da się anulować.").waitFor();
+  await tallShot(page, shot, "courier-pickups-confirm-dark.png");
+  from = commands.results.length;
+  await bar.getByRole("button", { name: "Potwierdź zamówienie" }).click();
+  await okAfter(commands, "order_courier_pickup", from, 30000);
+  const planned = page.getByRole("list", { name: "Zaplanowane podjazdy" });
+  await planned.getByText(/InPost · inpost \/ demo-inpost · 2 przesyłki|2 przesyłki/).first().waitFor({ timeout: 15000 });
+  // The ordered shipments left the waiting list.
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length === 1, null, { timeout: 20000 });
+  await tallShot(page, shot, "courier-pickups-dark.png");
+
+  // Allegro offers days with hours and fees: a later day than the first is chosen.
+  const allegro = await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.toLowerCase().startsWith("allegro:")));
+  assert.ok(allegro, "the demo Allegro account is not offered for pickups");
+  await select.selectOption(allegro);
+  await page.waitForFunction(() => document.querySelectorAll("tr[data-pickup-shipment]").length >= 2, null, { timeout: 20000 });
+  from = commands.results.length;
+  await page.getByRole("button", { name: /^Załaduj (terminy|ponownie)$/ }).click();
+  const offered = await okAfter(commands, "get_courier_pickup_service_pickup_dates", from);
+  assert.ok(offered.data.length >= 2 && offered.data.every((slot) => slot.from && !slot.noExactDate), `Allegro times: ${JSON.stringify(offered.data)}`);
+  const later = page.getByRole("radiogroup", { name: "Termin odbioru" }).getByRole("radio").nth(1);
+  await later.check();
+  await tallShot(page, shot, "courier-pickups-allegro-dark.png");
+  from = commands.results.length;
+  await bar.getByRole("button", { name: "Zamów kuriera" }).click();
+  await bar.getByRole("button", { name: /^Potwierdź/ }).click();
+  await okAfter(commands, "order_courier_pickup", from, 30000);
+  const chosen = offered.data[1];
+  const isChosen = (p) => p.channel.platform.toLowerCase() === "allegro" && p.date === chosen.date && p.from === chosen.from;
+  const deadline = Date.now() + 15000;
+  while (!commands.results.slice(from).some((r) => r.cmd === "load_planned_courier_pickups_table" && r.ok && r.data.some(isChosen))) {
+    assert.ok(Date.now() < deadline, `the ordered Allegro pickup (${JSON.stringify(chosen)}) is not among the planned ones`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await planned.getByText(new RegExp(`${chosen.from}–${chosen.to}`)).first().waitFor({ timeout: 15000 });
+}
+
+export async function courierTabs(page, shot, commands) {
+  await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await shipmentsTab(page, shot, commands);
+  await tallShot(page, shot, "courier-shipments-dark.png");
+  await pickupsTab(page, shot, commands);
+
+  await setTheme(page, "light");
+  await page.getByRole("list", { name: "Zaplanowane podjazdy" }).waitFor({ timeout: 20000 });
+  // The Allegro account has nothing left to collect: the ShipX one is shown.
+  const select = page.getByRole("combobox", { name: "Konto przewoźnika" });
+  await select.selectOption(await select.evaluate((el) => [...el.options].map((o) => o.value).find((v) => v.endsWith(":demo-inpost"))));
+  await page.locator("tr[data-pickup-shipment]").first().waitFor({ timeout: 20000 });
+  await tallShot(page, shot, "courier-pickups-light.png");
+  // The sender added here goes again, so that later steps start without saved senders.
+  await page.getByRole("button", { name: "Zmień" }).click();
+  const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  await dialog.getByRole("button", { name: "Usuń: Magazyn" }).click();
+  await dialog.getByRole("button", { name: "Usuń", exact: true }).click();
+  await dialog.getByRole("button", { name: "Usuń: Magazyn" }).waitFor({ state: "detached", timeout: 15000 });
+  await page.keyboard.press("Escape");
+  await page.getByRole("tab", { name: "Wysyłki" }).click();
+  await page.locator("tr[data-shipment-id]").first().waitFor({ timeout: 15000 });
+  await tallShot(page, shot, "courier-shipments-light.png");
+
+  await setTheme(page, "dark");
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+}

@@ -1,0 +1,183 @@
+// The courier screen's new-shipment form with the demo InPost account's parcel-locker service:
+// saved senders added, changed and deleted; the pick-up point chosen on the map after a place
+// search (the geocoder and tile fakes); the parcel sent through the ShipX fake. Screenshots of the
+// form with its point, the map dialog and the senders dialog in both themes.
+import assert from "node:assert/strict";
+
+const ACCOUNT = "demo-inpost";
+const WAREHOUSE = {
+  "Nazwa na liście": "Magazyn główny",
+  Firma: "Sklep Kowalskiego",
+  "Imię i nazwisko": "Jan Kowalski",
+  "Ulica i numer *": "Marszałkowska 10",
+  "Kod pocztowy *": "00-624",
+  "Miasto *": "Warszawa",
+  "Telefon *": "600100200",
+  "E-mail": "magazyn@example.test",
+};
+const RETURNS = { ...WAREHOUSE, "Nazwa na liście": "Zwroty", Firma: "", "Ulica i numer *": "Polna 3" };
+
+async function openNewShipment(page) {
+  await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("tab", { name: "Nowa przesyłka" }).click();
+  const account = page.getByRole("combobox", { name: "Integracja" });
+  await account.locator("option", { hasText: ACCOUNT }).waitFor({ state: "attached", timeout: 20000 });
+  const value = await account.locator("option", { hasText: ACCOUNT }).getAttribute("value");
+  await account.selectOption(value);
+  // The locker service: its first route ends at a point.
+  await page.getByRole("button", { name: "Drzwi → punkt", pressed: true }).waitFor({ timeout: 20000 });
+  await page.getByLabel("Punkt odbioru *").waitFor();
+}
+
+async function fill(scope, fields) {
+  for (const [label, value] of Object.entries(fields)) await scope.getByLabel(label, { exact: true }).fill(value);
+}
+
+/** Saved senders: two added, the second changed and deleted, the first chosen for the form. */
+async function senders(page, shot) {
+  const block = page.locator("section", { has: page.getByRole("heading", { name: "Nadawca", exact: true }) });
+  await block.getByRole("button", { name: "Zmień" }).click();
+  const dialog = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  for (const sender of [WAREHOUSE, RETURNS]) {
+    await dialog.getByRole("button", { name: "Dodaj nadawcę" }).click();
+    const form = dialog.getByRole("form", { name: "Dane nadawcy" });
+    await fill(form, sender);
+    if (sender === RETURNS) await shot(page, "send-form-senders-light.png");
+    await form.getByRole("button", { name: "Zapisz" }).click();
+    await form.waitFor({ state: "detached", timeout: 15000 });
+    await dialog.getByRole("button", { name: `Edytuj: ${sender["Nazwa na liście"]}` }).waitFor({ timeout: 15000 });
+  }
+  // The sender just added is the form's.
+  await block.getByText("Zwroty", { exact: true }).waitFor();
+
+  await dialog.getByRole("button", { name: "Edytuj: Zwroty" }).click();
+  const form = dialog.getByRole("form", { name: "Dane nadawcy" });
+  await form.getByLabel("Telefon *").fill("600999888");
+  await form.getByRole("button", { name: "Zapisz" }).click();
+  await form.waitFor({ state: "detached", timeout: 15000 });
+  await block.getByText("magazyn@example.test · 600999888").waitFor({ timeout: 15000 });
+
+  await dialog.getByRole("button", { name: "Usuń: Zwroty" }).click();
+  await dialog.getByRole("button", { name: "Usuń", exact: true }).click();
+  await dialog.getByRole("button", { name: "Usuń: Zwroty" }).waitFor({ state: "detached", timeout: 15000 });
+  await dialog.getByRole("radio").first().click(); // choosing closes the dialog
+  await dialog.waitFor({ state: "detached" });
+  await block.getByText("Magazyn główny", { exact: true }).waitFor();
+}
+
+/** Opens the map, finds Kraków and picks a point there by its marker; returns the field's text. */
+async function pointOnMap(page, shot, theme) {
+  const field = page.getByLabel("Punkt odbioru *");
+  await field.locator("xpath=..").getByRole("button", { name: "Mapa" }).click();
+  const dialog = page.getByRole("dialog", { name: "Wybierz punkt na mapie" });
+  await dialog.getByTestId("point-map").waitFor({ timeout: 20000 });
+  const search = dialog.getByPlaceholder("Ulica, miasto albo kod pocztowy — Enter");
+  await search.fill("Kraków");
+  await search.press("Enter");
+  // One place: the map moves there and lists the points in view.
+  const krakow = dialog.getByRole("listitem").filter({ hasText: "Kraków" }).first();
+  await krakow.waitFor({ timeout: 20000 });
+  const markers = dialog.locator(".leaflet-overlay-pane path.leaflet-interactive");
+  await markers.first().waitFor({ timeout: 20000 });
+  assert.ok((await dialog.locator(".leaflet-tile-loaded").count()) > 0, "the map shows no tiles from the tile fake");
+  await page.waitForTimeout(500); // the tiles' fade-in
+  await shot(page, `send-form-map-${theme}.png`);
+  // The marker of the first listed point: hovering it names that point.
+  const first = (await krakow.innerText()).split("\n")[0].trim();
+  let picked = null;
+  for (let i = 0; i < (await markers.count()) && picked === null; i++) {
+    await markers.nth(i).hover({ force: true });
+    const tip = dialog.locator(".leaflet-tooltip");
+    if ((await tip.count()) > 0 && (await tip.innerText()).startsWith(first)) picked = i;
+  }
+  assert.notEqual(picked, null, `no marker of ${first}`);
+  await markers.nth(picked).click({ force: true });
+  await dialog.waitFor({ state: "detached", timeout: 10000 });
+  const text = await field.inputValue();
+  assert.ok(text.startsWith(first) && text.includes("Kraków"), `the field shows "${text}" after picking ${first}`);
+  return first;
+}
+
+/** The arguments of every send_parcel sent over sockets opened from now on. */
+function watchSends(page) {
+  const sends = [];
+  page.on("websocket", (ws) =>
+    ws.on("framesent", ({ payload }) => {
+      try {
+        const m = JSON.parse(String(payload));
+        if (m.t === "invoke" && m.cmd === "send_parcel") sends.push(m.args);
+      } catch {
+        /* not a command */
+      }
+    }),
+  );
+  return sends;
+}
+
+export async function sendForm(page, shot, commands) {
+  const sentArgs = watchSends(page);
+  await page.reload(); // a new socket, watched from its start
+  await openNewShipment(page);
+  await senders(page, shot);
+
+  const recipient = page.locator("section", { has: page.getByRole("heading", { name: "Odbiorca", exact: true }) });
+  await recipient.getByRole("button", { name: "Edytuj", exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "Dane odbiorcy" });
+  await fill(dialog, {
+    "Imię i nazwisko *": "Anna Nowak",
+    "Ulica i numer *": "Długa 1",
+    "Kod pocztowy *": "30-001",
+    "Miasto *": "Kraków",
+    "Telefon *": "500600700",
+    "E-mail *": "anna.nowak@example.test",
+  });
+  await dialog.getByRole("button", { name: "Zapisz" }).click();
+
+  const code = await pointOnMap(page, shot, "light");
+  await page.getByLabel("Waga 1").fill("1,5");
+  await page.getByLabel("Punkt odbioru *").scrollIntoViewIfNeeded();
+  await shot(page, "send-form-point-light.png");
+
+  // Earlier steps of the run send parcels too: wait for this one's answer.
+  const sends = () => commands.results.filter((r) => r.cmd === "send_parcel");
+  const before = sends().length;
+  await page.getByRole("button", { name: "Nadaj", exact: true }).click();
+  await page.getByRole("button", { name: /^Potwierdź nadanie/ }).click();
+  const deadline = Date.now() + 30000;
+  while (sends().length === before && Date.now() < deadline) await page.waitForTimeout(100);
+  const answer = sends().at(-1);
+  assert.ok(sends().length > before, "no answer to send_parcel");
+  assert.equal(answer.ok, true, `send_parcel failed: ${answer.error}`);
+  assert.equal(answer.data.status, "success", `send_parcel answered ${JSON.stringify(answer.data)}`);
+  assert.ok(!answer.data.labelError, `the label failed: ${answer.data.labelError}`);
+  const done = page.getByText("Przesyłka zamówiona");
+  await done.waitFor({ timeout: 20000 });
+  const params = sentArgs.at(-1)?.params;
+  assert.deepEqual(params?.route, { from: "door", to: "point" });
+  assert.deepEqual(params?.destination, { kind: "point", pointId: code });
+  assert.equal(params?.sender?.label, "Magazyn główny");
+  await done.scrollIntoViewIfNeeded();
+  await shot(page, "send-form-sent-light.png");
+
+  // The same form in the dark theme: the senders dialog, the map and the field with its point.
+  await page.evaluate(() => localStorage.setItem("vestrano:theme", "dark"));
+  await page.reload();
+  await openNewShipment(page);
+  const block = page.locator("section", { has: page.getByRole("heading", { name: "Nadawca", exact: true }) });
+  await block.getByText("Magazyn główny", { exact: true }).waitFor({ timeout: 20000 });
+  await block.getByRole("button", { name: "Zmień" }).click();
+  const saved = page.getByRole("dialog", { name: "Zapisani nadawcy" });
+  await saved.getByRole("button", { name: "Edytuj: Magazyn główny" }).click();
+  await saved.getByRole("form", { name: "Dane nadawcy" }).waitFor();
+  await shot(page, "send-form-senders-dark.png");
+  await page.keyboard.press("Escape");
+  await saved.waitFor({ state: "detached" });
+  await pointOnMap(page, shot, "dark");
+  await shot(page, "send-form-point-dark.png");
+
+  await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
+  await page.reload();
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+}

@@ -1,0 +1,654 @@
+// The courier screen's "Podjazdy" tab: the seller picks an account and a
+// carrier, chooses the shipments the courier takes (or declares counts),
+// loads the pickup times and orders; planned pickups are listed beside.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { ChevronLeft, ChevronRight, Loader2, Truck } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { useNavigate } from "react-router";
+import { useKeyedFetch } from "../../api/useKeyedFetch";
+import { carrierLabel, channelKey } from "../../catalog/platforms";
+import { Button } from "../../controls/Button";
+import { SectionCard } from "../../controls/cards";
+import { FormField, useFormText } from "../../controls/FormField";
+import { Select } from "../../controls/fields";
+import { useErrorMessage } from "../../errors/errorTable";
+import { currentLocale } from "../../i18n";
+import { formatDayMonthYearTime } from "../../lib/format";
+import { formatMoney } from "../../lib/money";
+import { readText, StorageKeys, writeText } from "../../lib/storage";
+import type { ExtraField } from "../orders/shippingApi";
+import { OrderItemsPreview } from "../orders/parts";
+import { getSenders, type PickupSlot, type Sender } from "./api";
+import { CourierBadge, feeText, pickupDay, timeRange } from "./courierParts";
+import { EMPTY_SENDER } from "./newShipment";
+import { SendersDialog } from "./SendersDialog";
+import {
+  chooseAccount,
+  chooseOption,
+  declarationDefaults,
+  declarationIssues,
+  declarationSummary,
+  fieldDefaults,
+  inputValues,
+  orderFieldIssues,
+  selectionKey,
+  senderAddress,
+  senderComplete,
+  slotListNote,
+  tickedIds,
+  upcomingPickups,
+  type FieldValues,
+} from "./pickupRules";
+import {
+  getPickupAccounts,
+  getPickupInput,
+  getPickupOptions,
+  getPickupSlots,
+  loadPlannedPickups,
+  orderCourierPickup,
+  syncPickupAccount,
+  syncSeparateShipments,
+  type DeclarationGroup,
+  type PickupCarrierOption,
+  type PickupDatesParams,
+  type PickupInput,
+  type PickupShipment,
+  type PlannedPickup,
+} from "./shipmentsApi";
+import { SyncControl } from "./ShipmentsTab";
+
+const PAGE_SIZE = 5;
+const PLANNED_SHOWN = 8;
+const NOW_EVERY_MS = 60_000;
+
+/** Pickup slots loaded on demand for one request; only the latest load counts. */
+function useSlotLoader(request: PickupDatesParams | null, key: string | null) {
+  const errorMessage = useErrorMessage();
+  const [slots, setSlots] = useState<{ key: string; list: PickupSlot[] } | null>(null);
+  const [load, setLoad] = useState<{ key: string; error?: string } | null>(null);
+  const latest = useRef(0);
+  const status: "idle" | "loading" | "ready" | "stale" =
+    load && load.key === key && !load.error && slots?.key !== key ? "loading" : !slots ? "idle" : slots.key === key ? "ready" : "stale";
+  const start = async () => {
+    if (!request || !key) return;
+    const mine = ++latest.current;
+    setLoad({ key });
+    try {
+      const list = await getPickupSlots(request);
+      if (mine === latest.current) setSlots({ key, list });
+    } catch (e) {
+      if (mine === latest.current) setLoad({ key, error: errorMessage(e) });
+    }
+  };
+  const ready = status === "ready" ? (slots?.list ?? null) : null;
+  return { status, ready, error: load?.error ?? null, start };
+}
+
+export function PickupsTab(props: { refreshKey: number }) {
+  const { t } = useTranslation();
+  const errorMessage = useErrorMessage();
+  const formText = useFormText();
+  const locale = currentLocale();
+  const navigate = useNavigate();
+
+  // Opening the tab brings the waiting counts up to date once.
+  const [postSync, setPostSync] = useState(0);
+  useEffect(() => {
+    let live = true;
+    syncSeparateShipments()
+      .catch(() => undefined)
+      .finally(() => {
+        if (live) setPostSync((n) => n + 1);
+      });
+    return () => {
+      live = false;
+    };
+  }, []);
+  const [refresh, setRefresh] = useState(0);
+  // Every counter only grows, so their sum changes whenever one of them does.
+  const token = refresh + postSync + props.refreshKey;
+
+  const accounts = useKeyedFetch("pickup-accounts", getPickupAccounts, token);
+  const accountList = accounts.value ?? [];
+  const [accountKey, setAccountKey] = useState(() => readText("session", StorageKeys.courierPickupAccount));
+  const account = chooseAccount(accountList, accountKey);
+  const options = useKeyedFetch(account, getPickupOptions, token);
+  const [chosenOptions, setChosenOptions] = useState<Record<string, number>>({});
+  const optionList = options.value ?? [];
+  const option = account && options.value ? chooseOption(optionList, chosenOptions[channelKey(account)]) : null;
+  const inputFetch = useKeyedFetch(account && option ? { channel: account, serviceId: option.id } : null, getPickupInput, token);
+  const input: PickupInput | null = inputFetch.value ?? null;
+  const readFailure = accounts.error ?? options.error ?? inputFetch.error;
+
+  // Ticks, declaration and order values.
+  const [unticked, setUnticked] = useState<Record<string, string[]>>({});
+  const selKey = account && option ? selectionKey(account, option) : "";
+  const untickedSet = useMemo(() => new Set(unticked[selKey] ?? []), [unticked, selKey]);
+  const shipments = input?.mode === "shipments" ? (input.shipments ?? []) : [];
+  const ticked = tickedIds(shipments, untickedSet);
+  const groups = useMemo(() => (input?.mode === "summary" ? (input.declaration ?? []) : []), [input]);
+  const orderFields = useMemo(() => input?.orderFields ?? [], [input]);
+  const waiting = option?.waiting ?? 0;
+  // Values belong to the groups (and waiting count) or the fields they were made for; new ones
+  // start from their defaults.
+  const declarationKey = `${JSON.stringify(groups)}|${waiting}`;
+  const [declared, setDeclared] = useState<{ key: string; values: FieldValues } | null>(null);
+  const declaration = declared?.key === declarationKey ? declared.values : declarationDefaults(groups, waiting);
+  const setDeclaration = (values: FieldValues) => setDeclared({ key: declarationKey, values });
+  const fieldsKey = JSON.stringify(orderFields);
+  const [ordered, setOrdered] = useState<{ key: string; values: FieldValues } | null>(null);
+  const orderValues = ordered?.key === fieldsKey ? ordered.values : fieldDefaults(orderFields);
+  const setOrderValues = (values: FieldValues) => setOrdered({ key: fieldsKey, values });
+
+  // The pickup sender: the first saved sender until the seller picks another.
+  const [sendersToken, setSendersToken] = useState(0);
+  const senders = useKeyedFetch("senders", getSenders, sendersToken);
+  const [senderFailure, setSenderFailure] = useState<string | null>(null);
+  const [sender, setSender] = useState<Sender>(EMPTY_SENDER);
+  const senderTaken = useRef(false);
+  useEffect(() => {
+    if (!senderTaken.current && senders.value) {
+      senderTaken.current = true;
+      if (senders.value[0]) setSender(senders.value[0]);
+    }
+  }, [senders.value]);
+  const [sendersOpen, setSendersOpen] = useState(false);
+
+  const declIssues = input?.mode === "summary" ? declarationIssues(groups, declaration) : [];
+  const fieldIssues = orderFieldIssues(orderFields, orderValues);
+  const contentsComplete = input?.mode === "shipments" ? ticked.length > 0 : input?.mode === "summary" ? declIssues.length === 0 : false;
+  const senderOk = senderComplete(sender);
+
+  const values = input ? inputValues(input, ticked, declaration, orderValues) : null;
+  const slotRequest: PickupDatesParams | null =
+    account && option && values && senderOk ? { channel: account, serviceId: option.id, input: values, sender, address: senderAddress(sender) } : null;
+  const slotKey = slotRequest ? JSON.stringify({ key: selKey, input: values, sender }) : null;
+  const slots = useSlotLoader(slotRequest, slotKey);
+  const [slotId, setSlotId] = useState<string | null>(null);
+  useEffect(() => setSlotId(slots.ready?.[0]?.id ?? null), [slots.ready]);
+  // Until the effect above runs for a new list, its first slot counts as chosen.
+  const slot = slots.ready?.find((s) => s.id === slotId) ?? slots.ready?.[0] ?? null;
+
+  const [showIssues, setShowIssues] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [orderError, setOrderError] = useState<string | null>(null);
+  const [plannedToken, setPlannedToken] = useState(0);
+
+  const orderDisabled =
+    input?.mode === "summary" ? !slot || !senderOk : !contentsComplete || !slot || !senderOk || fieldIssues.length > 0;
+  useEffect(() => {
+    if (orderDisabled) setConfirming(false);
+  }, [orderDisabled]);
+
+  const confirm = async () => {
+    if (declIssues.length > 0 || fieldIssues.length > 0) {
+      setShowIssues(true);
+      return;
+    }
+    if (!slotRequest || !slot || busy) return;
+    setBusy(true);
+    setOrderError(null);
+    try {
+      await orderCourierPickup(slotRequest, slot);
+      setDeclaration(declarationDefaults(groups, 0));
+      setOrderValues(fieldDefaults(orderFields));
+      setShowIssues(false);
+      setConfirming(false);
+      setRefresh((r) => r + 1);
+      setPlannedToken((r) => r + 1);
+    } catch (e) {
+      setOrderError(errorMessage(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const chooseAccountKey = (key: string) => {
+    setAccountKey(key);
+    writeText("session", StorageKeys.courierPickupAccount, key);
+  };
+  const setTick = (id: string, on: boolean) =>
+    setUnticked((u) => {
+      const set = new Set(u[selKey] ?? []);
+      if (on) set.delete(id);
+      else set.add(id);
+      return { ...u, [selKey]: [...set] };
+    });
+  const setAllTicks = (on: boolean) => setUnticked((u) => ({ ...u, [selKey]: on ? [] : shipments.map((s) => s.shipmentId) }));
+
+  const noneCard = (platform: string) => {
+    const own = ["allegro", "erli"].includes(platform.toLowerCase()) ? `courierOrder.mode.none.${platform.toLowerCase()}` : "courierOrder.mode.noneOther";
+    return <InfoCard title={t(`${own}.title`)} body={t(`${own}.body`)} />;
+  };
+  const slotTerm = (s: PickupSlot, weekday: "long" | "short") =>
+    s.noExactDate ? t("courierOrder.pickups.schedule.carrierSets") : [pickupDay(s.date, locale, weekday), timeRange(s.from, s.to)].filter(Boolean).join(", ");
+
+  let body: React.ReactNode;
+  if (accounts.value && accountList.length === 0) body = <InfoCard title={t("courierOrder.pickups.noAccountsTitle")} body={t("courierOrder.pickups.noAccountsBody")} />;
+  else if (account && options.value && optionList.length === 0) body = noneCard(account.platform);
+  else if (!input || !account || !option) body = readFailure ? null : <Spinner />;
+  else
+    body = (
+      <>
+        {input.mode === "shipments" ? (
+          <ShipmentSelection
+            carrier={option.name}
+            shipments={shipments}
+            unticked={untickedSet}
+            onTick={setTick}
+            onTickAll={setAllTicks}
+            onDetails={(orderId) => navigate(encodeURIComponent(orderId))}
+          />
+        ) : (
+          <Declaration groups={groups} waiting={waiting} values={declaration} issues={showIssues ? declIssues : []} onChange={(key, v) => setDeclaration({ ...declaration, [key]: v })} />
+        )}
+        {orderFields.length > 0 && (
+          <SectionCard label={t("courierOrder.pickups.orderFields")}>
+            <div className="grid gap-3 sm:grid-cols-2">
+              {orderFields.map((f) => (
+                <FormField key={f.key} control={f.control} label={formText(f.label)} required={f.required} invalid={showIssues && fieldIssues.includes(f.key)}
+                  value={orderValues[f.key]} onChange={(v) => setOrderValues({ ...orderValues, [f.key]: v })} />
+              ))}
+            </div>
+          </SectionCard>
+        )}
+        <SectionCard label={t("courierOrder.pickups.schedule.title")}>
+          {slots.ready ? (
+            <div className="flex flex-col gap-2 text-sm">
+              {slotListNote(slots.ready) && <p className="text-muted">{t(`courierOrder.pickups.schedule.${slotListNote(slots.ready)}`)}</p>}
+              {slots.ready.length > 0 && (
+                <div role="radiogroup" aria-label={t("courierOrder.pickups.schedule.title")} className="grid gap-2 sm:grid-cols-2">
+                  {slots.ready.map((s) => (
+                    <label key={s.id} className={`flex cursor-pointer items-center gap-3 rounded-lg border px-3 py-2 ${slot?.id === s.id ? "border-accent bg-accent/10" : "border-line"}`}>
+                      <input type="radio" name="pickup-slot" checked={slot?.id === s.id} onChange={() => setSlotId(s.id)} />
+                      <span className="flex flex-1 flex-col">
+                        {s.noExactDate ? (
+                          <>
+                            <span className="font-medium text-strong">{t("courierOrder.pickups.schedule.orderCourier")}</span>
+                            <span className="text-xs text-muted">{t("courierOrder.pickups.schedule.carrierSets")}</span>
+                          </>
+                        ) : (
+                          <>
+                            <span className="font-medium text-strong first-letter:uppercase">{pickupDay(s.date, locale, "long")}</span>
+                            <span className="text-xs text-muted">{timeRange(s.from, s.to) ?? t("courierOrder.pickups.schedule.hourByCarrier")}</span>
+                          </>
+                        )}
+                      </span>
+                      <span className={s.fee.kind === "paid" ? "font-semibold text-strong" : "text-muted"}>{feeText(s.fee, t, locale)}</span>
+                    </label>
+                  ))}
+                </div>
+              )}
+            </div>
+          ) : (
+            <div className="flex flex-col items-start gap-2 text-sm">
+              <Button variant="outline" isLoading={slots.status === "loading"} disabled={!contentsComplete || !slotRequest}
+                title={!contentsComplete ? t("courierOrder.pickups.schedule.needContents") : !slotRequest ? t("courierOrder.pickups.schedule.needSender") : undefined}
+                onClick={() => void slots.start()}>
+                {t(slots.status === "stale" ? "courierOrder.newShipment.slots.reload" : "courierOrder.newShipment.slots.load")}
+              </Button>
+              {!contentsComplete ? (
+                <p className="text-muted">{t("courierOrder.pickups.schedule.needContents")}</p>
+              ) : !slotRequest ? (
+                <p className="text-muted">{t("courierOrder.pickups.schedule.needSender")}</p>
+              ) : (
+                <p className={slots.status === "stale" ? "text-warning-fg" : "text-muted"}>
+                  {t(slots.status === "stale" ? "courierOrder.newShipment.slots.staleHint" : "courierOrder.newShipment.slots.idleHint")}
+                </p>
+              )}
+            </div>
+          )}
+          {slots.error && <p className="mt-2 text-sm text-danger-fg">{slots.error}</p>}
+        </SectionCard>
+        <SectionCard label={t("courierOrder.pickups.address")} className={senderOk ? "" : "border-danger"}
+          action={<Button size="sm" variant="ghost" onClick={() => setSendersOpen(true)}>{t("courierOrder.newShipment.change")}</Button>}>
+          <SenderLines sender={sender} />
+          {senders.error !== undefined && senders.error !== null && <p className="mt-1 text-sm text-danger-fg">{errorMessage(senders.error)}</p>}
+          {senderFailure && <p className="mt-1 text-sm text-danger-fg">{senderFailure}</p>}
+        </SectionCard>
+        <div className="flex flex-col gap-2">
+          {showIssues && declIssues.length > 0 && <p className="text-sm text-danger-fg">{t("courierOrder.pickups.declarationMissing")}</p>}
+          {orderError && <p className="text-sm text-danger-fg" role="alert">{orderError}</p>}
+          <div data-testid="pickup-order-bar" className="flex flex-wrap items-center justify-end gap-2 rounded-xl border border-line bg-surface p-3">
+            {confirming ? (
+              <>
+                <span className="mr-auto text-sm text-strong">{t("courierOrder.pickups.confirmQuestion")}</span>
+                <Button variant="ghost" disabled={busy} onClick={() => setConfirming(false)}>{t("courierOrder.pickups.cancel")}</Button>
+                <Button variant="primary" isLoading={busy} onClick={() => void confirm()}>
+                  {slot?.fee.kind === "paid" ? t("courierOrder.pickups.confirmPay", { price: formatMoney(slot.fee.price, locale) }) : t("courierOrder.pickups.confirm")}
+                </Button>
+              </>
+            ) : (
+              <Button variant="primary" icon={Truck} disabled={orderDisabled} onClick={() => setConfirming(true)}>{t("courierOrder.pickups.order")}</Button>
+            )}
+          </div>
+        </div>
+      </>
+    );
+
+  return (
+    <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
+      <div className="flex flex-col gap-4">
+        <section className="rounded-xl border border-line bg-surface p-4">
+          <div className="flex flex-col gap-3">
+            <div className="flex flex-wrap items-end gap-3">
+              <div className="min-w-64 flex-1">
+                <Select
+                  label={t("courierOrder.pickups.account")}
+                  value={account ? channelKey(account) : ""}
+                  onChange={chooseAccountKey}
+                  options={[{ value: "", label: t("courierOrder.pickups.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: `${a.platform} · ${a.account}` }))]}
+                />
+              </div>
+              {account && (
+                <SyncControl key={channelKey(account)} label={t("courierOrder.pickups.sync")} hint={t("courierOrder.pickups.syncHint")} run={() => syncPickupAccount(account)} onDone={() => setRefresh((r) => r + 1)} />
+              )}
+            </div>
+            {optionList.length > 0 && account && (
+              <CarrierChooser options={optionList} chosen={option} onChoose={(o) => setChosenOptions((c) => ({ ...c, [channelKey(account)]: o.id }))} />
+            )}
+            {readFailure !== undefined && readFailure !== null && <p className="text-sm text-danger-fg">{errorMessage(readFailure)}</p>}
+          </div>
+        </section>
+        {body}
+      </div>
+      <div className="flex flex-col gap-4">
+        {input && account && option && (
+          <SectionCard label={t("courierOrder.pickups.summary.title")}>
+            <dl className="flex flex-col">
+              <SummaryRow label={t("courierOrder.pickups.summary.account")} value={`${account.platform} · ${account.account}`} />
+              <SummaryRow label={t("courierOrder.pickups.summary.carrier")} value={option.name} />
+              <SummaryRow
+                label={t("courierOrder.pickups.summary.shipments")}
+                value={input.mode === "shipments" ? t("courierOrder.pickups.summary.ticked", { count: ticked.length, total: shipments.length }) : declarationSummary(groups, declaration, (g) => formText(g.label))}
+              />
+              <SummaryRow label={t("courierOrder.pickups.summary.term")} value={slot ? slotTerm(slot, "short") : ""} />
+              <SummaryRow label={t("courierOrder.pickups.summary.address")} value={[sender.street, sender.city].filter((x) => x.trim() !== "").join(", ")} />
+              <SummaryRow label={t("courierOrder.pickups.summary.fee")} value={slot ? feeText(slot.fee, t, locale) : ""} />
+            </dl>
+          </SectionCard>
+        )}
+        <PlannedPickups token={plannedToken + props.refreshKey} />
+      </div>
+      <SendersDialog
+        open={sendersOpen}
+        senders={senders.value}
+        loadError={senders.error}
+        current={sender}
+        failure={senderFailure}
+        onClose={() => setSendersOpen(false)}
+        onChoose={(s) => {
+          setSender(s);
+          setSendersOpen(false);
+        }}
+        onSaved={(saved, added) => {
+          setSendersToken((n) => n + 1);
+          if (added || saved.id === sender.id) setSender(saved);
+        }}
+        onDeleted={(id) => {
+          setSendersToken((n) => n + 1);
+          if (id === sender.id) setSender(EMPTY_SENDER);
+        }}
+        onFailure={setSenderFailure}
+      />
+    </div>
+  );
+}
+
+function Spinner() {
+  return (
+    <div className="flex justify-center p-6 text-muted">
+      <Loader2 size={20} className="animate-spin" aria-label="…" />
+    </div>
+  );
+}
+
+function InfoCard(props: { title: string; body: string }) {
+  return (
+    <section className="flex flex-col gap-1 rounded-xl border border-dashed border-line-strong bg-surface p-6 text-center">
+      <h3 className="font-semibold text-strong">{props.title}</h3>
+      <p className="text-sm text-muted">{props.body}</p>
+    </section>
+  );
+}
+
+function SummaryRow(props: { label: string; value: string }) {
+  return (
+    <div className="flex justify-between gap-4 py-1.5 text-sm">
+      <dt className="text-muted">{props.label}</dt>
+      <dd className="text-right text-strong">{props.value || "—"}</dd>
+    </div>
+  );
+}
+
+function SenderLines(props: { sender: Sender }) {
+  const s = props.sender;
+  if (s.name.trim() === "" && s.company.trim() === "" && s.street.trim() === "") return <span className="text-sm text-muted">—</span>;
+  const place = [s.postalCode ?? "", s.city].filter((x) => x.trim() !== "").join(" ");
+  return (
+    <div className="flex flex-col gap-0.5 text-sm">
+      <span>
+        <span className="font-semibold text-strong">{s.company || s.name}</span>
+        {s.label && <span className="ml-2 text-muted">{s.label}</span>}
+      </span>
+      {s.company && s.name && <span>{s.name}</span>}
+      <span className="text-muted">{[s.street, place, s.country].filter((x) => x.trim() !== "").join(", ")}</span>
+      <span className="text-muted">{[s.email, s.phone].filter(Boolean).join(" · ")}</span>
+    </div>
+  );
+}
+
+function CarrierChooser(props: { options: PickupCarrierOption[]; chosen: PickupCarrierOption | null; onChoose: (o: PickupCarrierOption) => void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col gap-1.5 text-sm">
+      <span className="text-muted">{t("courierOrder.pickups.carrier")}</span>
+      <div role="radiogroup" aria-label={t("courierOrder.pickups.carrier")} className="flex flex-wrap gap-2">
+        {props.options.map((o) => {
+          const active = props.chosen?.id === o.id;
+          return (
+            <button key={o.id} type="button" role="radio" aria-checked={active} onClick={() => props.onChoose(o)}
+              className={`flex min-w-48 items-center gap-3 rounded-lg border px-3 py-2 text-left ${active ? "border-accent bg-accent/10" : "border-line hover:bg-hover"}`}>
+              <CourierBadge code={o.courier} />
+              <span className="flex flex-col">
+                <span className="font-medium text-strong">{o.name}</span>
+                {o.waiting !== undefined && o.waiting !== null && <span className="text-xs text-muted">{t("courierOrder.carrier.waiting", { count: o.waiting })}</span>}
+              </span>
+            </button>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+function ShipmentSelection(props: {
+  carrier: string;
+  shipments: PickupShipment[];
+  unticked: ReadonlySet<string>;
+  onTick: (id: string, on: boolean) => void;
+  onTickAll: (on: boolean) => void;
+  onDetails: (orderId: string) => void;
+}) {
+  const { t } = useTranslation();
+  const locale = currentLocale();
+  const [page, setPage] = useState(0);
+  const ids = props.shipments.map((s) => s.shipmentId).join("\n");
+  useEffect(() => setPage(0), [ids]);
+  const total = props.shipments.length;
+  const ticked = props.shipments.filter((s) => !props.unticked.has(s.shipmentId)).length;
+  const pages = Math.max(1, Math.ceil(total / PAGE_SIZE));
+  const shown = Math.min(page, pages - 1);
+  const headerBox = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (headerBox.current) headerBox.current.indeterminate = ticked > 0 && ticked < total;
+  }, [ticked, total]);
+  return (
+    <SectionCard label={t("courierOrder.pickups.table.title")} action={<span className="text-sm text-muted">{t("courierOrder.pickups.table.ticked", { count: ticked, total })}</span>}>
+      <p className="mb-3 text-sm text-muted">{t("courierOrder.pickups.selectionHint", { carrier: props.carrier })}</p>
+      {total === 0 ? (
+        <p className="py-4 text-center text-sm text-muted">{t("courierOrder.pickups.table.empty")}</p>
+      ) : (
+        <>
+          <div className="overflow-x-auto">
+            <table className="w-full text-sm">
+              <thead>
+                <tr className="border-b border-line text-left text-xs text-muted uppercase">
+                  <th className="w-8 px-2 py-2">
+                    <input ref={headerBox} type="checkbox" aria-label={t("courierOrder.pickups.table.tickAll")} checked={total > 0 && ticked === total} onChange={(e) => props.onTickAll(e.target.checked)} />
+                  </th>
+                  <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.order")}</th>
+                  <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.customer")}</th>
+                  <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.courier")}</th>
+                  <th className="px-2 py-2 font-semibold">{t("courierOrder.pickups.table.number")}</th>
+                  <th className="px-2 py-2" />
+                </tr>
+              </thead>
+              <tbody>
+                {props.shipments.slice(shown * PAGE_SIZE, (shown + 1) * PAGE_SIZE).map((s) => {
+                  const on = !props.unticked.has(s.shipmentId);
+                  return (
+                    <tr key={s.shipmentId} className={`border-t border-line ${on ? "" : "opacity-50"}`} data-pickup-shipment={s.shipmentId}>
+                      <td className="px-2 py-2">
+                        <input type="checkbox" aria-label={t("courierOrder.pickups.table.tick", { number: s.trackingNumber || s.shipmentId })} checked={on} onChange={(e) => props.onTick(s.shipmentId, e.target.checked)} />
+                      </td>
+                      <td className="px-2 py-2">
+                        <span className="flex items-center gap-2">
+                          <OrderItemsPreview items={s.itemImageList} itemCount={s.itemCount} />
+                          <span className="flex flex-col">
+                            <span className="font-mono text-xs text-strong">{s.orderId || "—"}</span>
+                            {s.orderedAt && <span className="text-xs text-muted">{formatDayMonthYearTime(s.orderedAt, locale)}</span>}
+                          </span>
+                        </span>
+                      </td>
+                      <td className="px-2 py-2">
+                        <p className="text-strong">{s.customerName}</p>
+                        <p className="text-xs text-muted">{s.customerCity}</p>
+                      </td>
+                      <td className="px-2 py-2">
+                        <span className="flex items-center gap-2"><CourierBadge code={s.carrier || s.courier} size="sm" />{carrierLabel(s.carrier || s.courier, t)}</span>
+                        {s.carrier && s.courier !== s.carrier && <p className="text-xs text-muted">{s.courier}</p>}
+                      </td>
+                      <td className="px-2 py-2 font-mono text-xs">{s.trackingNumber}</td>
+                      <td className="px-2 py-2 text-right">
+                        {s.orderId !== "" && <Button size="sm" variant="ghost" onClick={() => props.onDetails(s.orderId)}>{t("courierOrder.pickups.table.details")}</Button>}
+                      </td>
+                    </tr>
+                  );
+                })}
+              </tbody>
+            </table>
+          </div>
+          {total > PAGE_SIZE && (
+            <div className="mt-2 flex items-center justify-between text-sm text-muted">
+              <span>{t("courierOrder.shipments.total", { count: total })}</span>
+              <span className="flex items-center gap-2">
+                <Button size="sm" variant="ghost" icon={ChevronLeft} iconPosition="only" aria-label={t("courierOrder.pickups.table.prev")} disabled={shown === 0} onClick={() => setPage(shown - 1)} />
+                <span className="tabular-nums">{`${shown + 1} / ${pages}`}</span>
+                <Button size="sm" variant="ghost" icon={ChevronRight} iconPosition="only" aria-label={t("courierOrder.pickups.table.next")} disabled={shown >= pages - 1} onClick={() => setPage(shown + 1)} />
+              </span>
+            </div>
+          )}
+        </>
+      )}
+    </SectionCard>
+  );
+}
+
+function Declaration(props: { groups: DeclarationGroup[]; waiting: number; values: FieldValues; issues: string[]; onChange: (key: string, value: FieldValues[string]) => void }) {
+  const { t } = useTranslation();
+  const formText = useFormText();
+  const field = (f: ExtraField) => (
+    <FormField key={f.key} control={f.control} label={formText(f.label)} required={f.required} invalid={props.issues.includes(f.key)} value={props.values[f.key]} onChange={(v) => props.onChange(f.key, v)} />
+  );
+  return (
+    <SectionCard label={t("courierOrder.pickups.declarationTitle")}>
+      <p className="mb-3 text-sm text-muted">{t("courierOrder.declaration.hint", { count: props.waiting })}</p>
+      <div className="flex flex-col gap-3">
+        {props.groups.map((g) => {
+          const on = g.toggle === null || props.values[g.toggle] === true;
+          const marked = g.toggle !== null && props.issues.includes(g.toggle);
+          return (
+            <div key={g.key} className={`flex flex-col gap-2 rounded-lg border p-3 ${marked ? "border-danger" : "border-line"}`}>
+              {g.toggle !== null ? (
+                <label className="inline-flex items-center gap-2 text-sm font-medium text-strong">
+                  <input type="checkbox" checked={on} onChange={(e) => props.onChange(g.toggle!, e.target.checked)} />
+                  {formText(g.label)}
+                </label>
+              ) : (
+                <span className="text-sm font-medium text-strong">{formText(g.label)}</span>
+              )}
+              {on && <div className="grid gap-3 sm:grid-cols-2">{g.fields.map(field)}</div>}
+            </div>
+          );
+        })}
+      </div>
+    </SectionCard>
+  );
+}
+
+function PlannedPickups(props: { token: number }) {
+  const { t } = useTranslation();
+  const errorMessage = useErrorMessage();
+  const locale = currentLocale();
+  const planned = useKeyedFetch("planned-pickups", loadPlannedPickups, props.token);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), NOW_EVERY_MS);
+    return () => clearInterval(timer);
+  }, []);
+  const [expanded, setExpanded] = useState(false);
+  const list = useMemo(() => upcomingPickups(planned.value ?? [], now), [planned.value, now]);
+  const collapsed = useRef<HTMLUListElement>(null);
+  const [height, setHeight] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    if (!expanded && collapsed.current) setHeight(collapsed.current.offsetHeight);
+  }, [expanded, list]);
+  const line = useCallback(
+    (p: PlannedPickup) => {
+      const day = pickupDay(p.date, locale, "short");
+      const head = [day.charAt(0).toUpperCase() + day.slice(1), timeRange(p.from, p.to)].filter(Boolean).join(", ");
+      const meta = [carrierLabel(p.carrier, t), `${p.channel.platform} / ${p.channel.account}`, t("courierOrder.scheduled.shipments", { count: p.shipments }), p.fee.kind === "paid" ? formatMoney(p.fee.price, locale) : null]
+        .filter(Boolean)
+        .join(" · ");
+      return { head, meta };
+    },
+    [locale, t],
+  );
+  const shown = expanded ? list : list.slice(0, PLANNED_SHOWN);
+  return (
+    <SectionCard label={t("courierOrder.pickups.planned.title")}>
+      <p className="-mt-2 mb-2 text-xs text-muted">{t("courierOrder.pickups.planned.subtitle")}</p>
+      {planned.error !== undefined && planned.error !== null ? (
+        <p className="text-sm text-danger-fg">{errorMessage(planned.error)}</p>
+      ) : !planned.value ? (
+        <Spinner />
+      ) : list.length === 0 ? (
+        <p className="text-sm text-muted">{t("courierOrder.pickups.planned.empty")}</p>
+      ) : (
+        <>
+          <ul ref={collapsed} aria-label={t("courierOrder.pickups.planned.title")} className={`flex flex-col divide-y divide-line ${expanded ? "overflow-y-auto" : ""}`} style={expanded && height !== null ? { maxHeight: height } : undefined}>
+            {shown.map((p) => {
+              const { head, meta } = line(p);
+              return (
+                <li key={p.id} className="flex items-center gap-3 py-2" title={meta}>
+                  <CourierBadge code={p.carrier} />
+                  <span className="flex min-w-0 flex-col">
+                    <span className="text-sm font-medium text-strong">{head}</span>
+                    <span className="truncate text-xs text-muted">{meta}</span>
+                  </span>
+                </li>
+              );
+            })}
+          </ul>
+          {list.length > PLANNED_SHOWN && (
+            <Button size="sm" variant="ghost" className="mt-2" onClick={() => setExpanded((e) => !e)}>
+              {expanded ? t("courierOrder.pickups.planned.less") : t("courierOrder.pickups.planned.more", { count: list.length - PLANNED_SHOWN })}
+            </Button>
+          )}
+        </>
+      )}
+    </SectionCard>
+  );
+}

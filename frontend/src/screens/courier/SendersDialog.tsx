@@ -1,0 +1,158 @@
+// The saved senders of the new-shipment form: pick one for the form, add,
+// change or delete them.
+import { useState } from "react";
+import { Pencil, Plus, Trash2 } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { Button } from "../../controls/Button";
+import { Modal } from "../../controls/Modal";
+import { TextInput } from "../../controls/fields";
+import { useErrorMessage } from "../../errors/errorTable";
+import { addSender, deleteSender, editSender, type Sender } from "./api";
+import { EMPTY_SENDER } from "./newShipment";
+
+const FIELDS = ["company", "name", "street", "postalCode", "city", "country", "phone", "email"] as const;
+const REQUIRED = new Set<string>(["street", "postalCode", "city", "phone"]);
+
+export interface SendersDialogProps {
+  open: boolean;
+  /** None while the list loads. */
+  senders: readonly Sender[] | undefined;
+  loadError: unknown;
+  /** The form's sender. */
+  current: Sender;
+  /** The last failure of a sender action, as the sender block shows it. */
+  failure: string | null;
+  onClose: () => void;
+  onChoose: (sender: Sender) => void;
+  /** A sender was stored: `added` when it is new (it then carries its new id). */
+  onSaved: (sender: Sender, added: boolean) => void;
+  onDeleted: (senderId: string) => void;
+  onFailure: (text: string | null) => void;
+}
+
+export function SendersDialog(props: SendersDialogProps) {
+  const { t } = useTranslation();
+  return (
+    <Modal open={props.open} label={t("courierOrder.newShipment.senders.title")} onClose={props.onClose}>
+      <DialogBody {...props} />
+    </Modal>
+  );
+}
+
+// Mounted only while the dialog is open: the inline form and the delete
+// question close with it.
+function DialogBody(props: SendersDialogProps) {
+  const { t } = useTranslation();
+  const errorMessage = useErrorMessage();
+  const [editing, setEditing] = useState<Sender | null>(null);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  const run = async (action: () => Promise<void>) => {
+    if (busy) return;
+    setBusy(true);
+    try {
+      await action();
+      props.onFailure(null);
+    } catch (e) {
+      props.onFailure(errorMessage(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const save = (sender: Sender) =>
+    run(async () => {
+      if (sender.id === "") props.onSaved(await addSender(sender), true);
+      else {
+        await editSender(sender);
+        props.onSaved(sender, false);
+      }
+      setEditing(null);
+    });
+  const remove = (senderId: string) =>
+    run(async () => {
+      await deleteSender(senderId);
+      setDeleting(null);
+      props.onDeleted(senderId);
+    });
+
+  return (
+    <div className="flex max-h-[85vh] flex-col gap-3 overflow-y-auto rounded-2xl bg-elevated p-4">
+      <h2 className="font-semibold text-strong">{t("courierOrder.newShipment.senders.title")}</h2>
+      {props.loadError !== undefined && props.loadError !== null && <p className="text-sm text-danger-fg">{errorMessage(props.loadError)}</p>}
+      {props.failure && (
+        <p role="alert" className="text-sm text-danger-fg">
+          {props.failure}
+        </p>
+      )}
+      {props.senders?.length === 0 && editing === null && <p className="text-sm text-muted">{t("courierOrder.newShipment.senders.empty")}</p>}
+      <ul className="flex flex-col gap-2">
+        {(props.senders ?? []).map((s) => (
+          <li key={s.id} className="flex flex-col gap-2 rounded-lg border border-line p-2 text-sm">
+            <div className="flex items-center gap-2">
+              <label className="flex min-w-0 flex-1 cursor-pointer items-center gap-2">
+                <input type="radio" name="saved-sender" className="size-4 accent-accent" checked={props.current.id !== "" && props.current.id === s.id} onChange={() => props.onChoose(s)} />
+                <span className="flex min-w-0 flex-col">
+                  <span className="truncate">
+                    <span className="font-semibold text-strong">{s.company || s.name}</span> <span className="text-muted">{s.label}</span>
+                  </span>
+                  <span className="truncate text-xs text-muted">{[s.street, [s.postalCode ?? "", s.city].filter(Boolean).join(" ")].filter(Boolean).join(", ")}</span>
+                </span>
+              </label>
+              <Button size="sm" variant="ghost" icon={Pencil} iconPosition="only" aria-label={t("courierOrder.newShipment.senders.editOne", { label: s.label })} disabled={busy} onClick={() => { setDeleting(null); setEditing({ ...s }); }} />
+              <Button size="sm" variant="ghost" icon={Trash2} iconPosition="only" aria-label={t("courierOrder.newShipment.senders.deleteOne", { label: s.label })} disabled={busy} onClick={() => { setEditing(null); setDeleting(s.id); }} />
+            </div>
+            {deleting === s.id && (
+              <div className="flex flex-wrap items-center justify-end gap-2 border-t border-line pt-2">
+                <span className="mr-auto text-muted">{t("courierOrder.newShipment.senders.deleteQuestion")}</span>
+                <Button size="sm" variant="ghost" disabled={busy} onClick={() => setDeleting(null)}>{t("courierOrder.newShipment.cancel")}</Button>
+                <Button size="sm" variant="danger" isLoading={busy} onClick={() => void remove(s.id)}>{t("courierOrder.newShipment.senders.delete")}</Button>
+              </div>
+            )}
+          </li>
+        ))}
+      </ul>
+      {editing ? (
+        <SenderForm sender={editing} busy={busy} onChange={setEditing} onCancel={() => setEditing(null)} onSave={() => void save(editing)} />
+      ) : (
+        <div>
+          <Button size="sm" variant="outline" icon={Plus} disabled={busy} onClick={() => { setDeleting(null); setEditing({ ...EMPTY_SENDER }); }}>
+            {t("courierOrder.newShipment.senders.add")}
+          </Button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function SenderForm(props: { sender: Sender; busy: boolean; onChange: (s: Sender) => void; onCancel: () => void; onSave: () => void }) {
+  const { t } = useTranslation();
+  const s = props.sender;
+  return (
+    <form
+      className="flex flex-col gap-2 rounded-lg border border-line p-3"
+      aria-label={t("courierOrder.newShipment.senders.form")}
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (s.label.trim() !== "") props.onSave();
+      }}
+    >
+      <TextInput label={t("courierOrder.newShipment.senders.label")} value={s.label} onChange={(v) => props.onChange({ ...s, label: v })} />
+      <div className="grid gap-2 sm:grid-cols-2">
+        {FIELDS.map((field) => (
+          <TextInput
+            key={field}
+            label={`${t(`courierOrder.newShipment.address.${field}`)}${REQUIRED.has(field) ? " *" : ""}`}
+            maxLength={field === "country" ? 2 : undefined}
+            value={s[field] ?? ""}
+            onChange={(v) => props.onChange({ ...s, [field]: v })}
+          />
+        ))}
+      </div>
+      <div className="flex justify-end gap-2">
+        <Button variant="ghost" disabled={props.busy} onClick={props.onCancel}>{t("courierOrder.newShipment.cancel")}</Button>
+        <Button type="submit" isLoading={props.busy} disabled={s.label.trim() === ""}>{t("courierOrder.newShipment.save")}</Button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,138 @@
+// The calls of the courier screen's "Wysyłki" and "Podjazdy" tabs and their
+// records as the native side writes them.
+import { callCommand } from "../../api/commands";
+import type { ShipmentChannel } from "../../catalog/platforms";
+import type { FormText } from "../../controls/FormField";
+import type { Money } from "../../lib/money";
+import type { OrderItemImage, ParcelStage } from "../orders/api";
+import type { ExtraField, ShipmentAddress } from "../orders/shippingApi";
+import type { PickupSlot, Sender } from "./api";
+
+export const SHIPMENT_STATUSES = ["sent", "in-transit", "ready-for-pickup", "delivered", "problem", "cancelled"] as const;
+export type ShipmentStatus = (typeof SHIPMENT_STATUSES)[number];
+
+export interface ParcelTracking {
+  trackingNumber: string;
+  trackingUrl: string | null;
+  stage: ParcelStage;
+  hasLabel: boolean;
+  cancelled: boolean;
+}
+
+export interface SeparateShipment {
+  id: string;
+  createdAt: string;
+  recipientName: string;
+  recipientCity: string;
+  channel: ShipmentChannel;
+  carrier: string;
+  serviceName: string;
+  masterNumber: string | null;
+  parcels: ParcelTracking[];
+  status: ShipmentStatus;
+  cancellable: boolean;
+  parcelsCancellable: boolean;
+}
+
+export interface SeparateShipmentsPage {
+  rows: SeparateShipment[];
+  counts: { all: number; byStatus: Partial<Record<ShipmentStatus, number>> };
+}
+
+export interface SeparateShipmentsFilters {
+  status: ShipmentStatus[];
+  search: string;
+}
+
+export interface SyncSummary {
+  failures: { account: string; message: unknown }[];
+}
+
+export type CancelResult = { status: "success" } | { status: "error"; message: unknown };
+
+export interface PickupCarrierOption {
+  id: number;
+  name: string;
+  courier: string;
+  waiting?: number | null;
+}
+
+export interface PickupShipment {
+  shipmentId: string;
+  orderId: string;
+  itemImageList: OrderItemImage[];
+  itemCount: number | null;
+  orderedAt: string;
+  customerName: string;
+  customerCity: string;
+  /** The carrier's code; `courier` names the carrier's service where the account has several. */
+  carrier?: string;
+  courier: string;
+  trackingNumber: string;
+}
+
+export interface DeclarationGroup {
+  key: string;
+  label: FormText;
+  toggle: string | null;
+  fields: ExtraField[];
+}
+
+export interface PickupInput {
+  mode: "shipments" | "summary";
+  shipments?: PickupShipment[];
+  declaration?: DeclarationGroup[];
+  orderFields?: ExtraField[];
+}
+
+/** Declared values and order values: switches stay booleans, everything else travels as text. */
+export type PickupValues = Record<string, string | boolean>;
+
+export type PickupInputValues =
+  | { mode: "shipments"; shipmentIds: string[]; orderValues: PickupValues }
+  | { mode: "summary"; declaration: PickupValues; orderValues: PickupValues };
+
+export interface PickupDatesParams {
+  channel: ShipmentChannel;
+  serviceId: number;
+  input: PickupInputValues;
+  sender: Sender;
+  address: ShipmentAddress;
+}
+
+export interface PlannedPickup {
+  id: string;
+  date: string;
+  from: string | null;
+  to: string | null;
+  carrier: string;
+  channel: ShipmentChannel;
+  shipments: number;
+  fee: PickupSlot["fee"];
+}
+
+export type { Money };
+
+export const loadSeparateShipments = (filters: SeparateShipmentsFilters) =>
+  callCommand<SeparateShipmentsPage>("load_separate_shipments_table", { filters });
+export const syncSeparateShipments = () => callCommand<SyncSummary>("sync_separate_shipments_table");
+export const openShipmentLabel = (shipmentId: string, parcelIndex: number | null) =>
+  callCommand<null>("load_separate_shipment_label", { shipmentId, parcelIndex });
+export const printShipmentLabel = (shipmentId: string, parcelIndex: number | null) =>
+  callCommand<null>("print_separate_shipment_label", { shipmentId, parcelIndex });
+export const cancelShipment = (shipmentId: string) => callCommand<CancelResult>("cancel_separate_shipment", { shipmentId });
+export const cancelShipmentParcel = (shipmentId: string, parcelIndex: number) =>
+  callCommand<CancelResult>("cancel_separate_shipment_parcel", { shipmentId, parcelIndex });
+
+export const getPickupAccounts = () => callCommand<ShipmentChannel[]>("get_courier_pickup_service_account_list");
+export const getPickupOptions = (channel: ShipmentChannel) =>
+  callCommand<PickupCarrierOption[]>("get_courier_pickup_service_account_options", { channel });
+export const getPickupInput = (input: { channel: ShipmentChannel; serviceId: number }) =>
+  callCommand<PickupInput>("get_courier_pickup_service_shipments_input", input);
+export const syncPickupAccount = (channel: ShipmentChannel) =>
+  callCommand<SyncSummary>("sync_courier_pickup_service_shipments", { channel });
+export const getPickupSlots = (params: PickupDatesParams) =>
+  callCommand<PickupSlot[]>("get_courier_pickup_service_pickup_dates", { params });
+export const orderCourierPickup = (params: PickupDatesParams, slot: PickupSlot) =>
+  callCommand<null>("order_courier_pickup", { params: { ...params, slot } });
+export const loadPlannedPickups = () => callCommand<PlannedPickup[]>("load_planned_courier_pickups_table");
