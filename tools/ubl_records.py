@@ -69,7 +69,11 @@ def member_type(child):
     many = child.occurrence.endswith("n")
     if child.kind in VALUE_TYPES:
         t = VALUE_TYPES[child.kind]
-        return f"std::vector<{t}>" if many else (f"std::optional<{t}>" if child.occurrence == "0..1" else t)
+        # The values of the UBL data types are boxed when optional; the small
+        # ones (indicator, date, time) stay in place.
+        boxed = t.startswith("Ubl")
+        optional = f"UblOptional<{t}>" if boxed else f"std::optional<{t}>"
+        return f"std::vector<{t}>" if many else (optional if child.occurrence == "0..1" else t)
     return f"std::vector<{child.kind}>" if many else f"std::unique_ptr<{child.kind}>"
 
 
@@ -102,7 +106,8 @@ def main():
          "//",
          "// A record has one member per child element, in the order of the UBL schema,",
          "// named after the element: a required basic value by value, an optional one",
-         "// in std::optional, a time as its collapsed text, a single aggregate through",
+         "// in UblOptional (std::optional for an indicator, a date or a time), a time as",
+         "// its collapsed text, a single aggregate through",
          "// an owning pointer (empty when absent), and lists by value in document order.",
          "// Records contain one another in cycles (an invoice line's delivery names a",
          "// shipment whose goods items name invoice lines), so all are declared first.",

@@ -464,6 +464,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await shot(page, "working-dark.png");
     await page.keyboard.press("Escape");
     await ordersFlow(page, shot, commands);
+    await (await import("./orders-selection.mjs")).ordersSelection(page, screenshots, commands);
     await courierScreen(page, shot, "dark");
     await courierTabs(page, shot, commands);
 

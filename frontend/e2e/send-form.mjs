@@ -80,7 +80,8 @@ async function pointOnMap(page, shot, theme) {
   await krakow.waitFor({ timeout: 20000 });
   const markers = dialog.locator(".leaflet-overlay-pane path.leaflet-interactive");
   await markers.first().waitFor({ timeout: 20000 });
-  assert.ok((await dialog.locator(".leaflet-tile-loaded").count()) > 0, "the map shows no tiles from the tile fake");
+  // Tiles load from the tile fake on their own after the map moves.
+  await dialog.locator(".leaflet-tile-loaded").first().waitFor({ timeout: 20000 });
   await page.waitForTimeout(500); // the tiles' fade-in
   await shot(page, `send-form-map-${theme}.png`);
   // The marker of the first listed point: hovering it names that point.

@@ -1,6 +1,10 @@
 #include "fakes/allegro_server.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <functional>
+#include <set>
 #include <chrono>
 #include <ctime>
 #include <random>
@@ -624,6 +628,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
   }
   if (m == "GET" && n == 2 && is({"order", "events"})) return order_events(request);
   if (m == "GET" && n == 2 && is({"order", "checkout-forms"})) return checkout_forms(request);
+  if (m == "GET" && n == 2 && is({"sale", "offers"})) return offer_listing(request);
   if (n >= 3 && is({"order", "checkout-forms"})) {
     const std::string& id = parts[2];
     auto form = forms_.find(id);
@@ -843,6 +848,63 @@ FakeResponse FakeAllegroServer::order_events(const FakeRequest& request) {
     if (page.size() >= limit) break;
   }
   return reply(200, json{{"events", page}});
+}
+
+// A small picture of a product: a tinted square with the name's first
+// letters, as a data address (the program's pages allow data: pictures, and
+// nothing leaves the machine).
+namespace {
+std::string product_picture(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kTints = {"%23f4b860", "%2379a8f0", "%2386d0a8",
+                                                             "%23e58f8f", "%23b59ae8", "%23e8c46f"};
+  std::string initials;
+  bool take = true;
+  for (char c : name) {
+    if (take && std::isalpha(static_cast<unsigned char>(c)) && initials.size() < 2) initials += c;
+    take = c == ' ';
+  }
+  const auto tint = kTints[std::hash<std::string_view>{}(name) % kTints.size()];
+  return fmt::format(
+      "data:image/svg+xml;charset=utf-8,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 120 120'%3E"
+      "%3Crect width='120' height='120' rx='14' fill='{}'/%3E"
+      "%3Ctext x='60' y='76' font-family='sans-serif' font-size='44' font-weight='700' text-anchor='middle' "
+      "fill='%231c2030'%3E{}%3C/text%3E%3C/svg%3E",
+      tint, initials);
+}
+}  // namespace
+
+// The seller's offer listing, for the offers named by "offer.id": the offers
+// of the demo orders' lines, each with its primary picture.
+FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
+  // Called from handle(), which holds the lock.
+  const auto ids = request.query_params("offer.id");
+  json offers = json::array();
+  std::set<std::string> listed;
+  for (const auto& id : ids) {
+    if (listed.contains(id)) continue;
+    for (const auto& [form_id, form] : forms_) {
+      bool found = false;
+      for (const auto& item : form.value("lineItems", json::array())) {
+        if (item["offer"].value("id", "") != id) continue;
+        const std::string name = item["offer"].value("name", "");
+        offers.push_back({{"id", id},
+                          {"name", name},
+                          {"primaryImage", {{"url", product_picture(name)}}},
+                          {"publication", {{"status", "ACTIVE"}}}});
+        listed.insert(id);
+        found = true;
+        break;
+      }
+      if (found) break;
+    }
+  }
+  const auto limit_text = request.query_param("limit");
+  const auto offset_text = request.query_param("offset");
+  const std::size_t limit = limit_text.empty() ? 40 : static_cast<std::size_t>(std::atoi(limit_text.c_str()));
+  const std::size_t offset = offset_text.empty() ? 0 : static_cast<std::size_t>(std::atoi(offset_text.c_str()));
+  json page = json::array();
+  for (std::size_t i = offset; i < offers.size() && page.size() < limit; ++i) page.push_back(offers[i]);
+  return reply(200, json{{"offers", page}, {"count", page.size()}, {"totalCount", offers.size()}});
 }
 
 FakeResponse FakeAllegroServer::checkout_forms(const FakeRequest& request) {

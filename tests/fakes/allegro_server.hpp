@@ -82,6 +82,7 @@ class FakeAllegroServer {
   FakeResponse route(const FakeRequest& request, const std::vector<std::string>& parts);
   FakeResponse order_events(const FakeRequest& request);
   FakeResponse checkout_forms(const FakeRequest& request);
+  FakeResponse offer_listing(const FakeRequest& request);
   FakeResponse create_shipment(const nlohmann::json& body);
   FakeResponse command_status(std::map<std::string, Command>& commands, const std::string& id, const char* id_key);
   FakeResponse tracking(const FakeRequest& request, const std::string& carrier);

@@ -75,6 +75,23 @@ std::string FakeRequest::query_param(std::string_view name) const {
   return {};
 }
 
+std::vector<std::string> FakeRequest::query_params(std::string_view name) const {
+  std::vector<std::string> values;
+  auto q = target.find('?');
+  if (q == std::string::npos) return values;
+  std::string_view query = std::string_view(target).substr(q + 1);
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    auto pair = query.substr(0, amp);
+    auto eq = pair.find('=');
+    if (form_decode(pair.substr(0, eq)) == name)
+      values.push_back(eq == std::string_view::npos ? "" : form_decode(pair.substr(eq + 1)));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return values;
+}
+
 FakeResponse FakeResponse::json(int status, std::string body) {
   FakeResponse r;
   r.status = status;

@@ -19,6 +19,7 @@ struct FakeRequest {
   std::string header(std::string_view name) const;  // empty when absent
   std::string path() const;
   std::string query_param(std::string_view name) const;  // decoded; empty when absent
+  std::vector<std::string> query_params(std::string_view name) const;  // every value of a repeated key
 };
 
 struct FakeResponse {

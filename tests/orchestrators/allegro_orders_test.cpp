@@ -207,5 +207,80 @@ TEST_F(AllegroSourceAgainstFakes, ARefusedCursorFallsBackToTheWindowOnce) {
   EXPECT_EQ(seen[0].rfind("[allegro] kursor zamówień stale-event odrzucony (", 0), 0u) << seen[0];
 }
 
+TEST_F(AllegroSourceAgainstFakes, OfferPicturesComeFromTheListingAHundredIdsAtATime) {
+  OrdersSyncAccount row{"allegro", "sklep", std::nullopt, account};
+  AccountContext context{nullptr, account, 7};
+  auto batch = run(source->fetch(row, context));
+  ASSERT_TRUE(batch.has_value()) << batch.error().full_text();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 130; ++i) ids.push_back("missing-" + std::to_string(i));
+  const std::string known = batch->orders.at(0).items.at(0).offer_id;
+  ids.push_back(known);
+  ids.push_back(known);  // asked twice, listed once
+
+  auto pictures = run(source->fetch_offer_pictures(row, context, ids));
+  ASSERT_TRUE(pictures.has_value()) << pictures.error().full_text();
+  ASSERT_EQ(pictures->size(), 1u);
+  EXPECT_EQ(pictures->at(known).rfind("data:image/svg+xml", 0), 0u);
+  const auto requests = allegro.requests();
+  std::vector<std::size_t> per_request;
+  for (const auto& r : requests)
+    if (r.target.starts_with("/sale/offers?")) {
+      per_request.push_back(r.query_params("offer.id").size());
+      EXPECT_EQ(r.query_param("limit"), "1000");
+      EXPECT_EQ(r.query_param("offset"), "0");
+    }
+  EXPECT_EQ(per_request, (std::vector<std::size_t>{100, 32}));
+}
+
+TEST_F(AllegroSourceAgainstFakes, TheListingWalksPagesUntilAShortPageOrTheTotalAndKeepsEachOfferOnce) {
+  auto page = [](int first, int count, std::optional<int> total) {
+    json offers = json::array();
+    for (int i = first; i < first + count; ++i) offers.push_back({{"id", std::to_string(i)}});
+    json body = {{"offers", offers}};
+    if (total) body["totalCount"] = *total;
+    fakes::FakeResponse r;
+    r.status = 200;
+    r.body = body.dump();
+    r.headers.emplace_back("Content-Type", std::string(platforms::kAllegroPublicMediaType));
+    return r;
+  };
+  auto client = platforms::new_allegro_api_client(http::make_curl_client({}), *ctx, account, allegro.origin() + "/",
+                                                  allegro.origin(), "https://docs.example.test/allegro");
+  struct Case {
+    const char* name;
+    std::vector<fakes::FakeResponse> pages;
+    int requests;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      // The second page repeats offer 999: it is kept once, but counts for the offset.
+      {"a full page without a total asks again", {page(0, 1000, std::nullopt), page(999, 3, std::nullopt)}, 2, 1002},
+      {"a full page that reaches the total ends", {page(0, 1000, 1000)}, 1, 1000},
+      {"a negative total never ends the walk", {page(0, 1000, -1), page(1000, 0, -1)}, 2, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = allegro.count("GET /sale/offers");
+    allegro.script("GET /sale/offers", c.pages);
+    std::set<std::string> seen;
+    std::vector<platforms::AllegroOfferListingDto> rows;
+    auto walked = run(platforms::list_allegro_offers(client, {{"publication.status", "ACTIVE"}}, seen, rows));
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_EQ(allegro.count("GET /sale/offers") - before, c.requests);
+    EXPECT_EQ(rows.size(), c.rows);
+  }
+  const auto requests = allegro.requests();
+  EXPECT_EQ(requests.back().query_param("offset"), "1000");
+  EXPECT_EQ(requests.back().query_param("publication.status"), "ACTIVE");
+}
+
+TEST_F(AllegroSourceAgainstFakes, NoIdsMeansNoRequest) {
+  auto pictures = run(source->fetch_offer_pictures({"allegro", "sklep", std::nullopt, account}, {nullptr, account, 7}, {}));
+  ASSERT_TRUE(pictures.has_value());
+  EXPECT_TRUE(pictures->empty());
+  EXPECT_EQ(allegro.count("GET /sale/offers"), 0);
+}
+
 }  // namespace
 }  // namespace vestrano::orders

@@ -12,13 +12,11 @@
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
+#include "orders_db_fixture.hpp"
 #include "support.hpp"
 
 namespace vestrano::orders {
 namespace {
-
-using db::testing::scalar;
-using db::testing::text_scalar;
 
 // Answers each account from a script and records the cursors it was given.
 class ScriptedSource : public PlatformOrderSource {
@@ -43,17 +41,11 @@ class ScriptedSource : public PlatformOrderSource {
   std::vector<std::string> cursors_;
 };
 
-class OrdersSyncRun : public ::testing::Test {
+class OrdersSyncRun : public OrdersDbFixture {
  protected:
-  OrdersSyncRun() : runtime_(2, 2) { runtime_.start(); }
-  ~OrdersSyncRun() override { runtime_.stop(); }
-
   void SetUp() override {
-    auto pool = db::open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value());
-    db_ = *pool;
+    OrdersDbFixture::SetUp();
     auto c = db::get_pooled_connection(db_);
-    db::testing::sign_in(**c, 1);
     allegro_ = db::testing::add_account(**c, 1, 1, "allegro", "sklep");
     erli_ = db::testing::add_account(**c, 1, 2, "erli", "butik");
     merchant_ = db::testing::add_account(**c, 1, 3, "inpost_merchant", "magazyn");
@@ -69,19 +61,7 @@ class OrdersSyncRun : public ::testing::Test {
     };
     return block_on(runtime_.io(), sync_orders(env, 1, report));
   }
-  std::int64_t count(std::string_view sql) {
-    auto c = db::get_pooled_connection(db_);
-    return scalar(**c, sql);
-  }
-  std::string text(std::string_view sql) {
-    auto c = db::get_pooled_connection(db_);
-    return text_scalar(**c, sql);
-  }
 
-  db::testing::TempDir dir_;
-  db::testing::CapturedLines lines_;
-  Runtime runtime_;
-  db::Db db_;
   std::shared_ptr<OrderSources> sources_ = std::make_shared<OrderSources>();
   std::mutex mutex_;
   std::vector<records::SyncProgress> progress_;

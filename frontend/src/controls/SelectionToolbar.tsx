@@ -63,7 +63,7 @@ export function SelectionToolbar(props: {
         entered && visible ? "translate-y-0 opacity-100" : "translate-y-3 opacity-0"
       }`}
     >
-      <span aria-live="polite" className="px-2 text-sm font-medium text-strong">
+      <span aria-live="polite" className="px-2 text-sm font-medium whitespace-nowrap text-strong">
         {view.label}
       </span>
       <span className="h-5 w-px bg-line" />
@@ -77,7 +77,7 @@ export function SelectionToolbar(props: {
               disabled={a.disabled}
               title={a.title}
               onClick={a.onClick}
-              className={`inline-flex h-8 items-center gap-1.5 rounded-md px-2.5 text-sm disabled:opacity-50 ${tone[a.variant ?? "default"]}`}
+              className={`inline-flex h-8 items-center gap-1.5 rounded-md px-2.5 text-sm whitespace-nowrap disabled:opacity-50 ${tone[a.variant ?? "default"]}`}
             >
               {a.icon && <a.icon size={14} />}
               {a.label}

@@ -1,3 +1,4 @@
+import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
 import { integrationsEN } from "./integrations.en";
@@ -125,7 +126,7 @@ export const en = {
     },
   },
   errors: errorsEN,
-  orders: ordersEN,
+  orders: { ...ordersEN, ...ordersSelectionEN },
   orderDetails: orderDetailsEN,
   common: {
     none: "None",
@@ -157,6 +158,6 @@ export const en = {
     ...courierOrderEN,
     ...courierTabsEN,
     ...pointMapEN,
-    newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment },
+    newShipment: { ...courierOrderEN.newShipment, ...pointMapEN.newShipment, ...shipmentOrdersEN },
   },
 };

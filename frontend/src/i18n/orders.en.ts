@@ -57,6 +57,7 @@ export const ordersEN = {
     moreItems_many: "+{{count}} products",
     moreItems_other: "+{{count}} products",
     items: "Order items · {{total}}",
+    openOffer: "Open the offer",
   },
   syncControl: {
     progress: "{{current}}/{{total}}",

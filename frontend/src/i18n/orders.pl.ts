@@ -57,6 +57,7 @@ export const ordersPL = {
     moreItems_many: "+{{count}} produktów",
     moreItems_other: "+{{count}} produktu",
     items: "Pozycje zamówienia · {{total}}",
+    openOffer: "Otwórz ofertę",
   },
   syncControl: {
     progress: "{{current}}/{{total}}",

@@ -1,3 +1,4 @@
+import { ordersSelectionPL, shipmentOrdersPL } from "./ordersSelection.pl";
 import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
 import { integrationsPL } from "./integrations.pl";
@@ -127,7 +128,7 @@ export const pl = {
     },
   },
   errors: errorsPL,
-  orders: ordersPL,
+  orders: { ...ordersPL, ...ordersSelectionPL },
   orderDetails: orderDetailsPL,
   common: {
     none: "Brak",
@@ -159,6 +160,6 @@ export const pl = {
     ...courierOrderPL,
     ...courierTabsPL,
     ...pointMapPL,
-    newShipment: { ...courierOrderPL.newShipment, ...pointMapPL.newShipment },
+    newShipment: { ...courierOrderPL.newShipment, ...pointMapPL.newShipment, ...shipmentOrdersPL },
   },
 };

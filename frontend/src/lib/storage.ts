@@ -36,6 +36,7 @@ export const StorageKeys = {
   returnsPageSize: "vestrano:zwroty:pageSize:v1",
   courierTab: "vestrano:roruz-ivudivi:tab:v1",
   courierShipmentAccount: "vestrano:roruz-ivudivi:shipment-account:v1",
+  courierHandedOrders: "vestrano:roruz-ivudivi:orders:v1",
   courierPickupAccount: "vestrano:roruz-ivudivi:pickup-account:v1",
   integrationsSearch: "vestrano:integracje:search",
   integrationsFilters: "vestrano:integracje:filters",

@@ -5,14 +5,6 @@
 
 namespace vestrano::invoice_xml {
 
-bool child_matches(const ChildCursor& cursor, std::string_view namespace_uri, std::string_view name) {
-  const XmlElement* child = cursor.peek();
-  if (child == nullptr || child->name != name) return false;
-  const std::string_view child_namespace =
-      child->namespace_uri ? std::string_view{*child->namespace_uri} : std::string_view{};
-  return child_namespace == namespace_uri;
-}
-
 CodecError error_expected_element(const ChildCursor& cursor, std::span<const std::string_view> names) {
   const std::string expected = names.size() == 1
                                    ? fmt::format("elementu {}", names.front())

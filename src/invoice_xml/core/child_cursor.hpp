@@ -32,9 +32,19 @@ class ChildCursor {
 };
 using XmlChildCursor = ChildCursor;
 
+// True when the element has exactly this local name and namespace; one
+// without a namespace matches only the empty namespace.
+inline bool element_is(const XmlElement& element, std::string_view namespace_uri, std::string_view name) {
+  if (element.name != name) return false;
+  return element.namespace_uri ? *element.namespace_uri == namespace_uri : namespace_uri.empty();
+}
+
 // True when a child stands at the cursor with exactly this local name and
-// namespace; a child without a namespace matches only the empty namespace.
-bool child_matches(const ChildCursor& cursor, std::string_view namespace_uri, std::string_view name);
+// namespace.
+inline bool child_matches(const ChildCursor& cursor, std::string_view namespace_uri, std::string_view name) {
+  const XmlElement* child = cursor.peek();
+  return child != nullptr && element_is(*child, namespace_uri, name);
+}
 inline bool next_child_is(const ChildCursor& cursor, std::string_view namespace_uri, std::string_view name) {
   return child_matches(cursor, namespace_uri, name);
 }

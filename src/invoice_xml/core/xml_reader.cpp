@@ -24,11 +24,22 @@ bool is_name(std::string_view name) {
                      [](char c) { return is_name_char(static_cast<unsigned char>(c)); });
 }
 
+// Names and prefixes are a few bytes long: an inline loop beats a library
+// call for comparing or searching them.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Splits a qualified name at its first colon.
 std::pair<std::string_view, std::string_view> split_qname(std::string_view qname) {
-  const auto colon = qname.find(':');
-  if (colon == std::string_view::npos) return {std::string_view{}, qname};
-  return {qname.substr(0, colon), qname.substr(colon + 1)};
+  const auto colon = std::find(qname.begin(), qname.end(), ':');
+  if (colon == qname.end()) return {std::string_view{}, qname};
+  const auto at = static_cast<std::size_t>(colon - qname.begin());
+  return {qname.substr(0, at), qname.substr(at + 1)};
 }
 
 // The offset of the first byte that is not well-formed UTF-8, if any.
@@ -183,7 +194,7 @@ bool XmlPullReader::read_end_tag(std::size_t start, XmlEvent& event) {
     return fail(XmlFaultKind::Syntax, start,
                 fmt::format("znacznik zamykający </{}> bez otwierającego", qname));
   }
-  if (open_.back().qname != qname) {
+  if (!same_name(open_.back().qname, qname)) {
     return fail(XmlFaultKind::Syntax, start,
                 fmt::format("znacznik zamykający </{}> nie pasuje do <{}>", qname, open_.back().qname));
   }
@@ -331,7 +342,7 @@ std::optional<std::string_view> XmlPullReader::resolve(std::string_view prefix,
   if (prefix.empty() && !use_default) return std::nullopt;
   if (prefix == "xml") return kXmlNamespace;
   for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-    if (it->prefix == prefix) {
+    if (same_name(it->prefix, prefix)) {
       if (it->uri.empty()) return std::nullopt;
       return std::string_view{it->uri};
     }

@@ -1,6 +1,7 @@
 #include "invoice_xml/core/xml_tree.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -15,16 +16,17 @@ bool is_tree_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 bool all_space(std::string_view text) { return std::all_of(text.begin(), text.end(), is_tree_space); }
 
 std::string_view local_part(std::string_view qname) {
-  const auto colon = qname.find(':');
-  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+  const auto colon = std::find(qname.begin(), qname.end(), ':');
+  return colon == qname.end() ? qname : qname.substr(static_cast<std::size_t>(colon - qname.begin()) + 1);
 }
 
 // Appends a text run with XML end-of-line handling: CR LF and a lone CR become LF.
 void append_text_run(std::string& out, std::string_view run) {
   std::size_t start = 0;
   for (;;) {
-    const auto cr = run.find('\r', start);
-    if (cr == std::string_view::npos) {
+    // Runs are short (mostly the line breaks between tags): no library call.
+    const auto cr = static_cast<std::size_t>(std::find(run.begin() + static_cast<std::ptrdiff_t>(start), run.end(), '\r') - run.begin());
+    if (cr == run.size()) {
       out.append(run.substr(start));
       return;
     }
@@ -45,19 +47,13 @@ class TreeBuilder {
       if (!reader_.next(event_)) return std::unexpected(reader_fault(*reader_.fault()));
       const XmlEvent* event = &event_;
       switch (event->kind) {
-        case XmlEventKind::StartTag: {
-          auto element = make_element(event->name);
-          if (!element) return std::unexpected(std::move(element.error()));
-          open_.push_back(std::move(*element));
+        case XmlEventKind::StartTag:
+          if (auto error = open_element(event->name)) return std::unexpected(std::move(*error));
           break;
-        }
-        case XmlEventKind::EmptyTag: {
-          auto element = make_element(event->name);
-          if (!element) return std::unexpected(std::move(element.error()));
-          open_.push_back(std::move(*element));
+        case XmlEventKind::EmptyTag:
+          if (auto error = open_element(event->name)) return std::unexpected(std::move(*error));
           if (auto error = close_innermost()) return std::unexpected(std::move(*error));
           break;
-        }
         case XmlEventKind::EndTag:
           if (open_.empty()) {
             return std::unexpected(CodecError::make("znacznik zamykający bez otwierającego", line_));
@@ -66,14 +62,14 @@ class TreeBuilder {
           break;
         case XmlEventKind::Text:
           if (!open_.empty()) {
-            append_text_run(open_.back().text, event->content);
+            append_text_run(open_.back().element.text, event->content);
           } else if (!all_space(event->content)) {
             return std::unexpected(outside_root_error(event->content));
           }
           break;
         case XmlEventKind::CData:
           if (!open_.empty()) {
-            open_.back().text.append(event->content);
+            open_.back().element.text.append(event->content);
           } else if (!all_space(event->content)) {
             return std::unexpected(outside_root_error(event->content));
           }
@@ -95,7 +91,7 @@ class TreeBuilder {
                 CodecError::make(fmt::format("nieobsługiwana encja &{};", event->name), line_));
           }
           if (!open_.empty()) {
-            open_.back().text.append(resolved);
+            open_.back().element.text.append(resolved);
           } else if (!all_space(resolved)) {
             return std::unexpected(CodecError::make("tekst poza elementem głównym", line_));
           }
@@ -151,32 +147,54 @@ class TreeBuilder {
                             line_ + static_cast<std::uint32_t>(feeds));
   }
 
-  CodecResult<XmlElement> make_element(std::string_view qname) {
-    XmlElement element;
-    element.name = std::string(local_part(qname));
-    element.line = line_;
-    if (const auto ns = reader_.element_namespace()) element.namespace_uri = std::string(*ns);
-    const auto attributes = reader_.attributes();
-    element.attributes.reserve(attributes.size());
-    for (const auto& attribute : attributes) {
-      XmlAttribute out;
-      if (auto error = normalize_attribute_value(attribute.raw_value, out.value)) {
-        return std::unexpected(
-            CodecError::make(fmt::format("niepoprawna wartość atrybutu: {}", *error), line_));
+  // The shared name of a namespace: a document uses a handful, each kept once.
+  XmlNamespaceUri intern_namespace(std::string_view uri) {
+    if (last_namespace_ && *last_namespace_ == uri) return last_namespace_;
+    for (const auto& known : namespaces_) {
+      if (*known == uri) {
+        last_namespace_ = known;
+        return known;
       }
-      out.name = std::string(attribute.local_name);
-      if (attribute.namespace_uri) out.namespace_uri = std::string(*attribute.namespace_uri);
-      element.attributes.push_back(std::move(out));
     }
-    return element;
+    last_namespace_ = namespaces_.emplace_back(std::make_shared<const std::string>(uri));
+    return last_namespace_;
   }
 
+  // Opens an element of the current start or empty tag.
+  std::optional<CodecError> open_element(std::string_view qname) {
+    OpenElement& open = open_.emplace_back();
+    open.first_child = staged_.size();
+    XmlElement& element = open.element;
+    element.name.assign(local_part(qname));
+    element.line = line_;
+    if (const auto ns = reader_.element_namespace()) element.namespace_uri = intern_namespace(*ns);
+    const auto attributes = reader_.attributes();
+    if (attributes.empty()) return std::nullopt;
+    element.attributes.resize(attributes.size());
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+      XmlAttribute& out = element.attributes[i];
+      if (auto error = normalize_attribute_value(attributes[i].raw_value, out.value)) {
+        return CodecError::make(fmt::format("niepoprawna wartość atrybutu: {}", *error), line_);
+      }
+      out.name.assign(attributes[i].local_name);
+      if (attributes[i].namespace_uri) out.namespace_uri = intern_namespace(*attributes[i].namespace_uri);
+    }
+    return std::nullopt;
+  }
+
+  // Closes the innermost element: its children, staged while it was open,
+  // move into a list allocated once at its final size.
   std::optional<CodecError> close_innermost() {
-    XmlElement element = std::move(open_.back());
+    OpenElement& open = open_.back();
+    XmlElement element = std::move(open.element);
+    const auto first = staged_.begin() + static_cast<std::ptrdiff_t>(open.first_child);
+    element.children.reserve(static_cast<std::size_t>(staged_.end() - first));
+    std::move(first, staged_.end(), std::back_inserter(element.children));
+    staged_.erase(first, staged_.end());
     open_.pop_back();
     if (!element.children.empty() && all_space(element.text)) element.text.clear();
     if (!open_.empty()) {
-      open_.back().children.push_back(std::move(element));
+      staged_.push_back(std::move(element));
       return std::nullopt;
     }
     if (!root_) {
@@ -186,10 +204,19 @@ class TreeBuilder {
     return CodecError::make("drugi element główny", line_);
   }
 
+  struct OpenElement {
+    XmlElement element;
+    std::size_t first_child = 0;  // where its children begin in staged_
+  };
+
   std::string_view text_;
   XmlPullReader reader_;
   XmlEvent event_;
-  std::vector<XmlElement> open_;
+  std::vector<OpenElement> open_;
+  // The finished children of the open elements, innermost last.
+  std::vector<XmlElement> staged_;
+  std::vector<XmlNamespaceUri> namespaces_;
+  XmlNamespaceUri last_namespace_;
   std::optional<XmlElement> root_;
   std::uint32_t line_ = 1;
   std::size_t counted_ = 0;

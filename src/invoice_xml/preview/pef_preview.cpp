@@ -22,7 +22,7 @@ template <class Document>
 inline constexpr bool kIsInvoice = std::is_same_v<Document, UblInvoice>;
 
 template <class Document>
-const std::optional<UblCode>& type_code(const Document& document) {
+const UblOptional<UblCode>& type_code(const Document& document) {
   if constexpr (kIsInvoice<Document>) {
     return document.invoice_type_code;
   } else {

@@ -20,7 +20,7 @@ std::optional<std::string> joined_texts(const std::vector<UblText>& texts) {
 }
 
 template <class Line>
-const std::optional<UblQuantity>& line_quantity(const Line& line) {
+const UblOptional<UblQuantity>& line_quantity(const Line& line) {
   if constexpr (std::is_same_v<Line, UblInvoiceLine>) {
     return line.InvoicedQuantity;
   } else {

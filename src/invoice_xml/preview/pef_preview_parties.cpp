@@ -15,7 +15,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_capital(char c) { return c >= 'A' && c <= 'Z'; }
 
 // The present, non-empty texts joined by one blank.
-std::string join_present(std::initializer_list<const std::optional<UblText>*> parts) {
+std::string join_present(std::initializer_list<const UblOptional<UblText>*> parts) {
   std::vector<std::string> texts;
   for (const auto* part : parts) {
     if (*part) push_non_empty(texts, (*part)->value);
@@ -27,13 +27,13 @@ void push_line(std::vector<std::string>& lines, std::string line) {
   if (!line.empty()) lines.push_back(std::move(line));
 }
 
-void add_text_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, const std::optional<UblText>& value) {
+void add_text_field(std::vector<InvoicePreviewField>& fields, InfoFieldName name, const UblOptional<UblText>& value) {
   if (value) fields.push_back(make_invoice_info_field(name, value->value));
 }
 
 // The registration name, when the party's name does not already show it.
 void add_registration_name(std::vector<InvoicePreviewField>& fields, const std::optional<std::string>& name,
-                           const std::optional<UblText>& registration) {
+                           const UblOptional<UblText>& registration) {
   if (registration && (!name || *name != registration->value)) {
     fields.push_back(make_invoice_info_field("registrationName", registration->value));
   }

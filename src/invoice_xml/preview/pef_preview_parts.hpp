@@ -17,7 +17,7 @@ namespace vestrano::invoice_xml::pef_preview {
 
 // The text of an optional UBL value.
 template <class Value>
-std::optional<std::string> value_text(const std::optional<Value>& value) {
+std::optional<std::string> value_text(const UblOptional<Value>& value) {
   if (!value) return std::nullopt;
   return value->value;
 }
@@ -26,12 +26,12 @@ inline InvoicePreviewAmount money(const UblAmount& amount) {
   return InvoicePreviewAmount{amount.value.value, amount.currency_id};
 }
 
-inline std::optional<InvoicePreviewAmount> money(const std::optional<UblAmount>& amount) {
+inline std::optional<InvoicePreviewAmount> money(const UblOptional<UblAmount>& amount) {
   if (!amount) return std::nullopt;
   return money(*amount);
 }
 
-inline std::optional<Decimal> numeric(const std::optional<UblNumeric>& value) {
+inline std::optional<Decimal> numeric(const UblOptional<UblNumeric>& value) {
   if (!value) return std::nullopt;
   return value->value.value;
 }

@@ -4,7 +4,8 @@
 //
 // A record has one member per child element, in the order of the UBL schema,
 // named after the element: a required basic value by value, an optional one
-// in std::optional, a time as its collapsed text, a single aggregate through
+// in UblOptional (std::optional for an indicator, a date or a time), a time as
+// its collapsed text, a single aggregate through
 // an owning pointer (empty when absent), and lists by value in document order.
 // Records contain one another in cycles (an invoice line's delivery names a
 // shipment whose goods items name invoice lines), so all are declared first.
@@ -173,14 +174,14 @@ struct UblCreditNote;
 
 struct UblInvoiceLine {
   UblIdentifier ID;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::vector<UblText> Note;
-  std::optional<UblQuantity> InvoicedQuantity;
+  UblOptional<UblQuantity> InvoicedQuantity;
   UblAmount LineExtensionAmount;
   std::optional<XmlDate> TaxPointDate;
-  std::optional<UblCode> AccountingCostCode;
-  std::optional<UblText> AccountingCost;
-  std::optional<UblCode> PaymentPurposeCode;
+  UblOptional<UblCode> AccountingCostCode;
+  UblOptional<UblText> AccountingCost;
+  UblOptional<UblCode> PaymentPurposeCode;
   std::optional<bool> FreeOfChargeIndicator;
   std::vector<UblPeriod> InvoicePeriod;
   std::vector<UblOrderLineReference> OrderLineReference;
@@ -209,14 +210,14 @@ struct UblInvoiceLine {
 
 struct UblCreditNoteLine {
   UblIdentifier ID;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::vector<UblText> Note;
-  std::optional<UblQuantity> CreditedQuantity;
-  std::optional<UblAmount> LineExtensionAmount;
+  UblOptional<UblQuantity> CreditedQuantity;
+  UblOptional<UblAmount> LineExtensionAmount;
   std::optional<XmlDate> TaxPointDate;
-  std::optional<UblCode> AccountingCostCode;
-  std::optional<UblText> AccountingCost;
-  std::optional<UblCode> PaymentPurposeCode;
+  UblOptional<UblCode> AccountingCostCode;
+  UblOptional<UblText> AccountingCost;
+  UblOptional<UblCode> PaymentPurposeCode;
   std::optional<bool> FreeOfChargeIndicator;
   std::vector<UblPeriod> InvoicePeriod;
   std::vector<UblOrderLineReference> OrderLineReference;
@@ -244,8 +245,8 @@ struct UblCreditNoteLine {
 };
 
 struct UblResponse {
-  std::optional<UblIdentifier> ReferenceID;
-  std::optional<UblCode> ResponseCode;
+  UblOptional<UblIdentifier> ReferenceID;
+  UblOptional<UblCode> ResponseCode;
   std::vector<UblText> Description;
   std::optional<XmlDate> EffectiveDate;
   std::optional<std::string> EffectiveTime;
@@ -259,9 +260,9 @@ struct UblResponse {
 
 struct UblOrderLineReference {
   UblIdentifier LineID;
-  std::optional<UblIdentifier> SalesOrderLineID;
-  std::optional<UblIdentifier> UUID;
-  std::optional<UblCode> LineStatusCode;
+  UblOptional<UblIdentifier> SalesOrderLineID;
+  UblOptional<UblIdentifier> UUID;
+  UblOptional<UblCode> LineStatusCode;
   std::unique_ptr<UblOrderReference> OrderReference;
 
   UblOrderLineReference();
@@ -272,8 +273,8 @@ struct UblOrderLineReference {
 
 struct UblLineReference {
   UblIdentifier LineID;
-  std::optional<UblIdentifier> UUID;
-  std::optional<UblCode> LineStatusCode;
+  UblOptional<UblIdentifier> UUID;
+  UblOptional<UblCode> LineStatusCode;
   std::unique_ptr<UblDocumentReference> DocumentReference;
 
   UblLineReference();
@@ -284,13 +285,13 @@ struct UblLineReference {
 
 struct UblOrderReference {
   UblIdentifier ID;
-  std::optional<UblIdentifier> SalesOrderID;
+  UblOptional<UblIdentifier> SalesOrderID;
   std::optional<bool> CopyIndicator;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::optional<XmlDate> IssueDate;
   std::optional<std::string> IssueTime;
-  std::optional<UblText> CustomerReference;
-  std::optional<UblCode> OrderTypeCode;
+  UblOptional<UblText> CustomerReference;
+  UblOptional<UblCode> OrderTypeCode;
   std::unique_ptr<UblDocumentReference> DocumentReference;
 
   UblOrderReference();
@@ -317,7 +318,7 @@ struct UblBillingReference {
 
 struct UblBillingReferenceLine {
   UblIdentifier ID;
-  std::optional<UblAmount> Amount;
+  UblOptional<UblAmount> Amount;
   std::vector<UblAllowanceCharge> AllowanceCharge;
 
   UblBillingReferenceLine();
@@ -328,15 +329,15 @@ struct UblBillingReferenceLine {
 
 struct UblDespatchLine {
   UblIdentifier ID;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::vector<UblText> Note;
-  std::optional<UblCode> LineStatusCode;
-  std::optional<UblQuantity> DeliveredQuantity;
-  std::optional<UblQuantity> BackorderQuantity;
+  UblOptional<UblCode> LineStatusCode;
+  UblOptional<UblQuantity> DeliveredQuantity;
+  UblOptional<UblQuantity> BackorderQuantity;
   std::vector<UblText> BackorderReason;
-  std::optional<UblQuantity> OutstandingQuantity;
+  UblOptional<UblQuantity> OutstandingQuantity;
   std::vector<UblText> OutstandingReason;
-  std::optional<UblQuantity> OversupplyQuantity;
+  UblOptional<UblQuantity> OversupplyQuantity;
   std::vector<UblOrderLineReference> OrderLineReference;
   std::vector<UblDocumentReference> DocumentReference;
   std::unique_ptr<UblItem> Item;
@@ -350,20 +351,20 @@ struct UblDespatchLine {
 
 struct UblReceiptLine {
   UblIdentifier ID;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::vector<UblText> Note;
-  std::optional<UblQuantity> ReceivedQuantity;
-  std::optional<UblQuantity> ShortQuantity;
-  std::optional<UblCode> ShortageActionCode;
-  std::optional<UblQuantity> RejectedQuantity;
-  std::optional<UblCode> RejectReasonCode;
+  UblOptional<UblQuantity> ReceivedQuantity;
+  UblOptional<UblQuantity> ShortQuantity;
+  UblOptional<UblCode> ShortageActionCode;
+  UblOptional<UblQuantity> RejectedQuantity;
+  UblOptional<UblCode> RejectReasonCode;
   std::vector<UblText> RejectReason;
-  std::optional<UblCode> RejectActionCode;
-  std::optional<UblCode> QuantityDiscrepancyCode;
-  std::optional<UblQuantity> OversupplyQuantity;
+  UblOptional<UblCode> RejectActionCode;
+  UblOptional<UblCode> QuantityDiscrepancyCode;
+  UblOptional<UblQuantity> OversupplyQuantity;
   std::optional<XmlDate> ReceivedDate;
-  std::optional<UblCode> TimingComplaintCode;
-  std::optional<UblText> TimingComplaint;
+  UblOptional<UblCode> TimingComplaintCode;
+  UblOptional<UblText> TimingComplaint;
   std::unique_ptr<UblOrderLineReference> OrderLineReference;
   std::vector<UblLineReference> DespatchLineReference;
   std::vector<UblDocumentReference> DocumentReference;
@@ -378,10 +379,10 @@ struct UblReceiptLine {
 
 struct UblItem {
   std::vector<UblText> Description;
-  std::optional<UblQuantity> PackQuantity;
-  std::optional<UblNumeric> PackSizeNumeric;
+  UblOptional<UblQuantity> PackQuantity;
+  UblOptional<UblNumeric> PackSizeNumeric;
   std::optional<bool> CatalogueIndicator;
-  std::optional<UblText> Name;
+  UblOptional<UblText> Name;
   std::optional<bool> HazardousRiskIndicator;
   std::vector<UblText> AdditionalInformation;
   std::vector<UblText> Keyword;
@@ -416,8 +417,8 @@ struct UblItem {
 
 struct UblItemIdentification {
   UblIdentifier ID;
-  std::optional<UblIdentifier> ExtendedID;
-  std::optional<UblIdentifier> BarcodeSymbologyID;
+  UblOptional<UblIdentifier> ExtendedID;
+  UblOptional<UblIdentifier> BarcodeSymbologyID;
   std::vector<UblPhysicalAttribute> PhysicalAttribute;
   std::vector<UblDimension> MeasurementDimension;
   std::unique_ptr<UblParty> IssuerParty;
@@ -429,10 +430,10 @@ struct UblItemIdentification {
 };
 
 struct UblCommodityClassification {
-  std::optional<UblCode> NatureCode;
-  std::optional<UblCode> CargoTypeCode;
-  std::optional<UblCode> CommodityCode;
-  std::optional<UblCode> ItemClassificationCode;
+  UblOptional<UblCode> NatureCode;
+  UblOptional<UblCode> CargoTypeCode;
+  UblOptional<UblCode> CommodityCode;
+  UblOptional<UblCode> ItemClassificationCode;
 
   UblCommodityClassification();
   UblCommodityClassification(UblCommodityClassification&&) noexcept;
@@ -441,14 +442,14 @@ struct UblCommodityClassification {
 };
 
 struct UblItemProperty {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   UblText Name;
-  std::optional<UblCode> NameCode;
-  std::optional<UblText> TestMethod;
-  std::optional<UblText> Value;
-  std::optional<UblQuantity> ValueQuantity;
+  UblOptional<UblCode> NameCode;
+  UblOptional<UblText> TestMethod;
+  UblOptional<UblText> Value;
+  UblOptional<UblQuantity> ValueQuantity;
   std::vector<UblText> ValueQualifier;
-  std::optional<UblCode> ImportanceCode;
+  UblOptional<UblCode> ImportanceCode;
   std::vector<UblText> ListValue;
   std::unique_ptr<UblPeriod> UsabilityPeriod;
   std::vector<UblItemPropertyGroup> ItemPropertyGroup;
@@ -463,8 +464,8 @@ struct UblItemProperty {
 
 struct UblItemPropertyGroup {
   UblIdentifier ID;
-  std::optional<UblText> Name;
-  std::optional<UblCode> ImportanceCode;
+  UblOptional<UblText> Name;
+  UblOptional<UblCode> ImportanceCode;
 
   UblItemPropertyGroup();
   UblItemPropertyGroup(UblItemPropertyGroup&&) noexcept;
@@ -473,8 +474,8 @@ struct UblItemPropertyGroup {
 };
 
 struct UblItemPropertyRange {
-  std::optional<UblText> MinimumValue;
-  std::optional<UblText> MaximumValue;
+  UblOptional<UblText> MinimumValue;
+  UblOptional<UblText> MaximumValue;
 
   UblItemPropertyRange();
   UblItemPropertyRange(UblItemPropertyRange&&) noexcept;
@@ -483,12 +484,12 @@ struct UblItemPropertyRange {
 };
 
 struct UblItemInstance {
-  std::optional<UblIdentifier> ProductTraceID;
+  UblOptional<UblIdentifier> ProductTraceID;
   std::optional<XmlDate> ManufactureDate;
   std::optional<std::string> ManufactureTime;
   std::optional<XmlDate> BestBeforeDate;
-  std::optional<UblIdentifier> RegistrationID;
-  std::optional<UblIdentifier> SerialID;
+  UblOptional<UblIdentifier> RegistrationID;
+  UblOptional<UblIdentifier> SerialID;
   std::vector<UblItemProperty> AdditionalItemProperty;
   std::unique_ptr<UblLotIdentification> LotIdentification;
 
@@ -499,7 +500,7 @@ struct UblItemInstance {
 };
 
 struct UblLotIdentification {
-  std::optional<UblIdentifier> LotNumberID;
+  UblOptional<UblIdentifier> LotNumberID;
   std::optional<XmlDate> ExpiryDate;
   std::vector<UblItemProperty> AdditionalItemProperty;
 
@@ -525,8 +526,8 @@ struct UblCertificate {
 };
 
 struct UblTransactionConditions {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> ActionCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> ActionCode;
   std::vector<UblText> Description;
   std::vector<UblDocumentReference> DocumentReference;
 
@@ -538,8 +539,8 @@ struct UblTransactionConditions {
 
 struct UblPhysicalAttribute {
   UblIdentifier AttributeID;
-  std::optional<UblCode> PositionCode;
-  std::optional<UblCode> DescriptionCode;
+  UblOptional<UblCode> PositionCode;
+  UblOptional<UblCode> DescriptionCode;
   std::vector<UblText> Description;
 
   UblPhysicalAttribute();
@@ -550,10 +551,10 @@ struct UblPhysicalAttribute {
 
 struct UblDimension {
   UblIdentifier AttributeID;
-  std::optional<UblMeasure> Measure;
+  UblOptional<UblMeasure> Measure;
   std::vector<UblText> Description;
-  std::optional<UblMeasure> MinimumMeasure;
-  std::optional<UblMeasure> MaximumMeasure;
+  UblOptional<UblMeasure> MinimumMeasure;
+  UblOptional<UblMeasure> MaximumMeasure;
 
   UblDimension();
   UblDimension(UblDimension&&) noexcept;
@@ -563,7 +564,7 @@ struct UblDimension {
 
 struct UblDeliveryUnit {
   UblQuantity BatchQuantity;
-  std::optional<UblQuantity> ConsumerUnitQuantity;
+  UblOptional<UblQuantity> ConsumerUnitQuantity;
   std::optional<bool> HazardousRiskIndicator;
 
   UblDeliveryUnit();
@@ -573,9 +574,9 @@ struct UblDeliveryUnit {
 };
 
 struct UblItemLocationQuantity {
-  std::optional<UblMeasure> LeadTimeMeasure;
-  std::optional<UblQuantity> MinimumQuantity;
-  std::optional<UblQuantity> MaximumQuantity;
+  UblOptional<UblMeasure> LeadTimeMeasure;
+  UblOptional<UblQuantity> MinimumQuantity;
+  UblOptional<UblQuantity> MaximumQuantity;
   std::optional<bool> HazardousRiskIndicator;
   std::vector<UblText> TradingRestrictions;
   std::vector<UblAddress> ApplicableTerritoryAddress;
@@ -594,11 +595,11 @@ struct UblItemLocationQuantity {
 
 struct UblPrice {
   UblAmount PriceAmount;
-  std::optional<UblQuantity> BaseQuantity;
+  UblOptional<UblQuantity> BaseQuantity;
   std::vector<UblText> PriceChangeReason;
-  std::optional<UblCode> PriceTypeCode;
-  std::optional<UblText> PriceType;
-  std::optional<UblNumeric> OrderableUnitFactorRate;
+  UblOptional<UblCode> PriceTypeCode;
+  UblOptional<UblText> PriceType;
+  UblOptional<UblNumeric> OrderableUnitFactorRate;
   std::vector<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblPriceList> PriceList;
   std::vector<UblAllowanceCharge> AllowanceCharge;
@@ -631,8 +632,8 @@ struct UblPricingReference {
 };
 
 struct UblPriceList {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> StatusCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> StatusCode;
   std::vector<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblPriceList> PreviousPriceList;
 
@@ -643,7 +644,7 @@ struct UblPriceList {
 };
 
 struct UblDependentPriceReference {
-  std::optional<UblNumeric> Percent;
+  UblOptional<UblNumeric> Percent;
   std::unique_ptr<UblAddress> LocationAddress;
   std::unique_ptr<UblLineReference> DependentLineReference;
 
@@ -655,12 +656,12 @@ struct UblDependentPriceReference {
 
 struct UblExchangeRate {
   UblCode SourceCurrencyCode;
-  std::optional<UblNumeric> SourceCurrencyBaseRate;
+  UblOptional<UblNumeric> SourceCurrencyBaseRate;
   UblCode TargetCurrencyCode;
-  std::optional<UblNumeric> TargetCurrencyBaseRate;
-  std::optional<UblIdentifier> ExchangeMarketID;
-  std::optional<UblNumeric> CalculationRate;
-  std::optional<UblCode> MathematicOperatorCode;
+  UblOptional<UblNumeric> TargetCurrencyBaseRate;
+  UblOptional<UblIdentifier> ExchangeMarketID;
+  UblOptional<UblNumeric> CalculationRate;
+  UblOptional<UblCode> MathematicOperatorCode;
   std::optional<XmlDate> Date;
   std::unique_ptr<UblContract> ForeignExchangeContract;
 
@@ -673,10 +674,10 @@ struct UblExchangeRate {
 struct UblParty {
   std::optional<bool> MarkCareIndicator;
   std::optional<bool> MarkAttentionIndicator;
-  std::optional<UblIdentifier> WebsiteURI;
-  std::optional<UblIdentifier> LogoReferenceID;
-  std::optional<UblIdentifier> EndpointID;
-  std::optional<UblCode> IndustryClassificationCode;
+  UblOptional<UblIdentifier> WebsiteURI;
+  UblOptional<UblIdentifier> LogoReferenceID;
+  UblOptional<UblIdentifier> EndpointID;
+  UblOptional<UblCode> IndustryClassificationCode;
   std::vector<UblPartyIdentification> PartyIdentification;
   std::vector<UblPartyName> PartyName;
   std::unique_ptr<UblLanguage> Language;
@@ -716,10 +717,10 @@ struct UblPartyName {
 };
 
 struct UblPartyTaxScheme {
-  std::optional<UblText> RegistrationName;
-  std::optional<UblIdentifier> CompanyID;
-  std::optional<UblCode> TaxLevelCode;
-  std::optional<UblCode> ExemptionReasonCode;
+  UblOptional<UblText> RegistrationName;
+  UblOptional<UblIdentifier> CompanyID;
+  UblOptional<UblCode> TaxLevelCode;
+  UblOptional<UblCode> ExemptionReasonCode;
   std::vector<UblText> ExemptionReason;
   std::unique_ptr<UblAddress> RegistrationAddress;
   std::unique_ptr<UblTaxScheme> TaxScheme;
@@ -731,10 +732,10 @@ struct UblPartyTaxScheme {
 };
 
 struct UblTaxScheme {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblCode> TaxTypeCode;
-  std::optional<UblCode> CurrencyCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblCode> TaxTypeCode;
+  UblOptional<UblCode> CurrencyCode;
   std::vector<UblAddress> JurisdictionRegionAddress;
 
   UblTaxScheme();
@@ -744,15 +745,15 @@ struct UblTaxScheme {
 };
 
 struct UblPartyLegalEntity {
-  std::optional<UblText> RegistrationName;
-  std::optional<UblIdentifier> CompanyID;
+  UblOptional<UblText> RegistrationName;
+  UblOptional<UblIdentifier> CompanyID;
   std::optional<XmlDate> RegistrationDate;
   std::optional<XmlDate> RegistrationExpirationDate;
-  std::optional<UblCode> CompanyLegalFormCode;
-  std::optional<UblText> CompanyLegalForm;
+  UblOptional<UblCode> CompanyLegalFormCode;
+  UblOptional<UblText> CompanyLegalForm;
   std::optional<bool> SoleProprietorshipIndicator;
-  std::optional<UblCode> CompanyLiquidationStatusCode;
-  std::optional<UblAmount> CorporateStockAmount;
+  UblOptional<UblCode> CompanyLiquidationStatusCode;
+  UblOptional<UblAmount> CorporateStockAmount;
   std::optional<bool> FullyPaidSharesIndicator;
   std::unique_ptr<UblAddress> RegistrationAddress;
   std::unique_ptr<UblCorporateRegistrationScheme> CorporateRegistrationScheme;
@@ -766,9 +767,9 @@ struct UblPartyLegalEntity {
 };
 
 struct UblCorporateRegistrationScheme {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblCode> CorporateRegistrationTypeCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblCode> CorporateRegistrationTypeCode;
   std::vector<UblAddress> JurisdictionRegionAddress;
 
   UblCorporateRegistrationScheme();
@@ -778,7 +779,7 @@ struct UblCorporateRegistrationScheme {
 };
 
 struct UblShareholderParty {
-  std::optional<UblNumeric> PartecipationPercent;
+  UblOptional<UblNumeric> PartecipationPercent;
   std::unique_ptr<UblParty> Party;
 
   UblShareholderParty();
@@ -788,8 +789,8 @@ struct UblShareholderParty {
 };
 
 struct UblServiceProviderParty {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> ServiceTypeCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> ServiceTypeCode;
   std::vector<UblText> ServiceType;
   std::unique_ptr<UblParty> Party;
   std::unique_ptr<UblContact> SellerContact;
@@ -801,7 +802,7 @@ struct UblServiceProviderParty {
 };
 
 struct UblPowerOfAttorney {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> IssueDate;
   std::optional<std::string> IssueTime;
   std::vector<UblText> Description;
@@ -817,9 +818,9 @@ struct UblPowerOfAttorney {
 };
 
 struct UblLanguage {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblCode> LocaleCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblCode> LocaleCode;
 
   UblLanguage();
   UblLanguage(UblLanguage&&) noexcept;
@@ -828,9 +829,9 @@ struct UblLanguage {
 };
 
 struct UblSupplierParty {
-  std::optional<UblIdentifier> CustomerAssignedAccountID;
+  UblOptional<UblIdentifier> CustomerAssignedAccountID;
   std::vector<UblIdentifier> AdditionalAccountID;
-  std::optional<UblText> DataSendingCapability;
+  UblOptional<UblText> DataSendingCapability;
   std::unique_ptr<UblParty> Party;
   std::unique_ptr<UblContact> DespatchContact;
   std::unique_ptr<UblContact> AccountingContact;
@@ -843,8 +844,8 @@ struct UblSupplierParty {
 };
 
 struct UblCustomerParty {
-  std::optional<UblIdentifier> CustomerAssignedAccountID;
-  std::optional<UblIdentifier> SupplierAssignedAccountID;
+  UblOptional<UblIdentifier> CustomerAssignedAccountID;
+  UblOptional<UblIdentifier> SupplierAssignedAccountID;
   std::vector<UblIdentifier> AdditionalAccountID;
   std::unique_ptr<UblParty> Party;
   std::unique_ptr<UblContact> DeliveryContact;
@@ -858,19 +859,19 @@ struct UblCustomerParty {
 };
 
 struct UblPerson {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> FirstName;
-  std::optional<UblText> FamilyName;
-  std::optional<UblText> Title;
-  std::optional<UblText> MiddleName;
-  std::optional<UblText> OtherName;
-  std::optional<UblText> NameSuffix;
-  std::optional<UblText> JobTitle;
-  std::optional<UblIdentifier> NationalityID;
-  std::optional<UblCode> GenderCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> FirstName;
+  UblOptional<UblText> FamilyName;
+  UblOptional<UblText> Title;
+  UblOptional<UblText> MiddleName;
+  UblOptional<UblText> OtherName;
+  UblOptional<UblText> NameSuffix;
+  UblOptional<UblText> JobTitle;
+  UblOptional<UblIdentifier> NationalityID;
+  UblOptional<UblCode> GenderCode;
   std::optional<XmlDate> BirthDate;
-  std::optional<UblText> BirthplaceName;
-  std::optional<UblText> OrganizationDepartment;
+  UblOptional<UblText> BirthplaceName;
+  UblOptional<UblText> OrganizationDepartment;
   std::unique_ptr<UblContact> Contact;
   std::unique_ptr<UblFinancialAccount> FinancialAccount;
   std::vector<UblDocumentReference> IdentityDocumentReference;
@@ -883,11 +884,11 @@ struct UblPerson {
 };
 
 struct UblContact {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblText> Telephone;
-  std::optional<UblText> Telefax;
-  std::optional<UblText> ElectronicMail;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblText> Telephone;
+  UblOptional<UblText> Telefax;
+  UblOptional<UblText> ElectronicMail;
   std::vector<UblText> Note;
   std::vector<UblCommunication> OtherCommunication;
 
@@ -898,9 +899,9 @@ struct UblContact {
 };
 
 struct UblCommunication {
-  std::optional<UblCode> ChannelCode;
-  std::optional<UblText> Channel;
-  std::optional<UblText> Value;
+  UblOptional<UblCode> ChannelCode;
+  UblOptional<UblText> Channel;
+  UblOptional<UblText> Value;
 
   UblCommunication();
   UblCommunication(UblCommunication&&) noexcept;
@@ -909,30 +910,30 @@ struct UblCommunication {
 };
 
 struct UblAddress {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> AddressTypeCode;
-  std::optional<UblCode> AddressFormatCode;
-  std::optional<UblText> Postbox;
-  std::optional<UblText> Floor;
-  std::optional<UblText> Room;
-  std::optional<UblText> StreetName;
-  std::optional<UblText> AdditionalStreetName;
-  std::optional<UblText> BlockName;
-  std::optional<UblText> BuildingName;
-  std::optional<UblText> BuildingNumber;
-  std::optional<UblText> InhouseMail;
-  std::optional<UblText> Department;
-  std::optional<UblText> MarkAttention;
-  std::optional<UblText> MarkCare;
-  std::optional<UblText> PlotIdentification;
-  std::optional<UblText> CitySubdivisionName;
-  std::optional<UblText> CityName;
-  std::optional<UblText> PostalZone;
-  std::optional<UblText> CountrySubentity;
-  std::optional<UblCode> CountrySubentityCode;
-  std::optional<UblText> Region;
-  std::optional<UblText> District;
-  std::optional<UblText> TimezoneOffset;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> AddressTypeCode;
+  UblOptional<UblCode> AddressFormatCode;
+  UblOptional<UblText> Postbox;
+  UblOptional<UblText> Floor;
+  UblOptional<UblText> Room;
+  UblOptional<UblText> StreetName;
+  UblOptional<UblText> AdditionalStreetName;
+  UblOptional<UblText> BlockName;
+  UblOptional<UblText> BuildingName;
+  UblOptional<UblText> BuildingNumber;
+  UblOptional<UblText> InhouseMail;
+  UblOptional<UblText> Department;
+  UblOptional<UblText> MarkAttention;
+  UblOptional<UblText> MarkCare;
+  UblOptional<UblText> PlotIdentification;
+  UblOptional<UblText> CitySubdivisionName;
+  UblOptional<UblText> CityName;
+  UblOptional<UblText> PostalZone;
+  UblOptional<UblText> CountrySubentity;
+  UblOptional<UblCode> CountrySubentityCode;
+  UblOptional<UblText> Region;
+  UblOptional<UblText> District;
+  UblOptional<UblText> TimezoneOffset;
   std::vector<UblAddressLine> AddressLine;
   std::unique_ptr<UblCountry> Country;
   std::vector<UblLocationCoordinate> LocationCoordinate;
@@ -953,8 +954,8 @@ struct UblAddressLine {
 };
 
 struct UblCountry {
-  std::optional<UblCode> IdentificationCode;
-  std::optional<UblText> Name;
+  UblOptional<UblCode> IdentificationCode;
+  UblOptional<UblText> Name;
 
   UblCountry();
   UblCountry(UblCountry&&) noexcept;
@@ -963,11 +964,11 @@ struct UblCountry {
 };
 
 struct UblPaymentMeans {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   UblCode PaymentMeansCode;
   std::optional<XmlDate> PaymentDueDate;
-  std::optional<UblCode> PaymentChannelCode;
-  std::optional<UblIdentifier> InstructionID;
+  UblOptional<UblCode> PaymentChannelCode;
+  UblOptional<UblIdentifier> InstructionID;
   std::vector<UblText> InstructionNote;
   std::vector<UblIdentifier> PaymentID;
   std::unique_ptr<UblCardAccount> CardAccount;
@@ -986,15 +987,15 @@ struct UblPaymentMeans {
 struct UblCardAccount {
   UblIdentifier PrimaryAccountNumberID;
   UblIdentifier NetworkID;
-  std::optional<UblCode> CardTypeCode;
+  UblOptional<UblCode> CardTypeCode;
   std::optional<XmlDate> ValidityStartDate;
   std::optional<XmlDate> ExpiryDate;
-  std::optional<UblIdentifier> IssuerID;
-  std::optional<UblIdentifier> IssueNumberID;
-  std::optional<UblIdentifier> CV2ID;
-  std::optional<UblCode> CardChipCode;
-  std::optional<UblIdentifier> ChipApplicationID;
-  std::optional<UblText> HolderName;
+  UblOptional<UblIdentifier> IssuerID;
+  UblOptional<UblIdentifier> IssueNumberID;
+  UblOptional<UblIdentifier> CV2ID;
+  UblOptional<UblCode> CardChipCode;
+  UblOptional<UblIdentifier> ChipApplicationID;
+  UblOptional<UblText> HolderName;
 
   UblCardAccount();
   UblCardAccount(UblCardAccount&&) noexcept;
@@ -1012,11 +1013,11 @@ struct UblCreditAccount {
 };
 
 struct UblPaymentMandate {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> MandateTypeCode;
-  std::optional<UblNumeric> MaximumPaymentInstructionsNumeric;
-  std::optional<UblAmount> MaximumPaidAmount;
-  std::optional<UblIdentifier> SignatureID;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> MandateTypeCode;
+  UblOptional<UblNumeric> MaximumPaymentInstructionsNumeric;
+  UblOptional<UblAmount> MaximumPaidAmount;
+  UblOptional<UblIdentifier> SignatureID;
   std::unique_ptr<UblParty> PayerParty;
   std::unique_ptr<UblFinancialAccount> PayerFinancialAccount;
   std::unique_ptr<UblPeriod> ValidityPeriod;
@@ -1030,8 +1031,8 @@ struct UblPaymentMandate {
 };
 
 struct UblTradeFinancing {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> FinancingInstrumentCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> FinancingInstrumentCode;
   std::unique_ptr<UblDocumentReference> ContractDocumentReference;
   std::vector<UblDocumentReference> DocumentReference;
   std::unique_ptr<UblParty> FinancingParty;
@@ -1045,12 +1046,12 @@ struct UblTradeFinancing {
 };
 
 struct UblFinancialAccount {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblText> AliasName;
-  std::optional<UblCode> AccountTypeCode;
-  std::optional<UblCode> AccountFormatCode;
-  std::optional<UblCode> CurrencyCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblText> AliasName;
+  UblOptional<UblCode> AccountTypeCode;
+  UblOptional<UblCode> AccountFormatCode;
+  UblOptional<UblCode> CurrencyCode;
   std::vector<UblText> PaymentNote;
   std::unique_ptr<UblBranch> FinancialInstitutionBranch;
   std::unique_ptr<UblCountry> Country;
@@ -1062,8 +1063,8 @@ struct UblFinancialAccount {
 };
 
 struct UblBranch {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
   std::unique_ptr<UblFinancialInstitution> FinancialInstitution;
   std::unique_ptr<UblAddress> Address;
 
@@ -1074,8 +1075,8 @@ struct UblBranch {
 };
 
 struct UblFinancialInstitution {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
   std::unique_ptr<UblAddress> Address;
 
   UblFinancialInstitution();
@@ -1085,12 +1086,12 @@ struct UblFinancialInstitution {
 };
 
 struct UblPayment {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblAmount> PaidAmount;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblAmount> PaidAmount;
   std::optional<XmlDate> ReceivedDate;
   std::optional<XmlDate> PaidDate;
   std::optional<std::string> PaidTime;
-  std::optional<UblIdentifier> InstructionID;
+  UblOptional<UblIdentifier> InstructionID;
 
   UblPayment();
   UblPayment(UblPayment&&) noexcept;
@@ -1099,7 +1100,7 @@ struct UblPayment {
 };
 
 struct UblClause {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::vector<UblText> Content;
 
   UblClause();
@@ -1109,21 +1110,21 @@ struct UblClause {
 };
 
 struct UblPaymentTerms {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::vector<UblIdentifier> PaymentMeansID;
-  std::optional<UblIdentifier> PrepaidPaymentReferenceID;
+  UblOptional<UblIdentifier> PrepaidPaymentReferenceID;
   std::vector<UblText> Note;
-  std::optional<UblCode> ReferenceEventCode;
-  std::optional<UblNumeric> SettlementDiscountPercent;
-  std::optional<UblNumeric> PenaltySurchargePercent;
-  std::optional<UblNumeric> PaymentPercent;
-  std::optional<UblAmount> Amount;
-  std::optional<UblAmount> SettlementDiscountAmount;
-  std::optional<UblAmount> PenaltyAmount;
-  std::optional<UblIdentifier> PaymentTermsDetailsURI;
+  UblOptional<UblCode> ReferenceEventCode;
+  UblOptional<UblNumeric> SettlementDiscountPercent;
+  UblOptional<UblNumeric> PenaltySurchargePercent;
+  UblOptional<UblNumeric> PaymentPercent;
+  UblOptional<UblAmount> Amount;
+  UblOptional<UblAmount> SettlementDiscountAmount;
+  UblOptional<UblAmount> PenaltyAmount;
+  UblOptional<UblIdentifier> PaymentTermsDetailsURI;
   std::optional<XmlDate> PaymentDueDate;
   std::optional<XmlDate> InstallmentDueDate;
-  std::optional<UblText> InvoicingPartyReference;
+  UblOptional<UblText> InvoicingPartyReference;
   std::unique_ptr<UblPeriod> SettlementPeriod;
   std::unique_ptr<UblPeriod> PenaltyPeriod;
   std::unique_ptr<UblExchangeRate> ExchangeRate;
@@ -1136,18 +1137,18 @@ struct UblPaymentTerms {
 };
 
 struct UblAllowanceCharge {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   bool ChargeIndicator;
-  std::optional<UblCode> AllowanceChargeReasonCode;
+  UblOptional<UblCode> AllowanceChargeReasonCode;
   std::vector<UblText> AllowanceChargeReason;
-  std::optional<UblNumeric> MultiplierFactorNumeric;
+  UblOptional<UblNumeric> MultiplierFactorNumeric;
   std::optional<bool> PrepaidIndicator;
-  std::optional<UblNumeric> SequenceNumeric;
+  UblOptional<UblNumeric> SequenceNumeric;
   UblAmount Amount;
-  std::optional<UblAmount> BaseAmount;
-  std::optional<UblCode> AccountingCostCode;
-  std::optional<UblText> AccountingCost;
-  std::optional<UblAmount> PerUnitAmount;
+  UblOptional<UblAmount> BaseAmount;
+  UblOptional<UblCode> AccountingCostCode;
+  UblOptional<UblText> AccountingCost;
+  UblOptional<UblAmount> PerUnitAmount;
   std::vector<UblTaxCategory> TaxCategory;
   std::unique_ptr<UblTaxTotal> TaxTotal;
   std::vector<UblPaymentMeans> PaymentMeans;
@@ -1160,7 +1161,7 @@ struct UblAllowanceCharge {
 
 struct UblTaxTotal {
   UblAmount TaxAmount;
-  std::optional<UblAmount> RoundingAmount;
+  UblOptional<UblAmount> RoundingAmount;
   std::optional<bool> TaxEvidenceIndicator;
   std::optional<bool> TaxIncludedIndicator;
   std::vector<UblTaxSubtotal> TaxSubtotal;
@@ -1172,15 +1173,15 @@ struct UblTaxTotal {
 };
 
 struct UblTaxSubtotal {
-  std::optional<UblAmount> TaxableAmount;
+  UblOptional<UblAmount> TaxableAmount;
   UblAmount TaxAmount;
-  std::optional<UblNumeric> CalculationSequenceNumeric;
-  std::optional<UblAmount> TransactionCurrencyTaxAmount;
-  std::optional<UblNumeric> Percent;
-  std::optional<UblMeasure> BaseUnitMeasure;
-  std::optional<UblAmount> PerUnitAmount;
-  std::optional<UblText> TierRange;
-  std::optional<UblNumeric> TierRatePercent;
+  UblOptional<UblNumeric> CalculationSequenceNumeric;
+  UblOptional<UblAmount> TransactionCurrencyTaxAmount;
+  UblOptional<UblNumeric> Percent;
+  UblOptional<UblMeasure> BaseUnitMeasure;
+  UblOptional<UblAmount> PerUnitAmount;
+  UblOptional<UblText> TierRange;
+  UblOptional<UblNumeric> TierRatePercent;
   std::unique_ptr<UblTaxCategory> TaxCategory;
 
   UblTaxSubtotal();
@@ -1190,15 +1191,15 @@ struct UblTaxSubtotal {
 };
 
 struct UblTaxCategory {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblNumeric> Percent;
-  std::optional<UblMeasure> BaseUnitMeasure;
-  std::optional<UblAmount> PerUnitAmount;
-  std::optional<UblCode> TaxExemptionReasonCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblNumeric> Percent;
+  UblOptional<UblMeasure> BaseUnitMeasure;
+  UblOptional<UblAmount> PerUnitAmount;
+  UblOptional<UblCode> TaxExemptionReasonCode;
   std::vector<UblText> TaxExemptionReason;
-  std::optional<UblText> TierRange;
-  std::optional<UblNumeric> TierRatePercent;
+  UblOptional<UblText> TierRange;
+  UblOptional<UblNumeric> TierRatePercent;
   std::unique_ptr<UblTaxScheme> TaxScheme;
 
   UblTaxCategory();
@@ -1208,15 +1209,15 @@ struct UblTaxCategory {
 };
 
 struct UblMonetaryTotal {
-  std::optional<UblAmount> LineExtensionAmount;
-  std::optional<UblAmount> TaxExclusiveAmount;
-  std::optional<UblAmount> TaxInclusiveAmount;
-  std::optional<UblAmount> AllowanceTotalAmount;
-  std::optional<UblAmount> ChargeTotalAmount;
-  std::optional<UblAmount> PrepaidAmount;
-  std::optional<UblAmount> PayableRoundingAmount;
+  UblOptional<UblAmount> LineExtensionAmount;
+  UblOptional<UblAmount> TaxExclusiveAmount;
+  UblOptional<UblAmount> TaxInclusiveAmount;
+  UblOptional<UblAmount> AllowanceTotalAmount;
+  UblOptional<UblAmount> ChargeTotalAmount;
+  UblOptional<UblAmount> PrepaidAmount;
+  UblOptional<UblAmount> PayableRoundingAmount;
   UblAmount PayableAmount;
-  std::optional<UblAmount> PayableAlternativeAmount;
+  UblOptional<UblAmount> PayableAlternativeAmount;
 
   UblMonetaryTotal();
   UblMonetaryTotal(UblMonetaryTotal&&) noexcept;
@@ -1227,16 +1228,16 @@ struct UblMonetaryTotal {
 struct UblDocumentReference {
   UblIdentifier ID;
   std::optional<bool> CopyIndicator;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::optional<XmlDate> IssueDate;
   std::optional<std::string> IssueTime;
-  std::optional<UblCode> DocumentTypeCode;
-  std::optional<UblText> DocumentType;
+  UblOptional<UblCode> DocumentTypeCode;
+  UblOptional<UblText> DocumentType;
   std::vector<UblText> XPath;
-  std::optional<UblIdentifier> LanguageID;
-  std::optional<UblCode> LocaleCode;
-  std::optional<UblIdentifier> VersionID;
-  std::optional<UblCode> DocumentStatusCode;
+  UblOptional<UblIdentifier> LanguageID;
+  UblOptional<UblCode> LocaleCode;
+  UblOptional<UblIdentifier> VersionID;
+  UblOptional<UblCode> DocumentStatusCode;
   std::vector<UblText> DocumentDescription;
   std::unique_ptr<UblAttachment> Attachment;
   std::unique_ptr<UblPeriod> ValidityPeriod;
@@ -1250,7 +1251,7 @@ struct UblDocumentReference {
 };
 
 struct UblAttachment {
-  std::optional<UblBinaryObject> EmbeddedDocumentBinaryObject;
+  UblOptional<UblBinaryObject> EmbeddedDocumentBinaryObject;
   std::unique_ptr<UblExternalReference> ExternalReference;
 
   UblAttachment();
@@ -1260,16 +1261,16 @@ struct UblAttachment {
 };
 
 struct UblExternalReference {
-  std::optional<UblIdentifier> URI;
-  std::optional<UblText> DocumentHash;
-  std::optional<UblText> HashAlgorithmMethod;
+  UblOptional<UblIdentifier> URI;
+  UblOptional<UblText> DocumentHash;
+  UblOptional<UblText> HashAlgorithmMethod;
   std::optional<XmlDate> ExpiryDate;
   std::optional<std::string> ExpiryTime;
-  std::optional<UblCode> MimeCode;
-  std::optional<UblCode> FormatCode;
-  std::optional<UblCode> EncodingCode;
-  std::optional<UblCode> CharacterSetCode;
-  std::optional<UblText> FileName;
+  UblOptional<UblCode> MimeCode;
+  UblOptional<UblCode> FormatCode;
+  UblOptional<UblCode> EncodingCode;
+  UblOptional<UblCode> CharacterSetCode;
+  UblOptional<UblText> FileName;
   std::vector<UblText> Description;
 
   UblExternalReference();
@@ -1283,9 +1284,9 @@ struct UblSignature {
   std::vector<UblText> Note;
   std::optional<XmlDate> ValidationDate;
   std::optional<std::string> ValidationTime;
-  std::optional<UblIdentifier> ValidatorID;
-  std::optional<UblText> CanonicalizationMethod;
-  std::optional<UblText> SignatureMethod;
+  UblOptional<UblIdentifier> ValidatorID;
+  UblOptional<UblText> CanonicalizationMethod;
+  UblOptional<UblText> SignatureMethod;
   std::unique_ptr<UblParty> SignatoryParty;
   std::unique_ptr<UblAttachment> DigitalSignatureAttachment;
   std::unique_ptr<UblDocumentReference> OriginalDocumentReference;
@@ -1297,13 +1298,13 @@ struct UblSignature {
 };
 
 struct UblResultOfVerification {
-  std::optional<UblIdentifier> ValidatorID;
-  std::optional<UblCode> ValidationResultCode;
+  UblOptional<UblIdentifier> ValidatorID;
+  UblOptional<UblCode> ValidationResultCode;
   std::optional<XmlDate> ValidationDate;
   std::optional<std::string> ValidationTime;
-  std::optional<UblText> ValidateProcess;
-  std::optional<UblText> ValidateTool;
-  std::optional<UblText> ValidateToolVersion;
+  UblOptional<UblText> ValidateProcess;
+  UblOptional<UblText> ValidateTool;
+  UblOptional<UblText> ValidateToolVersion;
   std::unique_ptr<UblParty> SignatoryParty;
 
   UblResultOfVerification();
@@ -1314,7 +1315,7 @@ struct UblResultOfVerification {
 
 struct UblProjectReference {
   UblIdentifier ID;
-  std::optional<UblIdentifier> UUID;
+  UblOptional<UblIdentifier> UUID;
   std::optional<XmlDate> IssueDate;
   std::vector<UblWorkPhaseReference> WorkPhaseReference;
 
@@ -1325,10 +1326,10 @@ struct UblProjectReference {
 };
 
 struct UblWorkPhaseReference {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> WorkPhaseCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> WorkPhaseCode;
   std::vector<UblText> WorkPhase;
-  std::optional<UblNumeric> ProgressPercent;
+  UblOptional<UblNumeric> ProgressPercent;
   std::optional<XmlDate> StartDate;
   std::optional<XmlDate> EndDate;
   std::vector<UblDocumentReference> WorkOrderDocumentReference;
@@ -1340,15 +1341,15 @@ struct UblWorkPhaseReference {
 };
 
 struct UblContract {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> IssueDate;
   std::optional<std::string> IssueTime;
   std::optional<XmlDate> NominationDate;
   std::optional<std::string> NominationTime;
-  std::optional<UblCode> ContractTypeCode;
-  std::optional<UblText> ContractType;
+  UblOptional<UblCode> ContractTypeCode;
+  UblOptional<UblText> ContractType;
   std::vector<UblText> Note;
-  std::optional<UblIdentifier> VersionID;
+  UblOptional<UblIdentifier> VersionID;
   std::vector<UblText> Description;
   std::unique_ptr<UblPeriod> ValidityPeriod;
   std::vector<UblDocumentReference> ContractDocumentReference;
@@ -1366,7 +1367,7 @@ struct UblPeriod {
   std::optional<std::string> StartTime;
   std::optional<XmlDate> EndDate;
   std::optional<std::string> EndTime;
-  std::optional<UblMeasure> DurationMeasure;
+  UblOptional<UblMeasure> DurationMeasure;
   std::vector<UblCode> DescriptionCode;
   std::vector<UblText> Description;
 
@@ -1377,17 +1378,17 @@ struct UblPeriod {
 };
 
 struct UblStatus {
-  std::optional<UblCode> ConditionCode;
+  UblOptional<UblCode> ConditionCode;
   std::optional<XmlDate> ReferenceDate;
   std::optional<std::string> ReferenceTime;
   std::vector<UblText> Description;
-  std::optional<UblCode> StatusReasonCode;
+  UblOptional<UblCode> StatusReasonCode;
   std::vector<UblText> StatusReason;
-  std::optional<UblIdentifier> SequenceID;
+  UblOptional<UblIdentifier> SequenceID;
   std::vector<UblText> Text;
   std::optional<bool> IndicationIndicator;
-  std::optional<UblNumeric> Percent;
-  std::optional<UblNumeric> ReliabilityPercent;
+  UblOptional<UblNumeric> Percent;
+  UblOptional<UblNumeric> ReliabilityPercent;
   std::vector<UblDimension> Condition;
 
   UblStatus();
@@ -1397,15 +1398,15 @@ struct UblStatus {
 };
 
 struct UblExtension {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> Name;
-  std::optional<UblIdentifier> ExtensionAgencyID;
-  std::optional<UblText> ExtensionAgencyName;
-  std::optional<UblIdentifier> ExtensionVersionID;
-  std::optional<UblIdentifier> ExtensionAgencyURI;
-  std::optional<UblIdentifier> ExtensionURI;
-  std::optional<UblCode> ExtensionReasonCode;
-  std::optional<UblText> ExtensionReason;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> Name;
+  UblOptional<UblIdentifier> ExtensionAgencyID;
+  UblOptional<UblText> ExtensionAgencyName;
+  UblOptional<UblIdentifier> ExtensionVersionID;
+  UblOptional<UblIdentifier> ExtensionAgencyURI;
+  UblOptional<UblIdentifier> ExtensionURI;
+  UblOptional<UblCode> ExtensionReasonCode;
+  UblOptional<UblText> ExtensionReason;
   std::unique_ptr<PlExtensionElement> ExtensionContent;
 
   UblExtension();
@@ -1424,14 +1425,14 @@ struct UblExtensions {
 };
 
 struct UblLocation {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::vector<UblText> Description;
   std::vector<UblText> Conditions;
-  std::optional<UblText> CountrySubentity;
-  std::optional<UblCode> CountrySubentityCode;
-  std::optional<UblCode> LocationTypeCode;
-  std::optional<UblIdentifier> InformationURI;
-  std::optional<UblText> Name;
+  UblOptional<UblText> CountrySubentity;
+  UblOptional<UblCode> CountrySubentityCode;
+  UblOptional<UblCode> LocationTypeCode;
+  UblOptional<UblIdentifier> InformationURI;
+  UblOptional<UblText> Name;
   std::vector<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblAddress> Address;
   std::vector<UblLocation> SubsidiaryLocation;
@@ -1444,14 +1445,14 @@ struct UblLocation {
 };
 
 struct UblLocationCoordinate {
-  std::optional<UblCode> CoordinateSystemCode;
-  std::optional<UblMeasure> LatitudeDegreesMeasure;
-  std::optional<UblMeasure> LatitudeMinutesMeasure;
-  std::optional<UblCode> LatitudeDirectionCode;
-  std::optional<UblMeasure> LongitudeDegreesMeasure;
-  std::optional<UblMeasure> LongitudeMinutesMeasure;
-  std::optional<UblCode> LongitudeDirectionCode;
-  std::optional<UblMeasure> AltitudeMeasure;
+  UblOptional<UblCode> CoordinateSystemCode;
+  UblOptional<UblMeasure> LatitudeDegreesMeasure;
+  UblOptional<UblMeasure> LatitudeMinutesMeasure;
+  UblOptional<UblCode> LatitudeDirectionCode;
+  UblOptional<UblMeasure> LongitudeDegreesMeasure;
+  UblOptional<UblMeasure> LongitudeMinutesMeasure;
+  UblOptional<UblCode> LongitudeDirectionCode;
+  UblOptional<UblMeasure> AltitudeMeasure;
 
   UblLocationCoordinate();
   UblLocationCoordinate(UblLocationCoordinate&&) noexcept;
@@ -1460,7 +1461,7 @@ struct UblLocationCoordinate {
 };
 
 struct UblDespatch {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> RequestedDespatchDate;
   std::optional<std::string> RequestedDespatchTime;
   std::optional<XmlDate> EstimatedDespatchDate;
@@ -1469,7 +1470,7 @@ struct UblDespatch {
   std::optional<std::string> ActualDespatchTime;
   std::optional<XmlDate> GuaranteedDespatchDate;
   std::optional<std::string> GuaranteedDespatchTime;
-  std::optional<UblIdentifier> ReleaseID;
+  UblOptional<UblIdentifier> ReleaseID;
   std::vector<UblText> Instructions;
   std::unique_ptr<UblAddress> DespatchAddress;
   std::unique_ptr<UblLocation> DespatchLocation;
@@ -1487,7 +1488,7 @@ struct UblDespatch {
 };
 
 struct UblPickup {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> ActualPickupDate;
   std::optional<std::string> ActualPickupTime;
   std::optional<XmlDate> EarliestPickupDate;
@@ -1504,16 +1505,16 @@ struct UblPickup {
 };
 
 struct UblDelivery {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblQuantity> Quantity;
-  std::optional<UblQuantity> MinimumQuantity;
-  std::optional<UblQuantity> MaximumQuantity;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblQuantity> Quantity;
+  UblOptional<UblQuantity> MinimumQuantity;
+  UblOptional<UblQuantity> MaximumQuantity;
   std::optional<XmlDate> ActualDeliveryDate;
   std::optional<std::string> ActualDeliveryTime;
   std::optional<XmlDate> LatestDeliveryDate;
   std::optional<std::string> LatestDeliveryTime;
-  std::optional<UblIdentifier> ReleaseID;
-  std::optional<UblIdentifier> TrackingID;
+  UblOptional<UblIdentifier> ReleaseID;
+  UblOptional<UblIdentifier> TrackingID;
   std::unique_ptr<UblAddress> DeliveryAddress;
   std::unique_ptr<UblLocation> DeliveryLocation;
   std::unique_ptr<UblLocation> AlternativeDeliveryLocation;
@@ -1536,11 +1537,11 @@ struct UblDelivery {
 };
 
 struct UblDeliveryTerms {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::vector<UblText> SpecialTerms;
-  std::optional<UblCode> LossRiskResponsibilityCode;
+  UblOptional<UblCode> LossRiskResponsibilityCode;
   std::vector<UblText> LossRisk;
-  std::optional<UblAmount> Amount;
+  UblOptional<UblAmount> Amount;
   std::unique_ptr<UblLocation> DeliveryLocation;
   std::unique_ptr<UblAllowanceCharge> AllowanceCharge;
 
@@ -1552,26 +1553,26 @@ struct UblDeliveryTerms {
 
 struct UblShipment {
   UblIdentifier ID;
-  std::optional<UblCode> ShippingPriorityLevelCode;
-  std::optional<UblCode> HandlingCode;
+  UblOptional<UblCode> ShippingPriorityLevelCode;
+  UblOptional<UblCode> HandlingCode;
   std::vector<UblText> HandlingInstructions;
   std::vector<UblText> Information;
-  std::optional<UblMeasure> GrossWeightMeasure;
-  std::optional<UblMeasure> NetWeightMeasure;
-  std::optional<UblMeasure> NetNetWeightMeasure;
-  std::optional<UblMeasure> GrossVolumeMeasure;
-  std::optional<UblMeasure> NetVolumeMeasure;
-  std::optional<UblQuantity> TotalGoodsItemQuantity;
-  std::optional<UblQuantity> TotalTransportHandlingUnitQuantity;
-  std::optional<UblAmount> InsuranceValueAmount;
-  std::optional<UblAmount> DeclaredCustomsValueAmount;
-  std::optional<UblAmount> DeclaredForCarriageValueAmount;
-  std::optional<UblAmount> DeclaredStatisticsValueAmount;
-  std::optional<UblAmount> FreeOnBoardValueAmount;
+  UblOptional<UblMeasure> GrossWeightMeasure;
+  UblOptional<UblMeasure> NetWeightMeasure;
+  UblOptional<UblMeasure> NetNetWeightMeasure;
+  UblOptional<UblMeasure> GrossVolumeMeasure;
+  UblOptional<UblMeasure> NetVolumeMeasure;
+  UblOptional<UblQuantity> TotalGoodsItemQuantity;
+  UblOptional<UblQuantity> TotalTransportHandlingUnitQuantity;
+  UblOptional<UblAmount> InsuranceValueAmount;
+  UblOptional<UblAmount> DeclaredCustomsValueAmount;
+  UblOptional<UblAmount> DeclaredForCarriageValueAmount;
+  UblOptional<UblAmount> DeclaredStatisticsValueAmount;
+  UblOptional<UblAmount> FreeOnBoardValueAmount;
   std::vector<UblText> SpecialInstructions;
   std::vector<UblText> DeliveryInstructions;
   std::optional<bool> SplitConsignmentIndicator;
-  std::optional<UblQuantity> ConsignmentQuantity;
+  UblOptional<UblQuantity> ConsignmentQuantity;
   std::vector<UblConsignment> Consignment;
   std::vector<UblGoodsItem> GoodsItem;
   std::vector<UblShipmentStage> ShipmentStage;
@@ -1592,26 +1593,26 @@ struct UblShipment {
 
 struct UblConsignment {
   UblIdentifier ID;
-  std::optional<UblIdentifier> CarrierAssignedID;
-  std::optional<UblIdentifier> ConsigneeAssignedID;
-  std::optional<UblIdentifier> ConsignorAssignedID;
-  std::optional<UblIdentifier> FreightForwarderAssignedID;
-  std::optional<UblIdentifier> BrokerAssignedID;
-  std::optional<UblIdentifier> ContractedCarrierAssignedID;
-  std::optional<UblIdentifier> PerformingCarrierAssignedID;
+  UblOptional<UblIdentifier> CarrierAssignedID;
+  UblOptional<UblIdentifier> ConsigneeAssignedID;
+  UblOptional<UblIdentifier> ConsignorAssignedID;
+  UblOptional<UblIdentifier> FreightForwarderAssignedID;
+  UblOptional<UblIdentifier> BrokerAssignedID;
+  UblOptional<UblIdentifier> ContractedCarrierAssignedID;
+  UblOptional<UblIdentifier> PerformingCarrierAssignedID;
   std::vector<UblText> SummaryDescription;
-  std::optional<UblAmount> TotalInvoiceAmount;
-  std::optional<UblAmount> DeclaredCustomsValueAmount;
+  UblOptional<UblAmount> TotalInvoiceAmount;
+  UblOptional<UblAmount> DeclaredCustomsValueAmount;
   std::vector<UblText> TariffDescription;
-  std::optional<UblCode> TariffCode;
-  std::optional<UblAmount> InsurancePremiumAmount;
-  std::optional<UblMeasure> GrossWeightMeasure;
-  std::optional<UblMeasure> NetWeightMeasure;
-  std::optional<UblMeasure> NetNetWeightMeasure;
-  std::optional<UblMeasure> ChargeableWeightMeasure;
-  std::optional<UblMeasure> GrossVolumeMeasure;
-  std::optional<UblMeasure> NetVolumeMeasure;
-  std::optional<UblMeasure> LoadingLengthMeasure;
+  UblOptional<UblCode> TariffCode;
+  UblOptional<UblAmount> InsurancePremiumAmount;
+  UblOptional<UblMeasure> GrossWeightMeasure;
+  UblOptional<UblMeasure> NetWeightMeasure;
+  UblOptional<UblMeasure> NetNetWeightMeasure;
+  UblOptional<UblMeasure> ChargeableWeightMeasure;
+  UblOptional<UblMeasure> GrossVolumeMeasure;
+  UblOptional<UblMeasure> NetVolumeMeasure;
+  UblOptional<UblMeasure> LoadingLengthMeasure;
   std::vector<UblText> Remarks;
   std::optional<bool> HazardousRiskIndicator;
   std::optional<bool> AnimalFoodIndicator;
@@ -1626,26 +1627,26 @@ struct UblConsignment {
   std::vector<UblText> CustomsClearanceServiceInstructions;
   std::vector<UblText> ForwarderServiceInstructions;
   std::vector<UblText> SpecialServiceInstructions;
-  std::optional<UblIdentifier> SequenceID;
-  std::optional<UblCode> ShippingPriorityLevelCode;
-  std::optional<UblCode> HandlingCode;
+  UblOptional<UblIdentifier> SequenceID;
+  UblOptional<UblCode> ShippingPriorityLevelCode;
+  UblOptional<UblCode> HandlingCode;
   std::vector<UblText> HandlingInstructions;
   std::vector<UblText> Information;
-  std::optional<UblQuantity> TotalGoodsItemQuantity;
-  std::optional<UblQuantity> TotalTransportHandlingUnitQuantity;
-  std::optional<UblAmount> InsuranceValueAmount;
-  std::optional<UblAmount> DeclaredForCarriageValueAmount;
-  std::optional<UblAmount> DeclaredStatisticsValueAmount;
-  std::optional<UblAmount> FreeOnBoardValueAmount;
+  UblOptional<UblQuantity> TotalGoodsItemQuantity;
+  UblOptional<UblQuantity> TotalTransportHandlingUnitQuantity;
+  UblOptional<UblAmount> InsuranceValueAmount;
+  UblOptional<UblAmount> DeclaredForCarriageValueAmount;
+  UblOptional<UblAmount> DeclaredStatisticsValueAmount;
+  UblOptional<UblAmount> FreeOnBoardValueAmount;
   std::vector<UblText> SpecialInstructions;
   std::optional<bool> SplitConsignmentIndicator;
   std::vector<UblText> DeliveryInstructions;
-  std::optional<UblQuantity> ConsignmentQuantity;
+  UblOptional<UblQuantity> ConsignmentQuantity;
   std::optional<bool> ConsolidatableIndicator;
   std::vector<UblText> HaulageInstructions;
-  std::optional<UblIdentifier> LoadingSequenceID;
-  std::optional<UblQuantity> ChildConsignmentQuantity;
-  std::optional<UblQuantity> TotalPackagesQuantity;
+  UblOptional<UblIdentifier> LoadingSequenceID;
+  UblOptional<UblQuantity> ChildConsignmentQuantity;
+  UblOptional<UblQuantity> TotalPackagesQuantity;
   std::vector<UblShipment> ConsolidatedShipment;
   std::vector<UblCustomsDeclaration> CustomsDeclaration;
   std::unique_ptr<UblTransportEvent> RequestedPickupTransportEvent;
@@ -1699,31 +1700,31 @@ struct UblConsignment {
 };
 
 struct UblGoodsItem {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblIdentifier> SequenceNumberID;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> SequenceNumberID;
   std::vector<UblText> Description;
   std::optional<bool> HazardousRiskIndicator;
-  std::optional<UblAmount> DeclaredCustomsValueAmount;
-  std::optional<UblAmount> DeclaredForCarriageValueAmount;
-  std::optional<UblAmount> DeclaredStatisticsValueAmount;
-  std::optional<UblAmount> FreeOnBoardValueAmount;
-  std::optional<UblAmount> InsuranceValueAmount;
-  std::optional<UblAmount> ValueAmount;
-  std::optional<UblMeasure> GrossWeightMeasure;
-  std::optional<UblMeasure> NetWeightMeasure;
-  std::optional<UblMeasure> NetNetWeightMeasure;
-  std::optional<UblMeasure> ChargeableWeightMeasure;
-  std::optional<UblMeasure> GrossVolumeMeasure;
-  std::optional<UblMeasure> NetVolumeMeasure;
-  std::optional<UblQuantity> Quantity;
-  std::optional<UblCode> PreferenceCriterionCode;
-  std::optional<UblIdentifier> RequiredCustomsID;
-  std::optional<UblCode> CustomsStatusCode;
-  std::optional<UblQuantity> CustomsTariffQuantity;
+  UblOptional<UblAmount> DeclaredCustomsValueAmount;
+  UblOptional<UblAmount> DeclaredForCarriageValueAmount;
+  UblOptional<UblAmount> DeclaredStatisticsValueAmount;
+  UblOptional<UblAmount> FreeOnBoardValueAmount;
+  UblOptional<UblAmount> InsuranceValueAmount;
+  UblOptional<UblAmount> ValueAmount;
+  UblOptional<UblMeasure> GrossWeightMeasure;
+  UblOptional<UblMeasure> NetWeightMeasure;
+  UblOptional<UblMeasure> NetNetWeightMeasure;
+  UblOptional<UblMeasure> ChargeableWeightMeasure;
+  UblOptional<UblMeasure> GrossVolumeMeasure;
+  UblOptional<UblMeasure> NetVolumeMeasure;
+  UblOptional<UblQuantity> Quantity;
+  UblOptional<UblCode> PreferenceCriterionCode;
+  UblOptional<UblIdentifier> RequiredCustomsID;
+  UblOptional<UblCode> CustomsStatusCode;
+  UblOptional<UblQuantity> CustomsTariffQuantity;
   std::optional<bool> CustomsImportClassifiedIndicator;
-  std::optional<UblQuantity> ChargeableQuantity;
-  std::optional<UblQuantity> ReturnableQuantity;
-  std::optional<UblIdentifier> TraceID;
+  UblOptional<UblQuantity> ChargeableQuantity;
+  UblOptional<UblQuantity> ReturnableQuantity;
+  UblOptional<UblIdentifier> TraceID;
   std::vector<UblItem> Item;
   std::vector<UblGoodsItemContainer> GoodsItemContainer;
   std::vector<UblAllowanceCharge> FreightAllowanceCharge;
@@ -1748,7 +1749,7 @@ struct UblGoodsItem {
 
 struct UblGoodsItemContainer {
   UblIdentifier ID;
-  std::optional<UblQuantity> Quantity;
+  UblOptional<UblQuantity> Quantity;
   std::vector<UblTransportEquipment> TransportEquipment;
 
   UblGoodsItemContainer();
@@ -1768,22 +1769,22 @@ struct UblCustomsDeclaration {
 };
 
 struct UblShipmentStage {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> TransportModeCode;
-  std::optional<UblCode> TransportMeansTypeCode;
-  std::optional<UblCode> TransitDirectionCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> TransportModeCode;
+  UblOptional<UblCode> TransportMeansTypeCode;
+  UblOptional<UblCode> TransitDirectionCode;
   std::optional<bool> PreCarriageIndicator;
   std::optional<bool> OnCarriageIndicator;
   std::optional<XmlDate> EstimatedDeliveryDate;
   std::optional<std::string> EstimatedDeliveryTime;
   std::optional<XmlDate> RequiredDeliveryDate;
   std::optional<std::string> RequiredDeliveryTime;
-  std::optional<UblIdentifier> LoadingSequenceID;
-  std::optional<UblIdentifier> SuccessiveSequenceID;
+  UblOptional<UblIdentifier> LoadingSequenceID;
+  UblOptional<UblIdentifier> SuccessiveSequenceID;
   std::vector<UblText> Instructions;
   std::vector<UblText> DemurrageInstructions;
-  std::optional<UblQuantity> CrewQuantity;
-  std::optional<UblQuantity> PassengerQuantity;
+  UblOptional<UblQuantity> CrewQuantity;
+  UblOptional<UblQuantity> PassengerQuantity;
   std::unique_ptr<UblPeriod> TransitPeriod;
   std::vector<UblParty> CarrierParty;
   std::unique_ptr<UblTransportMeans> TransportMeans;
@@ -1837,10 +1838,10 @@ struct UblShipmentStage {
 };
 
 struct UblTransportEvent {
-  std::optional<UblIdentifier> IdentificationID;
+  UblOptional<UblIdentifier> IdentificationID;
   std::optional<XmlDate> OccurrenceDate;
   std::optional<std::string> OccurrenceTime;
-  std::optional<UblCode> TransportEventTypeCode;
+  UblOptional<UblCode> TransportEventTypeCode;
   std::vector<UblText> Description;
   std::optional<bool> CompletionIndicator;
   std::unique_ptr<UblShipment> ReportedShipment;
@@ -1858,15 +1859,15 @@ struct UblTransportEvent {
 
 struct UblTransportationService {
   UblCode TransportServiceCode;
-  std::optional<UblCode> TariffClassCode;
-  std::optional<UblText> Priority;
-  std::optional<UblCode> FreightRateClassCode;
+  UblOptional<UblCode> TariffClassCode;
+  UblOptional<UblText> Priority;
+  UblOptional<UblCode> FreightRateClassCode;
   std::vector<UblText> TransportationServiceDescription;
-  std::optional<UblIdentifier> TransportationServiceDetailsURI;
+  UblOptional<UblIdentifier> TransportationServiceDetailsURI;
   std::optional<XmlDate> NominationDate;
   std::optional<std::string> NominationTime;
-  std::optional<UblText> Name;
-  std::optional<UblNumeric> SequenceNumeric;
+  UblOptional<UblText> Name;
+  UblOptional<UblNumeric> SequenceNumeric;
   std::vector<UblTransportEquipment> TransportEquipment;
   std::vector<UblTransportEquipment> SupportedTransportEquipment;
   std::vector<UblTransportEquipment> UnsupportedTransportEquipment;
@@ -1898,7 +1899,7 @@ struct UblServiceFrequency {
 
 struct UblTradingTerms {
   std::vector<UblText> Information;
-  std::optional<UblText> Reference;
+  UblOptional<UblText> Reference;
   std::unique_ptr<UblAddress> ApplicableAddress;
 
   UblTradingTerms();
@@ -1908,23 +1909,23 @@ struct UblTradingTerms {
 };
 
 struct UblHazardousItem {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> PlacardNotation;
-  std::optional<UblText> PlacardEndorsement;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> PlacardNotation;
+  UblOptional<UblText> PlacardEndorsement;
   std::vector<UblText> AdditionalInformation;
-  std::optional<UblCode> UNDGCode;
-  std::optional<UblCode> EmergencyProceduresCode;
-  std::optional<UblCode> MedicalFirstAidGuideCode;
-  std::optional<UblText> TechnicalName;
-  std::optional<UblText> CategoryName;
-  std::optional<UblCode> HazardousCategoryCode;
-  std::optional<UblIdentifier> UpperOrangeHazardPlacardID;
-  std::optional<UblIdentifier> LowerOrangeHazardPlacardID;
-  std::optional<UblIdentifier> MarkingID;
-  std::optional<UblIdentifier> HazardClassID;
-  std::optional<UblMeasure> NetWeightMeasure;
-  std::optional<UblMeasure> NetVolumeMeasure;
-  std::optional<UblQuantity> Quantity;
+  UblOptional<UblCode> UNDGCode;
+  UblOptional<UblCode> EmergencyProceduresCode;
+  UblOptional<UblCode> MedicalFirstAidGuideCode;
+  UblOptional<UblText> TechnicalName;
+  UblOptional<UblText> CategoryName;
+  UblOptional<UblCode> HazardousCategoryCode;
+  UblOptional<UblIdentifier> UpperOrangeHazardPlacardID;
+  UblOptional<UblIdentifier> LowerOrangeHazardPlacardID;
+  UblOptional<UblIdentifier> MarkingID;
+  UblOptional<UblIdentifier> HazardClassID;
+  UblOptional<UblMeasure> NetWeightMeasure;
+  UblOptional<UblMeasure> NetVolumeMeasure;
+  UblOptional<UblQuantity> Quantity;
   std::unique_ptr<UblParty> ContactParty;
   std::vector<UblSecondaryHazard> SecondaryHazard;
   std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
@@ -1939,10 +1940,10 @@ struct UblHazardousItem {
 };
 
 struct UblSecondaryHazard {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblText> PlacardNotation;
-  std::optional<UblText> PlacardEndorsement;
-  std::optional<UblCode> EmergencyProceduresCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblText> PlacardNotation;
+  UblOptional<UblText> PlacardEndorsement;
+  UblOptional<UblCode> EmergencyProceduresCode;
   std::vector<UblText> Extension;
 
   UblSecondaryHazard();
@@ -1952,11 +1953,11 @@ struct UblSecondaryHazard {
 };
 
 struct UblHazardousGoodsTransit {
-  std::optional<UblCode> TransportEmergencyCardCode;
-  std::optional<UblCode> PackingCriteriaCode;
-  std::optional<UblCode> HazardousRegulationCode;
-  std::optional<UblCode> InhalationToxicityZoneCode;
-  std::optional<UblCode> TransportAuthorizationCode;
+  UblOptional<UblCode> TransportEmergencyCardCode;
+  UblOptional<UblCode> PackingCriteriaCode;
+  UblOptional<UblCode> HazardousRegulationCode;
+  UblOptional<UblCode> InhalationToxicityZoneCode;
+  UblOptional<UblCode> TransportAuthorizationCode;
   std::unique_ptr<UblTemperature> MaximumTemperature;
   std::unique_ptr<UblTemperature> MinimumTemperature;
 
@@ -1990,8 +1991,8 @@ struct UblEnvironmentalEmission {
 };
 
 struct UblEmissionCalculationMethod {
-  std::optional<UblCode> CalculationMethodCode;
-  std::optional<UblCode> FullnessIndicationCode;
+  UblOptional<UblCode> CalculationMethodCode;
+  UblOptional<UblCode> FullnessIndicationCode;
   std::unique_ptr<UblLocation> MeasurementFromLocation;
   std::unique_ptr<UblLocation> MeasurementToLocation;
 
@@ -2002,34 +2003,34 @@ struct UblEmissionCalculationMethod {
 };
 
 struct UblTransportEquipment {
-  std::optional<UblIdentifier> ID;
+  UblOptional<UblIdentifier> ID;
   std::vector<UblIdentifier> ReferencedConsignmentID;
-  std::optional<UblCode> TransportEquipmentTypeCode;
-  std::optional<UblCode> ProviderTypeCode;
-  std::optional<UblCode> OwnerTypeCode;
-  std::optional<UblCode> SizeTypeCode;
-  std::optional<UblCode> DispositionCode;
-  std::optional<UblCode> FullnessIndicationCode;
+  UblOptional<UblCode> TransportEquipmentTypeCode;
+  UblOptional<UblCode> ProviderTypeCode;
+  UblOptional<UblCode> OwnerTypeCode;
+  UblOptional<UblCode> SizeTypeCode;
+  UblOptional<UblCode> DispositionCode;
+  UblOptional<UblCode> FullnessIndicationCode;
   std::optional<bool> RefrigerationOnIndicator;
   std::vector<UblText> Information;
   std::optional<bool> ReturnabilityIndicator;
   std::optional<bool> LegalStatusIndicator;
-  std::optional<UblNumeric> AirFlowPercent;
-  std::optional<UblNumeric> HumidityPercent;
+  UblOptional<UblNumeric> AirFlowPercent;
+  UblOptional<UblNumeric> HumidityPercent;
   std::optional<bool> AnimalFoodApprovedIndicator;
   std::optional<bool> HumanFoodApprovedIndicator;
   std::optional<bool> DangerousGoodsApprovedIndicator;
   std::optional<bool> RefrigeratedIndicator;
-  std::optional<UblText> Characteristics;
+  UblOptional<UblText> Characteristics;
   std::vector<UblText> DamageRemarks;
   std::vector<UblText> Description;
   std::vector<UblText> SpecialTransportRequirements;
-  std::optional<UblMeasure> GrossWeightMeasure;
-  std::optional<UblMeasure> GrossVolumeMeasure;
-  std::optional<UblMeasure> TareWeightMeasure;
-  std::optional<UblCode> TrackingDeviceCode;
+  UblOptional<UblMeasure> GrossWeightMeasure;
+  UblOptional<UblMeasure> GrossVolumeMeasure;
+  UblOptional<UblMeasure> TareWeightMeasure;
+  UblOptional<UblCode> TrackingDeviceCode;
   std::optional<bool> PowerIndicator;
-  std::optional<UblIdentifier> TraceID;
+  UblOptional<UblIdentifier> TraceID;
   std::vector<UblDimension> MeasurementDimension;
   std::vector<UblTransportEquipmentSeal> TransportEquipmentSeal;
   std::unique_ptr<UblTemperature> MinimumTemperature;
@@ -2072,10 +2073,10 @@ struct UblTransportEquipment {
 
 struct UblTransportEquipmentSeal {
   UblIdentifier ID;
-  std::optional<UblCode> SealIssuerTypeCode;
-  std::optional<UblText> Condition;
-  std::optional<UblCode> SealStatusCode;
-  std::optional<UblText> SealingPartyType;
+  UblOptional<UblCode> SealIssuerTypeCode;
+  UblOptional<UblText> Condition;
+  UblOptional<UblCode> SealStatusCode;
+  UblOptional<UblText> SealingPartyType;
 
   UblTransportEquipmentSeal();
   UblTransportEquipmentSeal(UblTransportEquipmentSeal&&) noexcept;
@@ -2084,12 +2085,12 @@ struct UblTransportEquipmentSeal {
 };
 
 struct UblTransportMeans {
-  std::optional<UblIdentifier> JourneyID;
-  std::optional<UblIdentifier> RegistrationNationalityID;
+  UblOptional<UblIdentifier> JourneyID;
+  UblOptional<UblIdentifier> RegistrationNationalityID;
   std::vector<UblText> RegistrationNationality;
-  std::optional<UblCode> DirectionCode;
-  std::optional<UblCode> TransportMeansTypeCode;
-  std::optional<UblCode> TradeServiceCode;
+  UblOptional<UblCode> DirectionCode;
+  UblOptional<UblCode> TransportMeansTypeCode;
+  UblOptional<UblCode> TradeServiceCode;
   std::unique_ptr<UblStowage> Stowage;
   std::unique_ptr<UblAirTransport> AirTransport;
   std::unique_ptr<UblRoadTransport> RoadTransport;
@@ -2124,7 +2125,7 @@ struct UblRoadTransport {
 
 struct UblRailTransport {
   UblIdentifier TrainID;
-  std::optional<UblIdentifier> RailCarID;
+  UblOptional<UblIdentifier> RailCarID;
 
   UblRailTransport();
   UblRailTransport(UblRailTransport&&) noexcept;
@@ -2133,12 +2134,12 @@ struct UblRailTransport {
 };
 
 struct UblMaritimeTransport {
-  std::optional<UblIdentifier> VesselID;
-  std::optional<UblText> VesselName;
-  std::optional<UblIdentifier> RadioCallSignID;
+  UblOptional<UblIdentifier> VesselID;
+  UblOptional<UblText> VesselName;
+  UblOptional<UblIdentifier> RadioCallSignID;
   std::vector<UblText> ShipsRequirements;
-  std::optional<UblMeasure> GrossTonnageMeasure;
-  std::optional<UblMeasure> NetTonnageMeasure;
+  UblOptional<UblMeasure> GrossTonnageMeasure;
+  UblOptional<UblMeasure> NetTonnageMeasure;
   std::unique_ptr<UblDocumentReference> RegistryCertificateDocumentReference;
   std::unique_ptr<UblLocation> RegistryPortLocation;
 
@@ -2149,7 +2150,7 @@ struct UblMaritimeTransport {
 };
 
 struct UblStowage {
-  std::optional<UblIdentifier> LocationID;
+  UblOptional<UblIdentifier> LocationID;
   std::vector<UblText> Location;
   std::vector<UblDimension> MeasurementDimension;
 
@@ -2160,13 +2161,13 @@ struct UblStowage {
 };
 
 struct UblPackage {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblQuantity> Quantity;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblQuantity> Quantity;
   std::optional<bool> ReturnableMaterialIndicator;
-  std::optional<UblCode> PackageLevelCode;
-  std::optional<UblCode> PackagingTypeCode;
+  UblOptional<UblCode> PackageLevelCode;
+  UblOptional<UblCode> PackagingTypeCode;
   std::vector<UblText> PackingMaterial;
-  std::optional<UblIdentifier> TraceID;
+  UblOptional<UblIdentifier> TraceID;
   std::vector<UblPackage> ContainedPackage;
   std::unique_ptr<UblTransportEquipment> ContainingTransportEquipment;
   std::vector<UblGoodsItem> GoodsItem;
@@ -2183,16 +2184,16 @@ struct UblPackage {
 };
 
 struct UblTransportHandlingUnit {
-  std::optional<UblIdentifier> ID;
-  std::optional<UblCode> TransportHandlingUnitTypeCode;
-  std::optional<UblCode> HandlingCode;
+  UblOptional<UblIdentifier> ID;
+  UblOptional<UblCode> TransportHandlingUnitTypeCode;
+  UblOptional<UblCode> HandlingCode;
   std::vector<UblText> HandlingInstructions;
   std::optional<bool> HazardousRiskIndicator;
-  std::optional<UblQuantity> TotalGoodsItemQuantity;
-  std::optional<UblQuantity> TotalPackageQuantity;
+  UblOptional<UblQuantity> TotalGoodsItemQuantity;
+  UblOptional<UblQuantity> TotalPackageQuantity;
   std::vector<UblText> DamageRemarks;
   std::vector<UblText> ShippingMarks;
-  std::optional<UblIdentifier> TraceID;
+  UblOptional<UblIdentifier> TraceID;
   std::vector<UblDespatchLine> HandlingUnitDespatchLine;
   std::vector<UblPackage> ActualPackage;
   std::vector<UblReceiptLine> ReceivedHandlingUnitReceiptLine;
@@ -2219,11 +2220,11 @@ struct UblTransportHandlingUnit {
 
 struct PlAllowanceCharge {
   std::optional<bool> charge_indicator;
-  std::optional<UblCode> allowance_charge_reason_code;
-  std::optional<UblText> allowance_charge_reason;
-  std::optional<UblNumeric> multiplier_factor_numeric;
-  std::optional<UblAmount> amount;
-  std::optional<UblAmount> base_amount;
+  UblOptional<UblCode> allowance_charge_reason_code;
+  UblOptional<UblText> allowance_charge_reason;
+  UblOptional<UblNumeric> multiplier_factor_numeric;
+  UblOptional<UblAmount> amount;
+  UblOptional<UblAmount> base_amount;
   std::unique_ptr<PlTaxCategory> tax_category;
   std::unique_ptr<PlTaxTotal> tax_total;
 
@@ -2234,8 +2235,8 @@ struct PlAllowanceCharge {
 };
 
 struct PlClassifiedTaxCategory {
-  std::optional<UblIdentifier> id;
-  std::optional<UblNumeric> percent;
+  UblOptional<UblIdentifier> id;
+  UblOptional<UblNumeric> percent;
   std::unique_ptr<PlIdentification> tax_scheme;
 
   PlClassifiedTaxCategory();
@@ -2245,10 +2246,10 @@ struct PlClassifiedTaxCategory {
 };
 
 struct PlTaxCategory {
-  std::optional<UblIdentifier> id;
-  std::optional<UblNumeric> percent;
-  std::optional<UblCode> tax_exemption_reason_code;
-  std::optional<UblText> tax_exemption_reason;
+  UblOptional<UblIdentifier> id;
+  UblOptional<UblNumeric> percent;
+  UblOptional<UblCode> tax_exemption_reason_code;
+  UblOptional<UblText> tax_exemption_reason;
   std::unique_ptr<PlIdentification> tax_scheme;
 
   PlTaxCategory();
@@ -2258,9 +2259,9 @@ struct PlTaxCategory {
 };
 
 struct PlTaxSubtotal {
-  std::optional<UblAmount> tax_inclusive_amount;
-  std::optional<UblAmount> taxable_amount;
-  std::optional<UblAmount> tax_amount;
+  UblOptional<UblAmount> tax_inclusive_amount;
+  UblOptional<UblAmount> taxable_amount;
+  UblOptional<UblAmount> tax_amount;
   std::unique_ptr<PlTaxCategory> tax_category;
 
   PlTaxSubtotal();
@@ -2270,8 +2271,8 @@ struct PlTaxSubtotal {
 };
 
 struct PlTaxTotal {
-  std::optional<UblAmount> tax_amount;
-  std::optional<UblAmount> tax_inclusive_amount;
+  UblOptional<UblAmount> tax_amount;
+  UblOptional<UblAmount> tax_inclusive_amount;
   std::vector<PlTaxSubtotal> tax_subtotal;
 
   PlTaxTotal();
@@ -2291,7 +2292,7 @@ struct PlUtilityConsumptionPoints {
 
 struct PlUtilityConsumptionPoint {
   UblIdentifier id;
-  std::optional<UblText> description;
+  UblOptional<UblText> description;
   std::unique_ptr<PlPostalAddress> postal_address;
   std::vector<PlUtilityMeter> utility_meter;
 
@@ -2313,7 +2314,7 @@ struct PlUtilityMeter {
 
 struct PlAdditionalItemProperty {
   UblText name;
-  std::optional<UblText> value;
+  UblOptional<UblText> value;
 
   PlAdditionalItemProperty();
   PlAdditionalItemProperty(PlAdditionalItemProperty&&) noexcept;
@@ -2331,7 +2332,7 @@ struct PlIdentification {
 };
 
 struct PlCommodityClassification {
-  std::optional<UblCode> item_classification_code;
+  UblOptional<UblCode> item_classification_code;
 
   PlCommodityClassification();
   PlCommodityClassification(PlCommodityClassification&&) noexcept;
@@ -2340,7 +2341,7 @@ struct PlCommodityClassification {
 };
 
 struct PlDocumentData {
-  std::optional<UblIdentifier> id;
+  UblOptional<UblIdentifier> id;
   std::optional<XmlDate> issue_date;
   std::optional<XmlDate> due_date;
   std::vector<UblText> note;
@@ -2385,13 +2386,13 @@ struct PlOriginalInvoiceData {
 };
 
 struct PlMonetaryTotal {
-  std::optional<UblAmount> line_extension_amount;
-  std::optional<UblAmount> tax_exclusive_amount;
-  std::optional<UblAmount> tax_inclusive_amount;
-  std::optional<UblAmount> allowance_total_amount;
-  std::optional<UblAmount> charge_total_amount;
-  std::optional<UblAmount> prepaid_amount;
-  std::optional<UblAmount> payable_rounding_amount;
+  UblOptional<UblAmount> line_extension_amount;
+  UblOptional<UblAmount> tax_exclusive_amount;
+  UblOptional<UblAmount> tax_inclusive_amount;
+  UblOptional<UblAmount> allowance_total_amount;
+  UblOptional<UblAmount> charge_total_amount;
+  UblOptional<UblAmount> prepaid_amount;
+  UblOptional<UblAmount> payable_rounding_amount;
   UblAmount payable_amount;
 
   PlMonetaryTotal();
@@ -2401,7 +2402,7 @@ struct PlMonetaryTotal {
 };
 
 struct PlAdditionalInvoiceGrossData {
-  std::optional<UblText> calculation_method;
+  UblOptional<UblText> calculation_method;
   std::vector<PlAllowanceCharge> allowance_charge;
   std::unique_ptr<PlTaxTotal> tax_total;
   std::vector<PlInvoiceLine> invoice_line;
@@ -2424,10 +2425,10 @@ struct PlAdditionalInvoiceDataNetto {
 struct PlInvoiceLine {
   UblIdentifier id;
   std::vector<UblText> note;
-  std::optional<UblQuantity> invoiced_quantity;
-  std::optional<UblAmount> line_extension_amount;
-  std::optional<UblAmount> line_extension_gross_amount;
-  std::optional<UblText> accounting_cost;
+  UblOptional<UblQuantity> invoiced_quantity;
+  UblOptional<UblAmount> line_extension_amount;
+  UblOptional<UblAmount> line_extension_gross_amount;
+  UblOptional<UblText> accounting_cost;
   std::unique_ptr<PlPeriod> invoice_period;
   std::vector<PlAllowanceCharge> allowance_charge;
   std::unique_ptr<PlTaxTotal> tax_total;
@@ -2444,10 +2445,10 @@ struct PlInvoiceLine {
 struct PlSubInvoiceLine {
   UblIdentifier id;
   std::vector<UblText> note;
-  std::optional<UblQuantity> invoiced_quantity;
-  std::optional<UblAmount> line_extension_amount;
-  std::optional<UblAmount> line_extension_gross_amount;
-  std::optional<UblText> accounting_cost;
+  UblOptional<UblQuantity> invoiced_quantity;
+  UblOptional<UblAmount> line_extension_amount;
+  UblOptional<UblAmount> line_extension_gross_amount;
+  UblOptional<UblText> accounting_cost;
   std::unique_ptr<PlPeriod> invoice_period;
   std::unique_ptr<PlTaxTotal> tax_total;
   std::vector<PlAllowanceCharge> allowance_charge;
@@ -2463,7 +2464,7 @@ struct PlSubInvoiceLine {
 
 struct PlItem {
   std::vector<UblText> description;
-  std::optional<UblText> name;
+  UblOptional<UblText> name;
   std::unique_ptr<PlIdentification> buyers_item_identification;
   std::unique_ptr<PlIdentification> sellers_item_identification;
   std::unique_ptr<PlIdentification> standard_item_identification;
@@ -2479,9 +2480,9 @@ struct PlItem {
 };
 
 struct PlPrice {
-  std::optional<UblAmount> price_amount;
-  std::optional<UblAmount> gross_price_amount;
-  std::optional<UblQuantity> base_quantity;
+  UblOptional<UblAmount> price_amount;
+  UblOptional<UblAmount> gross_price_amount;
+  UblOptional<UblQuantity> base_quantity;
   std::vector<PlAllowanceCharge> allowance_charge;
 
   PlPrice();
@@ -2495,7 +2496,7 @@ struct PlPeriod {
   std::optional<std::string> start_time;
   std::optional<XmlDate> end_date;
   std::optional<std::string> end_time;
-  std::optional<UblMeasure> duration_measure;
+  UblOptional<UblMeasure> duration_measure;
   std::vector<UblCode> description_code;
   std::vector<UblText> description;
 
@@ -2537,11 +2538,11 @@ struct PlPartyName {
 };
 
 struct PlPostalAddress {
-  std::optional<UblIdentifier> id;
-  std::optional<UblText> street_name;
-  std::optional<UblText> additional_street_name;
-  std::optional<UblText> city_name;
-  std::optional<UblText> postal_zone;
+  UblOptional<UblIdentifier> id;
+  UblOptional<UblText> street_name;
+  UblOptional<UblText> additional_street_name;
+  UblOptional<UblText> city_name;
+  UblOptional<UblText> postal_zone;
   std::unique_ptr<PlCountry> country;
 
   PlPostalAddress();
@@ -2551,8 +2552,8 @@ struct PlPostalAddress {
 };
 
 struct PlCountry {
-  std::optional<UblCode> identification_code;
-  std::optional<UblText> name;
+  UblOptional<UblCode> identification_code;
+  UblOptional<UblText> name;
 
   PlCountry();
   PlCountry(PlCountry&&) noexcept;
@@ -2561,7 +2562,7 @@ struct PlCountry {
 };
 
 struct PlPartyTaxScheme {
-  std::optional<UblIdentifier> company_id;
+  UblOptional<UblIdentifier> company_id;
   std::unique_ptr<PlIdentification> tax_scheme;
 
   PlPartyTaxScheme();
@@ -2571,9 +2572,9 @@ struct PlPartyTaxScheme {
 };
 
 struct PlPartyLegalEntity {
-  std::optional<UblText> registration_name;
-  std::optional<UblIdentifier> company_id;
-  std::optional<UblText> company_legal_form;
+  UblOptional<UblText> registration_name;
+  UblOptional<UblIdentifier> company_id;
+  UblOptional<UblText> company_legal_form;
 
   PlPartyLegalEntity();
   PlPartyLegalEntity(PlPartyLegalEntity&&) noexcept;
@@ -2582,9 +2583,9 @@ struct PlPartyLegalEntity {
 };
 
 struct PlContact {
-  std::optional<UblText> name;
-  std::optional<UblText> telephone;
-  std::optional<UblText> electronic_mail;
+  UblOptional<UblText> name;
+  UblOptional<UblText> telephone;
+  UblOptional<UblText> electronic_mail;
 
   PlContact();
   PlContact(PlContact&&) noexcept;
@@ -2612,14 +2613,14 @@ struct PlAdditionalAddressData {
 };
 
 struct PlMeterReading {
-  std::optional<UblText> meter_reading_type;
+  UblOptional<UblText> meter_reading_type;
   XmlDate previous_meter_reading_date;
   UblQuantity previous_meter_quantity;
   XmlDate latest_meter_reading_date;
   UblQuantity latest_meter_quantity;
-  std::optional<UblText> previous_meter_reading_method;
-  std::optional<UblText> latest_meter_reading_method;
-  std::optional<UblQuantity> corrected_consumption_quantity;
+  UblOptional<UblText> previous_meter_reading_method;
+  UblOptional<UblText> latest_meter_reading_method;
+  UblOptional<UblQuantity> corrected_consumption_quantity;
   std::unique_ptr<PlFuelMix> fuel_mix;
 
   PlMeterReading();
@@ -2639,8 +2640,8 @@ struct PlFuelMix {
 
 struct PlFuelType {
   UblCode fuel_type_code;
-  std::optional<UblText> name;
-  std::optional<UblNumeric> percentage;
+  UblOptional<UblText> name;
+  UblOptional<UblNumeric> percentage;
 
   PlFuelType();
   PlFuelType(PlFuelType&&) noexcept;
@@ -2650,28 +2651,28 @@ struct PlFuelType {
 
 struct UblInvoice {
   std::unique_ptr<UblExtensions> ubl_extensions;
-  std::optional<UblIdentifier> ubl_version_id;
-  std::optional<UblIdentifier> customization_id;
-  std::optional<UblIdentifier> profile_id;
-  std::optional<UblIdentifier> profile_execution_id;
+  UblOptional<UblIdentifier> ubl_version_id;
+  UblOptional<UblIdentifier> customization_id;
+  UblOptional<UblIdentifier> profile_id;
+  UblOptional<UblIdentifier> profile_execution_id;
   UblIdentifier id;
   std::optional<bool> copy_indicator;
-  std::optional<UblIdentifier> uuid;
+  UblOptional<UblIdentifier> uuid;
   XmlDate issue_date;
   std::optional<std::string> issue_time;
   std::optional<XmlDate> due_date;
-  std::optional<UblCode> invoice_type_code;
+  UblOptional<UblCode> invoice_type_code;
   std::vector<UblText> note;
   std::optional<XmlDate> tax_point_date;
-  std::optional<UblCode> document_currency_code;
-  std::optional<UblCode> tax_currency_code;
-  std::optional<UblCode> pricing_currency_code;
-  std::optional<UblCode> payment_currency_code;
-  std::optional<UblCode> payment_alternative_currency_code;
-  std::optional<UblCode> accounting_cost_code;
-  std::optional<UblText> accounting_cost;
-  std::optional<UblNumeric> line_count_numeric;
-  std::optional<UblText> buyer_reference;
+  UblOptional<UblCode> document_currency_code;
+  UblOptional<UblCode> tax_currency_code;
+  UblOptional<UblCode> pricing_currency_code;
+  UblOptional<UblCode> payment_currency_code;
+  UblOptional<UblCode> payment_alternative_currency_code;
+  UblOptional<UblCode> accounting_cost_code;
+  UblOptional<UblText> accounting_cost;
+  UblOptional<UblNumeric> line_count_numeric;
+  UblOptional<UblText> buyer_reference;
   std::vector<UblPeriod> invoice_period;
   std::unique_ptr<UblOrderReference> order_reference;
   std::vector<UblBillingReference> billing_reference;
@@ -2712,27 +2713,27 @@ struct UblInvoice {
 
 struct UblCreditNote {
   std::unique_ptr<UblExtensions> ubl_extensions;
-  std::optional<UblIdentifier> ubl_version_id;
-  std::optional<UblIdentifier> customization_id;
-  std::optional<UblIdentifier> profile_id;
-  std::optional<UblIdentifier> profile_execution_id;
+  UblOptional<UblIdentifier> ubl_version_id;
+  UblOptional<UblIdentifier> customization_id;
+  UblOptional<UblIdentifier> profile_id;
+  UblOptional<UblIdentifier> profile_execution_id;
   UblIdentifier id;
   std::optional<bool> copy_indicator;
-  std::optional<UblIdentifier> uuid;
+  UblOptional<UblIdentifier> uuid;
   XmlDate issue_date;
   std::optional<std::string> issue_time;
   std::optional<XmlDate> tax_point_date;
-  std::optional<UblCode> credit_note_type_code;
+  UblOptional<UblCode> credit_note_type_code;
   std::vector<UblText> note;
-  std::optional<UblCode> document_currency_code;
-  std::optional<UblCode> tax_currency_code;
-  std::optional<UblCode> pricing_currency_code;
-  std::optional<UblCode> payment_currency_code;
-  std::optional<UblCode> payment_alternative_currency_code;
-  std::optional<UblCode> accounting_cost_code;
-  std::optional<UblText> accounting_cost;
-  std::optional<UblNumeric> line_count_numeric;
-  std::optional<UblText> buyer_reference;
+  UblOptional<UblCode> document_currency_code;
+  UblOptional<UblCode> tax_currency_code;
+  UblOptional<UblCode> pricing_currency_code;
+  UblOptional<UblCode> payment_currency_code;
+  UblOptional<UblCode> payment_alternative_currency_code;
+  UblOptional<UblCode> accounting_cost_code;
+  UblOptional<UblText> accounting_cost;
+  UblOptional<UblNumeric> line_count_numeric;
+  UblOptional<UblText> buyer_reference;
   std::vector<UblPeriod> invoice_period;
   std::vector<UblResponse> discrepancy_response;
   std::unique_ptr<UblOrderReference> order_reference;

@@ -18,11 +18,12 @@ CodecResult<void> read_fields(const XmlElement& element, void* record, std::span
 
   ChildCursor cursor(element);
   for (const FieldSpec& field : fields) {
-    // Most of a table's children are optional and absent: a name that differs
-    // settles those without a call.
-    if (field.may_be_absent) {
-      const XmlElement* child = cursor.peek();
-      if (child == nullptr || child->name != field.name) continue;
+    // One match per field: most of a table's children are optional and
+    // absent, and a name that differs settles those without a call.
+    const XmlElement* child = cursor.peek();
+    if (child == nullptr || !element_is(*child, field.ns, field.name)) {
+      if (field.may_be_absent) continue;
+      return std::unexpected(error_expected_element(cursor, {field.name}));
     }
     if (auto read = field.read(cursor, field.member(record), field); !read) return read;
   }

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -45,14 +46,41 @@ struct FieldSpec {
   MemberReader read;
   std::size_t minimum = 0;   // lists: fewer items fail
   bool required = false;     // single records: occurrence 1
-  std::string_view ns = {};  // empty: the default namespace of the kind
-  bool may_be_absent = false;  // absent leaves the member empty: its reader can be skipped
+  std::string_view ns = {};  // the child's namespace
+  bool may_be_absent = false;  // absent leaves the member empty
 };
+
+template <class M>
+struct Shape { using Item = M; };
+template <class T>
+struct Shape<std::optional<T>> { using Item = T; };
+template <class T>
+struct Shape<UblOptional<T>> { using Item = T; };
+template <class T>
+struct Shape<std::unique_ptr<T>> { using Item = T; };
+template <class T, class A>
+struct Shape<std::vector<T, A>> { using Item = T; };
+
+template <class T>
+constexpr bool is_value_type =
+    std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, XmlDate> ||
+    std::is_same_v<T, UblIdentifier> || std::is_same_v<T, UblCode> || std::is_same_v<T, UblText> ||
+    std::is_same_v<T, UblNumeric> || std::is_same_v<T, UblAmount> || std::is_same_v<T, UblQuantity> ||
+    std::is_same_v<T, UblMeasure> || std::is_same_v<T, UblBinaryObject>;
+
+// The namespace of a member's element: the one named, else that of its kind.
+template <class M>
+constexpr std::string_view member_namespace(std::string_view named) {
+  if (!named.empty()) return named;
+  return is_value_type<typename Shape<M>::Item> ? kUblBasicNamespace : kUblAggregateNamespace;
+}
 
 template <class M>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<UblOptional<T>> : std::true_type {};
 template <class M>
 struct IsList : std::false_type {};
 template <class T, class A>
@@ -71,7 +99,8 @@ constexpr bool member_may_be_absent(std::size_t minimum, bool required) {
   else return false;
 }
 
-// Reads one member of type M (instantiated in ubl_reader_engine.cpp only).
+// Reads one member of type M from the children at the cursor, the first of
+// which read_fields has matched (instantiated in ubl_member_readers.cpp only).
 template <class M>
 CodecResult<void> read_member(ChildCursor& cursor, void* member, const FieldSpec& field);
 
@@ -101,5 +130,6 @@ CodecResult<R> read_record(const XmlElement& element) {
 #define UBL_CHILD(R, M, NAME, MINIMUM, REQUIRED, NS)                                              \
   FieldSpec {                                                                                    \
     NAME, [](void* r) -> void* { return &static_cast<R*>(r)->M; }, &read_member<decltype(R::M)>, \
-        MINIMUM, REQUIRED, NS, member_may_be_absent<decltype(R::M)>(MINIMUM, REQUIRED)          \
+        MINIMUM, REQUIRED, member_namespace<decltype(R::M)>(NS),                                  \
+        member_may_be_absent<decltype(R::M)>(MINIMUM, REQUIRED)                                  \
   }

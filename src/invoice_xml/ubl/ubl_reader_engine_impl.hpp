@@ -50,13 +50,6 @@ inline CodecResult<std::string> read_element(const XmlElement& e, std::type_iden
   return read_simple_text(e, XmlWhitespaceMode::Collapse);
 }
 
-template <class T>
-constexpr bool is_value_type =
-    std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, XmlDate> ||
-    std::is_same_v<T, UblIdentifier> || std::is_same_v<T, UblCode> || std::is_same_v<T, UblText> ||
-    std::is_same_v<T, UblNumeric> || std::is_same_v<T, UblAmount> || std::is_same_v<T, UblQuantity> ||
-    std::is_same_v<T, UblMeasure> || std::is_same_v<T, UblBinaryObject>;
-
 // Records of the tables are read in place; values and the hand-written
 // records (extensions) are read by value and moved once into the member.
 template <class T>
@@ -83,64 +76,45 @@ CodecResult<void> read_item(const XmlElement& e, Item& out) {
   }
 }
 
-template <class M>
-struct Shape { using Item = M; };
-template <class T>
-struct Shape<std::optional<T>> { using Item = T; };
-template <class T>
-struct Shape<std::unique_ptr<T>> { using Item = T; };
-template <class T, class A>
-struct Shape<std::vector<T, A>> { using Item = T; };
-
-// The child at the cursor when it is this one (taken), else null.
-inline const XmlElement* take_if(ChildCursor& cursor, std::string_view ns, std::string_view name) {
-  if (!child_matches(cursor, ns, name)) return nullptr;
-  return &cursor.take();
+// Whether the child at the cursor is this one.
+inline bool next_is(const ChildCursor& cursor, const FieldSpec& f) {
+  const XmlElement* child = cursor.peek();
+  return child != nullptr && element_is(*child, f.ns, f.name);
 }
 
 template <class M>
 CodecResult<void> read_member(ChildCursor& cursor, void* target, const FieldSpec& f) {
   using Item = typename Shape<M>::Item;
-  const std::string_view ns =
-      !f.ns.empty() ? f.ns : (is_value_type<Item> ? kUblBasicNamespace : kUblAggregateNamespace);
   M& member = *static_cast<M*>(target);
   auto under = [&](CodecError&& e, std::string path, const XmlElement& child) {
     return std::unexpected(std::move(e).under(std::move(path), child.line));
   };
   if constexpr (std::is_same_v<M, std::vector<Item>>) {
-    // Every consecutive child of the name, in document order; fewer than the
-    // minimum is the expected-element error.
-    std::size_t run = 0;
-    for (ChildCursor probe = cursor; child_matches(probe, ns, f.name); probe.take()) ++run;
+    // Every consecutive child of the name, in document order; the first one
+    // is at the cursor.
+    std::size_t run = 1;
+    for (ChildCursor probe = cursor; (probe.take(), next_is(probe, f));) ++run;
     member.reserve(run);
-    while (const XmlElement* child = take_if(cursor, ns, f.name)) {
-      auto read = read_item(*child, member.emplace_back());
-      if (!read) return under(std::move(read.error()), fmt::format("{}[{}]", f.name, member.size()), *child);
+    for (std::size_t i = 1; i <= run; ++i) {
+      const XmlElement& child = cursor.take();
+      if (auto read = read_item(child, member.emplace_back()); !read) {
+        return under(std::move(read.error()), fmt::format("{}[{}]", f.name, i), child);
+      }
     }
-    if (member.size() < f.minimum) return std::unexpected(error_expected_element(cursor, {f.name}));
   } else if constexpr (std::is_same_v<M, std::unique_ptr<Item>>) {
-    const XmlElement* child = take_if(cursor, ns, f.name);
-    if (!child) {
-      if (f.required) return std::unexpected(error_expected_element(cursor, {f.name}));
-      return {};
-    }
+    const XmlElement& child = cursor.take();
     member = std::make_unique<Item>();
-    if (auto read = read_item(*child, *member); !read) return under(std::move(read.error()), std::string(f.name), *child);
+    if (auto read = read_item(child, *member); !read) return under(std::move(read.error()), std::string(f.name), child);
   } else {
-    // An optional child, or a required basic one whose absence fails at once.
-    const XmlElement* child = take_if(cursor, ns, f.name);
-    if (!child) {
-      if constexpr (std::is_same_v<M, std::optional<Item>>) return {};
-      else return std::unexpected(error_expected_element(cursor, {f.name}));
-    }
+    const XmlElement& child = cursor.take();
     if constexpr (ValueInPlace<Item>) {
       Item* out = nullptr;
-      if constexpr (std::is_same_v<M, std::optional<Item>>) out = &member.emplace();
+      if constexpr (IsOptional<M>::value) out = &member.emplace();
       else out = &member;
-      if (auto read = read_ubl_value(*child, *out); !read) return under(std::move(read.error()), std::string(f.name), *child);
+      if (auto read = read_ubl_value(child, *out); !read) return under(std::move(read.error()), std::string(f.name), child);
     } else {
-      auto value = read_element(*child, std::type_identity<Item>{});
-      if (!value) return under(std::move(value.error()), std::string(f.name), *child);
+      auto value = read_element(child, std::type_identity<Item>{});
+      if (!value) return under(std::move(value.error()), std::string(f.name), child);
       member = std::move(*value);
     }
   }

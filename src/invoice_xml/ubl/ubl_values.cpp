@@ -17,7 +17,7 @@ template <class V>
 struct AttributeField {
   std::string_view name;
   XmlWhitespaceMode mode;
-  std::variant<std::optional<std::string> V::*, std::string V::*> member;
+  std::variant<UblAttributeText V::*, std::string V::*> member;
 };
 
 // Reads the attributes in table order, then the content: text under `mode`,
@@ -26,12 +26,14 @@ template <class V, std::size_t N>
 CodecResult<void> read_value_into(const XmlElement& element, const AttributeField<V> (&attributes)[N],
                                   XmlWhitespaceMode mode, V& value) {
   for (const auto& attribute : attributes) {
+    // Most values carry no attribute: only the required ones need a look.
+    if (element.attributes.empty() && std::holds_alternative<UblAttributeText V::*>(attribute.member)) continue;
     auto text = read_optional_attribute(element, attribute.name, attribute.mode);
     if (const auto* required = std::get_if<std::string V::*>(&attribute.member)) {
       if (!text) return std::unexpected(CodecError::make(fmt::format("brak atrybutu {}", attribute.name), element.line));
       value.*(*required) = std::move(*text);
     } else {
-      value.*std::get<std::optional<std::string> V::*>(attribute.member) = std::move(text);
+      value.*std::get<UblAttributeText V::*>(attribute.member) = std::move(text);
     }
   }
   const XsdFacets facets{.whitespace = mode};

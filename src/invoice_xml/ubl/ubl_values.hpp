@@ -8,9 +8,12 @@
 // and binary content is not decoded. What is enforced: the whitespace mode of
 // every text, the lexical form of decimal content, no element inside a value,
 // and the three required attributes (currencyID, unitCode, mimeCode).
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "invoice_xml/core/child_cursor.hpp"
 #include "invoice_xml/core/simple_values.hpp"
@@ -27,58 +30,155 @@ inline constexpr std::string_view kUblExtensionNamespace =
 inline constexpr std::string_view kPlBasicNamespace = "urn:pl:extended:CommonBasicComponents-2";
 inline constexpr std::string_view kPlAggregateNamespace = "urn:pl:extended:CommonAggregateComponents-2";
 
+// An optional attribute of a value: read like std::optional<std::string>, but
+// one pointer wide. Most attributes are absent, and a value has up to nine
+// of them, so the records that hold many values stay small.
+class UblAttributeText {
+ public:
+  UblAttributeText() = default;
+  UblAttributeText(std::nullopt_t) {}
+  UblAttributeText(std::optional<std::string> text) {
+    if (text) text_ = std::make_unique<std::string>(std::move(*text));
+  }
+  UblAttributeText(const UblAttributeText& other)
+      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+  UblAttributeText(UblAttributeText&&) noexcept = default;
+  UblAttributeText& operator=(const UblAttributeText& other) {
+    if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+    return *this;
+  }
+  UblAttributeText& operator=(UblAttributeText&&) noexcept = default;
+
+  explicit operator bool() const { return text_ != nullptr; }
+  bool has_value() const { return text_ != nullptr; }
+  const std::string& operator*() const { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+  std::string value_or(std::string_view fallback) const { return text_ ? *text_ : std::string(fallback); }
+  operator std::optional<std::string>() const {
+    return text_ ? std::optional<std::string>(*text_) : std::nullopt;
+  }
+
+  friend bool operator==(const UblAttributeText& a, const UblAttributeText& b) {
+    return a.text_ ? (b.text_ && *a.text_ == *b.text_) : !b.text_;
+  }
+  friend bool operator==(const UblAttributeText& a, std::string_view b) { return a.text_ && *a.text_ == b; }
+  friend bool operator==(const UblAttributeText& a, std::nullopt_t) { return !a.text_; }
+  friend std::ostream& operator<<(std::ostream& out, const UblAttributeText& a) {
+    return a.text_ ? out << '"' << *a.text_ << '"' : out << "(none)";
+  }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
 struct UblIdentifier {
   std::string value;
-  std::optional<std::string> scheme_id, scheme_name, scheme_agency_id, scheme_agency_name, scheme_version_id,
+  UblAttributeText scheme_id, scheme_name, scheme_agency_id, scheme_agency_name, scheme_version_id,
       scheme_data_uri, scheme_uri;
   friend bool operator==(const UblIdentifier&, const UblIdentifier&) = default;
 };
 
 struct UblCode {
   std::string value;
-  std::optional<std::string> list_id, list_agency_id, list_agency_name, list_name, list_version_id, name,
+  UblAttributeText list_id, list_agency_id, list_agency_name, list_name, list_version_id, name,
       language_id, list_uri, list_scheme_uri;
   friend bool operator==(const UblCode&, const UblCode&) = default;
 };
 
 struct UblText {
   std::string value;
-  std::optional<std::string> language_id, language_locale_id;
+  UblAttributeText language_id, language_locale_id;
   friend bool operator==(const UblText&, const UblText&) = default;
 };
 
 struct UblNumeric {
   XsdDecimal value;
-  std::optional<std::string> format;
+  UblAttributeText format;
   friend bool operator==(const UblNumeric&, const UblNumeric&) = default;
 };
 
 struct UblAmount {
   XsdDecimal value;
   std::string currency_id;
-  std::optional<std::string> currency_code_list_version_id;
+  UblAttributeText currency_code_list_version_id;
   friend bool operator==(const UblAmount&, const UblAmount&) = default;
 };
 
 struct UblQuantity {
   XsdDecimal value;
-  std::optional<std::string> unit_code, unit_code_list_id, unit_code_list_agency_id, unit_code_list_agency_name;
+  UblAttributeText unit_code, unit_code_list_id, unit_code_list_agency_id, unit_code_list_agency_name;
   friend bool operator==(const UblQuantity&, const UblQuantity&) = default;
 };
 
 struct UblMeasure {
   XsdDecimal value;
   std::string unit_code;
-  std::optional<std::string> unit_code_list_version_id;
+  UblAttributeText unit_code_list_version_id;
   friend bool operator==(const UblMeasure&, const UblMeasure&) = default;
 };
 
 struct UblBinaryObject {
   std::string value;  // the base64 text, whitespace collapsed, not decoded
-  std::optional<std::string> format;
+  UblAttributeText format;
   std::string mime_code;
-  std::optional<std::string> encoding_code, character_set_code, uri, filename;
+  UblAttributeText encoding_code, character_set_code, uri, filename;
   friend bool operator==(const UblBinaryObject&, const UblBinaryObject&) = default;
+};
+
+// An optional value in a record. The aggregates have dozens of optional
+// values and few are present: a large value is held through a pointer, so an
+// absent one costs a pointer rather than its size, while a small one (text,
+// identifier, numeric) stays in place and costs no allocation when present.
+// Reads like std::optional.
+template <class T>
+class UblOptional {
+ public:
+  static constexpr bool kBoxed = sizeof(T) > 88;
+
+  UblOptional() = default;
+  UblOptional(std::nullopt_t) {}
+  UblOptional(T value) { emplace() = std::move(value); }
+  UblOptional(std::optional<T> value) {
+    if (value) emplace() = std::move(*value);
+  }
+  UblOptional(const UblOptional& other) {
+    if (other) emplace() = *other;
+  }
+  UblOptional(UblOptional&&) noexcept = default;
+  UblOptional& operator=(const UblOptional& other) {
+    if (this == &other) return *this;
+    if (other) {
+      emplace() = *other;
+    } else {
+      reset();
+    }
+    return *this;
+  }
+  UblOptional& operator=(UblOptional&&) noexcept = default;
+
+  explicit operator bool() const { return has_value(); }
+  bool has_value() const { return static_cast<bool>(value_); }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return &*value_; }
+  T* operator->() { return &*value_; }
+  T& emplace() {
+    if constexpr (kBoxed) {
+      value_ = std::make_unique<T>();
+      return *value_;
+    } else {
+      return value_.emplace();
+    }
+  }
+  void reset() { value_.reset(); }
+
+  friend bool operator==(const UblOptional& a, const UblOptional& b) {
+    return a ? (b && *a == *b) : !b;
+  }
+  friend bool operator==(const UblOptional& a, std::nullopt_t) { return !a; }
+
+ private:
+  std::conditional_t<kBoxed, std::unique_ptr<T>, std::optional<T>> value_;
 };
 
 // The attribute `name` in no namespace, under `mode`; absent when missing.

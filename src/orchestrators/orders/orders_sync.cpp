@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -17,6 +18,7 @@
 #include "core/runtime.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
+#include "db/repository/orders/fallback_images.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
 #include "platforms/common/platform_names.hpp"
 #include "server/services.hpp"
@@ -80,6 +82,78 @@ Task<Result<std::vector<std::string>>> read_account_order_ids(const AccountConte
   co_return std::move(*done);
 }
 
+Task<Result<std::map<std::string, std::string>>> PlatformOrderSource::fetch_offer_pictures(
+    const OrdersSyncAccount&, const AccountContext&, const std::vector<std::string>&) {
+  co_return fail(err::code_error(err::not_available));
+}
+
+namespace {
+
+// A database step of the pictures on a pooled connection; a job that ends
+// without a result is "zadanie bazy synchronizacji zamówień".
+template <class T>
+Task<Result<T>> run_picture_job(const AccountContext& context, std::function<Result<T>(db::Connection&)> work) {
+  constexpr std::string_view kLostJob = "zadanie bazy synchronizacji zamówień";
+  if (!context.runtime) co_return fail(AppError::fixed(kLostJob));
+  auto job = [db = context.db, work = std::move(work)]() -> Result<T> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return work(**conn);
+  };
+  std::optional<Result<T>> done;
+  try {
+    done = co_await run_blocking(context.runtime->blocking(), std::move(job));
+  } catch (const std::exception&) {
+  }
+  if (!done) co_return fail(AppError::fixed(kLostJob));
+  co_return std::move(*done);
+}
+
+}  // namespace
+
+Task<void> store_fallback_order_pictures(PlatformOrderSource& source, const OrdersSyncAccount& account,
+                                         const AccountContext& context, const OrdersSyncBatch& batch) {
+  std::set<std::string> wanted;  // sorted, each offer once
+  for (const auto& order : batch.orders)
+    for (const auto& item : order.items)
+      if ((!item.img_url || item.img_url->empty()) && !item.offer_id.empty()) wanted.insert(item.offer_id);
+  if (wanted.empty()) co_return;
+
+  std::vector<std::string> ids(wanted.begin(), wanted.end());
+  const std::int64_t owner = context.owner;
+  const std::int64_t account_id = context.account_id;
+  // g++ 12: values named before co_await, never temporaries inside it.
+  std::function<Result<std::set<std::string>>(db::Connection&)> check = [ids, owner, account_id](db::Connection& conn) {
+    return db::orders::check_order_item_image_known(conn, owner, account_id, ids);
+  };
+  auto known = co_await run_picture_job(context, std::move(check));
+  if (!known) {
+    print_line(fmt::format("[orders-sync] konto {}: odczyt zdjęć ofert: {}", account.id, known.error().full_text()));
+    co_return;
+  }
+  std::erase_if(ids, [&](const std::string& id) { return known->contains(id); });
+  if (ids.empty()) co_return;
+
+  auto pictures = co_await source.fetch_offer_pictures(account, context, ids);
+  if (!pictures) {
+    // A marketplace that cannot give pictures is no news worth a line.
+    if (pictures.error().text() != err::not_available)
+      print_line(fmt::format("[orders-sync] konto {}: pobranie zdjęć pozycji: {}", account.id,
+                             pictures.error().full_text()));
+    co_return;
+  }
+  if (pictures->empty()) co_return;
+  auto map = std::move(*pictures);
+  std::function<Result<bool>(db::Connection&)> save = [map, owner, account_id](db::Connection& conn) -> Result<bool> {
+    auto done = db::orders::save_fallback_order_images(conn, owner, account_id, map);
+    if (!done) return fail(std::move(done.error()));
+    return true;
+  };
+  auto saved = co_await run_picture_job(context, std::move(save));
+  if (!saved)
+    print_line(fmt::format("[orders-sync] konto {}: zapis zdjęć pozycji: {}", account.id, saved.error().full_text()));
+}
+
 Task<Result<OrdersSyncBatch>> sync_account_orders(const SyncEnvironment& env, const OrdersSyncAccount& account,
                                                   std::int64_t owner) {
   auto platform = platforms::parse_marketplace_platform(account.platform);
@@ -89,7 +163,9 @@ Task<Result<OrdersSyncBatch>> sync_account_orders(const SyncEnvironment& env, co
   // failure of this account, never an empty success.
   if (!source) co_return fail(err::code_error(err::not_available));
   AccountContext context{env.db, account.id, owner, env.runtime};
-  co_return co_await source->fetch(account, context);
+  auto batch = co_await source->fetch(account, context);
+  if (batch) co_await store_fallback_order_pictures(*source, account, context, *batch);
+  co_return batch;
 }
 
 records::OrdersSyncFailure build_account_sync_failure(const OrdersSyncAccount& account, const AppError& error) {

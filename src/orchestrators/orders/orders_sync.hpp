@@ -64,6 +64,11 @@ class PlatformOrderSource {
  public:
   virtual ~PlatformOrderSource() = default;
   virtual Task<Result<OrdersSyncBatch>> fetch(const OrdersSyncAccount& account, const AccountContext& context) = 0;
+  // The pictures of these offers (offer id -> picture URL) for the order lines
+  // that came without one; "err_not_available" where the marketplace cannot
+  // give them.
+  virtual Task<Result<std::map<std::string, std::string>>> fetch_offer_pictures(
+      const OrdersSyncAccount& account, const AccountContext& context, const std::vector<std::string>& offer_ids);
 };
 
 // A list read of one account's stored order ids, run as a blocking job on a
@@ -94,6 +99,13 @@ struct SyncEnvironment {
 // Stores the progress in the run state and sends it; awaited, so that the
 // events of a run leave in order.
 using ProgressReport = std::function<Task<void>(const records::SyncProgress&)>;
+
+// The fallback pictures of a fetched batch, best effort: the lines without a
+// picture whose offer has none locally get the marketplace's picture stored
+// (db/repository/orders/fallback_images.hpp). Failures are only written to the
+// error output; the batch is never changed.
+Task<void> store_fallback_order_pictures(PlatformOrderSource& source, const OrdersSyncAccount& account,
+                                         const AccountContext& context, const OrdersSyncBatch& batch);
 
 // One account's task: the platform's fetch, or its failure.
 Task<Result<OrdersSyncBatch>> sync_account_orders(const SyncEnvironment& env, const OrdersSyncAccount& account,

@@ -5,6 +5,7 @@
 // convert it with allegro_error_into_failure for a command.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,22 @@ AllegroTask<AllegroOrderEventStats> get_allegro_order_event_stats(const AllegroA
 AllegroTask<AllegroOrderEventsList> get_allegro_order_events(const AllegroApiClient& client, std::string from);
 AllegroTask<AllegroCheckoutForms> list_allegro_checkout_forms(const AllegroApiClient& client, std::string since,
                                                              std::uint64_t offset);
+
+// --- Offer listing ----------------------------------------------------------
+
+inline constexpr std::size_t kAllegroOffersPageLimit = 1000;
+inline constexpr std::size_t kAllegroOfferIdsPerRequest = 100;
+
+// Every page of /sale/offers for the filter pairs (sent first, in order, then
+// "limit" and "offset"), appended to `rows`; a row whose id is already in
+// `seen` is dropped. Ends on a short page, or once the offset reaches a
+// non-negative `totalCount`. On failure the rows of earlier pages stay.
+AllegroTask<void> list_allegro_offers(const AllegroApiClient& client, const QueryPairs& filters,
+                                      std::set<std::string>& seen, std::vector<AllegroOfferListingDto>& rows);
+// The offers with these ids, 100 ids per listing walk, one walk after another;
+// each offer once. Nothing partial on failure; no request for no ids.
+AllegroTask<std::vector<AllegroOfferListingDto>> fetch_allegro_offers_by_ids(const AllegroApiClient& client,
+                                                                            const std::vector<std::string>& ids);
 
 // --- One order --------------------------------------------------------------
 

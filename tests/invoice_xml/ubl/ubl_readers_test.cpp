@@ -193,6 +193,32 @@ TEST(UblValues, WhitespaceModesAndAttributes) {
   EXPECT_EQ(reference.Attachment->EmbeddedDocumentBinaryObject->mime_code, "application/pdf");
 }
 
+// Optional values and attributes are held compactly (through a pointer, or
+// in place for small values); a copy is still a value of its own.
+TEST(UblValues, CopiesAreIndependentValues) {
+  auto line = read("InvoiceLine",
+                   "<cbc:ID>1</cbc:ID><cbc:UUID schemeID=\"UUID\">u-1</cbc:UUID>"
+                   "<cbc:InvoicedQuantity unitCode=\"H87\">2</cbc:InvoicedQuantity>"
+                   "<cbc:LineExtensionAmount currencyID=\"PLN\">100.00</cbc:LineExtensionAmount>"
+                   "<cac:Item><cbc:Name>Kawa</cbc:Name></cac:Item>",
+                   read_ubl_invoice_line);
+  ASSERT_TRUE(line.has_value()) << line.error().to_string();
+  static_assert(UblOptional<UblQuantity>::kBoxed && !UblOptional<UblIdentifier>::kBoxed);
+
+  UblOptional<UblQuantity> quantity = line->InvoicedQuantity;  // held through a pointer
+  UblOptional<UblIdentifier> uuid = line->UUID;                // held in place
+  EXPECT_EQ(quantity, line->InvoicedQuantity);
+  EXPECT_EQ(uuid, line->UUID);
+  quantity->unit_code = std::optional<std::string>("KGM");
+  uuid->scheme_id = std::nullopt;
+  EXPECT_EQ(line->InvoicedQuantity->unit_code, "H87");
+  EXPECT_EQ(line->UUID->scheme_id, "UUID");
+  EXPECT_FALSE(quantity == line->InvoicedQuantity);
+  quantity.reset();
+  EXPECT_EQ(quantity, std::nullopt);
+  EXPECT_TRUE(line->InvoicedQuantity.has_value());
+}
+
 TEST(UblValues, PrefixedAttributeIsNotTheRequiredOne) {
   auto line = read("InvoiceLine",
                    "<cbc:ID>1</cbc:ID>\n<cbc:LineExtensionAmount xmlns:p=\"urn:p\" p:currencyID=\"PLN\">1"

@@ -45,6 +45,8 @@ import {
   type ShipmentForm,
 } from "./newShipment";
 import { fieldDefault, readParcelSize, templateFit } from "./parcelRules";
+import { formForOrder, useHandedOrders } from "./handedOrders";
+import { HandedOrdersBar } from "./HandedOrdersBar";
 import { PointField } from "./points/PointField";
 import { servicePointSearch, type CatalogKey, type PointSearch } from "./points/pointsApi";
 import { SendersDialog } from "./SendersDialog";
@@ -112,6 +114,11 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const senders = useKeyedFetch("senders", getSenders, sendersReload);
   const presets = useKeyedFetch("presets", getParcelPresets, 0, "parcel-presets");
   const [form, setForm] = useState<ShipmentForm>(() => newForm(undefined));
+  // Orders handed over from the orders list fill the recipient, one at a time.
+  const handed = useHandedOrders();
+  useEffect(() => {
+    if (handed.order) setForm((f) => formForOrder(f, handed.order!));
+  }, [handed.order]);
   const senderTaken = useRef(false);
   useEffect(() => {
     if (!senderTaken.current && senders.value) {
@@ -138,9 +145,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
         const nonStandard = p.nonStandard && details.parcels.options.includes("nonStandard");
         return type === p.type && template === p.template && nonStandard === p.nonStandard ? p : { ...p, type, template, nonStandard };
       });
-      return { ...f, route, parcels };
+      return route === f.route && parcels.every((p, i) => p === f.parcels[i]) ? f : { ...f, route, parcels };
     });
-  }, [details]);
+    // A fresh form ("Nowa przesyłka", the next handed-over order) is normalised too.
+  }, [details, form.parcels, form.route]);
 
   const [showIssues, setShowIssues] = useState(false);
   const [confirming, setConfirming] = useState<null | boolean>(null);
@@ -197,8 +205,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     setError(null);
     try {
       const chosenSlot = readySlots.find((s) => s.id === form.pickup.slotId) ?? null;
-      const result = await sendSeparateParcel(sendParams(form, account, service.id, details, readySlots), confirming);
+      const params = sendParams(form, account, service.id, details, readySlots);
+      const result = await sendSeparateParcel(handed.currentId && handed.order ? { ...params, orderId: handed.currentId } : params, confirming);
       if (result.status === "success") {
+        if (handed.order) handed.recordSent();
         setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, slot: visit ? chosenSlot : null });
         setConfirming(null);
       } else setError(errorMessage(result.message));
@@ -215,6 +225,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     setSent(null);
     setError(null);
     setConfirming(null);
+    handed.advance();
   };
 
   const price = service?.price ? formatMoney(service.price, locale) : null;
@@ -276,6 +287,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
 
   return (
     <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
+      <HandedOrdersBar handed={handed} sent={sent !== null} onNext={startOver} />
       <fieldset disabled={disabled} className={`flex flex-col gap-4 ${disabled ? "opacity-60" : ""}`}>
         <SectionCard label={t("courierOrder.newShipment.shipping")}>
           <div className="flex flex-col gap-3">

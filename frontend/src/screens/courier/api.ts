@@ -112,6 +112,8 @@ export interface SeparateSendParams {
   internalNotes: { warehouseNote: string; internalNote: string };
   shipDate: string;
   pickupSlot: PickupSlot | null;
+  /** The order the parcel is sent for; the order is then marked as sent. */
+  orderId?: string;
 }
 
 export type { ShipmentAddress };

@@ -89,9 +89,12 @@ describe("new shipment: pick-up point", () => {
     fake.on("get_send_parcel_service_account_detail_options", () => ({ ...locker, points: null }));
     renderCourierScreen();
     await screen.findByText("Sklep Anny");
-    fireEvent.click(await screen.findByRole("button", { name: "Punkt → punkt" }));
-    const origin = screen.getByLabelText("Punkt nadania (opcjonalnie)") as HTMLInputElement;
-    const destination = screen.getByLabelText("Punkt odbioru *") as HTMLInputElement;
+    // The route buttons are enabled once the service's details have arrived.
+    const route = await screen.findByRole("button", { name: "Punkt → punkt" });
+    await waitFor(() => expect(route.hasAttribute("disabled")).toBe(false));
+    fireEvent.click(route);
+    const origin = (await screen.findByLabelText("Punkt nadania (opcjonalnie)")) as HTMLInputElement;
+    const destination = (await screen.findByLabelText("Punkt odbioru *")) as HTMLInputElement;
     // A service without a point source takes typed codes, with no map and no suggestions.
     expect(destination.placeholder).toBe("Kod punktu, np. PL-12345");
     expect(screen.queryByRole("button", { name: "Mapa" })).toBeNull();

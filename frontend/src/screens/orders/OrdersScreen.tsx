@@ -22,7 +22,9 @@ import { StorageKeys } from "../../lib/storage";
 import { usePersistentState, useSessionState } from "../../lib/usePersistentState";
 import { useOrdersSync } from "../../stores/ordersSync";
 import { fetchOrdersPage, type GetOrdersParams, type OrderListRow, type OrdersPage, type OrdersTableFilters } from "./api";
+import { OrdersSelectionBar, SelectBox } from "./OrdersSelectionBar";
 import { MenuButton, MenuItem, OrderItemsPreview, OrderStatusBadge } from "./parts";
+import { keepShown, pageCheck, selectedRows, toggleId, togglePage } from "./selection";
 
 const PAGE_SIZES = [20, 50, 100];
 const STATUS_TABS = ["to-ship", "unpaid", "shipped", "cancelled", "all"] as const;
@@ -196,6 +198,7 @@ export default function OrdersScreen() {
   const [integrations, setIntegrations] = useState<ShipmentChannel[] | null>(null);
   const lastSyncAt = useOrdersSync((s) => s.lastSyncAt);
   const request = useRef(0);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
 
   const update = (change: Partial<Filters>) => setFilters((f) => ({ ...f, ...change, pageIndex: change.pageIndex ?? 0 }));
 
@@ -224,6 +227,10 @@ export default function OrdersScreen() {
     };
   }, [filters, search, pageSize, integrations]);
 
+  // A new query starts with nothing selected.
+  const queryKey = JSON.stringify(params);
+  useEffect(() => setSelected(new Set()), [queryKey, noChannel]);
+
   useEffect(() => {
     if (noChannel) return;
     const id = ++request.current;
@@ -234,6 +241,7 @@ export default function OrdersScreen() {
       .then((page) => {
         if (id !== request.current) return;
         setResult(page);
+        setSelected((s) => keepShown(s, page.rows.map((r) => r.id)));
         const last = Math.max(0, Math.ceil(page.total / params.pageSize) - 1);
         if (params.pageIndex > last) setFilters((f) => ({ ...f, pageIndex: last }));
       })
@@ -297,6 +305,8 @@ export default function OrdersScreen() {
     );
   }
 
+  const pageIds = noChannel ? [] : (result?.rows.map((r) => r.id) ?? []);
+  const check = pageCheck(selected, pageIds);
   const setPrice = (price: OrdersTableFilters["price"]) => update({ tableFilters: { ...filters.tableFilters, price } });
   return (
     <div className="flex flex-col gap-4 p-6">
@@ -372,6 +382,14 @@ export default function OrdersScreen() {
             <table className="w-full table-fixed text-sm">
               <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
                 <tr>
+                  <th className="w-10 px-3 py-2">
+                    <SelectBox
+                      label={t("orders.selection.selectPage")}
+                      checked={check === "all"}
+                      mixed={check === "some"}
+                      onChange={() => setSelected((s) => togglePage(s, pageIds))}
+                    />
+                  </th>
                   <th className="w-[14%] px-3 py-2">{t("orders.table.order")}</th>
                   <th className="w-[19%] px-3 py-2">{t("orders.table.customer")}</th>
                   <th className="w-[17%] px-3 py-2">{t("orders.table.channel")}</th>
@@ -429,7 +447,7 @@ export default function OrdersScreen() {
               <tbody>
                 {result?.rows.length === 0 && (
                   <tr>
-                    <td colSpan={7} className="px-3 py-12 text-center text-muted">
+                    <td colSpan={8} className="px-3 py-12 text-center text-muted">
                       {t("orders.empty")}
                     </td>
                   </tr>
@@ -438,11 +456,15 @@ export default function OrdersScreen() {
                   <tr
                     key={row.id}
                     data-order-id={row.id}
-                    className="cursor-pointer border-b border-line last:border-0 hover:bg-hover"
+                    aria-selected={selected.has(row.id)}
+                    className={`cursor-pointer border-b border-line last:border-0 hover:bg-hover ${selected.has(row.id) ? "bg-accent/5" : ""}`}
                     onClick={(e) => {
                       if (isRowClick(e)) navigate(encodeURIComponent(row.id));
                     }}
                   >
+                    <td className="px-3 py-2">
+                      <SelectBox label={t("orders.selection.selectRow", { id: row.id })} checked={selected.has(row.id)} onChange={() => setSelected((s) => toggleId(s, row.id))} />
+                    </td>
                     <td className="px-3 py-2">
                       <div className="flex items-center gap-3">
                         <OrderItemsPreview items={row.itemImageList} itemCount={row.itemCount} />
@@ -498,6 +520,7 @@ export default function OrdersScreen() {
           />
         </>
       )}
+      <OrdersSelectionBar rows={selectedRows(result?.rows ?? [], selected)} onClear={() => setSelected(new Set())} onChanged={onOrderChanged} />
     </div>
   );
 }

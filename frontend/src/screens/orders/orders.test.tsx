@@ -6,30 +6,12 @@ import { MemoryRouter, Route, Routes } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
-import type { OrderDetails, OrderListRow, OrdersPage } from "./api";
+import type { OrderDetails, OrdersPage } from "./api";
+import { listRow } from "./testRows";
 import OrderDetailsScreen from "./OrderDetailsScreen";
 import OrdersScreen from "./OrdersScreen";
 
-function row(id: number): OrderListRow {
-  return {
-    itemImageList: [{ imgUrl: "", offerName: "Kubek", count: 1, offerId: "17", offerUrl: "" }],
-    id: String(id),
-    orderedAt: "2026-12-05T10:00:00.000Z",
-    thumbnailUrl: null,
-    itemCount: 1,
-    customerName: `Klient ${id}`,
-    customerCity: "Kraków",
-    channel: { platform: "allegro", account: "sklep" },
-    courier: "InPost Paczkomat",
-    status: "to-ship",
-    markings: [
-      { kind: "payment", active: true },
-      { kind: "shipping", active: false },
-      { kind: "document", active: false },
-    ],
-    amount: { amountMinor: 4900, currency: "PLN" },
-  };
-}
+const row = (id: number) => listRow(id);
 
 function pageOf(total: number, pageIndex: number, pageSize: number): OrdersPage {
   const rows = [];

@@ -287,6 +287,19 @@ Task<Result<OrdersSyncBatch>> AllegroOrderSource::fetch(const OrdersSyncAccount&
   co_return batch;
 }
 
+Task<Result<std::map<std::string, std::string>>> AllegroOrderSource::fetch_offer_pictures(
+    const OrdersSyncAccount&, const AccountContext& context, const std::vector<std::string>& offer_ids) {
+  auto client = clients_(context.account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  auto rows = co_await fetch_allegro_offers_by_ids(*client, offer_ids);
+  if (!rows) co_return fail(allegro_error_into_failure(rows.error()));
+  std::map<std::string, std::string> pictures;
+  for (const auto& row : *rows)
+    if (row.id && row.primaryImage && row.primaryImage->url && !row.primaryImage->url->empty())
+      pictures[*row.id] = *row.primaryImage->url;
+  co_return pictures;
+}
+
 std::shared_ptr<PlatformOrderSource> make_allegro_order_source(std::weak_ptr<shell::AppHandle> app) {
   // The application holds its sources, so the source holds it weakly.
   return std::make_shared<AllegroOrderSource>([app](std::int64_t account_id) -> Result<AllegroApiClient> {

@@ -37,6 +37,9 @@ class AllegroOrderSource : public PlatformOrderSource {
   using ClientFactory = std::function<Result<platforms::AllegroApiClient>(std::int64_t account_id)>;
   explicit AllegroOrderSource(ClientFactory clients) : clients_(std::move(clients)) {}
   Task<Result<OrdersSyncBatch>> fetch(const OrdersSyncAccount& account, const AccountContext& context) override;
+  // The primary pictures of the offer listing rows of these ids.
+  Task<Result<std::map<std::string, std::string>>> fetch_offer_pictures(
+      const OrdersSyncAccount& account, const AccountContext& context, const std::vector<std::string>& offer_ids) override;
 
  private:
   ClientFactory clients_;

@@ -470,6 +470,15 @@ JSON_RECORD(AllegroOfferListingDto, id, name, category, primaryImage, sellingMod
             afterSalesServices, additionalServices, external, delivery, b2b, fundraisingCampaign, isFulfillment,
             additionalMarketplaces)
 
+// The reply of the seller's offer listing (/sale/offers); an absent `offers`
+// is an empty page.
+struct AllegroOffersSearchResultDto {
+  Present<std::vector<AllegroOfferListingDto>> offers;
+  Present<std::int64_t> count;
+  Present<std::int32_t> totalCount;
+};
+JSON_RECORD(AllegroOffersSearchResultDto, offers, count, totalCount)
+
 struct AllegroRestrictionCause {
   Present<AllegroRestrictionCauseName> name;
   Present<std::string> description;

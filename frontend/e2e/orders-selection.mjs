@@ -1,0 +1,146 @@
+// From the orders list to sent parcels: select orders delivered to a parcel locker, look at an
+// order's items, hand the orders to the courier screen, send one parcel per order through the
+// ShipX fake, and find the labels and the sent state on the orders. Screenshots in both themes.
+import assert from "node:assert/strict";
+import path from "node:path";
+
+/** Calls a program command over the page's own WebSocket (the session cookie goes along). */
+function invoke(page, cmd, args = {}) {
+  return page.evaluate(
+    ({ cmd, args }) =>
+      new Promise((resolve, reject) => {
+        const ws = new WebSocket(`ws://${location.host}/ws`);
+        const id = 900000 + Math.floor(Math.random() * 99999);
+        ws.onopen = () => ws.send(JSON.stringify({ t: "invoke", id, cmd, args }));
+        ws.onmessage = (m) => {
+          const msg = JSON.parse(String(m.data));
+          if (msg.t !== "result" || msg.id !== id) return;
+          ws.close();
+          if (msg.ok) resolve(msg.data);
+          else reject(new Error(`${cmd}: ${msg.error}`));
+        };
+        ws.onerror = () => reject(new Error(`${cmd}: the socket failed`));
+      }),
+    { cmd, args },
+  );
+}
+
+/** One screenshot in the current theme and one in the other, of the same moment. */
+async function bothThemes(page, dir, name) {
+  const theme = (await page.evaluate(() => document.documentElement.classList.contains("dark"))) ? "dark" : "light";
+  const other = theme === "dark" ? "light" : "dark";
+  const setTheme = (t) =>
+    page.evaluate((t) => {
+      document.documentElement.classList.remove(t === "dark" ? "light" : "dark");
+      document.documentElement.classList.add(t);
+    }, t);
+  await page.screenshot({ path: path.join(dir, `${name}-${theme}.png`) });
+  await setTheme(other);
+  await page.waitForTimeout(100);
+  await page.screenshot({ path: path.join(dir, `${name}-${other}.png`) });
+  await setTheme(theme);
+}
+
+const SENDER = {
+  id: "",
+  label: "Magazyn",
+  name: "Jan Kowalski",
+  company: "Sklep Demo",
+  phone: "600100200",
+  email: "sklep@example.test",
+  street: "Prosta 1",
+  postalCode: "00-850",
+  city: "Warszawa",
+  country: "PL",
+};
+
+export async function ordersSelection(page, dir, commands) {
+  // A parcel needs a sender: the demo seller starts without a saved one.
+  // It is removed again at the end, so that later steps find the seller as it was.
+  const senders = await invoke(page, "get_vestrano_account_senders_data");
+  const added = senders.length === 0 ? await invoke(page, "vestrano_account_sender_add", { sender: SENDER }) : null;
+
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+  await page.getByRole("tab", { name: /Do wysłania/ }).click();
+  const rows = page.locator("tr[data-order-id]");
+  await rows.first().waitFor({ timeout: 15000 });
+  await page.waitForFunction(() => !document.body.innerText.includes("Ładowanie zamówień…"), null, { timeout: 15000 });
+
+  // Two orders going to a parcel locker, so that the locker service can take them as they are.
+  const lockerRows = rows.filter({ has: page.locator('td[title="Allegro Paczkomaty InPost"]') });
+  assert.ok((await lockerRows.count()) >= 2, "the to-ship page has fewer than two parcel-locker orders");
+  const ids = [];
+  for (let i = 0; i < 2; i++) ids.push(await lockerRows.nth(i).getAttribute("data-order-id"));
+  for (const id of ids) await page.getByRole("checkbox", { name: `Zaznacz zamówienie ${id}` }).check();
+  await page.getByText("Zaznaczono 2", { exact: true }).waitFor();
+  await page.waitForTimeout(300); // the bar's slide-in
+  await bothThemes(page, dir, "orders-selection");
+
+  // The items of an order with several pictures, and the card of one of them.
+  const pictured = rows.locator('[data-testid="order-items-preview"]:has(img)');
+  const preview = (await pictured.count()) > 0 ? pictured.first() : rows.locator('[data-testid="order-items-preview"]').first();
+  await preview.hover();
+  const list = page.getByRole("dialog", { name: /^Pozycje zamówienia · \d+$/ });
+  await list.waitFor({ timeout: 5000 });
+  await list.locator("li > span").first().hover();
+  await page.waitForTimeout(200);
+  await bothThemes(page, dir, "orders-items-hover");
+  await page.mouse.move(640, 10);
+  await list.waitFor({ state: "detached", timeout: 5000 });
+
+  await page.getByRole("button", { name: "Nadaj przesyłki" }).click();
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  const bar = page.getByTestId("handed-orders");
+  await bar.getByText("Zamówienie 1 z 2").waitFor({ timeout: 15000 });
+
+  for (const [n, id] of ids.entries()) {
+    const details = await invoke(page, "get_single_order_details", { orderId: id, syncShipments: false });
+    await page.getByText(details.customer.delivery.name, { exact: true }).first().waitFor({ timeout: 15000 });
+    await page.getByText("Sklep Demo", { exact: true }).first().waitFor({ timeout: 15000 });
+    await page.waitForFunction(() => !document.body.innerText.includes("Wczytuję usługi…"), null, { timeout: 20000 });
+    await page.getByLabel("Waga 1").fill("2");
+    for (const label of ["Dł. 1", "Szer. 1", "Wys. 1"]) {
+      const field = page.getByLabel(label);
+      if ((await field.count()) > 0) await field.fill(label === "Dł. 1" ? "30" : label === "Szer. 1" ? "20" : "10");
+    }
+    await page.getByRole("button", { name: "Nadaj", exact: true }).click();
+    const confirm = page.getByRole("button", { name: /^Potwierdź nadanie/ });
+    if (!(await confirm.waitFor({ timeout: 10000 }).then(() => true, () => false))) {
+      await page.screenshot({ path: path.join(dir, "courier-orders-blocked.png"), fullPage: true });
+      throw new Error(`order ${id}: the form was not ready to send (see courier-orders-blocked.png)`);
+    }
+    await confirm.click();
+    await page.getByText("Przesyłka zamówiona").waitFor({ timeout: 20000 });
+    const sends = commands.results.filter((r) => r.cmd === "send_parcel");
+    const sent = sends.at(-1);
+    assert.equal(sent.ok, true, `send_parcel failed: ${sent.error}`);
+    assert.equal(sent.data.status, "success", `send_parcel answered ${JSON.stringify(sent.data)}`);
+    assert.equal(sent.data.labelError, undefined, `the label of ${id} was not stored: ${sent.data.labelError}`);
+    await bar.locator(`[data-order-id="${id}"][data-state="sent"]`).waitFor();
+    if (n === 0) await bar.getByRole("button", { name: "Następne zamówienie" }).click();
+  }
+  await page.evaluate(() => document.querySelector('[data-testid="handed-orders"]').scrollIntoView({ block: "start" }));
+  await page.waitForTimeout(200);
+  await bothThemes(page, dir, "courier-orders-sent");
+
+  // Every order carries its parcel with a stored label and is shipped now.
+  for (const id of ids) {
+    const order = await invoke(page, "get_single_order_details", { orderId: id, syncShipments: false });
+    assert.equal(order.status, "shipped", `order ${id} is ${order.status}`);
+    assert.ok(order.parcels.length > 0 && order.parcels.every((p) => p.hasLabel), `order ${id} parcels: ${JSON.stringify(order.parcels)}`);
+  }
+  await bar.getByRole("button", { name: "Zakończ" }).click();
+  await bar.waitFor({ state: "detached" });
+  if (added) await invoke(page, "vestrano_account_sender_delete", { senderId: added.id });
+
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.getByRole("tab", { name: /Wysłane/ }).click();
+  await page.getByRole("textbox", { name: /Szukaj/ }).fill(ids[0]);
+  const row = page.locator(`tr[data-order-id="${ids[0]}"]`);
+  await row.getByText("Wysłane", { exact: true }).waitFor({ timeout: 15000 });
+  await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
+  // Back to the list as the scenario had it: every order.
+  await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor({ timeout: 15000 });
+}

@@ -1,0 +1,185 @@
+// Orders handed over from the orders list: how an order fills the form, the
+// queue, and sending them one after another from the new-shipment tab.
+import "../../i18n";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { FakeTransport, signedInFake } from "../../test/fakeTransport";
+import type { OrderDetails } from "../orders/api";
+import type { SendParcelServiceDetails, Sender } from "./api";
+import CourierScreen from "./CourierScreen";
+import { formForOrder, nextWaiting, readHandedOrders } from "./handedOrders";
+import { newForm } from "./newShipment";
+
+const KEY = "vestrano:roruz-ivudivi:orders:v1";
+
+function order(id: string, name: string, point: string | null): OrderDetails {
+  return {
+    id,
+    channel: { platform: "allegro", account: "sklep" },
+    orderedAt: "2026-12-05T10:00:00.000Z",
+    status: "to-ship",
+    lines: [],
+    deliveryCost: { amountMinor: 0, currency: "PLN" },
+    customer: {
+      name,
+      email: `${id}@example.test`,
+      emailLocked: false,
+      phone: "600100200",
+      delivery: { name, company: null, street: "Długa 1", postalCode: "30-001", city: "Kraków", country: "PL" },
+      pickupPoint: point ? { id: point, label: `Paczkomat ${point}` } : null,
+      deliveryMethod: "Kurier",
+    },
+    payment: { status: "paid", method: "online", paidAt: null, paidAmount: { amountMinor: 0, currency: "PLN" }, transactionId: null },
+    invoice: null,
+    buyerMessage: null,
+    history: [],
+    parcels: [],
+  };
+}
+
+describe("handed orders", () => {
+  it("fills the recipient from the delivery address and the destination point when there is one", () => {
+    const base = newForm(undefined);
+    const toDoor = formForOrder(base, order("A1", "Jan Kowalski", null));
+    expect(toDoor.recipient).toEqual({ name: "Jan Kowalski", company: "", street: "Długa 1", postalCode: "30-001", city: "Kraków", country: "PL", phone: "600100200", email: "A1@example.test" });
+    expect(toDoor.route).toEqual({ from: "door", to: "door" });
+    const toPoint = formForOrder(base, order("A2", "Ewa", " KRA01M "));
+    expect(toPoint.route).toEqual({ from: "door", to: "point" });
+    expect(toPoint.destination.pointId).toBe("KRA01M");
+    expect(toPoint.parcels).toBe(base.parcels); // the parcels and their ids stay
+  });
+
+  it.each([
+    { stored: '["A1","A2"]', read: ["A1", "A2"] },
+    { stored: '["A1",7,""]', read: ["A1"] },
+    { stored: '{"A1":1}', read: [] },
+    { stored: "not json", read: [] },
+  ])("reads the stored queue $stored as $read", ({ stored, read }) => {
+    sessionStorage.setItem(KEY, stored);
+    expect(readHandedOrders()).toEqual(read);
+  });
+
+  it("takes the next waiting order after the current one, wrapping to skipped-over ones", () => {
+    const list = [
+      { id: "A", state: "sent" as const },
+      { id: "B", state: "waiting" as const },
+      { id: "C", state: "waiting" as const },
+    ];
+    expect(nextWaiting(list, null)).toBe("B");
+    expect(nextWaiting(list, "B")).toBe("C");
+    expect(nextWaiting(list, "C")).toBe("B");
+    expect(nextWaiting([{ id: "A", state: "sent" }], "A")).toBeNull();
+  });
+});
+
+const sender: Sender = { id: "s1", label: "Magazyn", name: "Anna Nowak", company: "Sklep Anny", phone: "600700800", email: "anna@example.test", street: "Krótka 2", postalCode: "00-950", city: "Warszawa", country: "PL" };
+const details: SendParcelServiceDetails = {
+  routes: [{ from: "door", to: "door" }, { from: "door", to: "point" }],
+  points: "code",
+  pickup: null,
+  // Locker sizes: a fresh form's parcel must get one before it can go.
+  parcels: { types: ["parcel"], options: [], maxCount: 5, input: { kind: "templates", templates: [{ id: "A", label: "A", limits: { length: 64, width: 38, height: 8, weight: 25 } }, { id: "B", label: "B", limits: { length: 64, width: 38, height: 19, weight: 25 } }] } },
+  extras: [],
+  texts: { contents: 100, labelText: null, courierInstruction: 50 },
+};
+
+let fake: FakeTransport;
+beforeEach(() => {
+  fake = signedInFake();
+  sessionStorage.setItem("vestrano:roruz-ivudivi:tab:v1", "new-shipment");
+  fake
+    .on("get_send_parcel_service_account_list", () => [{ platform: "inpost_shipx", account: "firma" }])
+    .on("get_send_parcel_service_account_options", () => [{ courier: "inpost", services: [{ id: 2, name: "Kurier", price: null }] }])
+    .on("get_send_parcel_service_account_detail_options", () => details)
+    .on("get_vestrano_account_senders_data", () => [sender])
+    .on("get_parcel_presets", () => [])
+    .on("get_single_order_details", ({ orderId }) => (orderId === "A1" ? order("A1", "Jan Kowalski", null) : order("A2", "Ewa Zielińska", null)))
+    .on("send_parcel", () => ({ status: "success" }));
+});
+afterEach(cleanup);
+
+function renderCourier() {
+  render(
+    <MemoryRouter initialEntries={["/roruz-ivudivi"]}>
+      <Routes>
+        <Route path="roruz-ivudivi" element={<CourierScreen />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+async function sendCurrent() {
+  fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
+  fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
+  fireEvent.click(await screen.findByRole("button", { name: /Potwierdź nadanie/ }));
+  await screen.findByText("Przesyłka zamówiona");
+}
+
+describe("courier screen: handed orders", () => {
+  it("sends the handed orders one by one, each for its order, and forgets the sent ones", async () => {
+    sessionStorage.setItem(KEY, '["A1","A2"]');
+    renderCourier();
+    const bar = await screen.findByTestId("handed-orders");
+    expect(within(bar).getByText("Zamówienie 1 z 2")).toBeTruthy();
+    await screen.findByText("Jan Kowalski");
+    await screen.findByText("Sklep Anny");
+    await sendCurrent();
+    const first = fake.calls.filter((c) => c.cmd === "send_parcel")[0].args.params as Record<string, unknown>;
+    expect(first).toMatchObject({ mode: "carrier", orderId: "A1", recipient: { name: "Jan Kowalski", email: "A1@example.test" }, parcels: [{ template: "A", weight: "2" }] });
+    expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual(["A2"]);
+    expect(bar.querySelector('[data-order-id="A1"]')!.getAttribute("data-state")).toBe("sent");
+
+    fireEvent.click(within(bar).getByRole("button", { name: "Następne zamówienie" }));
+    await screen.findByText("Ewa Zielińska");
+    expect(within(bar).getByText("Zamówienie 2 z 2")).toBeTruthy();
+    await sendCurrent();
+    const second = fake.calls.filter((c) => c.cmd === "send_parcel")[1].args.params as Record<string, unknown>;
+    expect(second).toMatchObject({ orderId: "A2", recipient: { name: "Ewa Zielińska" }, parcels: [{ template: "A", weight: "2" }] });
+    // A new form for each order: the retry-safe parcel ids are not reused.
+    expect((second.parcels as { id: string }[])[0].id).not.toBe((first.parcels as { id: string }[])[0].id);
+    expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual([]);
+    expect(within(bar).queryByRole("button", { name: "Następne zamówienie" })).toBeNull();
+
+    fireEvent.click(within(bar).getByRole("button", { name: "Zakończ" }));
+    await waitFor(() => expect(screen.queryByTestId("handed-orders")).toBeNull());
+    expect(sessionStorage.getItem(KEY)).toBeNull();
+  }, 20_000);
+
+  it("puts an order's door delivery on the service's own route when the service has no door delivery", async () => {
+    sessionStorage.setItem(KEY, '["A1"]');
+    // The order comes once the service's details are in.
+    let orderReady: () => void = () => {};
+    const orderGate = new Promise<void>((resolve) => (orderReady = resolve));
+    fake.on("get_send_parcel_service_account_detail_options", () => {
+      setTimeout(orderReady, 100);
+      return { ...details, routes: [{ from: "door", to: "point" }] };
+    });
+    fake.on("get_single_order_details", async () => {
+      await orderGate;
+      return order("A1", "Jan Kowalski", null);
+    });
+    renderCourier();
+    await screen.findByText("Jan Kowalski");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Drzwi → punkt" }).getAttribute("aria-pressed")).toBe("true"));
+    fireEvent.change(screen.getByLabelText("Waga 1"), { target: { value: "2" } });
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj" }));
+    expect(await screen.findByText("Wybierz punkt odbioru")).toBeTruthy();
+    expect(fake.calls.some((c) => c.cmd === "send_parcel")).toBe(false);
+  }, 20_000);
+
+  it("skips an order that cannot be loaded and sends nothing for it", async () => {
+    sessionStorage.setItem(KEY, '["GONE","A2"]');
+    fake.on("get_single_order_details", ({ orderId }) => {
+      if (orderId === "GONE") throw "err_order_not_found";
+      return order("A2", "Ewa Zielińska", null);
+    });
+    renderCourier();
+    const bar = await screen.findByTestId("handed-orders");
+    await within(bar).findByText(/Nie udało się wczytać zamówienia GONE/);
+    fireEvent.click(within(bar).getByRole("button", { name: "Pomiń" }));
+    await screen.findByText("Ewa Zielińska");
+    expect(JSON.parse(sessionStorage.getItem(KEY)!)).toEqual(["A2"]);
+    expect(bar.querySelector('[data-order-id="GONE"]')!.getAttribute("data-state")).toBe("skipped");
+  }, 20_000);
+});

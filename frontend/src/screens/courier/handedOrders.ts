@@ -1,0 +1,94 @@
+// Orders handed over from the orders list to the new-shipment tab: the queue
+// of order numbers (kept in session storage so that a reload does not lose
+// it, and so that an order already sent is not offered again), the order
+// being sent, and how an order fills the shipment form.
+import { useCallback, useEffect, useState } from "react";
+import { readJson, removeKey, StorageKeys, writeJson } from "../../lib/storage";
+import { getOrderDetails, type OrderDetails } from "../orders/api";
+import type { ShipmentForm } from "./newShipment";
+
+export type HandedState = "waiting" | "sent" | "skipped";
+export interface HandedOrder {
+  id: string;
+  state: HandedState;
+}
+
+/** The stored queue: a list of order numbers still waiting; anything else reads as empty. */
+export function readHandedOrders(): string[] {
+  const value = readJson("session", StorageKeys.courierHandedOrders);
+  return Array.isArray(value) ? value.filter((x): x is string => typeof x === "string" && x !== "") : [];
+}
+
+export function nextWaiting(orders: readonly HandedOrder[], after: string | null): string | null {
+  const start = after === null ? 0 : orders.findIndex((o) => o.id === after) + 1;
+  return orders.slice(start).find((o) => o.state === "waiting")?.id ?? orders.find((o) => o.state === "waiting")?.id ?? null;
+}
+
+/** The form with the order's buyer as recipient and, for a delivery to a pick-up point, that point. */
+export function formForOrder(form: ShipmentForm, order: OrderDetails): ShipmentForm {
+  const c = order.customer;
+  const d = c.delivery;
+  const point = c.pickupPoint?.id.trim() ?? "";
+  return {
+    ...form,
+    recipient: {
+      name: d.name || c.name,
+      company: d.company ?? "",
+      street: d.street,
+      postalCode: d.postalCode,
+      city: d.city,
+      country: d.country || "PL",
+      phone: c.phone ?? "",
+      email: c.email ?? "",
+    },
+    route: { ...form.route, to: point !== "" ? "point" : "door" },
+    destination: { ...form.destination, sameAsParty: true, pointId: point },
+  };
+}
+
+export function useHandedOrders() {
+  const [orders, setOrders] = useState<HandedOrder[]>(() => readHandedOrders().map((id) => ({ id, state: "waiting" })));
+  const [currentId, setCurrentId] = useState<string | null>(() => nextWaiting(orders, null));
+  const [order, setOrder] = useState<OrderDetails | null>(null);
+  const [loadError, setLoadError] = useState<unknown>(null);
+
+  useEffect(() => {
+    setOrder(null);
+    setLoadError(null);
+    if (currentId === null) return;
+    let live = true;
+    getOrderDetails(currentId, false)
+      .then((details) => live && setOrder(details))
+      .catch((e) => live && setLoadError(e));
+    return () => {
+      live = false;
+    };
+  }, [currentId]);
+
+  const settle = useCallback((id: string | null, state: HandedState) => {
+    if (id === null) return;
+    setOrders((list) => {
+      const next = list.map((o) => (o.id === id ? { ...o, state } : o));
+      writeJson("session", StorageKeys.courierHandedOrders, next.filter((o) => o.state === "waiting").map((o) => o.id));
+      return next;
+    });
+  }, []);
+
+  /** The current order's parcel went out; the form stays on it until `advance`. */
+  const recordSent = useCallback(() => settle(currentId, "sent"), [currentId, settle]);
+  const advance = useCallback(() => setCurrentId((id) => nextWaiting(orders, id)), [orders]);
+  const skip = useCallback(() => {
+    settle(currentId, "skipped");
+    setCurrentId((id) => nextWaiting(orders.map((o) => (o.id === id ? { ...o, state: "skipped" } : o)), id));
+  }, [currentId, orders, settle]);
+  const finish = useCallback(() => {
+    removeKey("session", StorageKeys.courierHandedOrders);
+    setOrders([]);
+    setCurrentId(null);
+  }, []);
+
+  const current = orders.find((o) => o.id === currentId) ?? null;
+  return { orders, currentId, current, order, loadError, recordSent, advance, skip, finish, active: orders.length > 0 };
+}
+
+export type HandedOrders = ReturnType<typeof useHandedOrders>;
