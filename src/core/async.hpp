@@ -36,9 +36,13 @@ Task<void> suspend(Park park) {
       [&park](auto handler) {
         auto work = asio::prefer(asio::get_associated_executor(handler),
                                  asio::execution::outstanding_work.tracked);
+        // The hold on the executor travels with the posted handler and ends
+        // on the executor's own thread after the coroutine has resumed: ended
+        // here, on the resumer's thread, it could outlive an io_context that
+        // was destroyed as soon as the resumed coroutine finished.
         park(Resume([h = std::move(handler), work = std::move(work)]() mutable {
           auto ex = asio::get_associated_executor(h);
-          asio::post(ex, std::move(h));
+          asio::post(ex, [h = std::move(h), work = std::move(work)]() mutable { std::move(h)(); });
         }));
       },
       asio::use_awaitable);

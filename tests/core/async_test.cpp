@@ -5,6 +5,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
+#include <future>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,26 @@ Task<void> sleep_for(std::chrono::milliseconds d) {
   co_await t.async_wait(asio::use_awaitable);
 }
 }  // namespace
+
+// A resumer that keeps its resume function after calling it, past the end of
+// the io_context the coroutine ran on, must not touch that io_context again.
+TEST(Suspend, TheResumerMayOutliveTheContext) {
+  std::promise<Resume> handed;
+  auto got = handed.get_future();
+  std::binary_semaphore context_gone{0};
+  std::thread resumer([&] {
+    Resume resume = got.get();
+    resume();
+    context_gone.acquire();
+    resume = nullptr;
+  });
+  {
+    asio::io_context io;
+    block_on(io, [&]() -> Task<void> { co_await suspend([&](Resume r) { handed.set_value(std::move(r)); }); }());
+  }
+  context_gone.release();
+  resumer.join();
+}
 
 TEST(AsyncMutex, ServesWaitersInOrderAcrossThreads) {
   Runtime rt(4, 2);
