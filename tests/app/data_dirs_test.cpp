@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -298,13 +299,15 @@ TEST(Instance, ASecondLaunchGivesUpOnAFirstThatDoesNotAnswer) {
 }
 
 // A free port with `count - 1` free ports after it, as far as can be told.
+// A run of free ports below the kernel's ephemeral range (32768 and up), so
+// that no connection or port-0 listener of a test running beside this one is
+// handed one of them while the test works.
 std::uint16_t free_port_range(std::uint16_t count) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> start(20000, 32000 - count);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto first = static_cast<std::uint16_t>(start(random));
     boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
-    auto first = probe.local_endpoint().port();
-    probe.close();
-    if (first + count > 65535) continue;
     bool all_free = true;
     for (std::uint16_t p = first; p < first + count && all_free; ++p) {
       boost::system::error_code ec;
@@ -357,7 +360,9 @@ TEST(Port, EachDataFolderKeepsItsPortAndTakesTheNextFreeOneWhenAnotherProgramHol
   auto a = start_on(dir / "a", first, 4);
   auto b = start_on(dir / "b", first, 4);
   auto c = start_on(dir / "c", first, 4);
-  ASSERT_TRUE(a && b && c);
+  ASSERT_TRUE(a) << a.error().full_text();
+  ASSERT_TRUE(b) << b.error().full_text();
+  ASSERT_TRUE(c) << c.error().full_text();
   auto none_left = start_on(dir / "e", first, 4);
   ASSERT_FALSE(none_left);
   EXPECT_NE(none_left.error().full_text().find(fmt::format("żaden port od {} do {}", first, first + 3)), std::string::npos)
