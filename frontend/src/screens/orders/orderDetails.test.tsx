@@ -2,12 +2,11 @@
 // edits, the parcels' label actions and the history.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Route, Routes } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { OrderDetails } from "./api";
-import OrderDetailsScreen from "./OrderDetailsScreen";
+import { renderOrderDetails } from "./renderOrderDetails";
 import { placeItemCard } from "./ItemHoverCard";
 import { StageStepper } from "./OrderDetailsCards";
 
@@ -51,14 +50,7 @@ afterEach(cleanup);
 
 async function show(details: OrderDetails | (() => OrderDetails)) {
   fake.on("get_single_order_details", typeof details === "function" ? details : () => details);
-  render(
-    <MemoryRouter initialEntries={["/zamowienia/7"]}>
-      <Routes>
-        <Route path="zamowienia/:orderId" element={<OrderDetailsScreen />} />
-      </Routes>
-    </MemoryRouter>,
-  );
-  await screen.findByText("Pozycje zamówienia");
+  await renderOrderDetails();
 }
 
 const card = (title: string) => screen.getByText(title, { selector: "h3" }).closest("section")!;

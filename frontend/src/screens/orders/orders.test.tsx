@@ -2,13 +2,13 @@
 // request, the search delay, the page clamp, and the status menu.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { MemoryRouter } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { OrderDetails, OrdersPage } from "./api";
 import { listRow } from "./testRows";
-import OrderDetailsScreen from "./OrderDetailsScreen";
+import { renderOrderDetails } from "./renderOrderDetails";
 import OrdersScreen from "./OrdersScreen";
 
 const row = (id: number) => listRow(id);
@@ -125,14 +125,7 @@ describe("order details screen", () => {
       status = args.status as OrderDetails["status"];
       return null;
     });
-    render(
-      <MemoryRouter initialEntries={["/zamowienia/7"]}>
-        <Routes>
-          <Route path="zamowienia/:orderId" element={<OrderDetailsScreen />} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    await screen.findByText("Pozycje zamówienia");
+    await renderOrderDetails();
     expect(screen.getAllByText("98,00 zł").length).toBe(2); // the line total of two, and the subtotal
     expect(fake.calls.find((c) => c.cmd === "get_single_order_details")!.args).toEqual({ orderId: "7", syncShipments: true });
 
