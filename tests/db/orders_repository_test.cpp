@@ -3,6 +3,8 @@
 // change and the order side of the shipment tables.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
@@ -358,6 +360,15 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       {"price sort", [](auto& p) { p.tableFilters.price = SortFilterStatus::Down; }},
       {"price sort in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.price = SortFilterStatus::Up; }},
       {"search", [](auto& p) { p.search = "anna kub"; }},
+      {"search with every filter", [](auto& p) {
+         p.search = "anna";
+         p.status = OrderStatusFilter::Shipped;
+         p.courier = "dpd";
+         p.channel = {{"erli", "sklep-erli"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+      {"search by price", [](auto& p) { p.search = "kub"; p.tableFilters.price = SortFilterStatus::Up; }},
+      {"search by courier", [](auto& p) { p.search = "kub"; p.tableFilters.courier = SortFilterStatus::Down; }},
       {"status sort", [](auto& p) { p.tableFilters.status = SortFilterStatus::Down; }},
       {"courier sort", [](auto& p) { p.tableFilters.courier = SortFilterStatus::Up; }},
       {"courier sort down in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.courier = SortFilterStatus::Down; }},
@@ -368,6 +379,8 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     auto sql = order_list_statements(p);
     std::vector<std::pair<std::string, std::string>> statements{{"counts", sql.counts}, {"page", sql.page}};
     if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
+    if (sql.found) statements.emplace_back("found ids", *sql.found);
+    if (sql.page_by_id) statements.emplace_back("page rows by id", *sql.page_by_id);
     if (sql.group_count) statements.emplace_back("courier piece count", *sql.group_count);
     for (const auto& group : sql.courier_groups) statements.emplace_back("courier names", group);
     for (const auto& [what, statement] : statements) {
@@ -385,8 +398,13 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
         EXPECT_FALSE(orders_scan) << all_lines;
       }
       // The search itself is answered by the full-text index (a MATCH plan).
-      if (!p.search.empty()) {
+      if (statement.find("orders_fts") != std::string::npos) {
         EXPECT_NE(all_lines.find("SCAN orders_fts VIRTUAL TABLE INDEX 0:M"), std::string::npos) << all_lines;
+      }
+      // The walk stops after one page: it reads the index in the list's order
+      // and sorts nothing.
+      if (what == "page in index order") {
+        EXPECT_EQ(all_lines.find("TEMP B-TREE"), std::string::npos) << all_lines;
       }
       if (counters) {
         EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
@@ -410,6 +428,61 @@ TEST_F(OrdersList, ASearchGivesTheSamePageWhicheverWayItIsRead) {
       EXPECT_EQ(json::write_text(*sorted), json::write_text(*scanned));
     }
   }
+}
+
+// The list keeps what it found and counted for the next pages of a search;
+// every write, on this connection or another, shows on the next page.
+TEST_F(OrdersList, AKeptSearchShowsEveryWriteOnTheNextPage) {
+  auto p = all();
+  p.search = "nowak";
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    std::uint64_t total;
+    std::vector<std::string> rows;
+    std::map<std::string, std::uint64_t> by_status;
+  };
+  auto exec = [&](Connection& c, const char* sql) { ASSERT_TRUE(c.execute(sql).has_value()) << sql; };
+  const Step steps[] = {
+      {"nothing written", [] {}, 1, {"A1"}, {{"all", 1}, {"to-ship", 1}}},
+      {"a name on this connection",
+       [&] { exec(conn(), "UPDATE orders SET customer_name = 'Ewa Nowakowska' WHERE external_id = 'E2'"); }, 2,
+       {"A1", "E2"}, {{"all", 2}, {"to-ship", 1}, {"cancelled", 1}}},
+      {"a status on another connection",
+       [&] {
+         auto other = get_pooled_connection(db_);
+         ASSERT_TRUE(other.has_value());
+         exec(**other, "UPDATE orders SET status = 'shipped' WHERE external_id = 'A1'");
+       },
+       2, {"A1", "E2"}, {{"all", 2}, {"shipped", 1}, {"cancelled", 1}}},
+      {"a line of another order",
+       [&] {
+         exec(conn(), "INSERT INTO order_items (order_id, offer_id, offer_name) "
+                      "SELECT id, 'X1', 'Nowak mapa' FROM orders WHERE external_id = 'A3'");
+       },
+       3, {"A1", "A3", "E2"}, {{"all", 3}, {"shipped", 2}, {"cancelled", 1}}},
+      {"an order removed", [&] { exec(conn(), "DELETE FROM orders WHERE external_id = 'E2'"); }, 2, {"A1", "A3"},
+       {{"all", 2}, {"shipped", 2}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.write();
+    // Twice: the second page comes from what the first one kept.
+    for (int round = 0; round < 2; ++round) {
+      const auto got = page(p);
+      EXPECT_EQ(got.total, step.total);
+      EXPECT_EQ(externals(got), step.rows);
+      EXPECT_EQ(got.counts.byStatus, step.by_status);
+    }
+  }
+  // A write inside a transaction shows there, and is gone from the page once
+  // it is rolled back.
+  exec(conn(), "BEGIN");
+  exec(conn(), "UPDATE orders SET customer_name = 'Jan Nowak' WHERE external_id = 'E1'");
+  EXPECT_EQ(page(p).total, 3u);
+  exec(conn(), "ROLLBACK");
+  EXPECT_EQ(page(p).total, 2u);
+  EXPECT_EQ(externals(page(p)), (std::vector<std::string>{"A1", "A3"}));
 }
 
 TEST_F(OrdersRepository, TheListCountersFollowEveryChangeOfTheOrders) {
