@@ -167,6 +167,50 @@ TEST_F(OrdersRepository, OneBadOrderIsSkippedAndHoldsBackOnlyItsAccountsCursor) 
   EXPECT_FALSE(conn().in_transaction());
 }
 
+// A batch builds the search entries of its orders once, before it commits:
+// afterwards every entry holds its order's text as it is now, the full-text
+// index agrees with its entries, and nothing of the batch's upkeep stays.
+TEST_F(OrdersRepository, ASavedBatchLeavesEverySearchEntryAsItsOrderIs) {
+  auto entries = [&] {
+    return text_scalar(conn(), "SELECT group_concat(rowid || '=' || search_norm, ' | ') FROM "
+                               "(SELECT rowid, search_norm FROM orders_fts ORDER BY rowid)");
+  };
+  auto expected = [&] {
+    return text_scalar(conn(), "SELECT group_concat(id || '=' || search_norm, ' | ') FROM "
+                               "(SELECT id, search_norm FROM v_orders_search ORDER BY id)");
+  };
+  auto renamed = make_order("A-1");
+  renamed.customer_name = "Zofia Wrona";
+  auto relined = make_order("A-2");
+  relined.items = {{"1800", "Świeca lawendowa", std::nullopt, std::nullopt, "SW-1", 2, 3990},
+                   {"1801", "Koc wełniany", std::nullopt, std::nullopt, std::nullopt, 1, 32900}};
+  auto bad = make_order("BAD");
+  bad.amount_minor = -1;  // refused by the schema: the batch is saved order by order
+  struct Batch {
+    const char* name;
+    std::vector<std::pair<std::int64_t, SyncedOrder>> orders;
+    std::size_t failed;
+  };
+  const Batch batches[] = {
+      {"new orders", {{allegro_, make_order("A-1")}, {allegro_, make_order("A-2")}, {erli_, make_order("E-1")}}, 0},
+      {"a new name, new lines and a new order", {{allegro_, renamed}, {allegro_, relined}, {erli_, make_order("E-2")}}, 0},
+      {"with a failing order", {{allegro_, bad}, {erli_, make_order("E-3")}, {allegro_, make_order("A-1")}}, 1},
+  };
+  for (const auto& batch : batches) {
+    SCOPED_TRACE(batch.name);
+    EXPECT_EQ(save(batch.orders).failed.size(), batch.failed);
+    EXPECT_EQ(entries(), expected());
+    EXPECT_TRUE(conn().execute("INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')").has_value());
+    EXPECT_EQ(scalar(conn(), "SELECT (SELECT count(*) FROM orders_fts_stale) + (SELECT count(*) FROM orders_fts_deferral)"), 0);
+  }
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"lawendowa\"'"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"wrona\"'"), 0);  // named back
+  // Outside a batch the triggers keep each entry up to date at once.
+  ASSERT_TRUE(conn().execute("UPDATE orders SET customer_city = 'Sopot' WHERE external_id = 'E-3'").has_value());
+  EXPECT_EQ(entries(), expected());
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts_stale"), 0);
+}
+
 TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
   auto r = save({}, {{allegro_, std::nullopt}, {erli_, "c1"}});
   EXPECT_EQ(r.inserted + r.updated, 0u);

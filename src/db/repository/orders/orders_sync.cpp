@@ -159,6 +159,15 @@ constexpr std::string_view kCursor =
     "UPDATE accounts SET orders_sync_cursor = ?3, orders_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
     "WHERE id = ?1 AND owner_id = ?2";
 
+constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) VALUES (1)";
+constexpr std::string_view kRebuildStaleSearch[] = {
+    "DELETE FROM orders_fts WHERE rowid IN (SELECT order_id FROM orders_fts_stale)",
+    "INSERT INTO orders_fts (rowid, search_norm) "
+    "SELECT id, search_norm FROM v_orders_search WHERE id IN (SELECT order_id FROM orders_fts_stale)",
+    "DELETE FROM orders_fts_stale",
+    "DELETE FROM orders_fts_deferral",
+};
+
 struct StoredOrder {
   std::int64_t id = 0;
   std::string status;
@@ -399,6 +408,11 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   if (auto deferred = run_cached(conn, "PRAGMA defer_foreign_keys = ON", {}); !deferred)
     return fail(labelled(std::move(deferred.error()), "transakcja synchronizacji zamówień"));
 
+  // The full-text entries of the batch's orders are built once, before the
+  // commit (see orders_fts_deferral in the schema).
+  if (auto deferred = run_cached(conn, kDeferSearch, {}); !deferred)
+    return fail(labelled(std::move(deferred.error()), "indeks wyszukiwania zamówień"));
+
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
   for (const auto& [account, order] : orders) {
@@ -437,6 +451,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     if (auto moved = run_cached(conn, kCursor, {update.account_id, owner, update.cursor}); !moved)
       return fail(labelled(std::move(moved.error()), fmt::format("kursor zamówień konta {}", update.account_id)));
   }
+
+  for (auto statement : kRebuildStaleSearch)
+    if (auto rebuilt = run_cached(conn, statement, {}); !rebuilt)
+      return fail(labelled(std::move(rebuilt.error()), "indeks wyszukiwania zamówień"));
 
   if (auto committed = tx->commit(); !committed)
     return fail(labelled(std::move(committed.error()), "zatwierdzenie synchronizacji zamówień"));
