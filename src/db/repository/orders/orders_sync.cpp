@@ -224,7 +224,8 @@ Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<S
 }
 
 // Steps 2 to 7 of one order inside its savepoint; true when it was new.
-Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order) {
+Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
+                            std::int64_t& next_id) {
   auto stored = query_optional_row(
       conn, kLookup, {owner, account, order.external_id},
       [](const Row& row) -> Result<StoredOrder> {
@@ -248,10 +249,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
   std::int64_t order_id = 0;
   const bool is_new = !stored->has_value();
   if (is_new) {
-    auto next = query_one_row(conn, kNextOrderId, {}, [](const Row& row) { return row.column_i64(0); },
-                              Caching::Cached);
-    if (!next) return fail(labelled(std::move(next.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
-    order_id = *next;
+    order_id = next_id++;
     if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
     // The lines' quantity triggers found no order row yet: the order carries
     // the total of its lines from the start.
@@ -413,11 +411,18 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   if (auto deferred = run_cached(conn, kDeferSearch, {}); !deferred)
     return fail(labelled(std::move(deferred.error()), "indeks wyszukiwania zamówień"));
 
+  // The ids of the batch's new orders follow one another from the first
+  // free one; a rolled-back order leaves a gap, as AUTOINCREMENT may.
+  auto first_id = query_one_row(conn, kNextOrderId, {}, [](const Row& row) { return row.column_i64(0); },
+                                Caching::Cached);
+  if (!first_id) return fail(labelled(std::move(first_id.error()), "transakcja synchronizacji zamówień"));
+  std::int64_t next_id = *first_id;
+
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
   for (const auto& [account, order] : orders) {
     if (!with_savepoints) {
-      auto saved = save_one_order(conn, owner, account, order);
+      auto saved = save_one_order(conn, owner, account, order, next_id);
       if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
       if (*saved) ++result.inserted;
       else ++result.updated;
@@ -425,7 +430,7 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
       return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
-    auto saved = save_one_order(conn, owner, account, order);
+    auto saved = save_one_order(conn, owner, account, order, next_id);
     if (!saved) {
       // Nothing of this order stays; the others do.
       auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
@@ -471,17 +476,19 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
   // so the batch is first written without them; only when an order fails is
   // that pass thrown away and the batch written again, order by order, so
   // that the failing ones are skipped and the others kept.
-  auto fast = save_batch(conn, owner, orders, cursors, false);
-  if (!fast) return fail(std::move(fast.error()));
-  if (!fast->needs_savepoints) return std::move(*fast->saved);
-
-  // The sub-journals of the savepoints stay in memory. A refused pragma only
-  // costs speed.
+  //
+  // Statement savepoints (each write of the batch opens one) keep their
+  // copies of the pages in memory rather than in a temporary file. A
+  // refused pragma only costs speed.
   (void)run_cached(conn, "PRAGMA temp_store = MEMORY", {});
   struct TempStoreBack {
     Connection& conn;
     ~TempStoreBack() { (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {}); }
   } temp_store_back{conn};
+  auto fast = save_batch(conn, owner, orders, cursors, false);
+  if (!fast) return fail(std::move(fast.error()));
+  if (!fast->needs_savepoints) return std::move(*fast->saved);
+
   auto careful = save_batch(conn, owner, orders, cursors, true);
   if (!careful) return fail(std::move(careful.error()));
   return std::move(*careful->saved);
