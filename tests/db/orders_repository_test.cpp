@@ -211,6 +211,38 @@ TEST_F(OrdersRepository, ASavedBatchLeavesEverySearchEntryAsItsOrderIs) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts_stale"), 0);
 }
 
+// The details and history entries of a batch go in at its end, a few at a
+// time; the result is that of writing them order by order.
+TEST_F(OrdersRepository, DetailsAndHistoryOfABatchAreWrittenAsOrderByOrder) {
+  auto first = make_order("H-1");
+  first.history = {{"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "pierwsza"},
+                   {"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "powtórzona"},
+                   {first.ordered_at, "orderDetails.history.events.created", "już jest"}};
+  save({{allegro_, make_order("H-0")}});  // stored before: its "created" entry stays the only one
+  auto again = make_order("H-0");
+  again.customer_phone = "+48 600 000 001";
+  auto later = make_order("H-1");
+  later.delivery_city = "Gdańsk";
+  later.history = {{"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "druga"},
+                   {"2026-12-02T08:00:00.000Z", "orderDetails.history.events.sent", std::nullopt}};
+  // The same order twice in one batch: the second fetch updates the first.
+  auto r = save({{allegro_, first}, {allegro_, again}, {allegro_, later}});
+  EXPECT_EQ(r.inserted, 1u);
+  EXPECT_EQ(r.updated, 2u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(e, ' | ') FROM (SELECT o.external_id || ' ' || h.label_key || "
+                                "' ' || coalesce(h.detail, '-') AS e FROM order_history h JOIN orders o ON o.id = "
+                                "h.order_id ORDER BY h.id)"),
+            "H-0 orderDetails.history.events.created - | H-1 orderDetails.history.events.created - | "
+            "H-1 orderDetails.history.events.paid pierwsza | H-1 orderDetails.history.events.sent -");
+  EXPECT_EQ(text_scalar(conn(), "SELECT d.delivery_city FROM order_details d JOIN orders o ON o.id = d.order_id "
+                                "WHERE o.external_id = 'H-1'"),
+            "Gdańsk");
+  EXPECT_EQ(text_scalar(conn(), "SELECT d.customer_phone FROM order_details d JOIN orders o ON o.id = d.order_id "
+                                "WHERE o.external_id = 'H-0'"),
+            "+48 600 000 001");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_details"), 2);
+}
+
 TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
   auto r = save({}, {{allegro_, std::nullopt}, {erli_, "c1"}});
   EXPECT_EQ(r.inserted + r.updated, 0u);

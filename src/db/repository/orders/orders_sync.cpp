@@ -223,9 +223,49 @@ Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<S
   return {};
 }
 
+// The history entries of a batch written without savepoints wait for the
+// batch's end and go in a few at a time; with savepoints each order writes
+// its own at once.
+struct PendingHistory {
+  std::int64_t order_id = 0;
+  SyncedOrderHistoryEntry entry;
+};
+// The details of an order, as bound to kUpsertDetails.
+struct PendingDetails {
+  std::int64_t order_id = 0;
+  const SyncedOrder* order = nullptr;
+  std::optional<std::string> point_label;
+  std::string extra;
+
+  void bind_to(Params& values, std::int64_t owner) const {
+    const auto& o = *order;
+    for (Param value :
+         {Param(order_id), Param(owner), Param(o.external_id), Param(o.required_shipment_carrier),
+          Param(o.customer_phone), Param(o.delivery_method), Param(o.delivery_cost_minor), Param(o.delivery_name),
+          Param(o.delivery_company), Param(o.delivery_street), Param(o.delivery_postal_code), Param(o.delivery_city),
+          Param(o.delivery_country), Param(o.pickup_point_id), Param(point_label), Param(o.payment_status),
+          Param(o.payment_method), Param(o.paid_at), Param(o.paid_amount_minor), Param(o.transaction_id),
+          Param(o.invoice_company), Param(o.invoice_tax_id), Param(o.invoice_name), Param(o.invoice_street),
+          Param(o.invoice_postal_code), Param(o.invoice_city), Param(o.invoice_country), Param(o.buyer_message),
+          Param(extra)})
+      values.push_back(value);
+  }
+};
+struct Later {
+  std::vector<PendingHistory> history;
+  std::vector<PendingDetails> details;
+};
+
+Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::int64_t owner,
+                   const SyncedOrderHistoryEntry& entry) {
+  if (!later) return append_order_history(conn, order_id, owner, entry);
+  later->history.push_back({order_id, entry});
+  return {};
+}
+
 // Steps 2 to 7 of one order inside its savepoint; true when it was new.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
-                            std::int64_t& next_id) {
+                            std::int64_t& next_id, Later* later) {
   auto stored = query_optional_row(
       conn, kLookup, {owner, account, order.external_id},
       [](const Row& row) -> Result<StoredOrder> {
@@ -262,7 +302,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
          order.currency, order.has_payment, order.has_invoice, order_id, quantity});
     if (!inserted)
       return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
-    if (auto created = append_order_history(conn, order_id, owner,
+    if (auto created = add_history(conn, later, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
       return fail(std::move(created.error()));
@@ -295,23 +335,19 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
 
   // A point without a label is stored with its id as the label, so that the
   // two columns are set together.
-  std::optional<std::string> point_label = order.pickup_point_label;
-  if (order.pickup_point_id && !point_label) point_label = order.pickup_point_id;
-  const std::string extra = extra_text(order.extra);
-  auto details = run_cached(
-      conn, kUpsertDetails,
-      {order_id, owner, order.external_id, order.required_shipment_carrier, order.customer_phone,
-       order.delivery_method, order.delivery_cost_minor, order.delivery_name, order.delivery_company,
-       order.delivery_street, order.delivery_postal_code, order.delivery_city, order.delivery_country,
-       order.pickup_point_id, point_label, order.payment_status, order.payment_method, order.paid_at,
-       order.paid_amount_minor, order.transaction_id, order.invoice_company, order.invoice_tax_id,
-       order.invoice_name, order.invoice_street, order.invoice_postal_code, order.invoice_city,
-       order.invoice_country, order.buyer_message, extra});
-  if (!details)
-    return fail(labelled(std::move(details.error()), fmt::format("zapis szczegółów zamówienia {}", order.external_id)));
+  PendingDetails details{order_id, &order, order.pickup_point_label, extra_text(order.extra)};
+  if (order.pickup_point_id && !details.point_label) details.point_label = order.pickup_point_id;
+  if (later) {
+    later->details.push_back(std::move(details));
+  } else {
+    Params values;
+    details.bind_to(values, owner);
+    if (auto written = conn.execute(kUpsertDetails, values, Caching::Cached); !written)
+      return fail(labelled(std::move(written.error()), fmt::format("zapis szczegółów zamówienia {}", order.external_id)));
+  }
 
   for (const auto& entry : order.history)
-    if (auto added = append_order_history(conn, order_id, owner, entry); !added) return fail(std::move(added.error()));
+    if (auto added = add_history(conn, later, order_id, owner, entry); !added) return fail(std::move(added.error()));
   return is_new;
 }
 
@@ -386,6 +422,78 @@ Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_
 
 namespace {
 
+// The waiting entries in their order, as append_order_history would write
+// them one by one: an entry is left out when its order already has one with
+// the same time and key, stored or earlier in the list.
+Status write_history(Connection& conn, std::int64_t owner, const std::vector<PendingHistory>& pending) {
+  std::vector<const PendingHistory*> unique;
+  unique.reserve(pending.size());
+  {
+    std::unordered_set<std::string> seen;
+    for (const auto& p : pending)
+      if (seen.insert(fmt::format("{}\x1f{}\x1f{}", p.order_id, p.entry.at, p.entry.label_key)).second)
+        unique.push_back(&p);
+  }
+  constexpr std::size_t kRows = 64;
+  auto statement = [](std::size_t rows) {
+    std::string sql =
+        "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
+        "SELECT v.column1, v.column2, v.column3, v.column4, v.column5 FROM (VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) sql += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
+    sql += ") v WHERE NOT EXISTS (SELECT 1 FROM order_history h "
+           "WHERE h.order_id = v.column1 AND h.at = v.column3 AND h.label_key = v.column4)";
+    return sql;
+  };
+  const std::string full = statement(kRows);
+  for (std::size_t from = 0; from < unique.size(); from += kRows) {
+    const std::size_t rows = std::min(kRows, unique.size() - from);
+    Params values;
+    values.reserve(rows * 5);
+    for (std::size_t i = from; i < from + rows; ++i) {
+      const auto& p = *unique[i];
+      values.emplace_back(p.order_id);
+      values.emplace_back(owner);
+      values.emplace_back(p.entry.at);
+      values.emplace_back(p.entry.label_key);
+      values.emplace_back(p.entry.detail);
+    }
+    const std::string tail = rows == kRows ? std::string() : statement(rows);
+    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
+    if (!r) return fail(labelled(std::move(r.error()), "zapis historii zamówienia"));
+  }
+  return {};
+}
+
+// The details in their order, each as kUpsertDetails writes it.
+Status write_details(Connection& conn, std::int64_t owner, const std::vector<PendingDetails>& pending) {
+  constexpr std::size_t kRows = 32;
+  // kUpsertDetails with a row of placeholders per order.
+  auto statement = [](std::size_t rows) {
+    const std::string_view one = kUpsertDetails;
+    const auto values_at = one.find("VALUES (");
+    const auto conflict_at = one.find(" ON CONFLICT");
+    std::string tuple = "(?";
+    for (int i = 1; i < 29; ++i) tuple += ", ?";
+    tuple += ")";
+    std::string sql(one.substr(0, values_at));
+    sql += "VALUES ";
+    for (std::size_t i = 0; i < rows; ++i) sql += (i ? ", " : "") + tuple;
+    sql += one.substr(conflict_at);
+    return sql;
+  };
+  const std::string full = statement(kRows);
+  for (std::size_t from = 0; from < pending.size(); from += kRows) {
+    const std::size_t rows = std::min(kRows, pending.size() - from);
+    Params values;
+    values.reserve(rows * 29);
+    for (std::size_t i = from; i < from + rows; ++i) pending[i].bind_to(values, owner);
+    const std::string tail = rows == kRows ? std::string() : statement(rows);
+    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
+    if (!r) return fail(labelled(std::move(r.error()), "zapis szczegółów zamówień"));
+  }
+  return {};
+}
+
 // One pass over the batch in one immediate transaction. With savepoints, an
 // order that fails is rolled back alone and listed; without them the first
 // failing order ends the pass, which then commits nothing and reports
@@ -420,9 +528,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
 
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
+  Later later;
   for (const auto& [account, order] : orders) {
     if (!with_savepoints) {
-      auto saved = save_one_order(conn, owner, account, order, next_id);
+      auto saved = save_one_order(conn, owner, account, order, next_id, &later);
       if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
       if (*saved) ++result.inserted;
       else ++result.updated;
@@ -430,7 +539,7 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
       return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
-    auto saved = save_one_order(conn, owner, account, order, next_id);
+    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr);
     if (!saved) {
       // Nothing of this order stays; the others do.
       auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
@@ -448,6 +557,11 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     if (*saved) ++result.inserted;
     else ++result.updated;
   }
+
+  // Without savepoints, the orders' details and history entries go in a few
+  // at a time; a failure writes the batch again order by order.
+  if (auto written = write_details(conn, owner, later.details); !written) return BatchPass{std::nullopt, true};
+  if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
 
   for (const auto& update : cursors) {
     // An account with a failed order keeps its cursor, so that the next run
