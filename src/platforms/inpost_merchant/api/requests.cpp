@@ -29,6 +29,9 @@ platforms::QueryPairs page_query(std::uint64_t offset) {
   return {{"limit", std::to_string(kInpostMerchantPageSize)}, {"offset", std::to_string(offset)}};
 }
 
+// An attachment without a priority sorts after every other.
+constexpr std::int32_t kNoPriority = std::numeric_limits<std::int32_t>::max();
+
 bool is_not_found(const InpostMerchantClientError& error) {
   return error.kind == InpostMerchantClientError::Kind::Operation && error.status == 404;
 }
@@ -194,9 +197,8 @@ std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachm
     if (attachment.attachmentType == InpostMerchantAttachmentType::Image && attachment.url &&
         !platforms::trim_unicode(*attachment.url).empty())
       kept.push_back(&attachment);
-  static constexpr std::int32_t kLast = std::numeric_limits<std::int32_t>::max();  // no priority: last
   std::stable_sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
-    return a->priority.value_or(kLast) < b->priority.value_or(kLast);
+    return a->priority.value_or(kNoPriority) < b->priority.value_or(kNoPriority);
   });
   std::vector<InpostMerchantImage> images;
   for (const auto* attachment : kept)
