@@ -422,6 +422,36 @@ Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_
 
 namespace {
 
+// Writes `count` rows, up to kRows per statement: `statement(n)` is the text
+// for n rows, `bind(i, values)` adds the values of row i. The full-size
+// statement is cached; the last, shorter one is not.
+template <class MakeSql, class Bind>
+Status write_rows(Connection& conn, std::size_t count, std::size_t per_row, MakeSql statement, Bind bind,
+                  std::string_view label) {
+  constexpr std::size_t kRows = 32;
+  const std::string full = statement(kRows);
+  for (std::size_t from = 0; from < count; from += kRows) {
+    const std::size_t rows = std::min(kRows, count - from);
+    Params values;
+    values.reserve(rows * per_row);
+    for (std::size_t i = from; i < from + rows; ++i) bind(i, values);
+    const std::string tail = rows == kRows ? std::string() : statement(rows);
+    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
+    if (!r) return fail(labelled(std::move(r.error()), std::string(label)));
+  }
+  return {};
+}
+
+// A row of n placeholders, and `rows` of them separated by commas.
+std::string placeholder_rows(std::size_t rows, int n) {
+  std::string tuple = "(?";
+  for (int i = 1; i < n; ++i) tuple += ", ?";
+  tuple += ")";
+  std::string out;
+  for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
+  return out;
+}
+
 // The waiting entries in their order, as append_order_history would write
 // them one by one: an entry is left out when its order already has one with
 // the same time and key, stored or earlier in the list.
@@ -434,64 +464,32 @@ Status write_history(Connection& conn, std::int64_t owner, const std::vector<Pen
       if (seen.insert(fmt::format("{}\x1f{}\x1f{}", p.order_id, p.entry.at, p.entry.label_key)).second)
         unique.push_back(&p);
   }
-  constexpr std::size_t kRows = 64;
   auto statement = [](std::size_t rows) {
-    std::string sql =
-        "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
-        "SELECT v.column1, v.column2, v.column3, v.column4, v.column5 FROM (VALUES ";
-    for (std::size_t i = 0; i < rows; ++i) sql += i ? ", (?, ?, ?, ?, ?)" : "(?, ?, ?, ?, ?)";
-    sql += ") v WHERE NOT EXISTS (SELECT 1 FROM order_history h "
+    return "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
+           "SELECT v.column1, v.column2, v.column3, v.column4, v.column5 FROM (VALUES " +
+           placeholder_rows(rows, 5) +
+           ") v WHERE NOT EXISTS (SELECT 1 FROM order_history h "
            "WHERE h.order_id = v.column1 AND h.at = v.column3 AND h.label_key = v.column4)";
-    return sql;
   };
-  const std::string full = statement(kRows);
-  for (std::size_t from = 0; from < unique.size(); from += kRows) {
-    const std::size_t rows = std::min(kRows, unique.size() - from);
-    Params values;
-    values.reserve(rows * 5);
-    for (std::size_t i = from; i < from + rows; ++i) {
-      const auto& p = *unique[i];
-      values.emplace_back(p.order_id);
-      values.emplace_back(owner);
-      values.emplace_back(p.entry.at);
-      values.emplace_back(p.entry.label_key);
-      values.emplace_back(p.entry.detail);
-    }
-    const std::string tail = rows == kRows ? std::string() : statement(rows);
-    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
-    if (!r) return fail(labelled(std::move(r.error()), "zapis historii zamówienia"));
-  }
-  return {};
+  auto bind = [&](std::size_t i, Params& values) {
+    const auto& p = *unique[i];
+    for (Param value : {Param(p.order_id), Param(owner), Param(p.entry.at), Param(p.entry.label_key),
+                        Param(p.entry.detail)})
+      values.push_back(value);
+  };
+  return write_rows(conn, unique.size(), 5, statement, bind, "zapis historii zamówienia");
 }
 
-// The details in their order, each as kUpsertDetails writes it.
+// The details in their order, each as kUpsertDetails writes it (the same
+// statement with a row of placeholders per order).
 Status write_details(Connection& conn, std::int64_t owner, const std::vector<PendingDetails>& pending) {
-  constexpr std::size_t kRows = 32;
-  // kUpsertDetails with a row of placeholders per order.
   auto statement = [](std::size_t rows) {
     const std::string_view one = kUpsertDetails;
-    const auto values_at = one.find("VALUES (");
-    const auto conflict_at = one.find(" ON CONFLICT");
-    std::string tuple = "(?";
-    for (int i = 1; i < 29; ++i) tuple += ", ?";
-    tuple += ")";
-    std::string sql(one.substr(0, values_at));
-    sql += "VALUES ";
-    for (std::size_t i = 0; i < rows; ++i) sql += (i ? ", " : "") + tuple;
-    sql += one.substr(conflict_at);
-    return sql;
+    return std::string(one.substr(0, one.find("VALUES ("))) + "VALUES " + placeholder_rows(rows, 29) +
+           std::string(one.substr(one.find(" ON CONFLICT")));
   };
-  const std::string full = statement(kRows);
-  for (std::size_t from = 0; from < pending.size(); from += kRows) {
-    const std::size_t rows = std::min(kRows, pending.size() - from);
-    Params values;
-    values.reserve(rows * 29);
-    for (std::size_t i = from; i < from + rows; ++i) pending[i].bind_to(values, owner);
-    const std::string tail = rows == kRows ? std::string() : statement(rows);
-    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
-    if (!r) return fail(labelled(std::move(r.error()), "zapis szczegółów zamówień"));
-  }
-  return {};
+  auto bind = [&](std::size_t i, Params& values) { pending[i].bind_to(values, owner); };
+  return write_rows(conn, pending.size(), 29, statement, bind, "zapis szczegółów zamówień");
 }
 
 // One pass over the batch in one immediate transaction. With savepoints, an
