@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,6 +14,55 @@
 
 namespace vestrano::invoice_xml {
 
+namespace {
+
+// Blocks of tree memory kept by a thread for its next tree: reading a large
+// document takes megabytes, and memory given back to the allocator and taken
+// again costs a page fault for every page of it. Builds with AddressSanitizer
+// keep nothing, so that a view into a released tree is still reported.
+class BlockCache {
+ public:
+  static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr std::size_t kKeptBlocks = 0;
+  static constexpr std::size_t kKeptSource = 0;
+#else
+  static constexpr std::size_t kKeptBlocks = 64;                   // 4 MB
+  static constexpr std::size_t kKeptSource = std::size_t{4} << 20;  // one document copy up to 4 MB
+#endif
+
+  std::unique_ptr<std::byte[]> take_block() {
+    if (blocks_.empty()) return std::make_unique_for_overwrite<std::byte[]>(kBlockSize);
+    auto block = std::move(blocks_.back());
+    blocks_.pop_back();
+    return block;
+  }
+  void give_block(std::unique_ptr<std::byte[]> block) {
+    if (blocks_.size() < kKeptBlocks) blocks_.push_back(std::move(block));
+  }
+
+  // A buffer of at least `size` bytes and its capacity.
+  std::pair<std::unique_ptr<char[]>, std::size_t> take_source(std::size_t size) {
+    if (source_ && source_capacity_ >= size) return {std::move(source_), std::exchange(source_capacity_, 0)};
+    return {std::make_unique_for_overwrite<char[]>(size), size};
+  }
+  void give_source(std::unique_ptr<char[]> source, std::size_t capacity) {
+    if (capacity <= kKeptSource && capacity >= source_capacity_) {
+      source_ = std::move(source);
+      source_capacity_ = capacity;
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::unique_ptr<char[]> source_;
+  std::size_t source_capacity_ = 0;
+};
+
+thread_local BlockCache block_cache;
+
+}  // namespace
+
 // The memory of one tree: a copy of the document text, which the names and
 // most texts are views into, and blocks from which the nodes, the child and
 // attribute lists and the texts that differ from the document (references,
@@ -19,11 +70,19 @@ namespace vestrano::invoice_xml {
 // before the whole tree is, so a tree of any depth is released at once.
 class XmlTreeStorage {
  public:
-  explicit XmlTreeStorage(std::size_t first_block) : next_block_(std::clamp(first_block, kMinBlock, kMaxBlock)) {}
+  // A tree that starts small (a copy of one element) takes blocks of its own
+  // from `first_block` bytes up, before the blocks a thread keeps.
+  explicit XmlTreeStorage(std::size_t first_block = BlockCache::kBlockSize) : next_small_(first_block) {}
+  XmlTreeStorage(const XmlTreeStorage&) = delete;
+  XmlTreeStorage& operator=(const XmlTreeStorage&) = delete;
+  ~XmlTreeStorage() {
+    for (auto& block : blocks_) block_cache.give_block(std::move(block));
+    if (source_) block_cache.give_source(std::move(source_), source_capacity_);
+  }
 
   // Keeps a copy of the document; the view returned stays valid with the tree.
   std::string_view keep_source(std::string_view text) {
-    source_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+    std::tie(source_, source_capacity_) = block_cache.take_source(text.size() + 1);
     if (!text.empty()) std::memcpy(source_.get(), text.data(), text.size());
     return {source_.get(), text.size()};
   }
@@ -50,29 +109,42 @@ class XmlTreeStorage {
   }
 
  private:
-  static constexpr std::size_t kMinBlock = 1024;
-  static constexpr std::size_t kMaxBlock = std::size_t{16} << 20;
-
   void* allocate(std::size_t size, std::size_t align) {
-    auto padding = [&] { return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(cursor_) & (align - 1)); };
-    if (size + padding() > left_) {
-      const std::size_t block = std::max(next_block_, size + align);
-      next_block_ = std::min(next_block_ * 2, kMaxBlock);
-      cursor_ = blocks_.emplace_back(std::make_unique_for_overwrite<std::byte[]>(block)).get();
-      left_ = block;
+    if (size + aligned_offset(cursor_, align) > left_) {
+      const std::size_t needed = size + align;
+      if (needed > BlockCache::kBlockSize / 4) {
+        // A long list or text has a block of its own; the current block stays.
+        std::byte* block = own_blocks_.emplace_back(std::make_unique_for_overwrite<std::byte[]>(needed)).get();
+        return block + aligned_offset(block, align);
+      }
+      if (next_small_ < BlockCache::kBlockSize) {
+        const std::size_t block = std::max(next_small_, needed);
+        next_small_ *= 2;
+        cursor_ = own_blocks_.emplace_back(std::make_unique_for_overwrite<std::byte[]>(block)).get();
+        left_ = block;
+      } else {
+        cursor_ = blocks_.emplace_back(block_cache.take_block()).get();
+        left_ = BlockCache::kBlockSize;
+      }
     }
-    const std::size_t skip = padding();
+    const std::size_t skip = aligned_offset(cursor_, align);
     std::byte* out = cursor_ + skip;
     cursor_ = out + size;
     left_ -= skip + size;
     return out;
   }
 
+  static std::size_t aligned_offset(const std::byte* p, std::size_t align) {
+    return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(p) & (align - 1));
+  }
+
   std::unique_ptr<char[]> source_;
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  std::size_t source_capacity_ = 0;
+  std::vector<std::unique_ptr<std::byte[]>> blocks_;      // of BlockCache::kBlockSize bytes
+  std::vector<std::unique_ptr<std::byte[]>> own_blocks_;  // other sizes, released with the tree
   std::byte* cursor_ = nullptr;
   std::size_t left_ = 0;
-  std::size_t next_block_;
+  std::size_t next_small_;
   std::vector<std::unique_ptr<const std::string>> namespaces_;
   const std::string* last_namespace_ = nullptr;
 };
@@ -125,7 +197,7 @@ bool attribute_value_is_plain(std::string_view raw) {
 class TreeBuilder {
  public:
   explicit TreeBuilder(std::string_view text)
-      : text_(text), reader_(text), storage_(new XmlTreeStorage(text.size() * 2)) {
+      : text_(text), reader_(text), storage_(new XmlTreeStorage()) {
     source_ = storage_->keep_source(text);
   }
 
@@ -374,7 +446,7 @@ const XmlAttribute* XmlElement::find_attribute(std::string_view local_name) cons
 }
 
 XmlElement copy_xml_element(const XmlElement& element) {
-  XmlTreeStorageOwner storage(new XmlTreeStorage(4096));
+  XmlTreeStorageOwner storage(new XmlTreeStorage(1024));
   // Copies one element without its children and sets out its child list,
   // which the caller fills.
   const auto shallow = [&storage](const XmlElement& from, XmlElement& to) {

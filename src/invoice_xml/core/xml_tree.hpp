@@ -91,12 +91,13 @@ struct XmlAttribute {
 
 // One element. Move-only: readers borrow the tree and never copy it.
 struct XmlElement {
+  // What matching a child by name looks at comes first, within one cache line.
   std::string_view name;  // local name
-  XmlNodeList<XmlAttribute> attributes;
-  XmlNodeList<XmlElement> children;
-  std::string_view text;  // own character data; emptied when only white space between children
   XmlNamespaceUri namespace_uri;
   std::uint32_t line = 0;  // 1-based line of the start tag
+  XmlNodeList<XmlElement> children;
+  XmlNodeList<XmlAttribute> attributes;
+  std::string_view text;  // own character data; emptied when only white space between children
 
   XmlElement() = default;
   XmlElement(XmlElement&& other) noexcept { take(other); }
