@@ -25,10 +25,8 @@ class BlockCache {
   static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::size_t kKeptBlocks = 0;
-  static constexpr std::size_t kKeptSource = 0;
 #else
-  static constexpr std::size_t kKeptBlocks = 64;                   // 4 MB
-  static constexpr std::size_t kKeptSource = std::size_t{4} << 20;  // one document copy up to 4 MB
+  static constexpr std::size_t kKeptBlocks = 64;  // 4 MB
 #endif
 
   std::unique_ptr<std::byte[]> take_block() {
@@ -41,33 +39,18 @@ class BlockCache {
     if (blocks_.size() < kKeptBlocks) blocks_.push_back(std::move(block));
   }
 
-  // A buffer of at least `size` bytes and its capacity.
-  std::pair<std::unique_ptr<char[]>, std::size_t> take_source(std::size_t size) {
-    if (source_ && source_capacity_ >= size) return {std::move(source_), std::exchange(source_capacity_, 0)};
-    return {std::make_unique_for_overwrite<char[]>(size), size};
-  }
-  void give_source(std::unique_ptr<char[]> source, std::size_t capacity) {
-    if (capacity <= kKeptSource && capacity >= source_capacity_) {
-      source_ = std::move(source);
-      source_capacity_ = capacity;
-    }
-  }
-
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  std::unique_ptr<char[]> source_;
-  std::size_t source_capacity_ = 0;
 };
 
 thread_local BlockCache block_cache;
 
 }  // namespace
 
-// The memory of one tree: a copy of the document text, which the names and
-// most texts are views into, and blocks from which the nodes, the child and
-// attribute lists and the texts that differ from the document (references,
-// line ends, normalised attribute values) are taken in order. Nothing is freed
-// before the whole tree is, so a tree of any depth is released at once.
+// The memory of one tree: blocks from which the nodes, the child and attribute
+// lists, the texts and one copy of each name are taken in order, the texts of
+// an element next to its node. Nothing is freed before the whole tree is, so a
+// tree of any depth is released at once.
 class XmlTreeStorage {
  public:
   // A tree that starts small (a copy of one element) takes blocks of its own
@@ -77,14 +60,6 @@ class XmlTreeStorage {
   XmlTreeStorage& operator=(const XmlTreeStorage&) = delete;
   ~XmlTreeStorage() {
     for (auto& block : blocks_) block_cache.give_block(std::move(block));
-    if (source_) block_cache.give_source(std::move(source_), source_capacity_);
-  }
-
-  // Keeps a copy of the document; the view returned stays valid with the tree.
-  std::string_view keep_source(std::string_view text) {
-    std::tie(source_, source_capacity_) = block_cache.take_source(text.size() + 1);
-    if (!text.empty()) std::memcpy(source_.get(), text.data(), text.size());
-    return {source_.get(), text.size()};
   }
 
   template <class T>
@@ -94,9 +69,24 @@ class XmlTreeStorage {
 
   std::string_view copy(std::string_view text) {
     if (text.empty()) return {};
-    char* out = allocate_array<char>(text.size());
-    std::memcpy(out, text.data(), text.size());
-    return {out, text.size()};
+    return copy_nonempty(text);
+  }
+
+  // The shared copy of a local name: a document repeats a few dozen names,
+  // so each is kept once and the copies readers compare stay in the cache.
+  std::string_view intern_name(std::string_view name) {
+    std::size_t hash = name.size();
+    for (const char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
+    if (names_.empty() || (name_count_ + 1) * 2 > names_.size()) grow_names();
+    const std::size_t mask = names_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      std::string_view& slot = names_[i];
+      if (slot.data() == nullptr) {
+        ++name_count_;
+        return slot = copy_nonempty(name);
+      }
+      if (slot == name) return slot;
+    }
   }
 
   // The shared name of a namespace: a document uses a handful, each kept once.
@@ -134,12 +124,33 @@ class XmlTreeStorage {
     return out;
   }
 
+  // A copy whose view is never null, even for an empty text.
+  std::string_view copy_nonempty(std::string_view text) {
+    char* out = allocate_array<char>(std::max<std::size_t>(text.size(), 1));
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    return {out, text.size()};
+  }
+
+  void grow_names() {
+    std::vector<std::string_view> old(std::max<std::size_t>(names_.size() * 2, 64));
+    old.swap(names_);
+    name_count_ = 0;
+    const std::size_t mask = names_.size() - 1;
+    for (const std::string_view name : old) {
+      if (name.data() == nullptr) continue;
+      std::size_t hash = name.size();
+      for (const char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
+      std::size_t i = hash & mask;
+      while (names_[i].data() != nullptr) i = (i + 1) & mask;
+      names_[i] = name;
+      ++name_count_;
+    }
+  }
+
   static std::size_t aligned_offset(const std::byte* p, std::size_t align) {
     return static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(p) & (align - 1));
   }
 
-  std::unique_ptr<char[]> source_;
-  std::size_t source_capacity_ = 0;
   std::vector<std::unique_ptr<std::byte[]>> blocks_;      // of BlockCache::kBlockSize bytes
   std::vector<std::unique_ptr<std::byte[]>> own_blocks_;  // other sizes, released with the tree
   std::byte* cursor_ = nullptr;
@@ -147,6 +158,8 @@ class XmlTreeStorage {
   std::size_t next_small_;
   std::vector<std::unique_ptr<const std::string>> namespaces_;
   const std::string* last_namespace_ = nullptr;
+  std::vector<std::string_view> names_;  // open addressing; a null view is a free slot
+  std::size_t name_count_ = 0;
 };
 
 void XmlTreeStorageRelease::operator()(XmlTreeStorage* storage) const noexcept { delete storage; }
@@ -197,9 +210,7 @@ bool attribute_value_is_plain(std::string_view raw) {
 class TreeBuilder {
  public:
   explicit TreeBuilder(std::string_view text)
-      : text_(text), reader_(text), storage_(new XmlTreeStorage()) {
-    source_ = storage_->keep_source(text);
-  }
+      : text_(text), reader_(text), storage_(new XmlTreeStorage()) {}
 
   CodecResult<XmlElement> build() {
     for (;;) {
@@ -229,7 +240,7 @@ class TreeBuilder {
           break;
         case XmlEventKind::CData:
           if (!open_.empty()) {
-            add_text(in_source(event->content));
+            add_text(event->content);
           } else if (!all_space(event->content)) {
             return std::unexpected(outside_root_error(event->content));
           }
@@ -281,16 +292,11 @@ class TreeBuilder {
     std::size_t first_child = 0;  // where its children begin in staged_
     // Its text: while it is one piece of the document, that piece; once it
     // is more (or differs from the document), the part of scratch_ from
-    // scratch_start on.
+    // scratch_start on. Copied into the tree when it closes.
     std::string_view piece;
     std::size_t scratch_start = 0;
     bool in_scratch = false;
   };
-
-  // The same text in the tree's copy of the document.
-  std::string_view in_source(std::string_view view) const {
-    return {source_.data() + (view.data() - text_.data()), view.size()};
-  }
 
   // Moves the line counter forward to `position`, counting line feeds once.
   void count_lines_to(std::size_t position) {
@@ -348,7 +354,7 @@ class TreeBuilder {
 
   void add_text_run(std::string_view run) {
     if (std::find(run.begin(), run.end(), '\r') == run.end()) {
-      add_text(in_source(run));
+      add_text(run);
       return;
     }
     append_text_run(text_to_scratch(open_.back()), run);
@@ -359,7 +365,7 @@ class TreeBuilder {
     OpenElement& open = open_.emplace_back();
     open.first_child = staged_.size();
     XmlElement& element = open.element;
-    element.name = in_source(local_part(qname));
+    element.name = storage_->intern_name(local_part(qname));
     element.line = line_;
     if (const auto ns = reader_.element_namespace()) {
       element.namespace_uri = XmlNamespaceUri(storage_->intern_namespace(*ns));
@@ -371,7 +377,7 @@ class TreeBuilder {
       const XmlTagAttribute& attribute = attributes[i];
       std::string_view value;
       if (attribute_value_is_plain(attribute.raw_value)) {
-        value = in_source(attribute.raw_value);
+        value = storage_->copy(attribute.raw_value);
       } else {
         if (auto error = normalize_attribute_value(attribute.raw_value, attribute_value_)) {
           return CodecError::make(fmt::format("niepoprawna wartość atrybutu: {}", *error), line_);
@@ -380,7 +386,7 @@ class TreeBuilder {
       }
       XmlNamespaceUri ns;
       if (attribute.namespace_uri) ns = XmlNamespaceUri(storage_->intern_namespace(*attribute.namespace_uri));
-      new (&out[i]) XmlAttribute{in_source(attribute.local_name), value, ns};
+      new (&out[i]) XmlAttribute{storage_->intern_name(attribute.local_name), value, ns};
     }
     element.attributes = XmlNodeList<XmlAttribute>(out, attributes.size());
     return std::nullopt;
@@ -397,7 +403,7 @@ class TreeBuilder {
       text = std::string_view(scratch_).substr(open.scratch_start);
     }
     if (child_count > 0 && all_space(text)) text = {};
-    element.text = open.in_scratch ? storage_->copy(text) : text;
+    element.text = storage_->copy(text);
     if (open.in_scratch) scratch_.resize(open.scratch_start);
     if (child_count > 0) {
       auto* children = storage_->allocate_array<XmlElement>(child_count);
@@ -422,7 +428,6 @@ class TreeBuilder {
   std::string_view text_;
   XmlPullReader reader_;
   XmlTreeStorageOwner storage_;
-  std::string_view source_;  // the tree's copy of text_
   XmlEvent event_;
   std::vector<OpenElement> open_;
   // The finished children of the open elements, innermost last.

@@ -7,10 +7,10 @@
 // invoice schema; the readers that walk the tree do.
 //
 // The root of a tree owns the memory of the whole tree: every name, text,
-// attribute and child list below it is a view into that memory, which a few
-// large blocks hold (a copy of the document and the nodes). Views stay valid
-// while the root lives, also when the root is moved; an element is never
-// copied by assignment, copy_xml_element makes an independent tree of it.
+// attribute and child list below it is a view into that memory, held in a few
+// large blocks. Views stay valid while the root lives, also when the root is
+// moved; an element is never copied by assignment, copy_xml_element makes an
+// independent tree of it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
