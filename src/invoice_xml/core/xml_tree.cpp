@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,8 +19,17 @@ namespace {
 // document takes megabytes, and memory given back to the allocator and taken
 // again costs a page fault for every page of it. Builds with AddressSanitizer
 // keep nothing, so that a view into a released tree is still reported.
+// Whether this thread's cache still exists: a tree released after it (by a
+// destructor that runs at the thread's end) frees its blocks instead.
+thread_local bool block_cache_alive = false;
+
 class BlockCache {
  public:
+  BlockCache() { block_cache_alive = true; }
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache() { block_cache_alive = false; }
+
   static constexpr std::size_t kBlockSize = std::size_t{64} << 10;
 #if defined(__SANITIZE_ADDRESS__)
   static constexpr std::size_t kKeptBlocks = 0;
@@ -59,6 +67,7 @@ class XmlTreeStorage {
   XmlTreeStorage(const XmlTreeStorage&) = delete;
   XmlTreeStorage& operator=(const XmlTreeStorage&) = delete;
   ~XmlTreeStorage() {
+    if (!block_cache_alive) return;
     for (auto& block : blocks_) block_cache.give_block(std::move(block));
   }
 
@@ -75,11 +84,9 @@ class XmlTreeStorage {
   // The shared copy of a local name: a document repeats a few dozen names,
   // so each is kept once and the copies readers compare stay in the cache.
   std::string_view intern_name(std::string_view name) {
-    std::size_t hash = name.size();
-    for (const char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
     if (names_.empty() || (name_count_ + 1) * 2 > names_.size()) grow_names();
     const std::size_t mask = names_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = name_hash(name) & mask;; i = (i + 1) & mask) {
       std::string_view& slot = names_[i];
       if (slot.data() == nullptr) {
         ++name_count_;
@@ -138,13 +145,17 @@ class XmlTreeStorage {
     const std::size_t mask = names_.size() - 1;
     for (const std::string_view name : old) {
       if (name.data() == nullptr) continue;
-      std::size_t hash = name.size();
-      for (const char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
-      std::size_t i = hash & mask;
+      std::size_t i = name_hash(name) & mask;
       while (names_[i].data() != nullptr) i = (i + 1) & mask;
       names_[i] = name;
       ++name_count_;
     }
+  }
+
+  static std::size_t name_hash(std::string_view name) {
+    std::size_t hash = name.size();
+    for (const char c : name) hash = hash * 31 + static_cast<unsigned char>(c);
+    return hash;
   }
 
   static std::size_t aligned_offset(const std::byte* p, std::size_t align) {
