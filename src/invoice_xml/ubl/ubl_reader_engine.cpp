@@ -24,13 +24,30 @@ CodecResult<void> read_fields(const XmlElement& element, void* record, std::span
   const std::size_t list_bytes = std::min<std::size_t>(element.children.size() * sizeof(XmlElement), 1024);
   for (std::size_t offset = 0; offset < list_bytes; offset += 64) __builtin_prefetch(list + offset);
 
+  // A tree keeps each namespace once, and the tables name a handful: a pair
+  // found equal once needs no second comparison of the texts.
+  const std::string* known_tree_ns = nullptr;
+  std::string_view known_field_ns;
+  const auto matches = [&](const XmlElement& c, const FieldSpec& f) {
+    if (c.name != f.name) return false;
+    if (!c.namespace_uri) return f.ns.empty();
+    const std::string* ns = &*c.namespace_uri;
+    if (ns == known_tree_ns && f.ns.data() == known_field_ns.data() && f.ns.size() == known_field_ns.size()) {
+      return true;
+    }
+    if (*ns != f.ns) return false;
+    known_tree_ns = ns;
+    known_field_ns = f.ns;
+    return true;
+  };
+
   ChildCursor cursor(element);
   const XmlElement* child = cursor.peek();
   std::uint32_t digest = child ? name_digest(child->name) : 0;
   for (const FieldSpec& field : fields) {
     // One match per field: most of a table's children are optional and
     // absent, and a digest that differs settles those without a call.
-    if (child == nullptr || field.digest != digest || !element_is(*child, field.ns, field.name)) {
+    if (child == nullptr || field.digest != digest || !matches(*child, field)) {
       if (field.may_be_absent) continue;
       return std::unexpected(error_expected_element(cursor, {field.name}));
     }
