@@ -26,7 +26,7 @@ function invoke(page, cmd, args = {}) {
 }
 
 /** One screenshot in the current theme and one in the other, of the same moment. */
-async function bothThemes(page, dir, name) {
+export async function bothThemes(page, dir, name) {
   const theme = (await page.evaluate(() => document.documentElement.classList.contains("dark"))) ? "dark" : "light";
   const other = theme === "dark" ? "light" : "dark";
   const setTheme = (t) =>

@@ -465,6 +465,7 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.keyboard.press("Escape");
     await ordersFlow(page, shot, commands);
     await (await import("./orders-selection.mjs")).ordersSelection(page, screenshots, commands);
+    await (await import("./orders-pictures.mjs")).ordersPictures(page, screenshots);
     await courierScreen(page, shot, "dark");
     await courierTabs(page, shot, commands);
 

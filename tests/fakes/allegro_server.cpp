@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "fakes/carrier_fake.hpp"
+
 namespace vestrano::fakes {
 using nlohmann::json;
 
@@ -850,28 +852,6 @@ FakeResponse FakeAllegroServer::order_events(const FakeRequest& request) {
   return reply(200, json{{"events", page}});
 }
 
-// A small picture of a product: a tinted square with the name's first
-// letters, as a data address (the program's pages allow data: pictures, and
-// nothing leaves the machine).
-namespace {
-std::string product_picture(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kTints = {"%23f4b860", "%2379a8f0", "%2386d0a8",
-                                                             "%23e58f8f", "%23b59ae8", "%23e8c46f"};
-  std::string initials;
-  bool take = true;
-  for (char c : name) {
-    if (take && std::isalpha(static_cast<unsigned char>(c)) && initials.size() < 2) initials += c;
-    take = c == ' ';
-  }
-  const auto tint = kTints[std::hash<std::string_view>{}(name) % kTints.size()];
-  return fmt::format(
-      "data:image/svg+xml;charset=utf-8,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 120 120'%3E"
-      "%3Crect width='120' height='120' rx='14' fill='{}'/%3E"
-      "%3Ctext x='60' y='76' font-family='sans-serif' font-size='44' font-weight='700' text-anchor='middle' "
-      "fill='%231c2030'%3E{}%3C/text%3E%3C/svg%3E",
-      tint, initials);
-}
-}  // namespace
 
 // The seller's offer listing, for the offers named by "offer.id": the offers
 // of the demo orders' lines, each with its primary picture.
@@ -889,7 +869,7 @@ FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
         const std::string name = item["offer"].value("name", "");
         offers.push_back({{"id", id},
                           {"name", name},
-                          {"primaryImage", {{"url", product_picture(name)}}},
+                          {"primaryImage", {{"url", demo_picture(name)}}},
                           {"publication", {{"status", "ACTIVE"}}}});
         listed.insert(id);
         found = true;

@@ -1,7 +1,9 @@
 #include "fakes/carrier_fake.hpp"
 
 #include <array>
+#include <cctype>
 #include <chrono>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -145,6 +147,24 @@ std::string demo_uuid(std::mt19937& random) {
   const std::uint32_t a = d(random), b = d(random), c = d(random), e = d(random);
   return fmt::format("{:08x}-{:04x}-4{:03x}-a{:03x}-{:04x}{:08x}", a, b & 0xffff, (b >> 16) & 0xfff, c & 0xfff,
                      c >> 16, e);
+}
+
+std::string demo_picture(std::string_view name) {
+  static constexpr std::array<std::string_view, 6> kTints = {"%23f4b860", "%2379a8f0", "%2386d0a8",
+                                                             "%23e58f8f", "%23b59ae8", "%23e8c46f"};
+  std::string initials;
+  bool take = true;
+  for (char c : name) {
+    if (take && std::isalpha(static_cast<unsigned char>(c)) && initials.size() < 2) initials += c;
+    take = c == ' ';
+  }
+  const auto tint = kTints[std::hash<std::string_view>{}(name) % kTints.size()];
+  return fmt::format(
+      "data:image/svg+xml;charset=utf-8,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 120 120'%3E"
+      "%3Crect width='120' height='120' rx='14' fill='{}'/%3E"
+      "%3Ctext x='60' y='76' font-family='sans-serif' font-size='44' font-weight='700' text-anchor='middle' "
+      "fill='%231c2030'%3E{}%3C/text%3E%3C/svg%3E",
+      tint, initials);
 }
 
 }  // namespace vestrano::fakes

@@ -83,5 +83,9 @@ DemoProduct demo_product(std::mt19937& random);
 // "2026-11-03T10:15:00.000Z" for `days_ago` days and some minutes before a fixed day.
 std::string demo_time(int days_ago, int minutes);
 std::string demo_uuid(std::mt19937& random);
+// A small picture of a product: a tinted square with the name's first
+// letters, as a data address (the program's pages allow data: pictures, and
+// nothing leaves the machine).
+std::string demo_picture(std::string_view name);
 
 }  // namespace vestrano::fakes

@@ -34,7 +34,51 @@ std::string cursor_of(const json& order) {
   return order["updated"].get<std::string>() + "|" + order["id"].get<std::string>();
 }
 
+// The search filters the shop API takes: a condition on one field ("in",
+// "=", ">="), or "or"/"and" over a list of filters.
+bool matches(const json& item, const json& filter) {
+  if (!filter.is_object()) return true;
+  const auto op = filter.value("operator", std::string());
+  const auto& value = filter.contains("value") ? filter["value"] : json();
+  if (op == "or" || op == "and") {
+    if (!value.is_array()) return false;
+    for (const auto& inner : value)
+      if (matches(item, inner) == (op == "or")) return op == "or";
+    return op == "and";
+  }
+  const auto field = filter.value("field", std::string());
+  if (!item.contains(field)) return false;
+  const auto& have = item[field];
+  if (op == "in") return value.is_array() && std::find(value.begin(), value.end(), have) != value.end();
+  if (op == "=") return have == value;
+  if (op == ">=") return have >= value;
+  return false;
+}
+
 }  // namespace
+
+json FakeErliServer::product(const std::string& external_id, std::int64_t marketplace_id, const std::string& name,
+                             std::vector<std::string> image_urls) {
+  json images = json::array();
+  for (auto& url : image_urls) images.push_back({{"url", std::move(url)}});
+  return {{"externalId", external_id}, {"name", name},      {"images", images},  {"price", 4999},
+          {"currency", "PLN"},         {"stock", 8},         {"status", "active"}, {"archived", false},
+          {"taxRate", "TAX_23"},       {"marketplaceId", marketplace_id},
+          {"slug", fmt::format("produkt-{}", marketplace_id)}, {"buyableProblems", json::array()}};
+}
+
+void FakeErliServer::add_product(json product) {
+  std::lock_guard lock(mutex_);
+  add_product_locked(std::move(product));
+}
+
+void FakeErliServer::add_product_locked(json product) {
+  std::erase_if(products_, [&](const json& known) { return known["externalId"] == product["externalId"]; });
+  const auto at = std::upper_bound(products_.begin(), products_.end(), product, [](const json& a, const json& b) {
+    return a["externalId"].get<std::string>() < b["externalId"].get<std::string>();
+  });
+  products_.insert(at, std::move(product));
+}
 
 FakeErliServer::FakeErliServer(std::uint16_t port)
     : server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, port)) {}
@@ -166,6 +210,32 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
     seeded.push_back(std::move(order));
   }
   add_orders(std::move(seeded));
+  // The product of every line, first seen first, with its picture.
+  std::lock_guard lock(mutex_);
+  for (const auto& order : orders_)
+    for (const auto& item : order["items"]) {
+      const auto id = item["externalId"].get<std::string>();
+      const bool known = std::any_of(products_.begin(), products_.end(),
+                                     [&](const json& p) { return p["externalId"] == id; });
+      if (!known) {
+        const auto name = item["name"].get<std::string>();
+        add_product_locked(product(id, item["id"].get<std::int64_t>(), name, {demo_picture(name)}));
+      }
+    }
+}
+
+FakeResponse FakeErliServer::search_products(const json& body) const {
+  const auto& pagination = body.value("pagination", json::object());
+  const std::size_t limit = pagination.value("limit", 200);
+  const auto filter = body.value("filter", json());
+  json page = json::array();
+  for (const auto& product : products_) {
+    if (page.size() >= limit) break;
+    if (pagination.contains("after") && product["externalId"].get<std::string>() <= pagination["after"].get<std::string>())
+      continue;
+    if (matches(product, filter)) page.push_back(product);
+  }
+  return FakeResponse::json(200, page.dump());
 }
 
 FakeResponse FakeErliServer::search(const json& body) const {
@@ -179,18 +249,7 @@ FakeResponse FakeErliServer::search(const json& body) const {
   const auto filter = body.value("filter", json());
   json page = json::array();
   for (std::size_t i = start; i < orders_.size() && page.size() < limit; ++i) {
-    const auto& order = orders_[i];
-    if (filter.is_object()) {
-      const auto field = filter.value("field", std::string());
-      const auto op = filter.value("operator", std::string());
-      if (field == "updated" && op == ">=" && order["updated"].get<std::string>() < filter["value"].get<std::string>())
-        continue;
-      if (field == "id" && op == "in") {
-        const auto& ids = filter["value"];
-        if (std::find(ids.begin(), ids.end(), order["id"]) == ids.end()) continue;
-      }
-    }
-    page.push_back(order);
+    if (matches(orders_[i], filter)) page.push_back(orders_[i]);
   }
   return FakeResponse::json(200, page.dump());
 }
@@ -211,6 +270,7 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
   path = path.substr(kBase.size());
   const auto body = json::parse(request.body, nullptr, false);
   if (request.method == "POST" && path == "orders/_search") return search(body);
+  if (request.method == "POST" && path == "products/_search") return search_products(body);
   if (request.method == "GET" && path.starts_with("orders/")) {
     const auto id = form_decode(path.substr(7));
     for (const auto& order : orders_)

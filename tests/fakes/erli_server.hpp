@@ -1,7 +1,8 @@
 #pragma once
 // The fake Erli shop API (under /svc/shop-api): the orders search with its
-// cursor, single orders, the shipping-method dictionary and parcels whose
-// tracking number appears after a few reads. Any bearer key is accepted
+// cursor, single orders, the products search (paged by external id), the
+// shipping-method dictionary and parcels whose tracking number appears after
+// a few reads. Any bearer key is accepted
 // unless refused; failures are scripted through CarrierFake.
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,14 @@ class FakeErliServer : public CarrierFake {
   // "<updated>|<id>". An order whose id is known replaces the known one.
   void add_order(nlohmann::json order);
   void add_orders(std::vector<nlohmann::json> orders);
-  // `count` orders with returns on some of them, from a fixed seed.
+  // `count` orders with returns on some of them, from a fixed seed, and the
+  // product of every line, with its picture.
   void seed_demo_orders(int count, unsigned seed = 15);
+  // Products are kept in the order of their external ids; a product whose
+  // external id is known replaces the known one.
+  void add_product(nlohmann::json product);
+  static nlohmann::json product(const std::string& external_id, std::int64_t marketplace_id, const std::string& name,
+                                std::vector<std::string> image_urls);
   std::size_t order_count() const;
   nlohmann::json order(const std::string& id) const;
   std::vector<nlohmann::json> orders() const;
@@ -40,8 +47,11 @@ class FakeErliServer : public CarrierFake {
  private:
   FakeResponse handle(const FakeRequest& request);
   FakeResponse search(const nlohmann::json& body) const;
+  FakeResponse search_products(const nlohmann::json& body) const;
+  void add_product_locked(nlohmann::json product);
 
   std::vector<nlohmann::json> orders_;
+  std::vector<nlohmann::json> products_;
   std::vector<nlohmann::json> parcels_;
   std::vector<int> parcel_reads_;
   int reads_before_tracking_ = 2;

@@ -1,5 +1,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace vestrano::fakes {
@@ -30,8 +32,23 @@ json list_item_of(const json& details) {
 
 }  // namespace
 
+json FakeInpostMerchantServer::attachment(const std::string& id, const std::string& name, const std::string& type,
+                                          std::optional<std::string> url, std::optional<int> priority) {
+  json item = {{"id", id}, {"name", name}, {"attachmentType", type}, {"createdAt", "2026-11-02T08:00:00.000Z"}};
+  if (url) item["url"] = *url;
+  if (priority) item["priority"] = *priority;
+  return item;
+}
+
+void FakeInpostMerchantServer::set_attachments(const std::string& offer_id, std::vector<json> attachments) {
+  std::lock_guard lock(mutex_);
+  attachments_[offer_id] = std::move(attachments);
+}
+
 json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
-                                              std::array<int, 3> sides_mm) {
+                                              std::array<int, 3> sides_mm, bool with_picture) {
+  json images = json::array();
+  if (with_picture) images.push_back({{"fileName", "zdjecie-1.svg"}, {"fileUrl", demo_picture(name)}, {"priority", 1}});
   return {{"metadata", {{"validationErrors", json::array()}, {"rejectionReasons", json::array()}}},
           {"offer",
            {{"id", offer_id},
@@ -44,7 +61,8 @@ json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const
               {"dimension",
                {{"width", sides_mm[0]}, {"height", sides_mm[1]}, {"length", sides_mm[2]}, {"weight", weight_g}}}}},
             {"stock", {{"quantity", 12}, {"unit", "UNIT"}}},
-            {"price", {{"grossPrice", money(49.99)}, {"taxRateInfo", "23%"}}}}}};
+            {"price", {{"grossPrice", money(49.99)}, {"taxRateInfo", "23%"}}},
+            {"images", images}}}};
 }
 
 FakeInpostMerchantServer::FakeInpostMerchantServer(std::uint16_t port)
@@ -152,8 +170,16 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
     // The offer sold, with its product's measures (millimetres, grams), and a
     // parcel for some accepted orders; made without drawing from the
     // generator, so the other demo values stay as they were.
+    // Every fourth offer keeps its picture among its attachments instead.
+    const bool attached = i % 4 == 3;
     offers_.push_back(offer_envelope(offer_id, product.name, product.weight_g,
-                                     {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}));
+                                     {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}, !attached));
+    if (attached)
+      attachments_[offer_id] = {
+          attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i), "instrukcja.pdf", "MANUAL",
+                     "https://files.example.test/instrukcja.pdf", 1),
+          attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i + 1), "zdjecie.svg", "IMAGE",
+                     demo_picture(product.name), 2)};
     if (i % 6 == 1)
       order["delivery"]["parcels"] = json::array(
           {{{"trackingNumber", fmt::format("6600{:020}", 500 + i)}, {"createdAt", demo_time(days, 90)},
@@ -229,6 +255,13 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
     for (const auto& envelope : offers_)
       if (envelope["offer"]["id"] == parts[5]) return FakeResponse::json(200, envelope.dump());
     return not_found;
+  }
+  if (area == "offers" && version == "v1" && parts.size() == 7 && parts[6] == "attachments" && m == "GET") {
+    const bool known = std::any_of(offers_.begin(), offers_.end(),
+                                   [&](const json& envelope) { return envelope["offer"]["id"] == parts[5]; });
+    if (!known) return not_found;
+    auto it = attachments_.find(parts[5]);
+    return FakeResponse::json(200, page_of(it == attachments_.end() ? std::vector<json>{} : it->second, request, "data").dump());
   }
   if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
     std::vector<json> items;

@@ -1,10 +1,13 @@
 #pragma once
 // The fake InPost Merchant API (under /inpsa): the token's organizations,
-// order pages and single orders, order acceptance and its command, offers, returns
+// order pages and single orders, order acceptance and its command, offers
+// with their attachment pages, returns
 // (pages, one return, the order's returns, reject reasons, accept, reject)
 // and refunds. Any bearer token is accepted unless refused.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +36,13 @@ class FakeInpostMerchantServer : public CarrierFake {
   // The reply of GET …/offers/{id}: {"metadata", "offer"}; an offer whose id is
   // known replaces the known one.
   void add_offer(nlohmann::json envelope);
+  // An offer with one picture; none when `with_picture` is false.
   static nlohmann::json offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
-                                       std::array<int, 3> sides_mm);
+                                       std::array<int, 3> sides_mm, bool with_picture = true);
+  // The attachments of an offer (pages of GET …/offers/{id}/attachments).
+  void set_attachments(const std::string& offer_id, std::vector<nlohmann::json> attachments);
+  static nlohmann::json attachment(const std::string& id, const std::string& name, const std::string& type,
+                                   std::optional<std::string> url, std::optional<int> priority);
   // Orders with returns on some of them, from a fixed seed.
   void seed_demo(int orders, unsigned seed = 14);
   std::size_t order_count() const;
@@ -50,6 +58,7 @@ class FakeInpostMerchantServer : public CarrierFake {
   std::vector<nlohmann::json> returns_;  // details records; list items are derived
   std::vector<nlohmann::json> refunds_;
   std::vector<nlohmann::json> offers_;  // offer envelopes
+  std::map<std::string, std::vector<nlohmann::json>> attachments_;  // by offer id
   int commands_ = 0;
   std::unique_ptr<LoopbackServer> server_;
 };

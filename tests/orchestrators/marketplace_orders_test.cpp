@@ -514,5 +514,164 @@ TEST_F(MarketplaceSync, AnOrderThatDoesNotConvertHoldsBackOnlyItsAccountsCursor)
   EXPECT_TRUE(reported);
 }
 
+// Fallback pictures of order lines ----------------------------------------------
+
+TEST_F(MarketplaceSync, LinesWithoutPicturesShowTheOfferPictureAfterTheSync) {
+  // Erli: a line naming the product by its marketplace id, a product whose
+  // first address is empty, and one without pictures.
+  auto erli_order = erli.orders().front();
+  erli_order["id"] = "ERLI-PICTURES";
+  erli_order["items"] = json::array();
+  for (const char* offer : {"5555", "EMPTY-FIRST", "NO-PICTURE"}) {
+    auto line = erli.orders().front()["items"][0];
+    line["externalId"] = offer;
+    erli_order["items"].push_back(line);
+  }
+  erli.add_order(erli_order);
+  erli.add_product(fakes::FakeErliServer::product("KUB-5555", 5555, "Kubek", {"https://img.example.test/kubek.jpg"}));
+  erli.add_product(fakes::FakeErliServer::product("EMPTY-FIRST", 6000, "Talerz",
+                                                  {"", "https://img.example.test/talerz-2.jpg"}));
+  erli.add_product(fakes::FakeErliServer::product("NO-PICTURE", 6001, "Miska", {}));
+  // InPost Merchant: the lowest position among the non-blank addresses wins,
+  // the first of equal positions.
+  const std::string offer = "dddddddd-0000-4000-8000-00000000000d";
+  auto envelope = fakes::FakeInpostMerchantServer::offer_envelope(offer, "Dzbanek", 500, {1, 2, 3});
+  envelope["offer"]["images"] = json::array({{{"fileName", "blank"}, {"fileUrl", "  "}, {"priority", 0}},
+                                             {{"fileName", "c"}, {"fileUrl", "https://img.example.test/c.jpg"}, {"priority", 3}},
+                                             {{"fileName", "a"}, {"fileUrl", "https://img.example.test/a.jpg"}, {"priority", 2}},
+                                             {{"fileName", "b"}, {"fileUrl", "https://img.example.test/b.jpg"}, {"priority", 2}}});
+  merchant.add_offer(envelope);
+  auto merchant_order = merchant.orders().front();
+  merchant_order["id"] = "IM-PICTURES";
+  merchant_order["orderLines"][0]["offer"]["offerId"] = offer;
+  merchant.add_order(merchant_order);
+
+  auto summary = sync();
+  ASSERT_TRUE(summary.has_value()) << summary.error().full_text();
+  EXPECT_TRUE(summary->failures.empty()) << vestrano::json::write_text(*summary);
+  for (const auto& line : lines_.take()) EXPECT_EQ(line.find("zdjęć"), std::string::npos) << line;
+
+  auto picture = [&](const char* order, const std::string& offer_id) {
+    return text(fmt::format("SELECT coalesce(i.img_url, '<none>') FROM v_order_items i JOIN orders o ON o.id = i.order_id "
+                            "WHERE o.external_id = '{}' AND i.offer_id = '{}'",
+                            order, offer_id));
+  };
+  EXPECT_EQ(picture("ERLI-PICTURES", "5555"), "https://img.example.test/kubek.jpg");
+  EXPECT_EQ(picture("ERLI-PICTURES", "EMPTY-FIRST"), "https://img.example.test/talerz-2.jpg");
+  EXPECT_EQ(picture("ERLI-PICTURES", "NO-PICTURE"), "<none>");
+  EXPECT_EQ(picture("IM-PICTURES", offer), "https://img.example.test/a.jpg");
+  // Every other line of both marketplaces shows its demo picture, also the
+  // merchant offers whose picture is only among their attachments.
+  for (const char* platform : {"erli", "inpost_merchant"}) {
+    SCOPED_TRACE(platform);
+    EXPECT_EQ(count(fmt::format("SELECT count(*) FROM v_order_items i JOIN orders o ON o.id = i.order_id "
+                                "WHERE o.account_id = {} AND i.offer_id <> 'NO-PICTURE' "
+                                "AND (i.img_url IS NULL OR i.img_url NOT LIKE '%://%' AND i.img_url NOT LIKE 'data:image/%')",
+                                local_ids_.at(platform))),
+              0);
+  }
+  EXPECT_GT(merchant.count("GET /inpsa/v1/organizations/" + merchant.organization_id() + "/offers/" +
+                           merchant.orders().at(3)["orderLines"][0]["offer"]["offerId"].get<std::string>() +
+                           "/attachments"),
+            0);
+}
+
+TEST_F(MarketplaceSync, AFailedPictureFetchLeavesTheOrdersSyncedWithOneLine) {
+  const std::string first_offer = merchant.orders().front()["orderLines"][0]["offer"]["offerId"];
+  struct Case {
+    const char* platform;
+    std::function<void()> script;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"erli", [&] { erli.script("POST /svc/shop-api/products/_search", {fakes::CarrierFake::status(500)}); },
+       std::string(err::server_unavailable)},
+      {"inpost_merchant",
+       [&] {
+         merchant.script("GET /inpsa/v1/organizations/" + merchant.organization_id() + "/offers/" + first_offer,
+                         {fakes::CarrierFake::status(400)});
+       },
+       "InPost Merchant: InPost Merchant operation error: 400 Bad Request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    {
+      auto conn = db::get_pooled_connection(db_);
+      db::testing::exec(**conn, "DELETE FROM orders; DELETE FROM fallback_images_for_order; "
+                                "UPDATE accounts SET orders_sync_cursor = NULL");
+    }
+    lines_.take();
+    c.script();
+    auto summary = sync();
+    ASSERT_TRUE(summary.has_value()) << summary.error().full_text();
+    EXPECT_TRUE(summary->failures.empty()) << vestrano::json::write_text(*summary);
+    EXPECT_EQ(summary->syncedAccounts, 3u);
+    EXPECT_GT(orders_of(c.platform), 0);
+    EXPECT_NE(cursor_of(c.platform), "<none>");
+    const auto account = local_ids_.at(c.platform);
+    EXPECT_EQ(count(fmt::format("SELECT count(*) FROM fallback_images_for_order WHERE account_id = {}", account)), 0);
+    std::vector<std::string> picture_lines;
+    for (auto& line : lines_.take())
+      if (line.find("zdjęć") != std::string::npos) picture_lines.push_back(std::move(line));
+    EXPECT_EQ(picture_lines,
+              std::vector<std::string>{fmt::format("[orders-sync] konto {}: pobranie zdjęć pozycji: {}", account, c.error)});
+  }
+}
+
+TEST_F(MarketplaceSync, AStoredPictureIsReusedFor30DaysAndFetchedAgainAfter) {
+  auto offers_of = [&](const char* platform) -> std::pair<std::string, std::string> {
+    std::vector<std::string> ids;
+    if (std::string_view(platform) == "erli") {
+      for (const auto& order : erli.orders())
+        for (const auto& item : order["items"]) ids.push_back(item["externalId"]);
+    } else {
+      for (const auto& order : merchant.orders()) ids.push_back(order["orderLines"][0]["offer"]["offerId"]);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return {ids.at(0), ids.at(1)};
+  };
+  struct Case {
+    const char* platform;
+    std::string stale;  // stored 31 days ago
+    std::string fresh;  // stored 29 days ago
+  };
+  std::vector<Case> cases;
+  for (const char* platform : {"erli", "inpost_merchant"}) {
+    auto [stale, fresh] = offers_of(platform);
+    cases.push_back({platform, stale, fresh});
+  }
+  {
+    auto conn = db::get_pooled_connection(db_);
+    for (const auto& c : cases)
+      db::testing::exec(**conn, fmt::format(
+          "INSERT INTO fallback_images_for_order VALUES "
+          "(7, {0}, '{1}', 'https://img.example.test/old.jpg', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-31 days')), "
+          "(7, {0}, '{2}', 'https://img.example.test/kept.jpg', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-29 days'))",
+          local_ids_.at(c.platform), c.stale, c.fresh));
+  }
+  auto summary = sync();
+  ASSERT_TRUE(summary.has_value()) << summary.error().full_text();
+
+  std::string erli_asked;  // every id the products searches asked for
+  for (const auto& r : erli.requests())
+    if (r.path().ends_with("products/_search")) erli_asked += json::parse(r.body)["filter"].dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    const auto where = fmt::format("FROM fallback_images_for_order WHERE account_id = {} AND offer_id = ",
+                                   local_ids_.at(c.platform));
+    EXPECT_EQ(text(fmt::format("SELECT image_url {}'{}'", where, c.stale)).rfind("data:image/svg+xml", 0), 0u);
+    EXPECT_EQ(count(fmt::format("SELECT fetched_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minutes') {}'{}'",
+                                where, c.stale)),
+              1);
+    EXPECT_EQ(text(fmt::format("SELECT image_url {}'{}'", where, c.fresh)), "https://img.example.test/kept.jpg");
+    const bool fresh_asked = std::string_view(c.platform) == "erli"
+                                 ? erli_asked.find('"' + c.fresh + '"') != std::string::npos
+                                 : merchant.count("GET /inpsa/v1/organizations/" + merchant.organization_id() +
+                                                  "/offers/" + c.fresh) > 0;
+    EXPECT_FALSE(fresh_asked);
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::orders

@@ -404,6 +404,50 @@ struct ErliParcelRequest {
 };
 JSON_RECORD(ErliParcelRequest, orderId, dimensions, shipping)
 
+// Products ------------------------------------------------------------------
+
+// The seller's own id of a product: a non-empty JSON string kept as it is
+// (surrounding spaces included), or a JSON number as its decimal text.
+struct ErliExternalId {
+  std::string text;
+  friend bool operator==(const ErliExternalId&, const ErliExternalId&) = default;
+};
+
+struct ErliListedImage {
+  std::string url;
+};
+JSON_RECORD(ErliListedImage, url)
+
+enum class ErliProductResponseCurrency { Pln, Eur };
+JSON_ENUM(ErliProductResponseCurrency, (Pln, "PLN"), (Eur, "EUR"))
+
+enum class ErliProductResponseStatus { Active, Inactive };
+JSON_ENUM(ErliProductResponseStatus, (Active, "active"), (Inactive, "inactive"))
+
+enum class ErliProductResponseTaxRate { Tax0, Tax5, Tax8, Tax23, TaxNp, TaxZw, Tax7, Tax19 };
+JSON_ENUM(ErliProductResponseTaxRate, (Tax0, "TAX_0"), (Tax5, "TAX_5"), (Tax8, "TAX_8"), (Tax23, "TAX_23"),
+          (TaxNp, "TAX_NP"), (TaxZw, "TAX_ZW"), (Tax7, "TAX_7"), (Tax19, "TAX_19"))
+
+// A product as the products search lists it; read from an element of the
+// search reply that was already parsed, so a repeated key keeps its last value.
+struct ErliListedProduct {
+  ErliExternalId externalId;
+  std::string name;
+  std::optional<std::string> sku;
+  json::Def<std::vector<ErliListedImage>> images;  // in the marketplace's order
+  std::int64_t price = 0;                           // minor units of `currency`
+  ErliProductResponseCurrency currency = ErliProductResponseCurrency::Pln;
+  std::int64_t stock = 0;
+  std::optional<ErliProductResponseStatus> status;
+  std::optional<bool> archived;
+  std::optional<ErliProductResponseTaxRate> taxRate;
+  std::int64_t marketplaceId = 0;  // the marketplace's own numeric id
+  std::optional<std::string> slug;
+  json::Def<std::vector<std::string>> buyableProblems;
+};
+JSON_RECORD(ErliListedProduct, externalId, name, sku, images, price, currency, stock, status, archived, taxRate,
+            marketplaceId, slug, buyableProblems)
+
 std::optional<ErliShippingTypeId> match_erli_shipping_type_id(std::string_view text);
 std::string_view write_erli_shipping_type_id(ErliShippingTypeId id);
 bool is_known_erli_shipping_type_id(std::string_view text);
@@ -411,6 +455,11 @@ bool is_known_erli_shipping_type_id(std::string_view text);
 }  // namespace vestrano::erli
 
 namespace vestrano::json {
+template <>
+struct Codec<erli::ErliExternalId> {
+  static bool read(Reader& r, erli::ErliExternalId& out);
+  static void write(Writer& w, const erli::ErliExternalId& v) { w.string(v.text); }
+};
 template <>
 struct Codec<erli::ErliShippingTypeId> {
   static bool read(Reader& r, erli::ErliShippingTypeId& out);

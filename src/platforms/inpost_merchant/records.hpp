@@ -271,8 +271,8 @@ struct InpostMerchantOrders {
 JSON_RECORD(InpostMerchantOrders, page, data)
 
 // Offers -----------------------------------------------------------------------------
-// Only what the order side reads of an offer: its id and its product's
-// measures. The offer's other members (status, stock, price, safety data …)
+// Only what the order side reads of an offer: its id, its product's measures
+// and its pictures. The offer's other members (status, stock, price, safety data …)
 // belong to the offers area and are skipped here like any unknown key.
 
 // The product's measures as the API keeps them: millimetres and grams; no
@@ -290,11 +290,21 @@ struct InpostMerchantOfferProduct {
 };
 JSON_RECORD(InpostMerchantOfferProduct, dimension)
 
+struct InpostMerchantImage {
+  std::string fileName;
+  std::string fileUrl;
+  std::int32_t priority = 0;
+  friend bool operator==(const InpostMerchantImage&, const InpostMerchantImage&) = default;
+};
+JSON_RECORD(InpostMerchantImage, fileName, fileUrl, priority)
+
 struct InpostMerchantOffer {
   Uuid id;
   InpostMerchantOfferProduct product;
+  // Absent or empty: the pictures may still be among the offer's attachments.
+  json::Opt<std::vector<InpostMerchantImage>, json::OmitNone> images;
 };
-JSON_RECORD(InpostMerchantOffer, id, product)
+JSON_RECORD(InpostMerchantOffer, id, product, images)
 
 // The marketplace's verdict on an offer; required in the envelope, not read.
 struct InpostMerchantOfferMetadata {};
@@ -306,6 +316,33 @@ struct InpostMerchantOfferDetails {
   InpostMerchantOffer offer;
 };
 JSON_RECORD(InpostMerchantOfferDetails, metadata, offer)
+
+enum class InpostMerchantAttachmentType {
+  Image, Video, Audio, WarrantyCard, Manual, AssemblyInstruction, SpecificationSheet, Certificate, SizeChart,
+  ProductLabel, EnergyLabel, GeneralDocument, Other,
+};
+JSON_ENUM(InpostMerchantAttachmentType, (Image, "IMAGE"), (Video, "VIDEO"), (Audio, "AUDIO"),
+          (WarrantyCard, "WARRANTY_CARD"), (Manual, "MANUAL"), (AssemblyInstruction, "ASSEMBLY_INSTRUCTION"),
+          (SpecificationSheet, "SPECIFICATION_SHEET"), (Certificate, "CERTIFICATE"), (SizeChart, "SIZE_CHART"),
+          (ProductLabel, "PRODUCT_LABEL"), (EnergyLabel, "ENERGY_LABEL"), (GeneralDocument, "GENERAL_DOCUMENT"),
+          (Other, "OTHER"))
+
+struct InpostMerchantAttachmentInfo {
+  Uuid id;
+  std::string name;
+  InpostMerchantAttachmentType attachmentType = InpostMerchantAttachmentType::Other;
+  std::string createdAt;
+  std::optional<std::string> url;
+  std::optional<std::int32_t> priority;
+};
+JSON_RECORD(InpostMerchantAttachmentInfo, id, name, attachmentType, createdAt, url, priority)
+
+// One page of GET v1/organizations/{org}/offers/{id}/attachments.
+struct InpostMerchantAttachments {
+  std::optional<InpostMerchantPage> page;
+  std::optional<std::vector<InpostMerchantAttachmentInfo>> data;
+};
+JSON_RECORD(InpostMerchantAttachments, page, data)
 
 // Returns ----------------------------------------------------------------------------
 

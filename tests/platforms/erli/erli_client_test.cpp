@@ -8,6 +8,7 @@
 #include "fakes/erli_server.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "platforms/erli/api/order.hpp"
+#include "platforms/erli/api/products.hpp"
 #include "platforms/erli/api/shipping.hpp"
 
 namespace vestrano::testing {
@@ -201,6 +202,50 @@ TEST_F(ErliClientTest, ParcelIsCreatedAndItsTrackingNumberAppearsLater) {
   EXPECT_EQ(parcel->shipping.waybills->front(), erli_fake.origin() + "/waybills/1.pdf");
   EXPECT_TRUE(run(fetch_erli_parcel(client, *created->front().id)));
   EXPECT_TRUE(run(search_erli_parcels_by_order(client, "ERLI-240001"))->empty());
+}
+
+TEST_F(ErliClientTest, ProductsByIdsGoInBatchesOf200PagedByExternalIdAndEachProductOnce) {
+  for (int i = 0; i < 450; ++i)
+    erli_fake.add_product(fakes::FakeErliServer::product(fmt::format("P-{:03}", i), 5000 + i, "Kubek",
+                                                         {fmt::format("https://img.example.test/{}.jpg", i)}));
+  std::vector<std::string> ids;
+  for (int i = 0; i < 200; ++i) ids.push_back(fmt::format("P-{:03}", i));
+  // The second batch: a product found again, a marketplace id and an unknown id.
+  ids.insert(ids.end(), {"P-000", "5300", "nope"});
+  for (int i = 200; i < 247; ++i) ids.push_back(fmt::format("P-{:03}", i));
+
+  auto products = run(fetch_erli_products_by_ids(client, ids));
+  ASSERT_TRUE(products) << products.error().display();
+  ASSERT_EQ(products->size(), 248u);
+  EXPECT_EQ(products->at(199).externalId.text, "P-199");
+  EXPECT_EQ(products->at(200).externalId.text, "P-200");
+  EXPECT_EQ(products->back().externalId.text, "P-300");
+  EXPECT_EQ(products->back().marketplaceId, 5300);
+  // The full first page asks once more after its last id; the second batch fits one page.
+  const auto sent = erli_fake.requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(Json::parse(sent[0].body)["pagination"], Json::parse(R"({"limit":200,"order":"ASC","sortField":"externalId"})"));
+  EXPECT_EQ(Json::parse(sent[1].body)["pagination"]["after"], "P-199");
+  const auto last = Json::parse(sent[2].body);
+  EXPECT_FALSE(last["pagination"].contains("after"));
+  EXPECT_EQ(last["filter"]["value"][0]["value"].size(), 50u);
+  EXPECT_EQ(last["filter"]["value"][1]["value"], Json::parse("[5300]"));
+
+  EXPECT_TRUE(run(fetch_erli_products_by_ids(client, {}))->empty());
+  EXPECT_EQ(erli_fake.requests().size(), 3u);  // no ids, no request
+}
+
+TEST_F(ErliClientTest, AProductThatDoesNotReadFailsTheWholeSearchWithOneLine) {
+  erli_fake.script("POST /svc/shop-api/products/_search",
+                   {fakes::FakeResponse::json(200, R"([{"externalId":"A","name":"x","price":1,"currency":"PLN",)"
+                                                   R"("stock":1,"marketplaceId":1},{"externalId":"B"}])")});
+  std::optional<ErliResult<std::vector<ErliListedProduct>>> products;
+  const auto err = captured_stderr([&] { products = run(fetch_erli_products_by_ids(client, {"A", "B"})); });
+  ASSERT_FALSE(*products);
+  EXPECT_EQ(products->error().display(), err::server_generic);
+  EXPECT_EQ(err,
+            "[erli] products/_search: produkt nie pasuje do ProductResponse: missing field `name`: "
+            "{\"externalId\":\"B\"}\n");
 }
 
 }  // namespace

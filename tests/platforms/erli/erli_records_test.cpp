@@ -6,6 +6,7 @@
 #include "core/json/json.hpp"
 #include "core/time.hpp"
 #include "platforms/erli/api/order.hpp"
+#include "platforms/erli/api/products.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "platforms/erli/records.hpp"
 
@@ -229,6 +230,83 @@ TEST(ErliRecords, ErrorBodies) {
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("missing field `message`"), std::string::npos);
   EXPECT_TRUE(json::read<std::vector<ErliErrorResponseInner>>(R"([{"errorCode":400,"errorMessage":"x"}])"));
+}
+
+// Products ------------------------------------------------------------------
+
+Json listed_product() {
+  return Json::parse(R"({"externalId": "KUB-1", "name": "Kubek", "sku": "K1", "images": [{"url": "https://img/1.jpg"}],
+    "price": 2999, "currency": "PLN", "stock": 4, "status": "active", "archived": false, "taxRate": "TAX_23",
+    "marketplaceId": 9007199254740993, "slug": "kubek", "buyableProblems": ["stock"], "extra": {"a": [1]}})");
+}
+
+TEST(ErliRecords, ListedProductReadingRules) {
+  struct Case {
+    const char* name;
+    Json value;
+    const char* external_id;  // when it reads
+    const char* error;        // otherwise: a part of the message
+  };
+  auto with = [](const char* key, Json value) {
+    Json p = listed_product();
+    p[key] = std::move(value);
+    return p;
+  };
+  auto without = [](std::initializer_list<const char*> keys, Json p = listed_product()) {
+    for (const char* key : keys) p.erase(key);
+    return p;
+  };
+  const Case cases[] = {
+      {"every member", listed_product(), "KUB-1", ""},
+      {"id text keeps its spaces", with("externalId", " 12 "), " 12 ", ""},
+      {"id number in decimal", with("externalId", 123), "123", ""},
+      {"negative id number", with("externalId", -5), "-5", ""},
+      {"id number with a fraction", with("externalId", 1.5), "1.5", ""},
+      {"empty id", with("externalId", ""), nullptr, "niepoprawny externalId: \"\""},
+      {"null id", with("externalId", nullptr), nullptr, "niepoprawny externalId: null"},
+      {"id true", with("externalId", true), nullptr, "niepoprawny externalId: true"},
+      {"images and problems absent", without({"images", "buyableProblems"}), "KUB-1", ""},
+      {"images null", with("images", nullptr), nullptr, "invalid type: null"},
+      {"price with a fraction", with("price", 29.99), nullptr, "invalid type: floating point"},
+      {"currency outside the list", with("currency", "USD"), nullptr, "unknown variant `USD`"},
+      {"tax rate outside the list", with("taxRate", "TAX_22"), nullptr, "unknown variant `TAX_22`"},
+      {"status null, the rest absent", without({"taxRate", "archived", "sku", "slug"}, with("status", nullptr)), "KUB-1",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto product = json::read<ErliListedProduct>(c.value);
+    if (c.external_id) {
+      ASSERT_TRUE(product) << product.error().message;
+      EXPECT_EQ(product->externalId.text, c.external_id);
+    } else {
+      ASSERT_FALSE(product);
+      EXPECT_NE(product.error().message.find(c.error), std::string::npos) << product.error().message;
+    }
+  }
+  auto full = json::read<ErliListedProduct>(listed_product());
+  EXPECT_EQ(full->marketplaceId, 9007199254740993);
+  EXPECT_EQ(full->images->at(0).url, "https://img/1.jpg");
+  EXPECT_EQ(*full->buyableProblems, std::vector<std::string>{"stock"});
+  // Missing members: the first in the record's order is named.
+  EXPECT_NE(json::read<ErliListedProduct>(without({"price", "name"})).error().message.find("missing field `name`"), std::string::npos);
+}
+
+TEST(ErliRecords, ProductSearchBodiesAndIdFilters) {
+  EXPECT_EQ(build_erli_products_search_body(std::nullopt, std::string("KUB-9")).dump(),
+            R"({"pagination":{"after":"KUB-9","limit":200,"order":"ASC","sortField":"externalId"}})");
+  struct Case {
+    std::vector<std::string> ids;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, R"({"operator":"or","value":[{"field":"externalId","operator":"in","value":["a","b"]}]})"},
+      // Only whole numbers in the signed 64-bit range, with an optional sign, become marketplace ids.
+      {{"12", "+7", "-3", " 5", "1.0", "9223372036854775808", "x9", "+"},
+       R"({"operator":"or","value":[{"field":"externalId","operator":"in","value":["12","+7","-3"," 5","1.0",)"
+       R"("9223372036854775808","x9","+"]},{"field":"marketplaceId","operator":"in","value":[12,7,-3]}]})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(build_erli_products_id_filter(c.ids).dump(), c.filter);
 }
 
 }  // namespace

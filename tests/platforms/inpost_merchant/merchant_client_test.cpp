@@ -1,9 +1,11 @@
 // The InPost Merchant client against the fake API and the fake vendor server.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/json/json.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
@@ -192,6 +194,88 @@ TEST_F(MerchantClientTest, NoReturnsStopsAfterOnePage) {
   ASSERT_TRUE(returns);
   EXPECT_TRUE(returns->empty());
   EXPECT_NE(fake.requests().back().target.find("?limit=30&offset=0"), std::string::npos);
+}
+
+TEST(MerchantOfferImages, ImageAttachmentsAreOrderedByPriorityAndNumberedFromOne) {
+  using fakes::FakeInpostMerchantServer;
+  auto info = [](const char* name, const char* type, std::optional<std::string> url, std::optional<int> priority) {
+    auto read = json::read<InpostMerchantAttachmentInfo>(
+        FakeInpostMerchantServer::attachment("00000000-0000-4000-8000-000000000001", name, type, url, priority));
+    EXPECT_TRUE(read) << read.error().message;
+    return *read;
+  };
+  const std::vector<InpostMerchantAttachmentInfo> attachments = {
+      info("b", "IMAGE", "https://img/b.jpg", 2),  info("c", "IMAGE", " https://img/c.jpg", std::nullopt),
+      info("a", "IMAGE", "https://img/a.jpg", 2),  info("manual", "MANUAL", "https://img/m.pdf", 1),
+      info("blank", "IMAGE", "   ", 0),            info("none", "IMAGE", std::nullopt, 0),
+  };
+  const std::vector<InpostMerchantImage> expected = {
+      {"b", "https://img/b.jpg", 1}, {"a", "https://img/a.jpg", 2}, {"c", " https://img/c.jpg", 3}};
+  EXPECT_EQ(build_inpost_merchant_offer_images_from_attachments(attachments), expected);
+  EXPECT_FALSE(json::read<InpostMerchantAttachmentInfo>(
+      FakeInpostMerchantServer::attachment("00000000-0000-4000-8000-000000000001", "x", "PHOTO", std::nullopt,
+                                           std::nullopt)));
+}
+
+TEST_F(MerchantClientTest, OffersByIdsAreReadOnceInCanonicalFormWithTheirPicturesCompleted) {
+  const std::string with_picture = "aaaaaaaa-0000-4000-8000-00000000000a";
+  const std::string attached = "bbbbbbbb-0000-4000-8000-00000000000b";
+  const std::string gone = "cccccccc-0000-4000-8000-00000000000c";
+  fake.add_offer(fakes::FakeInpostMerchantServer::offer_envelope(with_picture, "Kubek", 400, {1, 2, 3}));
+  fake.add_offer(fakes::FakeInpostMerchantServer::offer_envelope(attached, "Talerz", 400, {1, 2, 3}, false));
+  // 45 pictures whose priorities run backwards: two pages, at offsets 0 and 30.
+  std::vector<Json> attachments;
+  for (int i = 0; i < 45; ++i)
+    attachments.push_back(fakes::FakeInpostMerchantServer::attachment(
+        fmt::format("00000000-0000-4000-8000-{:012}", i), fmt::format("p{}", i), "IMAGE",
+        fmt::format("https://img.example.test/{}.jpg", i), 100 - i));
+  fake.set_attachments(attached, attachments);
+  auto context = resolve();
+
+  std::string upper = with_picture;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto offers = run(fetch_inpost_merchant_offers_by_ids(context.client, context.organization_id,
+                                                        {" " + upper + " ", "abc", gone, attached, with_picture}));
+  ASSERT_TRUE(offers) << offers.error().display();
+  ASSERT_EQ(offers->size(), 2u);
+  EXPECT_EQ(offers->at(0).offer.id.to_string(), with_picture);
+  EXPECT_EQ(offers->at(0).offer.images->size(), 1u);
+  EXPECT_EQ(offers->at(1).offer.id.to_string(), attached);
+  ASSERT_EQ(offers->at(1).offer.images->size(), 45u);
+  EXPECT_EQ(offers->at(1).offer.images->front(), (InpostMerchantImage{"p44", "https://img.example.test/44.jpg", 1}));
+
+  std::vector<std::string> targets;
+  for (const auto& r : fake.requests()) targets.push_back(r.target);
+  const std::string offers_path = "/inpsa/v1/organizations/" + fake.organization_id() + "/offers/";
+  const std::vector<std::string> expected = {
+      "/inpsa/v1/organizations",
+      offers_path + with_picture,  // trimmed and lower-cased; "abc" asks nothing
+      offers_path + gone,          // 404: passed over
+      offers_path + attached,
+      offers_path + attached + "/attachments?limit=30&offset=0",
+      offers_path + attached + "/attachments?limit=30&offset=30",
+      offers_path + with_picture,  // read again, kept once, no attachments asked
+  };
+  EXPECT_EQ(targets, expected);
+  EXPECT_EQ(fake.requests().back().header("Accept-Language"), "pl");
+}
+
+TEST_F(MerchantClientTest, OnlyA404OfTheAttachmentsIsTakenForNoPictures) {
+  const std::string attached = "bbbbbbbb-0000-4000-8000-00000000000b";
+  fake.add_offer(fakes::FakeInpostMerchantServer::offer_envelope(attached, "Talerz", 400, {1, 2, 3}, false));
+  auto context = resolve();
+  const std::string attachments = "GET /inpsa/v1/organizations/" + fake.organization_id() + "/offers/" + attached +
+                                  "/attachments";
+  fake.script(attachments, {CarrierFake::status(404)});
+  auto offers = run(fetch_inpost_merchant_offers_by_ids(context.client, context.organization_id, {attached}));
+  ASSERT_TRUE(offers) << offers.error().display();
+  ASSERT_EQ(offers->size(), 1u);
+  EXPECT_TRUE(offers->front().offer.images->empty());
+
+  fake.script(attachments, {CarrierFake::status(400)});
+  auto failed = run(fetch_inpost_merchant_offers_by_ids(context.client, context.organization_id, {attached}));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().status, 400);
 }
 
 }  // namespace

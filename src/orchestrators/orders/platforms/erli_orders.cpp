@@ -11,6 +11,7 @@
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "orchestrators/orders/platforms/order_text.hpp"
 #include "platforms/erli/api/order.hpp"
+#include "platforms/erli/api/products.hpp"
 #include "platforms/erli/records.hpp"
 #include "platforms/http/http_client.hpp"
 #include "server/carrier_settings.hpp"
@@ -176,6 +177,27 @@ Task<Result<OrdersSyncBatch>> ErliOrderSource::fetch(const OrdersSyncAccount& ac
   for (const auto& order : pass->orders) batch.orders.push_back(map_erli_order(order, shop_origin_));
   batch.next_cursor = pass->cursor ? pass->cursor : account.orders_sync_cursor;
   co_return batch;
+}
+
+Task<Result<std::map<std::string, std::string>>> ErliOrderSource::fetch_offer_pictures(
+    const OrdersSyncAccount&, const AccountContext& context, const std::vector<std::string>& offer_ids) {
+  auto client = clients_(context.account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  auto products = co_await fetch_erli_products_by_ids(*client, offer_ids);
+  if (!products) co_return fail(products.error().to_app_error());
+  std::map<std::string, std::string> pictures;
+  for (const auto& wanted : offer_ids) {
+    auto product = std::find_if(products->begin(), products->end(), [&](const ErliListedProduct& p) {
+      return p.externalId.text == wanted || std::to_string(p.marketplaceId) == wanted;
+    });
+    if (product == products->end()) continue;
+    for (const auto& image : *product->images)
+      if (!image.url.empty()) {
+        pictures.emplace(wanted, image.url);
+        break;
+      }
+  }
+  co_return pictures;
 }
 
 std::shared_ptr<PlatformOrderSource> make_erli_order_source(std::weak_ptr<shell::AppHandle> app) {

@@ -25,6 +25,10 @@ class ErliOrderSource : public PlatformOrderSource {
   ErliOrderSource(ClientFactory clients, std::string shop_origin)
       : clients_(std::move(clients)), shop_origin_(std::move(shop_origin)) {}
   Task<Result<OrdersSyncBatch>> fetch(const OrdersSyncAccount& account, const AccountContext& context) override;
+  // For each asked id, the first picture of the first product whose external
+  // id is that text or whose marketplace id, in decimal, is.
+  Task<Result<std::map<std::string, std::string>>> fetch_offer_pictures(
+      const OrdersSyncAccount& account, const AccountContext& context, const std::vector<std::string>& offer_ids) override;
 
  private:
   ClientFactory clients_;

@@ -12,6 +12,7 @@
 #include "db/hooks.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/order_text.hpp"
+#include "platforms/common/unicode_text.hpp"
 #include "platforms/http/http_client.hpp"
 #include "server/carrier_settings.hpp"
 #include "server/vendor_client.hpp"
@@ -251,6 +252,25 @@ Task<Result<OrdersSyncBatch>> InpostMerchantOrderSource::fetch(const OrdersSyncA
   }
   batch.next_cursor = format_db_time(started);
   co_return batch;
+}
+
+Task<Result<std::map<std::string, std::string>>> InpostMerchantOrderSource::fetch_offer_pictures(
+    const OrdersSyncAccount&, const AccountContext& context, const std::vector<std::string>& offer_ids) {
+  auto organization = co_await organizations_(context.account_id);
+  if (!organization) co_return fail(std::move(organization.error()));
+  auto offers = co_await fetch_inpost_merchant_offers_by_ids(organization->client, organization->organization_id,
+                                                             offer_ids);
+  if (!offers) co_return fail(inpost_merchant_error_message(offers.error()));
+  std::map<std::string, std::string> pictures;
+  for (const auto& details : *offers) {
+    if (!details.offer.images) continue;
+    const InpostMerchantImage* first = nullptr;
+    for (const auto& image : *details.offer.images)
+      if (!platforms::trim_unicode(image.fileUrl).empty() && (!first || image.priority < first->priority))
+        first = &image;
+    if (first) pictures.emplace(details.offer.id.to_string(), first->fileUrl);
+  }
+  co_return pictures;
 }
 
 namespace {

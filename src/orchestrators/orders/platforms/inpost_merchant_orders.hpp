@@ -29,6 +29,10 @@ class InpostMerchantOrderSource : public PlatformOrderSource {
       std::function<Task<Result<inpost_merchant::InpostMerchantOrganizationContext>>(std::int64_t account_id)>;
   explicit InpostMerchantOrderSource(OrganizationFactory organizations) : organizations_(std::move(organizations)) {}
   Task<Result<OrdersSyncBatch>> fetch(const OrdersSyncAccount& account, const AccountContext& context) override;
+  // For each offer found, its picture of the lowest position among those with
+  // a non-blank address (the first of equal positions), by the offer's UUID text.
+  Task<Result<std::map<std::string, std::string>>> fetch_offer_pictures(
+      const OrdersSyncAccount& account, const AccountContext& context, const std::vector<std::string>& offer_ids) override;
 
  private:
   OrganizationFactory organizations_;

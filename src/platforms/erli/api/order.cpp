@@ -9,7 +9,12 @@ namespace asio = boost::asio;
 
 nlohmann::json build_erli_orders_search_body(const std::optional<std::string>& cursor,
                                              const std::optional<nlohmann::json>& filter) {
-  nlohmann::json pagination = {{"sortField", "updated"}, {"order", "ASC"}, {"limit", kErliSearchPageSize}};
+  return build_erli_search_body("updated", cursor, filter);
+}
+
+nlohmann::json build_erli_search_body(std::string_view sort_field, const std::optional<std::string>& cursor,
+                                      const std::optional<nlohmann::json>& filter) {
+  nlohmann::json pagination = {{"sortField", sort_field}, {"order", "ASC"}, {"limit", kErliSearchPageSize}};
   if (cursor) pagination["after"] = *cursor;
   nlohmann::json body = {{"pagination", std::move(pagination)}};
   if (filter) body["filter"] = *filter;

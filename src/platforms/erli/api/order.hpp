@@ -16,6 +16,10 @@ namespace vestrano::erli {
 
 inline constexpr std::size_t kErliSearchPageSize = 200;
 
+// A search body of any Erli list: {"filter"?, "pagination": {"after"?, "limit":
+// 200, "order": "ASC", "sortField": sort_field}}.
+nlohmann::json build_erli_search_body(std::string_view sort_field, const std::optional<std::string>& cursor,
+                                      const std::optional<nlohmann::json>& filter);
 // {"filter"?, "pagination": {"after"?, "limit": 200, "order": "ASC", "sortField": "updated"}}
 nlohmann::json build_erli_orders_search_body(const std::optional<std::string>& cursor,
                                              const std::optional<nlohmann::json>& filter);

@@ -1,8 +1,12 @@
 #include "platforms/inpost_merchant/api/requests.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
+#include "platforms/common/unicode_text.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/vendor_client.hpp"
 
@@ -23,6 +27,13 @@ InpostMerchantRequest request_of(const InpostMerchantApiClient& client, std::str
 
 platforms::QueryPairs page_query(std::uint64_t offset) {
   return {{"limit", std::to_string(kInpostMerchantPageSize)}, {"offset", std::to_string(offset)}};
+}
+
+// An attachment without a priority sorts after every other.
+constexpr std::int32_t kNoPriority = std::numeric_limits<std::int32_t>::max();
+
+bool is_not_found(const InpostMerchantClientError& error) {
+  return error.kind == InpostMerchantClientError::Kind::Operation && error.status == 404;
 }
 
 // Whether another page is due after a page of `items` items, `received` in all.
@@ -150,6 +161,68 @@ asio::awaitable<MerchantResult<InpostMerchantOfferDetails>> fetch_inpost_merchan
     std::optional<std::string> language) {
   auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers", offer_id}, language);
   co_return co_await request_inpost_merchant_json<InpostMerchantOfferDetails>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<void>> complete_inpost_merchant_offer_images(const InpostMerchantApiClient& client,
+                                                                           std::string organization_id,
+                                                                           InpostMerchantOfferDetails& details) {
+  auto& offer = details.offer;
+  if (offer.images && !offer.images->empty()) co_return MerchantResult<void>();
+  const std::string offer_id = offer.id.to_string();
+  std::vector<InpostMerchantAttachmentInfo> attachments;
+  std::uint64_t offset = 0;
+  for (;;) {
+    auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers", offer_id, "attachments"});
+    request.query = platforms::QueryPairs{{"limit", std::to_string(kInpostMerchantPageSize)},
+                                          {"offset", std::to_string(offset)}};
+    auto page = co_await request_inpost_merchant_json<InpostMerchantAttachments>(std::move(request));
+    if (!page && is_not_found(page.error())) co_return MerchantResult<void>();
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    const std::size_t count = page->data ? page->data->size() : 0;
+    if (page->data)
+      for (auto& attachment : *page->data) attachments.push_back(std::move(attachment));
+    offset += count;
+    const std::int64_t total = page->page ? std::max<std::int64_t>(page->page->total, 0) : 0;
+    if (count == 0 || offset >= static_cast<std::uint64_t>(total)) break;
+  }
+  auto images = build_inpost_merchant_offer_images_from_attachments(attachments);
+  if (!images.empty()) offer.images = std::move(images);
+  co_return MerchantResult<void>();
+}
+
+std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachments(
+    const std::vector<InpostMerchantAttachmentInfo>& attachments) {
+  std::vector<const InpostMerchantAttachmentInfo*> kept;
+  for (const auto& attachment : attachments)
+    if (attachment.attachmentType == InpostMerchantAttachmentType::Image && attachment.url &&
+        !platforms::trim_unicode(*attachment.url).empty())
+      kept.push_back(&attachment);
+  std::stable_sort(kept.begin(), kept.end(), [](const auto* a, const auto* b) {
+    return a->priority.value_or(kNoPriority) < b->priority.value_or(kNoPriority);
+  });
+  std::vector<InpostMerchantImage> images;
+  for (const auto* attachment : kept)
+    images.push_back({attachment->name, *attachment->url, static_cast<std::int32_t>(images.size() + 1)});
+  return images;
+}
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> fetch_inpost_merchant_offers_by_ids(
+    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> offer_ids) {
+  std::vector<InpostMerchantOfferDetails> offers;
+  for (const auto& text : offer_ids) {
+    auto id = Uuid::parse_any(platforms::trim_unicode(text));
+    if (!id) continue;
+    auto offer = co_await fetch_inpost_merchant_offer(client, organization_id, id->to_string(), "pl");
+    if (!offer && is_not_found(offer.error())) continue;
+    if (!offer) co_return std::unexpected(std::move(offer.error()));
+    const bool known = std::any_of(offers.begin(), offers.end(),
+                                   [&](const InpostMerchantOfferDetails& o) { return o.offer.id == offer->offer.id; });
+    if (known) continue;
+    auto completed = co_await complete_inpost_merchant_offer_images(client, organization_id, *offer);
+    if (!completed) co_return std::unexpected(std::move(completed.error()));
+    offers.push_back(std::move(*offer));
+  }
+  co_return offers;
 }
 
 asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(

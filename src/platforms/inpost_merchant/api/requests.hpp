@@ -1,6 +1,7 @@
 #pragma once
 // InPost Merchant requests: the account's single organization, orders (one,
-// list pages, acceptance and command status), one offer, returns (one, pages, reject
+// list pages, acceptance and command status), offers (one, or many by id with
+// their pictures), returns (one, pages, reject
 // reasons, accept, reject) and refunds (one, payment retry). Callers convert
 // a failure with inpost_merchant_error_message.
 #include <cstdint>
@@ -69,6 +70,22 @@ InpostMerchantParcelEstimate estimate_inpost_merchant_parcel(
 boost::asio::awaitable<MerchantResult<InpostMerchantOfferDetails>> fetch_inpost_merchant_offer(
     const InpostMerchantApiClient& client, std::string organization_id, std::string offer_id,
     std::optional<std::string> language);
+
+// An offer without pictures takes them from its IMAGE attachments (pages of
+// 30); a 404 of the attachments means none. Success leaves the offer as it
+// was when no attachment is a picture.
+boost::asio::awaitable<MerchantResult<void>> complete_inpost_merchant_offer_images(
+    const InpostMerchantApiClient& client, std::string organization_id, InpostMerchantOfferDetails& details);
+// The IMAGE attachments with a non-blank URL, ordered by their priority (none
+// counts last, ties keep their order) and numbered 1, 2, 3 …
+std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachments(
+    const std::vector<InpostMerchantAttachmentInfo>& attachments);
+// The offers of these ids, in id order, each with its pictures completed. An
+// id that is not a UUID after trimming is passed over without a request, an
+// offer that answers 404 is passed over, and an offer already read (the same
+// UUID) is kept once; any other failure fails the whole fetch.
+boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> fetch_inpost_merchant_offers_by_ids(
+    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> offer_ids);
 
 // Returns.
 boost::asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(

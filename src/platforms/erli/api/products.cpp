@@ -1,0 +1,129 @@
+#include "platforms/erli/api/products.hpp"
+
+#include <charconv>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "core/error_report.hpp"
+#include "core/json/json.hpp"
+#include "platforms/erli/api/order.hpp"
+
+namespace vestrano::json {
+
+bool Codec<erli::ErliExternalId>::read(Reader& r, erli::ErliExternalId& out) {
+  nlohmann::json value;
+  if (!r.read_value(value)) return false;
+  if (value.is_string() && !value.get_ref<const std::string&>().empty()) {
+    out.text = value.get<std::string>();
+    return true;
+  }
+  if (value.is_number_unsigned()) {
+    out.text = std::to_string(value.get<std::uint64_t>());
+    return true;
+  }
+  if (value.is_number_integer()) {
+    out.text = std::to_string(value.get<std::int64_t>());
+    return true;
+  }
+  if (value.is_number_float()) {
+    out.text = fmt::format("{}", value.get<double>());  // the shortest text that reads back the same
+    return true;
+  }
+  return r.fail_custom("niepoprawny externalId: " + value.dump());
+}
+
+}  // namespace vestrano::json
+
+namespace vestrano::erli {
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view kProductsSearchPath = "products/_search";
+
+// The whole text as a signed 64-bit decimal: an optional sign and digits only.
+std::optional<std::int64_t> whole_number(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  // from_chars takes a minus sign but no plus sign.
+  const std::string_view parsed = text.front() == '+' ? digits : text;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
+  if (ec != std::errc() || end != parsed.data() + parsed.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+nlohmann::json build_erli_products_id_filter(const std::vector<std::string>& ids) {
+  nlohmann::json conditions = nlohmann::json::array();
+  conditions.push_back({{"field", "externalId"}, {"operator", "in"}, {"value", ids}});
+  nlohmann::json numbers = nlohmann::json::array();
+  for (const auto& id : ids)
+    if (auto number = whole_number(id)) numbers.push_back(*number);
+  if (!numbers.empty()) conditions.push_back({{"field", "marketplaceId"}, {"operator", "in"}, {"value", numbers}});
+  return {{"operator", "or"}, {"value", std::move(conditions)}};
+}
+
+nlohmann::json build_erli_products_search_body(const std::optional<nlohmann::json>& filter,
+                                               const std::optional<std::string>& cursor) {
+  return build_erli_search_body("externalId", cursor, filter);
+}
+
+ErliResult<ErliListedProduct> decode_erli_listed_product(const nlohmann::json& value) {
+  // Only an object is a product; the codec's array form does not apply here.
+  std::string failure;
+  if (value.is_object()) {
+    auto product = json::read<ErliListedProduct>(value);
+    if (product) return std::move(*product);
+    failure = std::move(product.error().message);
+  } else {
+    failure = fmt::format("invalid type: {}, expected struct ErliListedProduct", value.type_name());
+  }
+  print_error_line(fmt::format("[erli] {}: produkt nie pasuje do ProductResponse: {}: {}", kProductsSearchPath, failure,
+                               value.dump()));
+  return std::unexpected(ErliError::message(std::string(err::server_generic)));
+}
+
+asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products(const ErliClient& client,
+                                                                                 std::optional<nlohmann::json> filter) {
+  std::vector<ErliListedProduct> products;
+  std::optional<std::string> cursor;
+  for (;;) {
+    const std::string body = build_erli_products_search_body(filter, cursor).dump();
+    ErliRequest request{"POST", std::string(kProductsSearchPath), {}, body, std::nullopt};
+    auto reply = co_await request_erli_json<std::vector<nlohmann::json>>(client, std::move(request));
+    if (!reply) co_return std::unexpected(std::move(reply.error()));
+    const auto& page = reply->value;
+    for (const auto& element : page) {
+      auto product = decode_erli_listed_product(element);
+      if (!product) co_return std::unexpected(std::move(product.error()));
+      products.push_back(std::move(*product));
+    }
+    // A full page always asks for one more, from the last product's id.
+    if (page.size() != kErliSearchPageSize) co_return products;
+    cursor = products.back().externalId.text;
+  }
+}
+
+asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> fetch_erli_products_by_ids(const ErliClient& client,
+                                                                                       std::vector<std::string> ids) {
+  std::vector<ErliListedProduct> found;
+  std::set<std::string> seen;
+  for (std::size_t start = 0; start < ids.size(); start += kErliProductIdsPerSearch) {
+    const auto end = ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), start + kErliProductIdsPerSearch));
+    const std::vector<std::string> batch(ids.begin() + static_cast<std::ptrdiff_t>(start), end);
+    std::optional<nlohmann::json> filter = build_erli_products_id_filter(batch);
+    auto products = co_await search_erli_products(client, std::move(filter));
+    if (!products) co_return std::unexpected(std::move(products.error()));
+    for (auto& product : *products)
+      if (seen.insert(product.externalId.text).second) found.push_back(std::move(product));
+  }
+  co_return found;
+}
+
+}  // namespace vestrano::erli
