@@ -117,4 +117,3 @@ BENCHMARK(BM_XmlTreeOf1000LineInvoice)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 // Reading a PEF invoice of about 1 MB (many lines, each with an item, a tax
-// category and a price) into the UBL model, and the element tree alone for
-// comparison.
+// category and a price) into the UBL model, and its two halves: the element
+// tree alone and the UBL readers alone over a tree read once.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -60,6 +60,20 @@ void BM_XmlTreeOfPefInvoice(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlTreeOfPefInvoice)->Unit(benchmark::kMillisecond);
 
+void BM_PefRecordsOfInvoiceTree(benchmark::State& state) {
+  const auto tree = read_xml_document(text());
+  if (!tree) {
+    state.SkipWithError(tree.error().to_string().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto invoice = read_ubl_invoice(*tree);
+    if (!invoice) state.SkipWithError(invoice.error().to_string().c_str());
+    benchmark::DoNotOptimize(invoice);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+}
+BENCHMARK(BM_PefRecordsOfInvoiceTree)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();

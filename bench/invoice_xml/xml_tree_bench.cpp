@@ -78,4 +78,3 @@ BENCHMARK(BM_ReadXmlDocument);
 
 }  // namespace
 
-BENCHMARK_MAIN();

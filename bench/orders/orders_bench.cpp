@@ -166,6 +166,42 @@ LIST_CASE(SearchBroadWordPriceSort, p.status = records::OrderStatusFilter::All; 
           p.tableFilters.price = SortFilterStatus::Down);
 LIST_CASE(SearchOneLetter, p.status = records::OrderStatusFilter::All; p.search = "k");
 
+// The first page of a search the connection has not seen: each call searches
+// for another text than the calls before it (more texts than the list keeps
+// between pages), so that nothing found or counted earlier is reused.
+void run_first_pages(benchmark::State& state, std::vector<std::string> searches) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  std::size_t next = 0;
+  CallTimes times;
+  for (auto _ : state) {
+    auto p = base();
+    p.status = records::OrderStatusFilter::All;
+    p.search = searches[next++ % searches.size()];
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(**c, 1, p); });
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  times.report(state);
+}
+
+void BM_OrdersPage_FirstPageTypicalSearch(benchmark::State& state) {
+  run_first_pages(state, {"nowak", "kowalska", "wiśniewski", "anna łódź", "świeca", "kubek", "lewandowska",
+                          "zieliński", "wójcik", "kamińska", "szymański", "herbata", "piotr gdańsk", "koc",
+                          "lampka", "plakat", "notes", "mydło", "5a00beef", "katarzyna poznań"});
+}
+BENCHMARK(BM_OrdersPage_FirstPageTypicalSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_OrdersPage_FirstPageBroadSearch(benchmark::State& state) {
+  run_first_pages(state, {"anna", "gmail", "k", "wp", "onet", "m", "warszawa", "p", "o2", "kraków", "a", "s",
+                          "ceramiczny", "w", "z", "d", "b", "t", "l", "j"});
+}
+BENCHMARK(BM_OrdersPage_FirstPageBroadSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 void BM_OrderDetails(benchmark::State& state) {
   auto& data = big();
   auto c = get_pooled_connection(data.db);

@@ -99,6 +99,9 @@ WS_CASE(StatusSort, p["status"] = "all"; p["tableFilters"]["status"] = "Up");
 WS_CASE(SearchName, p["status"] = "all"; p["search"] = "nowak");
 WS_CASE(SearchProduct, p["search"] = "kubek");
 WS_CASE(SearchOrderNumber, p["status"] = "all"; p["search"] = "5a00beef");
+WS_CASE(SearchFirstName, p["status"] = "all"; p["search"] = "anna");
+WS_CASE(SearchBroadWord, p["status"] = "all"; p["search"] = "gmail");
+WS_CASE(SearchOneLetter, p["status"] = "all"; p["search"] = "k");
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 44u);
+  ASSERT_EQ(list.size(), 45u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -32,6 +32,7 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[41].name, "047_dashboard_items");
   EXPECT_EQ(list[42].name, "048_orders_items_quantity");
   EXPECT_EQ(list[43].name, "049_orders_save_indexes");
+  EXPECT_EQ(list[44].name, "050_orders_fts_deferral");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -40,7 +41,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 44);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 45);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -179,7 +180,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 44);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 45);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -199,15 +200,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 45;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 46;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 45, a ta wersja aplikacji zna tylko 44. Plik bazy pochodzi "
+            "Baza jest w wersji 46, a ta wersja aplikacji zna tylko 45. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 45);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 46);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -256,7 +257,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 44);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 45);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

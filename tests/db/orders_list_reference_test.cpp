@@ -236,6 +236,25 @@ class OrdersListReference : public ::testing::Test {
   }
   Connection& conn() { return **conn_; }
 
+  // The list's page equals the plain reading whichever way it is read: each
+  // way of reading a searched page (sorting the found orders, walking the
+  // sort's index), a second time from what the connection kept of the first,
+  // and inside a transaction, where nothing is kept.
+  void expect_every_reading(const GetOrdersParams& p, const std::string& want) {
+    for (std::uint64_t threshold : {kSearchScanThreshold, std::uint64_t{0}, UINT64_MAX, kSearchScanThreshold}) {
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+    }
+    ASSERT_TRUE(conn().execute("BEGIN").has_value());
+    for (std::uint64_t threshold : {std::uint64_t{0}, UINT64_MAX}) {
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      EXPECT_EQ(json::write_text(*got), want) << "in a transaction, threshold " << threshold;
+    }
+    ASSERT_TRUE(conn().execute("ROLLBACK").has_value());
+  }
+
   testing::TempDir dir_;
   testing::CapturedLines lines_;
   Db db_;
@@ -283,14 +302,46 @@ TEST_F(OrdersListReference, EveryFilterSearchSortAndPageGivesThePlainReadingsRes
     const auto want = json::write_text(reference_page(conn(), 1, p));
     // Both ways of reading a searched page: sorting the found orders, and
     // walking the sort's index.
-    for (std::uint64_t threshold : {kSearchScanThreshold, std::uint64_t{0}, UINT64_MAX}) {
-      auto got = query_orders_page(conn(), 1, p, threshold);
-      ASSERT_TRUE(got.has_value()) << got.error().full_text();
-      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
-    }
+    expect_every_reading(p, want);
     ++compared;
   }
   EXPECT_EQ(compared, 420);
+}
+
+// Each search under every combination of the other filters, with each sort.
+TEST_F(OrdersListReference, EverySearchUnderEveryFilterGivesThePlainReadingsResult) {
+  using S = SortFilterStatus;
+  const OrderStatusFilter statuses[] = {OrderStatusFilter::All, OrderStatusFilter::Unpaid, OrderStatusFilter::ToShip,
+                                        OrderStatusFilter::Shipped, OrderStatusFilter::Cancelled};
+  const std::vector<ShipmentChannel> channels[] = {{}, {{"allegro", "outlet"}, {"erli", "sklep"}}};
+  struct Sort {
+    S price, status, courier;
+  };
+  const Sort sorts[] = {{S::None, S::None, S::None}, {S::Down, S::None, S::None}, {S::None, S::Up, S::None},
+                        {S::None, S::None, S::Down}};
+  int compared = 0;
+  for (const char* search : {"a", "kubek", "nowak"})
+    for (auto status : statuses)
+      for (const char* courier : {"all", "inpost"})
+        for (const auto& channel : channels)
+          for (bool invoice : {false, true})
+            for (const auto& sort : sorts) {
+              GetOrdersParams p;
+              p.search = search;
+              p.status = status;
+              p.courier = courier;
+              p.channel = channel;
+              p.tableFilters.invoiceOnly = invoice;
+              p.tableFilters.price = sort.price;
+              p.tableFilters.status = sort.status;
+              p.tableFilters.courier = sort.courier;
+              p.pageSize = 20;
+              p.pageIndex = compared % 3;
+              SCOPED_TRACE(json::write_text(p));
+              expect_every_reading(p, json::write_text(reference_page(conn(), 1, p)));
+              ++compared;
+            }
+  EXPECT_EQ(compared, 3 * 5 * 2 * 2 * 2 * 4);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // change and the order side of the shipment tables.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
@@ -163,6 +165,82 @@ TEST_F(OrdersRepository, OneBadOrderIsSkippedAndHoldsBackOnlyItsAccountsCursor) 
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind("[db] orders/sync: zamówienie BAD pominięte: ", 0), 0u) << lines[0];
   EXPECT_FALSE(conn().in_transaction());
+}
+
+// A batch builds the search entries of its orders once, before it commits:
+// afterwards every entry holds its order's text as it is now, the full-text
+// index agrees with its entries, and nothing of the batch's upkeep stays.
+TEST_F(OrdersRepository, ASavedBatchLeavesEverySearchEntryAsItsOrderIs) {
+  auto entries = [&] {
+    return text_scalar(conn(), "SELECT group_concat(rowid || '=' || search_norm, ' | ') FROM "
+                               "(SELECT rowid, search_norm FROM orders_fts ORDER BY rowid)");
+  };
+  auto expected = [&] {
+    return text_scalar(conn(), "SELECT group_concat(id || '=' || search_norm, ' | ') FROM "
+                               "(SELECT id, search_norm FROM v_orders_search ORDER BY id)");
+  };
+  auto renamed = make_order("A-1");
+  renamed.customer_name = "Zofia Wrona";
+  auto relined = make_order("A-2");
+  relined.items = {{"1800", "Świeca lawendowa", std::nullopt, std::nullopt, "SW-1", 2, 3990},
+                   {"1801", "Koc wełniany", std::nullopt, std::nullopt, std::nullopt, 1, 32900}};
+  auto bad = make_order("BAD");
+  bad.amount_minor = -1;  // refused by the schema: the batch is saved order by order
+  struct Batch {
+    const char* name;
+    std::vector<std::pair<std::int64_t, SyncedOrder>> orders;
+    std::size_t failed;
+  };
+  const Batch batches[] = {
+      {"new orders", {{allegro_, make_order("A-1")}, {allegro_, make_order("A-2")}, {erli_, make_order("E-1")}}, 0},
+      {"a new name, new lines and a new order", {{allegro_, renamed}, {allegro_, relined}, {erli_, make_order("E-2")}}, 0},
+      {"with a failing order", {{allegro_, bad}, {erli_, make_order("E-3")}, {allegro_, make_order("A-1")}}, 1},
+  };
+  for (const auto& batch : batches) {
+    SCOPED_TRACE(batch.name);
+    EXPECT_EQ(save(batch.orders).failed.size(), batch.failed);
+    EXPECT_EQ(entries(), expected());
+    EXPECT_TRUE(conn().execute("INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')").has_value());
+    EXPECT_EQ(scalar(conn(), "SELECT (SELECT count(*) FROM orders_fts_stale) + (SELECT count(*) FROM orders_fts_deferral)"), 0);
+  }
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"lawendowa\"'"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts WHERE orders_fts MATCH '\"wrona\"'"), 0);  // named back
+  // Outside a batch the triggers keep each entry up to date at once.
+  ASSERT_TRUE(conn().execute("UPDATE orders SET customer_city = 'Sopot' WHERE external_id = 'E-3'").has_value());
+  EXPECT_EQ(entries(), expected());
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts_stale"), 0);
+}
+
+// The details and history entries of a batch go in at its end, a few at a
+// time; the result is that of writing them order by order.
+TEST_F(OrdersRepository, DetailsAndHistoryOfABatchAreWrittenAsOrderByOrder) {
+  auto first = make_order("H-1");
+  first.history = {{"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "pierwsza"},
+                   {"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "powtórzona"},
+                   {first.ordered_at, "orderDetails.history.events.created", "już jest"}};
+  save({{allegro_, make_order("H-0")}});  // stored before: its "created" entry stays the only one
+  auto again = make_order("H-0");
+  again.customer_phone = "+48 600 000 001";
+  auto later = make_order("H-1");
+  later.delivery_city = "Gdańsk";
+  later.history = {{"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "druga"},
+                   {"2026-12-02T08:00:00.000Z", "orderDetails.history.events.sent", std::nullopt}};
+  // The same order twice in one batch: the second fetch updates the first.
+  auto r = save({{allegro_, first}, {allegro_, again}, {allegro_, later}});
+  EXPECT_EQ(r.inserted, 1u);
+  EXPECT_EQ(r.updated, 2u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(e, ' | ') FROM (SELECT o.external_id || ' ' || h.label_key || "
+                                "' ' || coalesce(h.detail, '-') AS e FROM order_history h JOIN orders o ON o.id = "
+                                "h.order_id ORDER BY h.id)"),
+            "H-0 orderDetails.history.events.created - | H-1 orderDetails.history.events.created - | "
+            "H-1 orderDetails.history.events.paid pierwsza | H-1 orderDetails.history.events.sent -");
+  EXPECT_EQ(text_scalar(conn(), "SELECT d.delivery_city FROM order_details d JOIN orders o ON o.id = d.order_id "
+                                "WHERE o.external_id = 'H-1'"),
+            "Gdańsk");
+  EXPECT_EQ(text_scalar(conn(), "SELECT d.customer_phone FROM order_details d JOIN orders o ON o.id = d.order_id "
+                                "WHERE o.external_id = 'H-0'"),
+            "+48 600 000 001");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_details"), 2);
 }
 
 TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
@@ -358,6 +436,15 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       {"price sort", [](auto& p) { p.tableFilters.price = SortFilterStatus::Down; }},
       {"price sort in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.price = SortFilterStatus::Up; }},
       {"search", [](auto& p) { p.search = "anna kub"; }},
+      {"search with every filter", [](auto& p) {
+         p.search = "anna";
+         p.status = OrderStatusFilter::Shipped;
+         p.courier = "dpd";
+         p.channel = {{"erli", "sklep-erli"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+      {"search by price", [](auto& p) { p.search = "kub"; p.tableFilters.price = SortFilterStatus::Up; }},
+      {"search by courier", [](auto& p) { p.search = "kub"; p.tableFilters.courier = SortFilterStatus::Down; }},
       {"status sort", [](auto& p) { p.tableFilters.status = SortFilterStatus::Down; }},
       {"courier sort", [](auto& p) { p.tableFilters.courier = SortFilterStatus::Up; }},
       {"courier sort down in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.courier = SortFilterStatus::Down; }},
@@ -368,6 +455,8 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     auto sql = order_list_statements(p);
     std::vector<std::pair<std::string, std::string>> statements{{"counts", sql.counts}, {"page", sql.page}};
     if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
+    if (sql.found) statements.emplace_back("found ids", *sql.found);
+    if (sql.page_by_id) statements.emplace_back("page rows by id", *sql.page_by_id);
     if (sql.group_count) statements.emplace_back("courier piece count", *sql.group_count);
     for (const auto& group : sql.courier_groups) statements.emplace_back("courier names", group);
     for (const auto& [what, statement] : statements) {
@@ -385,8 +474,13 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
         EXPECT_FALSE(orders_scan) << all_lines;
       }
       // The search itself is answered by the full-text index (a MATCH plan).
-      if (!p.search.empty()) {
+      if (statement.find("orders_fts") != std::string::npos) {
         EXPECT_NE(all_lines.find("SCAN orders_fts VIRTUAL TABLE INDEX 0:M"), std::string::npos) << all_lines;
+      }
+      // The walk stops after one page: it reads the index in the list's order
+      // and sorts nothing.
+      if (what == "page in index order") {
+        EXPECT_EQ(all_lines.find("TEMP B-TREE"), std::string::npos) << all_lines;
       }
       if (counters) {
         EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
@@ -410,6 +504,61 @@ TEST_F(OrdersList, ASearchGivesTheSamePageWhicheverWayItIsRead) {
       EXPECT_EQ(json::write_text(*sorted), json::write_text(*scanned));
     }
   }
+}
+
+// The list keeps what it found and counted for the next pages of a search;
+// every write, on this connection or another, shows on the next page.
+TEST_F(OrdersList, AKeptSearchShowsEveryWriteOnTheNextPage) {
+  auto p = all();
+  p.search = "nowak";
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    std::uint64_t total;
+    std::vector<std::string> rows;
+    std::map<std::string, std::uint64_t> by_status;
+  };
+  auto exec = [&](Connection& c, const char* sql) { ASSERT_TRUE(c.execute(sql).has_value()) << sql; };
+  const Step steps[] = {
+      {"nothing written", [] {}, 1, {"A1"}, {{"all", 1}, {"to-ship", 1}}},
+      {"a name on this connection",
+       [&] { exec(conn(), "UPDATE orders SET customer_name = 'Ewa Nowakowska' WHERE external_id = 'E2'"); }, 2,
+       {"A1", "E2"}, {{"all", 2}, {"to-ship", 1}, {"cancelled", 1}}},
+      {"a status on another connection",
+       [&] {
+         auto other = get_pooled_connection(db_);
+         ASSERT_TRUE(other.has_value());
+         exec(**other, "UPDATE orders SET status = 'shipped' WHERE external_id = 'A1'");
+       },
+       2, {"A1", "E2"}, {{"all", 2}, {"shipped", 1}, {"cancelled", 1}}},
+      {"a line of another order",
+       [&] {
+         exec(conn(), "INSERT INTO order_items (order_id, offer_id, offer_name) "
+                      "SELECT id, 'X1', 'Nowak mapa' FROM orders WHERE external_id = 'A3'");
+       },
+       3, {"A1", "A3", "E2"}, {{"all", 3}, {"shipped", 2}, {"cancelled", 1}}},
+      {"an order removed", [&] { exec(conn(), "DELETE FROM orders WHERE external_id = 'E2'"); }, 2, {"A1", "A3"},
+       {{"all", 2}, {"shipped", 2}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.write();
+    // Twice: the second page comes from what the first one kept.
+    for (int round = 0; round < 2; ++round) {
+      const auto got = page(p);
+      EXPECT_EQ(got.total, step.total);
+      EXPECT_EQ(externals(got), step.rows);
+      EXPECT_EQ(got.counts.byStatus, step.by_status);
+    }
+  }
+  // A write inside a transaction shows there, and is gone from the page once
+  // it is rolled back.
+  exec(conn(), "BEGIN");
+  exec(conn(), "UPDATE orders SET customer_name = 'Jan Nowak' WHERE external_id = 'E1'");
+  EXPECT_EQ(page(p).total, 3u);
+  exec(conn(), "ROLLBACK");
+  EXPECT_EQ(page(p).total, 2u);
+  EXPECT_EQ(externals(page(p)), (std::vector<std::string>{"A1", "A3"}));
 }
 
 TEST_F(OrdersRepository, TheListCountersFollowEveryChangeOfTheOrders) {

@@ -52,8 +52,9 @@ constexpr Migration kMigrations[] = {
     {"047_dashboard_items", scripts::k047_dashboard_items},
     {"048_orders_items_quantity", scripts::k048_orders_items_quantity},
     {"049_orders_save_indexes", scripts::k049_orders_save_indexes},
+    {"050_orders_fts_deferral", scripts::k050_orders_fts_deferral},
 };
-static_assert(std::size(kMigrations) == 44);
+static_assert(std::size(kMigrations) == 45);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

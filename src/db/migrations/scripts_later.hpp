@@ -665,4 +665,107 @@ BEGIN
 END;
 )sql";
 
+// The full-text entries of orders saved by a synchronisation batch are built
+// once, at the end of the batch. SQLite opens a statement savepoint for each
+// write inside the batch's transaction, and the full-text table writes its
+// pending entries out at every savepoint, which made one index segment (and
+// the merges that follow) per saved order. While the batch's transaction
+// holds the row of orders_fts_deferral, the triggers only note the orders
+// whose entry is stale; the batch rebuilds those entries before it commits.
+// The row never outlives the transaction that wrote it, so every other writer
+// keeps the entries up to date at once, as before.
+inline constexpr std::string_view k050_orders_fts_deferral = R"sql(
+CREATE TABLE orders_fts_deferral (
+  id INTEGER PRIMARY KEY CHECK (id = 1)
+) STRICT;
+CREATE TABLE orders_fts_stale (
+  order_id INTEGER PRIMARY KEY
+) STRICT;
+
+DROP TRIGGER orders_fts_ai;
+CREATE TRIGGER orders_fts_ai AFTER INSERT ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.id;
+END;
+CREATE TRIGGER orders_fts_ai_deferred AFTER INSERT ON orders
+WHEN EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (new.id);
+END;
+
+DROP TRIGGER orders_fts_ad;
+CREATE TRIGGER orders_fts_ad AFTER DELETE ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid = old.id;
+END;
+CREATE TRIGGER orders_fts_ad_deferred AFTER DELETE ON orders
+WHEN EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (old.id);
+END;
+
+DROP TRIGGER orders_fts_au;
+CREATE TRIGGER orders_fts_au
+AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid IN (old.id, new.id);
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.id;
+END;
+CREATE TRIGGER orders_fts_au_deferred
+AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (old.id), (new.id);
+END;
+
+DROP TRIGGER order_items_fts_ai;
+CREATE TRIGGER order_items_fts_ai AFTER INSERT ON order_items
+WHEN EXISTS (SELECT 1 FROM orders WHERE id = new.order_id) AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid = new.order_id;
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.order_id;
+END;
+CREATE TRIGGER order_items_fts_ai_deferred AFTER INSERT ON order_items
+WHEN EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (new.order_id);
+END;
+
+DROP TRIGGER order_items_fts_ad;
+CREATE TRIGGER order_items_fts_ad AFTER DELETE ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid = old.order_id;
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = old.order_id;
+END;
+CREATE TRIGGER order_items_fts_ad_deferred AFTER DELETE ON order_items
+WHEN EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (old.order_id);
+END;
+
+DROP TRIGGER order_items_fts_au;
+CREATE TRIGGER order_items_fts_au
+AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid IN (old.order_id, new.order_id);
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id IN (old.order_id, new.order_id);
+END;
+CREATE TRIGGER order_items_fts_au_deferred
+AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (old.order_id), (new.order_id);
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

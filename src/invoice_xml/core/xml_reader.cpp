@@ -1,6 +1,7 @@
 #include "invoice_xml/core/xml_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -10,13 +11,26 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_name_start(unsigned char c) {
+constexpr bool name_start_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
 
-bool is_name_char(unsigned char c) {
-  return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+// Per byte: 1 may start a name, 2 may continue one. Names are checked on
+// every tag, so a table look-up replaces the chain of comparisons.
+constexpr auto kNameBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool start = name_start_byte(byte);
+    const bool next = start || (byte >= '0' && byte <= '9') || byte == '-' || byte == '.';
+    table[c] = static_cast<std::uint8_t>((start ? 1 : 0) | (next ? 2 : 0));
+  }
+  return table;
+}();
+
+bool is_name_start(unsigned char c) { return (kNameBytes[c] & 1) != 0; }
+
+bool is_name_char(unsigned char c) { return (kNameBytes[c] & 2) != 0; }
 
 bool is_name(std::string_view name) {
   if (name.empty() || !is_name_start(static_cast<unsigned char>(name.front()))) return false;
@@ -183,6 +197,19 @@ bool XmlPullReader::read_markup(XmlEvent& event) {
 }
 
 bool XmlPullReader::read_end_tag(std::size_t start, XmlEvent& event) {
+  // Nearly every end tag is the name of the open element followed by '>':
+  // one comparison settles it. Anything else takes the full path below.
+  if (!open_.empty()) {
+    const std::string_view open_name = open_.back().qname;
+    const std::size_t end = start + 2 + open_name.size();
+    if (end < text_.size() && text_[end] == '>' &&
+        std::memcmp(text_.data() + start + 2, open_name.data(), open_name.size()) == 0) {
+      pos_ = end + 1;
+      close_scope();
+      event = XmlEvent{XmlEventKind::EndTag, start, text_.substr(start + 2, open_name.size()), {}};
+      return true;
+    }
+  }
   std::size_t i = start + 2;
   while (i < text_.size() && !is_space(text_[i]) && text_[i] != '>') ++i;
   const std::string_view qname = text_.substr(start + 2, i - start - 2);

@@ -13,7 +13,7 @@ template <class Read>
 CodecResult<UblInvoiceDocument> read_root(const XmlElement& root, Read read) {
   auto document = read(root);
   if (!document) {
-    document.error().prepend(root.name);
+    document.error().prepend(std::string(root.name));
     return std::unexpected(std::move(document.error()));
   }
   return UblInvoiceDocument(std::move(*document));

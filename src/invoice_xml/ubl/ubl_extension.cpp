@@ -104,29 +104,4 @@ CodecResult<PlExtensionElement> read_ubl_extension_content(const XmlElement& ele
   return read;
 }
 
-XmlElement copy_xml_element(const XmlElement& element) {
-  const auto shallow = [](const XmlElement& from) {
-    XmlElement to;
-    to.name = from.name;
-    to.attributes = from.attributes;
-    to.text = from.text;
-    to.namespace_uri = from.namespace_uri;
-    to.line = from.line;
-    to.children.reserve(from.children.size());
-    return to;
-  };
-  XmlElement root = shallow(element);
-  // Pairs of a source element and its copy, whose children are still to copy.
-  // A copy's children vector is sized before any of its children is visited,
-  // so the pointers into it stay valid.
-  std::vector<std::pair<const XmlElement*, XmlElement*>> pending{{&element, &root}};
-  while (!pending.empty()) {
-    auto [from, to] = pending.back();
-    pending.pop_back();
-    for (const XmlElement& child : from->children) to->children.push_back(shallow(child));
-    for (std::size_t i = 0; i < from->children.size(); ++i) pending.emplace_back(&from->children[i], &to->children[i]);
-  }
-  return root;
-}
-
 }  // namespace vestrano::invoice_xml

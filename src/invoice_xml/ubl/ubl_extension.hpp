@@ -53,9 +53,6 @@ CodecResult<PlExtensionElement> read_pl_extension_element(const XmlElement& elem
 // extension namespace.
 CodecResult<PlExtensionElement> read_ubl_extension_content(const XmlElement& element);
 
-// A deep copy of an element, made without recursion (trees may be deep).
-XmlElement copy_xml_element(const XmlElement& element);
-
 inline CodecResult<PlExtensionElement> read_element(const XmlElement& e, std::type_identity<PlExtensionElement>) {
   return read_ubl_extension_content(e);
 }

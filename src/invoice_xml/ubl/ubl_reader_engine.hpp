@@ -23,6 +23,7 @@
 // record read as a member is read in place (`read_into`), straight into the
 // list element or the owning pointer's record.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,14 +41,25 @@ struct FieldSpec;
 using MemberAccess = void* (*)(void* record);
 using MemberReader = CodecResult<void> (*)(ChildCursor& cursor, void* member, const FieldSpec& field);
 
+// A digest of a local name (its length and three of its bytes): names with
+// different digests differ, so most fields of a table are passed over by one
+// comparison of numbers.
+constexpr std::uint32_t name_digest(std::string_view name) {
+  if (name.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+  return (static_cast<std::uint32_t>(name.size() & 0xFF)) | byte(0) << 8 | byte(name.size() / 2) << 16 |
+         byte(name.size() - 1) << 24;
+}
+
 struct FieldSpec {
+  std::uint32_t digest;         // name_digest(name)
+  bool may_be_absent = false;   // absent leaves the member empty
+  bool required = false;        // single records: occurrence 1
   std::string_view name;
   MemberAccess member;
   MemberReader read;
   std::size_t minimum = 0;   // lists: fewer items fail
-  bool required = false;     // single records: occurrence 1
   std::string_view ns = {};  // the child's namespace
-  bool may_be_absent = false;  // absent leaves the member empty
 };
 
 template <class M>
@@ -127,9 +139,9 @@ CodecResult<R> read_record(const XmlElement& element) {
 // One table line: the element `NAME` of record `R` into its member `M`, with
 // the list minimum, whether a single record is required, and the namespace
 // ({} for the default of the kind).
-#define UBL_CHILD(R, M, NAME, MINIMUM, REQUIRED, NS)                                              \
-  FieldSpec {                                                                                    \
-    NAME, [](void* r) -> void* { return &static_cast<R*>(r)->M; }, &read_member<decltype(R::M)>, \
-        MINIMUM, REQUIRED, member_namespace<decltype(R::M)>(NS),                                  \
-        member_may_be_absent<decltype(R::M)>(MINIMUM, REQUIRED)                                  \
+#define UBL_CHILD(R, M, NAME, MINIMUM, REQUIRED, NS)                                                \
+  FieldSpec {                                                                                      \
+    name_digest(NAME), member_may_be_absent<decltype(R::M)>(MINIMUM, REQUIRED), REQUIRED, NAME,    \
+        [](void* r) -> void* { return &static_cast<R*>(r)->M; }, &read_member<decltype(R::M)>,     \
+        MINIMUM, member_namespace<decltype(R::M)>(NS)                                               \
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -228,6 +229,32 @@ TEST(XmlTree, PrefixesAndLineEndsDoNotChangeTheTree) {
   expect_same_tree(plain, prefixed);
   EXPECT_EQ(plain.namespace_uri, "http://crd.gov.pl/wzor/2025/06/25/13775/");
   EXPECT_EQ(plain.children.at(1).children.at(0).children.at(1).text, "Sklep & Hurtownia Sp. z o.o.");
+}
+
+// A tree owns its memory: it outlives the text it was read from, and a copy
+// of one of its elements outlives the tree (run under the sanitizers).
+TEST(XmlTree, TreesAndCopiesOutliveWhatTheyCameFrom) {
+  XmlElement copy;
+  {
+    auto text = std::make_unique<std::string>(testing::read_fixture("fa3_prefixed_crlf.xml"));
+    auto tree = read_xml_document(*text);
+    ASSERT_TRUE(tree.has_value());
+    text.reset();
+    const auto again = parse_ok(testing::read_fixture("fa3_prefixed_crlf.xml"));
+    expect_same_tree(*tree, again);
+    copy = copy_xml_element(tree->children.at(1));
+    expect_same_tree(copy, tree->children.at(1));
+  }
+  const auto original = parse_ok(testing::read_fixture("fa3_prefixed_crlf.xml"));
+  expect_same_tree(copy, original.children.at(1));
+  const auto attributed = parse_ok("<a xmlns:q=\"urn:q\" q:b=\"1&#x9;2\" c=\"x\"><q:d>t</q:d></a>");
+  const XmlElement copied = copy_xml_element(attributed);
+  ASSERT_EQ(copied.attributes.size(), 2U);
+  EXPECT_EQ(copied.attributes[0].name, "b");
+  EXPECT_EQ(copied.attributes[0].value, "1\t2");
+  EXPECT_EQ(copied.attributes[0].namespace_uri, "urn:q");
+  EXPECT_EQ(copied.attributes[1].namespace_uri, std::nullopt);
+  expect_same_tree(copied, attributed);
 }
 
 // Mutated documents never crash the builder: every outcome is a tree or a

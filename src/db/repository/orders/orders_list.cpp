@@ -1,11 +1,14 @@
 #include "db/repository/orders/orders_list.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 
@@ -211,12 +214,6 @@ Result<records::OrderListRow> read_page_row(const Row& row) {
   return out;
 }
 
-struct CountRow {
-  std::string status;
-  std::string courier;
-  std::int64_t count = 0;
-};
-
 }  // namespace
 
 namespace {
@@ -242,6 +239,8 @@ GetOrdersParams by_date(const GetOrdersParams& params) {
 
 // The courier names of the owner in the sort's order, one group of names
 // equal but for letter case at a time: the first, and the one after a name.
+constexpr std::string_view kFoundIds = "SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?";
+
 constexpr std::string_view kFirstCourierUp =
     "SELECT courier_name FROM orders WHERE owner_id = ?1 ORDER BY courier_name COLLATE NOCASE LIMIT 1";
 constexpr std::string_view kNextCourierUp =
@@ -270,18 +269,31 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       "WHERE o.id IN (SELECT o.id FROM orders o{} {} {} LIMIT ? OFFSET ?)\n{}";
   out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
   if (f.search) {
+    out.found_in_order = fmt::format("SELECT o.id FROM orders o {} {}", page.where(), sort);
+    out.page_by_id = fmt::format(
+        "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
+        "WHERE o.owner_id = ? AND o.id IN (SELECT value FROM json_each(?))\n{}",
+        kPageColumns, sort);
     // Many found orders: walk the sort's index and keep the found ones, which
     // stops after one page instead of sorting every found order.
+    // The index in the sort's order whose leading columns hold most of the
+    // filter: a status tab (with its courier) reads only that tab's entries.
     std::optional<std::string_view> index;
+    const bool covered = params.channel.empty() && !params.tableFilters.invoiceOnly;
     if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
-    else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None)
-      index = "idx_orders_date";
+    else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None) {
+      if (courier_group) index = "idx_orders_courier_name_date";
+      else if (f.status && f.courier && covered) index = "idx_orders_courier_status_date";
+      else if (f.status && covered) index = "idx_orders_status_date";
+      else index = "idx_orders_date";
+    }
     if (index) {
-      auto scan = page;
-      for (auto& condition : scan.conditions)
-        if (condition.starts_with("o.id IN (SELECT rowid")) condition.insert(0, "+");
-      out.page_in_order = fmt::format(fmt::runtime(rows), kPageColumns, fmt::format(" INDEXED BY {}", *index),
-                                      scan.where(), sort, sort);
+      auto unsearched = params;
+      unsearched.search.clear();
+      auto walk = build_filters(0, unsearched);
+      walk.courier_group = courier_group;
+      out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{}\n{}", *index, walk.page().where(), sort);
+      out.found = std::string(kFoundIds);
     }
   }
   if (courier_group) out.group_count = "SELECT count(*) FROM orders o " + page.where();
@@ -317,22 +329,158 @@ OrderStatusFilter tab_of(ShipmentStatus status) {
   return OrderStatusFilter::All;
 }
 
+std::string counters_key(const std::string& sql, const OrderListSql& filter);
+
+// What one page learns of its search: the ids found, kept on the connection
+// (when it keeps anything) for the next pages of the same search.
+struct SearchIds {
+  std::shared_ptr<ListMemory> memory;
+  std::shared_ptr<const FoundIds> ids;
+
+  Result<const FoundIds*> get(Connection& conn, const std::string& phrase) {
+    if (!ids && memory) ids = remembered_found(*memory, phrase);
+    if (!ids) {
+      auto rows = query_row_list(conn, kFoundIds, {phrase}, [](const Row& row) { return row.column_i64(0); },
+                                 Caching::Cached);
+      if (!rows) return fail(std::move(rows.error()));
+      ids = std::make_shared<const FoundIds>(std::move(*rows));
+      if (memory) remember_found(*memory, phrase, ids);
+    }
+    return ids.get();
+  }
+};
+
+// The rows of the given orders, in the list's order.
+Result<std::vector<records::OrderListRow>> rows_by_id(Connection& conn, std::int64_t owner,
+                                                      const OrderListStatements& sql, std::span<const std::int64_t> ids) {
+  if (ids.empty()) return std::vector<records::OrderListRow>{};
+  std::string list = "[";
+  for (std::size_t i = 0; i < ids.size(); ++i) list += fmt::format("{}{}", i ? "," : "", ids[i]);
+  list += "]";
+  return query_row_list(conn, *sql.page_by_id, {owner, list}, read_page_row, Caching::Cached);
+}
+
+// A searched page read in the list's order: the ids under the other filters
+// from the sort's index, the found ones kept until the page is full, then
+// their rows. None when the walk meets more entries than its budget.
+Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
+    Connection& conn, std::int64_t owner, const GetOrdersParams& params, const OrderListStatements& sql,
+    std::int64_t limit, std::int64_t offset, std::optional<std::string_view> group, SearchIds& search) {
+  const auto phrase = build_fts_phrase(params.search);
+  if (!phrase) return std::optional<std::vector<records::OrderListRow>>();
+  auto found = search.get(conn, *phrase);
+  if (!found) return fail(std::move(found.error()));
+  auto unsearched = params;
+  unsearched.search.clear();
+  auto filters = build_filters(owner, unsearched);
+  filters.courier_group = group.has_value();
+  const auto where = filters.page();  // the parameters view its texts
+  auto values = where.params();
+  if (group) values.emplace_back(*group);
+
+  const std::uint64_t budget = kSearchWalkBudget + 4 * static_cast<std::uint64_t>(offset + limit);
+  std::vector<std::int64_t> ids;
+  {
+    auto stmt = detail::prepare_and_bind(conn, *sql.page_in_order, values, Caching::Cached);
+    if (!stmt) return fail(std::move(stmt.error()));
+    std::int64_t skip = offset;
+    for (std::uint64_t walked = 0; static_cast<std::int64_t>(ids.size()) < limit; ++walked) {
+      if (walked >= budget) return std::optional<std::vector<records::OrderListRow>>();
+      auto step = stmt->step();
+      if (!step) return fail(std::move(step.error()));
+      if (*step == Statement::Step::Done) break;
+      auto id = stmt->row().column_i64(0);
+      if (!id) return fail(std::move(id.error()));
+      if (!(*found)->contains(*id)) continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      ids.push_back(*id);
+    }
+  }
+  auto rows = rows_by_id(conn, owner, sql, ids);
+  if (!rows) return fail(std::move(rows.error()));
+  return std::optional<std::vector<records::OrderListRow>>(std::move(*rows));
+}
+
 // The rows of one page in the list's order; `found` is the number of orders
 // under the page's filter, which decides how a searched page is read.
 Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std::int64_t owner,
                                                           const GetOrdersParams& params, std::int64_t limit,
                                                           std::int64_t offset, std::uint64_t found,
-                                                          std::uint64_t scan_threshold,
+                                                          std::uint64_t scan_threshold, SearchIds& search,
                                                           std::optional<std::string_view> group = std::nullopt) {
-  const auto filters = build_filters(owner, params);
   const auto sql = build_statements(params, group.has_value());
+  const auto filters = build_filters(owner, params);
   const auto page_filter = filters.page();  // the parameters view its texts
   auto values = page_filter.params();
   if (group) values.emplace_back(*group);
+
+  // A search paged or sorted before: the ids of its found orders in order.
+  std::string sorted_key;
+  if (sql.found_in_order && search.memory) {
+    sorted_key = counters_key(*sql.found_in_order, page_filter);
+    if (group) sorted_key += fmt::format("\x1fs{}:{}", group->size(), *group);
+    if (auto ids = remembered_sorted(*search.memory, sorted_key)) {
+      const auto from = std::min<std::size_t>(ids->size(), static_cast<std::size_t>(offset));
+      const auto to = std::min<std::size_t>(ids->size(), from + static_cast<std::size_t>(limit));
+      return rows_by_id(conn, owner, sql, std::span<const std::int64_t>(ids->data() + from, to - from));
+    }
+  }
+  if (sql.page_in_order && found >= scan_threshold) {
+    auto walked = walk_page(conn, owner, params, sql, limit, offset, group, search);
+    if (!walked) return fail(std::move(walked.error()));
+    if (*walked) return std::move(**walked);
+  }
+  if (!sorted_key.empty() && found <= kSearchSortedKept) {
+    auto all = query_row_list(conn, *sql.found_in_order, values, [](const Row& row) { return row.column_i64(0); },
+                              Caching::Cached);
+    if (!all) return fail(std::move(all.error()));
+    auto ids = std::make_shared<const std::vector<std::int64_t>>(std::move(*all));
+    remember_sorted(*search.memory, sorted_key, ids);
+    const auto from = std::min<std::size_t>(ids->size(), static_cast<std::size_t>(offset));
+    const auto to = std::min<std::size_t>(ids->size(), from + static_cast<std::size_t>(limit));
+    return rows_by_id(conn, owner, sql, std::span<const std::int64_t>(ids->data() + from, to - from));
+  }
   values.emplace_back(limit);
   values.emplace_back(offset);
-  const bool in_order = sql.page_in_order && found >= scan_threshold;
-  return query_row_list(conn, in_order ? *sql.page_in_order : sql.page, values, read_page_row, Caching::Cached);
+  return query_row_list(conn, sql.page, values, read_page_row, Caching::Cached);
+}
+
+// The counter rows of a filter, kept on the connection for the next pages.
+std::string counters_key(const std::string& sql, const OrderListSql& filter) {
+  std::string key = sql;
+  for (const auto& value : filter.values) {
+    key += '\x1f';
+    std::visit(
+        [&](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::int64_t>) key += fmt::format("i{}", v);
+          else key += fmt::format("s{}:{}", v.size(), v);
+        },
+        value);
+  }
+  return key;
+}
+
+Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memory, const std::string& sql,
+                                              const OrderListSql& filter) {
+  const auto key = memory ? counters_key(sql, filter) : std::string();
+  if (memory)
+    if (auto kept = remembered_counters(*memory, key)) return std::move(*kept);
+  auto values = filter.params();
+  auto rows = query_row_list(conn, sql, values, [](const Row& row) -> Result<CounterRow> {
+    auto status = row.column_text(0);
+    if (!status) return fail(std::move(status.error()));
+    auto courier = row.column_text(1);
+    if (!courier) return fail(std::move(courier.error()));
+    auto count = row.column_i64(2);
+    if (!count) return fail(std::move(count.error()));
+    return CounterRow{std::move(*status), std::move(*courier), *count};
+  }, Caching::Cached);
+  if (!rows) return fail(std::move(rows.error()));
+  if (memory) remember_counters(*memory, key, *rows);
+  return rows;
 }
 
 }  // namespace
@@ -343,18 +491,14 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   const auto sql = order_list_statements(params);
   records::OrdersPage page;
 
+  // What this connection kept of earlier pages, while the data is the same.
+  auto memory = list_memory(conn);
+  if (!memory) return fail(std::move(memory.error()));
+  SearchIds search{*memory, nullptr};
+
   // The numbers: one row per status and courier under every other filter.
   {
-    auto values = filters.base.params();
-    auto rows = query_row_list(conn, sql.counts, values, [](const Row& row) -> Result<CountRow> {
-      auto status = row.column_text(0);
-      if (!status) return fail(std::move(status.error()));
-      auto courier = row.column_text(1);
-      if (!courier) return fail(std::move(courier.error()));
-      auto count = row.column_i64(2);
-      if (!count) return fail(std::move(count.error()));
-      return CountRow{std::move(*status), std::move(*courier), *count};
-    }, Caching::Cached);
+    auto rows = read_counters(conn, memory->get(), sql.counts, filters.base);
     if (!rows) return fail(std::move(rows.error()));
     std::uint64_t all = 0;
     for (const auto& row : *rows) {
@@ -399,7 +543,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       }
       tab.status = tab_of(status);
       auto rows = read_page_rows(conn, owner, tab, limit - static_cast<std::int64_t>(page.rows.size()), skip,
-                                 static_cast<std::uint64_t>(n), scan_threshold);
+                                 static_cast<std::uint64_t>(n), scan_threshold, search);
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
       for (auto& row : *rows) page.rows.push_back(std::move(row));
@@ -438,13 +582,13 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
         }
       }
       auto rows = read_page_rows(conn, owner, plain, limit - static_cast<std::int64_t>(page.rows.size()), skip,
-                                 page.total, scan_threshold, *name);
+                                 page.total, scan_threshold, search, *name);
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
       for (auto& row : *rows) page.rows.push_back(std::move(row));
     }
   } else {
-    auto rows = read_page_rows(conn, owner, params, limit, offset, page.total, scan_threshold);
+    auto rows = read_page_rows(conn, owner, params, limit, offset, page.total, scan_threshold, search);
     if (!rows) return fail(std::move(rows.error()));
     page.rows = std::move(*rows);
   }

@@ -32,9 +32,16 @@ namespace vestrano::db::orders {
 struct OrderListStatements {
   std::string counts;
   std::string page;
-  // A search that finds many orders reads the page in the list's order from
-  // an index and keeps the found ones; none for a sort without such an index.
+  // A search that finds many orders reads the page in the list's order: the
+  // ids under the other filters from an index (`page_in_order`, no search
+  // condition) are kept while they are among the ids the search found
+  // (`found`), and the rows of the kept ones are read by id (`page_by_id`,
+  // the ids bound as one JSON array). None for a sort without such an index.
   std::optional<std::string> page_in_order;
+  std::optional<std::string> found;
+  std::optional<std::string> page_by_id;
+  // A search's found orders in the list's order, all of them (their ids).
+  std::optional<std::string> found_in_order;
   // A courier-sorted page: the first courier name and the one after a name,
   // and the number of orders of one name under the page's filter.
   std::vector<std::string> courier_groups;
@@ -42,8 +49,14 @@ struct OrderListStatements {
 };
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
-// From this many found orders on, a searched page is read in index order.
+// From this many found orders on, a searched page is read in index order;
+// a walk that meets more than kSearchWalkBudget index entries before the page
+// is full gives up, and the found orders are sorted instead.
 inline constexpr std::uint64_t kSearchScanThreshold = 1000;
+inline constexpr std::uint64_t kSearchWalkBudget = 20000;
+// Up to this many found orders, a search that is not walked keeps the ids of
+// all of them in the list's order for its next pages.
+inline constexpr std::uint64_t kSearchSortedKept = 5000;
 
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner,
                                               const records::GetOrdersParams& params,

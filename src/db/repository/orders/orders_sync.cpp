@@ -154,6 +154,15 @@ constexpr std::string_view kCursor =
     "UPDATE accounts SET orders_sync_cursor = ?3, orders_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
     "WHERE id = ?1 AND owner_id = ?2";
 
+constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) VALUES (1)";
+constexpr std::string_view kRebuildStaleSearch[] = {
+    "DELETE FROM orders_fts WHERE rowid IN (SELECT order_id FROM orders_fts_stale)",
+    "INSERT INTO orders_fts (rowid, search_norm) "
+    "SELECT id, search_norm FROM v_orders_search WHERE id IN (SELECT order_id FROM orders_fts_stale)",
+    "DELETE FROM orders_fts_stale",
+    "DELETE FROM orders_fts_deferral",
+};
+
 struct StoredOrder {
   std::int64_t id = 0;
   std::string status;
@@ -209,8 +218,49 @@ Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<S
   return {};
 }
 
+// The history entries of a batch written without savepoints wait for the
+// batch's end and go in a few at a time; with savepoints each order writes
+// its own at once.
+struct PendingHistory {
+  std::int64_t order_id = 0;
+  SyncedOrderHistoryEntry entry;
+};
+// The details of an order, as bound to kUpsertDetails.
+struct PendingDetails {
+  std::int64_t order_id = 0;
+  const SyncedOrder* order = nullptr;
+  std::optional<std::string> point_label;
+  std::string extra;
+
+  void bind_to(Params& values, std::int64_t owner) const {
+    const auto& o = *order;
+    for (Param value :
+         {Param(order_id), Param(owner), Param(o.external_id), Param(o.required_shipment_carrier),
+          Param(o.customer_phone), Param(o.delivery_method), Param(o.delivery_cost_minor), Param(o.delivery_name),
+          Param(o.delivery_company), Param(o.delivery_street), Param(o.delivery_postal_code), Param(o.delivery_city),
+          Param(o.delivery_country), Param(o.pickup_point_id), Param(point_label), Param(o.payment_status),
+          Param(o.payment_method), Param(o.paid_at), Param(o.paid_amount_minor), Param(o.transaction_id),
+          Param(o.invoice_company), Param(o.invoice_tax_id), Param(o.invoice_name), Param(o.invoice_street),
+          Param(o.invoice_postal_code), Param(o.invoice_city), Param(o.invoice_country), Param(o.buyer_message),
+          Param(extra)})
+      values.push_back(value);
+  }
+};
+struct Later {
+  std::vector<PendingHistory> history;
+  std::vector<PendingDetails> details;
+};
+
+Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::int64_t owner,
+                   const SyncedOrderHistoryEntry& entry) {
+  if (!later) return append_order_history(conn, order_id, owner, entry);
+  later->history.push_back({order_id, entry});
+  return {};
+}
+
 // Steps 2 to 7 of one order inside its savepoint; true when it was new.
-Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order) {
+Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
+                            std::int64_t& next_id, Later* later) {
   auto stored = query_optional_row(
       conn, kLookup, {owner, account, order.external_id},
       [](const Row& row) -> Result<StoredOrder> {
@@ -234,10 +284,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
   std::int64_t order_id = 0;
   const bool is_new = !stored->has_value();
   if (is_new) {
-    auto next = query_one_row(conn, kNextOrderId, {}, [](const Row& row) { return row.column_i64(0); },
-                              Caching::Cached);
-    if (!next) return fail(labelled(std::move(next.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
-    order_id = *next;
+    order_id = next_id++;
     if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
     // The lines' quantity triggers found no order row yet: the order carries
     // the total of its lines from the start.
@@ -250,7 +297,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
          order.currency, order.has_payment, order.has_invoice, order_id, quantity});
     if (!inserted)
       return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
-    if (auto created = append_order_history(conn, order_id, owner,
+    if (auto created = add_history(conn, later, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
       return fail(std::move(created.error()));
@@ -283,23 +330,19 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
 
   // A point without a label is stored with its id as the label, so that the
   // two columns are set together.
-  std::optional<std::string> point_label = order.pickup_point_label;
-  if (order.pickup_point_id && !point_label) point_label = order.pickup_point_id;
-  const std::string extra = extra_text(order.extra);
-  auto details = run_cached(
-      conn, kUpsertDetails,
-      {order_id, owner, order.external_id, order.required_shipment_carrier, order.customer_phone,
-       order.delivery_method, order.delivery_cost_minor, order.delivery_name, order.delivery_company,
-       order.delivery_street, order.delivery_postal_code, order.delivery_city, order.delivery_country,
-       order.pickup_point_id, point_label, order.payment_status, order.payment_method, order.paid_at,
-       order.paid_amount_minor, order.transaction_id, order.invoice_company, order.invoice_tax_id,
-       order.invoice_name, order.invoice_street, order.invoice_postal_code, order.invoice_city,
-       order.invoice_country, order.buyer_message, extra});
-  if (!details)
-    return fail(labelled(std::move(details.error()), fmt::format("zapis szczegółów zamówienia {}", order.external_id)));
+  PendingDetails details{order_id, &order, order.pickup_point_label, extra_text(order.extra)};
+  if (order.pickup_point_id && !details.point_label) details.point_label = order.pickup_point_id;
+  if (later) {
+    later->details.push_back(std::move(details));
+  } else {
+    Params values;
+    details.bind_to(values, owner);
+    if (auto written = conn.execute(kUpsertDetails, values, Caching::Cached); !written)
+      return fail(labelled(std::move(written.error()), fmt::format("zapis szczegółów zamówienia {}", order.external_id)));
+  }
 
   for (const auto& entry : order.history)
-    if (auto added = append_order_history(conn, order_id, owner, entry); !added) return fail(std::move(added.error()));
+    if (auto added = add_history(conn, later, order_id, owner, entry); !added) return fail(std::move(added.error()));
   return is_new;
 }
 
@@ -374,6 +417,76 @@ Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_
 
 namespace {
 
+// Writes `count` rows, up to kRows per statement: `statement(n)` is the text
+// for n rows, `bind(i, values)` adds the values of row i. The full-size
+// statement is cached; the last, shorter one is not.
+template <class MakeSql, class Bind>
+Status write_rows(Connection& conn, std::size_t count, std::size_t per_row, MakeSql statement, Bind bind,
+                  std::string_view label) {
+  constexpr std::size_t kRows = 32;
+  const std::string full = statement(kRows);
+  for (std::size_t from = 0; from < count; from += kRows) {
+    const std::size_t rows = std::min(kRows, count - from);
+    Params values;
+    values.reserve(rows * per_row);
+    for (std::size_t i = from; i < from + rows; ++i) bind(i, values);
+    const std::string tail = rows == kRows ? std::string() : statement(rows);
+    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
+    if (!r) return fail(labelled(std::move(r.error()), std::string(label)));
+  }
+  return {};
+}
+
+// A row of n placeholders, and `rows` of them separated by commas.
+std::string placeholder_rows(std::size_t rows, int n) {
+  std::string tuple = "(?";
+  for (int i = 1; i < n; ++i) tuple += ", ?";
+  tuple += ")";
+  std::string out;
+  for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
+  return out;
+}
+
+// The waiting entries in their order, as append_order_history would write
+// them one by one: an entry is left out when its order already has one with
+// the same time and key, stored or earlier in the list.
+Status write_history(Connection& conn, std::int64_t owner, const std::vector<PendingHistory>& pending) {
+  std::vector<const PendingHistory*> unique;
+  unique.reserve(pending.size());
+  {
+    std::unordered_set<std::string> seen;
+    for (const auto& p : pending)
+      if (seen.insert(fmt::format("{}\x1f{}\x1f{}", p.order_id, p.entry.at, p.entry.label_key)).second)
+        unique.push_back(&p);
+  }
+  auto statement = [](std::size_t rows) {
+    return "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
+           "SELECT v.column1, v.column2, v.column3, v.column4, v.column5 FROM (VALUES " +
+           placeholder_rows(rows, 5) +
+           ") v WHERE NOT EXISTS (SELECT 1 FROM order_history h "
+           "WHERE h.order_id = v.column1 AND h.at = v.column3 AND h.label_key = v.column4)";
+  };
+  auto bind = [&](std::size_t i, Params& values) {
+    const auto& p = *unique[i];
+    for (Param value : {Param(p.order_id), Param(owner), Param(p.entry.at), Param(p.entry.label_key),
+                        Param(p.entry.detail)})
+      values.push_back(value);
+  };
+  return write_rows(conn, unique.size(), 5, statement, bind, "zapis historii zamówienia");
+}
+
+// The details in their order, each as kUpsertDetails writes it (the same
+// statement with a row of placeholders per order).
+Status write_details(Connection& conn, std::int64_t owner, const std::vector<PendingDetails>& pending) {
+  auto statement = [](std::size_t rows) {
+    const std::string_view one = kUpsertDetails;
+    return std::string(one.substr(0, one.find("VALUES ("))) + "VALUES " + placeholder_rows(rows, 29) +
+           std::string(one.substr(one.find(" ON CONFLICT")));
+  };
+  auto bind = [&](std::size_t i, Params& values) { pending[i].bind_to(values, owner); };
+  return write_rows(conn, pending.size(), 29, statement, bind, "zapis szczegółów zamówień");
+}
+
 // One pass over the batch in one immediate transaction. With savepoints, an
 // order that fails is rolled back alone and listed; without them the first
 // failing order ends the pass, which then commits nothing and reports
@@ -394,11 +507,24 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   if (auto deferred = run_cached(conn, "PRAGMA defer_foreign_keys = ON", {}); !deferred)
     return fail(labelled(std::move(deferred.error()), "transakcja synchronizacji zamówień"));
 
+  // The full-text entries of the batch's orders are built once, before the
+  // commit (see orders_fts_deferral in the schema).
+  if (auto deferred = run_cached(conn, kDeferSearch, {}); !deferred)
+    return fail(labelled(std::move(deferred.error()), "indeks wyszukiwania zamówień"));
+
+  // The ids of the batch's new orders follow one another from the first
+  // free one; a rolled-back order leaves a gap, as AUTOINCREMENT may.
+  auto first_id = query_one_row(conn, kNextOrderId, {}, [](const Row& row) { return row.column_i64(0); },
+                                Caching::Cached);
+  if (!first_id) return fail(labelled(std::move(first_id.error()), "transakcja synchronizacji zamówień"));
+  std::int64_t next_id = *first_id;
+
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
+  Later later;
   for (const auto& [account, order] : orders) {
     if (!with_savepoints) {
-      auto saved = save_one_order(conn, owner, account, order);
+      auto saved = save_one_order(conn, owner, account, order, next_id, &later);
       if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
       if (*saved) ++result.inserted;
       else ++result.updated;
@@ -406,7 +532,7 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
       return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
-    auto saved = save_one_order(conn, owner, account, order);
+    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr);
     if (!saved) {
       // Nothing of this order stays; the others do.
       auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
@@ -425,6 +551,11 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     else ++result.updated;
   }
 
+  // Without savepoints, the orders' details and history entries go in a few
+  // at a time; a failure writes the batch again order by order.
+  if (auto written = write_details(conn, owner, later.details); !written) return BatchPass{std::nullopt, true};
+  if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
+
   for (const auto& update : cursors) {
     // An account with a failed order keeps its cursor, so that the next run
     // fetches the same orders again.
@@ -432,6 +563,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     if (auto moved = run_cached(conn, kCursor, {update.account_id, owner, update.cursor}); !moved)
       return fail(labelled(std::move(moved.error()), fmt::format("kursor zamówień konta {}", update.account_id)));
   }
+
+  for (auto statement : kRebuildStaleSearch)
+    if (auto rebuilt = run_cached(conn, statement, {}); !rebuilt)
+      return fail(labelled(std::move(rebuilt.error()), "indeks wyszukiwania zamówień"));
 
   if (auto committed = tx->commit(); !committed)
     return fail(labelled(std::move(committed.error()), "zatwierdzenie synchronizacji zamówień"));
@@ -448,17 +583,19 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
   // so the batch is first written without them; only when an order fails is
   // that pass thrown away and the batch written again, order by order, so
   // that the failing ones are skipped and the others kept.
-  auto fast = save_batch(conn, owner, orders, cursors, false);
-  if (!fast) return fail(std::move(fast.error()));
-  if (!fast->needs_savepoints) return std::move(*fast->saved);
-
-  // The sub-journals of the savepoints stay in memory. A refused pragma only
-  // costs speed.
+  //
+  // Statement savepoints (each write of the batch opens one) keep their
+  // copies of the pages in memory rather than in a temporary file. A
+  // refused pragma only costs speed.
   (void)run_cached(conn, "PRAGMA temp_store = MEMORY", {});
   struct TempStoreBack {
     Connection& conn;
     ~TempStoreBack() { (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {}); }
   } temp_store_back{conn};
+  auto fast = save_batch(conn, owner, orders, cursors, false);
+  if (!fast) return fail(std::move(fast.error()));
+  if (!fast->needs_savepoints) return std::move(*fast->saved);
+
   auto careful = save_batch(conn, owner, orders, cursors, true);
   if (!careful) return fail(std::move(careful.error()));
   return std::move(*careful->saved);
