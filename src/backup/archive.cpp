@@ -33,7 +33,7 @@ AppError io_error(const fs::path& path, const std::error_code& ec) {
   return AppError::io(fmt::format("{}: {}", path.string(), ec.message()));
 }
 
-Status exec(db::Connection& conn, std::string_view sql) {
+Status run_sql(db::Connection& conn, std::string_view sql) {
   auto r = conn.execute(sql);
   if (!r) return fail(std::move(r.error()));
   return {};
@@ -155,7 +155,7 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
   auto mode = db::query_one_row(conn, "PRAGMA journal_mode = DELETE", {}, [](const db::Row& r) { return r.column_text(0); });
   if (!mode) return fail(std::move(mode.error()));
   if (*mode != "delete") return fail(AppError::message("tryb dziennika migawki: " + *mode));
-  if (auto ok = exec(conn, "PRAGMA foreign_keys = 1"); !ok) return ok;
+  if (auto ok = run_sql(conn, "PRAGMA foreign_keys = 1"); !ok) return ok;
 
   auto tables = db::query_row_list(
       conn,
@@ -189,7 +189,7 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
   }
 
   {
-    auto tx = exec(conn, "BEGIN DEFERRED");
+    auto tx = run_sql(conn, "BEGIN DEFERRED");
     if (!tx) return tx;
     auto steps = [&]() -> Status {
       if (auto r = conn.execute("DELETE FROM vestrano_accounts WHERE id <> ?1", {owner}); !r) return fail(std::move(r.error()));
@@ -200,16 +200,16 @@ Status export_database_snapshot(const fs::path& snapshot, std::int64_t owner) {
             "DELETE FROM invoice_sellers", "DELETE FROM ksef_credentials",
             "DELETE FROM sqlite_sequence WHERE name IN ('ksef_credentials', 'invoice_sellers', 'ksef_invoice', "
             "'ksef_invoice_details', 'ksef_invoice_references', 'order_invoices')"}) {
-        if (auto ok = exec(conn, sql); !ok) return ok;
+        if (auto ok = run_sql(conn, sql); !ok) return ok;
       }
-      return exec(conn, "COMMIT");
+      return run_sql(conn, "COMMIT");
     }();
     if (!steps) {
-      (void)exec(conn, "ROLLBACK");  // the failure that matters is the one returned
+      (void)run_sql(conn, "ROLLBACK");  // the failure that matters is the one returned
       return steps;
     }
   }
-  if (auto ok = exec(conn, "VACUUM"); !ok) return fail(std::move(ok.error()).context("zwinięcie migawki", TextOrigin::Fixed));
+  if (auto ok = run_sql(conn, "VACUUM"); !ok) return fail(std::move(ok.error()).context("zwinięcie migawki", TextOrigin::Fixed));
   return {};
 }
 

@@ -62,6 +62,10 @@ void install_db_hooks(DbHooks hooks) {
 
 const DbHooks& db_hooks() { return hooks_slot(); }
 
+void print_line(std::string_view line) {
+  if (const auto& print = db_hooks().print_error_line) print(line);
+}
+
 std::string report_db_error(std::string_view tag, const AppError& failure) {
   const auto& h = db_hooks();
   h.print_error_line("[db] " + std::string(tag) + ": " + failure.full_text());

@@ -38,6 +38,8 @@ struct DbHooks {
 
 void install_db_hooks(DbHooks hooks);
 const DbHooks& db_hooks();
+// One line on the error output through the installed hooks.
+void print_line(std::string_view line);
 
 // The failure texts of database work -----------------------------------
 

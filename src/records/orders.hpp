@@ -10,6 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
+#include "db/enum_codes.hpp"
 #include "records/events.hpp"
 
 namespace vestrano::records {
@@ -101,9 +102,8 @@ JSON_RECORD(OrdersPage, rows, total, counts)
 enum class OrderPaymentStatus { Paid, Unpaid, Cod, Refunded };
 JSON_ENUM(OrderPaymentStatus, (Paid, "paid"), (Unpaid, "unpaid"), (Cod, "cod"), (Refunded, "refunded"))
 
-enum class ParcelStage { Created, Sent, InTransit, ReadyForPickup, Delivered };
-JSON_ENUM(ParcelStage, (Created, "created"), (Sent, "sent"), (InTransit, "in-transit"),
-          (ReadyForPickup, "ready-for-pickup"), (Delivered, "delivered"))
+// The stage of one parcel: the stored list, shared with the shipments tab.
+using db::ParcelStage;
 
 struct OrderDetailsLine {
   std::string offerId;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 namespace vestrano::shell {
 namespace {
 
@@ -125,9 +123,5 @@ PluginAccess check_plugin_call(std::string_view name, std::string_view label, bo
   bool granted = std::any_of(std::begin(table), std::end(table), [&](const PermissionEntry& e) { return e.name == name; });
   return granted ? PluginAccess::Allowed : PluginAccess::Denied;
 }
-
-std::string not_allowed_text(std::string_view name) { return fmt::format("Command {} not allowed by ACL", name); }
-
-std::string not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 }  // namespace vestrano::shell

@@ -23,9 +23,12 @@ enum class PluginAccess { Allowed, Denied };
 PluginAccess check_plugin_call(std::string_view name, std::string_view label, bool local);
 
 // "Command <name> not allowed by ACL".
-std::string not_allowed_text(std::string_view name);
-// "Command <name> not found".
-std::string not_found_text(std::string_view name);
+inline std::string not_allowed_text(std::string_view name) {
+  return "Command " + std::string(name) + " not allowed by ACL";
+}
+// "Command <name> not found". Inline: the command dispatcher answers it
+// without linking the shell.
+inline std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 inline constexpr std::string_view main_window_label = "main";
 

@@ -22,11 +22,11 @@ TEST(DbWiring, DatabaseFailureGivesOneRecordAndOneReportUnderItsTag) {
   install_diagnostics_db_hooks();
 
   auto before = testing_support::journal_records().size();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   static int run = 0;  // the process-wide throttle outlives the test
   std::string answer =
       db::map_db_task_error("orders/query", AppError::sqlite(19, "constraint failed #" + std::to_string(++run)));
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, err::local_database);
   EXPECT_TRUE(err.starts_with("[db] orders/query: ")) << err;
   ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
@@ -40,9 +40,9 @@ TEST(DbWiring, DatabaseFailureGivesOneRecordAndOneReportUnderItsTag) {
   EXPECT_EQ(events[0]["tags"]["context"], "orders/query");
 
   // A busy database: the line and the time-out code, no record, no report.
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(db::map_db_task_error("orders/query", AppError::sqlite(5, "database is locked")), err::local_timeout);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing_support::journal_records().size(), before + 1);
 }
 

@@ -184,9 +184,9 @@ TEST(Journal, DirectoryThatCannotBeCreatedLeavesTheJournalOff) {
   touch(dir.path() / "file");
   ManualClock clock;
   Journal journal(clock.fn());
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   journal.init(dir.path() / "file" / "logs");
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.starts_with("[diagnostics] katalog ")) << err;
   EXPECT_FALSE(journal.enabled());
   journal.write("error", {});  // dropped silently

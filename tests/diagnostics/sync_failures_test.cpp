@@ -25,16 +25,16 @@ TEST(SyncFailures, LostIntegrationOrOrdinaryError) {
       {AppError::message("err_integration_tokens"), SyncFailureKind::Error, "err_integration_tokens"},
   };
   for (const auto& c : cases) {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto returns = make_returns_sync_account_failure("allegro", "sklep", c.error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[returns-sync] allegro / sklep: " + c.error.full_text() + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[returns-sync] allegro / sklep: " + c.error.full_text() + "\n");
     EXPECT_EQ(returns.account, "allegro / sklep");
     EXPECT_EQ(returns.kind, c.kind) << c.error.full_text();
     EXPECT_EQ(returns.message, c.message);
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     auto orders = make_orders_sync_account_failure("allegro", "sklep", c.error);
-    EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("[orders-sync] allegro / sklep: "));
+    EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("[orders-sync] allegro / sklep: "));
     EXPECT_EQ(orders.failed(), c.kind == SyncFailureKind::Error);
     EXPECT_EQ(orders.message, c.message);
     EXPECT_TRUE(orders.orders.empty());

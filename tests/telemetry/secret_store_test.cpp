@@ -152,17 +152,17 @@ TEST(SecretStore, RefusesUnsafeKeyFiles) {
 
 TEST(SecretStore, ClosedStoreStoresNothingAndSaysSo) {
   SecretStore closed;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(closed.encode("token-abc"), "");
-  std::string err = testing::internal::GetCapturedStderr();
+  std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(err.starts_with("[secrets] ")) << err;
   EXPECT_EQ(err.find("token-abc"), std::string::npos);
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_FALSE(closed.protect("x"));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(closed.try_encode("token-abc"));
   EXPECT_EQ(*closed.try_encode(""), "");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(closed.decode("dpapi:v1:" + base64::encode("abc")), "");
 }
 

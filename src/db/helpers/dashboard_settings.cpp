@@ -14,10 +14,6 @@ namespace {
 constexpr std::array<std::string_view, 11> kCurrencies{"PLN", "EUR", "USD", "GBP", "CHF", "CZK",
                                                        "HUF", "SEK", "DKK", "NOK", "RON"};
 constexpr std::string_view kSettingsKey = "dashboard_settings";
-
-void print_line(std::string_view line) {
-  if (const auto& print = db_hooks().print_error_line) print(line);
-}
 }  // namespace
 
 std::optional<int> work_time_seconds(std::string_view t) {

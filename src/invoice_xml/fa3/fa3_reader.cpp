@@ -64,7 +64,7 @@ class Children {
 // ---------------------------------------------------------------- value readers
 
 auto text(const XsdFacets& facets) { return text_value(facets); }
-auto decimal(const XsdFacets& facets) { return decimal_value(facets); }
+auto fa3_decimal(const XsdFacets& facets) { return decimal_value(facets); }
 Read<Date> date(const XmlElement& e) { return read_simple_date_value(e); }
 Read<std::int64_t> integer(const XmlElement& e) { return read_simple_integer_value(e); }
 Read<std::string> date_time(const XmlElement& e) { return read_simple_datetime_value(e); }
@@ -264,7 +264,7 @@ Read<Podmiot3> read_fa3_third_party(const XmlElement& e) {
   } else {
     return std::unexpected(c.expected({"Rola", "RolaInna"}));
   }
-  FA3_READ(share, c.optional("Udzial", decimal(FA3_PERCENT)));
+  FA3_READ(share, c.optional("Udzial", fa3_decimal(FA3_PERCENT)));
   p.Udzial = std::move(share);
   FA3_READ(klient, c.optional("NrKlienta", text(FA3_TEXT_256)));
   p.NrKlienta = std::move(klient);
@@ -512,9 +512,9 @@ Read<ZaliczkaCzesciowa> read_fa3_partial_advance(const XmlElement& e) {
   ZaliczkaCzesciowa z;
   FA3_READ(p6z, c.required("P_6Z", date));
   z.P_6Z = p6z;
-  FA3_READ(p15z, c.required("P_15Z", decimal(FA3_AMOUNT)));
+  FA3_READ(p15z, c.required("P_15Z", fa3_decimal(FA3_AMOUNT)));
   z.P_15Z = std::move(p15z);
-  FA3_READ(rate, c.optional("KursWalutyZW", decimal(FA3_DECIMAL_6)));
+  FA3_READ(rate, c.optional("KursWalutyZW", fa3_decimal(FA3_DECIMAL_6)));
   z.KursWalutyZW = std::move(rate);
   FA3_CHECK(c.finish());
   return z;
@@ -553,7 +553,7 @@ Read<FakturaZaliczkowa> read_fa3_advance_invoice(const XmlElement& e) {
 Read<SettlementItem> read_fa3_settlement_item(const XmlElement& e) {
   Children c(e);
   SettlementItem item;
-  FA3_READ(amount, c.required("Kwota", decimal(FA3_AMOUNT)));
+  FA3_READ(amount, c.required("Kwota", fa3_decimal(FA3_AMOUNT)));
   item.Kwota = std::move(amount);
   FA3_READ(reason, c.required("Powod", text(FA3_TEXT_256)));
   item.Powod = std::move(reason);
@@ -566,17 +566,17 @@ Read<Rozliczenie> read_fa3_settlement(const XmlElement& e) {
   Rozliczenie r;
   FA3_READ(charges, c.list("Obciazenia", read_fa3_settlement_item));
   r.Obciazenia = std::move(charges);
-  FA3_READ(charges_total, c.optional("SumaObciazen", decimal(FA3_AMOUNT)));
+  FA3_READ(charges_total, c.optional("SumaObciazen", fa3_decimal(FA3_AMOUNT)));
   r.SumaObciazen = std::move(charges_total);
   FA3_READ(deductions, c.list("Odliczenia", read_fa3_settlement_item));
   r.Odliczenia = std::move(deductions);
-  FA3_READ(deductions_total, c.optional("SumaOdliczen", decimal(FA3_AMOUNT)));
+  FA3_READ(deductions_total, c.optional("SumaOdliczen", fa3_decimal(FA3_AMOUNT)));
   r.SumaOdliczen = std::move(deductions_total);
   if (c.next_is("DoZaplaty")) {
-    FA3_READ(amount, c.required("DoZaplaty", decimal(FA3_AMOUNT)));
+    FA3_READ(amount, c.required("DoZaplaty", fa3_decimal(FA3_AMOUNT)));
     r.balance = Balance{BalanceKind::DoZaplaty, std::move(amount)};
   } else if (c.next_is("DoRozliczenia")) {
-    FA3_READ(amount, c.required("DoRozliczenia", decimal(FA3_AMOUNT)));
+    FA3_READ(amount, c.required("DoRozliczenia", fa3_decimal(FA3_AMOUNT)));
     r.balance = Balance{BalanceKind::DoRozliczenia, std::move(amount)};
   }
   FA3_CHECK(c.finish());
@@ -608,33 +608,33 @@ Read<FaWiersz> read_fa3_invoice_line(const XmlElement& e) {
   l.PKOB = std::move(pkob);
   FA3_READ(p8a, c.optional("P_8A", text(FA3_TEXT_256)));
   l.P_8A = std::move(p8a);
-  FA3_READ(p8b, c.optional("P_8B", decimal(FA3_DECIMAL_6)));
+  FA3_READ(p8b, c.optional("P_8B", fa3_decimal(FA3_DECIMAL_6)));
   l.P_8B = std::move(p8b);
-  FA3_READ(p9a, c.optional("P_9A", decimal(FA3_DECIMAL_8)));
+  FA3_READ(p9a, c.optional("P_9A", fa3_decimal(FA3_DECIMAL_8)));
   l.P_9A = std::move(p9a);
-  FA3_READ(p9b, c.optional("P_9B", decimal(FA3_DECIMAL_8)));
+  FA3_READ(p9b, c.optional("P_9B", fa3_decimal(FA3_DECIMAL_8)));
   l.P_9B = std::move(p9b);
-  FA3_READ(p10, c.optional("P_10", decimal(FA3_DECIMAL_8)));
+  FA3_READ(p10, c.optional("P_10", fa3_decimal(FA3_DECIMAL_8)));
   l.P_10 = std::move(p10);
-  FA3_READ(p11, c.optional("P_11", decimal(FA3_AMOUNT)));
+  FA3_READ(p11, c.optional("P_11", fa3_decimal(FA3_AMOUNT)));
   l.P_11 = std::move(p11);
-  FA3_READ(p11a, c.optional("P_11A", decimal(FA3_AMOUNT)));
+  FA3_READ(p11a, c.optional("P_11A", fa3_decimal(FA3_AMOUNT)));
   l.P_11A = std::move(p11a);
-  FA3_READ(p11vat, c.optional("P_11Vat", decimal(FA3_AMOUNT)));
+  FA3_READ(p11vat, c.optional("P_11Vat", fa3_decimal(FA3_AMOUNT)));
   l.P_11Vat = std::move(p11vat);
   FA3_READ(p12, c.optional("P_12", code(parse_fa3_vat_rate, FA3_TEXT_256)));
   l.P_12 = p12;
-  FA3_READ(p12xii, c.optional("P_12_XII", decimal(FA3_PERCENT)));
+  FA3_READ(p12xii, c.optional("P_12_XII", fa3_decimal(FA3_PERCENT)));
   l.P_12_XII = std::move(p12xii);
   FA3_READ(zal15, c.flag("P_12_Zal_15"));
   l.P_12_Zal_15 = zal15;
-  FA3_READ(excise, c.optional("KwotaAkcyzy", decimal(FA3_AMOUNT)));
+  FA3_READ(excise, c.optional("KwotaAkcyzy", fa3_decimal(FA3_AMOUNT)));
   l.KwotaAkcyzy = std::move(excise);
   FA3_READ(gtu, c.optional("GTU", code(parse_fa3_gtu, FA3_TEXT_256)));
   l.GTU = gtu;
   FA3_READ(procedure, c.optional("Procedura", code(parse_fa3_procedure, FA3_TEXT_256)));
   l.Procedura = procedure;
-  FA3_READ(rate, c.optional("KursWaluty", decimal(FA3_DECIMAL_6)));
+  FA3_READ(rate, c.optional("KursWaluty", fa3_decimal(FA3_DECIMAL_6)));
   l.KursWaluty = std::move(rate);
   FA3_READ(before, c.flag("StanPrzed"));
   l.StanPrzed = before;
@@ -663,17 +663,17 @@ Read<ZamowienieWiersz> read_fa3_order_line(const XmlElement& e) {
   l.PKOBZ = std::move(pkob);
   FA3_READ(p8a, c.optional("P_8AZ", text(FA3_TEXT_256)));
   l.P_8AZ = std::move(p8a);
-  FA3_READ(p8b, c.optional("P_8BZ", decimal(FA3_DECIMAL_6)));
+  FA3_READ(p8b, c.optional("P_8BZ", fa3_decimal(FA3_DECIMAL_6)));
   l.P_8BZ = std::move(p8b);
-  FA3_READ(p9a, c.optional("P_9AZ", decimal(FA3_DECIMAL_8)));
+  FA3_READ(p9a, c.optional("P_9AZ", fa3_decimal(FA3_DECIMAL_8)));
   l.P_9AZ = std::move(p9a);
-  FA3_READ(net, c.optional("P_11NettoZ", decimal(FA3_AMOUNT)));
+  FA3_READ(net, c.optional("P_11NettoZ", fa3_decimal(FA3_AMOUNT)));
   l.P_11NettoZ = std::move(net);
-  FA3_READ(vat, c.optional("P_11VatZ", decimal(FA3_AMOUNT)));
+  FA3_READ(vat, c.optional("P_11VatZ", fa3_decimal(FA3_AMOUNT)));
   l.P_11VatZ = std::move(vat);
   FA3_READ(p12, c.optional("P_12Z", code(parse_fa3_vat_rate, FA3_TEXT_256)));
   l.P_12Z = p12;
-  FA3_READ(p12xii, c.optional("P_12Z_XII", decimal(FA3_PERCENT)));
+  FA3_READ(p12xii, c.optional("P_12Z_XII", fa3_decimal(FA3_PERCENT)));
   l.P_12Z_XII = std::move(p12xii);
   FA3_READ(zal15, c.flag("P_12Z_Zal_15"));
   l.P_12Z_Zal_15 = zal15;
@@ -681,7 +681,7 @@ Read<ZamowienieWiersz> read_fa3_order_line(const XmlElement& e) {
   l.GTUZ = gtu;
   FA3_READ(procedure, c.optional("ProceduraZ", code(parse_fa3_order_procedure, FA3_TEXT_256)));
   l.ProceduraZ = procedure;
-  FA3_READ(excise, c.optional("KwotaAkcyzyZ", decimal(FA3_AMOUNT)));
+  FA3_READ(excise, c.optional("KwotaAkcyzyZ", fa3_decimal(FA3_AMOUNT)));
   l.KwotaAkcyzyZ = std::move(excise);
   FA3_READ(before, c.flag("StanPrzedZ"));
   l.StanPrzedZ = before;
@@ -692,7 +692,7 @@ Read<ZamowienieWiersz> read_fa3_order_line(const XmlElement& e) {
 Read<Zamowienie> read_fa3_order(const XmlElement& e) {
   Children c(e);
   Zamowienie z;
-  FA3_READ(value, c.required("WartoscZamowienia", decimal(FA3_AMOUNT)));
+  FA3_READ(value, c.required("WartoscZamowienia", fa3_decimal(FA3_AMOUNT)));
   z.WartoscZamowienia = std::move(value);
   FA3_READ(lines, c.list("ZamowienieWiersz", read_fa3_order_line, 1));
   z.ZamowienieWiersz = std::move(lines);
@@ -719,7 +719,7 @@ Read<std::optional<PaymentForm>> read_payment_form(Children& c) {
 Read<ZaplataCzesciowa> read_fa3_partial_payment(const XmlElement& e) {
   Children c(e);
   ZaplataCzesciowa z;
-  FA3_READ(amount, c.required("KwotaZaplatyCzesciowej", decimal(FA3_AMOUNT)));
+  FA3_READ(amount, c.required("KwotaZaplatyCzesciowej", fa3_decimal(FA3_AMOUNT)));
   z.KwotaZaplatyCzesciowej = std::move(amount);
   FA3_READ(paid_on, c.required("DataZaplatyCzesciowej", date));
   z.DataZaplatyCzesciowej = paid_on;
@@ -897,7 +897,7 @@ Read<WarunkiTransakcji> read_fa3_transaction_terms(const XmlElement& e) {
   w.NrPartiiTowaru = std::move(batches);
   FA3_READ(terms, c.optional("WarunkiDostawy", text(FA3_TEXT_256)));
   w.WarunkiDostawy = std::move(terms);
-  FA3_READ(rate, c.optional("KursUmowny", decimal(FA3_DECIMAL_6)));
+  FA3_READ(rate, c.optional("KursUmowny", fa3_decimal(FA3_DECIMAL_6)));
   w.KursUmowny = std::move(rate);
   FA3_READ(contract_currency, c.optional("WalutaUmowna", currency));
   w.WalutaUmowna = contract_currency;
@@ -958,8 +958,8 @@ Read<Fa> read_fa3_invoice_body(const XmlElement& e) {
     FA3_READ(period, c.required("OkresFa", read_fa3_invoice_period));
     f.supply = period;
   }
-  const auto amount = decimal(FA3_AMOUNT);
-  const auto rate = decimal(FA3_DECIMAL_6);
+  const auto amount = fa3_decimal(FA3_AMOUNT);
+  const auto rate = fa3_decimal(FA3_DECIMAL_6);
   for (const auto& row : kVatSums) {
     FA3_READ(value, c.optional(row.name, amount));
     f.*row.field = std::move(value);

@@ -94,7 +94,7 @@ CodecResult<std::optional<std::string>> optional_text(ChildCursor& c, std::strin
                                                       const XsdFacets& f) {
   return read_optional_text_child(c, ns, name, f);
 }
-CodecResult<XsdDecimal> decimal(ChildCursor& c, std::string_view name, const XsdFacets& f) {
+CodecResult<XsdDecimal> rr_decimal(ChildCursor& c, std::string_view name, const XsdFacets& f) {
   return read_required_decimal_child(c, ns, name, f);
 }
 CodecResult<std::optional<XsdDecimal>> optional_decimal(ChildCursor& c, std::string_view name,
@@ -326,13 +326,13 @@ CodecResult<FakturaRRWiersz> read_fa_rr_invoice_line(const XmlElement& element) 
   FA_RR_READ(out.PKWiU, optional_text(c, "PKWiU", kText50));
   FA_RR_READ(out.CN, optional_text(c, "CN", kText50));
   FA_RR_READ(out.P_6A, text(c, "P_6A", kText256));
-  FA_RR_READ(out.P_6B, decimal(c, "P_6B", kQuantity));
+  FA_RR_READ(out.P_6B, rr_decimal(c, "P_6B", kQuantity));
   FA_RR_READ(out.P_6C, text(c, "P_6C", kText256));
-  FA_RR_READ(out.P_7, decimal(c, "P_7", kPrice));
-  FA_RR_READ(out.P_8, decimal(c, "P_8", kAmount));
+  FA_RR_READ(out.P_7, rr_decimal(c, "P_7", kPrice));
+  FA_RR_READ(out.P_8, rr_decimal(c, "P_8", kAmount));
   FA_RR_READ(out.P_9, read_required_child(c, ns, "P_9", kRefundRate));
-  FA_RR_READ(out.P_10, decimal(c, "P_10", kAmount));
-  FA_RR_READ(out.P_11, decimal(c, "P_11", kAmount));
+  FA_RR_READ(out.P_10, rr_decimal(c, "P_10", kAmount));
+  FA_RR_READ(out.P_11, rr_decimal(c, "P_11", kAmount));
   FA_RR_READ(out.StanPrzed, read_optional_marker_child(c, ns, "StanPrzed"));
   FA_RR_READ(out.KursWaluty, optional_decimal(c, "KursWaluty", kQuantity));
   FA_RR_CHECK(finish(c));
@@ -342,7 +342,7 @@ CodecResult<FakturaRRWiersz> read_fa_rr_invoice_line(const XmlElement& element) 
 CodecResult<FaRrPozycjaRozliczenia> read_fa_rr_settlement_item(const XmlElement& element) {
   ChildCursor c(element);
   FaRrPozycjaRozliczenia out;
-  FA_RR_READ(out.Kwota, decimal(c, "Kwota", kAmount));
+  FA_RR_READ(out.Kwota, rr_decimal(c, "Kwota", kAmount));
   FA_RR_READ(out.Powod, text(c, "Powod", kText256));
   FA_RR_CHECK(finish(c));
   return out;
@@ -357,11 +357,11 @@ CodecResult<FaRrRozliczenie> read_fa_rr_settlement(const XmlElement& element) {
   FA_RR_READ(out.SumaOdliczen, optional_decimal(c, "SumaOdliczen", kAmount));
   if (child_matches(c, ns, "DoZaplaty")) {
     FaRrDoZaplaty due;
-    FA_RR_READ(due.DoZaplaty, decimal(c, "DoZaplaty", kAmount));
+    FA_RR_READ(due.DoZaplaty, rr_decimal(c, "DoZaplaty", kAmount));
     out.Saldo = std::move(due);
   } else if (child_matches(c, ns, "DoRozliczenia")) {
     FaRrDoRozliczenia settle;
-    FA_RR_READ(settle.DoRozliczenia, decimal(c, "DoRozliczenia", kAmount));
+    FA_RR_READ(settle.DoRozliczenia, rr_decimal(c, "DoRozliczenia", kAmount));
     out.Saldo = std::move(settle);
   }
   FA_RR_CHECK(finish(c));
@@ -407,11 +407,11 @@ CodecResult<FakturaRR> read_fa_rr_invoice_body(const XmlElement& element) {
   FA_RR_READ(out.P_4A, read_optional_date_child(c, ns, "P_4A"));
   FA_RR_READ(out.P_4B, read_required_date_child(c, ns, "P_4B"));
   FA_RR_READ(out.P_4C, text(c, "P_4C", kText256));
-  FA_RR_READ(out.P_11_1, decimal(c, "P_11_1", kAmount));
+  FA_RR_READ(out.P_11_1, rr_decimal(c, "P_11_1", kAmount));
   FA_RR_READ(out.P_11_1W, optional_decimal(c, "P_11_1W", kAmount));
-  FA_RR_READ(out.P_11_2, decimal(c, "P_11_2", kAmount));
+  FA_RR_READ(out.P_11_2, rr_decimal(c, "P_11_2", kAmount));
   FA_RR_READ(out.P_11_2W, optional_decimal(c, "P_11_2W", kAmount));
-  FA_RR_READ(out.P_12_1, decimal(c, "P_12_1", kAmount));
+  FA_RR_READ(out.P_12_1, rr_decimal(c, "P_12_1", kAmount));
   FA_RR_READ(out.P_12_1W, optional_decimal(c, "P_12_1W", kAmount));
   FA_RR_READ(out.P_12_2, text(c, "P_12_2", kText256));
   FA_RR_READ(out.RodzajFaktury, read_required_child(c, ns, "RodzajFaktury", kInvoiceKind));

@@ -35,7 +35,7 @@ constexpr std::string_view kFetching = "orders.syncProgress.status.fetching";
 constexpr std::string_view kSaving = "orders.syncProgress.status.saving";
 constexpr std::string_view kRunTag = "orders/sync";
 
-void print_line(const std::string& line) { db::db_hooks().print_error_line(line); }
+using db::print_line;
 
 std::string account_label(const OrdersSyncAccount& account) {
   return account.platform + " / " + account.account;

@@ -31,7 +31,7 @@ using db::StandaloneShipmentStatus;
 
 namespace {
 
-void print_line(const std::string& line) { db::db_hooks().print_error_line(line); }
+using db::print_line;
 
 std::string_view display_name(ShipmentSyncPlatform platform) {
   switch (platform) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/sqlite.hpp"
+#include "db/step_label.hpp"
 
 namespace vestrano::db::orders {
 
@@ -19,10 +20,6 @@ constexpr std::string_view kSave =
     "SELECT ?1, id, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') FROM accounts WHERE id = ?2 AND owner_id = ?1 "
     "ON CONFLICT (owner_id, account_id, offer_id) "
     "DO UPDATE SET image_url = excluded.image_url, fetched_at = excluded.fetched_at";
-
-AppError labelled(AppError error, std::string label) {
-  return std::move(error).context(std::move(label), TextOrigin::Fixed);
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "core/error_codes.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
+#include "db/step_label.hpp"
 
 namespace vestrano::db::orders {
 
@@ -12,10 +13,6 @@ using records::OrderDetails;
 using records::ShipmentStatus;
 
 namespace {
-
-AppError detail_labelled(AppError error, std::string_view label) {
-  return std::move(error).context(std::string(label), TextOrigin::Fixed);
-}
 
 AppError order_not_found() { return err::code_error(err::order_not_found); }
 
@@ -129,10 +126,10 @@ Result<OrderDetails> map_order_details_row(const Row& row) {
 Result<ShipmentStatus> read_status(Connection& conn, std::int64_t owner, std::int64_t order_id) {
   auto code = query_optional_row(conn, "SELECT status FROM orders WHERE id = ?1 AND owner_id = ?2", {order_id, owner},
                                  [](const Row& row) { return row.column_text(0); });
-  if (!code) return fail(detail_labelled(std::move(code.error()), "odczyt statusu zamówienia"));
+  if (!code) return fail(labelled(std::move(code.error()), "odczyt statusu zamówienia"));
   if (!*code) return fail(order_not_found());
   auto status = parse_order_status_from_db(**code);
-  if (!status) return fail(detail_labelled(std::move(status.error()), "odczyt statusu zamówienia"));
+  if (!status) return fail(labelled(std::move(status.error()), "odczyt statusu zamówienia"));
   return *status;
 }
 
@@ -172,7 +169,7 @@ std::optional<std::int64_t> parse_order_id_text(std::string_view text) {
 
 Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, std::int64_t order_id) {
   auto header = query_optional_row(conn, kHeader, {order_id, owner}, map_order_details_row, Caching::Cached);
-  if (!header) return fail(detail_labelled(std::move(header.error()), "odczyt szczegółów zamówienia"));
+  if (!header) return fail(labelled(std::move(header.error()), "odczyt szczegółów zamówienia"));
   if (!*header) return fail(order_not_found());
   OrderDetails details = std::move(**header);
 
@@ -195,7 +192,7 @@ Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, st
         return c.done(std::move(line));
       },
       Caching::Cached);
-  if (!lines) return fail(detail_labelled(std::move(lines.error()), "odczyt pozycji zamówienia"));
+  if (!lines) return fail(labelled(std::move(lines.error()), "odczyt pozycji zamówienia"));
   details.lines = std::move(*lines);
 
   auto history = query_row_list(
@@ -210,7 +207,7 @@ Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, st
         return c.done(std::move(event));
       },
       Caching::Cached);
-  if (!history) return fail(detail_labelled(std::move(history.error()), "odczyt historii zamówienia"));
+  if (!history) return fail(labelled(std::move(history.error()), "odczyt historii zamówienia"));
   details.history = std::move(*history);
 
   auto parcels = query_row_list(
@@ -230,7 +227,7 @@ Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, st
         return c.done(std::move(parcel));
       },
       Caching::Cached);
-  if (!parcels) return fail(detail_labelled(std::move(parcels.error()), "odczyt przesyłek zamówienia"));
+  if (!parcels) return fail(labelled(std::move(parcels.error()), "odczyt przesyłek zamówienia"));
   details.parcels = std::move(*parcels);
   return details;
 }
@@ -238,17 +235,17 @@ Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, st
 Status update_order_status_with_history(Connection& conn, std::int64_t owner, std::int64_t order_id,
                                         ShipmentStatus status) {
   auto tx = ImmediateTransaction::begin(conn);
-  if (!tx) return fail(detail_labelled(std::move(tx.error()), "transakcja zmiany statusu zamówienia"));
+  if (!tx) return fail(labelled(std::move(tx.error()), "transakcja zmiany statusu zamówienia"));
   auto stored = read_status(conn, owner, order_id);
   if (!stored) return fail(std::move(stored.error()));
   if (*stored == status) return tx->commit();
   if (auto r = conn.execute("UPDATE orders SET status = ?3 WHERE id = ?1 AND owner_id = ?2",
                             {order_id, owner, status_code(status)});
       !r)
-    return fail(detail_labelled(std::move(r.error()), "zmiana statusu zamówienia"));
+    return fail(labelled(std::move(r.error()), "zmiana statusu zamówienia"));
   if (auto r = conn.execute(kHistoryNow, {order_id, owner, history_key(status)}); !r)
-    return fail(detail_labelled(std::move(r.error()), "wpis w historii zamówienia"));
-  if (auto r = tx->commit(); !r) return fail(detail_labelled(std::move(r.error()), "zatwierdzenie zmiany statusu zamówienia"));
+    return fail(labelled(std::move(r.error()), "wpis w historii zamówienia"));
+  if (auto r = tx->commit(); !r) return fail(labelled(std::move(r.error()), "zatwierdzenie zmiany statusu zamówienia"));
   return {};
 }
 
@@ -291,7 +288,7 @@ Result<OrderShippingSource> read_order_shipping_source(Connection& conn, std::in
         s.customer_email = c.optional_text();
         return c.done(std::move(s));
       });
-  if (!source) return fail(detail_labelled(std::move(source.error()), "odczyt źródła nadania zamówienia"));
+  if (!source) return fail(labelled(std::move(source.error()), "odczyt źródła nadania zamówienia"));
   if (!*source) return fail(order_not_found());
   return std::move(**source);
 }
@@ -339,7 +336,7 @@ Result<std::vector<CourierIntegrationAccount>> list_courier_integration_accounts
         a.account = c.text();
         return c.done(std::move(a));
       });
-  if (!rows) return fail(detail_labelled(std::move(rows.error()), "odczyt integracji kurierskich"));
+  if (!rows) return fail(labelled(std::move(rows.error()), "odczyt integracji kurierskich"));
   return rows;
 }
 
@@ -357,7 +354,7 @@ Result<DefaultParcel> read_default_parcel_preset(Connection& conn, std::int64_t 
                                   }
                                   return p;
                                 });
-  if (!row) return fail(detail_labelled(std::move(row.error()), "odczyt domyślnego szablonu paczki"));
+  if (!row) return fail(labelled(std::move(row.error()), "odczyt domyślnego szablonu paczki"));
   return row->value_or(DefaultParcel{});
 }
 
@@ -401,7 +398,7 @@ Result<std::vector<OrderTrackingNumber>> list_order_tracking_numbers(Connection&
 Result<std::uint64_t> record_order_shipment(Connection& conn, std::int64_t owner, std::int64_t order_id,
                                             std::int64_t account_id, const std::vector<PlatformShipment>& shipments) {
   auto tx = ImmediateTransaction::begin(conn);
-  if (!tx) return fail(detail_labelled(std::move(tx.error()), "transakcja przesyłek z platformy"));
+  if (!tx) return fail(labelled(std::move(tx.error()), "transakcja przesyłek z platformy"));
   std::uint64_t inserted = 0;
   for (const auto& shipment : shipments) {
     auto known = query_one_row(
@@ -409,7 +406,7 @@ Result<std::uint64_t> record_order_shipment(Connection& conn, std::int64_t owner
         "SELECT EXISTS (SELECT 1 FROM shipments s JOIN shipment_parcels p ON p.shipment_id = s.id "
         "WHERE s.order_id = ?1 AND s.owner_id = ?2 AND p.tracking_number = ?3)",
         {order_id, owner, shipment.tracking_number}, [](const Row& row) { return row.column_bool(0); });
-    if (!known) return fail(detail_labelled(std::move(known.error()), "sprawdzenie numeru przesyłki"));
+    if (!known) return fail(labelled(std::move(known.error()), "sprawdzenie numeru przesyłki"));
     if (*known) continue;
     auto id = query_one_row(
         conn,
@@ -417,26 +414,26 @@ Result<std::uint64_t> record_order_shipment(Connection& conn, std::int64_t owner
         "pickup_available) VALUES (?1, ?2, 'carrier', ?3, ?4, ?5, 0, 0) RETURNING id",
         {owner, order_id, account_id, shipment.carrier, shipment.service_name},
         [](const Row& row) { return row.column_i64(0); });
-    if (!id) return fail(detail_labelled(std::move(id.error()), "zapis przesyłki z platformy"));
+    if (!id) return fail(labelled(std::move(id.error()), "zapis przesyłki z platformy"));
     if (auto r = conn.execute("INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage) "
                               "VALUES (?1, 0, ?2, 'sent')",
                               {*id, shipment.tracking_number});
         !r)
-      return fail(detail_labelled(std::move(r.error()), "zapis paczki z platformy"));
+      return fail(labelled(std::move(r.error()), "zapis paczki z platformy"));
     ++inserted;
   }
   if (inserted > 0) {
     if (auto r = conn.execute("UPDATE orders SET has_shipping = 1 WHERE id = ?1 AND owner_id = ?2", {order_id, owner});
         !r)
-      return fail(detail_labelled(std::move(r.error()), "oznaczenie zamówienia jako nadanego"));
+      return fail(labelled(std::move(r.error()), "oznaczenie zamówienia jako nadanego"));
   }
-  if (auto r = tx->commit(); !r) return fail(detail_labelled(std::move(r.error()), "zatwierdzenie przesyłek z platformy"));
+  if (auto r = tx->commit(); !r) return fail(labelled(std::move(r.error()), "zatwierdzenie przesyłek z platformy"));
   return inserted;
 }
 
 Status mark_order_shipped(Connection& conn, std::int64_t owner, std::int64_t order_id) {
   auto tx = ImmediateTransaction::begin(conn);
-  if (!tx) return fail(detail_labelled(std::move(tx.error()), "transakcja oznaczenia zamówienia"));
+  if (!tx) return fail(labelled(std::move(tx.error()), "transakcja oznaczenia zamówienia"));
   auto status = read_status(conn, owner, order_id);
   if (!status) return fail(std::move(status.error()));
   if (*status == ShipmentStatus::Shipped) return tx->commit();
@@ -444,20 +441,20 @@ Status mark_order_shipped(Connection& conn, std::int64_t owner, std::int64_t ord
   auto has_shipment = query_one_row(
       conn, "SELECT EXISTS (SELECT 1 FROM shipments WHERE order_id = ?1 AND owner_id = ?2)", {order_id, owner},
       [](const Row& row) { return row.column_bool(0); });
-  if (!has_shipment) return fail(detail_labelled(std::move(has_shipment.error()), "odczyt przesyłek zamówienia"));
+  if (!has_shipment) return fail(labelled(std::move(has_shipment.error()), "odczyt przesyłek zamówienia"));
   if (!*has_shipment) return fail(err::code_error(err::order_no_parcels));
   if (auto r = conn.execute("UPDATE orders SET status = 'shipped', has_shipping = 1 WHERE id = ?1 AND owner_id = ?2",
                             {order_id, owner});
       !r)
-    return fail(detail_labelled(std::move(r.error()), "oznaczenie zamówienia jako wysłanego"));
+    return fail(labelled(std::move(r.error()), "oznaczenie zamówienia jako wysłanego"));
   if (auto r = conn.execute("UPDATE shipment_parcels SET stage = 'sent' WHERE stage = 'created' AND shipment_id IN "
                             "(SELECT id FROM shipments WHERE order_id = ?1 AND owner_id = ?2 AND mode = 'manual')",
                             {order_id, owner});
       !r)
-    return fail(detail_labelled(std::move(r.error()), "oznaczenie ręcznych paczek jako wysłanych"));
+    return fail(labelled(std::move(r.error()), "oznaczenie ręcznych paczek jako wysłanych"));
   if (auto r = conn.execute(kHistoryNow, {order_id, owner, "orderDetails.history.events.markedShipped"}); !r)
-    return fail(detail_labelled(std::move(r.error()), "wpis w historii zamówienia"));
-  if (auto r = tx->commit(); !r) return fail(detail_labelled(std::move(r.error()), "zatwierdzenie oznaczenia zamówienia"));
+    return fail(labelled(std::move(r.error()), "wpis w historii zamówienia"));
+  if (auto r = tx->commit(); !r) return fail(labelled(std::move(r.error()), "zatwierdzenie oznaczenia zamówienia"));
   return {};
 }
 

@@ -7,16 +7,11 @@
 
 #include "db/hooks.hpp"
 #include "db/sqlite.hpp"
+#include "db/step_label.hpp"
 
 namespace vestrano::db::orders {
 
 namespace {
-
-// A database step's label; fixed, so that a command answers
-// "err_local_database" for it rather than passing the label on.
-AppError labelled(AppError error, std::string label) {
-  return std::move(error).context(std::move(label), TextOrigin::Fixed);
-}
 
 // Runs one cached statement to its end; statements of the save run once per
 // order, so they are compiled once per connection.

@@ -21,7 +21,7 @@ namespace {
 using namespace platforms;
 using db::orders::ShippedOrderParcel;
 
-void print_line(const std::string& line) { db::db_hooks().print_error_line(line); }
+using db::print_line;
 
 struct LabelInput {
   std::vector<ShippedOrderParcel> parcels;

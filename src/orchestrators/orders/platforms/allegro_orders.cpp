@@ -24,7 +24,6 @@ using namespace platforms;
 
 // The offer pages of the buyer-facing site.
 constexpr std::string_view kAllegroOfferPage = "https://allegro.pl/oferta/";
-constexpr std::int64_t kThirtyDaysSeconds = 2'592'000;
 
 std::string trimmed(std::string_view text) { return trim_unicode(text); }
 

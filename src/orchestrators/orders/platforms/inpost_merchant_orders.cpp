@@ -24,9 +24,8 @@ namespace {
 using namespace inpost_merchant;
 using records::ShipmentStatus;
 
-constexpr std::int64_t kThirtyDaysSeconds = 2'592'000;
 
-void print_line(const std::string& line) { db::db_hooks().print_error_line(line); }
+using db::print_line;
 
 // The hundredfold of an amount, rounded half away from zero, when it is
 // finite and fits.

@@ -1,10 +1,14 @@
 #pragma once
 // Small text pieces that the marketplaces' order conversions share.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vestrano::orders {
+
+// How far back the synchronisation looks for orders: thirty days.
+inline constexpr std::int64_t kThirtyDaysSeconds = 2'592'000;
 
 // First and last name, each trimmed, blank ones left out, joined by a blank.
 std::string joined_name(std::string_view first, std::string_view last);
