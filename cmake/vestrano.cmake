@@ -12,8 +12,12 @@ function(vestrano_pch_owners)
   # What every target that reuses the headers also gets, so that the macros
   # they were compiled with (-pthread's _REENTRANT, FMT_SHARED) match.
   add_library(vestrano_pch_usage INTERFACE)
+  # The precompiled headers declare the JSON library's common class templates
+  # as instantiated once, here (cmake/pch/nlohmann_instances.hpp).
+  add_library(vestrano_nlohmann_instances STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/nlohmann_instances.cpp)
+  target_link_libraries(vestrano_nlohmann_instances PUBLIC nlohmann_json::nlohmann_json)
   target_link_libraries(vestrano_pch_usage INTERFACE Boost::headers nlohmann_json::nlohmann_json fmt::fmt
-    Threads::Threads)
+    Threads::Threads vestrano_nlohmann_instances)
   target_compile_options(vestrano_pch_usage INTERFACE -pthread)
   add_library(vestrano_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/pch.cpp)
   target_link_libraries(vestrano_pch_library PUBLIC vestrano_pch_usage)

@@ -36,3 +36,5 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "nlohmann_instances.hpp"

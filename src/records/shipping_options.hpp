@@ -214,3 +214,12 @@ struct OrderShipmentOptionDetails {
 JSON_RECORD(OrderShipmentOptionDetails, route, services, parcels, extras, texts, estimatedParcel, defaultParcel)
 
 }  // namespace vestrano::records
+
+// Written by the commands and read back by their tests: compiled once, in
+// orchestrators/orders/order_details/shipping_option_records.cpp.
+JSON_EXTERN(vestrano::records::SendParcelServiceOption);
+JSON_EXTERN(std::vector<vestrano::records::SendParcelServiceGroup>);
+JSON_EXTERN(vestrano::records::SendParcelServiceDetails);
+JSON_EXTERN(vestrano::records::AllegroProposalSendOptions);
+JSON_EXTERN(vestrano::records::OrderShipmentOptions);
+JSON_EXTERN(vestrano::records::OrderShipmentOptionDetails);

@@ -64,9 +64,11 @@ struct Overloaded : F... {
 // Everything but send(), listens_to() and close() runs on the connection's strand.
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
-  using Stream = websocket::stream<beast::tcp_stream>;
-  WsSession(beast::tcp_stream stream, std::weak_ptr<LoopbackServer::Impl> server)
-      : ws_(std::move(stream)), server_(std::move(server)), close_timer_(ws_.get_executor()) {}
+  // Straight on the socket: the WebSocket's own time-outs apply, and its
+  // operations are not wrapped once more in the HTTP stream's time-outs.
+  using Stream = websocket::stream<tcp::socket>;
+  WsSession(tcp::socket socket, std::weak_ptr<LoopbackServer::Impl> server)
+      : ws_(std::move(socket)), server_(std::move(server)), close_timer_(ws_.get_executor()) {}
 
   asio::awaitable<void> run(Request request);
 
@@ -82,7 +84,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void close() {
     asio::post(ws_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
-      beast::get_lowest_layer(self->ws_).socket().close(ec);
+      beast::get_lowest_layer(self->ws_).close(ec);
     });
   }
 
@@ -132,7 +134,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     close_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       beast::error_code ignored;
-      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+      beast::get_lowest_layer(self->ws_).close(ignored);
     });
   }
 
@@ -416,7 +418,7 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
         refused = refusal(req, SessionRefusal::NoSession);
       } else {
         stream.expires_never();
-        auto session = std::make_shared<WsSession>(std::move(stream), weak_from_this());
+        auto session = std::make_shared<WsSession>(stream.release_socket(), weak_from_this());
         add_socket(session);
         co_await session->run(std::move(req));
         co_return;

@@ -87,7 +87,8 @@ std::string redeem_launch(const std::string& url) {
 struct Client::Impl {
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  websocket::stream<beast::tcp_stream> ws{io};
+  // Straight on the socket: the client sets no time-outs of its own.
+  websocket::stream<tcp::socket> ws{io};
   beast::flat_buffer buffer;
   std::thread thread;
   std::string cookie;
@@ -172,7 +173,7 @@ Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Client::~Client() {
   asio::post(impl_->io, [impl = impl_.get()] {
     beast::error_code ec;
-    beast::get_lowest_layer(impl->ws).socket().close(ec);
+    beast::get_lowest_layer(impl->ws).close(ec);
   });
   impl_->work.reset();
   if (impl_->thread.joinable()) impl_->thread.join();
@@ -190,7 +191,7 @@ std::unique_ptr<Client> Client::connect_with_cookie(std::uint16_t port, const st
   impl->port = port;
   beast::get_lowest_layer(impl->ws).connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
   // As the browser does: requests are sent without waiting for acknowledgements.
-  beast::get_lowest_layer(impl->ws).socket().set_option(tcp::no_delay(true));
+  beast::get_lowest_layer(impl->ws).set_option(tcp::no_delay(true));
   const std::string host = fmt::format("127.0.0.1:{}", port);
   impl->ws.set_option(websocket::stream_base::decorator([cookie, host](websocket::request_type& req) {
     req.set(http::field::cookie, cookie);

@@ -47,7 +47,7 @@
 //                                         messages end in " at line L column C"
 //   read<T>(const nlohmann::json& value)  messages without position
 //   write_text(v) / write_text_to(out, v) compact, keys in declared order
-//   to_value(v)                           nlohmann::json (sorted keys)
+//   to_value(v) / write_value_to(out, v)  nlohmann::json (sorted keys)
 //   enum_text(e), enum_from_text<E>(s), enum_values<E>()  also for database codes
 // JsonError converts to AppError (kind Json).
 //
@@ -1299,11 +1299,15 @@ std::string write_text(const T& value) {
   return out;
 }
 // A value (objects with sorted keys).
+template <class T>
+void write_value_to(nlohmann::json& out, const T& value) {
+  detail::run_write_value(
+      out, [](Writer& w, const void* p) { Codec<T>::write(w, *static_cast<const T*>(p)); }, &value);
+}
 template <class T, class J = nlohmann::json>
 J to_value(const T& value) {
   J out;
-  detail::run_write_value(
-      out, [](Writer& w, const void* p) { Codec<T>::write(w, *static_cast<const T*>(p)); }, &value);
+  write_value_to(out, value);
   return out;
 }
 
@@ -1399,8 +1403,8 @@ constexpr auto enum_values() {
   }
 
 // Explicit instantiation of a declared type's entry points (reading from text
-// and from a value, writing text), so that the engine is compiled for the type
-// once instead of in every source that reads or writes it. Both go at global
+// and from a value, writing text and a value), so that the engine is compiled
+// for the type once instead of in every source that reads or writes it. Both go at global
 // scope with the type's full name: JSON_EXTERN(ns::Type) in the family's
 // header after the declarations, JSON_INSTANTIATE(ns::Type) in the family's
 // one source file (which includes <nlohmann/json.hpp>).
@@ -1409,4 +1413,5 @@ constexpr auto enum_values() {
 #define VJ_DETAIL_EXPLICIT(ext, Type)                                                                   \
   ext template ::vestrano::json::JsonResult<Type> vestrano::json::read<Type>(std::string_view);        \
   ext template ::vestrano::json::JsonResult<Type> vestrano::json::read<Type>(const nlohmann::json&);   \
-  ext template void vestrano::json::write_text_to<Type>(std::string&, const Type&)
+  ext template void vestrano::json::write_text_to<Type>(std::string&, const Type&);                  \
+  ext template void vestrano::json::write_value_to<Type>(nlohmann::json&, const Type&)

@@ -466,3 +466,6 @@ struct Codec<erli::ErliShippingTypeId> {
   static void write(Writer& w, const erli::ErliShippingTypeId& v) { w.string(erli::write_erli_shipping_type_id(v)); }
 };
 }  // namespace vestrano::json
+
+// Compiled once, in records.cpp.
+JSON_EXTERN(vestrano::erli::ErliOrder);

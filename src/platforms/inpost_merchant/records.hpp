@@ -548,3 +548,6 @@ struct InpostMerchantResponsiblePerson {
 JSON_RECORD(InpostMerchantResponsiblePerson, name, email, phone, countryCode, address, unstructuredAddress)
 
 }  // namespace vestrano::inpost_merchant
+
+// Compiled once, in records.cpp.
+JSON_EXTERN(vestrano::inpost_merchant::InpostMerchantOrder);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace vestrano::inpost_shipx {
 
 const std::vector<InpostShipxV1Service>& InpostShipxV1ListServicesResponse::services() const {
@@ -82,3 +84,5 @@ void Codec<inpost_shipx::InpostShipxV1PointAddress>::write(Writer& w, const inpo
 }
 
 }  // namespace vestrano::json
+
+JSON_INSTANTIATE(vestrano::inpost_shipx::InpostShipxV1GetShipmentResponse);

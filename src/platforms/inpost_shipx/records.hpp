@@ -509,3 +509,6 @@ struct Codec<inpost_shipx::InpostShipxV1PointAddress> {
   static void write(Writer& w, const inpost_shipx::InpostShipxV1PointAddress& v);
 };
 }  // namespace vestrano::json
+
+// Compiled once, in records.cpp.
+JSON_EXTERN(vestrano::inpost_shipx::InpostShipxV1GetShipmentResponse);

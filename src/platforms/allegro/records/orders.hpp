@@ -536,3 +536,9 @@ struct AllegroOrderEventsList {
 JSON_RECORD(AllegroOrderEventsList, events)
 
 }  // namespace vestrano::platforms
+
+// Read in the client, the order orchestrators and their tests: compiled once,
+// in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutForm);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutForms);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormDeliveryReference);

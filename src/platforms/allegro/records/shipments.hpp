@@ -392,3 +392,7 @@ struct AllegroCarrierParcelTrackingResponse {
 JSON_RECORD(AllegroCarrierParcelTrackingResponse, carrierId, waybills)
 
 }  // namespace vestrano::platforms
+
+// Compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroDeliveryProposalDto);
+JSON_EXTERN(vestrano::platforms::AllegroShipmentCreateCommandDto);
