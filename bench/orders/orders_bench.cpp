@@ -17,6 +17,7 @@
 #include "db/repository/integrations/integration_mirror.hpp"
 #include "db/repository/orders/order_details.hpp"
 #include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
@@ -201,6 +202,25 @@ void BM_OrdersPage_FirstPageBroadSearch(benchmark::State& state) {
                           "ceramiczny", "w", "z", "d", "b", "t", "l", "j"});
 }
 BENCHMARK(BM_OrdersPage_FirstPageBroadSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What a search's first page pays once after every data change: reading the
+// owner's counter keys (status, courier, account, invoice of every order).
+void BM_OrdersPage_CounterKeysLoad(benchmark::State& state) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  CallTimes times;
+  for (auto _ : state) {
+    Result<orders::CounterKeys> keys = fail_message("not run");
+    times.time([&] { keys = orders::load_counter_keys(**c, 1); });
+    if (!keys) {
+      state.SkipWithError(keys.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(keys);
+  }
+  times.report(state);
+}
+BENCHMARK(BM_OrdersPage_CounterKeysLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_OrderDetails(benchmark::State& state) {
   auto& data = big();

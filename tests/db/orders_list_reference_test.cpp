@@ -236,16 +236,35 @@ class OrdersListReference : public ::testing::Test {
   }
   Connection& conn() { return **conn_; }
 
+  // A write that changes nothing the list shows (another owner's order gets
+  // its own city again): whatever the connection kept is dropped.
+  void forget_kept() {
+    ASSERT_TRUE(conn()
+                    .execute("UPDATE orders SET customer_city = customer_city "
+                             "WHERE id = (SELECT min(id) FROM orders WHERE owner_id = 2)")
+                    .has_value());
+  }
+
   // The list's page equals the plain reading whichever way it is read: each
   // way of reading a searched page (sorting the found orders, walking the
-  // sort's index), a second time from what the connection kept of the first,
-  // and inside a transaction, where nothing is kept.
+  // sort's index), first with nothing kept, a second time from what the
+  // connection kept of the first, and inside a transaction, where nothing is
+  // kept.
   void expect_every_reading(const GetOrdersParams& p, const std::string& want) {
+    forget_kept();
     for (std::uint64_t threshold : {kSearchScanThreshold, std::uint64_t{0}, UINT64_MAX, kSearchScanThreshold}) {
       auto got = query_orders_page(conn(), 1, p, threshold);
       ASSERT_TRUE(got.has_value()) << got.error().full_text();
       ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
     }
+    // Counted over the owner's counter keys, which a broad search read first.
+    forget_kept();
+    GetOrdersParams broad;
+    broad.search = "a";
+    ASSERT_TRUE(query_orders_page(conn(), 1, broad).has_value());
+    auto counted = query_orders_page(conn(), 1, p);
+    ASSERT_TRUE(counted.has_value()) << counted.error().full_text();
+    ASSERT_EQ(json::write_text(*counted), want) << "after the counter keys were read";
     ASSERT_TRUE(conn().execute("BEGIN").has_value());
     for (std::uint64_t threshold : {std::uint64_t{0}, UINT64_MAX}) {
       auto got = query_orders_page(conn(), 1, p, threshold);
@@ -342,6 +361,52 @@ TEST_F(OrdersListReference, EverySearchUnderEveryFilterGivesThePlainReadingsResu
               ++compared;
             }
   EXPECT_EQ(compared, 3 * 5 * 2 * 2 * 2 * 4);
+}
+
+// A searched page counted from the kept counter keys follows every write:
+// this connection's own and another connection's, to the status, courier,
+// invoice and account of found orders, and new and removed orders.
+TEST_F(OrdersListReference, SearchCountersFollowEveryWrite) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const char* writes[] = {
+      "UPDATE orders SET status = 'cancelled' WHERE owner_id = 1 AND status = 'to-ship' AND id % 3 = 0",
+      "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 4 = 1",
+      "UPDATE orders SET has_invoice = 1 - has_invoice WHERE owner_id = 1 AND id % 5 = 2",
+      "UPDATE orders SET account_id = (SELECT id FROM accounts WHERE owner_id = 1 AND account = 'outlet') "
+      "WHERE owner_id = 1 AND id % 6 = 1",
+      "DELETE FROM orders WHERE owner_id = 1 AND id % 9 = 4",
+  };
+  std::vector<GetOrdersParams> searches;
+  for (const char* search : {"a", "nowak", "kubek"})
+    for (const auto& channel : {std::vector<ShipmentChannel>{}, std::vector<ShipmentChannel>{{"allegro", "outlet"}}})
+      for (bool invoice : {false, true}) {
+        GetOrdersParams p;
+        p.search = search;
+        p.courier = "inpost";
+        p.channel = channel;
+        p.tableFilters.invoiceOnly = invoice;
+        p.pageSize = 20;
+        searches.push_back(p);
+      }
+  auto expect_all = [&](const std::string& after) {
+    for (const auto& p : searches) {
+      SCOPED_TRACE(after + " " + json::write_text(p));
+      const auto want = json::write_text(reference_page(conn(), 1, p));
+      for (int round = 0; round < 2; ++round) {
+        auto got = query_orders_page(conn(), 1, p);
+        ASSERT_TRUE(got.has_value()) << got.error().full_text();
+        ASSERT_EQ(json::write_text(*got), want) << "round " << round;
+      }
+    }
+  };
+  expect_all("before any write");
+  for (std::size_t i = 0; i < std::size(writes); ++i) {
+    // Alternately this connection's write and another connection's.
+    Connection& writer = i % 2 == 0 ? conn() : **other;
+    ASSERT_TRUE(writer.execute(writes[i]).has_value()) << writes[i];
+    expect_all(writes[i]);
+  }
 }
 
 }  // namespace

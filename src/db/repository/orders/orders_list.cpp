@@ -94,6 +94,14 @@ struct Filters {
   }
 };
 
+// The ids of the owner's accounts of the chosen channels: the owner, then
+// each channel's platform and account name.
+std::string channel_accounts_sql(std::size_t channels) {
+  std::string sql = "SELECT id FROM accounts WHERE owner_id = ? AND (";
+  for (std::size_t i = 0; i < channels; ++i) sql += i ? " OR (platform = ? AND account = ?)" : "(platform = ? AND account = ?)";
+  return sql + ")";
+}
+
 Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
   Filters f;
   OrderListSql& base = f.base;
@@ -102,16 +110,12 @@ Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
   if (!params.channel.empty()) {
     // The accounts by their platform and name, then the orders by account id,
     // so that the account is a column of the list's indexes and counters.
-    std::string any = "o.account_id IN (SELECT id FROM accounts WHERE owner_id = ? AND (";
     base.values.emplace_back(owner);
-    for (std::size_t i = 0; i < params.channel.size(); ++i) {
-      if (i) any += " OR ";
-      any += "(platform = ? AND account = ?)";
-      base.values.emplace_back(params.channel[i].platform);
-      base.values.emplace_back(params.channel[i].account);
+    for (const auto& channel : params.channel) {
+      base.values.emplace_back(channel.platform);
+      base.values.emplace_back(channel.account);
     }
-    any += "))";
-    base.conditions.push_back(std::move(any));
+    base.conditions.push_back(fmt::format("o.account_id IN ({})", channel_accounts_sql(params.channel.size())));
   }
   if (params.tableFilters.invoiceOnly) base.conditions.push_back("o.has_invoice = 1");
   if (auto phrase = build_fts_phrase(params.search)) {
@@ -463,11 +467,71 @@ std::string counters_key(const std::string& sql, const OrderListSql& filter) {
   return key;
 }
 
+// The counter rows of a search, counted over the owner's counter keys: the
+// rows the grouping statement gives, without running it.
+Result<std::vector<CounterRow>> count_found(Connection& conn, ListMemory& memory, std::int64_t owner,
+                                            const GetOrdersParams& params, SearchIds& search) {
+  const auto phrase = build_fts_phrase(params.search);
+  if (!phrase) return fail_message("Brak frazy wyszukiwania");
+  auto found = search.get(conn, *phrase);
+  if (!found) return fail(std::move(found.error()));
+  auto keys = counter_keys(conn, memory, owner);
+  if (!keys) return fail(std::move(keys.error()));
+  const CounterKeys& all = **keys;
+
+  // The accounts of the chosen channels, by their place in the keys.
+  std::vector<char> account_ok;
+  if (!params.channel.empty()) {
+    Params values{Param(owner)};
+    for (const auto& channel : params.channel) {
+      values.emplace_back(channel.platform);
+      values.emplace_back(channel.account);
+    }
+    auto ids = query_row_list(conn, channel_accounts_sql(params.channel.size()), values,
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    if (!ids) return fail(std::move(ids.error()));
+    account_ok.assign(all.accounts.size(), 0);
+    for (std::size_t i = 0; i < all.accounts.size(); ++i)
+      account_ok[i] = std::find(ids->begin(), ids->end(), all.accounts[i]) != ids->end() ? 1 : 0;
+  }
+  const bool invoice_only = params.tableFilters.invoiceOnly;
+
+  std::vector<std::int64_t> counts(all.pairs.size(), 0);
+  (*found)->for_each([&](std::int64_t id) {
+    const auto* entry = all.find(id);
+    if (!entry) return;
+    if (invoice_only && entry->invoice == 0) return;
+    if (!account_ok.empty() && account_ok[entry->account] == 0) return;
+    ++counts[entry->pair - 1U];
+  });
+  std::vector<CounterRow> rows;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if (counts[i] != 0) rows.push_back(CounterRow{all.pairs[i].first, all.pairs[i].second, counts[i]});
+  return rows;
+}
+
 Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memory, const std::string& sql,
-                                              const OrderListSql& filter) {
+                                              const OrderListSql& filter, std::int64_t owner,
+                                              const GetOrdersParams& params, bool searched, SearchIds& search) {
   const auto key = memory ? counters_key(sql, filter) : std::string();
   if (memory)
     if (auto kept = remembered_counters(*memory, key)) return std::move(*kept);
+  bool by_keys = false;
+  if (memory && searched) {
+    const auto phrase = build_fts_phrase(params.search);
+    if (!phrase) return fail_message("Brak frazy wyszukiwania");
+    auto found = search.get(conn, *phrase);
+    if (!found) return fail(std::move(found.error()));
+    auto worth = count_by_keys(conn, *memory, owner, (*found)->size());
+    if (!worth) return fail(std::move(worth.error()));
+    by_keys = *worth;
+  }
+  if (by_keys) {
+    auto rows = count_found(conn, *memory, owner, params, search);
+    if (!rows) return fail(std::move(rows.error()));
+    remember_counters(*memory, key, *rows);
+    return rows;
+  }
   auto values = filter.params();
   auto rows = query_row_list(conn, sql, values, [](const Row& row) -> Result<CounterRow> {
     auto status = row.column_text(0);
@@ -498,7 +562,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
 
   // The numbers: one row per status and courier under every other filter.
   {
-    auto rows = read_counters(conn, memory->get(), sql.counts, filters.base);
+    auto rows = read_counters(conn, memory->get(), sql.counts, filters.base, owner, params, filters.search, search);
     if (!rows) return fail(std::move(rows.error()));
     std::uint64_t all = 0;
     for (const auto& row : *rows) {

@@ -1,6 +1,7 @@
 #include "db/repository/orders/orders_list_memory.hpp"
 
 #include <algorithm>
+#include <array>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -68,6 +69,10 @@ class ListMemory {
   Recent<std::shared_ptr<const FoundIds>> found;
   Recent<std::vector<CounterRow>> counters;
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
+  std::shared_ptr<const CounterKeys> keys;
+  // Orders grouped by searches' counters since the data last moved.
+  std::int64_t grouped_owner = 0;
+  std::uint64_t grouped = 0;
 };
 
 namespace {
@@ -113,6 +118,8 @@ Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
     memory->found.clear();
     memory->counters.clear();
     memory->sorted.clear();
+    memory->keys.reset();
+    memory->grouped = 0;
     memory->stamp = now;
   }
   return memory;
@@ -145,6 +152,100 @@ std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, c
 
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows) {
   recent_put(memory.counters, key, std::move(rows), kCountersKept);
+}
+
+Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
+  CounterKeys keys;
+  keys.owner = owner;
+  auto span = query_one_row(
+      conn, "SELECT coalesce(min(id), 0), coalesce(max(id), -1) FROM orders WHERE owner_id = ?", {owner},
+      [](const Row& row) -> Result<std::pair<std::int64_t, std::int64_t>> {
+        auto low = row.column_i64(0);
+        if (!low) return fail(std::move(low.error()));
+        auto high = row.column_i64(1);
+        if (!high) return fail(std::move(high.error()));
+        return std::pair{*low, *high};
+      },
+      Caching::Cached);
+  if (!span) return fail(std::move(span.error()));
+  const auto [low, high] = *span;
+  if (high < low) return keys;
+  keys.first_id = low;
+  keys.entries.resize(static_cast<std::size_t>(high - low) + 1);
+
+  // Every column is in the owner's date index: one scan of it, no table reads.
+  auto stmt = detail::prepare_and_bind(
+      conn, "SELECT id, status, courier_code, account_id, has_invoice FROM orders INDEXED BY idx_orders_list_amount "
+      "WHERE owner_id = ?",
+      std::array<Param, 1>{Param(owner)}, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  // The texts are compared where SQLite holds them; only a pair not met
+  // before is copied (and checked) as text. An owner has a few dozen pairs
+  // and a few accounts, so a short look along the lists finds them.
+  auto text = [&](int index) -> std::optional<std::string_view> {
+    sqlite3_stmt* raw = stmt->get();
+    if (sqlite3_column_type(raw, index) != SQLITE_TEXT) return std::nullopt;
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, index));
+    return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, index)));
+  };
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    const auto row = stmt->row();
+    auto id = row.column_i64(0);
+    if (!id) return fail(std::move(id.error()));
+    auto account = row.column_i64(3);
+    if (!account) return fail(std::move(account.error()));
+    auto invoice = row.column_i64(4);
+    if (!invoice) return fail(std::move(invoice.error()));
+    if (*id < low || *id > high) return fail_message("Nieprawidłowy identyfikator zamówienia");
+    const auto status = text(1);
+    if (!status) return fail(row.wrong_type(1));
+    const auto courier = text(2);
+    if (!courier) return fail(row.wrong_type(2));
+
+    auto pair = std::find_if(keys.pairs.begin(), keys.pairs.end(),
+                             [&](const auto& p) { return p.first == *status && p.second == *courier; });
+    if (pair == keys.pairs.end()) {
+      if (keys.pairs.size() + 1 >= UINT16_MAX) return fail_message("Zbyt wiele par statusu i kuriera");
+      auto status_text = row.column_text(1);
+      if (!status_text) return fail(std::move(status_text.error()));
+      auto courier_text = row.column_text(2);
+      if (!courier_text) return fail(std::move(courier_text.error()));
+      keys.pairs.emplace_back(std::move(*status_text), std::move(*courier_text));
+      pair = keys.pairs.end() - 1;
+    }
+    auto slot = std::find(keys.accounts.begin(), keys.accounts.end(), *account);
+    if (slot == keys.accounts.end()) {
+      keys.accounts.push_back(*account);
+      slot = keys.accounts.end() - 1;
+    }
+
+    auto& entry = keys.entries[static_cast<std::size_t>(*id - low)];
+    entry.pair = static_cast<std::uint16_t>(pair - keys.pairs.begin() + 1);
+    entry.account = static_cast<std::uint32_t>(slot - keys.accounts.begin());
+    entry.invoice = *invoice != 0 ? 1 : 0;
+  }
+  return keys;
+}
+
+Result<bool> count_by_keys(Connection& conn, ListMemory& memory, std::int64_t owner, std::uint64_t found) {
+  if (memory.keys && memory.keys->owner == owner) return true;
+  if (memory.grouped_owner != owner) memory.grouped = 0, memory.grouped_owner = owner;
+  memory.grouped += found;
+  auto orders = query_one_row(conn, "SELECT coalesce(sum(n), 0) FROM order_list_counts WHERE owner_id = ?", {owner},
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  if (!orders) return fail(std::move(orders.error()));
+  return memory.grouped * 2 >= static_cast<std::uint64_t>(std::max<std::int64_t>(*orders, 0));
+}
+
+Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
+  if (memory.keys && memory.keys->owner == owner) return memory.keys;
+  auto keys = load_counter_keys(conn, owner);
+  if (!keys) return fail(std::move(keys.error()));
+  memory.keys = std::make_shared<const CounterKeys>(std::move(*keys));
+  return memory.keys;
 }
 
 }  // namespace vestrano::db::orders

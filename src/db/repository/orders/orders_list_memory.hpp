@@ -33,6 +33,13 @@ class FoundIds {
     return at / 64 < bits_.size() && ((bits_[at / 64] >> (at % 64)) & 1U) != 0;
   }
   std::size_t size() const { return size_; }
+  // Calls f(id) for every id, in ascending order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (std::size_t w = 0; w < bits_.size(); ++w)
+      for (std::uint64_t word = bits_[w]; word != 0; word &= word - 1)
+        f(static_cast<std::int64_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
+  }
 
  private:
   std::vector<std::uint64_t> bits_;
@@ -43,6 +50,28 @@ struct CounterRow {
   std::string status;
   std::string courier;
   std::int64_t count = 0;
+};
+
+// What the counters need of every order of one owner, by order id: its
+// status and courier (one small number for the pair), its account and
+// whether it has an invoice. A search counts its found orders here instead
+// of grouping them in SQL.
+struct CounterKeys {
+  struct Entry {
+    std::uint32_t account = 0;  // index into `accounts`
+    std::uint16_t pair = 0;     // index into `pairs` plus one; 0: no order of the owner
+    std::uint8_t invoice = 0;
+  };
+  std::int64_t owner = 0;
+  std::int64_t first_id = 0;
+  std::vector<Entry> entries;  // entries[id - first_id]
+  std::vector<std::pair<std::string, std::string>> pairs;  // status, courier code
+  std::vector<std::int64_t> accounts;                      // account ids
+
+  const Entry* find(std::int64_t id) const {
+    const auto at = static_cast<std::uint64_t>(id - first_id);
+    return id >= first_id && at < entries.size() && entries[at].pair != 0 ? &entries[at] : nullptr;
+  }
 };
 
 // The connection's memory, valid for the data as it is now; none inside a
@@ -59,5 +88,17 @@ void remember_sorted(ListMemory& memory, const std::string& key,
                      std::shared_ptr<const std::vector<std::int64_t>> ids);
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
+// The owner's counter keys, read with one scan when the data moved since the
+// last read (or the owner is another one).
+Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
+// Whether a search that found `found` orders is counted over the owner's
+// counter keys: when they are kept, or once the searches counted by grouping
+// since the data last moved (this one included) have grouped half as many
+// orders as the owner has, about what reading the keys costs. So after a
+// data change the counters cost at most about twice what grouping alone
+// would have.
+Result<bool> count_by_keys(Connection& conn, ListMemory& memory, std::int64_t owner, std::uint64_t found);
+// The same read without any memory (for measuring what a reload costs).
+Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner);
 
 }  // namespace vestrano::db::orders
