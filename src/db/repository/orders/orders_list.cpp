@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "db/columns.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
@@ -534,13 +535,9 @@ Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memo
   }
   auto values = filter.params();
   auto rows = query_row_list(conn, sql, values, [](const Row& row) -> Result<CounterRow> {
-    auto status = row.column_text(0);
-    if (!status) return fail(std::move(status.error()));
-    auto courier = row.column_text(1);
-    if (!courier) return fail(std::move(courier.error()));
-    auto count = row.column_i64(2);
-    if (!count) return fail(std::move(count.error()));
-    return CounterRow{std::move(*status), std::move(*courier), *count};
+    CounterRow out;
+    if (auto ok = read_columns(row, out.status, out.courier, out.count); !ok) return fail(std::move(ok.error()));
+    return out;
   }, Caching::Cached);
   if (!rows) return fail(std::move(rows.error()));
   if (memory) remember_counters(*memory, key, *rows);
