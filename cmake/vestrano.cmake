@@ -70,14 +70,14 @@ function(vestrano_bench name)
   vestrano_use_pch(${name} library)
 endfunction()
 
-# A source that names nlohmann::json as `json` in a namespace of ours would
-# hide the record codec's namespace `json` from the sources after it in a
-# unity batch; such sources are compiled on their own. Called once, after
-# every target exists.
+# A source that names a type or namespace `json` in a namespace of ours (say
+# `using nlohmann::json;`) would hide the record codec's namespace `json` from
+# the sources after it in a unity batch, and from every source if it sat in a
+# header. Sources call nlohmann's type `Json` instead; this check fails the
+# configure, unity build or not, when the old form comes back. Called once,
+# after every target exists.
 function(vestrano_unity_guard)
-  if(NOT CMAKE_UNITY_BUILD)
-    return()
-  endif()
+  set(offenders)
   set(pending ${PROJECT_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending dir)
@@ -90,7 +90,7 @@ function(vestrano_unity_guard)
         continue()
       endif()
       foreach(source IN LISTS sources)
-        if(NOT source MATCHES "\\.cpp$")
+        if(NOT source MATCHES "\\.(cpp|hpp|h)$")
           continue()
         endif()
         if(NOT IS_ABSOLUTE ${source})
@@ -99,11 +99,20 @@ function(vestrano_unity_guard)
         if(NOT EXISTS ${source})
           continue()
         endif()
-        file(STRINGS ${source} aliases REGEX "^using (nlohmann::json|json = nlohmann::json);")
+        file(STRINGS ${source} aliases
+          REGEX "^(using (nlohmann::(ordered_)?json|json = [^;]+)|namespace json = [^;]+);")
+        # The codec's own namespace under its short name is harmless.
+        list(FILTER aliases EXCLUDE REGEX "^namespace json = vestrano::json;")
         if(aliases)
-          set_source_files_properties(${source} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          list(APPEND offenders ${source})
         endif()
       endforeach()
     endforeach()
   endwhile()
+  if(offenders)
+    list(REMOVE_DUPLICATES offenders)
+    list(JOIN offenders "\n  " listed)
+    message(FATAL_ERROR "These sources name a type or namespace `json`, which hides the record "
+      "codec's namespace json::; call nlohmann's type `Json` (using Json = nlohmann::json;):\n  ${listed}")
+  endif()
 endfunction()

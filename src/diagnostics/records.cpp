@@ -8,14 +8,14 @@
 namespace vestrano::diagnostics {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::int64_t elapsed_ms(MonoTime started) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
-json body_or_null(std::optional<std::string_view> body) {
-  return body ? cut_body_for_journal(*body) : json(nullptr);
+Json body_or_null(std::optional<std::string_view> body) {
+  return body ? cut_body_for_journal(*body) : Json(nullptr);
 }
 
 // The error text with the raw URL (and its query) swapped for the masked URL,

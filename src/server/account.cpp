@@ -11,7 +11,7 @@
 
 namespace vestrano::server {
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string normalize_login_phone_number(std::string_view text) {
   std::string trimmed = trim_unicode(text);
@@ -37,13 +37,13 @@ std::string normalize_login_phone_number(std::string_view text) {
 
 namespace {
 
-std::string string_or_empty(const json& body, const char* key) {
+std::string string_or_empty(const Json& body, const char* key) {
   auto it = body.find(key);
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 
-bool bool_or_false(const json& body, const char* key) {
+bool bool_or_false(const Json& body, const char* key) {
   auto it = body.find(key);
   return it != body.end() && it->is_boolean() && it->get<bool>();
 }
@@ -56,7 +56,7 @@ ServiceTask<AccountProfile> profile_request(VendorContext& ctx, ServerRequest re
 
 }  // namespace
 
-ServiceTask<AccountProfile> store_profile_response(VendorContext& ctx, std::uint16_t status, const json& body) {
+ServiceTask<AccountProfile> store_profile_response(VendorContext& ctx, std::uint16_t status, const Json& body) {
   if (status == 404) {
     auto cleared = co_await ctx.store->clear_stored_session();
     if (!cleared && err::is_db_timeout(cleared.error())) co_return fail(cleared.error());
@@ -138,7 +138,7 @@ asio::awaitable<void> send_logout_request(VendorContext& ctx, std::string refres
   http::HttpRequest request;
   request.method = "POST";
   request.url = ctx.url("/auth/logout");
-  request.set_json_body(json{{"refreshToken", std::move(refresh_token)}}.dump());
+  request.set_json_body(Json{{"refreshToken", std::move(refresh_token)}}.dump());
   // Sent in the background after the local session was taken (see
   // server_logout); nobody waits for the answer.
   (void)co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), std::nullopt);

@@ -11,19 +11,19 @@
 
 namespace vestrano::server {
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
 AppError unavailable() { return code(err::server_unavailable); }
 
-Result<json> rejected(std::string_view reason) {
+Result<Json> rejected(std::string_view reason) {
   report_error_line("http", fmt::format("rejected signed response: {}", reason));
   return fail(unavailable());
 }
 
 // A JSON integer within the signed 64-bit range.
-std::optional<std::int64_t> as_i64(const json& value) {
+std::optional<std::int64_t> as_i64(const Json& value) {
   if (value.is_number_unsigned()) {
     auto v = value.get<std::uint64_t>();
     if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
@@ -33,7 +33,7 @@ std::optional<std::int64_t> as_i64(const json& value) {
   return std::nullopt;
 }
 
-bool is_string_equal(const json& claims, std::string_view key, std::string_view expected) {
+bool is_string_equal(const Json& claims, std::string_view key, std::string_view expected) {
   auto it = claims.find(key);
   return it != claims.end() && it->is_string() && it->get_ref<const std::string&>() == expected;
 }
@@ -91,12 +91,12 @@ std::optional<std::string> request_target(std::string_view url) {
   return target;
 }
 
-Result<json> verify_signed_response(const VendorSettings& settings, SignedRequestContext context,
+Result<Json> verify_signed_response(const VendorSettings& settings, SignedRequestContext context,
                                     std::string_view body, std::uint16_t status) {
-  json envelope;
+  Json envelope;
   try {
-    envelope = json::parse(body);
-  } catch (const json::exception& e) {
+    envelope = Json::parse(body);
+  } catch (const Json::exception& e) {
     return rejected(e.what());
   }
   if (!envelope.is_object()) return rejected("missing envelope");
@@ -111,7 +111,7 @@ Result<json> verify_signed_response(const VendorSettings& settings, SignedReques
   if (!key) return rejected(key.error());
   auto verified = verify_rs256(*parts, key->get());
   if (!verified) return rejected(verified.error());
-  const json& claims = *verified;
+  const Json& claims = *verified;
   {
     auto exp = claims.find("exp");
     if (exp == claims.end() || !exp->is_number_integer() || (exp->is_number_integer() && !exp->is_number_unsigned() &&
@@ -201,16 +201,16 @@ asio::awaitable<Result<ServerResponse>> send_signed_request(const VendorSettings
   co_return response;
 }
 
-Result<json> read_server_json_body(ServerResponse response) {
+Result<Json> read_server_json_body(ServerResponse response) {
   try {
-    return json::parse(response.body);
-  } catch (const json::exception& e) {
+    return Json::parse(response.body);
+  } catch (const Json::exception& e) {
     return fail(AppError::json(e.what()));
   }
 }
 
-json read_server_json_or(const ServerResponse& response, json fallback) {
-  auto parsed = json::parse(response.body, nullptr, false);
+Json read_server_json_or(const ServerResponse& response, Json fallback) {
+  auto parsed = Json::parse(response.body, nullptr, false);
   if (parsed.is_discarded()) return fallback;
   return parsed;
 }
@@ -249,10 +249,10 @@ asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(Vendo
 asio::awaitable<Result<StatusAndBody>> send_authorized_server_request(VendorContext& ctx, ServerRequest request) {
   auto response = co_await send_authorized_server_request_raw(ctx, std::move(request));
   if (!response) co_return fail(response.error());
-  co_return StatusAndBody{response->status, read_server_json_or(*response, json::object())};
+  co_return StatusAndBody{response->status, read_server_json_or(*response, Json::object())};
 }
 
-asio::awaitable<Result<json>> send_server_request_expect_success(VendorContext& ctx, ServerRequest request) {
+asio::awaitable<Result<Json>> send_server_request_expect_success(VendorContext& ctx, ServerRequest request) {
   auto reply = co_await send_authorized_server_request(ctx, std::move(request));
   if (!reply) co_return fail(reply.error());
   if (reply->status >= 200 && reply->status <= 299) co_return std::move(reply->body);
@@ -282,7 +282,7 @@ asio::awaitable<Result<std::string>> refresh_server_session(VendorContext& ctx, 
   http::HttpRequest request;
   request.method = "POST";
   request.url = ctx.url("/auth/refresh");
-  request.set_json_body(json{{"refreshToken", **refresh}}.dump());
+  request.set_json_body(Json{{"refreshToken", **refresh}}.dump());
   auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), std::nullopt);
   if (!response) co_return fail(response.error());
   if (response->status == 401) {
@@ -290,7 +290,7 @@ asio::awaitable<Result<std::string>> refresh_server_session(VendorContext& ctx, 
     if (!cleared) co_return fail(cleared.error());
     co_return fail(code(err::server_unauthorized));
   }
-  json body = read_server_json_or(*response, json::object());
+  Json body = read_server_json_or(*response, Json::object());
   if (response->status < 200 || response->status > 299)
     co_return fail(code(map_server_error_response(body, response->status)));
   auto access = body.is_object() ? body.find("accessToken") : body.end();

@@ -8,7 +8,7 @@
 
 namespace vestrano::shell {
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions options)
     : io_(io), blocking_(std::move(blocking)), options_(std::move(options)), opener_(options_.launcher) {
@@ -57,7 +57,7 @@ Status Shell::emit(std::string_view event, std::string payload_json) {
   if (!is_valid_event_name(event)) {
     return fail(AppError::failure(ErrorKind::Shell, fmt::format("invalid event name: {}", event)));
   }
-  if (!json::accept(payload_json)) {
+  if (!Json::accept(payload_json)) {
     return fail(AppError::failure(ErrorKind::Json, fmt::format("event {}: payload is not JSON", event)));
   }
   server_->emit(event, payload_json);
@@ -89,7 +89,7 @@ void Shell::invoke(Invocation invocation, Reply reply) {
 
 namespace {
 
-std::vector<FileFilter> read_filters(const json& options) {
+std::vector<FileFilter> read_filters(const Json& options) {
   std::vector<FileFilter> out;
   auto it = options.find("filters");
   if (it == options.end() || !it->is_array()) return out;
@@ -107,7 +107,7 @@ std::vector<FileFilter> read_filters(const json& options) {
   return out;
 }
 
-std::optional<std::string> optional_text(const json& object, const char* key) {
+std::optional<std::string> optional_text(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
@@ -117,20 +117,20 @@ std::optional<std::string> optional_text(const json& object, const char* key) {
 
 void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
   const std::string& name = invocation.command;
-  const json& args = invocation.args.is_object() ? invocation.args : json::object();
-  const json options = args.contains("options") && args["options"].is_object() ? args["options"] : json::object();
+  const Json& args = invocation.args.is_object() ? invocation.args : Json::object();
+  const Json options = args.contains("options") && args["options"].is_object() ? args["options"] : Json::object();
   const auto& config = options_.config;
 
-  if (name == "plugin:app|version") return reply.resolve(json(config.version));
-  if (name == "plugin:app|name") return reply.resolve(json(config.product_name));
-  if (name == "plugin:app|identifier") return reply.resolve(json(config.identifier));
+  if (name == "plugin:app|version") return reply.resolve(Json(config.version));
+  if (name == "plugin:app|name") return reply.resolve(Json(config.product_name));
+  if (name == "plugin:app|identifier") return reply.resolve(Json(config.identifier));
 
   if (name == "plugin:opener|open_url") {
     auto url = optional_text(args, "url");
     if (!url) return reply.reject("invalid args `url` for command `open_url`: missing required key url");
     auto opened = opener_.open_url(*url);
     if (!opened) return reply.reject(opened.error().text());
-    return reply.resolve(json(nullptr));
+    return reply.resolve(Json(nullptr));
   }
   if (name == "plugin:opener|reveal_item_in_dir") {
     auto path = optional_text(args, "path");
@@ -138,7 +138,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     asio::post(blocking_, [this, self = shared_from_this(), reply, path = *path] {
       auto shown = opener_.reveal_item_in_dir(path);
       if (!shown) return reply.reject(shown.error().text());
-      reply.resolve(json(nullptr));
+      reply.resolve(Json(nullptr));
     });
     return;
   }
@@ -155,9 +155,9 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
         o.default_path = optional_text(options, "defaultPath");
         auto picked = options_.dialogs->pick(o);
         if (!picked) return reply.reject(picked.error().text());
-        if (!*picked) return reply.resolve(json(nullptr));
-        if (o.multiple) return reply.resolve(json(**picked));
-        return reply.resolve((*picked)->empty() ? json(nullptr) : json((*picked)->front()));
+        if (!*picked) return reply.resolve(Json(nullptr));
+        if (o.multiple) return reply.resolve(Json(**picked));
+        return reply.resolve((*picked)->empty() ? Json(nullptr) : Json((*picked)->front()));
       }
       SaveDialogOptions o;
       o.title = options.value("title", std::string());
@@ -165,7 +165,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
       o.default_path = optional_text(options, "defaultPath");
       auto saved = options_.dialogs->save(o);
       if (!saved) return reply.reject(saved.error().text());
-      reply.resolve(*saved ? json(**saved) : json(nullptr));
+      reply.resolve(*saved ? Json(**saved) : Json(nullptr));
     });
     return;
   }
@@ -182,14 +182,14 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     }
     auto done = window->set_fullscreen(value->get<bool>());
     if (!done) return reply.reject(done.error().text());
-    return reply.resolve(json(nullptr));
+    return reply.resolve(Json(nullptr));
   }
   if (name == "plugin:error-report|envelope") {
     auto envelope = optional_text(args, "envelope");
     if (!envelope) return reply.reject("invalid args `envelope` for command `envelope`: missing required key envelope");
     if (!options_.report_envelope) return reply.reject("error reports are not available");
     options_.report_envelope(*envelope);
-    return reply.resolve(json(nullptr));
+    return reply.resolve(Json(nullptr));
   }
   if (name == "plugin:error-report|breadcrumb") {
     auto breadcrumb = args.find("breadcrumb");
@@ -198,7 +198,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     }
     if (!options_.report_breadcrumb) return reply.reject("error reports are not available");
     options_.report_breadcrumb(*breadcrumb);
-    return reply.resolve(json(nullptr));
+    return reply.resolve(Json(nullptr));
   }
   if (constexpr std::string_view updater = "plugin:updater|"; name.starts_with(updater)) {
     PluginHandler handler;
@@ -212,7 +212,7 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
   if (name == "plugin:process|exit") {
     int code = 0;
     if (auto c = args.find("code"); c != args.end() && c->is_number_integer()) code = c->get<int>();
-    reply.resolve(json(nullptr));
+    reply.resolve(Json(nullptr));
     // The reply is already sent: exit fails only before start-up installed
     // the action, and then there is nobody left to tell.
     (void)process_.exit(code);

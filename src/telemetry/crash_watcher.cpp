@@ -24,7 +24,7 @@
 namespace vestrano::telemetry {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::size_t kScopeBreadcrumbLimit = 100;
 constexpr std::size_t kMessageLimit = 60 * 1024;
@@ -108,14 +108,14 @@ struct WatchedScope {
   std::map<std::string, std::string> tags;
   std::optional<std::string> user;
   std::deque<Breadcrumb> breadcrumbs;
-  json session;
+  Json session;
 };
 
-void apply_message(WatchedScope& scope, const json& msg) {
+void apply_message(WatchedScope& scope, const Json& msg) {
   const std::string op = msg.value("op", "");
   if (op == "breadcrumb") {
     if (scope.breadcrumbs.size() >= kScopeBreadcrumbLimit) scope.breadcrumbs.pop_front();
-    scope.breadcrumbs.push_back(breadcrumb_from_json(msg.value("crumb", json::object())));
+    scope.breadcrumbs.push_back(breadcrumb_from_json(msg.value("crumb", Json::object())));
   } else if (op == "set_tag") {
     scope.tags[msg.value("key", "")] = msg.value("value", "");
   } else if (op == "remove_tag") {
@@ -125,13 +125,13 @@ void apply_message(WatchedScope& scope, const json& msg) {
   } else if (op == "remove_user") {
     scope.user.reset();
   } else if (op == "session") {
-    scope.session = msg.value("session", json());
+    scope.session = msg.value("session", Json());
   } else if (op == "clear_session") {
     scope.session = nullptr;
   }
 }
 
-void send_crash_report(const WatchedScope& scope, const CrashWatcherConfig& config, const json& msg) {
+void send_crash_report(const WatchedScope& scope, const CrashWatcherConfig& config, const Json& msg) {
   int sig = msg.value("signal", 0);
   ReportEvent event;
   event.event_id = new_report_id();
@@ -145,7 +145,7 @@ void send_crash_report(const WatchedScope& scope, const CrashWatcherConfig& conf
   ex.mechanism = {{"type", "signalhandler"},
                   {"handled", false},
                   {"meta", {{"signal", {{"number", sig}, {"name", signal_name(sig)}}}}}};
-  json frames = json::array();
+  Json frames = Json::array();
   if (auto it = msg.find("frames"); it != msg.end() && it->is_array())
     for (auto f = it->rbegin(); f != it->rend(); ++f) frames.push_back({{"instruction_addr", *f}});
   if (!frames.empty()) ex.stacktrace = {{"frames", frames}};
@@ -166,7 +166,7 @@ void send_crash_report(const WatchedScope& scope, const CrashWatcherConfig& conf
   // answers of both posts are not looked at.
   (void)post_envelope(config.dsn, make_event_envelope(*checked, config.dsn), std::chrono::seconds(10));
   if (scope.session.is_object()) {
-    json session = scope.session;
+    Json session = scope.session;
     session["init"] = false;
     session["status"] = "crashed";
     session["errors"] = session.value("errors", 0) + 1;
@@ -186,7 +186,7 @@ void send_crash_report(const WatchedScope& scope, const CrashWatcherConfig& conf
     ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ::_exit(0);  // the program ended without a fatal signal
-    json msg = json::parse(buffer.data(), buffer.data() + n, nullptr, false);
+    Json msg = Json::parse(buffer.data(), buffer.data() + n, nullptr, false);
     if (!msg.is_object()) continue;
     if (msg.value("op", "") == "crash") {
       send_crash_report(scope, config, msg);
@@ -228,7 +228,7 @@ CrashWatcher::~CrashWatcher() {
 }
 
 void CrashWatcher::send(const nlohmann::json& message) {
-  std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (line.size() > kMessageLimit) return;  // one oversized breadcrumb is not worth blocking for
   std::lock_guard guard(write_lock_);
   while (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) < 0 && errno == EINTR) {
@@ -236,15 +236,15 @@ void CrashWatcher::send(const nlohmann::json& message) {
 }
 
 void CrashWatcher::add_breadcrumb(const Breadcrumb& crumb) {
-  send(json({{"op", "breadcrumb"}, {"crumb", breadcrumb_to_json(crumb)}}));
+  send(Json({{"op", "breadcrumb"}, {"crumb", breadcrumb_to_json(crumb)}}));
 }
 
 void CrashWatcher::set_tag(std::string_view key, std::string_view value) {
-  send(json({{"op", "set_tag"}, {"key", key}, {"value", value}}));
+  send(Json({{"op", "set_tag"}, {"key", key}, {"value", value}}));
 }
 
 void CrashWatcher::remove_tag(std::string_view key) {
-  send(json({{"op", "remove_tag"}, {"key", key}}));
+  send(Json({{"op", "remove_tag"}, {"key", key}}));
 }
 
 void CrashWatcher::set_user(std::string_view id) { send({{"op", "set_user"}, {"id", id}}); }
@@ -252,7 +252,7 @@ void CrashWatcher::set_user(std::string_view id) { send({{"op", "set_user"}, {"i
 void CrashWatcher::remove_user() { send({{"op", "remove_user"}}); }
 
 void CrashWatcher::set_session(std::string_view session_json) {
-  json session = json::parse(session_json, nullptr, false);
+  Json session = Json::parse(session_json, nullptr, false);
   if (session.is_discarded()) return;
   send({{"op", "session"}, {"session", session}});
 }

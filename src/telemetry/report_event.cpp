@@ -5,11 +5,11 @@
 namespace vestrano::telemetry {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* kLevelNames[] = {"debug", "info", "warning", "error", "fatal"};
 
-ReportLevel level_from_name(const json& value, ReportLevel fallback) {
+ReportLevel level_from_name(const Json& value, ReportLevel fallback) {
   if (!value.is_string()) return fallback;
   const auto& name = value.get_ref<const std::string&>();
   for (std::size_t i = 0; i < std::size(kLevelNames); ++i)
@@ -19,18 +19,18 @@ ReportLevel level_from_name(const json& value, ReportLevel fallback) {
   return fallback;
 }
 
-void put_optional(json& out, const char* key, const std::optional<std::string>& value) {
+void put_optional(Json& out, const char* key, const std::optional<std::string>& value) {
   if (value) out[key] = *value;
 }
 
-std::optional<std::string> get_string(const json& object, const char* key) {
+std::optional<std::string> get_string(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
 }
 
 // Timestamps arrive as RFC 3339 text or as seconds since the epoch.
-WallTime get_time(const json& object, const char* key) {
+WallTime get_time(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end()) return WallTime{};
   if (it->is_number()) {
@@ -43,7 +43,7 @@ WallTime get_time(const json& object, const char* key) {
   return WallTime{};
 }
 
-std::map<std::string, std::string> get_string_map(const json& object, const char* key) {
+std::map<std::string, std::string> get_string_map(const Json& object, const char* key) {
   std::map<std::string, std::string> out;
   auto it = object.find(key);
   if (it == object.end() || !it->is_object()) return out;
@@ -60,8 +60,8 @@ std::string report_timestamp(WallTime time) {
   return format_rfc3339(std::chrono::floor<std::chrono::microseconds>(time));
 }
 
-json breadcrumb_to_json(const Breadcrumb& crumb) {
-  json out = json::object();
+Json breadcrumb_to_json(const Breadcrumb& crumb) {
+  Json out = Json::object();
   out["timestamp"] = report_timestamp(crumb.timestamp);
   out["type"] = crumb.type;
   out["level"] = level_name(crumb.level);
@@ -71,20 +71,20 @@ json breadcrumb_to_json(const Breadcrumb& crumb) {
   return out;
 }
 
-Breadcrumb breadcrumb_from_json(const json& value) {
+Breadcrumb breadcrumb_from_json(const Json& value) {
   Breadcrumb crumb;
   if (!value.is_object()) return crumb;
   crumb.timestamp = get_time(value, "timestamp");
   if (auto type = get_string(value, "type")) crumb.type = *type;
-  crumb.level = level_from_name(value.value("level", json()), ReportLevel::Info);
+  crumb.level = level_from_name(value.value("level", Json()), ReportLevel::Info);
   crumb.category = get_string(value, "category").value_or("");
   crumb.message = get_string(value, "message");
   if (auto it = value.find("data"); it != value.end() && it->is_object()) crumb.data = *it;
   return crumb;
 }
 
-json event_to_json(const ReportEvent& event) {
-  json out = json::object();
+Json event_to_json(const ReportEvent& event) {
+  Json out = Json::object();
   out["event_id"] = event.event_id;
   out["timestamp"] = report_timestamp(event.timestamp);
   out["level"] = level_name(event.level);
@@ -98,9 +98,9 @@ json event_to_json(const ReportEvent& event) {
     if (!event.logentry->params.empty()) out["logentry"]["params"] = event.logentry->params;
   }
   if (!event.exceptions.empty()) {
-    json values = json::array();
+    Json values = Json::array();
     for (const auto& ex : event.exceptions) {
-      json item = {{"type", ex.type}};
+      Json item = {{"type", ex.type}};
       put_optional(item, "value", ex.value);
       put_optional(item, "module", ex.module);
       if (!ex.stacktrace.is_null()) item["stacktrace"] = ex.stacktrace;
@@ -110,14 +110,14 @@ json event_to_json(const ReportEvent& event) {
     out["exception"] = {{"values", std::move(values)}};
   }
   if (!event.breadcrumbs.empty()) {
-    json values = json::array();
+    Json values = Json::array();
     for (const auto& crumb : event.breadcrumbs) values.push_back(breadcrumb_to_json(crumb));
     out["breadcrumbs"] = {{"values", std::move(values)}};
   }
   if (event.extra.is_object() && !event.extra.empty()) out["extra"] = event.extra;
   if (!event.tags.empty()) out["tags"] = event.tags;
   if (event.user) {
-    json user = event.user->other.is_object() ? event.user->other : json::object();
+    Json user = event.user->other.is_object() ? event.user->other : Json::object();
     put_optional(user, "id", event.user->id);
     put_optional(user, "email", event.user->email);
     put_optional(user, "username", event.user->username);
@@ -126,7 +126,7 @@ json event_to_json(const ReportEvent& event) {
   }
   if (event.request) {
     const auto& req = *event.request;
-    json request = json::object();
+    Json request = Json::object();
     put_optional(request, "url", req.url);
     put_optional(request, "method", req.method);
     if (!req.data.is_null()) request["data"] = req.data;
@@ -142,12 +142,12 @@ json event_to_json(const ReportEvent& event) {
   return out;
 }
 
-ReportEvent event_from_json(const json& value) {
+ReportEvent event_from_json(const Json& value) {
   ReportEvent event;
   if (!value.is_object()) return event;
   event.event_id = get_string(value, "event_id").value_or("");
   event.timestamp = get_time(value, "timestamp");
-  event.level = level_from_name(value.value("level", json()), ReportLevel::Error);
+  event.level = level_from_name(value.value("level", Json()), ReportLevel::Error);
   if (auto platform = get_string(value, "platform")) event.platform = *platform;
   event.release = get_string(value, "release").value_or("");
   event.environment = get_string(value, "environment").value_or("");
@@ -164,7 +164,7 @@ ReportEvent event_from_json(const json& value) {
     event.logentry = std::move(entry);
   }
   if (auto it = value.find("exception"); it != value.end()) {
-    const json* values = it->is_object() ? &(*it)["values"] : &*it;
+    const Json* values = it->is_object() ? &(*it)["values"] : &*it;
     if (values->is_array()) {
       for (const auto& item : *values) {
         if (!item.is_object()) continue;
@@ -172,14 +172,14 @@ ReportEvent event_from_json(const json& value) {
         ex.type = get_string(item, "type").value_or("");
         ex.value = get_string(item, "value");
         ex.module = get_string(item, "module");
-        ex.stacktrace = item.value("stacktrace", json());
-        ex.mechanism = item.value("mechanism", json());
+        ex.stacktrace = item.value("stacktrace", Json());
+        ex.mechanism = item.value("mechanism", Json());
         event.exceptions.push_back(std::move(ex));
       }
     }
   }
   if (auto it = value.find("breadcrumbs"); it != value.end()) {
-    const json* values = it->is_object() ? &(*it)["values"] : &*it;
+    const Json* values = it->is_object() ? &(*it)["values"] : &*it;
     if (values->is_array())
       for (const auto& item : *values) event.breadcrumbs.push_back(breadcrumb_from_json(item));
   }
@@ -200,7 +200,7 @@ ReportEvent event_from_json(const json& value) {
     ReportRequest req;
     req.url = get_string(*it, "url");
     req.method = get_string(*it, "method");
-    req.data = it->value("data", json());
+    req.data = it->value("data", Json());
     req.query_string = get_string(*it, "query_string");
     req.cookies = get_string(*it, "cookies");
     req.headers = get_string_map(*it, "headers");

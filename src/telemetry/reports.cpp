@@ -17,17 +17,17 @@
 namespace vestrano::telemetry {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::size_t kScopeBreadcrumbLimit = 100;
 
 // The capturing thread's stack, oldest frame first, without file paths.
-json current_thread_stack() {
+Json current_thread_stack() {
   void* frames[64];
   int count = ::backtrace(frames, 64);
-  json list = json::array();
+  Json list = Json::array();
   for (int i = count - 1; i >= 2; --i) {  // leave out this function and capture()
-    json frame = {{"instruction_addr", fmt::format("{}", frames[i])}};
+    Json frame = {{"instruction_addr", fmt::format("{}", frames[i])}};
     Dl_info info{};
     if (::dladdr(frames[i], &info) && info.dli_sname) {
       int status = 0;
@@ -37,7 +37,7 @@ json current_thread_stack() {
     }
     list.push_back(std::move(frame));
   }
-  return json::array({{{"id", static_cast<long>(::gettid())},
+  return Json::array({{{"id", static_cast<long>(::gettid())},
                        {"current", true},
                        {"crashed", false},
                        {"stacktrace", {{"frames", std::move(list)}}}}});
@@ -94,7 +94,7 @@ std::optional<int> ReportClient::crash_watcher_pid() const {
   return crash_->pid();
 }
 
-json ReportClient::session_json(std::string_view status, bool init) const {
+Json ReportClient::session_json(std::string_view status, bool init) const {
   auto now = std::chrono::system_clock::now();
   double duration =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - session_->started_mono).count();
@@ -109,7 +109,7 @@ json ReportClient::session_json(std::string_view status, bool init) const {
 }
 
 void ReportClient::start_session() {
-  json session;
+  Json session;
   {
     std::lock_guard guard(state_lock_);
     if (!sender_) return;
@@ -277,7 +277,7 @@ void capture_bridge_envelope(std::string_view envelope) {
   std::size_t at = 0;
   next_line(at);
   while (at < envelope.size()) {
-    json header = json::parse(next_line(at), nullptr, false);
+    Json header = Json::parse(next_line(at), nullptr, false);
     if (!header.is_object()) return;
     std::string_view payload;
     if (auto length = header.find("length"); length != header.end() && length->is_number_unsigned()) {
@@ -289,13 +289,13 @@ void capture_bridge_envelope(std::string_view envelope) {
       payload = next_line(at);
     }
     if (header.value("type", "") == "event") {
-      json event = json::parse(payload, nullptr, false);
+      Json event = Json::parse(payload, nullptr, false);
       if (event.is_object()) capture_report_event(event_from_json(event));
     }
   }
 }
 
-void record_bridge_breadcrumb(const json& breadcrumb) {
+void record_bridge_breadcrumb(const Json& breadcrumb) {
   if (breadcrumb.is_object()) report_client().add_breadcrumb(breadcrumb_from_json(breadcrumb));
 }
 

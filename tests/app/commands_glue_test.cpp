@@ -13,7 +13,7 @@
 namespace vestrano::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(Catalogue, HoldsTwoHundredUniqueNamesSevenOfThemInline) {
   auto all = command_catalogue();
@@ -39,7 +39,7 @@ TEST(Catalogue, HoldsTwoHundredUniqueNamesSevenOfThemInline) {
   EXPECT_EQ(find_command("open_app_storage_folder")->params, "app: application handle; \"category\": optional StorageCategory");
 }
 
-CommandContext context(json args, bool bytes = false) {
+CommandContext context(Json args, bool bytes = false) {
   CommandContext ctx;
   ctx.command = "mark_notification_read";
   ctx.invocation.command = ctx.command;
@@ -51,48 +51,48 @@ CommandContext context(json args, bool bytes = false) {
 TEST(Args, ReadPlainKindsAndWrapFailuresInTheInvalidArgumentsText) {
   const std::string head = "invalid args `id` for command `mark_notification_read`: ";
   struct Case {
-    json args;
+    Json args;
     std::string error;  // empty: read
   };
   const std::vector<Case> u32_cases{
-      {json{{"id", 5}}, ""},
-      {json{{"id", 4294967295u}}, ""},
-      {json{{"id", 4294967296u}}, head + "invalid value: integer `4294967296`, expected u32"},
-      {json{{"id", -1}}, head + "invalid value: integer `-1`, expected u32"},
-      {json{{"id", 1.5}}, head + "invalid type: floating point `1.5`, expected u32"},
-      {json{{"id", "5"}}, head + "invalid type: string \"5\", expected u32"},
-      {json{{"id", nullptr}}, head + "invalid type: null, expected u32"},
-      {json::object(), head + "command mark_notification_read missing required key id"},
-      {json{{"other", 1}}, head + "command mark_notification_read missing required key id"},
+      {Json{{"id", 5}}, ""},
+      {Json{{"id", 4294967295u}}, ""},
+      {Json{{"id", 4294967296u}}, head + "invalid value: integer `4294967296`, expected u32"},
+      {Json{{"id", -1}}, head + "invalid value: integer `-1`, expected u32"},
+      {Json{{"id", 1.5}}, head + "invalid type: floating point `1.5`, expected u32"},
+      {Json{{"id", "5"}}, head + "invalid type: string \"5\", expected u32"},
+      {Json{{"id", nullptr}}, head + "invalid type: null, expected u32"},
+      {Json::object(), head + "command mark_notification_read missing required key id"},
+      {Json{{"other", 1}}, head + "command mark_notification_read missing required key id"},
   };
   for (const auto& c : u32_cases) {
     auto got = read_arg<std::uint32_t>(context(c.args), "id");
     if (c.error.empty()) EXPECT_TRUE(got) << c.args.dump();
     else EXPECT_EQ(got ? std::string() : got.error(), c.error) << c.args.dump();
   }
-  EXPECT_EQ(read_arg<std::int64_t>(context(json{{"id", 4294967296}}), "id").value(), 4294967296);
-  EXPECT_EQ(read_arg<std::uint32_t>(context(json{{"id", 1}}, true), "id").error(),
+  EXPECT_EQ(read_arg<std::int64_t>(context(Json{{"id", 4294967296}}), "id").value(), 4294967296);
+  EXPECT_EQ(read_arg<std::uint32_t>(context(Json{{"id", 1}}, true), "id").error(),
             head + "command mark_notification_read expected a value for key id but the IPC call used a bytes payload");
 }
 
 TEST(Args, OptionalListsDatesAndDecimals) {
-  EXPECT_EQ(read_arg<std::optional<std::string>>(context(json::object()), "printer").value(), std::nullopt);
-  EXPECT_EQ(read_arg<std::optional<std::string>>(context(json{{"printer", nullptr}}), "printer").value(), std::nullopt);
-  EXPECT_EQ(read_arg<std::optional<std::string>>(context(json{{"printer", "Zebra"}}), "printer").value(), "Zebra");
+  EXPECT_EQ(read_arg<std::optional<std::string>>(context(Json::object()), "printer").value(), std::nullopt);
+  EXPECT_EQ(read_arg<std::optional<std::string>>(context(Json{{"printer", nullptr}}), "printer").value(), std::nullopt);
+  EXPECT_EQ(read_arg<std::optional<std::string>>(context(Json{{"printer", "Zebra"}}), "printer").value(), "Zebra");
 
-  auto list = read_arg<std::vector<std::int64_t>>(context(json{{"ids", {1, 2, "x", 4}}}), "ids");
+  auto list = read_arg<std::vector<std::int64_t>>(context(Json{{"ids", {1, 2, "x", 4}}}), "ids");
   ASSERT_FALSE(list);
   EXPECT_NE(list.error().find("invalid type: string \"x\", expected i64"), std::string::npos);
-  EXPECT_TRUE(read_arg<std::vector<std::int64_t>>(context(json{{"ids", json::array()}}), "ids").value().empty());
-  EXPECT_FALSE(read_arg<std::vector<std::int64_t>>(context(json{{"ids", 1}}), "ids"));
+  EXPECT_TRUE(read_arg<std::vector<std::int64_t>>(context(Json{{"ids", Json::array()}}), "ids").value().empty());
+  EXPECT_FALSE(read_arg<std::vector<std::int64_t>>(context(Json{{"ids", 1}}), "ids"));
 
-  EXPECT_TRUE(read_arg<DateText>(context(json{{"d", "2024-02-29"}}), "d"));
+  EXPECT_TRUE(read_arg<DateText>(context(Json{{"d", "2024-02-29"}}), "d"));
   for (auto bad : {"2025-02-29", "2025-1-31", "2025-01-31T00:00", "31.01.2025"}) {
-    EXPECT_FALSE(read_arg<DateText>(context(json{{"d", bad}}), "d")) << bad;
+    EXPECT_FALSE(read_arg<DateText>(context(Json{{"d", bad}}), "d")) << bad;
   }
-  EXPECT_TRUE(read_arg<DecimalText>(context(json{{"r", "4.2512"}}), "r"));
-  EXPECT_FALSE(read_arg<DecimalText>(context(json{{"r", 4.25}}), "r"));
-  EXPECT_FALSE(read_arg<DecimalText>(context(json{{"r", "4,25"}}), "r"));
+  EXPECT_TRUE(read_arg<DecimalText>(context(Json{{"r", "4.2512"}}), "r"));
+  EXPECT_FALSE(read_arg<DecimalText>(context(Json{{"r", 4.25}}), "r"));
+  EXPECT_FALSE(read_arg<DecimalText>(context(Json{{"r", "4,25"}}), "r"));
 }
 
 // A bare application handle for the dispatcher.
@@ -136,7 +136,7 @@ TEST(Dispatcher, RecordsABreadcrumbForEveryCallAndNamesAMissingState) {
                         });
   auto call = [&](std::string name) {
     std::promise<std::pair<bool, std::string>> done;
-    dispatcher.invoke(shell::Invocation{name, json::object(), false},
+    dispatcher.invoke(shell::Invocation{name, Json::object(), false},
                       shell::Reply([&](bool ok, std::string text) { done.set_value({ok, text}); }));
     return done.get_future().get();
   };

@@ -8,7 +8,7 @@
 namespace vestrano::commands {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(OffersSyncScopes, AnswersByPlatformAndRefusesOthers) {
   testing::TestApp app;
@@ -16,24 +16,24 @@ TEST(OffersSyncScopes, AnswersByPlatformAndRefusesOthers) {
   struct Case {
     std::string platform;
     bool ok;
-    json value;
+    Json value;
   };
   const std::vector<Case> cases{
-      {"allegro", true, json::array({"active", "drafts", "ended"})},
-      {"ALLEGRO", true, json::array({"active", "drafts", "ended"})},
-      {"erli", true, json::array()},
-      {"inpost_merchant", true, json::array({"active", "pendingReview", "ended"})},
-      {"shoper", false, json("err_not_available")},
-      {"inpost", false, json("Nieobsługiwana platforma: inpost")},
-      {"Nowy Sklep", false, json("Nieobsługiwana platforma: nowy sklep")},
+      {"allegro", true, Json::array({"active", "drafts", "ended"})},
+      {"ALLEGRO", true, Json::array({"active", "drafts", "ended"})},
+      {"erli", true, Json::array()},
+      {"inpost_merchant", true, Json::array({"active", "pendingReview", "ended"})},
+      {"shoper", false, Json("err_not_available")},
+      {"inpost", false, Json("Nieobsługiwana platforma: inpost")},
+      {"Nowy Sklep", false, Json("Nieobsługiwana platforma: nowy sklep")},
   };
   for (const auto& c : cases) {
-    auto answer = client->invoke("offers_sync_scopes", json{{"platform", c.platform}});
+    auto answer = client->invoke("offers_sync_scopes", Json{{"platform", c.platform}});
     EXPECT_EQ(answer.ok, c.ok) << c.platform;
     EXPECT_EQ(answer.value, c.value) << c.platform;
   }
-  auto wrong_kind = client->invoke("offers_sync_scopes", json{{"platform", 3}});
-  EXPECT_EQ(wrong_kind.value, json("invalid args `platform` for command `offers_sync_scopes`: invalid type: integer `3`, "
+  auto wrong_kind = client->invoke("offers_sync_scopes", Json{{"platform", 3}});
+  EXPECT_EQ(wrong_kind.value, Json("invalid args `platform` for command `offers_sync_scopes`: invalid type: integer `3`, "
                                    "expected a string"));
 }
 
@@ -42,13 +42,13 @@ TEST(ConnectablePlatforms, MarketplacesThenCouriersThenKsef) {
   auto client = app.client();
   auto answer = client->invoke("list_connectable_platforms");
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value, json::array({"allegro", "erli", "inpost_merchant", "inpost", "ksef"}));
+  EXPECT_EQ(answer.value, Json::array({"allegro", "erli", "inpost_merchant", "inpost", "ksef"}));
 }
 
 TEST(CancelBrowserLogin, AnswersNullWithoutAPendingSignIn) {
   testing::TestApp app;
   auto client = app.client();
-  auto answer = client->invoke("cancel_browser_login", json{{"ignored", 1}});
+  auto answer = client->invoke("cancel_browser_login", Json{{"ignored", 1}});
   ASSERT_TRUE(answer.ok);
   EXPECT_TRUE(answer.value.is_null());
 }
@@ -56,16 +56,16 @@ TEST(CancelBrowserLogin, AnswersNullWithoutAPendingSignIn) {
 TEST(SessionCommands, AnswerFromTheStoredSession) {
   testing::TestApp app;
   auto client = app.client();
-  EXPECT_EQ(client->invoke("get_current_user").value, json(nullptr));
-  EXPECT_EQ(client->invoke("server_is_logged_in").value, json(false));
+  EXPECT_EQ(client->invoke("get_current_user").value, Json(nullptr));
+  EXPECT_EQ(client->invoke("server_is_logged_in").value, Json(false));
   auto status = client->invoke("offers_sync_status");
   EXPECT_FALSE(status.ok);
-  EXPECT_EQ(status.value, json("err_server_unauthorized"));
-  EXPECT_EQ(client->invoke("offers_bulk_edit_cancel").value, json("err_server_unauthorized"));
+  EXPECT_EQ(status.value, Json("err_server_unauthorized"));
+  EXPECT_EQ(client->invoke("offers_bulk_edit_cancel").value, Json("err_server_unauthorized"));
 
   // An owner id without a refresh token is no signed-in user.
   app.sign_in_owner("7");
-  EXPECT_EQ(client->invoke("get_current_user").value, json(nullptr));
+  EXPECT_EQ(client->invoke("get_current_user").value, Json(nullptr));
   auto running = client->invoke("offers_sync_status");
   ASSERT_TRUE(running.ok);
   EXPECT_EQ(running.value.dump(), R"({"mode":null,"progress":null,"running":false})");
@@ -73,7 +73,7 @@ TEST(SessionCommands, AnswerFromTheStoredSession) {
   store_offers_sync_progress(7, {2, 5, std::nullopt, "offers.syncProgress.status.saving"});
   auto own_run = client->invoke("offers_sync_status");
   end_offers_sync_run();
-  EXPECT_EQ(own_run.value, json::parse(R"({"running":true,"mode":"urls",
+  EXPECT_EQ(own_run.value, Json::parse(R"({"running":true,"mode":"urls",
       "progress":{"current":2,"total":5,"statusKey":"offers.syncProgress.status.saving"}})"));
   auto cancel = client->invoke("offers_bulk_edit_cancel");
   ASSERT_TRUE(cancel.ok);

@@ -15,17 +15,13 @@
 #include "fakes/carrier_fake.hpp"
 
 namespace vestrano::fakes {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
 constexpr std::string_view kPublic = "application/vnd.allegro.public.v1+json";
 constexpr std::string_view kBeta = "application/vnd.allegro.beta.v1+json";
 constexpr std::string_view kSellerId = "48211573";
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string iso(std::int64_t unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);
@@ -40,7 +36,7 @@ std::string day(std::int64_t unix_seconds) { return iso(unix_seconds).substr(0, 
 
 std::string money(double amount) { return fmt::format("{:.2f}", amount); }
 
-FakeResponse reply(int status, const json& body, std::string_view media_type = kPublic) {
+FakeResponse reply(int status, const Json& body, std::string_view media_type = kPublic) {
   FakeResponse r;
   r.status = status;
   r.headers.emplace_back("Content-Type", std::string(media_type));
@@ -49,7 +45,7 @@ FakeResponse reply(int status, const json& body, std::string_view media_type = k
 }
 
 FakeResponse errors(int status, std::string code, std::string message) {
-  return reply(status, json{{"errors", json::array({json{{"code", std::move(code)},
+  return reply(status, Json{{"errors", Json::array({Json{{"code", std::move(code)},
                                                           {"message", message},
                                                           {"path", nullptr},
                                                           {"userMessage", message}}})}});
@@ -272,7 +268,7 @@ void FakeAllegroServer::add_shipment(nlohmann::json shipment) {
 void FakeAllegroServer::add_order_waybill(const std::string& checkout_form_id, nlohmann::json shipment) {
   std::lock_guard lock(mutex_);
   if (!shipment.contains("id")) shipment["id"] = next_uuid();
-  if (!waybills_.contains(checkout_form_id)) waybills_[checkout_form_id] = json::array();
+  if (!waybills_.contains(checkout_form_id)) waybills_[checkout_form_id] = Json::array();
   waybills_[checkout_form_id].push_back(std::move(shipment));
 }
 
@@ -296,10 +292,10 @@ std::vector<std::string> FakeAllegroServer::checkout_form_ids() const {
   return form_order_;
 }
 
-json FakeAllegroServer::checkout_form(const std::string& id) const {
+Json FakeAllegroServer::checkout_form(const std::string& id) const {
   std::lock_guard lock(mutex_);
   auto it = forms_.find(id);
-  return it == forms_.end() ? json() : it->second;
+  return it == forms_.end() ? Json() : it->second;
 }
 
 std::string FakeAllegroServer::next_uuid() {
@@ -315,9 +311,9 @@ std::string FakeAllegroServer::now_text(int offset_seconds) const { return iso(u
 
 std::string FakeAllegroServer::add_event(const std::string& type, const std::optional<std::string>& checkout_form_id) {
   std::lock_guard lock(mutex_);
-  json order = {{"seller", {{"id", kSellerId}}},
+  Json order = {{"seller", {{"id", kSellerId}}},
                 {"buyer", {{"id", "1000"}, {"email", "kupujacy@example.test"}, {"login", "kupujacy"}, {"guest", false}}},
-                {"lineItems", json::array()}};
+                {"lineItems", Json::array()}};
   std::string occurred = now_text();
   if (checkout_form_id) {
     order["checkoutForm"] = {{"id", *checkout_form_id}, {"revision", "r1"}};
@@ -333,11 +329,11 @@ std::string FakeAllegroServer::add_event(const std::string& type, const std::opt
   return id;
 }
 
-void FakeAllegroServer::add_checkout_form(json form) {
+void FakeAllegroServer::add_checkout_form(Json form) {
   std::lock_guard lock(mutex_);
   const std::string id = form.at("id").get<std::string>();
   const std::string bought_at = form["lineItems"].empty() ? now_text() : form["lineItems"][0].value("boughtAt", now_text());
-  json items = json::array();
+  Json items = Json::array();
   for (const auto& item : form["lineItems"])
     items.push_back({{"id", item["id"]},
                      {"offer", {{"id", item["offer"]["id"]}, {"name", item["offer"]["name"]}}},
@@ -345,7 +341,7 @@ void FakeAllegroServer::add_checkout_form(json form) {
                      {"originalPrice", item["originalPrice"]},
                      {"price", item["price"]},
                      {"boughtAt", item.value("boughtAt", bought_at)}});
-  json order = {{"seller", {{"id", kSellerId}}},
+  Json order = {{"seller", {{"id", kSellerId}}},
                 {"buyer",
                  {{"id", form["buyer"]["id"]}, {"email", form["buyer"]["email"]}, {"login", form["buyer"]["login"]},
                   {"guest", form["buyer"]["guest"]}}},
@@ -363,7 +359,7 @@ void FakeAllegroServer::add_checkout_form(json form) {
   forms_[id] = std::move(form);
 }
 
-void FakeAllegroServer::add_customer_return(json customer_return) {
+void FakeAllegroServer::add_customer_return(Json customer_return) {
   std::lock_guard lock(mutex_);
   const std::string id = customer_return.at("id").get<std::string>();
   if (!returns_.contains(id)) return_order_.push_back(id);
@@ -383,7 +379,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
   const std::int64_t now = unix_now();
   struct Planned {
     std::int64_t at;
-    json form;
+    Json form;
   };
   std::vector<Planned> planned;
   for (int n = 0; n < orders; ++n) {
@@ -405,7 +401,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
                                            chance(40) ? fmt::format("/{}", 1 + pick(60)) : std::string());
     const std::string zip = fmt::format("{}{}-{:03}", city.post_prefix, pick(10), pick(1000));
 
-    json buyer = {{"id", std::to_string(30000000 + rng() % 9000000)},
+    Json buyer = {{"id", std::to_string(30000000 + rng() % 9000000)},
                   {"email", fmt::format("{}+{}@allegromail.pl", ascii_login, pick(100000))},
                   {"login", ascii_login},
                   {"firstName", first},
@@ -416,7 +412,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
                   {"address", {{"street", street}, {"city", city.name}, {"postCode", zip}, {"countryCode", "PL"}}}};
     if (chance(10)) buyer["companyName"] = fmt::format("{} {} Sp. z o.o.", last, city.name);
 
-    json line_items = json::array();
+    Json line_items = Json::array();
     double total = 0;
     const std::size_t count = 1 + pick(chance(30) ? 3 : 1);
     for (std::size_t i = 0; i < count; ++i) {
@@ -424,7 +420,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
       const double price = product.price_pln * market.rate;
       const int quantity = chance(80) ? 1 : 2 + static_cast<int>(pick(2));
       total += price * quantity;
-      json item = {{"id", uuid()},
+      Json item = {{"id", uuid()},
                    {"offer",
                     {{"id", std::to_string(14000000000ULL + rng() % 900000000ULL)},
                      {"name", product.name},
@@ -432,8 +428,8 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
                    {"quantity", quantity},
                    {"originalPrice", {{"amount", money(price)}, {"currency", market.currency}}},
                    {"price", {{"amount", money(price)}, {"currency", market.currency}}},
-                   {"selectedAdditionalServices", json::array()},
-                   {"vouchers", json::array()},
+                   {"selectedAdditionalServices", Json::array()},
+                   {"vouchers", Json::array()},
                    {"tax", {{"rate", "23.00"}, {"subject", "GOODS"}}},
                    {"boughtAt", iso(at)}};
       line_items.push_back(std::move(item));
@@ -441,7 +437,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
     const double delivery_cost = method.cost_pln * market.rate;
     total += delivery_cost;
 
-    json delivery = {{"method", {{"id", method.id}, {"name", method.name}}},
+    Json delivery = {{"method", {{"id", method.id}, {"name", method.name}}},
                      {"cost", {{"amount", money(delivery_cost)}, {"currency", market.currency}}},
                      {"smart", chance(40)},
                      {"calculatedNumberOfPackages", 1},
@@ -449,7 +445,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
                       {{"dispatch", {{"from", iso(at + 86400)}, {"to", iso(at + 2 * 86400)}}},
                        {"from", iso(at + 2 * 86400)},
                        {"to", iso(at + 4 * 86400)}}}};
-    json address = {{"firstName", first}, {"lastName", last},         {"street", street},
+    Json address = {{"firstName", first}, {"lastName", last},         {"street", street},
                     {"city", city.name},  {"zipCode", zip},            {"countryCode", market.country},
                     {"phoneNumber", "+48" + phone}};
     delivery["address"] = address;
@@ -480,7 +476,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
       fulfillment = "CANCELLED";
     }
 
-    json payment = {{"id", uuid()}};
+    Json payment = {{"id", uuid()}};
     if (method.cod) {
       payment["type"] = "CASH_ON_DELIVERY";
     } else {
@@ -492,7 +488,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
       }
     }
 
-    json form = {{"id", uuid()},
+    Json form = {{"id", uuid()},
                  {"buyer", buyer},
                  {"payment", payment},
                  {"status", status},
@@ -500,42 +496,42 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
                                     fulfillment == "SENT" || fulfillment == "PICKED_UP" ? "ALL" : "NONE"}}}}},
                  {"delivery", delivery},
                  {"lineItems", line_items},
-                 {"surcharges", json::array()},
-                 {"discounts", json::array()},
+                 {"surcharges", Json::array()},
+                 {"discounts", Json::array()},
                  {"marketplace", {{"id", market.id}}},
                  {"summary", {{"totalToPay", {{"amount", money(total)}, {"currency", market.currency}}}}},
                  {"updatedAt", iso(at + 120)},
                  {"revision", fmt::format("{:08x}", rng() & 0xffffffff)}};
     if (chance(12)) form["messageToSeller"] = "Proszę o staranne zapakowanie, to prezent.";
     if (chance(15)) {
-      json invoice_address = {{"street", street}, {"city", city.name}, {"zipCode", zip}, {"countryCode", "PL"}};
+      Json invoice_address = {{"street", street}, {"city", city.name}, {"zipCode", zip}, {"countryCode", "PL"}};
       if (chance(60))
         invoice_address["company"] = {{"name", fmt::format("{} {} Sp. z o.o.", last, city.name)},
-                                      {"ids", json::array({{{"type", "PL_NIP"}, {"value", fmt::format("{:010}", rng() % 10000000000ULL)}}})},
+                                      {"ids", Json::array({{{"type", "PL_NIP"}, {"value", fmt::format("{:010}", rng() % 10000000000ULL)}}})},
                                       {"vatPayerStatus", "ACTIVE"},
                                       {"taxId", fmt::format("PL{:010}", rng() % 10000000000ULL)}};
       else
         invoice_address["naturalPerson"] = {{"firstName", first}, {"lastName", last}};
-      form["invoice"] = {{"required", true}, {"address", invoice_address}, {"features", json::array()}};
+      form["invoice"] = {{"required", true}, {"address", invoice_address}, {"features", Json::array()}};
     } else {
       form["invoice"] = {{"required", false}};
     }
     if (method.cod && status == "READY_FOR_PROCESSING" && (fulfillment == "PICKED_UP"))
-      form["codBookedPayments"] = json::array({{{"paymentId", payment["id"]},
+      form["codBookedPayments"] = Json::array({{{"paymentId", payment["id"]},
                                                 {"paidAmount", {{"amount", money(total)}, {"currency", market.currency}}},
                                                 {"paidAt", iso(at + 5 * 86400)}}});
     planned.push_back({at, std::move(form)});
   }
   std::sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) { return a.at < b.at; });
   for (auto& p : planned) {
-    const json form = p.form;
+    const Json form = p.form;
     add_checkout_form(p.form);
     const std::string fulfillment = form["fulfillment"]["status"];
     if (fulfillment == "SENT" || fulfillment == "PICKED_UP" || fulfillment == "RETURNED") {
       std::lock_guard lock(mutex_);
       const std::string id = form["id"];
       const bool locker = form["delivery"].contains("pickupPoint");
-      json shipment = {{"id", next_uuid()},
+      Json shipment = {{"id", next_uuid()},
                        {"waybill", fmt::format("{}{:012}", locker ? "6" : "0", rng() % 1000000000000ULL)},
                        {"carrierId", locker ? "INPOST" : "DPD"},
                        {"carrierName", locker ? "InPost" : "DPD"},
@@ -545,7 +541,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
         shipment["carrierId"] = "ALLEGRO";
         shipment.erase("carrierName");
       }
-      waybills_[id] = json::array({std::move(shipment)});
+      waybills_[id] = Json::array({std::move(shipment)});
     }
     if (fulfillment == "RETURNED" || (fulfillment == "PICKED_UP" && chance(5))) {
       const auto& item = form["lineItems"][0];
@@ -555,7 +551,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
            {"referenceNumber", fmt::format("RET-{:06}", rng() % 1000000)},
            {"orderId", form["id"]},
            {"buyer", {{"email", form["buyer"]["email"]}, {"login", form["buyer"]["login"]}}},
-           {"items", json::array({{{"offerId", item["offer"]["id"]},
+           {"items", Json::array({{{"offerId", item["offer"]["id"]},
                                    {"quantity", item["quantity"]},
                                    {"name", item["offer"]["name"]},
                                    {"price", item["price"]},
@@ -566,7 +562,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
               {{"owner", fmt::format("{} {}", form["buyer"]["firstName"].get<std::string>(),
                                      form["buyer"]["lastName"].get<std::string>())},
                {"iban", fmt::format("PL61109010140000071219812{:03}", rng() % 1000)}}}}},
-           {"parcels", json::array({{{"createdAt", iso(p.at + 9 * 86400 + 3600)},
+           {"parcels", Json::array({{{"createdAt", iso(p.at + 9 * 86400 + 3600)},
                                      {"waybill", fmt::format("6{:012}", rng() % 1000000000000ULL)},
                                      {"transportingWaybill", nullptr},
                                      {"carrierId", "INPOST"},
@@ -593,7 +589,7 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
   const std::string token = auth.starts_with("Bearer ") ? auth.substr(7) : std::string();
   if (!token.empty()) seen_tokens_.insert(token);
   if (token.empty() || expired_tokens_.contains(token) || !token_check_(token))
-    return reply(401, json{{"error", "invalid_token"}, {"error_description", "Invalid access token"}});
+    return reply(401, Json{{"error", "invalid_token"}, {"error_description", "Invalid access token"}});
   return route(request, segments_of(request.path()));
 }
 
@@ -616,14 +612,14 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
   const std::string_view wanted = customer_returns ? kBeta : label ? std::string_view("application/octet-stream") : kPublic;
   if (accept != wanted) return errors(406, "NotAcceptableException", "Nieobsługiwany typ odpowiedzi: " + accept);
 
-  json body;
+  Json body;
   if (!request.body.empty()) {
-    body = json::parse(request.body, nullptr, false);
+    body = Json::parse(request.body, nullptr, false);
     if (body.is_discarded()) return errors(400, "MalformedJsonException", "Niepoprawny JSON w treści żądania");
   }
 
   if (m == "GET" && n == 2 && is({"order", "event-stats"})) {
-    json stats = json::object();
+    Json stats = Json::object();
     if (!events_.empty())
       stats["latestEvent"] = {{"id", events_.back()["id"]}, {"occurredAt", events_.back()["occurredAt"]}};
     return reply(200, stats);
@@ -638,14 +634,14 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       return errors(404, "NotFoundException", fmt::format("Nie znaleziono zamówienia {}", id));
     if (m == "GET" && n == 3) return reply(200, form->second);
     if (m == "GET" && n == 4 && parts[3] == "shipments")
-      return reply(200, json{{"shipments", waybills_.contains(id) ? waybills_[id] : json::array()}});
+      return reply(200, Json{{"shipments", waybills_.contains(id) ? waybills_[id] : Json::array()}});
     if (m == "POST" && n == 4 && parts[3] == "shipments") {
       if (!body.is_object() || !body.contains("carrierId") || !body.contains("waybill"))
         return errors(422, "ValidationException", "Brak przewoźnika lub numeru przesyłki");
-      json created = {{"id", next_uuid()}, {"waybill", body["waybill"]}, {"carrierId", body["carrierId"]},
+      Json created = {{"id", next_uuid()}, {"waybill", body["waybill"]}, {"carrierId", body["carrierId"]},
                       {"createdAt", now_text()}};
       if (body.contains("carrierName")) created["carrierName"] = body["carrierName"];
-      if (!waybills_.contains(id)) waybills_[id] = json::array();
+      if (!waybills_.contains(id)) waybills_[id] = Json::array();
       waybills_[id].push_back(created);
       return reply(201, created);
     }
@@ -659,9 +655,9 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
   if (m == "GET" && n == 3 && is({"shipment-management", "delivery-proposals"})) {
     auto form = forms_.find(parts[2]);
     if (form == forms_.end()) return errors(404, "NotFoundException", "Nie znaleziono zamówienia");
-    const json& f = form->second;
-    const json& delivery = f["delivery"];
-    json receiver = {{"name", fmt::format("{} {}", delivery["address"]["firstName"].get<std::string>(),
+    const Json& f = form->second;
+    const Json& delivery = f["delivery"];
+    Json receiver = {{"name", fmt::format("{} {}", delivery["address"]["firstName"].get<std::string>(),
                                           delivery["address"]["lastName"].get<std::string>())},
                      {"street", delivery["address"]["street"]},
                      {"postalCode", delivery["address"]["zipCode"]},
@@ -672,7 +668,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
     if (delivery.contains("pickupPoint")) receiver["point"] = delivery["pickupPoint"]["id"];
     const bool locker = delivery.contains("pickupPoint");
     return reply(200,
-                 json{{"orderId", f["id"]},
+                 Json{{"orderId", f["id"]},
                       {"suggestedInput",
                        {{"deliveryMethodId", delivery["method"]["id"]},
                         {"credentialsId", "c3b1b4f0-0d1e-4a55-9f7e-5a2c1d7b9e10"},
@@ -681,9 +677,9 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
                           {"postalCode", "00-850"}, {"city", "Warszawa"}, {"countryCode", "PL"},
                           {"email", "demo@example.test"}, {"phone", "+48500600700"}}},
                         {"receiver", receiver},
-                        {"packages", json::array()}}},
+                        {"packages", Json::array()}}},
                       {"deliveryOptions",
-                       json::array({{{"deliveryType", locker ? "APM" : "DOOR"},
+                       Json::array({{{"deliveryType", locker ? "APM" : "DOOR"},
                                      {"paymentType", "PREPAID"},
                                      {"packageType", "PACKAGE"},
                                      {"originCountry", "PL"},
@@ -695,8 +691,8 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
                                          {"width", {{"value", 38}, {"unit", "CENTIMETER"}}},
                                          {"height", {{"value", 41}, {"unit", "CENTIMETER"}}}}},
                                        {"cashOnDelivery", {{"amount", "5000.00"}, {"currency", "PLN"}}}}},
-                                     {"additionalServices", json::array()},
-                                     {"additionalProperties", json::array()}}})}});
+                                     {"additionalServices", Json::array()},
+                                     {"additionalProperties", Json::array()}}})}});
   }
   if (is({"shipment-management", "shipments", "create-commands"})) {
     if (m == "POST" && n == 3) return create_shipment(body);
@@ -737,23 +733,23 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
   if (m == "POST" && n == 2 && is({"shipment-management", "pickup-proposals"})) {
     if (!body.is_object() || !body.contains("shipmentIds") || !body.contains("address"))
       return errors(422, "ValidationException", "Brak przesyłek lub adresu odbioru");
-    json proposals = json::array();
+    Json proposals = Json::array();
     for (const auto& id : body["shipmentIds"]) {
-      json times = json::array();
+      Json times = Json::array();
       for (int d = 1; d <= 3; ++d)
         times.push_back({{"date", day(unix_now() + d * 86400)}, {"minTime", "10:00"}, {"maxTime", "16:00"}});
       proposals.push_back({{"shipmentId", id}, {"pickupTimes", times}});
     }
-    return reply(200, json::array({{{"proposals", proposals}, {"address", body["address"]}}}));
+    return reply(200, Json::array({{{"proposals", proposals}, {"address", body["address"]}}}));
   }
   if (is({"shipment-management", "pickups", "create-commands"})) {
     if (m == "POST" && n == 3) {
       if (!body.is_object() || !body.contains("input")) return errors(422, "ValidationException", "Brak danych odbioru");
       if (!body.contains("commandId")) body["commandId"] = next_uuid();
       const std::string pickup = next_uuid();
-      for (const auto& id : body["input"].value("shipmentIds", json::array()))
+      for (const auto& id : body["input"].value("shipmentIds", Json::array()))
         if (auto shipment = shipments_.find(id.is_string() ? id.get<std::string>() : std::string()); shipment != shipments_.end())
-          for (const auto& package : shipment->second.value("packages", json::array()))
+          for (const auto& package : shipment->second.value("packages", Json::array()))
             with_seller_.erase(package.value("waybill", std::string()));
       pickups_[pickup] = {{"id", pickup},
                           {"carrierPickupId", fmt::format("ODB{:08}", uuid_counter_ * 7919 % 100000000)},
@@ -761,7 +757,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
                           {"pickupCarrier", "DPD"},
                           {"address", body["input"]["address"]},
                           {"shipmentIds", body["input"]["shipmentIds"]},
-                          {"waybills", json::array()}};
+                          {"waybills", Json::array()}};
       pickup_commands_[body["commandId"]] = Command{body, polls_in_progress_, std::nullopt, pickup};
       return reply(201, body);
     }
@@ -777,10 +773,10 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
     if (m == "GET" && n == 2) {
       const std::size_t offset = std::stoul(request.query_param("offset").empty() ? "0" : request.query_param("offset"));
       const std::size_t limit = std::stoul(request.query_param("limit").empty() ? "100" : request.query_param("limit"));
-      json page = json::array();
+      Json page = Json::array();
       for (std::size_t i = offset; i < return_order_.size() && page.size() < limit; ++i)
         page.push_back(returns_[return_order_[i]]);
-      return reply(200, json{{"count", page.size()}, {"customerReturns", page}}, kBeta);
+      return reply(200, Json{{"count", page.size()}, {"customerReturns", page}}, kBeta);
     }
     if (n >= 3) {
       auto it = returns_.find(parts[2]);
@@ -789,7 +785,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       if (m == "POST" && n == 4 && parts[3] == "rejection") {
         if (!body.is_object() || !body.contains("rejection"))
           return errors(422, "ValidationException", "Brak powodu odrzucenia");
-        json rejection = body["rejection"];
+        Json rejection = body["rejection"];
         rejection["createdAt"] = now_text();
         it->second["rejection"] = rejection;
         it->second["status"] = "REJECTED";
@@ -814,7 +810,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
             total += std::stod(item["value"]["amount"].get<std::string>());
             currency = item["value"]["currency"];
           }
-      json refund = body;
+      Json refund = body;
       refund.erase("commandId");
       refund["id"] = next_uuid();
       refund["status"] = "SUCCESS";
@@ -823,7 +819,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
       refunds_.push_back(refund);
       return reply(201, refund);
     }
-    if (m == "GET") return reply(200, json{{"refunds", refunds_}, {"count", refunds_.size()}, {"totalCount", refunds_.size()}});
+    if (m == "GET") return reply(200, Json{{"refunds", refunds_}, {"count", refunds_.size()}, {"totalCount", refunds_.size()}});
   }
   return errors(404, "NotFoundException", "Nie znaleziono zasobu " + request.path());
 }
@@ -841,7 +837,7 @@ FakeResponse FakeAllegroServer::order_events(const FakeRequest& request) {
     after = std::stoull(from);
   }
   const auto types = query_values(request, "type");
-  json page = json::array();
+  Json page = Json::array();
   for (const auto& event : events_) {
     if (std::stoull(event["id"].get<std::string>()) <= after) continue;
     if (!types.empty() && std::find(types.begin(), types.end(), event["type"].get<std::string>()) == types.end())
@@ -849,7 +845,7 @@ FakeResponse FakeAllegroServer::order_events(const FakeRequest& request) {
     page.push_back(event);
     if (page.size() >= limit) break;
   }
-  return reply(200, json{{"events", page}});
+  return reply(200, Json{{"events", page}});
 }
 
 
@@ -858,13 +854,13 @@ FakeResponse FakeAllegroServer::order_events(const FakeRequest& request) {
 FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
   // Called from handle(), which holds the lock.
   const auto ids = request.query_params("offer.id");
-  json offers = json::array();
+  Json offers = Json::array();
   std::set<std::string> listed;
   for (const auto& id : ids) {
     if (listed.contains(id)) continue;
     for (const auto& [form_id, form] : forms_) {
       bool found = false;
-      for (const auto& item : form.value("lineItems", json::array())) {
+      for (const auto& item : form.value("lineItems", Json::array())) {
         if (item["offer"].value("id", "") != id) continue;
         const std::string name = item["offer"].value("name", "");
         offers.push_back({{"id", id},
@@ -882,9 +878,9 @@ FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
   const auto offset_text = request.query_param("offset");
   const std::size_t limit = limit_text.empty() ? 40 : static_cast<std::size_t>(std::atoi(limit_text.c_str()));
   const std::size_t offset = offset_text.empty() ? 0 : static_cast<std::size_t>(std::atoi(offset_text.c_str()));
-  json page = json::array();
+  Json page = Json::array();
   for (std::size_t i = offset; i < offers.size() && page.size() < limit; ++i) page.push_back(offers[i]);
-  return reply(200, json{{"offers", page}, {"count", page.size()}, {"totalCount", offers.size()}});
+  return reply(200, Json{{"offers", page}, {"count", page.size()}, {"totalCount", offers.size()}});
 }
 
 FakeResponse FakeAllegroServer::checkout_forms(const FakeRequest& request) {
@@ -894,39 +890,39 @@ FakeResponse FakeAllegroServer::checkout_forms(const FakeRequest& request) {
   const std::size_t offset = offset_text.empty() ? 0 : std::stoul(offset_text);
   const std::size_t limit = limit_text.empty() ? 100 : std::stoul(limit_text);
   if (limit < 1 || limit > 100) return errors(422, "ValidationException", "limit poza zakresem 1–100");
-  std::vector<const json*> matching;
+  std::vector<const Json*> matching;
   for (const auto& id : form_order_) {
-    const json& form = forms_.at(id);
+    const Json& form = forms_.at(id);
     std::string bought;
     for (const auto& item : form["lineItems"]) bought = std::max(bought, item.value("boughtAt", std::string()));
     if (since.empty() || bought >= since) matching.push_back(&form);
   }
   // Newest first, as the marketplace lists them.
   std::reverse(matching.begin(), matching.end());
-  json page = json::array();
+  Json page = Json::array();
   for (std::size_t i = offset; i < matching.size() && page.size() < limit; ++i) page.push_back(*matching[i]);
-  return reply(200, json{{"checkoutForms", page}, {"count", page.size()}, {"totalCount", matching.size()}});
+  return reply(200, Json{{"checkoutForms", page}, {"count", page.size()}, {"totalCount", matching.size()}});
 }
 
-json FakeAllegroServer::new_shipment(const json& input) {
+Json FakeAllegroServer::new_shipment(const Json& input) {
   const std::string id = next_uuid();
-  json packages = json::array();
+  Json packages = Json::array();
   const bool locker = input.contains("receiver") && input["receiver"].contains("point");
-  for (const auto& package : input.value("packages", json::array())) {
-    json p = package;
+  for (const auto& package : input.value("packages", Json::array())) {
+    Json p = package;
     p["waybill"] = fmt::format("{}{:012}", locker ? "6" : "0", uuid_counter_ * 104729 % 1000000000000ULL);
     // A courier collects door shipments; locker ones are dropped off at once.
     if (!locker) with_seller_.insert(p["waybill"].get<std::string>());
     packages.push_back(std::move(p));
   }
-  json shipment = {{"id", id},
-                   {"sender", input.value("sender", json::object())},
-                   {"receiver", input.value("receiver", json::object())},
+  Json shipment = {{"id", id},
+                   {"sender", input.value("sender", Json::object())},
+                   {"receiver", input.value("receiver", Json::object())},
                    {"packages", packages},
                    {"createdDate", now_text()},
                    {"carrier", locker ? "INPOST" : "DPD"},
                    {"labelFormat", input.value("labelFormat", "PDF")},
-                   {"transport", json::array({locker ? "INPOST" : "DPD"})},
+                   {"transport", Json::array({locker ? "INPOST" : "DPD"})},
                    {"pickupAvailable", !locker}};
   for (const char* key : {"deliveryMethodId", "credentialsId", "referenceNumber", "insurance", "cashOnDelivery",
                           "additionalServices", "additionalProperties"})
@@ -936,13 +932,13 @@ json FakeAllegroServer::new_shipment(const json& input) {
   return shipment;
 }
 
-FakeResponse FakeAllegroServer::create_shipment(const json& body) {
+FakeResponse FakeAllegroServer::create_shipment(const Json& body) {
   if (!body.is_object() || !body.contains("input") || !body["input"].is_object())
     return errors(422, "ValidationException", "Brak danych przesyłki");
-  const json& input = body["input"];
+  const Json& input = body["input"];
   if (!input.contains("sender") || !input.contains("receiver") || !input.contains("packages"))
     return errors(422, "ValidationException", "Brak nadawcy, odbiorcy lub paczek");
-  json echoed = body;
+  Json echoed = body;
   if (!echoed.contains("commandId")) echoed["commandId"] = next_uuid();
   Command command{echoed, polls_in_progress_, std::nullopt, {}};
   if (fail_next_create_) {
@@ -959,7 +955,7 @@ FakeResponse FakeAllegroServer::command_status(std::map<std::string, Command>& c
   auto it = commands.find(id);
   if (it == commands.end()) return errors(404, "NotFoundException", "Nie znaleziono komendy " + id);
   Command& command = it->second;
-  json status = {{"commandId", id}};
+  Json status = {{"commandId", id}};
   if (command.polls_left > 0) {
     --command.polls_left;
     status["status"] = "IN_PROGRESS";
@@ -967,7 +963,7 @@ FakeResponse FakeAllegroServer::command_status(std::map<std::string, Command>& c
   }
   if (command.error) {
     status["status"] = "ERROR";
-    status["errors"] = json::array({{{"code", "VALIDATION_ERROR"},
+    status["errors"] = Json::array({{{"code", "VALIDATION_ERROR"},
                                      {"message", *command.error},
                                      {"userMessage", *command.error},
                                      {"path", nullptr}}});
@@ -979,10 +975,10 @@ FakeResponse FakeAllegroServer::command_status(std::map<std::string, Command>& c
 }
 
 FakeResponse FakeAllegroServer::tracking(const FakeRequest& request, const std::string& carrier) {
-  json waybills = json::array();
+  Json waybills = Json::array();
   const std::int64_t now = unix_now();
   for (const auto& waybill : query_values(request, "waybill")) {
-    json statuses = json::array({{{"occurredAt", iso(now - 3 * 86400)}, {"code", "PENDING"},
+    Json statuses = Json::array({{{"occurredAt", iso(now - 3 * 86400)}, {"code", "PENDING"},
                                   {"description", "Przesyłka przygotowana przez nadawcę"}},
                                  {{"occurredAt", iso(now - 2 * 86400)}, {"code", "IN_TRANSIT"},
                                   {"description", "Przesyłka w drodze"}},
@@ -996,7 +992,7 @@ FakeResponse FakeAllegroServer::tracking(const FakeRequest& request, const std::
                         {"trackingDetails",
                          {{"statuses", statuses}, {"createdAt", iso(now - 3 * 86400)}, {"updatedAt", iso(now - 3600)}}}});
   }
-  return reply(200, json{{"carrierId", wrong_tracking_carrier_ ? (carrier == "DPD" ? "INPOST" : "DPD") : carrier},
+  return reply(200, Json{{"carrierId", wrong_tracking_carrier_ ? (carrier == "DPD" ? "INPOST" : "DPD") : carrier},
                          {"waybills", waybills}});
 }
 

@@ -7,14 +7,14 @@
 #include <fmt/format.h>
 
 namespace vestrano::fakes {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
 constexpr std::string_view kBase = "/svc/shop-api/";
 
-json shipping_methods() {
-  return json::array({
+Json shipping_methods() {
+  return Json::array({
       {{"id", "erliPaczkomat"}, {"name", "Paczkomat InPost"}, {"groupId", "inpostPaczkomat"}, {"operator", "INPOST"},
        {"cod", false}, {"maxDimensions", {{"width", 38}, {"height", 41}, {"length", 64}, {"weight", 25000}}}},
       {{"id", "erliKurier24InPost10kg"}, {"name", "Kurier InPost"}, {"groupId", "inpostKurier"},
@@ -30,16 +30,16 @@ json shipping_methods() {
 
 // The paging position of an order: its update time and id, so that a changed
 // order moves past every cursor handed out before the change.
-std::string cursor_of(const json& order) {
+std::string cursor_of(const Json& order) {
   return order["updated"].get<std::string>() + "|" + order["id"].get<std::string>();
 }
 
 // The search filters the shop API takes: a condition on one field ("in",
 // "=", ">="), or "or"/"and" over a list of filters.
-bool matches(const json& item, const json& filter) {
+bool matches(const Json& item, const Json& filter) {
   if (!filter.is_object()) return true;
   const auto op = filter.value("operator", std::string());
-  const auto& value = filter.contains("value") ? filter["value"] : json();
+  const auto& value = filter.contains("value") ? filter["value"] : Json();
   if (op == "or" || op == "and") {
     if (!value.is_array()) return false;
     for (const auto& inner : value)
@@ -57,24 +57,24 @@ bool matches(const json& item, const json& filter) {
 
 }  // namespace
 
-json FakeErliServer::product(const std::string& external_id, std::int64_t marketplace_id, const std::string& name,
+Json FakeErliServer::product(const std::string& external_id, std::int64_t marketplace_id, const std::string& name,
                              std::vector<std::string> image_urls) {
-  json images = json::array();
+  Json images = Json::array();
   for (auto& url : image_urls) images.push_back({{"url", std::move(url)}});
   return {{"externalId", external_id}, {"name", name},      {"images", images},  {"price", 4999},
           {"currency", "PLN"},         {"stock", 8},         {"status", "active"}, {"archived", false},
           {"taxRate", "TAX_23"},       {"marketplaceId", marketplace_id},
-          {"slug", fmt::format("produkt-{}", marketplace_id)}, {"buyableProblems", json::array()}};
+          {"slug", fmt::format("produkt-{}", marketplace_id)}, {"buyableProblems", Json::array()}};
 }
 
-void FakeErliServer::add_product(json product) {
+void FakeErliServer::add_product(Json product) {
   std::lock_guard lock(mutex_);
   add_product_locked(std::move(product));
 }
 
-void FakeErliServer::add_product_locked(json product) {
-  std::erase_if(products_, [&](const json& known) { return known["externalId"] == product["externalId"]; });
-  const auto at = std::upper_bound(products_.begin(), products_.end(), product, [](const json& a, const json& b) {
+void FakeErliServer::add_product_locked(Json product) {
+  std::erase_if(products_, [&](const Json& known) { return known["externalId"] == product["externalId"]; });
+  const auto at = std::upper_bound(products_.begin(), products_.end(), product, [](const Json& a, const Json& b) {
     return a["externalId"].get<std::string>() < b["externalId"].get<std::string>();
   });
   products_.insert(at, std::move(product));
@@ -87,26 +87,26 @@ FakeErliServer::~FakeErliServer() { server_.reset(); }
 
 std::string FakeErliServer::origin() const { return server_->origin(); }
 
-void FakeErliServer::add_order(json order) { add_orders({std::move(order)}); }
+void FakeErliServer::add_order(Json order) { add_orders({std::move(order)}); }
 
-void FakeErliServer::add_orders(std::vector<json> orders) {
+void FakeErliServer::add_orders(std::vector<Json> orders) {
   std::lock_guard lock(mutex_);
   for (auto& order : orders) {
     // A new version of a known order replaces it.
-    std::erase_if(orders_, [&](const json& known) { return known["id"] == order["id"]; });
+    std::erase_if(orders_, [&](const Json& known) { return known["id"] == order["id"]; });
     order["cursor"] = cursor_of(order);
     orders_.push_back(std::move(order));
   }
   std::stable_sort(orders_.begin(), orders_.end(),
-                   [](const json& a, const json& b) { return a["cursor"].get<std::string>() < b["cursor"].get<std::string>(); });
+                   [](const Json& a, const Json& b) { return a["cursor"].get<std::string>() < b["cursor"].get<std::string>(); });
 }
 
-std::vector<json> FakeErliServer::orders() const {
+std::vector<Json> FakeErliServer::orders() const {
   std::lock_guard lock(mutex_);
   return orders_;
 }
 
-json FakeErliServer::order(const std::string& id) const {
+Json FakeErliServer::order(const std::string& id) const {
   std::lock_guard lock(mutex_);
   for (const auto& known : orders_)
     if (known["id"] == id) return known;
@@ -122,7 +122,7 @@ int FakeErliServer::add_parcel(std::string order_id, std::string status, std::st
                                std::string type_id) {
   std::lock_guard lock(mutex_);
   const int id = static_cast<int>(parcels_.size()) + 1;
-  json parcel = {{"id", id}, {"orderId", std::move(order_id)}, {"status", std::move(status)},
+  Json parcel = {{"id", id}, {"orderId", std::move(order_id)}, {"status", std::move(status)},
                  {"shipping", {{"typeId", std::move(type_id)}}}};
   if (!tracking_number.empty()) parcel["trackingNumber"] = std::move(tracking_number);
   parcels_.push_back(std::move(parcel));
@@ -143,11 +143,11 @@ void FakeErliServer::set_parcel_reads_before_tracking(int reads) {
 
 void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
   std::mt19937 random(seed);
-  std::vector<json> seeded;
+  std::vector<Json> seeded;
   static const char* const kSellerStatuses[] = {"readyToProcess", "inProgress", "sent", "received", "created"};
   for (int i = 0; i < count; ++i) {
     auto person = demo_person(random);
-    json items = json::array();
+    Json items = Json::array();
     int total = 0;
     const int lines = 1 + static_cast<int>(random() % 3);
     for (int l = 0; l < lines; ++l) {
@@ -165,7 +165,7 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                        {"taxRate", "TAX_23"}});
     }
     const bool point = random() % 2 == 0;
-    json delivery = {{"name", point ? "Paczkomat InPost" : "Kurier InPost"},
+    Json delivery = {{"name", point ? "Paczkomat InPost" : "Kurier InPost"},
                      {"typeId", point ? "erliPaczkomat" : "erliKurier24InPost10kg"},
                      {"price", point ? 1299 : 1699},
                      {"cod", false}};
@@ -174,7 +174,7 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                                  {"provider", "inpost"}, {"city", person.city}, {"zip", person.zip},
                                  {"address", person.street + " " + person.building}, {"open24h", true}};
     const int days = (count - i) * 60 / count;  // two months of orders
-    json order = {
+    Json order = {
         {"id", fmt::format("ERLI-{:06}", 240000 + i)},
         {"status", i % 9 == 0 ? "pending" : "purchased"},
         {"user",
@@ -203,7 +203,7 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                                    {"vendor", "inpost"},
                                    {"trackingNumber", fmt::format("6{:023}", 9100 + i)}};
     if (i % 7 == 3)
-      order["returns"] = json::array({{{"items", json::array({{{"index", 0}, {"quantity", 1}}})},
+      order["returns"] = Json::array({{{"items", Json::array({{{"index", 0}, {"quantity", 1}}})},
                                        {"reason", "doesNotFit"},
                                        {"comment", "Nie pasuje"},
                                        {"created", demo_time(days - 1 < 0 ? 0 : days - 1, 0)}}});
@@ -216,7 +216,7 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
     for (const auto& item : order["items"]) {
       const auto id = item["externalId"].get<std::string>();
       const bool known = std::any_of(products_.begin(), products_.end(),
-                                     [&](const json& p) { return p["externalId"] == id; });
+                                     [&](const Json& p) { return p["externalId"] == id; });
       if (!known) {
         const auto name = item["name"].get<std::string>();
         add_product_locked(product(id, item["id"].get<std::int64_t>(), name, {demo_picture(name)}));
@@ -224,11 +224,11 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
     }
 }
 
-FakeResponse FakeErliServer::search_products(const json& body) const {
-  const auto& pagination = body.value("pagination", json::object());
+FakeResponse FakeErliServer::search_products(const Json& body) const {
+  const auto& pagination = body.value("pagination", Json::object());
   const std::size_t limit = pagination.value("limit", 200);
-  const auto filter = body.value("filter", json());
-  json page = json::array();
+  const auto filter = body.value("filter", Json());
+  Json page = Json::array();
   for (const auto& product : products_) {
     if (page.size() >= limit) break;
     if (pagination.contains("after") && product["externalId"].get<std::string>() <= pagination["after"].get<std::string>())
@@ -238,16 +238,16 @@ FakeResponse FakeErliServer::search_products(const json& body) const {
   return FakeResponse::json(200, page.dump());
 }
 
-FakeResponse FakeErliServer::search(const json& body) const {
-  const auto& pagination = body.value("pagination", json::object());
+FakeResponse FakeErliServer::search(const Json& body) const {
+  const auto& pagination = body.value("pagination", Json::object());
   const std::size_t limit = pagination.value("limit", 200);
   std::size_t start = 0;
   if (pagination.contains("after")) {
     const auto after = pagination["after"].get<std::string>();
     while (start < orders_.size() && orders_[start]["cursor"].get<std::string>() <= after) ++start;
   }
-  const auto filter = body.value("filter", json());
-  json page = json::array();
+  const auto filter = body.value("filter", Json());
+  Json page = Json::array();
   for (std::size_t i = start; i < orders_.size() && page.size() < limit; ++i) {
     if (matches(orders_[i], filter)) page.push_back(orders_[i]);
   }
@@ -268,25 +268,25 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
   if (auto scripted = intercept(request, status(401, R"({"message":"Unauthorized"})"))) return *scripted;
   if (!path.starts_with(kBase)) return status(404, R"({"message":"not found"})");
   path = path.substr(kBase.size());
-  const auto body = json::parse(request.body, nullptr, false);
+  const auto body = Json::parse(request.body, nullptr, false);
   if (request.method == "POST" && path == "orders/_search") return search(body);
   if (request.method == "POST" && path == "products/_search") return search_products(body);
   if (request.method == "GET" && path.starts_with("orders/")) {
     const auto id = form_decode(path.substr(7));
     for (const auto& order : orders_)
       if (order["id"] == id) return FakeResponse::json(200, order.dump());
-    return FakeResponse::json(404, json::array({{{"errorCode", 404}, {"errorMessage", "Nie znaleziono zamówienia"}}}).dump());
+    return FakeResponse::json(404, Json::array({{{"errorCode", 404}, {"errorMessage", "Nie znaleziono zamówienia"}}}).dump());
   }
   if (request.method == "GET" && path == "dictionaries/shippingMethods")
     return FakeResponse::json(200, shipping_methods().dump());
   if (request.method == "POST" && path == "shipping/parcels/") {
-    json parcel = {{"id", static_cast<int>(parcels_.size()) + 1},
+    Json parcel = {{"id", static_cast<int>(parcels_.size()) + 1},
                    {"orderId", body.value("orderId", "")},
                    {"status", "preparing"},
-                   {"shipping", {{"typeId", body.value("shipping", json::object()).value("typeId", "")}}}};
+                   {"shipping", {{"typeId", body.value("shipping", Json::object()).value("typeId", "")}}}};
     parcels_.push_back(parcel);
     parcel_reads_.push_back(0);
-    return FakeResponse::json(200, json::array({parcel}).dump());
+    return FakeResponse::json(200, Json::array({parcel}).dump());
   }
   auto read_parcel = [&](std::size_t index) {
     auto& parcel = parcels_[index];
@@ -294,13 +294,13 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
       parcel["status"] = "readyToSend";
       parcel["trackingNumber"] = fmt::format("6{:023}", 4000 + index);
       // The label link points at this server, as Erli's point at the carrier's.
-      parcel["shipping"]["waybills"] = json::array({fmt::format("{}/waybills/{}.pdf", server_->origin(), index + 1)});
+      parcel["shipping"]["waybills"] = Json::array({fmt::format("{}/waybills/{}.pdf", server_->origin(), index + 1)});
     }
     return parcel;
   };
   if (request.method == "POST" && path == "shipping/parcels/_search") {
-    const auto order_id = body.value("filter", json::object()).value("value", json());
-    json found = json::array();
+    const auto order_id = body.value("filter", Json::object()).value("value", Json());
+    Json found = Json::array();
     for (std::size_t i = 0; i < parcels_.size(); ++i)
       if (parcels_[i]["orderId"] == order_id) found.push_back(read_parcel(i));
     return FakeResponse::json(200, found.dump());
@@ -312,7 +312,7 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
     const std::string state = parcel.value("status", "");
     if (state != "preparing" && state != "readyToSend" && state != "canceled")
       return FakeResponse::json(
-          409, json::array({{{"errorCode", 409}, {"errorMessage", "Paczki nie można już anulować"}}}).dump());
+          409, Json::array({{{"errorCode", 409}, {"errorMessage", "Paczki nie można już anulować"}}}).dump());
     parcel["status"] = "canceled";
     return FakeResponse::json(200, parcel.dump());
   }

@@ -5,24 +5,24 @@
 #include <fmt/format.h>
 
 namespace vestrano::fakes {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
 constexpr std::string_view kRejectReasonDamaged = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5e4f3a2b";
 
-json money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
+Json money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
 
-json page_of(const std::vector<json>& all, const FakeRequest& request, const char* list_key) {
+Json page_of(const std::vector<Json>& all, const FakeRequest& request, const char* list_key) {
   const std::size_t limit = std::max(1, std::atoi(request.query_param("limit").c_str()));
   const std::size_t offset = std::atoi(request.query_param("offset").c_str());
-  json data = json::array();
+  Json data = Json::array();
   for (std::size_t i = offset; i < all.size() && data.size() < limit; ++i) data.push_back(all[i]);
   return {{"page", {{"limit", limit}, {"offset", offset}, {"total", all.size()}}}, {list_key, data}};
 }
 
-json list_item_of(const json& details) {
-  json item = details;
+Json list_item_of(const Json& details) {
+  Json item = details;
   for (const char* key : {"rejectReason", "refundId", "refundPaymentStatus", "refundAmount", "remainingRefundAmount",
                           "order"})
     item.erase(key);
@@ -32,24 +32,24 @@ json list_item_of(const json& details) {
 
 }  // namespace
 
-json FakeInpostMerchantServer::attachment(const std::string& id, const std::string& name, const std::string& type,
+Json FakeInpostMerchantServer::attachment(const std::string& id, const std::string& name, const std::string& type,
                                           std::optional<std::string> url, std::optional<int> priority) {
-  json item = {{"id", id}, {"name", name}, {"attachmentType", type}, {"createdAt", "2026-11-02T08:00:00.000Z"}};
+  Json item = {{"id", id}, {"name", name}, {"attachmentType", type}, {"createdAt", "2026-11-02T08:00:00.000Z"}};
   if (url) item["url"] = *url;
   if (priority) item["priority"] = *priority;
   return item;
 }
 
-void FakeInpostMerchantServer::set_attachments(const std::string& offer_id, std::vector<json> attachments) {
+void FakeInpostMerchantServer::set_attachments(const std::string& offer_id, std::vector<Json> attachments) {
   std::lock_guard lock(mutex_);
   attachments_[offer_id] = std::move(attachments);
 }
 
-json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
+Json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
                                               std::array<int, 3> sides_mm, bool with_picture) {
-  json images = json::array();
+  Json images = Json::array();
   if (with_picture) images.push_back({{"fileName", "zdjecie-1.svg"}, {"fileUrl", demo_picture(name)}, {"priority", 1}});
-  return {{"metadata", {{"validationErrors", json::array()}, {"rejectionReasons", json::array()}}},
+  return {{"metadata", {{"validationErrors", Json::array()}, {"rejectionReasons", Json::array()}}},
           {"offer",
            {{"id", offer_id},
             {"status", "PUBLISHED"},
@@ -77,34 +77,34 @@ void FakeInpostMerchantServer::set_organization_count(int count) {
   organization_count_ = count;
 }
 
-void FakeInpostMerchantServer::add_order(json order) {
+void FakeInpostMerchantServer::add_order(Json order) {
   std::lock_guard lock(mutex_);
   // A new version of a known order replaces it.
-  std::erase_if(orders_, [&](const json& known) { return known["id"] == order["id"]; });
+  std::erase_if(orders_, [&](const Json& known) { return known["id"] == order["id"]; });
   orders_.push_back(std::move(order));
 }
 
-void FakeInpostMerchantServer::add_return(json item) {
+void FakeInpostMerchantServer::add_return(Json item) {
   std::lock_guard lock(mutex_);
   returns_.push_back(std::move(item));
 }
 
-std::vector<json> FakeInpostMerchantServer::orders() const {
+std::vector<Json> FakeInpostMerchantServer::orders() const {
   std::lock_guard lock(mutex_);
   return orders_;
 }
 
-json FakeInpostMerchantServer::order(const std::string& id) const {
+Json FakeInpostMerchantServer::order(const std::string& id) const {
   std::lock_guard lock(mutex_);
   for (const auto& known : orders_)
     if (known["id"] == id) return known;
   return nullptr;
 }
 
-void FakeInpostMerchantServer::add_offer(json envelope) {
+void FakeInpostMerchantServer::add_offer(Json envelope) {
   std::lock_guard lock(mutex_);
   const auto id = envelope["offer"]["id"];
-  std::erase_if(offers_, [&](const json& known) { return known["offer"]["id"] == id; });
+  std::erase_if(offers_, [&](const Json& known) { return known["offer"]["id"] == id; });
   offers_.push_back(std::move(envelope));
 }
 
@@ -118,8 +118,8 @@ std::size_t FakeInpostMerchantServer::return_count() const {
   return returns_.size();
 }
 
-json FakeInpostMerchantServer::reject_reasons() const {
-  return json::array({{{"id", kRejectReasonDamaged}, {"code", "DAMAGED"}, {"description", "Produkt uszkodzony przez klienta"}},
+Json FakeInpostMerchantServer::reject_reasons() const {
+  return Json::array({{{"id", kRejectReasonDamaged}, {"code", "DAMAGED"}, {"description", "Produkt uszkodzony przez klienta"}},
                       {{"id", "9e8d7c6b-5a4f-4e3d-8c2b-1a0f9e8d7c6b"}, {"code", "NOT_COMPLETE"},
                        {"description", "Niekompletny zwrot"}},
                       {{"id", "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d"}, {"code", "OTHER"}}});
@@ -133,10 +133,10 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
     const double price = product.price_minor / 100.0;
     const std::string offer_id = demo_uuid(random);
     const bool locker = random() % 3 != 0;
-    json address = {{"street", person.street}, {"city", person.city}, {"postCode", person.zip},
+    Json address = {{"street", person.street}, {"city", person.city}, {"postCode", person.zip},
                     {"countryCode", "PL"},     {"building", person.building}};
     const int days = (count - i) * 60 / count;
-    json order = {
+    Json order = {
         {"id", fmt::format("IM-{:07}", 1200000 + i)},
         {"organizationId", organization_id_},
         {"createdAt", demo_time(days, 0)},
@@ -147,11 +147,11 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"phoneNumber", person.phone}, {"address", address}}},
         {"delivery",
          {{"deliveryType", locker ? "APM" : "COURIER"},
-          {"parcels", json::array()},
+          {"parcels", Json::array()},
           {"name", person.first_name + " " + person.last_name},
           {"address", address},
           {"price", money(locker ? 11.99 : 15.99)}}},
-        {"orderLines", json::array({{{"offer",
+        {"orderLines", Json::array({{{"offer",
                                       {{"offerId", offer_id},
                                        {"product", {{"productId", fmt::format("P-{}", random() % 9000)},
                                                     {"name", product.name}, {"ean", product.ean}}},
@@ -163,7 +163,7 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
         {"basePrice", money(price)},
         {"paymentDetails",
          {{"selectedPaymentType", "BLIK_CODE"},
-          {"payments", json::array({{{"paymentId", fmt::format("PAY-{}", 70000 + i)}, {"paymentType", "BLIK_CODE"},
+          {"payments", Json::array({{{"paymentId", fmt::format("PAY-{}", 70000 + i)}, {"paymentType", "BLIK_CODE"},
                                      {"paymentDate", demo_time(days, 2)}}})}}},
     };
     if (locker) order["delivery"]["deliveryPoint"] = fmt::format("{}{:02}M", person.city_code, random() % 99);
@@ -181,16 +181,16 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i + 1), "zdjecie.svg", "IMAGE",
                      demo_picture(product.name), 2)};
     if (i % 6 == 1)
-      order["delivery"]["parcels"] = json::array(
+      order["delivery"]["parcels"] = Json::array(
           {{{"trackingNumber", fmt::format("6600{:020}", 500 + i)}, {"createdAt", demo_time(days, 90)},
             {"status", "SENT"}}});
     if (i % 5 == 2) {
-      json details = {
+      Json details = {
           {"id", demo_uuid(random)},
           {"orderId", order["id"]},
           {"client", {{"firstName", person.first_name}, {"lastName", person.last_name}, {"email", person.email},
                       {"phoneNumber", person.phone}}},
-          {"orderLines", json::array({{{"offer", {{"offerId", offer_id},
+          {"orderLines", Json::array({{{"offer", {{"offerId", offer_id},
                                                    {"product", {{"productId", "P-1"}, {"name", product.name},
                                                                 {"quantity", 1}}},
                                                    {"price", money(price)}}}}})},
@@ -216,7 +216,7 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
   const std::string& m = request.method;
   const auto not_found = status(404, R"({"errorCode":"NOT_FOUND","errorMessage":"Nie znaleziono"})");
   if (m == "GET" && parts.size() == 3 && parts[2] == "organizations" && version == "v1") {
-    json list = json::array();
+    Json list = Json::array();
     for (int i = 0; i < organization_count_; ++i)
       list.push_back({{"id", organization_id_}, {"name", "Sklep Demo"}, {"type", "MERCHANT"}, {"status", "ACTIVE"}});
     return FakeResponse::json(200, list.dump());
@@ -225,7 +225,7 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
     return FakeResponse::json(200, reject_reasons().dump());
   if (parts.size() < 5 || parts[2] != "organizations" || parts[3] != organization_id_) return not_found;
   const std::string area = parts[4];
-  auto find = [](std::vector<json>& all, const std::string& key, const std::string& id) -> json* {
+  auto find = [](std::vector<Json>& all, const std::string& key, const std::string& id) -> Json* {
     for (auto& item : all)
       if (item[key].get<std::string>() == id) return &item;
     return nullptr;
@@ -234,21 +234,21 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
     if (parts.size() == 5 && m == "GET") {
       // Orders updated at or after "updatedAtGte" (times in one UTC form compare as text).
       const auto since = request.query_param("updatedAtGte");
-      std::vector<json> changed;
+      std::vector<Json> changed;
       for (const auto& order : orders_)
         if (since.empty() || order.value("updatedAt", order["createdAt"].get<std::string>()) >= since)
           changed.push_back(order);
       return FakeResponse::json(200, page_of(changed, request, "data").dump());
     }
     if (parts.size() == 7 && parts[5] == "commands" && m == "GET")
-      return FakeResponse::json(200, json{{"commandId", parts[6]}, {"status", "SUCCESS"}}.dump());
-    json* order = parts.size() >= 6 ? find(orders_, "id", parts[5]) : nullptr;
+      return FakeResponse::json(200, Json{{"commandId", parts[6]}, {"status", "SUCCESS"}}.dump());
+    Json* order = parts.size() >= 6 ? find(orders_, "id", parts[5]) : nullptr;
     if (!order) return not_found;
     if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, order->dump());
     if (parts.size() == 7 && parts[6] == "accept" && m == "POST") {
       (*order)["status"] = "ACCEPTED";
       return FakeResponse::json(
-          200, json{{"commandId", fmt::format("00000000-0000-4000-8000-{:012}", ++commands_)}, {"status", "PENDING"}}.dump());
+          200, Json{{"commandId", fmt::format("00000000-0000-4000-8000-{:012}", ++commands_)}, {"status", "PENDING"}}.dump());
     }
   }
   if (area == "offers" && version == "v1" && parts.size() == 6 && m == "GET") {
@@ -258,27 +258,27 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
   }
   if (area == "offers" && version == "v1" && parts.size() == 7 && parts[6] == "attachments" && m == "GET") {
     const bool known = std::any_of(offers_.begin(), offers_.end(),
-                                   [&](const json& envelope) { return envelope["offer"]["id"] == parts[5]; });
+                                   [&](const Json& envelope) { return envelope["offer"]["id"] == parts[5]; });
     if (!known) return not_found;
     auto it = attachments_.find(parts[5]);
-    return FakeResponse::json(200, page_of(it == attachments_.end() ? std::vector<json>{} : it->second, request, "data").dump());
+    return FakeResponse::json(200, page_of(it == attachments_.end() ? std::vector<Json>{} : it->second, request, "data").dump());
   }
   if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
-    std::vector<json> items;
+    std::vector<Json> items;
     for (const auto& r : returns_)
       if (r["orderId"] == parts[5]) items.push_back(list_item_of(r));
     return FakeResponse::json(200, page_of(items, request, "items").dump());
   }
   if (area == "returns" && version == "v2") {
     if (parts.size() == 5 && m == "GET") {
-      std::vector<json> items;
+      std::vector<Json> items;
       for (const auto& r : returns_) items.push_back(list_item_of(r));
       return FakeResponse::json(200, page_of(items, request, "items").dump());
     }
-    json* item = parts.size() >= 6 ? find(returns_, "id", parts[5]) : nullptr;
+    Json* item = parts.size() >= 6 ? find(returns_, "id", parts[5]) : nullptr;
     if (!item) return not_found;
     if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, item->dump());
-    const auto body = json::parse(request.body, nullptr, false);
+    const auto body = Json::parse(request.body, nullptr, false);
     if (parts.size() == 7 && parts[6] == "accept" && m == "POST") {
       if ((*item)["status"] != "NEW") return status(409, R"({"errorCode":"CONFLICT","errorMessage":"Zwrot rozpatrzony"})");
       const std::string refund_id = fmt::format("11111111-2222-4333-8444-{:012}", refunds_.size() + 1);
@@ -293,7 +293,7 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
                           {"refundPaymentStatus", "REFUNDED"},
                           {"refundSource", "RETURN"},
                           {"order", {{"orderId", (*item)["orderId"]}}}});
-      return FakeResponse::json(200, json{{"refundId", refund_id}}.dump());
+      return FakeResponse::json(200, Json{{"refundId", refund_id}}.dump());
     }
     if (parts.size() == 7 && parts[6] == "reject" && m == "POST") {
       const auto reason_id = body.value("rejectReasonId", std::string());
@@ -307,7 +307,7 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
     }
   }
   if (area == "refunds" && version == "v2" && parts.size() >= 6) {
-    json* refund = find(refunds_, "id", parts[5]);
+    Json* refund = find(refunds_, "id", parts[5]);
     if (!refund) return not_found;
     if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, refund->dump());
     if (parts.size() == 8 && parts[6] == "payments" && parts[7] == "retry" && m == "POST") {

@@ -31,7 +31,7 @@ namespace vestrano::fakes {
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using Clock = std::chrono::system_clock;
 
 constexpr const char* kAuthNs = "http://ksef.mf.gov.pl/auth/token/2.0";
@@ -207,11 +207,11 @@ bool xades_signature_verifies(xmlDocPtr doc, std::string& why) {
   return ok;
 }
 
-json problem(int status, int code, std::string description) {
-  return json{{"title", description},
+Json problem(int status, int code, std::string description) {
+  return Json{{"title", description},
               {"status", status},
               {"detail", description},
-              {"errors", json::array({json{{"code", code}, {"description", description}}})}};
+              {"errors", Json::array({Json{{"code", code}, {"description", description}}})}};
 }
 
 FakeResponse error_reply(int status, int code, std::string description) {
@@ -273,7 +273,7 @@ struct FakeKsefServer::State {
 
   struct Session {
     std::string key, iv, nip;
-    json form_code;
+    Json form_code;
     bool closed = false;
     std::vector<std::size_t> invoices;
   };
@@ -284,7 +284,7 @@ struct FakeKsefServer::State {
 
   FakeResponse handle(const FakeRequest& request);
   std::optional<std::string> bearer_nip(const FakeRequest& request, FakeResponse& refusal);
-  json invoice_status(const Invoice& invoice, bool processing) const;
+  Json invoice_status(const Invoice& invoice, bool processing) const;
   std::string upo_of(const Invoice& invoice) const;
 };
 
@@ -329,9 +329,9 @@ std::optional<std::string> FakeKsefServer::State::bearer_nip(const FakeRequest& 
   return it->second;
 }
 
-json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) const {
+Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) const {
   const std::string now = iso(Clock::now());
-  json j{{"ordinalNumber", inv.ordinal},
+  Json j{{"ordinalNumber", inv.ordinal},
          {"invoiceNumber", inv.invoice_number},
          {"referenceNumber", inv.reference},
          {"invoiceHash", base64::encode(sha256_bytes(inv.xml))},
@@ -396,7 +396,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     const std::string challenge = reference_number(now, "CR");
     challenges.insert(challenge);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    return FakeResponse::json(200, json{{"challenge", challenge},
+    return FakeResponse::json(200, Json{{"challenge", challenge},
                                         {"timestamp", iso(now)},
                                         {"timestampMs", ms},
                                         {"clientIp", "127.0.0.1"}}
@@ -426,7 +426,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     operations[reference] = std::move(op);
     auth_tokens[token] = reference;
     return FakeResponse::json(
-        202, json{{"referenceNumber", reference},
+        202, Json{{"referenceNumber", reference},
                   {"authenticationToken", {{"token", token}, {"validUntil", iso(now + std::chrono::minutes(10))}}}}
                  .dump());
   }
@@ -445,10 +445,10 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
       }
       const char* description = code == 100 ? "Uwierzytelnianie w toku" : code == 200 ? "Uwierzytelnianie zakończone sukcesem"
                                                                                          : "Uwierzytelnianie zakończone niepowodzeniem";
-      json status{{"code", code}, {"description", description}};
-      if (code != 100 && code != 200) status["details"] = json::array({"Scripted refusal."});
+      Json status{{"code", code}, {"description", description}};
+      if (code != 100 && code != 200) status["details"] = Json::array({"Scripted refusal."});
       return FakeResponse::json(
-          200, json{{"startDate", iso(now)},
+          200, Json{{"startDate", iso(now)},
                     {"authenticationMethod", "QualifiedSeal"},
                     {"authenticationMethodInfo",
                      {{"category", "XadesSignature"}, {"code", "Seal.Qualified"}, {"displayName", "Pieczęć"}}},
@@ -462,7 +462,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     access_tokens[access] = op.nip;
     refresh_tokens[refresh] = op.nip;
     return FakeResponse::json(
-        200, json{{"accessToken", {{"token", access}, {"validUntil", iso(now + access_lifetime)}}},
+        200, Json{{"accessToken", {{"token", access}, {"validUntil", iso(now + access_lifetime)}}},
                   {"refreshToken", {{"token", refresh}, {"validUntil", iso(now + refresh_lifetime)}}}}
                  .dump());
   }
@@ -473,26 +473,26 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     const std::string access = "access-" + random_hex(16);
     access_tokens[access] = it->second;
     return FakeResponse::json(
-        200, json{{"accessToken", {{"token", access}, {"validUntil", iso(now + access_lifetime)}}}}.dump());
+        200, Json{{"accessToken", {{"token", access}, {"validUntil", iso(now + access_lifetime)}}}}.dump());
   }
   if (key == "GET /security/public-key-certificates") {
     const std::string der = base64::encode(mf.certificate_der);
     const auto from = iso(now - std::chrono::hours(24)), to = iso(now + std::chrono::hours(24 * 365));
-    json list = json::array();
+    Json list = Json::array();
     for (const char* usage : {"KsefTokenEncryption", "SymmetricKeyEncryption"})
-      list.push_back(json{{"certificate", der},
+      list.push_back(Json{{"certificate", der},
                           {"certificateId", base64::encode(std::string("mf-") + usage)},
                           {"publicKeyId", base64::encode(std::string("mf-key-") + usage)},
                           {"validFrom", from},
                           {"validTo", to},
-                          {"usage", json::array({usage})}});
+                          {"usage", Json::array({usage})}});
     return FakeResponse::json(200, list.dump());
   }
 
   // Everything below acts for an authenticated account.
   const auto nip = bearer_nip(request, refusal);
   if (!nip) return refusal;
-  const json body = json::parse(request.body, nullptr, false);
+  const Json body = Json::parse(request.body, nullptr, false);
 
   if (key == "POST /sessions/online") {
     if (!body.is_object() || !body.contains("encryption") || !body.contains("formCode"))
@@ -509,7 +509,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     const std::string reference = reference_number(now, "SO");
     sessions[reference] = Session{*session_key, *iv, *nip, body["formCode"], false, {}};
     return FakeResponse::json(
-        201, json{{"referenceNumber", reference}, {"validUntil", iso(now + std::chrono::hours(12))}}.dump());
+        201, Json{{"referenceNumber", reference}, {"validUntil", iso(now + std::chrono::hours(12))}}.dump());
   }
   const std::string reference = segments.size() > 2 && segments[1] == "online" ? segments[2]
                                 : segments.size() > 1                          ? segments[1]
@@ -518,7 +518,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     const int offset = std::atoi(request.query_param("pageOffset").c_str());
     int size = std::atoi(request.query_param("pageSize").c_str());
     if (size <= 0) size = 10;
-    json page = json::array();
+    Json page = Json::array();
     std::vector<const Invoice*> matching;
     if (body.is_object() && body.value("subjectType", "") == "Subject1")
       for (const auto& inv : invoices)
@@ -526,7 +526,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     for (std::size_t i = static_cast<std::size_t>(offset) * static_cast<std::size_t>(size);
          i < matching.size() && page.size() < static_cast<std::size_t>(size); ++i) {
       const auto& inv = *matching[i];
-      page.push_back(json{{"ksefNumber", inv.ksef_number},
+      page.push_back(Json{{"ksefNumber", inv.ksef_number},
                           {"invoiceNumber", inv.invoice_number},
                           {"issueDate", inv.issue_date},
                           {"invoicingDate", iso(now)},
@@ -546,7 +546,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
                           {"invoiceHash", base64::encode(sha256_bytes(inv.xml))}});
     }
     const bool more = (static_cast<std::size_t>(offset) + 1) * static_cast<std::size_t>(size) < matching.size();
-    return FakeResponse::json(200, json{{"hasMore", more},
+    return FakeResponse::json(200, Json{{"hasMore", more},
                                         {"isTruncated", false},
                                         {"permanentStorageHwmDate", iso(now)},
                                         {"invoices", page}}
@@ -601,7 +601,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     }
     s.invoices.push_back(invoices.size());
     invoices.push_back(std::move(inv));
-    return FakeResponse::json(202, json{{"referenceNumber", invoices.back().reference}}.dump());
+    return FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
   }
   if (key == "POST /sessions/online/{referenceNumber}/close") {
     s.closed = true;
@@ -612,22 +612,22 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
   if (key == "GET /sessions/{referenceNumber}") {
     int ok = 0, failed = 0;
     for (auto i : s.invoices) (invoices[i].status_code == 200 ? ok : failed)++;
-    json status{{"status", {{"code", s.closed ? 200 : 100}, {"description", s.closed ? "Sesja przetworzona" : "Sesja otwarta"}}},
+    Json status{{"status", {{"code", s.closed ? 200 : 100}, {"description", s.closed ? "Sesja przetworzona" : "Sesja otwarta"}}},
                 {"dateCreated", iso(now)},
                 {"dateUpdated", iso(now)},
                 {"invoiceCount", s.invoices.size()},
                 {"successfulInvoiceCount", ok},
                 {"failedInvoiceCount", failed}};
     if (s.closed)
-      status["upo"] = {{"pages", json::array({json{{"referenceNumber", reference + "-UPO"},
+      status["upo"] = {{"pages", Json::array({Json{{"referenceNumber", reference + "-UPO"},
                                                    {"downloadUrl", "http://127.0.0.1/upo/" + reference},
                                                    {"downloadUrlExpirationDate", iso(now + std::chrono::hours(1))}}})}};
     return FakeResponse::json(200, status.dump());
   }
   if (key == "GET /sessions/{referenceNumber}/invoices") {
-    json list = json::array();
+    Json list = Json::array();
     for (auto i : s.invoices) list.push_back(invoice_status(invoices[i], false));
-    return FakeResponse::json(200, json{{"invoices", list}}.dump());
+    return FakeResponse::json(200, Json{{"invoices", list}}.dump());
   }
   if (key == "GET /sessions/{referenceNumber}/invoices/{invoiceReferenceNumber}") {
     for (auto i : s.invoices)

@@ -51,4 +51,7 @@ class LoopbackServer {
 // Percent-decoding of application/x-www-form-urlencoded text.
 std::string form_decode(std::string_view text);
 
+// Seconds since 1970 by the system clock, for timestamps in fake answers.
+std::int64_t unix_now();
+
 }  // namespace vestrano::fakes

@@ -10,17 +10,17 @@
 #include "core/time.hpp"
 
 namespace vestrano::fakes {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
-json services() {
-  return json::array({
+Json services() {
+  return Json::array({
       {{"id", "inpost_locker_standard"}, {"name", "Paczkomat InPost"}, {"description", "Przesyłka paczkomatowa"},
-       {"additional_services", json::array({{{"id", "insurance"}, {"name", "Ubezpieczenie"}},
+       {"additional_services", Json::array({{{"id", "insurance"}, {"name", "Ubezpieczenie"}},
                                             {{"id", "cod"}, {"name", "Pobranie"}}})}},
       {{"id", "inpost_courier_standard"}, {"name", "Kurier InPost"}, {"description", "Przesyłka kurierska"},
-       {"additional_services", json::array({{{"id", "insurance"}, {"name", "Ubezpieczenie"}},
+       {"additional_services", Json::array({{{"id", "insurance"}, {"name", "Ubezpieczenie"}},
                                             {{"id", "cod"}, {"name", "Pobranie"}},
                                             {{"id", "saturday"}, {"name", "Doręczenie w sobotę"}}})}},
   });
@@ -92,14 +92,14 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
   std::int64_t id = 8100001;
   for (const auto& demo : kDemo) {
     const auto person = demo_person(random);
-    json receiver = {{"first_name", person.first_name},
+    Json receiver = {{"first_name", person.first_name},
                      {"last_name", person.last_name},
                      {"email", person.email},
                      {"phone", person.phone},
                      {"address", {{"street", person.street}, {"building_number", person.building},
                                   {"city", person.city}, {"post_code", person.zip}, {"country_code", "PL"}}}};
     if (*demo.company) receiver["company_name"] = demo.company;
-    json parcels = json::array();
+    Json parcels = Json::array();
     for (int i = 0; i < demo.parcels; ++i)
       parcels.push_back({{"id", id * 10 + i},
                          {"template", "medium"},
@@ -155,7 +155,7 @@ void FakeShipxServer::seed_points(int count, unsigned seed) {
     const std::string building = std::to_string(1 + random() % 90);
     const std::string zip = fmt::format("{}-{:03}", city.zip_prefix, random() % 1000);
     points_.push_back({{"name", upper},
-                       {"type", json::array({"parcel_locker"})},
+                       {"type", Json::array({"parcel_locker"})},
                        {"status", "Operating"},
                        {"location", {{"latitude", city.latitude + spread(random)}, {"longitude", city.longitude + spread(random)}}},
                        {"location_description", "Przy wejściu do sklepu"},
@@ -163,7 +163,7 @@ void FakeShipxServer::seed_points(int count, unsigned seed) {
                        {"address", {{"line1", street + " " + building}, {"line2", zip + " " + city.name}}},
                        {"address_details", {{"city", city.name}, {"province", city.province}, {"post_code", zip},
                                             {"street", street}, {"building_number", building}}},
-                       {"functions", json::array({"parcel_collect", "parcel_send"})}});
+                       {"functions", Json::array({"parcel_collect", "parcel_send"})}});
   }
 }
 
@@ -186,24 +186,24 @@ FakeResponse FakeShipxServer::handle_points(const FakeRequest& request) {
   if (auto comma = relative.find(','); comma != std::string::npos)
     centre = {std::atof(relative.substr(0, comma).c_str()), std::atof(relative.substr(comma + 1).c_str())};
   const double radius_km = max_distance.empty() ? 0 : std::atof(max_distance.c_str()) / 1000;
-  auto within = [&](const json& p) {
+  auto within = [&](const Json& p) {
     if (!centre || max_distance.empty()) return true;
     const double lat = p["location"]["latitude"], lng = p["location"]["longitude"];
     const double d_lat = (lat - centre->first) * 111.32;
     const double d_lng = (lng - centre->second) * 111.32 * std::cos(centre->first * 0.017453292519943295);
     return std::sqrt(d_lat * d_lat + d_lng * d_lng) <= radius_km;
   };
-  std::vector<const json*> matching;
+  std::vector<const Json*> matching;
   for (const auto& p : points_) {
     if (!city.empty() && p["address_details"]["city"] != city) continue;
     if (!name.empty() && !p["name"].get<std::string>().starts_with(name)) continue;
     if (!within(p)) continue;
     matching.push_back(&p);
   }
-  json items = json::array();
+  Json items = Json::array();
   for (std::size_t i = static_cast<std::size_t>((page - 1) * per_page); i < matching.size() && items.size() < static_cast<std::size_t>(per_page); ++i)
     items.push_back(*matching[i]);
-  json body = {{"href", "https://api-pl-points.easypack24.net/v1/points"},
+  Json body = {{"href", "https://api-pl-points.easypack24.net/v1/points"},
                {"count", matching.size()},
                {"page", page},
                {"per_page", per_page},
@@ -220,20 +220,20 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
   const std::string& m = request.method;
   const auto not_found = status(404, R"({"status":404,"error":"resource_not_found","message":"Nie znaleziono zasobu"})");
   if (parts.empty() || parts[0] != "v1") return not_found;
-  const auto body = json::parse(request.body, nullptr, false);
+  const auto body = Json::parse(request.body, nullptr, false);
   if (m == "GET" && parts.size() == 2 && parts[1] == "organizations") {
-    json items = json::array();
+    Json items = Json::array();
     for (int i = 0; i < organization_count_; ++i)
       items.push_back({{"id", kOrganizationId + i},
                        {"owner_id", 33001},
                        {"name", "Sklep Demo sp. z o.o."},
                        {"tax_id", "5261234567"},
-                       {"services", json::array({"inpost_locker_standard", "inpost_courier_standard"})},
-                       {"carriers", json::array({"inpost_locker", "inpost_courier"})},
+                       {"services", Json::array({"inpost_locker_standard", "inpost_courier_standard"})},
+                       {"carriers", Json::array({"inpost_locker", "inpost_courier"})},
                        {"address", {{"street", "Marszałkowska"}, {"building_number", "10"}, {"city", "Warszawa"},
                                     {"post_code", "00-590"}, {"country_code", "PL"}}},
                        {"created_at", "2024-03-01T10:00:00.000+01:00"}});
-    return FakeResponse::json(200, json{{"href", "/v1/organizations"}, {"count", items.size()}, {"page", 1},
+    return FakeResponse::json(200, Json{{"href", "/v1/organizations"}, {"count", items.size()}, {"page", 1},
                                         {"per_page", 100}, {"items", items}}.dump());
   }
   if (m == "GET" && parts.size() == 2 && parts[1] == "services") return FakeResponse::json(200, services().dump());
@@ -243,7 +243,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     if (!body.is_object() || !body.contains("receiver") || !body.contains("parcels"))
       return status(400, R"({"status":400,"error":"validation_failed","message":"Niepoprawne dane przesyłki"})");
     const auto id = next_shipment_++;
-    json shipment = {{"href", fmt::format("/v1/shipments/{}", id)},
+    Json shipment = {{"href", fmt::format("/v1/shipments/{}", id)},
                      {"id", id},
                      {"status", "created"},
                      {"service", body.value("service", "inpost_locker_standard")},
@@ -261,24 +261,24 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     // writes, all in one zone here), `per_page` to a page.
     ++listing_requests_;
     const auto since = request.query_param("created_at_gteq");
-    std::vector<json> matching;
+    std::vector<Json> matching;
     for (const auto& [id, s] : shipments_)
       if (since.empty() || s.value("created_at", std::string()) >= since) matching.push_back(s);
-    std::stable_sort(matching.begin(), matching.end(), [](const json& a, const json& b) {
+    std::stable_sort(matching.begin(), matching.end(), [](const Json& a, const Json& b) {
       return a.value("created_at", std::string()) > b.value("created_at", std::string());
     });
     const auto page_text = request.query_param("page");
     const auto per_text = request.query_param("per_page");
     const std::size_t page = page_text.empty() ? 1 : std::max(1, std::atoi(page_text.c_str()));
     const std::size_t per_page = per_text.empty() ? 100 : std::max(1, std::atoi(per_text.c_str()));
-    json items = json::array();
+    Json items = Json::array();
     for (std::size_t i = (page - 1) * per_page; i < matching.size() && i < page * per_page; ++i)
       items.push_back(matching[i]);
-    return FakeResponse::json(200, json{{"href", "/v1/shipments"}, {"count", matching.size()}, {"page", page},
+    return FakeResponse::json(200, Json{{"href", "/v1/shipments"}, {"count", matching.size()}, {"page", page},
                                         {"per_page", per_page}, {"items", items}}.dump());
   }
   if (in_organization && parts.size() == 5 && parts[3] == "shipments" && parts[4] == "labels" && m == "POST") {
-    for (const auto& id : body.value("shipment_ids", json::array()))
+    for (const auto& id : body.value("shipment_ids", Json::array()))
       if (!id.is_number_integer() || !shipments_.contains(id.get<std::int64_t>())) return not_found;
     FakeResponse r;
     r.status = 200;
@@ -287,14 +287,14 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     return r;
   }
   if (in_organization && parts.size() == 4 && parts[3] == "dispatch_orders" && m == "POST") {
-    json shipments = json::array();
-    for (const auto& id : body.value("shipments", json::array())) {
+    Json shipments = Json::array();
+    for (const auto& id : body.value("shipments", Json::array())) {
       if (!id.is_number_integer() || !shipments_.contains(id.get<std::int64_t>()))
         return status(400, R"({"status":400,"error":"invalid_shipments","message":"Nieznana przesyłka"})");
       shipments_[id.get<std::int64_t>()]["custom_attributes"]["dispatch_order_id"] = next_dispatch_;
       shipments.push_back({{"id", id}});
     }
-    json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", "2026-12-15T12:30:00.000+01:00"},
+    Json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", "2026-12-15T12:30:00.000+01:00"},
                   {"shipments", shipments}};
     return FakeResponse::json(201, order.dump());
   }
@@ -321,14 +321,14 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     for (const auto& [id, s] : shipments_)
       if (s.value("tracking_number", std::string()) == parts[2])
         return FakeResponse::json(
-            200, json{{"tracking_number", parts[2]},
+            200, Json{{"tracking_number", parts[2]},
                       {"type", "inpost_locker_standard"},
                       {"service", s["service"]},
                       {"status", s.value("status", "confirmed")},
                       {"created_at", s.value("created_at", "2026-12-15T12:00:00.000+01:00")},
-                      {"tracking_details", json::array({{{"status", "confirmed"}, {"origin_status", "PRZYG"},
+                      {"tracking_details", Json::array({{{"status", "confirmed"}, {"origin_status", "PRZYG"},
                                                           {"datetime", "2026-12-15T12:05:00.000+01:00"}}})},
-                      {"expected_flow", json::array({"adopted_at_source_branch", "out_for_delivery", "delivered"})}}
+                      {"expected_flow", Json::array({"adopted_at_source_branch", "out_for_delivery", "delivered"})}}
                      .dump());
     return not_found;
   }

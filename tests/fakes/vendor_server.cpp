@@ -12,7 +12,7 @@
 #include "fakes/test_keys.hpp"
 
 namespace vestrano::fakes {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -24,10 +24,6 @@ std::string sha256_raw(std::string_view text) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
   return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
-}
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string rfc3339(std::int64_t unix_seconds) {
@@ -99,8 +95,8 @@ void FakeVendorServer::refuse_next_login(bool refuse) {
 }
 
 std::string FakeVendorServer::new_token(std::string_view kind, std::int32_t owner) {
-  json header = {{"alg", "none"}, {"typ", "JWT"}};
-  json claims = {{"sub", owner}, {"kind", kind}, {"jti", new_uuid_v4()}};
+  Json header = {{"alg", "none"}, {"typ", "JWT"}};
+  Json claims = {{"sub", owner}, {"kind", kind}, {"jti", new_uuid_v4()}};
   return base64::encode_url(header.dump()) + "." + base64::encode_url(claims.dump()) + ".x";
 }
 
@@ -258,12 +254,12 @@ std::optional<std::int32_t> FakeVendorServer::bearer_owner(const FakeRequest& re
   return it->second;
 }
 
-FakeResponse FakeVendorServer::sign(const FakeRequest& request, int status, const json& data,
+FakeResponse FakeVendorServer::sign(const FakeRequest& request, int status, const Json& data,
                                     std::optional<std::int32_t> owner) {
   Tamper tamper = std::exchange(tamper_, Tamper::None);
   if (tamper == Tamper::Unsigned) return FakeResponse::json(status, data.dump());
   std::int64_t iat = unix_now();
-  json claims = {
+  Json claims = {
       {"iss", kApiName},
       {"aud", kClientName},
       {"iat", iat},
@@ -284,13 +280,13 @@ FakeResponse FakeVendorServer::sign(const FakeRequest& request, int status, cons
     case Tamper::Owner: claims["sub"] = "999999"; break;
     default: break;
   }
-  json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
+  Json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
   std::string token = sign_jws(fake_vendor_keys().response.private_pem, header.dump(), claims.dump());
   if (tamper == Tamper::Signature) {
     auto& last = token.back();
     last = last == 'A' ? 'B' : 'A';
   }
-  return FakeResponse::json(status, json{{"signedResponse", token}}.dump());
+  return FakeResponse::json(status, Json{{"signedResponse", token}}.dump());
 }
 
 FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
@@ -303,8 +299,8 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
   if (script != scripts_.end() && !script->second.empty()) {
     int status = script->second.front();
     script->second.erase(script->second.begin());
-    json body = {{"message", fmt::format("scripted {}", status)}};
-    if (status == 401) body = json::object();
+    Json body = {{"message", fmt::format("scripted {}", status)}};
+    if (status == 401) body = Json::object();
     response = sign(request, status, body, bearer_owner(request));
     if (status == 429) response.headers.emplace_back("Retry-After", "1");
   } else {
@@ -317,8 +313,8 @@ FakeResponse FakeVendorServer::handle(const FakeRequest& request) {
 FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
   const std::string path = request.path();
   const auto& m = request.method;
-  json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
-  if (body.is_discarded()) body = json::object();
+  Json body = Json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  if (body.is_discarded()) body = Json::object();
 
   // The web site.
   if (m == "GET" && (path == "/login" || path == "/register")) {
@@ -365,7 +361,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
   if (m == "POST" && path == "/auth/refresh") {
     auto token = body.value("refreshToken", std::string());
     auto it = refresh_tokens_.find(token);
-    if (it == refresh_tokens_.end()) return sign(request, 401, json::object(), std::nullopt);
+    if (it == refresh_tokens_.end()) return sign(request, 401, Json::object(), std::nullopt);
     auto owner = it->second;
     refresh_tokens_.erase(it);
     auto access = new_token("access", owner);
@@ -405,7 +401,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
 
   // Everything below needs a session.
   auto owner = bearer_owner(request);
-  if (!owner) return sign(request, 401, json::object(), std::nullopt);
+  if (!owner) return sign(request, 401, Json::object(), std::nullopt);
   auto user_it = users_.find(*owner);
 
   if (path == "/auth/me" && (m == "GET" || m == "PATCH")) {
@@ -422,7 +418,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
                  {"surname", user.surname},
                  {"companyName", body.value("companyName", std::string())},
                  {"taxId", body.value("taxId", std::string())},
-                 {"phone", user.phone ? json(*user.phone) : json(nullptr)},
+                 {"phone", user.phone ? Json(*user.phone) : Json(nullptr)},
                  {"emailVerified", true},
                  {"phoneVerified", !user.requires_phone_verification}},
                 owner);
@@ -456,7 +452,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
   }
 
   if (m == "GET" && path == "/backups") {
-    json list = json::array();
+    Json list = Json::array();
     for (const auto& b : backups_)
       if (b.owner == *owner) list.push_back(b.record);
     return sign(request, 200, {{"backups", list}, {"maxBackups", 20}, {"maxBytes", 2147483648LL}}, owner);
@@ -503,17 +499,17 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     if (digest.size() != 64) return sign(request, 400, {{"code", "backup_invalid"}}, owner);
     sealed_digests_.push_back(digest);
     std::int64_t now = unix_now();
-    json claims = {{"iss", kApiName},      {"aud", kClientName},           {"iat", now},
+    Json claims = {{"iss", kApiName},      {"aud", kClientName},           {"iat", now},
                    {"type", "backup_seal"}, {"schemaVersion", 1},           {"sub", std::to_string(*owner)},
                    {"manifestSha256", digest}};
-    json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
+    Json header = {{"alg", "RS256"}, {"kid", kClientName}, {"typ", "JWT"}};
     std::string seal = sign_jws(fake_vendor_keys().response.private_pem, header.dump(), claims.dump());
     return sign(request, 200, {{"seal", seal}}, owner);
   }
 
   auto parts = split_path(path);
   if (m == "GET" && path == "/integrations") {
-    json list = json::array();
+    Json list = Json::array();
     for (const auto& [id, integration] : integrations_)
       if (integration.owner_id == *owner)
         list.push_back({{"id", id},
@@ -555,7 +551,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
   if (m == "GET" && parts.size() == 3 && parts[2] == "access-token") {
     if (!owned) return sign(request, 404, {{"message", "Nie znaleziono integracji"}}, owner);
     std::int64_t now = unix_now();
-    json claims = {{"iss", kApiName},
+    Json claims = {{"iss", kApiName},
                    {"aud", kClientName},
                    {"iat", now},
                    {"exp", now + 300},
@@ -567,7 +563,7 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
                    {"accessToken", fmt::format("tok-{}-{}", integration_id, ++token_counter_)}};
     issued_integration_tokens_.insert(claims["accessToken"].get<std::string>());
     if (token_lifetime_) claims["expiresAt"] = rfc3339(now + token_lifetime_->count());
-    json header = {{"alg", "RS256"}, {"kid", kTokenKeyId}};
+    Json header = {{"alg", "RS256"}, {"kid", kTokenKeyId}};
     return sign(request, 200, {{"signedPayload", sign_jws(fake_vendor_keys().token.private_pem, header.dump(), claims.dump())}},
                 owner);
   }

@@ -15,7 +15,7 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using Reply = fakes::FakeNbpServer::Reply;
 
 struct Dashboard : ::testing::Test {
@@ -25,10 +25,10 @@ struct Dashboard : ::testing::Test {
   TestApp app;
   std::unique_ptr<Client> client = app.client();
 
-  Client::Answer call(const std::string& command, json args = json::object()) {
+  Client::Answer call(const std::string& command, Json args = Json::object()) {
     return client->invoke(command, std::move(args));
   }
-  std::string failure(const std::string& command, json args = json::object()) {
+  std::string failure(const std::string& command, Json args = Json::object()) {
     auto answer = call(command, std::move(args));
     EXPECT_FALSE(answer.ok) << command << " " << answer.value.dump();
     return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
@@ -45,7 +45,7 @@ struct Dashboard : ::testing::Test {
   }
 };
 
-json range(std::string from, std::string to, std::string currency = "PLN") {
+Json range(std::string from, std::string to, std::string currency = "PLN") {
   return {{"from", from}, {"to", to}, {"currency", currency}};
 }
 
@@ -62,16 +62,16 @@ TEST_F(Dashboard, ArgumentsAreReadFirstThenTheOwnerThenTheValues) {
                   .starts_with("invalid args `params` for command `get_dashboard_top_offers`: missing field `currency`"));
 
   // Nobody signed in: refused values are not looked at.
-  const std::vector<std::pair<std::string, json>> calls = {
-      {"get_dashboard_settings", json::object()},
-      {"save_dashboard_settings", {{"settings", {{"workHours", json::array()}, {"lowStockThreshold", 0}, {"displayCurrency", "x"}}}}},
+  const std::vector<std::pair<std::string, Json>> calls = {
+      {"get_dashboard_settings", Json::object()},
+      {"save_dashboard_settings", {{"settings", {{"workHours", Json::array()}, {"lowStockThreshold", 0}, {"displayCurrency", "x"}}}}},
       {"get_dashboard_today", {{"currency", "eur"}}},
       {"get_dashboard_sales", {{"params", range("2024-01-02", "2024-01-01")}}},
       {"get_dashboard_monthly", {{"params", {{"months", 0}, {"currency", "PLN"}}}}},
       {"get_dashboard_regions", {{"params", range("2024-01-01", "2024-01-01", "Pln")}}},
       {"get_dashboard_top_offers", {{"params", {{"limit", 0}, {"from", "2024-01-01"}, {"to", "2024-01-01"}, {"currency", "PLN"}}}}},
       {"get_dashboard_order_hours", {{"params", {{"from", "2024-01-01"}, {"to", "2026-01-02"}}}}},
-      {"get_dashboard_exchange_rates", json::object()},
+      {"get_dashboard_exchange_rates", Json::object()},
   };
   for (const auto& [command, args] : calls) EXPECT_EQ(failure(command, args), "err_server_unauthorized") << command;
   EXPECT_EQ(nbp.count(), 0u);
@@ -80,10 +80,10 @@ TEST_F(Dashboard, ArgumentsAreReadFirstThenTheOwnerThenTheValues) {
 TEST_F(Dashboard, RefusedValuesAndTheirLimits) {
   app.sign_in_owner("5");
   auto top = [](std::uint32_t limit) {
-    return json{{"params", {{"limit", limit}, {"from", "2024-01-01"}, {"to", "2024-01-31"}, {"currency", "PLN"}}}};
+    return Json{{"params", {{"limit", limit}, {"from", "2024-01-01"}, {"to", "2024-01-31"}, {"currency", "PLN"}}}};
   };
-  auto months = [](std::uint32_t n) { return json{{"params", {{"months", n}, {"currency", "EUR"}}}}; };
-  const std::vector<std::tuple<std::string, json, bool>> cases = {
+  auto months = [](std::uint32_t n) { return Json{{"params", {{"months", n}, {"currency", "EUR"}}}}; };
+  const std::vector<std::tuple<std::string, Json, bool>> cases = {
       {"get_dashboard_today", {{"currency", "eur"}}, false},
       {"get_dashboard_today", {{"currency", "PLN "}}, false},
       {"get_dashboard_today", {{"currency", "RON"}}, true},
@@ -156,7 +156,7 @@ TEST_F(Dashboard, SalesOfTheSignedInOwnerOnly) {
   auto sales = call("get_dashboard_sales", {{"params", range("2024-06-01", "2024-06-30")}});
   ASSERT_TRUE(sales.ok) << sales.value.dump();
   EXPECT_EQ(sales.value["orders"], 1);
-  EXPECT_EQ(sales.value["revenue"], (json{{"amountMinor", 1500}, {"currency", "PLN"}}));
+  EXPECT_EQ(sales.value["revenue"], (Json{{"amountMinor", 1500}, {"currency", "PLN"}}));
   EXPECT_EQ(sales.value["daily"].size(), 30u);
   EXPECT_EQ(sales.value["accounts"].size(), 1u);
   auto today = call("get_dashboard_today", {{"currency", "PLN"}});
@@ -173,7 +173,7 @@ TEST_F(Dashboard, RatesAreFetchedStoredAndServedForThreeHours) {
   EXPECT_EQ(first.value["updated"], true);
   EXPECT_EQ(first.value["refreshFailed"], false);
   ASSERT_GT(first.value["rates"].size(), 10u);
-  EXPECT_EQ(first.value["rates"][0], (json{{"currency", "AUD"}, {"mid", "2.6052"}}));
+  EXPECT_EQ(first.value["rates"][0], (Json{{"currency", "AUD"}, {"mid", "2.6052"}}));
   EXPECT_EQ(nbp.count(), 1u);
 
   auto again = call("get_dashboard_exchange_rates");
@@ -221,7 +221,7 @@ TEST_F(Dashboard, AFailedRefreshServesWhatIsStored) {
   nbp.add_extra_table("999/A/NBP/2024");
   auto stored = call("get_dashboard_exchange_rates");
   EXPECT_EQ(stored.value["table"], "201/A/NBP/2024");
-  EXPECT_EQ(stored.value["rates"], (json{{{"currency", "EUR"}, {"mid", "4.3"}}, {{"currency", "USD"}, {"mid", "3.9"}}}));
+  EXPECT_EQ(stored.value["rates"], (Json{{{"currency", "EUR"}, {"mid", "4.3"}}, {{"currency", "USD"}, {"mid", "3.9"}}}));
 
   // NBP answers 503 to every attempt: the stale rows come back unchanged.
   fetched_ago(std::chrono::hours(5));

@@ -9,7 +9,7 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string event_envelope(const std::string& payload) {
   return R"({"event_id":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","sent_at":"2026-01-01T00:00:00.000Z"})" "\n"
@@ -30,22 +30,22 @@ TEST(ErrorBridge, EnvelopeAndBreadcrumbReachTheReportService) {
   auto client = app.client();
 
   auto crumb = client->invoke("plugin:error-report|breadcrumb",
-                              json{{"breadcrumb", {{"category", "navigation"}, {"message", "/orders"}}}});
+                              Json{{"breadcrumb", {{"category", "navigation"}, {"message", "/orders"}}}});
   ASSERT_TRUE(crumb.ok) << crumb.value.dump();
-  json event = {{"event_id", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+  Json event = {{"event_id", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
                 {"level", "error"},
                 {"platform", "javascript"},
                 {"exception", {{"values", {{{"type", "TypeError"}, {"value", value}}}}}}};
-  auto sent = client->invoke("plugin:error-report|envelope", json{{"envelope", event_envelope(event.dump())}});
+  auto sent = client->invoke("plugin:error-report|envelope", Json{{"envelope", event_envelope(event.dump())}});
   ASSERT_TRUE(sent.ok) << sent.value.dump();
   ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
 
   auto events = service.items("event");
-  const json* ours = nullptr;
+  const Json* ours = nullptr;
   for (const auto& e : events) {
     if (e.value("event_id", "") == "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb") ours = &e;
   }
-  ASSERT_NE(ours, nullptr) << json(events).dump();
+  ASSERT_NE(ours, nullptr) << Json(events).dump();
   EXPECT_EQ((*ours)["exception"]["values"][0]["type"], "TypeError");
   // Scrubbed like the program's own reports.
   EXPECT_EQ((*ours)["exception"]["values"][0]["value"].get<std::string>().find("jan@example.com"), std::string::npos);
@@ -59,23 +59,23 @@ TEST(ErrorBridge, RefusesMissingOrIllTypedArguments) {
   auto client = app.client();
   struct Case {
     std::string command;
-    json args;
+    Json args;
     std::string failure;
   };
   const std::string envelope_failure = "invalid args `envelope` for command `envelope`: missing required key envelope";
   const std::string crumb_failure = "invalid args `breadcrumb` for command `breadcrumb`: expected an object";
   const Case cases[] = {
-      {"plugin:error-report|envelope", json::object(), envelope_failure},
-      {"plugin:error-report|envelope", json{{"envelope", 12}}, envelope_failure},
-      {"plugin:error-report|envelope", json{{"payload", "{}"}}, envelope_failure},
-      {"plugin:error-report|breadcrumb", json::object(), crumb_failure},
-      {"plugin:error-report|breadcrumb", json{{"breadcrumb", "navigation"}}, crumb_failure},
-      {"plugin:error-report|breadcrumb", json{{"breadcrumb", json::array()}}, crumb_failure},
+      {"plugin:error-report|envelope", Json::object(), envelope_failure},
+      {"plugin:error-report|envelope", Json{{"envelope", 12}}, envelope_failure},
+      {"plugin:error-report|envelope", Json{{"payload", "{}"}}, envelope_failure},
+      {"plugin:error-report|breadcrumb", Json::object(), crumb_failure},
+      {"plugin:error-report|breadcrumb", Json{{"breadcrumb", "navigation"}}, crumb_failure},
+      {"plugin:error-report|breadcrumb", Json{{"breadcrumb", Json::array()}}, crumb_failure},
   };
   for (const auto& c : cases) {
     auto answer = client->invoke(c.command, c.args);
     EXPECT_FALSE(answer.ok) << c.command << " " << c.args.dump();
-    EXPECT_EQ(answer.value, json(c.failure)) << c.command << " " << c.args.dump();
+    EXPECT_EQ(answer.value, Json(c.failure)) << c.command << " " << c.args.dump();
   }
 }
 

@@ -26,7 +26,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string HttpResult::header(const std::string& name) const {
   auto it = headers.find(name);
@@ -98,7 +98,7 @@ struct Client::Impl {
   std::mutex mutex;
   std::condition_variable cv;
   std::map<std::string, Answer> results;              // by id as JSON text
-  std::map<std::string, std::deque<json>> events;     // by event name
+  std::map<std::string, std::deque<Json>> events;     // by event name
   std::map<std::string, std::vector<std::string>> listen_ids;
   std::deque<std::string> errors;
   bool closed = false;
@@ -116,7 +116,7 @@ struct Client::Impl {
         cv.notify_all();
         return;
       }
-      auto message = json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+      auto message = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
       buffer.consume(buffer.size());
       if (message.is_object()) {
         std::lock_guard lock(mutex);
@@ -156,7 +156,7 @@ struct Client::Impl {
     });
   }
 
-  std::optional<Answer> wait_result(const json& id, std::chrono::milliseconds timeout) {
+  std::optional<Answer> wait_result(const Json& id, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex);
     auto key = id.dump();
     if (!cv.wait_for(lock, timeout, [&] { return results.contains(key) || closed; })) return std::nullopt;
@@ -206,22 +206,22 @@ std::unique_ptr<Client> Client::connect_with_cookie(std::uint16_t port, const st
   return std::unique_ptr<Client>(new Client(std::move(impl)));
 }
 
-Client::Answer Client::invoke(const std::string& command, json args, std::chrono::milliseconds timeout) {
-  json id = impl_->next_id++;
-  impl_->send(json{{"t", "invoke"}, {"id", id}, {"cmd", command}, {"args", std::move(args)}}.dump());
+Client::Answer Client::invoke(const std::string& command, Json args, std::chrono::milliseconds timeout) {
+  Json id = impl_->next_id++;
+  impl_->send(Json{{"t", "invoke"}, {"id", id}, {"cmd", command}, {"args", std::move(args)}}.dump());
   auto answer = impl_->wait_result(id, timeout);
   if (!answer) throw std::runtime_error("no answer to " + command);
   return *answer;
 }
 
-std::optional<Client::Answer> Client::send_raw(const std::string& text, const json& id, std::chrono::milliseconds timeout) {
+std::optional<Client::Answer> Client::send_raw(const std::string& text, const Json& id, std::chrono::milliseconds timeout) {
   impl_->send(text);
   return impl_->wait_result(id, timeout);
 }
 
 void Client::listen(const std::string& event) {
-  json id = fmt::format("listen-{}", impl_->next_id++);
-  impl_->send(json{{"t", "listen"}, {"id", id}, {"event", event}}.dump());
+  Json id = fmt::format("listen-{}", impl_->next_id++);
+  impl_->send(Json{{"t", "listen"}, {"id", id}, {"event", event}}.dump());
   if (!impl_->wait_result(id, 5s)) throw std::runtime_error("listen not confirmed: " + event);
   std::lock_guard lock(impl_->mutex);
   impl_->listen_ids[event].push_back(id.get<std::string>());
@@ -234,18 +234,18 @@ void Client::unlisten(const std::string& event) {
     ids = std::exchange(impl_->listen_ids[event], {});
   }
   for (const auto& id : ids) {
-    impl_->send(json{{"t", "unlisten"}, {"id", id}}.dump());
-    if (!impl_->wait_result(json(id), 5s)) throw std::runtime_error("unlisten not confirmed: " + event);
+    impl_->send(Json{{"t", "unlisten"}, {"id", id}}.dump());
+    if (!impl_->wait_result(Json(id), 5s)) throw std::runtime_error("unlisten not confirmed: " + event);
   }
 }
 
-std::optional<json> Client::next_event(const std::string& event, std::chrono::milliseconds timeout) {
+std::optional<Json> Client::next_event(const std::string& event, std::chrono::milliseconds timeout) {
   std::unique_lock lock(impl_->mutex);
   auto& queue = impl_->events[event];
   if (!impl_->cv.wait_for(lock, timeout, [&] { return !queue.empty() || impl_->closed; }) || queue.empty()) {
     return std::nullopt;
   }
-  json payload = std::move(queue.front());
+  Json payload = std::move(queue.front());
   queue.pop_front();
   return payload;
 }

@@ -15,7 +15,7 @@ namespace vestrano::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string unique_marker(const std::string& what) {
   std::random_device random;
@@ -53,8 +53,8 @@ class LabelCommands : public ::testing::Test {
     client_ = app_.client();
   }
 
-  void choose_printer(json printer) {
-    auto saved = client_->invoke("set_label_printer", json{{"printer", printer}});
+  void choose_printer(Json printer) {
+    auto saved = client_->invoke("set_label_printer", Json{{"printer", printer}});
     ASSERT_TRUE(saved.ok) << saved.value.dump();
   }
 
@@ -66,7 +66,7 @@ class LabelCommands : public ::testing::Test {
 };
 
 TEST_F(LabelCommands, OpenOneParcelsLabel) {
-  auto opened = client_->invoke("open_parcel_label", json{{"parcelId", "+101"}});
+  auto opened = client_->invoke("open_parcel_label", Json{{"parcelId", "+101"}});
   ASSERT_TRUE(opened.ok) << opened.value.dump();
   EXPECT_TRUE(opened.value.is_null());
   ASSERT_EQ(app_.launched().size(), 1u);
@@ -77,19 +77,19 @@ TEST_F(LabelCommands, EveryWayOfNotFindingALabel) {
   struct Case {
     const char* why;
     const char* command;
-    json args;
+    Json args;
   };
   for (const auto& [why, command, args] : {
-           Case{"never stored", "open_parcel_label", json{{"parcelId", "102"}}},
-           Case{"another owner's parcel with a file", "print_parcel_label", json{{"parcelId", "201"}}},
-           Case{"not an id", "open_parcel_label", json{{"parcelId", "10a"}}},
-           Case{"unknown parcel", "print_parcel_label", json{{"parcelId", "999"}}},
+           Case{"never stored", "open_parcel_label", Json{{"parcelId", "102"}}},
+           Case{"another owner's parcel with a file", "print_parcel_label", Json{{"parcelId", "201"}}},
+           Case{"not an id", "open_parcel_label", Json{{"parcelId", "10a"}}},
+           Case{"unknown parcel", "print_parcel_label", Json{{"parcelId", "999"}}},
            Case{"index of a parcel without a file", "load_separate_shipment_label",
-                json{{"shipmentId", "10"}, {"parcelIndex", 1}}},
+                Json{{"shipmentId", "10"}, {"parcelIndex", 1}}},
            Case{"index equal to the number of parcels", "print_separate_shipment_label",
-                json{{"shipmentId", "10"}, {"parcelIndex", 3}}},
-           Case{"another owner's shipment", "load_separate_shipment_label", json{{"shipmentId", "20"}}},
-           Case{"shipment id not an id", "print_separate_shipment_label", json{{"shipmentId", ""}}},
+                Json{{"shipmentId", "10"}, {"parcelIndex", 3}}},
+           Case{"another owner's shipment", "load_separate_shipment_label", Json{{"shipmentId", "20"}}},
+           Case{"shipment id not an id", "print_separate_shipment_label", Json{{"shipmentId", ""}}},
        }) {
     SCOPED_TRACE(why);
     auto answer = client_->invoke(command, args);
@@ -100,10 +100,10 @@ TEST_F(LabelCommands, EveryWayOfNotFindingALabel) {
 }
 
 TEST_F(LabelCommands, ArgumentsOfTheWrongType) {
-  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
-           {"open_parcel_label", json{{"parcelId", 101}}},
-           {"print_separate_shipment_label", json{{"shipmentId", "10"}, {"parcelIndex", -1}}},
-           {"load_separate_shipment_label", json{{"shipmentId", "10"}, {"parcelIndex", "0"}}}}) {
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"open_parcel_label", Json{{"parcelId", 101}}},
+           {"print_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", -1}}},
+           {"load_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", "0"}}}}) {
     SCOPED_TRACE(command);
     auto answer = client_->invoke(command, args);
     EXPECT_FALSE(answer.ok);
@@ -112,9 +112,9 @@ TEST_F(LabelCommands, ArgumentsOfTheWrongType) {
 }
 
 TEST_F(LabelCommands, ShipmentLabelsOpenOneOrShowTheFolder) {
-  auto one = client_->invoke("load_separate_shipment_label", json{{"shipmentId", "10"}, {"parcelIndex", 2}});
+  auto one = client_->invoke("load_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", 2}});
   ASSERT_TRUE(one.ok) << one.value.dump();
-  auto all = client_->invoke("load_separate_shipment_label", json{{"shipmentId", "10"}, {"parcelIndex", nullptr}});
+  auto all = client_->invoke("load_separate_shipment_label", Json{{"shipmentId", "10"}, {"parcelIndex", nullptr}});
   ASSERT_TRUE(all.ok) << all.value.dump();
   EXPECT_EQ(app_.launched(), (std::vector<std::vector<std::string>>{{"xdg-open", (folder_ / "103.pdf").string()},
                                                                     {"xdg-open", folder_.string()}}));
@@ -122,14 +122,14 @@ TEST_F(LabelCommands, ShipmentLabelsOpenOneOrShowTheFolder) {
 
 TEST_F(LabelCommands, PrintsOnTheChosenPrinter) {
   choose_printer("Etykiety");
-  auto printed = client_->invoke("print_parcel_label", json{{"parcelId", "101"}});
+  auto printed = client_->invoke("print_parcel_label", Json{{"parcelId", "101"}});
   ASSERT_TRUE(printed.ok) << printed.value.dump();
   EXPECT_TRUE(cups_.wait_printed(markers_[101]));
 }
 
 TEST_F(LabelCommands, ShipmentPrintSkipsMissingLabelsAndKeepsTheOrder) {
   choose_printer("Etykiety");
-  auto printed = client_->invoke("print_separate_shipment_label", json{{"shipmentId", "10"}});
+  auto printed = client_->invoke("print_separate_shipment_label", Json{{"shipmentId", "10"}});
   ASSERT_TRUE(printed.ok) << printed.value.dump();
   EXPECT_TRUE(cups_.wait_printed(markers_[101]));
   EXPECT_TRUE(cups_.wait_printed(markers_[103]));
@@ -145,7 +145,7 @@ TEST_F(LabelCommands, ShipmentPrintSkipsMissingLabelsAndKeepsTheOrder) {
 
 TEST_F(LabelCommands, PrintFailuresGiveTheirCodes) {
   struct Case {
-    json printer;
+    Json printer;
     const char* code;
   };
   for (const auto& [printer, code] : {Case{nullptr, "err_label_printer_no_default"},
@@ -154,7 +154,7 @@ TEST_F(LabelCommands, PrintFailuresGiveTheirCodes) {
                                       Case{"Odrzucona", "err_label_print_rejected"}}) {
     SCOPED_TRACE(printer.dump());
     choose_printer(printer);
-    auto label = client_->invoke("print_parcel_label", json{{"parcelId", "101"}});
+    auto label = client_->invoke("print_parcel_label", Json{{"parcelId", "101"}});
     EXPECT_FALSE(label.ok);
     EXPECT_EQ(label.value, code);
     auto test_page = client_->invoke("print_label_test_page");
@@ -166,7 +166,7 @@ TEST_F(LabelCommands, PrintFailuresGiveTheirCodes) {
 TEST_F(LabelCommands, WithoutAChoiceTheDefaultPrinterPrints) {
   EnvOverride chosen("PRINTER", "Etykiety");
   choose_printer(nullptr);
-  auto printed = client_->invoke("print_parcel_label", json{{"parcelId", "103"}});
+  auto printed = client_->invoke("print_parcel_label", Json{{"parcelId", "103"}});
   ASSERT_TRUE(printed.ok) << printed.value.dump();
   EXPECT_TRUE(cups_.wait_printed(markers_[103]));
   auto test_page = client_->invoke("print_label_test_page");
@@ -196,13 +196,13 @@ TEST_F(LabelCommands, PrinterSettings) {
 
 TEST_F(LabelCommands, WithoutASignedInOwnerEveryCommandIsUnauthorized) {
   app_.sign_in_owner("");
-  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
-           {"open_parcel_label", json{{"parcelId", "101"}}},
-           {"print_parcel_label", json{{"parcelId", "101"}}},
-           {"print_separate_shipment_label", json{{"shipmentId", "10"}}},
-           {"load_separate_shipment_label", json{{"shipmentId", "10"}}},
-           {"get_label_printer_settings", json::object()},
-           {"print_label_test_page", json::object()}}) {
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"open_parcel_label", Json{{"parcelId", "101"}}},
+           {"print_parcel_label", Json{{"parcelId", "101"}}},
+           {"print_separate_shipment_label", Json{{"shipmentId", "10"}}},
+           {"load_separate_shipment_label", Json{{"shipmentId", "10"}}},
+           {"get_label_printer_settings", Json::object()},
+           {"print_label_test_page", Json::object()}}) {
     SCOPED_TRACE(command);
     auto answer = client_->invoke(command, args);
     EXPECT_FALSE(answer.ok);

@@ -20,7 +20,7 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr const char* kForm = "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
 
@@ -37,7 +37,7 @@ class OrderDetailsRefresh : public ::testing::Test {
     // One Allegro order of the demo seller under its own id, shipped with
     // Allegro's own delivery programme.
     allegro.seed_demo_account(5, 1, 3);
-    json form = allegro.checkout_form(allegro.checkout_form_ids().front());
+    Json form = allegro.checkout_form(allegro.checkout_form_ids().front());
     form["id"] = kForm;
     form["delivery"]["method"] = {{"id", "845efe05-0c96-47a2-a2a6-49b9b9bbc3be"}, {"name", "Allegro One Box, DPD"}};
     allegro.add_checkout_form(form);
@@ -92,12 +92,12 @@ class OrderDetailsRefresh : public ::testing::Test {
                               {std::stoll(order)}, [](const db::Row& row) { return row.column_text(0); })
         .value();
   }
-  Client::Answer details(const std::string& order, json sync = nullptr) {
-    json args = {{"orderId", order}};
+  Client::Answer details(const std::string& order, Json sync = nullptr) {
+    Json args = {{"orderId", order}};
     if (!sync.is_null()) args["syncShipments"] = sync;
     return client->invoke("get_single_order_details", args);
   }
-  static std::vector<std::string> numbers_of(const json& answer) {
+  static std::vector<std::string> numbers_of(const Json& answer) {
     std::vector<std::string> out;
     for (const auto& parcel : answer["parcels"]) out.push_back(parcel["trackingNumber"]);
     return out;
@@ -115,7 +115,7 @@ class OrderDetailsRefresh : public ::testing::Test {
 
 TEST_F(OrderDetailsRefresh, AllegroWaybillsAreStoredOnceWithTheCarrierTheirTextsName) {
   struct Case {
-    json waybill;
+    Json waybill;
     const char* recorded;  // none: not stored
   };
   const Case cases[] = {
@@ -213,7 +213,7 @@ TEST_F(OrderDetailsRefresh, ErliParcelsAndTheOrdersOwnTrackingAndInpostMerchantP
   merchant.seed_demo(2);
   auto im = merchant.orders().front();
   const auto other = merchant.orders().back();
-  im["delivery"]["parcels"] = json::array({{{"trackingNumber", " 6600001 "}, {"createdAt", "2026-12-02T10:00:00Z"}, {"status", "SENT"}},
+  im["delivery"]["parcels"] = Json::array({{{"trackingNumber", " 6600001 "}, {"createdAt", "2026-12-02T10:00:00Z"}, {"status", "SENT"}},
                                            {{"trackingNumber", ""}, {"createdAt", "2026-12-02T10:00:00Z"}, {"status", "NEW"}}});
   merchant.add_order(im);
   const auto merchant_order = add_order(73, "inpost_merchant", im["id"]);
@@ -242,7 +242,7 @@ TEST_F(OrderDetailsRefresh, TheInpostMerchantEstimateTakesItsOffersMeasures) {
   auto order_of = [&](std::vector<std::string> offers) {
     auto order = merchant.orders().front();
     const auto line = order["orderLines"][0];
-    order["orderLines"] = json::array();
+    order["orderLines"] = Json::array();
     for (const auto& id : offers) {
       auto copy = line;
       copy["offer"]["offerId"] = id;
@@ -275,7 +275,7 @@ TEST_F(OrderDetailsRefresh, TheInpostMerchantEstimateTakesItsOffersMeasures) {
     auto form = client->invoke("get_order_shipment_option_details",
                                {{"orderId", local}, {"methodId", courier.value["methods"][0]["id"]}});
     ASSERT_TRUE(form.ok) << form.value;
-    EXPECT_EQ(form.value["estimatedParcel"], json::parse(c.estimate));
+    EXPECT_EQ(form.value["estimatedParcel"], Json::parse(c.estimate));
   }
 }
 

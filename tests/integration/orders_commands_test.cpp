@@ -20,7 +20,7 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // Serves four new demo orders for every Allegro account. When held, a fetch
 // waits until the test lets it go.
@@ -95,8 +95,8 @@ class OrdersCommands : public ::testing::Test {
   static std::int64_t scalar(std::string_view sql, db::Connection& conn) {
     return db::query_one_row(conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
   }
-  static json params(json changes = json::object()) {
-    json p = {{"status", "all"},   {"courier", "all"}, {"channel", json::array()}, {"search", ""},
+  static Json params(Json changes = Json::object()) {
+    Json p = {{"status", "all"},   {"courier", "all"}, {"channel", Json::array()}, {"search", ""},
               {"pageSize", 20},    {"pageIndex", 0},
               {"tableFilters", {{"price", "None"}, {"status", "None"}, {"courier", "None"}, {"invoiceOnly", false}}}};
     p.update(changes);
@@ -119,7 +119,7 @@ TEST_F(OrdersCommands, TheListPageComesInTheObjectAndTheArrayForm) {
   EXPECT_EQ(page.value["counts"]["byStatus"]["all"], 30);
   EXPECT_TRUE(page.value["rows"][0]["id"].is_string());
   auto p = params();
-  json positional = {p["status"], p["courier"], p["channel"], p["search"], p["pageSize"], p["pageIndex"],
+  Json positional = {p["status"], p["courier"], p["channel"], p["search"], p["pageSize"], p["pageIndex"],
                      p["tableFilters"]};
   auto same = client_->invoke("fetch_orders_page_data_by_filters", {{"params", positional}});
   ASSERT_TRUE(same.ok) << same.value.dump();
@@ -129,7 +129,7 @@ TEST_F(OrdersCommands, TheListPageComesInTheObjectAndTheArrayForm) {
 TEST_F(OrdersCommands, MalformedArgumentsAreRefusedBeforeAnyWork) {
   struct Case {
     const char* command;
-    json args;
+    Json args;
     const char* starts;
   };
   const Case cases[] = {
@@ -170,7 +170,7 @@ TEST_F(OrdersCommands, DetailsAndTheStatusChangeOfOneOrder) {
   ASSERT_TRUE(details.ok) << details.value.dump();
   EXPECT_EQ(details.value["id"], id);
   EXPECT_EQ(details.value["customer"]["emailLocked"], false);
-  EXPECT_EQ(details.value["parcels"], json::array());
+  EXPECT_EQ(details.value["parcels"], Json::array());
   const std::string before = details.value["status"];
   const std::string target = before == "cancelled" ? "unpaid" : "cancelled";
   auto changed = client_->invoke("set_order_status", {{"orderId", id}, {"status", target}});
@@ -233,20 +233,20 @@ TEST_F(OrdersCommands, SendFormOptionsListOnlyShipxAccountsAndRefuseTheRest) {
   }
   auto list = client_->invoke("get_send_parcel_service_account_list");
   ASSERT_TRUE(list.ok) << list.value.dump();
-  EXPECT_EQ(list.value, json::parse(R"([{"platform":"InPost","account":"drugie"},{"platform":"inpost_shipx","account":"nadania"}])"));
+  EXPECT_EQ(list.value, Json::parse(R"([{"platform":"InPost","account":"drugie"},{"platform":"inpost_shipx","account":"nadania"}])"));
 
-  const json service = {{"id", 1}, {"name", "Paczkomat"}, {"price", nullptr}};
-  const json pickup = {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
+  const Json service = {{"id", 1}, {"name", "Paczkomat"}, {"price", nullptr}};
+  const Json pickup = {{"channel", {{"platform", "inpost_shipx"}, {"account", "nadania"}}},
                        {"serviceId", 2},
                        {"route", {{"from", "door"}, {"to", "door"}}},
                        {"destination", {{"kind", "point"}, {"pointId", "WAW01M"}}},
                        {"parcelCount", 1},
                        {"notes", {{"contents", ""}, {"labelText", ""}, {"courierInstruction", ""}}}};
-  json unknown_pickup = pickup;
+  Json unknown_pickup = pickup;
   unknown_pickup["channel"]["account"] = "brak";
   struct Case {
     const char* command;
-    json args;
+    Json args;
     const char* answer;
   };
   const Case cases[] = {
@@ -284,17 +284,17 @@ TEST_F(OrdersCommands, TheIntervalIsStoredAndReadBack) {
   EXPECT_EQ(client_->invoke("get_orders_sync_interval").value, 5);
   auto status = client_->invoke("orders_sync_status");
   ASSERT_TRUE(status.ok);
-  EXPECT_EQ(status.value, (json{{"running", false}, {"progress", nullptr}, {"lastSyncAt", nullptr}}));
+  EXPECT_EQ(status.value, (Json{{"running", false}, {"progress", nullptr}, {"lastSyncAt", nullptr}}));
 }
 
 TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
   for (const char* e : {"orders-sync-progress", "orders-sync-end", "orders-sync-error"}) client_->listen(e);
-  auto ran = client_->invoke("orders_sync", json::object(), std::chrono::seconds(60));
+  auto ran = client_->invoke("orders_sync", Json::object(), std::chrono::seconds(60));
   ASSERT_TRUE(ran.ok) << ran.value.dump();
-  std::vector<json> progress;
+  std::vector<Json> progress;
   while (auto p = client_->next_event("orders-sync-progress", std::chrono::milliseconds(500))) progress.push_back(*p);
   ASSERT_EQ(progress.size(), 4u);  // fetching 0/2, after each of the two accounts, saving
-  EXPECT_EQ(progress.front()["data"], (json{{"current", 0}, {"total", 2}, {"statusKey", "orders.syncProgress.status.fetching"}}));
+  EXPECT_EQ(progress.front()["data"], (Json{{"current", 0}, {"total", 2}, {"statusKey", "orders.syncProgress.status.fetching"}}));
   EXPECT_EQ(progress.back()["data"]["statusKey"], "orders.syncProgress.status.saving");
   const auto operation = progress.front()["operationId"];
   for (const auto& p : progress) {
@@ -307,7 +307,7 @@ TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
   EXPECT_EQ(end->at("data")["syncedAccounts"], 1);
   // The Erli account asks the vendor server for its key, which is out of reach here.
   EXPECT_EQ(end->at("data")["failures"],
-            (json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_server_unavailable"}}})));
+            (Json::array({{{"account", "erli / butik"}, {"kind", "error"}, {"message", "err_server_unavailable"}}})));
   auto status = client_->invoke("orders_sync_status");
   ASSERT_TRUE(status.ok);
   EXPECT_TRUE(status.value["lastSyncAt"].is_string());
@@ -319,7 +319,7 @@ TEST_F(OrdersCommands, ARunGoesOnForItsOwnerAfterASignOutWithoutEvents) {
   auto entered = source_->hold();
   auto runner = app_->client();
   std::optional<Client::Answer> ran;
-  std::thread run([&] { ran = runner->invoke("orders_sync", json::object(), std::chrono::seconds(60)); });
+  std::thread run([&] { ran = runner->invoke("orders_sync", Json::object(), std::chrono::seconds(60)); });
   ASSERT_EQ(entered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   // A second start while the run is going.
   auto busy = client_->invoke("orders_sync");
@@ -329,7 +329,7 @@ TEST_F(OrdersCommands, ARunGoesOnForItsOwnerAfterASignOutWithoutEvents) {
   run.join();
   ASSERT_TRUE(ran && ran->ok) << (ran ? ran->value.dump() : "no answer");
   // The first progress left before the owner changed; nothing after it.
-  std::vector<json> progress;
+  std::vector<Json> progress;
   while (auto p = client_->next_event("orders-sync-progress", std::chrono::milliseconds(300))) progress.push_back(*p);
   EXPECT_LE(progress.size(), 2u);
   EXPECT_FALSE(client_->next_event("orders-sync-end", std::chrono::milliseconds(300)).has_value());

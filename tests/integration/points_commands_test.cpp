@@ -29,11 +29,11 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using Reply = fakes::FakeNominatimServer::Reply;
 
-const json kShipx = {{"platform", "inpost"}, {"account", "nadania"}};
-const json kErli = {{"platform", "erli"}, {"account", "butik"}};
+const Json kShipx = {{"platform", "inpost"}, {"account", "nadania"}};
+const Json kErli = {{"platform", "erli"}, {"account", "butik"}};
 
 TEST(ShipxPointsQuery, NameAndAreaBecomeQueryKeys) {
   using Pairs = platforms::QueryPairs;
@@ -97,8 +97,8 @@ class PointsCommands : public ::testing::Test {
     auto done = (*conn)->execute_batch(sql);
     ASSERT_TRUE(done) << done.error().full_text() << "\n" << sql;
   }
-  Client::Answer points(json channel, std::int64_t service, std::string query, json area = nullptr) {
-    json args = {{"channel", std::move(channel)}, {"serviceId", service}, {"query", std::move(query)}};
+  Client::Answer points(Json channel, std::int64_t service, std::string query, Json area = nullptr) {
+    Json args = {{"channel", std::move(channel)}, {"serviceId", service}, {"query", std::move(query)}};
     if (!area.is_null()) args["area"] = std::move(area);
     return client->invoke("get_send_parcel_service_points", args);
   }
@@ -113,7 +113,7 @@ class PointsCommands : public ::testing::Test {
 };
 
 TEST_F(PointsCommands, ShipxPointsByAreaAndByCode) {
-  const json area = {{"south", 52.15}, {"west", 20.9}, {"north", 52.3}, {"east", 21.15}};
+  const Json area = {{"south", 52.15}, {"west", 20.9}, {"north", 52.3}, {"east", 21.15}};
   auto in_view = points(kShipx, 1, "  ", area);
   ASSERT_TRUE(in_view.ok) << in_view.value.dump();
   ASSERT_GT(in_view.value.size(), 5u);
@@ -136,19 +136,19 @@ TEST_F(PointsCommands, ShipxPointsByAreaAndByCode) {
   // A south edge north of the north edge keeps nothing.
   auto inverted = points(kShipx, 1, "", {{"south", 52.3}, {"west", 20.9}, {"north", 52.15}, {"east", 21.15}});
   ASSERT_TRUE(inverted.ok);
-  EXPECT_EQ(inverted.value, json::array());
+  EXPECT_EQ(inverted.value, Json::array());
 }
 
 TEST_F(PointsCommands, RefusalsOfThePointCommands) {
   struct Case {
     const char* name;
-    json channel;
+    Json channel;
     std::int64_t service;
     const char* command;
     std::string answer;
   };
-  const json unknown_platform = {{"platform", "pocztex"}, {"account", "x"}};
-  const json unknown_account = {{"platform", "inpost"}, {"account", "inne"}};
+  const Json unknown_platform = {{"platform", "pocztex"}, {"account", "x"}};
+  const Json unknown_account = {{"platform", "inpost"}, {"account", "inne"}};
   const Case cases[] = {
       {"courier service of ShipX", kShipx, 2, "get_send_parcel_service_points", "err_shipx_service_no_points"},
       {"marketplace", kErli, 1, "get_send_parcel_service_points", "err_not_available"},
@@ -162,12 +162,12 @@ TEST_F(PointsCommands, RefusalsOfThePointCommands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    json args = {{"channel", c.channel}, {"serviceId", c.service}, {"query", ""}};
+    Json args = {{"channel", c.channel}, {"serviceId", c.service}, {"query", ""}};
     auto answer = client->invoke(c.command, args);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, c.answer);
   }
-  for (const json& channel : {kShipx, kErli}) {
+  for (const Json& channel : {kShipx, kErli}) {
     auto catalog = client->invoke("get_send_parcel_service_points_catalog", {{"channel", channel}, {"serviceId", 1}});
     ASSERT_TRUE(catalog.ok) << catalog.value.dump();
     EXPECT_TRUE(catalog.value.is_null());
@@ -181,12 +181,12 @@ TEST_F(PointsCommands, RefusalsOfThePointCommands) {
 TEST_F(PointsCommands, MapPlaceSearchWithItsRetry) {
   auto blank = client->invoke("search_map_places", {{"query", "   "}});
   ASSERT_TRUE(blank.ok);
-  EXPECT_EQ(blank.value, json::array());
+  EXPECT_EQ(blank.value, Json::array());
   EXPECT_TRUE(nominatim.requests().empty());
 
   auto city = client->invoke("search_map_places", {{"query", " Gdańsk "}});
   ASSERT_TRUE(city.ok) << city.value.dump();
-  EXPECT_EQ(city.value, json::parse(R"([{"label":"Gdańsk, województwo pomorskie, Polska","lat":54.3482259,
+  EXPECT_EQ(city.value, Json::parse(R"([{"label":"Gdańsk, województwo pomorskie, Polska","lat":54.3482259,
     "lng":18.6542888,"bounds":{"south":54.2749295,"west":18.428876600,"north":54.4472188,"east":18.951265}}])"));
   ASSERT_EQ(nominatim.requests().size(), 1u);
   EXPECT_TRUE(nominatim.requests()[0].target.starts_with("/search?q=Gda%C5%84sk&format=jsonv2"));
@@ -208,7 +208,7 @@ TEST_F(PointsCommands, MapPlaceSearchWithItsRetry) {
 TEST_F(PointsCommands, TheFrontEndReceivesTheTileAddress) {
   auto config = http_request(client->port(), "GET", "/map-config.json", {{"Cookie", client->cookie()}});
   ASSERT_EQ(config.status, 200u);
-  const auto value = json::parse(config.body);
+  const auto value = Json::parse(config.body);
   EXPECT_EQ(value["tileUrl"], tiles.tile_url());
   EXPECT_NE(value["attribution"].get<std::string>().find("OpenStreetMap"), std::string::npos);
   EXPECT_EQ(http_request(client->port(), "GET", "/map-config.json").status, 401u);
@@ -235,12 +235,12 @@ TEST_F(PointsCommands, ACatalogueDownloadReportsProgressAndItsEnd) {
   for (int percent : {40, 100}) {
     auto event = client->next_event("roruz-ivudivi-points-download-progress");
     ASSERT_TRUE(event);
-    EXPECT_EQ(*event, json::parse(R"({"ownerId":7,"operationId":901,"data":{"kind":"inpost:nadania:1","percent":)" +
+    EXPECT_EQ(*event, Json::parse(R"({"ownerId":7,"operationId":901,"data":{"kind":"inpost:nadania:1","percent":)" +
                                   std::to_string(percent) + "}}"));
   }
   auto end = client->next_event("roruz-ivudivi-points-download-end");
   ASSERT_TRUE(end);
-  EXPECT_EQ((*end)["data"], json::parse(R"({"kind":"inpost:nadania:1",
+  EXPECT_EQ((*end)["data"], Json::parse(R"({"kind":"inpost:nadania:1",
     "catalog":{"downloadedAt":"2026-12-17T04:00:00.000Z","count":360,"progress":null}})"));
   EXPECT_FALSE(client->next_event("roruz-ivudivi-points-download-progress", 200ms));
 
@@ -254,7 +254,7 @@ TEST_F(PointsCommands, ACatalogueDownloadReportsProgressAndItsEnd) {
   EXPECT_EQ((*event)["data"]["percent"], 10);
   auto error = client->next_event("roruz-ivudivi-points-download-error");
   ASSERT_TRUE(error);
-  EXPECT_EQ((*error)["data"], json::parse(R"({"kind":"inpost:nadania:1","message":"err_not_available"})"));
+  EXPECT_EQ((*error)["data"], Json::parse(R"({"kind":"inpost:nadania:1","message":"err_not_available"})"));
   EXPECT_FALSE(commands::update_points_download({1, 1}, 50));
   rt.stop();
 }

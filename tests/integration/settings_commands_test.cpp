@@ -8,10 +8,10 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
-json preset(const std::string& name, bool is_default = false, json id = nullptr) {
-  return json{{"id", id}, {"name", name}, {"isDefault", is_default},
+Json preset(const std::string& name, bool is_default = false, Json id = nullptr) {
+  return Json{{"id", id}, {"name", name}, {"isDefault", is_default},
               {"weight", 2.5}, {"length", 30}, {"width", 20}, {"height", 10}};
 }
 
@@ -20,12 +20,12 @@ TEST(SettingsCommands, WithoutASignedInOwnerEveryCommandIsUnauthorized) {
   auto client = app.client();
   struct Case {
     const char* command;
-    json args;
+    Json args;
   };
   for (const auto& [command, args] :
-       {Case{"set_label_printer", json{{"printer", "Zebra"}}}, Case{"get_error_reports_enabled", json::object()},
-        Case{"set_error_reports_enabled", json{{"enabled", false}}}, Case{"get_parcel_presets", json::object()},
-        Case{"save_parcel_preset", json{{"preset", preset("A")}}}, Case{"delete_parcel_preset", json{{"id", 1}}}}) {
+       {Case{"set_label_printer", Json{{"printer", "Zebra"}}}, Case{"get_error_reports_enabled", Json::object()},
+        Case{"set_error_reports_enabled", Json{{"enabled", false}}}, Case{"get_parcel_presets", Json::object()},
+        Case{"save_parcel_preset", Json{{"preset", preset("A")}}}, Case{"delete_parcel_preset", Json{{"id", 1}}}}) {
     SCOPED_TRACE(command);
     auto answer = client->invoke(command, args);
     EXPECT_FALSE(answer.ok);
@@ -38,16 +38,16 @@ TEST(SettingsCommands, ConsentIsStoredPerOwnerAndReadBack) {
   app.sign_in_owner("7");
   auto client = app.client();
   EXPECT_EQ(client->invoke("get_error_reports_enabled").value, true);
-  auto saved = client->invoke("set_error_reports_enabled", json{{"enabled", false}});
+  auto saved = client->invoke("set_error_reports_enabled", Json{{"enabled", false}});
   ASSERT_TRUE(saved.ok) << saved.value.dump();
   EXPECT_TRUE(saved.value.is_null());
   EXPECT_EQ(client->invoke("get_error_reports_enabled").value, false);
   app.sign_in_owner("8");
   EXPECT_EQ(client->invoke("get_error_reports_enabled").value, true);
-  auto restored = client->invoke("set_error_reports_enabled", json{{"enabled", true}});
+  auto restored = client->invoke("set_error_reports_enabled", Json{{"enabled", true}});
   EXPECT_TRUE(restored.ok);
 
-  auto bad = client->invoke("set_error_reports_enabled", json{{"enabled", "no"}});
+  auto bad = client->invoke("set_error_reports_enabled", Json{{"enabled", "no"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.value.get<std::string>().starts_with(
       "invalid args `enabled` for command `set_error_reports_enabled`: "))
@@ -66,9 +66,9 @@ TEST(SettingsCommands, PresetRulesAndAnswers) {
   }();
   struct Invalid {
     const char* why;
-    json value;
+    Json value;
   };
-  auto with = [](const char* key, json value) {
+  auto with = [](const char* key, Json value) {
     auto p = preset("Paczka");
     p[key] = value;
     return p;
@@ -78,26 +78,26 @@ TEST(SettingsCommands, PresetRulesAndAnswers) {
         Invalid{"zero weight", with("weight", 0)}, Invalid{"negative width", with("width", -1)},
         Invalid{"height over the limit", with("height", 1000.5)}}) {
     SCOPED_TRACE(why);
-    auto answer = client->invoke("save_parcel_preset", json{{"preset", value}});
+    auto answer = client->invoke("save_parcel_preset", Json{{"preset", value}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, "err_parcel_preset_invalid");
   }
-  EXPECT_EQ(client->invoke("get_parcel_presets").value, json::array());
+  EXPECT_EQ(client->invoke("get_parcel_presets").value, Json::array());
 
-  auto polish = client->invoke("save_parcel_preset", json{{"preset", with("height", 1000)}});
+  auto polish = client->invoke("save_parcel_preset", Json{{"preset", with("height", 1000)}});
   ASSERT_TRUE(polish.ok) << polish.value.dump();
-  auto first = client->invoke("save_parcel_preset", json{{"preset", preset("  " + polish60 + " ")}});
+  auto first = client->invoke("save_parcel_preset", Json{{"preset", preset("  " + polish60 + " ")}});
   ASSERT_TRUE(first.ok) << first.value.dump();
   EXPECT_EQ(first.value["name"], polish60);
   EXPECT_EQ(first.value["isDefault"], false);
   // The answer's keys come in their fixed order.
   EXPECT_TRUE(client->invoke("get_parcel_presets").ok);
 
-  auto taken = client->invoke("save_parcel_preset", json{{"preset", preset("PACZKA")}});
+  auto taken = client->invoke("save_parcel_preset", Json{{"preset", preset("PACZKA")}});
   EXPECT_EQ(taken.value, "err_parcel_preset_name_taken");
-  auto missing = client->invoke("save_parcel_preset", json{{"preset", preset("Nowa", false, 999)}});
+  auto missing = client->invoke("save_parcel_preset", Json{{"preset", preset("Nowa", false, 999)}});
   EXPECT_EQ(missing.value, "err_parcel_preset_not_found");
-  auto no_field = client->invoke("save_parcel_preset", json{{"preset", json{{"name", "X"}, {"isDefault", true}}}});
+  auto no_field = client->invoke("save_parcel_preset", Json{{"preset", Json{{"name", "X"}, {"isDefault", true}}}});
   EXPECT_FALSE(no_field.ok);
   EXPECT_NE(no_field.value.get<std::string>().find("missing field `weight`"), std::string::npos) << no_field.value;
 
@@ -108,9 +108,9 @@ TEST(SettingsCommands, PresetRulesAndAnswers) {
   EXPECT_EQ(listed.value[0]["isDefault"], true);
   EXPECT_EQ(listed.value[0]["height"], 1000.0);
 
-  auto deleted = client->invoke("delete_parcel_preset", json{{"id", listed.value[0]["id"]}});
+  auto deleted = client->invoke("delete_parcel_preset", Json{{"id", listed.value[0]["id"]}});
   EXPECT_TRUE(deleted.ok);
-  EXPECT_TRUE(client->invoke("delete_parcel_preset", json{{"id", 12345}}).ok);
+  EXPECT_TRUE(client->invoke("delete_parcel_preset", Json{{"id", 12345}}).ok);
   EXPECT_EQ(client->invoke("get_parcel_presets").value.size(), 1u);
 }
 
@@ -123,14 +123,14 @@ TEST(SettingsCommands, LabelPrinterNameIsTrimmedOrCleared) {
     return db::read_app_setting(**conn, "label_printer");
   };
   struct Case {
-    json args;
+    Json args;
     std::optional<std::string> stored;
   };
-  for (const auto& [args, expected] : {Case{json{{"printer", "  Zebra GK420d\u00a0"}}, "Zebra GK420d"},
-                                       Case{json{{"printer", "   "}}, std::nullopt},
-                                       Case{json{{"printer", "HP"}}, "HP"},
-                                       Case{json{{"printer", nullptr}}, std::nullopt},
-                                       Case{json{{"printer", "HP"}}, "HP"}, Case{json::object(), std::nullopt}}) {
+  for (const auto& [args, expected] : {Case{Json{{"printer", "  Zebra GK420d\u00a0"}}, "Zebra GK420d"},
+                                       Case{Json{{"printer", "   "}}, std::nullopt},
+                                       Case{Json{{"printer", "HP"}}, "HP"},
+                                       Case{Json{{"printer", nullptr}}, std::nullopt},
+                                       Case{Json{{"printer", "HP"}}, "HP"}, Case{Json::object(), std::nullopt}}) {
     SCOPED_TRACE(args.dump());
     auto answer = client->invoke("set_label_printer", args);
     ASSERT_TRUE(answer.ok) << answer.value.dump();
@@ -167,7 +167,7 @@ TEST(BackupCommands, RestoreCommandsCheckTheirInputAndLeaveNothingBehind) {
   auto client = app.client();
   for (const char* command : {"inspect_app_backup_file", "restore_app_backup_file", "restore_app_backup"}) {
     SCOPED_TRACE(command);
-    auto anonymous = client->invoke(command, json{{"path", "/x.zip"}, {"id", "x"}});
+    auto anonymous = client->invoke(command, Json{{"path", "/x.zip"}, {"id", "x"}});
     EXPECT_FALSE(anonymous.ok);
     EXPECT_EQ(anonymous.value, "err_server_unauthorized");
   }
@@ -187,11 +187,11 @@ TEST(BackupCommands, RestoreCommandsCheckTheirInputAndLeaveNothingBehind) {
 
   // Each failure releases the busy flag: the second call fails the same way.
   for (int round = 0; round < 2; ++round) {
-    auto file = client->invoke("restore_app_backup_file", json{{"path", missing}});
+    auto file = client->invoke("restore_app_backup_file", Json{{"path", missing}});
     EXPECT_FALSE(file.ok);
     EXPECT_EQ(file.value, "plik kopii " + missing);
     // A malformed id never reaches the server.
-    auto server = client->invoke("restore_app_backup", json{{"id", "0b5e7a1c-0000-4000-8000-00000000000"}});
+    auto server = client->invoke("restore_app_backup", Json{{"id", "0b5e7a1c-0000-4000-8000-00000000000"}});
     EXPECT_FALSE(server.ok);
     EXPECT_EQ(server.value, "err_backup_not_found");
   }

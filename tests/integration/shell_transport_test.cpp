@@ -14,7 +14,7 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 std::string host_of(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
@@ -116,24 +116,24 @@ TEST(Commands, UnknownNamesGetTheNotFoundText) {
   for (std::string name : {"fetch_offers_page_data_by_filters", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
     auto answer = client->invoke(name);
     EXPECT_FALSE(answer.ok) << name;
-    EXPECT_EQ(answer.value, json("Command " + name + " not found")) << name;
+    EXPECT_EQ(answer.value, Json("Command " + name + " not found")) << name;
   }
 }
 
 TEST(Commands, AnInlineCommandAnswers) {
   TestApp app;
   auto client = app.client();
-  auto answer = client->invoke("list_connectable_platforms", json{{"ignored", true}});
+  auto answer = client->invoke("list_connectable_platforms", Json{{"ignored", true}});
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.value, json::parse(R"(["allegro","erli","inpost_merchant","inpost","ksef"])"));
+  EXPECT_EQ(answer.value, Json::parse(R"(["allegro","erli","inpost_merchant","inpost","ksef"])"));
 
-  auto scopes = client->invoke("offers_sync_scopes", json{{"platform", "Allegro"}});
+  auto scopes = client->invoke("offers_sync_scopes", Json{{"platform", "Allegro"}});
   ASSERT_TRUE(scopes.ok);
-  EXPECT_EQ(scopes.value, json::parse(R"(["active","drafts","ended"])"));
+  EXPECT_EQ(scopes.value, Json::parse(R"(["active","drafts","ended"])"));
 
   auto missing = client->invoke("offers_sync_scopes");
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, json("invalid args `platform` for command `offers_sync_scopes`: command offers_sync_scopes "
+  EXPECT_EQ(missing.value, Json("invalid args `platform` for command `offers_sync_scopes`: command offers_sync_scopes "
                                 "missing required key platform"));
 }
 
@@ -145,7 +145,7 @@ TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
     registry.add_task("get_warehouse_sync_mode", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto executor = co_await asio::this_coro::executor;
       co_await asio::post(executor, asio::use_awaitable);
-      co_return commands::ok_json(json{{"command", ctx.command}});
+      co_return commands::ok_json(Json{{"command", ctx.command}});
     });
     registry.add_task("set_warehouse_sync_mode", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::failure("err_server_unavailable");
@@ -155,10 +155,10 @@ TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
   auto client = app.client();
   auto ok = client->invoke("get_warehouse_sync_mode");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.value, json({{"command", "get_warehouse_sync_mode"}}));
+  EXPECT_EQ(ok.value, Json({{"command", "get_warehouse_sync_mode"}}));
   auto failed = client->invoke("set_warehouse_sync_mode");
   EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.value, json("err_server_unavailable"));
+  EXPECT_EQ(failed.value, Json("err_server_unavailable"));
 }
 
 TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
@@ -170,7 +170,7 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
       auto id = commands::next_operation_id();
       commands::emit_for_owner(*ctx.app, 7, id, "orders-sync-progress",
                                R"({"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"})");
-      co_return commands::ok_json(json(id));
+      co_return commands::ok_json(Json(id));
     });
   };
   TestApp app(options);
@@ -182,7 +182,7 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   ASSERT_TRUE(first.ok);
   auto event = client->next_event("orders-sync-progress");
   ASSERT_TRUE(event);
-  EXPECT_EQ(*event, json::parse(R"({"ownerId":7,"operationId":)" + first.value.dump() +
+  EXPECT_EQ(*event, Json::parse(R"({"ownerId":7,"operationId":)" + first.value.dump() +
                                 R"(,"data":{"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"}})"));
 
   auto second = client->invoke("offers_sync_by_accounts");
@@ -227,7 +227,7 @@ TEST(Events, AProgressReporterRecordsTheRunStateThenSends) {
   EXPECT_EQ(status.value["progress"]["current"], 3);
   auto event = client->next_event("returns-sync-progress");
   ASSERT_TRUE(event);
-  EXPECT_EQ((*event)["data"], json::parse(R"({"current":3,"total":9,"account":"allegro / sklep",
+  EXPECT_EQ((*event)["data"], Json::parse(R"({"current":3,"total":9,"account":"allegro / sklep",
       "statusKey":"returns.sync.fetching"})"));
 }
 
@@ -241,35 +241,35 @@ TEST(Events, AnInvalidNameIsRefusedByTheShell) {
 TEST(Plugins, AreCheckedAgainstThePermissionTable) {
   TestApp app;
   auto client = app.client();
-  auto denied = client->invoke("plugin:window|set_size", json{{"value", 1}});
+  auto denied = client->invoke("plugin:window|set_size", Json{{"value", 1}});
   EXPECT_FALSE(denied.ok);
-  EXPECT_EQ(denied.value, json("Command plugin:window|set_size not allowed by ACL"));
+  EXPECT_EQ(denied.value, Json("Command plugin:window|set_size not allowed by ACL"));
   auto machine_id = client->invoke("plugin:machine-uid|get_machine_uid");
-  EXPECT_EQ(machine_id.value, json("Command plugin:machine-uid|get_machine_uid not allowed by ACL"));
+  EXPECT_EQ(machine_id.value, Json("Command plugin:machine-uid|get_machine_uid not allowed by ACL"));
 
   auto version = client->invoke("plugin:app|version");
   ASSERT_TRUE(version.ok);
-  EXPECT_EQ(version.value, json("1.2.21"));
+  EXPECT_EQ(version.value, Json("1.2.21"));
 
-  auto opened = client->invoke("plugin:opener|open_url", json{{"url", "https://example.com/help"}});
+  auto opened = client->invoke("plugin:opener|open_url", Json{{"url", "https://example.com/help"}});
   EXPECT_TRUE(opened.ok);
-  auto refused = client->invoke("plugin:opener|open_url", json{{"url", "file:///etc/passwd"}});
+  auto refused = client->invoke("plugin:opener|open_url", Json{{"url", "file:///etc/passwd"}});
   EXPECT_FALSE(refused.ok);
   auto launched = app.launched();
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.com/help"}));
 
   app.dialogs().queue_pick(std::vector<std::string>{"/home/u/cert.pem"});
-  auto picked = client->invoke("plugin:dialog|open", json{{"options", {{"title", "Certyfikat"}}}});
+  auto picked = client->invoke("plugin:dialog|open", Json{{"options", {{"title", "Certyfikat"}}}});
   ASSERT_TRUE(picked.ok);
-  EXPECT_EQ(picked.value, json("/home/u/cert.pem"));
-  auto cancelled = client->invoke("plugin:dialog|save", json{{"options", json::object()}});
+  EXPECT_EQ(picked.value, Json("/home/u/cert.pem"));
+  auto cancelled = client->invoke("plugin:dialog|save", Json{{"options", Json::object()}});
   ASSERT_TRUE(cancelled.ok);
   EXPECT_TRUE(cancelled.value.is_null());
   EXPECT_EQ(app.dialogs().titles().front(), "Certyfikat");
 
   // Without a window the window plug-in answers with a failure, not success.
-  auto fullscreen = client->invoke("plugin:window|set_fullscreen", json{{"value", true}});
+  auto fullscreen = client->invoke("plugin:window|set_fullscreen", Json{{"value", true}});
   EXPECT_FALSE(fullscreen.ok);
 }
 

@@ -29,10 +29,10 @@
 namespace vestrano::testing {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
-json locker_params() {
-  return json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
+Json locker_params() {
+  return Json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
     "serviceId":1,"route":{"from":"door","to":"point"},
     "recipient":{"name":"Jan Kowalski","company":"","phone":"500 100 200","email":"jan@example.test",
                  "street":"Długa 5","postalCode":"00-001","city":"Warszawa","country":"PL"},
@@ -129,9 +129,9 @@ TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNo
 
   auto sent = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
   ASSERT_TRUE(sent.ok) << sent.value;
-  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(sent.value, Json({{"status", "success"}}));
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
-  const auto created = json::parse(shipx.requests()[1].body);
+  const auto created = Json::parse(shipx.requests()[1].body);
   EXPECT_EQ(created["sender"]["address"]["line1"], "Polna 1");
   EXPECT_EQ(text("SELECT s.carrier || '|' || s.external_id || '|' || o.status FROM shipments s JOIN orders o "
                  "ON o.id = s.order_id"),
@@ -139,7 +139,7 @@ TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNo
   EXPECT_TRUE(label_stored(text("SELECT CAST(id AS TEXT) FROM shipment_parcels")));
 
   auto again = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
-  EXPECT_EQ(again.value, json({{"status", "success"}}));
+  EXPECT_EQ(again.value, Json({{"status", "success"}}));
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
 }
 
@@ -155,16 +155,16 @@ TEST_F(ShippingCommands, AnAllegroOrderSentThroughShipxIsMarkedSentOnAllegro) {
   params["orderId"] = "43";
   auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
   ASSERT_TRUE(sent.ok) << sent.value;
-  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(sent.value, Json({{"status", "success"}}));
   const auto form = allegro.checkout_form_ids().front();
   bool waybill = false;
   bool fulfilled = false;
   for (const auto& r : allegro.requests()) {
     if (r.method == "POST" && r.path() == "/order/checkout-forms/" + form + "/shipments")
-      waybill = json::parse(r.body).value("waybill", "") ==
+      waybill = Json::parse(r.body).value("waybill", "") ==
                 text("SELECT tracking_number FROM shipment_parcels WHERE tracking_number IS NOT NULL");
     if (r.method == "PUT" && r.path() == "/order/checkout-forms/" + form + "/fulfillment")
-      fulfilled = json::parse(r.body).value("status", "") == "SENT";
+      fulfilled = Json::parse(r.body).value("status", "") == "SENT";
   }
   EXPECT_TRUE(waybill);
   EXPECT_TRUE(fulfilled);
@@ -177,7 +177,7 @@ TEST_F(ShippingCommands, AnErliOrderIsSentThroughItsShopAndATypedNumberIsRecorde
   params["serviceId"] = static_cast<std::int64_t>(erli::option_id_from_key("erliPaczkomat"));
   auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
   ASSERT_TRUE(sent.ok) << sent.value;
-  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(sent.value, Json({{"status", "success"}}));
   EXPECT_EQ(text("SELECT s.carrier || '|' || s.service_name || '|' || o.status FROM shipments s JOIN orders o "
                  "ON o.id = s.order_id"),
             "inpost|Paczkomat InPost|shipped");
@@ -187,7 +187,7 @@ TEST_F(ShippingCommands, AnErliOrderIsSentThroughItsShopAndATypedNumberIsRecorde
       "send_parcel",
       {{"params", {{"mode", "manual"}, {"orderId", "42"}, {"courier", " DPD "}, {"trackingNumber", "0000123"}}},
        {"print", true}});
-  EXPECT_EQ(typed.value, json({{"status", "success"}}));
+  EXPECT_EQ(typed.value, Json({{"status", "success"}}));
   EXPECT_EQ(text("SELECT group_concat(carrier, ',') FROM shipments"), "inpost,dpd");
 
   auto unknown = client->invoke("send_parcel", {{"params", {{"mode", "manual"}, {"orderId", "x"}, {"courier", "dpd"},
@@ -211,7 +211,7 @@ TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
       form["delivery"]["method"]["id"].get<std::string>() + "|c3b1b4f0-0d1e-4a55-9f7e-5a2c1d7b9e10"));
   auto sent = client->invoke("send_parcel", {{"params", params}, {"print", false}});
   ASSERT_TRUE(sent.ok) << sent.value;
-  EXPECT_EQ(sent.value, json({{"status", "success"}}));
+  EXPECT_EQ(sent.value, Json({{"status", "success"}}));
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
   EXPECT_EQ(allegro.checkout_form(form_id)["fulfillment"]["status"], "SENT");
   EXPECT_EQ(text("SELECT s.external_id || '|' || o.status FROM shipments s JOIN orders o ON o.id = s.order_id"),
@@ -219,7 +219,7 @@ TEST_F(ShippingCommands, AnAllegroOrderIsSentThroughAllegroShipmentManagement) {
   EXPECT_TRUE(label_stored(text("SELECT CAST(id AS TEXT) FROM shipment_parcels")));
 
   // The same form again is answered from the journal.
-  EXPECT_EQ(client->invoke("send_parcel", {{"params", params}, {"print", false}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("send_parcel", {{"params", params}, {"print", false}}).value, Json({{"status", "success"}}));
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/create-commands"), 1);
 }
 
@@ -236,7 +236,7 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   };
   allegro.add_shipment({{"id", "c0ffee01"},
                         {"carrier", "inpost"},
-                        {"packages", json::array({{{"waybill", "NEW000000001"}}})}});
+                        {"packages", Json::array({{{"waybill", "NEW000000001"}}})}});
   add_separate_shipment("allegro", "c0ffee01", "NEW000000001", "2026-12-14T10:00:00.000Z");
   const int parcel = erli.add_parcel("", "readyToSend", "6ERLI0000001");
   add_separate_shipment("erli", std::to_string(parcel), "6ERLI0000001", "2026-12-15T10:00:00.000Z");
@@ -245,15 +245,15 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   shipx.add_shipment({{"id", 9200001}, {"status", "created"}, {"service", "inpost_locker_standard"},
                       {"tracking_number", "620000000000000000000001"},
                       {"receiver", {{"company_name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
-                      {"parcels", json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
+                      {"parcels", Json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
                       {"created_at", "2026-12-16T09:00:00.000+01:00"}});
 
   // The refresh: each account answers; the panel shipment is added.
   auto synced = client->invoke("sync_separate_shipments_table");
   ASSERT_TRUE(synced.ok) << synced.value;
-  EXPECT_EQ(synced.value, json::parse(R"({"failures":[]})"));
+  EXPECT_EQ(synced.value, Json::parse(R"({"failures":[]})"));
 
-  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", json::array()}, {"search", ""}}}});
+  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", Json::array()}, {"search", ""}}}});
   ASSERT_TRUE(table.ok) << table.value;
   ASSERT_EQ(table.value["rows"].size(), 4u);
   EXPECT_EQ(table.value["rows"][0]["recipientName"], "Pracownia");
@@ -269,29 +269,29 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   allegro.set_command_polls_in_progress(2);
   auto cancelled = client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}});
   ASSERT_TRUE(cancelled.ok) << cancelled.value;
-  EXPECT_EQ(cancelled.value, json({{"status", "success"}}));
+  EXPECT_EQ(cancelled.value, Json({{"status", "success"}}));
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
   int polls = 0;
   for (const auto& r : allegro.requests())
     if (r.method == "GET" && r.path().starts_with("/shipment-management/shipments/cancel-commands/")) ++polls;
   EXPECT_EQ(polls, 3);
   // Cancelled already: success again without a second command.
-  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", allegro_id}}).value, Json({{"status", "success"}}));
   EXPECT_EQ(allegro.count("POST /shipment-management/shipments/cancel-commands"), 1);
 
   // Erli and ShipX.
-  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", erli_id}}).value, json({{"status", "success"}}));
-  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", shipx_id}}).value, json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", erli_id}}).value, Json({{"status", "success"}}));
+  EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", shipx_id}}).value, Json({{"status", "success"}}));
   EXPECT_EQ(shipx.shipment_count(), 0u);
   EXPECT_EQ(client->invoke("cancel_separate_shipment", {{"shipmentId", late_id}}).value, "err_shipment_not_cancellable");
 
-  table = client->invoke("load_separate_shipments_table", {{"filters", json::array({json::array({"cancelled"}), ""})}});
+  table = client->invoke("load_separate_shipments_table", {{"filters", Json::array({Json::array({"cancelled"}), ""})}});
   ASSERT_TRUE(table.ok) << table.value;
   EXPECT_EQ(table.value["rows"].size(), 3u);
   EXPECT_EQ(table.value["counts"]["byStatus"]["cancelled"], 3);
 
   struct Case {
-    json args;
+    Json args;
     std::string answer;
   };
   const Case cases[] = {
@@ -300,13 +300,13 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   };
   for (const auto& c : cases) EXPECT_EQ(client->invoke("cancel_separate_shipment", c.args).value, c.answer);
   EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 0}}).value,
-            json({{"status", "success"}}));
+            Json({{"status", "success"}}));
   EXPECT_EQ(client->invoke("cancel_separate_shipment_parcel", {{"shipmentId", allegro_id}, {"parcelIndex", 1}}).value,
             "err_shipment_not_found");
 
   auto one = client->invoke("sync_courier_pickup_service_shipments",
                             {{"channel", {{"platform", "inpost"}, {"account", "nadania"}}}});
-  EXPECT_EQ(one.value, json::parse(R"({"failures":[]})"));
+  EXPECT_EQ(one.value, Json::parse(R"({"failures":[]})"));
 }
 
 TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveTheWaitingList) {
@@ -318,15 +318,15 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
     exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
          "' FROM shipments");
   };
-  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+  const Json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
                        {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
                        {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
-  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
-  auto order = [&](const json& channel, std::int64_t service, const json& ids, const json& slot) {
+  const Json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}};
+  auto order = [&](const Json& channel, std::int64_t service, const Json& ids, const Json& slot) {
     return client->invoke(
         "order_courier_pickup",
         {{"params", {{"slot", slot}, {"channel", channel}, {"serviceId", service},
-                     {"input", {{"orderValues", json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+                     {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
                      {"sender", sender}, {"address", address}}}});
   };
 
@@ -334,33 +334,33 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
   shipx.add_shipment({{"id", 9300001}, {"status", "confirmed"}, {"service", "inpost_courier_standard"},
                       {"tracking_number", "630000000000000000000001"}, {"created_at", "2026-12-15T10:00:00.000+01:00"}});
   add_waiting("inpost", "9300001", "inpost");
-  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
-  const json dispatch = {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
+  const Json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  const Json dispatch = {{"id", "shipx-dispatch-now"}, {"date", "2099-12-30"}, {"from", nullptr}, {"to", nullptr},
                          {"fee", {{"kind", "contract"}}}};
-  json wrong_slot = dispatch;
+  Json wrong_slot = dispatch;
   wrong_slot["from"] = "10:00";
   wrong_slot["to"] = "12:00";
-  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
-  EXPECT_EQ(order(shipx_channel, 1, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
-  EXPECT_EQ(order(shipx_channel, 2, json::array(), dispatch).value, "err_pickup_no_shipments");
-  auto ordered = order(shipx_channel, 2, json::array({"9300001"}), dispatch);
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
+  EXPECT_EQ(order(shipx_channel, 1, Json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  EXPECT_EQ(order(shipx_channel, 2, Json::array(), dispatch).value, "err_pickup_no_shipments");
+  auto ordered = order(shipx_channel, 2, Json::array({"9300001"}), dispatch);
   ASSERT_TRUE(ordered.ok) << ordered.value;
   EXPECT_EQ(ordered.value, nullptr);
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
   // Already in a dispatch order: not ready a second time.
-  EXPECT_EQ(order(shipx_channel, 2, json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
 
   // Allegro: a pickup command polled until done, in the chosen window.
   add_waiting("allegro", "a11e0001", "dpd");
   allegro.set_command_polls_in_progress(1);
-  const json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+  const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
                        {"fee", {{"kind", "paid"}, {"price", {{"amountMinor", 1299}, {"currency", "PLN"}}}}}};
-  ordered = order({{"platform", "allegro"}, {"account", "sklep"}}, 5, json::array({"a11e0001"}), window);
+  ordered = order({{"platform", "allegro"}, {"account", "sklep"}}, 5, Json::array({"a11e0001"}), window);
   ASSERT_TRUE(ordered.ok) << ordered.value;
   for (const auto& r : allegro.requests())
     if (r.method == "POST" && r.path() == "/shipment-management/pickups/create-commands") {
-      const auto input = json::parse(r.body)["input"];
-      EXPECT_EQ(input["pickupTime"], json({{"date", "2099-12-31"}, {"minTime", "10:00"}, {"maxTime", "14:00"}}));
+      const auto input = Json::parse(r.body)["input"];
+      EXPECT_EQ(input["pickupTime"], Json({{"date", "2099-12-31"}, {"minTime", "10:00"}, {"maxTime", "14:00"}}));
       EXPECT_EQ(input["address"]["name"], "Anna Nowak");
       EXPECT_FALSE(input["address"].contains("company"));
       EXPECT_EQ(input["address"]["countryCode"], "PL");
@@ -371,48 +371,48 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
   ASSERT_TRUE(planned.ok) << planned.value;
   ASSERT_EQ(planned.value.size(), 2u);
   EXPECT_EQ(planned.value[0]["carrier"], "inpost");
-  EXPECT_EQ(planned.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(planned.value[0]["fee"], Json({{"kind", "contract"}}));
   EXPECT_EQ(planned.value[1]["carrier"], "dpd");
   EXPECT_EQ(planned.value[1]["from"], "10:00");
   EXPECT_EQ(planned.value[1]["fee"]["price"]["amountMinor"], 1299);
 
-  EXPECT_EQ(order({{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), dispatch).value,
+  EXPECT_EQ(order({{"platform", "erli"}, {"account", "butik"}}, 1, Json::array({"1"}), dispatch).value,
             "err_not_available");
-  EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, json::array({"1"}), dispatch).value,
+  EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, Json::array({"1"}), dispatch).value,
             "Nieobsługiwana platforma nadania: poczta");
 }
 
 TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment) {
-  const json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
+  const Json sender = {{"id", "1"}, {"label", "Magazyn"}, {"name", " Anna Nowak "}, {"company", ""},
                        {"phone", "600 100 200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
                        {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "pl"}};
-  const json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", " "}};
-  const json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
-  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
-  auto dates = [&](const json& channel, std::int64_t service, const json& ids) {
+  const Json address = {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", " "}};
+  const Json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  const Json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  auto dates = [&](const Json& channel, std::int64_t service, const Json& ids) {
     return client->invoke("get_courier_pickup_service_pickup_dates",
                           {{"params", {{"channel", channel}, {"serviceId", service},
-                                       {"input", {{"orderValues", json::object()}, {"mode", "shipments"},
+                                       {"input", {{"orderValues", Json::object()}, {"mode", "shipments"},
                                                   {"shipmentIds", ids}}},
                                        {"sender", sender}, {"address", address}}}});
   };
   const std::string proposals = "POST /shipment-management/pickup-proposals";
 
   // Nothing chosen: no request at all.
-  auto none = dates(allegro_channel, 5, json::array());
+  auto none = dates(allegro_channel, 5, Json::array());
   ASSERT_TRUE(none.ok) << none.value;
-  EXPECT_EQ(none.value, json::array());
+  EXPECT_EQ(none.value, Json::array());
   EXPECT_EQ(allegro.count(proposals), 0);
 
   // 250 shipments go in batches of 100, 100 and 50, in the order chosen.
-  json many = json::array();
+  Json many = Json::array();
   for (int i = 0; i < 250; ++i) many.push_back("s-" + std::to_string(i));
   auto all = dates(allegro_channel, 5, many);
   ASSERT_TRUE(all.ok) << all.value;
   EXPECT_EQ(all.value.size(), 3u);  // the fake proposes the same three days for every shipment
-  std::vector<json> bodies;
+  std::vector<Json> bodies;
   for (const auto& r : allegro.requests())
-    if (r.method == "POST" && r.path() == "/shipment-management/pickup-proposals") bodies.push_back(json::parse(r.body));
+    if (r.method == "POST" && r.path() == "/shipment-management/pickup-proposals") bodies.push_back(Json::parse(r.body));
   ASSERT_EQ(bodies.size(), 3u);
   EXPECT_EQ(bodies[0]["shipmentIds"].size(), 100u);
   EXPECT_EQ(bodies[1]["shipmentIds"].size(), 100u);
@@ -424,7 +424,7 @@ TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment)
   EXPECT_FALSE(bodies[0]["address"].contains("company"));
   EXPECT_EQ(bodies[0]["address"]["countryCode"], "PL");
   EXPECT_EQ(bodies[0]["address"]["phone"], "+48600100200");
-  EXPECT_EQ(all.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(all.value[0]["fee"], Json({{"kind", "contract"}}));
   EXPECT_EQ(all.value[0]["noExactDate"], false);
 
   // Only the windows proposed for both shipments remain, in order; a
@@ -435,18 +435,18 @@ TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment)
                                        {"date":"2099-01-03"}]},
       {"shipmentId":"b","pickupTimes":[{"date":"2099-01-03"},{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"}]},
       {"shipmentId":"zzz","pickupTimes":[{"date":"2099-01-01","minTime":"08:00","maxTime":"09:00"}]}]}])")});
-  auto common = dates(allegro_channel, 5, json::array({"a", "b"}));
+  auto common = dates(allegro_channel, 5, Json::array({"a", "b"}));
   ASSERT_TRUE(common.ok) << common.value;
-  EXPECT_EQ(common.value, json::parse(R"([
+  EXPECT_EQ(common.value, Json::parse(R"([
       {"id":"2099-01-02|12:00|15:00","date":"2099-01-02","from":"12:00","to":"15:00","fee":{"kind":"contract"},"noExactDate":false},
       {"id":"2099-01-03||","date":"2099-01-03","from":null,"to":null,"fee":{"kind":"contract"},"noExactDate":false}])"));
 
   // One shipment with no proposal leaves no slot.
   allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[
       {"shipmentId":"a","pickupTimes":[{"date":"2099-01-02","minTime":"12:00","maxTime":"15:00"}]}]}])")});
-  auto empty = dates(allegro_channel, 5, json::array({"a", "b"}));
+  auto empty = dates(allegro_channel, 5, Json::array({"a", "b"}));
   ASSERT_TRUE(empty.ok) << empty.value;
-  EXPECT_EQ(empty.value, json::array());
+  EXPECT_EQ(empty.value, Json::array());
 
   // A failure in a later batch ends the command.
   allegro.script(proposals, {fakes::FakeResponse::json(200, R"([{"proposals":[]}])"),
@@ -458,38 +458,38 @@ TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment)
     shipx.add_shipment({{"id", id}, {"status", "confirmed"}, {"service", "inpost_locker_standard"},
                         {"tracking_number", "63000000000000000000" + std::to_string(id % 10000)},
                         {"created_at", "2026-12-15T10:00:00.000+01:00"}});
-  auto slot = dates(shipx_channel, 1, json::array({"9300011", "9300012"}));
+  auto slot = dates(shipx_channel, 1, Json::array({"9300011", "9300012"}));
   ASSERT_TRUE(slot.ok) << slot.value;
   ASSERT_EQ(slot.value.size(), 1u);
   EXPECT_EQ(slot.value[0]["id"], "shipx-dispatch-now");
   EXPECT_EQ(slot.value[0]["date"], local_date(now_utc()));
   EXPECT_EQ(slot.value[0]["from"], nullptr);
-  EXPECT_EQ(slot.value[0]["fee"], json({{"kind", "contract"}}));
+  EXPECT_EQ(slot.value[0]["fee"], Json({{"kind", "contract"}}));
   EXPECT_EQ(slot.value[0]["noExactDate"], true);
 
   struct Case {
-    json channel;
+    Json channel;
     std::int64_t service;
-    json ids;
+    Json ids;
     std::string answer;
   };
   const Case cases[] = {
-      {shipx_channel, 1, json::array(), "err_pickup_no_shipments"},
-      {shipx_channel, 3, json::array({"9300011"}), "err_not_available"},
-      {shipx_channel, 2, json::array({"9300011"}), "err_pickup_shipment_not_ready"},
-      {{{"platform", "erli"}, {"account", "butik"}}, 1, json::array({"1"}), "err_not_available"},
-      {{{"platform", "foo"}, {"account", "x"}}, 1, json::array({"1"}), "Nieobsługiwana platforma nadania: foo"},
-      {{{"platform", "allegro"}, {"account", "nieznane"}}, 1, json::array({"1"}), "err_integration_unknown_account"},
+      {shipx_channel, 1, Json::array(), "err_pickup_no_shipments"},
+      {shipx_channel, 3, Json::array({"9300011"}), "err_not_available"},
+      {shipx_channel, 2, Json::array({"9300011"}), "err_pickup_shipment_not_ready"},
+      {{{"platform", "erli"}, {"account", "butik"}}, 1, Json::array({"1"}), "err_not_available"},
+      {{{"platform", "foo"}, {"account", "x"}}, 1, Json::array({"1"}), "Nieobsługiwana platforma nadania: foo"},
+      {{{"platform", "allegro"}, {"account", "nieznane"}}, 1, Json::array({"1"}), "err_integration_unknown_account"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dates(c.channel, c.service, c.ids).value, c.answer) << c.channel.dump() << " " << c.service;
   auto summary = client->invoke(
       "get_courier_pickup_service_pickup_dates",
       {{"params", {{"channel", allegro_channel}, {"serviceId", 5},
-                   {"input", {{"orderValues", json::object()}, {"mode", "summary"}, {"declaration", json::object()}}},
+                   {"input", {{"orderValues", Json::object()}, {"mode", "summary"}, {"declaration", Json::object()}}},
                    {"sender", sender}, {"address", address}}}});
   EXPECT_EQ(summary.value, "err_not_available");
-  EXPECT_FALSE(client->invoke("get_courier_pickup_service_pickup_dates", json::object()).ok);
+  EXPECT_FALSE(client->invoke("get_courier_pickup_service_pickup_dates", Json::object()).ok);
 }
 
 TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
@@ -519,27 +519,27 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
 
   auto accounts = client->invoke("get_courier_pickup_service_account_list");
   ASSERT_TRUE(accounts.ok) << accounts.value;
-  EXPECT_EQ(accounts.value, json::parse(R"([{"platform":"allegro","account":"sklep"},
+  EXPECT_EQ(accounts.value, Json::parse(R"([{"platform":"allegro","account":"sklep"},
                                             {"platform":"inpost","account":"nadania"}])"));
 
-  const json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
-  const json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
+  const Json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  const Json shipx_channel = {{"platform", "inpost"}, {"account", "nadania"}};
   auto options = client->invoke("get_courier_pickup_service_account_options", {{"channel", allegro_channel}});
   ASSERT_TRUE(options.ok) << options.value;
   ASSERT_EQ(options.value.size(), 2u);
   EXPECT_EQ(options.value[0]["courier"], "dhl");
   EXPECT_EQ(options.value[0]["name"], "Wysyłam z Allegro — DHL");
-  EXPECT_EQ(options.value[1], json::parse(R"({"id":44568034852793,"courier":"dpd","name":"Wysyłam z Allegro — DPD",
+  EXPECT_EQ(options.value[1], Json::parse(R"({"id":44568034852793,"courier":"dpd","name":"Wysyłam z Allegro — DPD",
                                               "waiting":2})"));
 
   auto input = client->invoke("get_courier_pickup_service_shipments_input",
                               {{"channel", allegro_channel}, {"serviceId", 44568034852793ULL}});
   ASSERT_TRUE(input.ok) << input.value;
   EXPECT_EQ(input.value["mode"], "shipments");
-  EXPECT_EQ(input.value["orderFields"], json::array());
+  EXPECT_EQ(input.value["orderFields"], Json::array());
   const auto& shipments = input.value["shipments"];
   ASSERT_EQ(shipments.size(), 2u);
-  EXPECT_EQ(shipments[0], json::parse(R"({"shipmentId":"a-first","carrier":"dpd","trackingNumber":"DPD1a, DPD1b",
+  EXPECT_EQ(shipments[0], Json::parse(R"({"shipmentId":"a-first","carrier":"dpd","trackingNumber":"DPD1a, DPD1b",
       "orderId":"43","orderedAt":"2026-12-01T10:00:00.000Z",
       "itemImageList":[{"imgUrl":"https://img.example.test/k.jpg","offerName":"Kubek","count":2,"offerId":"o-1","offerUrl":""},
                        {"imgUrl":"","offerName":"Talerz","count":1,"offerId":"o-2","offerUrl":""}],
@@ -547,18 +547,18 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
   EXPECT_EQ(shipments[1]["shipmentId"], "a-late");
   EXPECT_EQ(shipments[1]["orderId"], "");
   EXPECT_EQ(shipments[1]["itemCount"], nullptr);
-  EXPECT_EQ(shipments[1]["itemImageList"], json::array());
+  EXPECT_EQ(shipments[1]["itemImageList"], Json::array());
   EXPECT_EQ(shipments[1]["customerName"], "Anna");
   EXPECT_EQ(shipments[1]["orderedAt"], "2026-12-15T12:00:00.000Z");
   auto unknown = client->invoke("get_courier_pickup_service_shipments_input",
                                 {{"channel", allegro_channel}, {"serviceId", 12345}});
   ASSERT_TRUE(unknown.ok) << unknown.value;
-  EXPECT_EQ(unknown.value["shipments"], json::array());
+  EXPECT_EQ(unknown.value["shipments"], Json::array());
 
   // ShipX: the services of the organization, with their waiting counts.
   options = client->invoke("get_courier_pickup_service_account_options", {{"channel", shipx_channel}});
   ASSERT_TRUE(options.ok) << options.value;
-  EXPECT_EQ(options.value, json::parse(R"([{"id":1,"courier":"inpost","name":"InPost Paczkomat","waiting":1},
+  EXPECT_EQ(options.value, Json::parse(R"([{"id":1,"courier":"inpost","name":"InPost Paczkomat","waiting":1},
                                            {"id":2,"courier":"inpost","name":"InPost Kurier","waiting":0}])"));
   shipx.script("GET /v1/organizations", {fakes::FakeResponse::json(200, R"({"count":1,"items":[
       {"id":48213,"services":["inpost_locker_standard"]}]})")});
@@ -574,7 +574,7 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
 
   struct Case {
     const char* command;
-    json args;
+    Json args;
     std::string answer;
   };
   const Case cases[] = {
@@ -588,8 +588,8 @@ TEST_F(ShippingCommands, PickupScreenListsAccountsOptionsAndWaitingShipments) {
        "err_integration_unknown_account"},
   };
   for (const auto& c : cases) EXPECT_EQ(client->invoke(c.command, c.args).value, c.answer) << c.command;
-  for (const json& bad : {json{{"channel", allegro_channel}, {"serviceId", -1}},
-                          json{{"channel", allegro_channel}, {"serviceId", 1.5}}, json{{"channel", allegro_channel}}})
+  for (const Json& bad : {Json{{"channel", allegro_channel}, {"serviceId", -1}},
+                          Json{{"channel", allegro_channel}, {"serviceId", 1.5}}, Json{{"channel", allegro_channel}}})
     EXPECT_FALSE(client->invoke("get_courier_pickup_service_shipments_input", bad).ok) << bad.dump();
 }
 
@@ -598,10 +598,10 @@ TEST_F(ShippingCommands, AShipxShipmentIsDeletedOnlyWhileShipxStillAllowsIt) {
   struct Case {
     std::string external;
     std::string lookup;
-    json answer;
+    Json answer;
     int deletes;
   };
-  const auto success = json({{"status", "success"}});
+  const auto success = Json({{"status", "success"}});
   const Case cases[] = {
       {"9500001", R"({"id":9500001,"status":"created"})", success, 1},
       {"9500002", R"({"id":9500002,"status":"offers_prepared"})", success, 1},

@@ -35,7 +35,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -71,12 +71,12 @@ TEST(SocketBounds, EveryBadMessageIsAnsweredAndTheConnectionLives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.id) {
-      auto answer = client->send_raw(c.text, json(*c.id));
+      auto answer = client->send_raw(c.text, Json(*c.id));
       ASSERT_TRUE(answer);
       EXPECT_FALSE(answer->ok);
       EXPECT_TRUE(answer->value.is_string());
     } else {
-      client->send_raw(c.text, json(nullptr), 0ms);
+      client->send_raw(c.text, Json(nullptr), 0ms);
       auto error = client->next_error();
       ASSERT_TRUE(error);
       EXPECT_TRUE(error->starts_with("invalid message: ")) << *error;
@@ -84,7 +84,7 @@ TEST(SocketBounds, EveryBadMessageIsAnsweredAndTheConnectionLives) {
     ASSERT_TRUE(client->invoke("list_connectable_platforms").ok);
   }
   // Nesting up to the codec's limit is still a message.
-  auto fine = client->invoke("list_connectable_platforms", json{{"deep", json::parse(nested(100))}});
+  auto fine = client->invoke("list_connectable_platforms", Json{{"deep", Json::parse(nested(100))}});
   EXPECT_TRUE(fine.ok);
 }
 
@@ -101,7 +101,7 @@ TEST(SocketBounds, BinaryFramesAndOversizedMessagesCloseTheConnectionWithTheirCo
        [](Client& c) {
          c.send_raw(R"({"t":"invoke","id":1,"cmd":"x","args":{"a":")" + std::string(shell::max_client_message_bytes, 'a') +
                         "\"}}",
-                    json(nullptr), 0ms);
+                    Json(nullptr), 0ms);
        },
        1009},
   };
@@ -117,18 +117,18 @@ TEST(SocketBounds, ListensAreCappedPerConnectionAndReplacedByTheirId) {
   TestApp app;
   auto client = app.client();
   for (std::size_t i = 0; i < shell::max_listens_per_connection; ++i) {
-    auto ok = client->send_raw(json{{"t", "listen"}, {"id", i}, {"event", fmt::format("event-{}", i)}}.dump(), json(i));
+    auto ok = client->send_raw(Json{{"t", "listen"}, {"id", i}, {"event", fmt::format("event-{}", i)}}.dump(), Json(i));
     ASSERT_TRUE(ok && ok->ok) << i;
   }
-  auto again = client->send_raw(R"({"t":"listen","id":3,"event":"other-event"})", json(3));
+  auto again = client->send_raw(R"({"t":"listen","id":3,"event":"other-event"})", Json(3));
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->ok);
-  auto refused = client->send_raw(R"({"t":"listen","id":"one-more","event":"other-event"})", json("one-more"));
+  auto refused = client->send_raw(R"({"t":"listen","id":"one-more","event":"other-event"})", Json("one-more"));
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok);
-  EXPECT_EQ(refused->value, json("too many listens on one connection (at most 256)"));
-  ASSERT_TRUE(client->send_raw(R"({"t":"unlisten","id":4})", json(4)));
-  auto room = client->send_raw(R"({"t":"listen","id":"one-more","event":"other-event"})", json("one-more"));
+  EXPECT_EQ(refused->value, Json("too many listens on one connection (at most 256)"));
+  ASSERT_TRUE(client->send_raw(R"({"t":"unlisten","id":4})", Json(4)));
+  auto room = client->send_raw(R"({"t":"listen","id":"one-more","event":"other-event"})", Json("one-more"));
   ASSERT_TRUE(room);
   EXPECT_TRUE(room->ok);
 }
@@ -178,7 +178,7 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   auto url = app.launch_url();
   auto cookie = redeem_launch(url);
   SilentClient client(parse_start_address(url).port, cookie);
-  for (int i = 0; i < kInvokes; ++i) client.send(json{{"t", "invoke"}, {"id", i}, {"cmd", "returns_sync_status"}}.dump());
+  for (int i = 0; i < kInvokes; ++i) client.send(Json{{"t", "invoke"}, {"id", i}, {"cmd", "returns_sync_status"}}.dump());
   // Give the server time to answer all of them before anything is read.
   std::this_thread::sleep_for(1s);
   auto [results, code] = client.drain();

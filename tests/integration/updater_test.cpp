@@ -13,7 +13,7 @@
 namespace vestrano::testing {
 namespace {
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,8 +54,8 @@ struct UpdaterFixture : ::testing::Test {
     server.set_manifest(200, server.manifest_for(version, "vestrano-" + version + ".zip", signature,
                                                  shell::update_target()));
   }
-  std::vector<json> progress_events() {
-    std::vector<json> events;
+  std::vector<Json> progress_events() {
+    std::vector<Json> events;
     while (auto e = client->next_event(std::string(shell::updater_progress_event), 2s)) {
       events.push_back(*e);
       if (e->value("event", "") == "Finished") break;
@@ -76,7 +76,7 @@ TEST_F(UpdaterFixture, InstallsANewerSignedVersionWithProgress) {
   EXPECT_EQ(check.value["date"], "2026-12-01T12:00:00Z");
 
   client->listen(std::string(shell::updater_progress_event));
-  auto installed = client->invoke("plugin:updater|download_and_install", json{{"rid", check.value["rid"]}});
+  auto installed = client->invoke("plugin:updater|download_and_install", Json{{"rid", check.value["rid"]}});
   ASSERT_TRUE(installed.ok) << installed.value.dump();
   EXPECT_EQ(read_file(program), new_program);
   EXPECT_EQ(read_file(program_dir / "libvestrano_window_gtk.so"), "module 1.3.0");
@@ -94,7 +94,7 @@ TEST_F(UpdaterFixture, InstallsANewerSignedVersionWithProgress) {
 
   // Installed: the same update cannot be installed twice, and no package
   // stays behind.
-  EXPECT_FALSE(client->invoke("plugin:updater|install", json{{"rid", check.value["rid"]}}).ok);
+  EXPECT_FALSE(client->invoke("plugin:updater|install", Json{{"rid", check.value["rid"]}}).ok);
   EXPECT_TRUE(fs::is_empty(app->data_dir() / "local" / "updates"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(UpdaterFixture, APackageSignedWithAnotherKeyIsRefusedAndNothingIsInstalle
   publish("1.3.0", "evil program", stranger);
   auto check = client->invoke("plugin:updater|check");
   ASSERT_TRUE(check.ok && check.value.is_object()) << check.value.dump();
-  auto installed = client->invoke("plugin:updater|download_and_install", json{{"rid", check.value["rid"]}});
+  auto installed = client->invoke("plugin:updater|download_and_install", Json{{"rid", check.value["rid"]}});
   ASSERT_FALSE(installed.ok);
   EXPECT_NE(installed.value.get<std::string>().find("refused"), std::string::npos) << installed.value.dump();
   EXPECT_EQ(read_file(program), "old program");
@@ -119,9 +119,9 @@ TEST_F(UpdaterFixture, ATamperedPackageIsRefused) {
   server.set_manifest(200, server.manifest_for("1.3.0", "p.zip", signature, shell::update_target()));
   auto check = client->invoke("plugin:updater|check");
   ASSERT_TRUE(check.ok && check.value.is_object()) << check.value.dump();
-  auto downloaded = client->invoke("plugin:updater|download", json{{"rid", check.value["rid"]}});
+  auto downloaded = client->invoke("plugin:updater|download", Json{{"rid", check.value["rid"]}});
   ASSERT_FALSE(downloaded.ok);
-  EXPECT_FALSE(client->invoke("plugin:updater|install", json{{"rid", check.value["rid"]}}).ok);
+  EXPECT_FALSE(client->invoke("plugin:updater|install", Json{{"rid", check.value["rid"]}}).ok);
   EXPECT_EQ(read_file(program), "old program");
 }
 
@@ -168,11 +168,11 @@ TEST_F(UpdaterFixture, FailuresAreReportedAsFailures) {
   server.add_package("vestrano-1.3.0.zip", "", 404);
   auto check = client->invoke("plugin:updater|check");
   ASSERT_TRUE(check.ok && check.value.is_object());
-  auto gone = client->invoke("plugin:updater|download_and_install", json{{"rid", check.value["rid"]}});
+  auto gone = client->invoke("plugin:updater|download_and_install", Json{{"rid", check.value["rid"]}});
   ASSERT_FALSE(gone.ok);
   EXPECT_NE(gone.value.get<std::string>().find("answered 404"), std::string::npos) << gone.value.dump();
-  EXPECT_FALSE(client->invoke("plugin:updater|download", json{{"rid", 999}}).ok);
-  EXPECT_FALSE(client->invoke("plugin:updater|download", json{{"rid", "1"}}).ok);
+  EXPECT_FALSE(client->invoke("plugin:updater|download", Json{{"rid", 999}}).ok);
+  EXPECT_FALSE(client->invoke("plugin:updater|download", Json{{"rid", "1"}}).ok);
   EXPECT_FALSE(client->invoke("plugin:updater|download").ok);
   EXPECT_EQ(read_file(program), "old program");
 }

@@ -20,17 +20,17 @@
 namespace vestrano::orders {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using platforms::AllegroCheckoutForm;
 
-json fixture() {
+Json fixture() {
   std::ifstream in(std::string(VESTRANO_ALLEGRO_FIXTURES) + "/checkout_form.json");
   std::stringstream text;
   text << in.rdbuf();
-  return json::parse(text.str());
+  return Json::parse(text.str());
 }
 
-AllegroCheckoutForm form_of(const json& value) {
+AllegroCheckoutForm form_of(const Json& value) {
   auto form = vestrano::json::read<AllegroCheckoutForm>(value);
   EXPECT_TRUE(form.has_value()) << (form ? "" : form.error().message);
   return form.value_or(AllegroCheckoutForm{});
@@ -59,20 +59,20 @@ TEST(AllegroConversion, TheFixtureFormBecomesAFullOrder) {
 TEST(AllegroConversion, EdgeCasesOfTheRules) {
   struct Case {
     const char* name;
-    std::function<void(json&)> change;
+    std::function<void(Json&)> change;
     std::function<void(const ConvertedOrders&)> check;
   };
   const Case cases[] = {
       {"earliest purchase time in UTC",
-       [](json& f) {
+       [](Json& f) {
          f["lineItems"][0]["boughtAt"] = "2025-03-10T10:00:00.000+02:00";
-         json second = f["lineItems"][0];
+         Json second = f["lineItems"][0];
          second["boughtAt"] = "2025-03-10T09:30:00.000Z";
          f["lineItems"].push_back(second);
        },
        [](const auto& out) { EXPECT_EQ(out.orders.at(0).ordered_at, "2025-03-10T08:00:00.000Z"); }},
       {"no purchase time at all is skipped",
-       [](json& f) {
+       [](Json& f) {
          for (auto& item : f["lineItems"]) item.erase("boughtAt");
          f.erase("updatedAt");
        },
@@ -81,13 +81,13 @@ TEST(AllegroConversion, EdgeCasesOfTheRules) {
          EXPECT_EQ(out.skipped[0].message, "Allegro: zamówienie 29738e61-7f6a-11e8-ac45-09db60ede9d6 bez daty zakupu");
        }},
       {"a decimal comma is skipped",
-       [](json& f) { f["lineItems"][0]["price"]["amount"] = "12,50"; },
+       [](Json& f) { f["lineItems"][0]["price"]["amount"] = "12,50"; },
        [](const auto& out) {
          ASSERT_EQ(out.skipped.size(), 1u);
          EXPECT_NE(out.skipped[0].message.find("niepoprawna kwota \"12,50\""), std::string::npos);
        }},
       {"cash on delivery not yet paid",
-       [](json& f) {
+       [](Json& f) {
          f["payment"]["type"] = "CASH_ON_DELIVERY";
          f["payment"]["paidAmount"]["amount"] = "0.00";
        },
@@ -96,18 +96,18 @@ TEST(AllegroConversion, EdgeCasesOfTheRules) {
          EXPECT_FALSE(out.orders.at(0).has_payment);
          EXPECT_EQ(out.orders.at(0).payment_method, "Za pobraniem");
        }},
-      {"sent fulfilment is shipped", [](json& f) { f["fulfillment"]["status"] = "SENT"; },
+      {"sent fulfilment is shipped", [](Json& f) { f["fulfillment"]["status"] = "SENT"; },
        [](const auto& out) { EXPECT_EQ(out.orders.at(0).status, records::ShipmentStatus::Shipped); }},
-      {"a cancelled form stays cancelled", [](json& f) {
+      {"a cancelled form stays cancelled", [](Json& f) {
          f["status"] = "CANCELLED";
          f["fulfillment"]["status"] = "SENT";
        },
        [](const auto& out) { EXPECT_EQ(out.orders.at(0).status, records::ShipmentStatus::Cancelled); }},
-      {"a quantity of 2.5 is 3", [](json& f) { f["lineItems"][0]["quantity"] = 2.5; },
+      {"a quantity of 2.5 is 3", [](Json& f) { f["lineItems"][0]["quantity"] = 2.5; },
        [](const auto& out) { EXPECT_EQ(out.orders.at(0).items.at(0).quantity, 3); }},
-      {"a blank message is none", [](json& f) { f["messageToSeller"] = "   "; },
+      {"a blank message is none", [](Json& f) { f["messageToSeller"] = "   "; },
        [](const auto& out) { EXPECT_FALSE(out.orders.at(0).buyer_message.has_value()); }},
-      {"a buyer without names is shown by login", [](json& f) {
+      {"a buyer without names is shown by login", [](Json& f) {
          f["buyer"]["firstName"] = " ";
          f["buyer"]["lastName"] = nullptr;
        },
@@ -235,9 +235,9 @@ TEST_F(AllegroSourceAgainstFakes, OfferPicturesComeFromTheListingAHundredIdsAtAT
 
 TEST_F(AllegroSourceAgainstFakes, TheListingWalksPagesUntilAShortPageOrTheTotalAndKeepsEachOfferOnce) {
   auto page = [](int first, int count, std::optional<int> total) {
-    json offers = json::array();
+    Json offers = Json::array();
     for (int i = first; i < first + count; ++i) offers.push_back({{"id", std::to_string(i)}});
-    json body = {{"offers", offers}};
+    Json body = {{"offers", offers}};
     if (total) body["totalCount"] = *total;
     fakes::FakeResponse r;
     r.status = 200;

@@ -27,12 +27,12 @@
 namespace vestrano::orders {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 using records::ShipmentStatus;
 
-json money(double amount, const char* currency = "PLN") { return {{"amount", amount}, {"currency", currency}}; }
+Json money(double amount, const char* currency = "PLN") { return {{"amount", amount}, {"currency", currency}}; }
 
-json merchant_line(const std::string& offer, double price) {
+Json merchant_line(const std::string& offer, double price) {
   return {{"offer",
            {{"offerId", offer},
             {"product", {{"productId", "P-1"}, {"name", "Kubek termiczny"}, {"sku", "KUB-1"}}},
@@ -44,8 +44,8 @@ json merchant_line(const std::string& offer, double price) {
 constexpr const char* kOfferA = "aaaaaaaa-0000-4000-8000-000000000001";
 constexpr const char* kOfferB = "bbbbbbbb-0000-4000-8000-000000000002";
 
-json merchant_order() {
-  json address = {{"street", "Długa"}, {"building", "5"}, {"flat", "3"}, {"city", "Gdańsk"}, {"postCode", "80-001"},
+Json merchant_order() {
+  Json address = {{"street", "Długa"}, {"building", "5"}, {"flat", "3"}, {"city", "Gdańsk"}, {"postCode", "80-001"},
                   {"countryCode", "PL"}};
   return {{"id", "IM-1"},
           {"organizationId", "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5"},
@@ -53,17 +53,17 @@ json merchant_order() {
           {"status", "ACCEPTED"},
           {"customer", {{"email", " jan@example.test "}, {"firstName", " Jan "}, {"lastName", "Kowalski"},
                         {"phoneNumber", "500100200"}, {"address", address}}},
-          {"delivery", {{"deliveryType", "APM"}, {"parcels", json::array()}, {"deliveryPoint", "GDA01M"},
+          {"delivery", {{"deliveryType", "APM"}, {"parcels", Json::array()}, {"deliveryPoint", "GDA01M"},
                         {"price", money(11.99)}}},
-          {"orderLines", json::array({merchant_line(kOfferA, 40.0), merchant_line(kOfferB, 8.01)})},
+          {"orderLines", Json::array({merchant_line(kOfferA, 40.0), merchant_line(kOfferB, 8.01)})},
           {"finalPrice", money(60.0)},
           {"basePrice", money(60.0)},
           {"paymentDetails", {{"selectedPaymentType", "BLIK_CODE"},
-                              {"payments", json::array({{{"paymentId", "PAY-1"}, {"paymentType", "BLIK_CODE"},
+                              {"payments", Json::array({{{"paymentId", "PAY-1"}, {"paymentType", "BLIK_CODE"},
                                                          {"paymentDate", "2026-12-10T09:05:00.000+01:00"}}})}}}};
 }
 
-Result<SyncedOrder> map_merchant(const json& value) {
+Result<SyncedOrder> map_merchant(const Json& value) {
   auto order = vestrano::json::read<inpost_merchant::InpostMerchantOrder>(value);
   EXPECT_TRUE(order.has_value()) << (order ? "" : order.error().message);
   return map_inpost_merchant_order(*order);
@@ -98,7 +98,7 @@ TEST(InpostMerchantConversion, AFullOrder) {
 TEST(InpostMerchantConversion, RulesAndRefusals) {
   struct Case {
     const char* name;
-    std::function<void(json&)> change;
+    std::function<void(Json&)> change;
     std::function<void(const Result<SyncedOrder>&)> check;
   };
   auto refused = [](std::string reason) {
@@ -109,8 +109,8 @@ TEST(InpostMerchantConversion, RulesAndRefusals) {
   };
   const Case cases[] = {
       {"three lines of one offer at one price are one item of three",
-       [](json& o) {
-         o["orderLines"] = json::array({merchant_line(kOfferA, 16.0), merchant_line(kOfferA, 16.0),
+       [](Json& o) {
+         o["orderLines"] = Json::array({merchant_line(kOfferA, 16.0), merchant_line(kOfferA, 16.0),
                                         merchant_line(kOfferA, 16.0)});
          o["finalPrice"] = money(59.99);
        },
@@ -121,14 +121,14 @@ TEST(InpostMerchantConversion, RulesAndRefusals) {
          EXPECT_EQ(o->items[0].unit_price_minor, 1600);
        }},
       {"one offer at two prices is refused",
-       [](json& o) { o["orderLines"] = json::array({merchant_line(kOfferA, 40.0), merchant_line(kOfferA, 8.01)}); },
+       [](Json& o) { o["orderLines"] = Json::array({merchant_line(kOfferA, 40.0), merchant_line(kOfferA, 8.01)}); },
        refused("Różne ceny jednej oferty w zamówieniu Merchant")},
-      {"a total one grosz off is refused", [](json& o) { o["finalPrice"] = money(60.01); },
+      {"a total one grosz off is refused", [](Json& o) { o["finalPrice"] = money(60.01); },
        refused("Suma pozycji i dostawy Merchant nie zgadza się z finalPrice")},
       {"cash on delivery, created, nothing sent",
-       [](json& o) {
+       [](Json& o) {
          o["status"] = "CREATED";
-         o["paymentDetails"] = {{"selectedPaymentType", "CASH_ON_DELIVERY"}, {"payments", json::array()}};
+         o["paymentDetails"] = {{"selectedPaymentType", "CASH_ON_DELIVERY"}, {"payments", Json::array()}};
        },
        [](const auto& o) {
          ASSERT_TRUE(o.has_value());
@@ -139,33 +139,33 @@ TEST(InpostMerchantConversion, RulesAndRefusals) {
          EXPECT_FALSE(o->paid_at.has_value());
        }},
       {"created without a payment is unpaid",
-       [](json& o) {
+       [](Json& o) {
          o["status"] = "CREATED";
-         o["paymentDetails"]["payments"] = json::array();
+         o["paymentDetails"]["payments"] = Json::array();
        },
        [](const auto& o) { EXPECT_EQ(o.value().status, ShipmentStatus::Unpaid); }},
       {"a received parcel makes it shipped",
-       [](json& o) {
-         o["delivery"]["parcels"] = json::array(
+       [](Json& o) {
+         o["delivery"]["parcels"] = Json::array(
              {{{"trackingNumber", "6800"}, {"createdAt", "2026-12-11T10:00:00Z"}, {"status", "RECEIVED"}}});
        },
        [](const auto& o) { EXPECT_EQ(o.value().status, ShipmentStatus::Shipped); }},
-      {"a refused order is cancelled", [](json& o) { o["status"] = "REFUSED"; },
+      {"a refused order is cancelled", [](Json& o) { o["status"] = "REFUSED"; },
        [](const auto& o) { EXPECT_EQ(o.value().status, ShipmentStatus::Cancelled); }},
-      {"an unknown status is refused", [](json& o) { o["status"] = "UNKNOWN"; },
+      {"an unknown status is refused", [](Json& o) { o["status"] = "UNKNOWN"; },
        refused("Nieznany status zamówienia InPost Merchant")},
-      {"an unknown delivery type is refused", [](json& o) { o["delivery"]["deliveryType"] = "UNKNOWN"; },
+      {"an unknown delivery type is refused", [](Json& o) { o["delivery"]["deliveryType"] = "UNKNOWN"; },
        refused("Nieznana metoda dostawy InPost Merchant")},
-      {"a line in another currency is refused", [](json& o) { o["orderLines"][1]["offer"]["price"] = money(8.01, "EUR"); },
+      {"a line in another currency is refused", [](Json& o) { o["orderLines"][1]["offer"]["price"] = money(8.01, "EUR"); },
        refused("Różne waluty pozycji InPost Merchant")},
-      {"a delivery in another currency is refused", [](json& o) { o["delivery"]["price"] = money(11.99, "EUR"); },
+      {"a delivery in another currency is refused", [](Json& o) { o["delivery"]["price"] = money(11.99, "EUR"); },
        refused("InPost Merchant: różne waluty zamówienia i dostawy")},
-      {"no lines", [](json& o) { o["orderLines"] = json::array(); }, refused("InPost Merchant: zamówienie bez pozycji")},
-      {"a blank id", [](json& o) { o["id"] = "  "; }, refused("InPost Merchant: zamówienie bez ID")},
-      {"an amount beyond the range", [](json& o) { o["finalPrice"] = money(1e300); },
+      {"no lines", [](Json& o) { o["orderLines"] = Json::array(); }, refused("InPost Merchant: zamówienie bez pozycji")},
+      {"a blank id", [](Json& o) { o["id"] = "  "; }, refused("InPost Merchant: zamówienie bez ID")},
+      {"an amount beyond the range", [](Json& o) { o["finalPrice"] = money(1e300); },
        refused("InPost Merchant: niepoprawna kwota")},
       {"a courier delivery with its own name and invoice data",
-       [](json& o) {
+       [](Json& o) {
          o["delivery"]["deliveryType"] = "COURIER";
          o["delivery"].erase("deliveryPoint");
          o["delivery"]["name"] = "Anna Nowak";
@@ -197,7 +197,7 @@ TEST(InpostMerchantConversion, RulesAndRefusals) {
   }
 }
 
-json erli_order() {
+Json erli_order() {
   return {{"id", "ERLI-1"},
           {"status", "purchased"},
           {"user", {{"email", "ola@example.test"},
@@ -205,7 +205,7 @@ json erli_order() {
                                          {"street", "Leśna"}, {"buildingNumber", "2"}, {"flatNumber", "7"},
                                          {"zip", "00-950"}, {"city", "Warszawa"}, {"country", "pl"},
                                          {"phone", "600700800"}}}}},
-          {"items", json::array({{{"id", 1}, {"externalId", "oferta-7"}, {"quantity", 2}, {"unitPrice", 2500},
+          {"items", Json::array({{{"id", 1}, {"externalId", "oferta-7"}, {"quantity", 2}, {"unitPrice", 2500},
                                   {"name", "Świeca sojowa"}, {"slug", "swieca"}, {"sku", "SW-7"}}})},
           {"delivery", {{"name", "Paczkomat InPost"}, {"typeId", "erliPaczkomat"}, {"price", 1299}, {"cod", false},
                         {"pickupPlace", {{"externalId", "WAW01M"}, {"name", "Paczkomat WAW01M"},
@@ -221,7 +221,7 @@ json erli_order() {
           {"purchasedAt", "2026-12-10T09:02:00.000Z"}};
 }
 
-SyncedOrder map_erli(const json& value) {
+SyncedOrder map_erli(const Json& value) {
   auto order = vestrano::json::read<erli::ErliOrder>(value);
   EXPECT_TRUE(order.has_value()) << (order ? "" : order.error().message);
   return map_erli_order(*order, "https://erli.example.test");
@@ -252,7 +252,7 @@ TEST(ErliConversion, AFullOrder) {
 TEST(ErliConversion, StatusAndPaymentRules) {
   struct Case {
     const char* name;
-    std::function<void(json&)> change;
+    std::function<void(Json&)> change;
     ShipmentStatus status;
     const char* payment;
     std::optional<std::string> paid_at;
@@ -260,32 +260,32 @@ TEST(ErliConversion, StatusAndPaymentRules) {
   const std::optional<std::string> purchased = "2026-12-10T09:02:00.000Z";
   const Case cases[] = {
       {"pending is unpaid",
-       [](json& o) {
+       [](Json& o) {
          o["status"] = "pending";
          o["payment"]["status"] = "PENDING";
        },
        ShipmentStatus::Unpaid, "unpaid", std::nullopt},
-      {"cancelled wins", [](json& o) { o["status"] = "cancelled"; }, ShipmentStatus::Cancelled, "paid", purchased},
-      {"seller returning to sender", [](json& o) { o["sellerStatus"] = "returningToSender"; }, ShipmentStatus::Cancelled,
+      {"cancelled wins", [](Json& o) { o["status"] = "cancelled"; }, ShipmentStatus::Cancelled, "paid", purchased},
+      {"seller returning to sender", [](Json& o) { o["sellerStatus"] = "returningToSender"; }, ShipmentStatus::Cancelled,
        "paid", purchased},
       {"seller sent while the order is pending",
-       [](json& o) {
+       [](Json& o) {
          o["status"] = "pending";
          o["sellerStatus"] = "sent";
        },
        ShipmentStatus::Shipped, "paid", purchased},
-      {"tracking delivered", [](json& o) { o["deliveryTracking"] = {{"status", "delivered"}}; }, ShipmentStatus::Shipped,
+      {"tracking delivered", [](Json& o) { o["deliveryTracking"] = {{"status", "delivered"}}; }, ShipmentStatus::Shipped,
        "paid", purchased},
-      {"tracking waiting for the courier", [](json& o) { o["deliveryTracking"] = {{"status", "waitingForCourier"}}; },
+      {"tracking waiting for the courier", [](Json& o) { o["deliveryTracking"] = {{"status", "waitingForCourier"}}; },
        ShipmentStatus::ToShip, "paid", purchased},
       {"purchased on delivery without a payment",
-       [](json& o) {
+       [](Json& o) {
          o["delivery"]["cod"] = true;
          o.erase("payment");
        },
        ShipmentStatus::ToShip, "cod", std::nullopt},
       {"a completed payment without a purchase time is paid when updated",
-       [](json& o) { o.erase("purchasedAt"); }, ShipmentStatus::ToShip, "paid", "2026-12-10T10:00:00.000Z"},
+       [](Json& o) { o.erase("purchasedAt"); }, ShipmentStatus::ToShip, "paid", "2026-12-10T10:00:00.000Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,7 +431,7 @@ TEST_F(MarketplaceSync, FirstRunStoresEveryOrderAndTheSecondFetchesOnlyWhatChang
   changed_erli["updated"] = minutes_ago(0);
   erli.add_order(changed_erli);
   auto changed_merchant = merchant.order("IM-1200003");
-  changed_merchant["delivery"]["parcels"] = json::array(
+  changed_merchant["delivery"]["parcels"] = Json::array(
       {{{"trackingNumber", "680000000000000000000001"}, {"createdAt", minutes_ago(0)}, {"status", "SENT"}}});
   changed_merchant["updatedAt"] = format_db_time(now_utc() + std::chrono::seconds(1));
   merchant.add_order(changed_merchant);
@@ -521,7 +521,7 @@ TEST_F(MarketplaceSync, LinesWithoutPicturesShowTheOfferPictureAfterTheSync) {
   // first address is empty, and one without pictures.
   auto erli_order = erli.orders().front();
   erli_order["id"] = "ERLI-PICTURES";
-  erli_order["items"] = json::array();
+  erli_order["items"] = Json::array();
   for (const char* offer : {"5555", "EMPTY-FIRST", "NO-PICTURE"}) {
     auto line = erli.orders().front()["items"][0];
     line["externalId"] = offer;
@@ -536,7 +536,7 @@ TEST_F(MarketplaceSync, LinesWithoutPicturesShowTheOfferPictureAfterTheSync) {
   // the first of equal positions.
   const std::string offer = "dddddddd-0000-4000-8000-00000000000d";
   auto envelope = fakes::FakeInpostMerchantServer::offer_envelope(offer, "Dzbanek", 500, {1, 2, 3});
-  envelope["offer"]["images"] = json::array({{{"fileName", "blank"}, {"fileUrl", "  "}, {"priority", 0}},
+  envelope["offer"]["images"] = Json::array({{{"fileName", "blank"}, {"fileUrl", "  "}, {"priority", 0}},
                                              {{"fileName", "c"}, {"fileUrl", "https://img.example.test/c.jpg"}, {"priority", 3}},
                                              {{"fileName", "a"}, {"fileUrl", "https://img.example.test/a.jpg"}, {"priority", 2}},
                                              {{"fileName", "b"}, {"fileUrl", "https://img.example.test/b.jpg"}, {"priority", 2}}});
@@ -655,7 +655,7 @@ TEST_F(MarketplaceSync, AStoredPictureIsReusedFor30DaysAndFetchedAgainAfter) {
 
   std::string erli_asked;  // every id the products searches asked for
   for (const auto& r : erli.requests())
-    if (r.path().ends_with("products/_search")) erli_asked += json::parse(r.body)["filter"].dump();
+    if (r.path().ends_with("products/_search")) erli_asked += Json::parse(r.body)["filter"].dump();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.platform);
     const auto where = fmt::format("FROM fallback_images_for_order WHERE account_id = {} AND offer_id = ",

@@ -29,7 +29,7 @@
 namespace vestrano::orders {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(AllegroWaybills, CarrierChoiceByLocalCode) {
   struct Case {
@@ -86,11 +86,11 @@ platforms::AllegroDeliveryProposalDto proposal_of(const std::string& text,
   }
   return proposal;
 }
-platforms::AllegroCheckoutForm form_with_method(std::optional<json> method) {
+platforms::AllegroCheckoutForm form_with_method(std::optional<Json> method) {
   platforms::AllegroCheckoutForm form;
   if (method) {
     auto delivery = vestrano::json::read<platforms::AllegroCheckoutFormDeliveryReference>(
-        std::string_view(json{{"method", *method}}.dump()));
+        std::string_view(Json{{"method", *method}}.dump()));
     EXPECT_TRUE(delivery.has_value());
     form.delivery = *delivery;
   }
@@ -104,20 +104,20 @@ TEST(AllegroShipmentDetails, ServiceIdsRouteTypesAndExtras) {
                           "insurance":{"amount":"abc","currency":"PLN"}},"additionalServices":[{"id":"ADDITIONAL_HANDLING","name":"x"}]},
                          {"packageType":"PACKAGE"}]})",
                                     "999", "abc");
-  auto details = build_allegro_shipment_option_details(proposal, form_with_method(json{{"id", "123"}, {"name", "Allegro Paczkomaty InPost"}}));
+  auto details = build_allegro_shipment_option_details(proposal, form_with_method(Json{{"id", "123"}, {"name", "Allegro Paczkomaty InPost"}}));
   ASSERT_TRUE(details.has_value());
   const auto written = vestrano::json::to_value(*details);
   EXPECT_EQ(written["services"][0]["id"], shipping_service_id("123|abc"));
   EXPECT_EQ(written["services"][0]["name"], "Allegro Paczkomaty InPost");
-  EXPECT_EQ(written["services"][0]["description"], json::parse(R"({"kind":"key","key":"courierOrder.serviceDescriptions.allegroShipping"})"));
-  EXPECT_EQ(written["route"], json::parse(R"({"from":"point","to":"point"})"));
-  EXPECT_EQ(written["parcels"]["types"], json::parse(R"(["parcel","envelope"])"));
+  EXPECT_EQ(written["services"][0]["description"], Json::parse(R"({"kind":"key","key":"courierOrder.serviceDescriptions.allegroShipping"})"));
+  EXPECT_EQ(written["route"], Json::parse(R"({"from":"point","to":"point"})"));
+  EXPECT_EQ(written["parcels"]["types"], Json::parse(R"(["parcel","envelope"])"));
   EXPECT_EQ(written["parcels"]["input"]["kind"], "templates");
-  EXPECT_EQ(written["parcels"]["options"], json::parse(R"(["nonStandard"])"));
-  EXPECT_EQ(written["extras"], json::parse(R"([{"id":"cod","fields":[{"key":"amount","label":{"kind":"key",
+  EXPECT_EQ(written["parcels"]["options"], Json::parse(R"(["nonStandard"])"));
+  EXPECT_EQ(written["extras"], Json::parse(R"([{"id":"cod","fields":[{"key":"amount","label":{"kind":"key",
       "key":"courierOrder.serviceFields.codAmount","params":{"currency":"zł"}},"required":true,
       "control":{"kind":"number","value":null,"min":0.0,"max":1000.0,"step":null}}]}])"));
-  EXPECT_EQ(written["texts"], json::parse(R"({"contents":100,"labelText":100,"courierInstruction":null})"));
+  EXPECT_EQ(written["texts"], Json::parse(R"({"contents":100,"labelText":100,"courierInstruction":null})"));
 
   // Without a method on the form the suggested one counts, with no credentials "999|".
   auto fallback = build_allegro_shipment_option_details(proposal_of("{}", "999"), form_with_method(std::nullopt));
@@ -126,9 +126,9 @@ TEST(AllegroShipmentDetails, ServiceIdsRouteTypesAndExtras) {
   EXPECT_EQ(fallback->services[0].name, "Wysyłam z Allegro");
   EXPECT_EQ(vestrano::json::write_text(fallback->parcels.types), R"(["parcel"])");
   EXPECT_EQ(fallback->route.to, records::ShipmentEndpoint::Door);
-  const std::pair<platforms::AllegroDeliveryProposalDto, std::optional<json>> refusals[] = {
+  const std::pair<platforms::AllegroDeliveryProposalDto, std::optional<Json>> refusals[] = {
       {proposal_of(R"({"deliveryOptions":[{"deliveryType":"APM"}]})"), std::nullopt},  // no suggested shipment
-      {proposal_of("{}", "999"), json{{"id", ""}}},  // the form's empty method id has no fallback
+      {proposal_of("{}", "999"), Json{{"id", ""}}},  // the form's empty method id has no fallback
   };
   for (const auto& [refused_proposal, method] : refusals) {
     auto refused = build_allegro_shipment_option_details(refused_proposal, form_with_method(method));
@@ -243,10 +243,10 @@ class OrderShipping : public testing::VendorFixture {
     if (disconnected)
       db::testing::exec(**c, fmt::format("UPDATE accounts SET disconnected_at = '2026-12-01T00:00:00.000Z' WHERE id = {}", id));
   }
-  std::vector<json> posted() {
-    std::vector<json> out;
+  std::vector<Json> posted() {
+    std::vector<Json> out;
     for (const auto& r : allegro.requests())
-      if (r.method == "POST" && r.path().ends_with("/shipments")) out.push_back(json::parse(r.body));
+      if (r.method == "POST" && r.path().ends_with("/shipments")) out.push_back(Json::parse(r.body));
     return out;
   }
   std::string put_path() const { return "PUT /order/checkout-forms/" + form_ + "/fulfillment"; }
@@ -269,7 +269,7 @@ TEST_F(OrderShipping, AddsOnlyMissingNumbersThenSetsSent) {
                                 {"dpd", {"800333"}, true}});
   auto first = mark(order);
   ASSERT_TRUE(first.has_value()) << first.error().full_text();
-  EXPECT_EQ(posted(), (std::vector<json>{{{"carrierId", "OTHER"}, {"waybill", "600111"}, {"carrierName", "Orlen Paczka"}},
+  EXPECT_EQ(posted(), (std::vector<Json>{{{"carrierId", "OTHER"}, {"waybill", "600111"}, {"carrierName", "Orlen Paczka"}},
                                          {{"carrierId", "OTHER"}, {"waybill", "700222"}, {"carrierName", "Inny przewoźnik"}}}));
   EXPECT_EQ(allegro.count(put_path()), 1);
   EXPECT_EQ(allegro.checkout_form(form_)["fulfillment"]["status"], "SENT");
@@ -408,7 +408,7 @@ TEST_F(OrderShipping, OptionDetailsOfTheMarketplaceAndOfAShipxAccount) {
   // Erli's own programme: the order's method first, cash-on-delivery methods
   // left out for an order paid in advance.
   erli.seed_demo_orders(4);
-  json erli_order = erli.orders().front();
+  Json erli_order = erli.orders().front();
   erli_order["delivery"] = {{"name", "Paczkomat InPost"}, {"typeId", "erliPaczkomat"}, {"price", 1299}, {"cod", false},
                             {"pickupPlace", {{"externalId", "WAW01M"}}}};
   erli.add_order(erli_order);

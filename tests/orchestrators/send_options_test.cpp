@@ -19,7 +19,7 @@
 namespace vestrano::orders {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 inpost_shipx::InpostShipxV1Organization organization_with(std::vector<std::string> services) {
   inpost_shipx::InpostShipxV1Organization organization;
@@ -72,10 +72,10 @@ TEST(ShipxSendOptions, TheFormsOfTheTwoServices) {
       R"("min":0.01,"step":0.01}}]}],"texts":{"contents":null,"labelText":100,"courierInstruction":null},)"
       R"("pickup":"separate","points":null})");
   const auto locker = vestrano::json::to_value(build_shipx_send_parcel_form(kShipxLockerService));
-  EXPECT_EQ(locker["routes"], json::parse(R"([{"from":"door","to":"point"},{"from":"point","to":"point"}])"));
+  EXPECT_EQ(locker["routes"], Json::parse(R"([{"from":"door","to":"point"},{"from":"point","to":"point"}])"));
   EXPECT_EQ(locker["parcels"]["input"]["templates"][1],
-            json::parse(R"({"id":"B","label":"B — 19 × 38 × 64 cm","limits":{"length":64.0,"width":38.0,"height":19.0,"weight":25.0}})"));
-  EXPECT_EQ(locker["parcels"]["options"], json::array());
+            Json::parse(R"({"id":"B","label":"B — 19 × 38 × 64 cm","limits":{"length":64.0,"width":38.0,"height":19.0,"weight":25.0}})"));
+  EXPECT_EQ(locker["parcels"]["options"], Json::array());
   EXPECT_EQ(locker["points"], "map");
 }
 
@@ -92,7 +92,7 @@ TEST(ShipxSendOptions, AServiceOptionReadsBackFromTheFrontEnd) {
 // `method` is given, a suggested shipment with that method and credentials id.
 platforms::AllegroDeliveryProposalDto proposal_of(const char* options, std::optional<std::string> method,
                                                   std::optional<std::string> credentials = std::nullopt) {
-  const json body = {{"deliveryOptions", json::parse(options)}};
+  const Json body = {{"deliveryOptions", Json::parse(options)}};
   auto read = vestrano::json::read<platforms::AllegroDeliveryProposalDto>(std::string_view(body.dump()));
   EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
   auto proposal = read.value_or(platforms::AllegroDeliveryProposalDto{});
@@ -105,11 +105,11 @@ platforms::AllegroDeliveryProposalDto proposal_of(const char* options, std::opti
   return proposal;
 }
 
-platforms::AllegroCheckoutForm form_of(std::optional<json> method) {
+platforms::AllegroCheckoutForm form_of(std::optional<Json> method) {
   platforms::AllegroCheckoutForm form;
   if (!method) return form;
   auto delivery = vestrano::json::read<platforms::AllegroCheckoutFormDeliveryReference>(
-      std::string_view(json{{"method", *method}}.dump()));
+      std::string_view(Json{{"method", *method}}.dump()));
   EXPECT_TRUE(delivery.has_value());
   form.delivery = *delivery;
   return form;
@@ -122,9 +122,9 @@ TEST(AllegroProposalSendOptions, OneServiceWithTheFormTheDeliveryOptionsAllow) {
   struct Case {
     const char* name;
     platforms::AllegroDeliveryProposalDto proposal;
-    std::optional<json> method;  // the checkout form's delivery method
+    std::optional<Json> method;  // the checkout form's delivery method
     std::int64_t id;
-    json expected;  // members of the written record
+    Json expected;  // members of the written record
   };
   const Case cases[] = {
       {"a locker service at a point, largest cash-on-delivery limit, unreadable insurance left out",
@@ -133,22 +133,22 @@ TEST(AllegroProposalSendOptions, OneServiceWithTheFormTheDeliveryOptionsAllow) {
                        "limits":{"cashOnDelivery":{"amount":"1000","currency":"PLN"},"insurance":{"amount":"abc","currency":"PLN"}}},
                       {"packageType":"PACKAGE"}])",
                    "999", "abc"),
-       json{{"id", "123"}, {"name", "Allegro Paczkomaty InPost"}}, key_id("123|abc"),
+       Json{{"id", "123"}, {"name", "Allegro Paczkomaty InPost"}}, key_id("123|abc"),
        {{"parcels", {{"types", {"parcel", "envelope"}}, {"options", {"nonStandard"}}, {"maxCount", 1}}},
-        {"extras", json::parse(std::string(R"([{"id":"cod","fields":[{"key":"amount","label":)") + cod_label +
+        {"extras", Json::parse(std::string(R"([{"id":"cod","fields":[{"key":"amount","label":)") + cod_label +
                                R"(,"required":true,"control":{"kind":"number","value":null,"min":0.0,"max":1000.0,"step":null}}]}])")},
         {"texts", {{"contents", 100}, {"labelText", 100}, {"courierInstruction", nullptr}}},
         {"points", "search"}, {"pickup", "optional"}}},
       {"door only: the suggested method, no credentials, plain dimensions",
        proposal_of(R"([{"deliveryType":"DOOR"},{"packageType":"OTHER"}])", "999"), std::nullopt, key_id("999|"),
-       {{"parcels", {{"input", {{"kind", "dimensions"}}}, {"types", {"parcel"}}, {"options", json::array()}}},
-        {"extras", json::array()}, {"points", "map"}, {"pickup", "dropOff"}}},
+       {{"parcels", {{"input", {{"kind", "dimensions"}}}, {"types", {"parcel"}}, {"options", Json::array()}}},
+        {"extras", Json::array()}, {"points", "map"}, {"pickup", "dropOff"}}},
       {"a point courier that is no locker, insurance alone",
        proposal_of(R"([{"deliveryType":"PUDO","packageType":"PALLET","limits":{"insurance":{"amount":"250.5","currency":"PLN"}}}])",
                    "999", "c"),
-       json{{"id", "555"}, {"name", "Allegro Kurier DPD"}}, key_id("555|c"),
+       Json{{"id", "555"}, {"name", "Allegro Kurier DPD"}}, key_id("555|c"),
        {{"parcels", {{"input", {{"kind", "dimensions"}}}, {"types", {"pallet"}}}},
-        {"extras", json::parse(R"([{"id":"insurance","fields":[{"key":"amount","label":{"kind":"key",
+        {"extras", Json::parse(R"([{"id":"insurance","fields":[{"key":"amount","label":{"kind":"key",
             "key":"courierOrder.serviceFields.insuranceAmount","params":{"currency":"zł"}},"required":true,
             "control":{"kind":"number","value":null,"min":0.0,"max":250.5,"step":null}}]}])")},
         {"points", "search"}}},
@@ -165,7 +165,7 @@ TEST(AllegroProposalSendOptions, OneServiceWithTheFormTheDeliveryOptionsAllow) {
     EXPECT_EQ(options->services[0].name, c.method ? (*c.method)["name"].get<std::string>() : "Wysyłam z Allegro");
     const auto written = vestrano::json::to_value(*options);
     EXPECT_EQ(written["services"][0]["description"],
-              json::parse(R"({"kind":"key","key":"courierOrder.serviceDescriptions.allegroShipping"})"));
+              Json::parse(R"({"kind":"key","key":"courierOrder.serviceDescriptions.allegroShipping"})"));
     for (const auto& [key, value] : c.expected.items()) {
       if (!value.is_object()) {
         EXPECT_EQ(written[key], value) << key;
@@ -179,9 +179,9 @@ TEST(AllegroProposalSendOptions, OneServiceWithTheFormTheDeliveryOptionsAllow) {
 }
 
 TEST(AllegroProposalSendOptions, NotOfferedWithoutASuggestedShipmentOrAMethodId) {
-  const std::pair<platforms::AllegroDeliveryProposalDto, std::optional<json>> refusals[] = {
-      {proposal_of(R"([{"deliveryType":"APM"}])", std::nullopt), json{{"id", "123"}}},  // no suggested shipment
-      {proposal_of("[]", "999"), json{{"id", ""}}},                                     // the form's empty id
+  const std::pair<platforms::AllegroDeliveryProposalDto, std::optional<Json>> refusals[] = {
+      {proposal_of(R"([{"deliveryType":"APM"}])", std::nullopt), Json{{"id", "123"}}},  // no suggested shipment
+      {proposal_of("[]", "999"), Json{{"id", ""}}},                                     // the form's empty id
       {proposal_of("[]", std::nullopt, "abc"), std::nullopt},                           // no method id anywhere
   };
   for (const auto& [proposal, method] : refusals) {

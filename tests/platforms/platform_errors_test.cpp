@@ -4,10 +4,10 @@
 
 namespace vestrano::platforms {
 namespace {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 TEST(PlatformErrors, StatusClasses) {
-  EXPECT_EQ(map_allegro_api_error(429, json::object()), R"(err_platform_rate_limited:{"platform":"Allegro"})");
+  EXPECT_EQ(map_allegro_api_error(429, Json::object()), R"(err_platform_rate_limited:{"platform":"Allegro"})");
   EXPECT_EQ(map_erli_api_error(502, {{"Content-Type", "text/html"}}, "<html>"),
             R"(err_platform_rejected:{"platform":"Erli","status":502})");
   EXPECT_EQ(map_shipx_api_error(301, "x"), R"(err_platform_redirected:{"platform":"InPost ShipX","status":301})");
@@ -19,7 +19,7 @@ TEST(PlatformErrors, ErliShapes) {
   EXPECT_EQ(map_erli_api_error(400, {{"content-type", "text/plain; charset=utf-8"}}, sentence), "Erli: Zły format");
   EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/plain"}}, std::string(300, 'a')), "Erli: " + std::string(300, 'a'));
   EXPECT_EQ(map_erli_api_error(400, {{"Content-Type", "text/plain"}}, std::string(301, 'a')).rfind("err_platform_rejected", 0), 0u);
-  json payload = {{"name", "n"}, {"message", " m "}, {"failureType", "f"}, {"spanId", "s"}, {"traceId", "t"}, {"polishMessage", ""}};
+  Json payload = {{"name", "n"}, {"message", " m "}, {"failureType", "f"}, {"spanId", "s"}, {"traceId", "t"}, {"polishMessage", ""}};
   EXPECT_EQ(map_erli_api_error(400, {}, payload.dump()), "Erli: m");
   payload.erase("traceId");
   EXPECT_EQ(map_erli_api_error(400, {}, payload.dump()).rfind("err_platform_rejected", 0), 0u);

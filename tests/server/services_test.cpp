@@ -13,7 +13,7 @@
 namespace vestrano::testing {
 namespace {
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class Services : public VendorFixture {
  protected:
@@ -96,7 +96,7 @@ TEST_F(Services, ConnectCommandsSendTheirBodyRules) {
     const char* command;
     std::map<std::string, std::string> args;
     std::optional<std::string> optional;
-    json body;  // what the server received
+    Json body;  // what the server received
   };
   const Case cases[] = {
       {"connect_inpost", {{"apiKey", " k "}}, " org ", {{"apiKey", "k"}, {"organizationId", "org"}}},
@@ -174,7 +174,7 @@ TEST_F(Services, PhoneVerification) {
   store->conn.settings["srv_phone_pending"] = "1";
   EXPECT_TRUE(run(server::verify_phone_code(*ctx, "+48 600-100-200", " 123456 ")));
   EXPECT_EQ(store->conn.settings["srv_phone_pending"], "");
-  EXPECT_EQ(json::parse(server.requests().back().body)["phone"], "+48600100200");
+  EXPECT_EQ(Json::parse(server.requests().back().body)["phone"], "+48600100200");
   EXPECT_EQ(server::normalize_login_phone_number(" \xEF\xBC\x8B" "48 (600)+1\xC2\xA0" "2 "), "+4860012");
   EXPECT_EQ(server::normalize_login_phone_number("0048 600"), "0048600");
   EXPECT_EQ(server::normalize_login_phone_number("abc"), "");
@@ -209,7 +209,7 @@ TEST_F(Services, LogoutWithoutTokenSendsNothing) {
 
 TEST_F(Services, Notifications) {
   sign_in();
-  server.notifications = json::array({
+  server.notifications = Json::array({
       {{"id", 1}, {"title", "A"}, {"message", "m"}, {"severity", "info"}, {"publishAt", "2026-01-01T12:00:00+02:00"},
        {"extra", true}},
       {{"id", 2}, {"message", "no title"}, {"severity", "info"}, {"publishAt", "2026-01-01T12:00:00Z"}},
@@ -225,14 +225,14 @@ TEST_F(Services, Notifications) {
   ASSERT_TRUE(unread);
   EXPECT_EQ(*unread, 1u);
   EXPECT_EQ(run(server::mark_all_notifications_read(*ctx)).value(), 0u);
-  for (auto bad : {json{{"items", json::array()}, {"unreadCount", -1}}, json{{"items", json::array()}, {"unreadCount", 4294967296}},
-                   json{{"unreadCount", 1}}})
+  for (auto bad : {Json{{"items", Json::array()}, {"unreadCount", -1}}, Json{{"items", Json::array()}, {"unreadCount", 4294967296}},
+                   Json{{"unreadCount", 1}}})
     EXPECT_FALSE(server::read_notifications_page(bad)) << bad.dump();
 }
 
 TEST_F(Services, AnnouncementsOfTheChannelThatAreCurrent) {
   auto in = [](std::chrono::seconds s) { return server::format_server_time(now_utc() + s); };
-  server.announcements = json::array({
+  server.announcements = Json::array({
       {{"section", "general"}, {"message", "now"}, {"severity", "info"}, {"publishAt", in(-10s)}},
       {{"section", "General"}, {"message", "case"}, {"severity", "info"}, {"publishAt", in(-10s)}},
       {{"section", "general"}, {"message", "future"}, {"severity", "info"}, {"publishAt", in(3600s)}},

@@ -15,7 +15,7 @@
 namespace vestrano::testing {
 namespace {
 using fakes::FakeVendorServer;
-using nlohmann::json;
+using Json = nlohmann::json;
 using server::ServerRequest;
 
 using SignedRequests = VendorFixture;
@@ -128,18 +128,18 @@ TEST(RequestTarget, PathAndQueryAsSent) {
 // Claims signed with the fake's key, checked one by one.
 class ReplyClaims : public ::testing::Test {
  protected:
-  std::string envelope(json claims, std::string kid = "vestrano-desktop") {
-    json header = {{"alg", "RS256"}, {"kid", kid}};
-    return json{{"signedResponse", fakes::sign_jws(fakes::fake_vendor_keys().response.private_pem, header.dump(),
+  std::string envelope(Json claims, std::string kid = "vestrano-desktop") {
+    Json header = {{"alg", "RS256"}, {"kid", kid}};
+    return Json{{"signedResponse", fakes::sign_jws(fakes::fake_vendor_keys().response.private_pem, header.dump(),
                                                    claims.dump())}}
         .dump();
   }
-  json good() {
+  Json good() {
     return {{"iss", "vestrano-api"}, {"aud", "vestrano-desktop"}, {"iat", 1000},  {"exp", 1120},
             {"type", "api_response"}, {"schemaVersion", 1},        {"nonce", "n"}, {"method", "GET"},
             {"requestTargetHash", "h"}, {"statusCode", 200},       {"sub", "7"},   {"data", nullptr}};
   }
-  Result<json> check(const std::string& body, std::uint16_t status = 200) {
+  Result<Json> check(const std::string& body, std::uint16_t status = 200) {
     auto settings = server::default_vendor_settings();
     settings.response_key_pem = fakes::fake_vendor_keys().response.public_pem;
     return server::verify_signed_response(settings, {"n", "GET", "h", 7}, body, status);
@@ -155,17 +155,17 @@ TEST_F(ReplyClaims, OldTokenWithConsistentTimesPasses) {
 TEST_F(ReplyClaims, EachMismatchIsRefused) {
   struct Case {
     const char* name;
-    std::function<void(json&)> spoil;
+    std::function<void(Json&)> spoil;
   } cases[] = {
-      {"lifetime 119", [](json& c) { c["exp"] = 1119; }},
-      {"fractional iat", [](json& c) { c["iat"] = 1000.5; }},
-      {"schema as text", [](json& c) { c["schemaVersion"] = "1"; }},
-      {"schema as float", [](json& c) { c["schemaVersion"] = 1.0; }},
-      {"aud as list", [](json& c) { c["aud"] = json::array({"vestrano-desktop"}); }},
-      {"sub as number", [](json& c) { c["sub"] = 7; }},
-      {"no data", [](json& c) { c.erase("data"); }},
-      {"no exp", [](json& c) { c.erase("exp"); }},
-      {"other issuer", [](json& c) { c["iss"] = "someone"; }},
+      {"lifetime 119", [](Json& c) { c["exp"] = 1119; }},
+      {"fractional iat", [](Json& c) { c["iat"] = 1000.5; }},
+      {"schema as text", [](Json& c) { c["schemaVersion"] = "1"; }},
+      {"schema as float", [](Json& c) { c["schemaVersion"] = 1.0; }},
+      {"aud as list", [](Json& c) { c["aud"] = Json::array({"vestrano-desktop"}); }},
+      {"sub as number", [](Json& c) { c["sub"] = 7; }},
+      {"no data", [](Json& c) { c.erase("data"); }},
+      {"no exp", [](Json& c) { c.erase("exp"); }},
+      {"other issuer", [](Json& c) { c["iss"] = "someone"; }},
   };
   for (auto& c : cases) {
     auto claims = good();
@@ -185,26 +185,26 @@ TEST_F(ReplyClaims, EachMismatchIsRefused) {
 
 TEST(ServerErrorMapping, Rules) {
   struct Case {
-    json body;
+    Json body;
     std::uint16_t status;
     std::string expected;
   } cases[] = {
       {{{"code", "backup_not_found"}}, 503, "err_server_unavailable"},
       {{{"message", "  err_integration_provider_unavailable "}}, 503, "err_integration_provider_unavailable"},
       {{{"code", "ORGANIZATION_SELECTION_REQUIRED"},
-        {"organizations", json::array({{{"id", 12}, {"name", "A"}}, {{"id", "x-1"}}})}},
+        {"organizations", Json::array({{{"id", 12}, {"name", "A"}}, {{"id", "x-1"}}})}},
        409,
        R"(err_organization_selection_required:[{"id":"12","name":"A"},{"id":"x-1","name":""}])"},
-      {{{"code", "ORGANIZATION_SELECTION_REQUIRED"}, {"organizations", json::array()}}, 409, "err_server_generic"},
+      {{{"code", "ORGANIZATION_SELECTION_REQUIRED"}, {"organizations", Json::array()}}, 409, "err_server_generic"},
       {{{"code", "Backup_Invalid"}}, 400, "err_server_generic"},
       {{{"message", " Zły NIP "}}, 400, " Zły NIP "},
       {{{"message", ""}}, 401, ""},
-      {{{"message", json::array({"a", 1, "b"})}}, 400, "a, b"},
-      {{{"message", json::array()}}, 429, "err_rate_try_later"},
+      {{{"message", Json::array({"a", 1, "b"})}}, 400, "a, b"},
+      {{{"message", Json::array()}}, 429, "err_rate_try_later"},
       {{{"message", "err_rate_x"}}, 400, "err_rate_try_later"},
       {{{"message", "err_rate"}}, 400, "err_rate"},
-      {json::object(), 401, "err_server_unauthorized"},
-      {json::object(), 404, "err_server_generic"},
+      {Json::object(), 401, "err_server_unauthorized"},
+      {Json::object(), 404, "err_server_generic"},
   };
   for (const auto& c : cases) EXPECT_EQ(server::map_server_error_response(c.body, c.status), c.expected) << c.body.dump();
   EXPECT_EQ(server::map_backup_server_error({{"message", "x"}}, 401), "err_request_rejected");

@@ -11,7 +11,7 @@
 namespace vestrano::testing {
 namespace {
 using namespace std::chrono_literals;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class Tokens : public VendorFixture {
  protected:
@@ -104,7 +104,7 @@ TEST_F(Tokens, RefusedTokenIsReported) {
   run(server::report_integration_token_invalid(*ctx, account, "ERLI odrzucilo statyczny klucz przy GET /orders"));
   EXPECT_EQ(server.token_reports(), 1);
   auto requests = server.requests();
-  auto body = json::parse(requests.back().body);
+  auto body = Json::parse(requests.back().body);
   EXPECT_EQ(body["reason"], "TOKEN_INVALID");
   EXPECT_EQ(requests.back().body.find("\"message\""), 1u);  // members in key order
 }
@@ -112,14 +112,14 @@ TEST_F(Tokens, RefusedTokenIsReported) {
 // Package claims, signed with the fake's token key.
 class TokenPackage : public ::testing::Test {
  protected:
-  std::string package(json claims, json header = {{"alg", "RS256"}, {"kid", "vestrano-tok-1"}}) {
+  std::string package(Json claims, Json header = {{"alg", "RS256"}, {"kid", "vestrano-tok-1"}}) {
     return fakes::sign_jws(fakes::fake_vendor_keys().token.private_pem, header.dump(), claims.dump());
   }
-  json good() {
+  Json good() {
     return {{"exp", now_s}, {"type", "integration_access_token"}, {"schemaVersion", 1}, {"nonce", "N"},
             {"sub", "7"},   {"integrationId", 5},                 {"accessToken", " "}};
   }
-  Result<json> verify(const std::string& p) {
+  Result<Json> verify(const std::string& p) {
     auto settings = server::default_vendor_settings();
     settings.token_key_pem = fakes::fake_vendor_keys().token.public_pem;
     return server::verify_integration_token_package(settings, p, "N", 7, "integration_access_token",
@@ -130,31 +130,31 @@ class TokenPackage : public ::testing::Test {
 
 TEST_F(TokenPackage, ClaimRules) {
   EXPECT_TRUE(verify(package(good())));
-  auto with = [&](std::function<void(json&)> change) {
+  auto with = [&](std::function<void(Json&)> change) {
     auto c = good();
     change(c);
     return verify(package(c));
   };
-  EXPECT_TRUE(with([&](json& c) { c["exp"] = now_s - 59; }));
-  EXPECT_EQ(with([&](json& c) { c["exp"] = now_s - 61; }).error().text(), err::integration_clock);
-  EXPECT_TRUE(with([](json& c) { c["sub"] = 7; }));
-  EXPECT_FALSE(with([](json& c) { c["sub"] = 7.0; }));
-  EXPECT_FALSE(with([](json& c) { c["schemaVersion"] = 1.0; }));
-  EXPECT_FALSE(with([](json& c) { c["schemaVersion"] = "1"; }));
-  EXPECT_FALSE(with([](json& c) { c["nonce"] = "M"; }));
-  EXPECT_FALSE(with([](json& c) { c["aud"] = "someone"; }));
-  EXPECT_TRUE(with([](json& c) { c["aud"] = json::array({"x", "vestrano-desktop"}); }));
-  EXPECT_FALSE(with([](json& c) { c.erase("exp"); }));
+  EXPECT_TRUE(with([&](Json& c) { c["exp"] = now_s - 59; }));
+  EXPECT_EQ(with([&](Json& c) { c["exp"] = now_s - 61; }).error().text(), err::integration_clock);
+  EXPECT_TRUE(with([](Json& c) { c["sub"] = 7; }));
+  EXPECT_FALSE(with([](Json& c) { c["sub"] = 7.0; }));
+  EXPECT_FALSE(with([](Json& c) { c["schemaVersion"] = 1.0; }));
+  EXPECT_FALSE(with([](Json& c) { c["schemaVersion"] = "1"; }));
+  EXPECT_FALSE(with([](Json& c) { c["nonce"] = "M"; }));
+  EXPECT_FALSE(with([](Json& c) { c["aud"] = "someone"; }));
+  EXPECT_TRUE(with([](Json& c) { c["aud"] = Json::array({"x", "vestrano-desktop"}); }));
+  EXPECT_FALSE(with([](Json& c) { c.erase("exp"); }));
   EXPECT_FALSE(verify(package(good(), {{"alg", "RS256"}, {"kid", "other"}})));
   EXPECT_FALSE(verify(package(good(), {{"alg", "HS256"}, {"kid", "vestrano-tok-1"}})));
   EXPECT_FALSE(verify("not-a-token"));
 }
 
 TEST(EurohermesPackage, NeedsExpiryAndATrimmedToken) {
-  EXPECT_TRUE(server::check_eurohermes_token_package("allegro", " x ", json::object()));
+  EXPECT_TRUE(server::check_eurohermes_token_package("allegro", " x ", Json::object()));
   EXPECT_TRUE(server::check_eurohermes_token_package("eurohermes", "x", {{"expiresAt", "2030-01-01T00:00:00Z"}}));
   EXPECT_FALSE(server::check_eurohermes_token_package("eurohermes", " x", {{"expiresAt", "2030-01-01T00:00:00Z"}}));
-  EXPECT_FALSE(server::check_eurohermes_token_package("eurohermes", "x", json::object()));
+  EXPECT_FALSE(server::check_eurohermes_token_package("eurohermes", "x", Json::object()));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 
 namespace vestrano::testing {
 namespace {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 class VendorCommands : public ::testing::Test {
  protected:
@@ -44,8 +44,8 @@ TEST_F(VendorCommands, AnswerThroughTheTransport) {
   // Nobody is signed in: the account commands refuse without a request.
   auto profile = client->invoke("get_profile");
   EXPECT_FALSE(profile.ok);
-  EXPECT_EQ(profile.value, json("err_server_no_session"));
-  auto bad = client->invoke("browser_login", json{{"screen", "elsewhere"}, {"language", "pl"}});
+  EXPECT_EQ(profile.value, Json("err_server_no_session"));
+  auto bad = client->invoke("browser_login", Json{{"screen", "elsewhere"}, {"language", "pl"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(server.count("GET /auth/me"), 0);
 }

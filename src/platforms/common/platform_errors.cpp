@@ -7,7 +7,7 @@
 #include "platforms/common/unicode_text.hpp"
 
 namespace vestrano::platforms {
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string fallback(std::string_view area, std::string_view display, std::uint1
   return platform_status_error_code(display, status);
 }
 
-std::vector<std::string> text_list(const json& obj, const char* key) {
+std::vector<std::string> text_list(const Json& obj, const char* key) {
   std::vector<std::string> out;
   auto it = obj.find(key);
   if (it != obj.end() && it->is_array())
@@ -45,7 +45,7 @@ std::vector<std::string> text_list(const json& obj, const char* key) {
   return out;
 }
 
-bool is_string_member(const json& obj, const char* key) {
+bool is_string_member(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it != obj.end() && it->is_string();
 }
@@ -55,7 +55,7 @@ bool is_string_member(const json& obj, const char* key) {
 std::string platform_status_error_code(std::string_view display_name, std::uint16_t status) {
   if (status == 429) return err::format_code_with_detail(err::platform_rate_limited, {{"platform", display_name}});
   if (status == 404) return err::format_code_with_detail(err::platform_not_found, {{"platform", display_name}});
-  json detail = {{"platform", display_name}, {"status", status}};
+  Json detail = {{"platform", display_name}, {"status", status}};
   if (status >= 300 && status <= 399) return err::format_code_with_detail(err::platform_redirected, detail);
   return err::format_code_with_detail(err::platform_rejected, detail);
 }
@@ -80,7 +80,7 @@ std::optional<std::string> compose_platform_error_message(std::string_view descr
 }
 
 std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, std::string_view body) {
-  auto parsed = json::parse(body, nullptr, false);
+  auto parsed = Json::parse(body, nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object() && is_string_member(parsed, "name") &&
       is_string_member(parsed, "message") && is_string_member(parsed, "failureType") &&
       is_string_member(parsed, "spanId") && is_string_member(parsed, "traceId") &&
@@ -124,7 +124,7 @@ std::string map_erli_api_error(std::uint16_t status, const HeaderList& headers, 
 }
 
 std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
-  auto parsed = json::parse(body, nullptr, false);
+  auto parsed = Json::parse(body, nullptr, false);
   if (parsed.is_discarded()) return fallback("ksef", "KSeF", status, utf8_lossy(body));
   Collected messages;
   if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
@@ -151,7 +151,7 @@ std::string map_ksef_api_error(std::uint16_t status, std::string_view body) {
   return fallback("ksef", "KSeF", status, utf8_lossy(body));
 }
 
-std::string map_allegro_api_error(std::uint16_t status, const json& body) {
+std::string map_allegro_api_error(std::uint16_t status, const Json& body) {
   Collected messages;
   if (body.is_object() && body.contains("errors") && body["errors"].is_array()) {
     for (const auto& e : body["errors"]) {
@@ -171,7 +171,7 @@ std::string map_allegro_api_error(std::uint16_t status, const json& body) {
 }
 
 std::string map_shipx_api_error(std::uint16_t status, std::string_view body) {
-  auto parsed = json::parse(body, nullptr, false);
+  auto parsed = Json::parse(body, nullptr, false);
   if (!parsed.is_discarded() && parsed.is_object()) {
     auto message = trimmed_text_member(parsed, "message");
     if (!message) message = trimmed_text_member(parsed, "error");

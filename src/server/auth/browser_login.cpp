@@ -32,7 +32,7 @@ extern char** environ;
 namespace vestrano::server {
 namespace asio = boost::asio;
 using asio::ip::tcp;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -180,7 +180,7 @@ asio::awaitable<Result<CurrentUser>> exchange_code(VendorContext& ctx, const std
   request.set_json_body(body.dump());
   auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), std::nullopt);
   if (!response) co_return fail(response.error());
-  json reply = read_server_json_or(*response, json::object());
+  Json reply = read_server_json_or(*response, Json::object());
   auto status = response->status;
   if (status >= 400 && status <= 499) {
     report_error_line("browser-login", fmt::format("/auth/desktop/token {}: {}", status, reply.dump()));
@@ -295,7 +295,7 @@ void forget_device_hash() {
   g_device_hash.reset();
 }
 
-Result<std::pair<std::string, std::string>> parse_session_tokens(const json& reply) {
+Result<std::pair<std::string, std::string>> parse_session_tokens(const Json& reply) {
   auto token = [&](const char* key) -> std::string {
     if (!reply.is_object() || !reply.contains(key) || !reply[key].is_string()) return {};
     return trim_unicode(reply[key].get<std::string>());

@@ -12,7 +12,7 @@
 
 namespace vestrano::server {
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-std::optional<std::int64_t> read_i64(const json& value) {
+std::optional<std::int64_t> read_i64(const Json& value) {
   if (value.is_number_unsigned()) {
     if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<std::int64_t>(value.get<std::uint64_t>());
@@ -32,7 +32,7 @@ std::optional<std::int64_t> read_i64(const json& value) {
   return std::nullopt;
 }
 
-std::string text_or_empty(const json& obj, const char* key) {
+std::string text_or_empty(const Json& obj, const char* key) {
   auto it = obj.find(key);
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -40,7 +40,7 @@ std::string text_or_empty(const json& obj, const char* key) {
 
 }  // namespace
 
-std::optional<std::string> normalize_integration_status(const json& element) {
+std::optional<std::string> normalize_integration_status(const Json& element) {
   auto it = element.is_object() ? element.find("status") : element.end();
   if (!element.is_object() || it == element.end() || !it->is_string()) return "CONNECTED";
   auto word = ascii_lower(trim_unicode(it->get_ref<const std::string&>()));
@@ -49,7 +49,7 @@ std::optional<std::string> normalize_integration_status(const json& element) {
   return "ERROR";
 }
 
-std::optional<ServerIntegration> read_integration_list_item(const json& element) {
+std::optional<ServerIntegration> read_integration_list_item(const Json& element) {
   auto status = normalize_integration_status(element);
   if (!status || !element.is_object()) return std::nullopt;
   auto id = element.find("id");
@@ -65,7 +65,7 @@ std::optional<ServerIntegration> read_integration_list_item(const json& element)
   return out;
 }
 
-Result<ServerIntegration> read_connected_integration(const json& reply) {
+Result<ServerIntegration> read_connected_integration(const Json& reply) {
   auto id = reply.is_object() ? reply.find("integrationId") : reply.end();
   std::optional<std::int64_t> value = (!reply.is_object() || id == reply.end()) ? std::nullopt : read_i64(*id);
   if (!value) {
@@ -155,7 +155,7 @@ ServiceTask<std::string> integration_oauth_url(VendorContext& ctx, std::string p
     }
     co_return *url;
   }
-  auto body = read_server_json_or(*reply, json::object());
+  auto body = read_server_json_or(*reply, Json::object());
   co_return fail(err::code_error(map_server_error_response(body, reply->status)));
 }
 
@@ -173,7 +173,7 @@ bool is_acceptable_credential_text(std::string_view text, std::size_t max_chars)
   return true;
 }
 
-std::string map_credentials_connect_error(const json& body, std::uint16_t status) {
+std::string map_credentials_connect_error(const Json& body, std::uint16_t status) {
   if (status == 400 && body.is_object() && body.contains("message") && body["message"].is_string() &&
       trim_unicode(body["message"].get<std::string>()) == "Nieprawidłowe poświadczenia dostawcy")
     return std::string(err::integration_invalid_credentials);

@@ -11,7 +11,7 @@
 
 namespace vestrano::server {
 namespace asio = boost::asio;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 AppError reject_integration_token(std::string_view field, std::string_view detail) {
   report_error_line("integrations", fmt::format("{}: {}", field, detail));
@@ -27,19 +27,19 @@ namespace {
 AppError reject_integration_public_key(std::string_view error) { return reject_integration_token("klucz publiczny", error); }
 
 // A JSON number's text form as the reader gives it.
-std::string number_text(const json& value) { return value.dump(); }
+std::string number_text(const Json& value) { return value.dump(); }
 
-bool is_integer_one(const json& value) { return value.is_number_unsigned() && value.get<std::uint64_t>() == 1; }
+bool is_integer_one(const Json& value) { return value.is_number_unsigned() && value.get<std::uint64_t>() == 1; }
 
 }  // namespace
 
-std::string read_text_claim(const json& claims, std::string_view name) {
+std::string read_text_claim(const Json& claims, std::string_view name) {
   auto it = claims.find(name);
   if (it == claims.end() || !it->is_string()) return {};
   return it->get<std::string>();
 }
 
-std::string read_subject_claim_text(const json& claims) {
+std::string read_subject_claim_text(const Json& claims) {
   auto it = claims.find("sub");
   if (it == claims.end()) return {};
   if (it->is_string()) return it->get<std::string>();
@@ -51,7 +51,7 @@ std::string integration_error_reason_code(std::string_view reason) {
   return lower_unicode(reason) == "token_expired" ? "TOKEN_EXPIRED" : "TOKEN_INVALID";
 }
 
-Status check_eurohermes_token_package(std::string_view platform, std::string_view token, const json& claims) {
+Status check_eurohermes_token_package(std::string_view platform, std::string_view token, const Json& claims) {
   if (platform != "eurohermes") return {};
   auto expires = claims.is_object() ? claims.find("expiresAt") : claims.end();
   bool ok = claims.is_object() && expires != claims.end() && expires->is_string() && trim_unicode(token) == token;
@@ -59,7 +59,7 @@ Status check_eurohermes_token_package(std::string_view platform, std::string_vie
   return {};
 }
 
-Result<json> verify_integration_token_package(const VendorSettings& settings, std::string_view package,
+Result<Json> verify_integration_token_package(const VendorSettings& settings, std::string_view package,
                                               std::string_view nonce, std::int32_t owner_id,
                                               std::string_view expected_type,
                                               std::chrono::system_clock::time_point now) {
@@ -106,7 +106,7 @@ asio::awaitable<Status> fetch_integration_access_token(VendorContext& ctx, std::
   auto integration_id = co_await ctx.store->load_account_integration_id(**owner, account_id);
   if (!integration_id) co_return fail(integration_id.error());
 
-  json body;
+  Json body;
   std::string nonce;
   {
     auto guard = co_await ctx.integration_token_fetch_lock.lock();

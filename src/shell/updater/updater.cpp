@@ -21,7 +21,7 @@
 
 namespace vestrano::shell {
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -32,8 +32,8 @@ constexpr std::chrono::milliseconds progress_interval{100};
 
 bool success_status(std::uint16_t status) { return status >= 200 && status <= 299; }
 
-void emit_progress(const Updater::Emit& emit, std::string_view kind, json data) {
-  json payload = {{"event", kind}};
+void emit_progress(const Updater::Emit& emit, std::string_view kind, Json data) {
+  Json payload = {{"event", kind}};
   if (!data.is_null()) payload["data"] = std::move(data);
   emit(updater_progress_event, payload.dump());
 }
@@ -55,7 +55,7 @@ struct Download {
   void start(std::optional<std::uint64_t> length) {
     started = true;
     last_sent = std::chrono::steady_clock::now();
-    emit_progress(emit, "Started", {{"contentLength", length ? json(*length) : json(nullptr)}});
+    emit_progress(emit, "Started", {{"contentLength", length ? Json(*length) : Json(nullptr)}});
   }
   void flush() {
     if (unsent == 0) return;
@@ -139,7 +139,7 @@ Result<Updater::Pending> Updater::find(std::uint64_t rid, bool downloaded) {
   return *pending_;
 }
 
-Task<Result<json>> Updater::check() {
+Task<Result<Json>> Updater::check() {
   if (settings_.pubkey.empty()) {
     co_return fail(updater_error("the updater has no public key, so no update package could be verified"));
   }
@@ -152,7 +152,7 @@ Task<Result<json>> Updater::check() {
   request.timeout = check_timeout;
   auto outcome = co_await client().send(std::move(request));
   if (!outcome) co_return fail(updater_error(fmt::format("update check failed: {}", outcome.error().message)));
-  if (outcome->status == 204) co_return json(nullptr);
+  if (outcome->status == 204) co_return Json(nullptr);
   if (!success_status(outcome->status)) {
     co_return fail(updater_error(fmt::format("update check failed: the server answered {}", outcome->status)));
   }
@@ -163,7 +163,7 @@ Task<Result<json>> Updater::check() {
   if (!current || compare_semver(*offered, *current) <= 0) {
     std::lock_guard lock(mutex_);
     pending_.reset();
-    co_return json(nullptr);
+    co_return Json(nullptr);
   }
   if (!is_allowed_update_url(release->package.url)) {
     co_return fail(updater_error(fmt::format("update manifest: the package address is not HTTPS: {}", release->package.url)));
@@ -177,12 +177,12 @@ Task<Result<json>> Updater::check() {
     rid = next_rid_++;
     pending_ = Pending{rid, *release, std::nullopt};
   }
-  json raw = json::parse(outcome->body, nullptr, false);
-  co_return json{{"rid", rid},
+  Json raw = Json::parse(outcome->body, nullptr, false);
+  co_return Json{{"rid", rid},
                  {"currentVersion", settings_.current_version},
                  {"version", release->version},
-                 {"date", release->pub_date ? json(*release->pub_date) : json(nullptr)},
-                 {"body", release->notes ? json(*release->notes) : json(nullptr)},
+                 {"date", release->pub_date ? Json(*release->pub_date) : Json(nullptr)},
+                 {"body", release->notes ? Json(*release->notes) : Json(nullptr)},
                  {"rawJson", std::move(raw)}};
 }
 
@@ -315,12 +315,12 @@ Task<void> answer_download(std::shared_ptr<Updater> updater, std::uint64_t rid, 
     auto done = co_await updater->install(rid);
     if (!done) co_return reply.reject(done.error().full_text());
   }
-  reply.resolve(json(nullptr));
+  reply.resolve(Json(nullptr));
 }
 
 }  // namespace
 
-void Updater::call(std::string_view operation, const json& args, Reply reply) {
+void Updater::call(std::string_view operation, const Json& args, Reply reply) {
   auto executor = runtime_.executor();
   if (operation == "check") {
     asio::co_spawn(executor, answer_check(shared_from_this(), std::move(reply)), asio::detached);

@@ -19,7 +19,7 @@ namespace {
 using namespace platforms;
 using namespace std::chrono_literals;
 using fakes::FakeResponse;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 FakeResponse scripted(int status, std::string body = {}, http::Headers headers = {}) {
   FakeResponse r;
@@ -374,7 +374,7 @@ TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
   ASSERT_TRUE(rejected) << rejected.error().text();
   EXPECT_EQ(rejected->rejection->code, rejection.rejection.code);
 
-  const json form = allegro.checkout_form(*one->orderId);
+  const Json form = allegro.checkout_form(*one->orderId);
   AllegroInitializeRefund refund;
   refund.payment.id = Uuid::parse(form["payment"]["id"].get<std::string>());
   refund.order.id = Uuid::parse(form["id"].get<std::string>());
