@@ -542,3 +542,6 @@ JSON_RECORD(AllegroOrderEventsList, events)
 JSON_EXTERN(vestrano::platforms::AllegroCheckoutForm);
 JSON_EXTERN(vestrano::platforms::AllegroCheckoutForms);
 JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormDeliveryReference);
+// Read by the client and its tests.
+JSON_EXTERN(vestrano::platforms::AllegroOrderEventsList);
+JSON_EXTERN(vestrano::platforms::AllegroOrderEventStats);

@@ -190,3 +190,9 @@ struct AllegroGetRefundedPayments200Response {
 JSON_RECORD(AllegroGetRefundedPayments200Response, refunds, count, totalCount)
 
 }  // namespace vestrano::platforms
+
+// Read and written by the client and its tests: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturn);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnResponse);
+JSON_EXTERN(vestrano::platforms::AllegroRefundDetails);
+JSON_EXTERN(vestrano::platforms::AllegroGetRefundedPayments200Response);

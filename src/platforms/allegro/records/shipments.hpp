@@ -396,3 +396,8 @@ JSON_RECORD(AllegroCarrierParcelTrackingResponse, carrierId, waybills)
 // Compiled once, in records.cpp.
 JSON_EXTERN(vestrano::platforms::AllegroDeliveryProposalDto);
 JSON_EXTERN(vestrano::platforms::AllegroShipmentCreateCommandDto);
+JSON_EXTERN(vestrano::platforms::AllegroShipmentDto);
+JSON_EXTERN(vestrano::platforms::AllegroShipmentCancelCommandDto);
+JSON_EXTERN(vestrano::platforms::AllegroCreateShipmentCommandStatusDto);
+JSON_EXTERN(vestrano::platforms::AllegroCancelShipmentCommandStatusDto);
+JSON_EXTERN(vestrano::platforms::AllegroCarrierParcelTrackingResponse);
