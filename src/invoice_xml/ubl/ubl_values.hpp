@@ -73,12 +73,12 @@ class UblAttributeText {
 };
 
 // An optional value in a record. The aggregates have dozens of optional
-// values and few are present: a large value is held through a pointer, so an
-// absent one costs a pointer rather than its size, while a small one (text,
-// identifier, code, numeric, quantity) stays in place and costs no allocation
-// when present. `Boxed` forces the pointer, for parts that are rarely present
-// whatever their size. Reads like std::optional.
-template <class T, bool Boxed = (sizeof(T) > 88)>
+// values and few are present: a value larger than a text is held through a
+// pointer (its memory from the record store, ubl_memory.hpp), so an absent
+// one costs a pointer rather than its size, while a text stays in place and
+// costs nothing more when present. `Boxed` forces the pointer, for parts that
+// are rarely present whatever their size. Reads like std::optional.
+template <class T, bool Boxed = (sizeof(T) > 40)>
 class UblOptional {
  public:
   static constexpr bool kBoxed = Boxed;

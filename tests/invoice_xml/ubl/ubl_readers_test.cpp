@@ -206,12 +206,12 @@ TEST(UblValues, CopiesAreIndependentValues) {
                    "<cac:Item><cbc:Name>Kawa</cbc:Name></cac:Item>",
                    read_ubl_invoice_line);
   ASSERT_TRUE(line.has_value()) << line.error().to_string();
-  static_assert(UblOptional<UblAmount>::kBoxed && !UblOptional<UblIdentifier>::kBoxed &&
-                !UblOptional<UblQuantity>::kBoxed && decltype(UblIdentifier::other)::kBoxed);
+  static_assert(UblOptional<UblQuantity>::kBoxed && !UblOptional<UblText>::kBoxed &&
+                decltype(UblIdentifier::other)::kBoxed);
   ASSERT_TRUE(line->UUID.has_value() && line->UUID->other.has_value());
 
-  UblOptional<UblQuantity> quantity = line->InvoicedQuantity;  // held in place
-  UblOptional<UblIdentifier> uuid = line->UUID;                // in place, its rarer attributes through a pointer
+  UblOptional<UblQuantity> quantity = line->InvoicedQuantity;  // held through a pointer
+  UblOptional<UblIdentifier> uuid = line->UUID;                // so are its rarer attributes
   EXPECT_EQ(quantity, line->InvoicedQuantity);
   EXPECT_EQ(uuid, line->UUID);
   quantity->unit_code = std::optional<std::string>("KGM");
@@ -222,6 +222,9 @@ TEST(UblValues, CopiesAreIndependentValues) {
   EXPECT_EQ(line->UUID->other->scheme_agency_id, "9");
   EXPECT_FALSE(quantity == line->InvoicedQuantity);
   EXPECT_FALSE(uuid == line->UUID);
+  UblOptional<UblText> name = line->Item->Name;  // held in place
+  name->value = "Herbata";
+  EXPECT_EQ(line->Item->Name->value, "Kawa");
   quantity.reset();
   EXPECT_EQ(quantity, std::nullopt);
   EXPECT_TRUE(line->InvoicedQuantity.has_value());
