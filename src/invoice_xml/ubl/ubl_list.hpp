@@ -86,25 +86,28 @@ class UblList {
 
   void reserve(size_type wanted) {
     if (wanted <= capacity()) return;
-    Block* grown = allocate(wanted);
-    const size_type count = size();
-    if (block_) {
-      T* from = items(block_);
-      T* to = items(grown);
-      for (size_type i = 0; i < count; ++i) {
-        ::new (static_cast<void*>(to + i)) T(std::move(from[i]));
-        from[i].~T();
-      }
-      deallocate(block_);
-    }
-    grown->size = count;
-    block_ = grown;
+    move_to(allocate(wanted));
   }
 
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size() == capacity()) reserve(std::max<size_type>(4, 2 * capacity()));
-    T* item = ::new (static_cast<void*>(items(block_) + block_->size)) T(std::forward<Args>(args)...);
+    const size_type count = size();
+    if (count < capacity()) {
+      T* item = ::new (static_cast<void*>(items(block_) + count)) T(std::forward<Args>(args)...);
+      ++block_->size;
+      return *item;
+    }
+    // The new item is made before the others move: its arguments may be one
+    // of them.
+    Block* grown = allocate(std::max<size_type>(4, 2 * count));
+    T* item = nullptr;
+    try {
+      item = ::new (static_cast<void*>(items(grown) + count)) T(std::forward<Args>(args)...);
+    } catch (...) {
+      deallocate(grown);
+      throw;
+    }
+    move_to(grown);
     ++block_->size;
     return *item;
   }
@@ -142,6 +145,22 @@ class UblList {
   }
   static std::size_t bytes_for(size_type capacity) { return items_offset() + capacity * sizeof(T); }
   static void deallocate(Block* block) { ubl_release(block, bytes_for(block->capacity)); }
+  // Moves the items into `grown` (records and values move without throwing)
+  // and keeps it.
+  void move_to(Block* grown) noexcept {
+    const size_type count = size();
+    if (block_) {
+      T* from = items(block_);
+      T* to = items(grown);
+      for (size_type i = 0; i < count; ++i) {
+        ::new (static_cast<void*>(to + i)) T(std::move(from[i]));
+        from[i].~T();
+      }
+      deallocate(block_);
+    }
+    grown->size = count;
+    block_ = grown;
+  }
   void release() {
     if (!block_) return;
     std::destroy_n(items(block_), block_->size);

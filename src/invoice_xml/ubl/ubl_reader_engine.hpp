@@ -6,7 +6,8 @@
 // name, the member it fills and how that member is read. The member's type
 // says how: a value type (identifier, code, text, amount, quantity, measure,
 // numeric, binary object, XmlDate, bool, or std::string for a time, its text
-// collapsed) or a record; plain for a required value, std::optional for 0..1,
+// collapsed) or a record; plain for a required value, UblOptional (or
+// std::optional for an indicator, date or time) for 0..1,
 // std::unique_ptr for a single record (`required` for occurrence 1), and
 // UblList for a list (with its `minimum`). Basic children are in the
 // CommonBasicComponents namespace and records in the CommonAggregateComponents

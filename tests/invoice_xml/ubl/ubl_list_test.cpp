@@ -65,6 +65,9 @@ TEST(UblList, CopiesAreIndependentAndCompareByItems) {
   EXPECT_EQ(copy.size(), 3u);
   texts = copy;
   EXPECT_EQ(texts, copy);
+  while (texts.size() < texts.capacity()) texts.push_back(text("e"));
+  texts.push_back(texts[0]);  // an item of the list itself, while the list grows
+  EXPECT_EQ(texts.back().value, "a");
   EXPECT_EQ(UblList<UblText>{}, UblList<UblText>{});
   EXPECT_FALSE(texts == UblList<UblText>{});
 }
