@@ -571,6 +571,34 @@ TEST_F(OrdersList, ASearchGivesTheSamePageWhicheverWayItIsRead) {
   }
 }
 
+// A search reads the ids it finds in one step (one blob) and later
+// statements read them back from that blob instead of searching again.
+TEST_F(OrdersList, FoundIdsGoIntoOneBlobAndComeBackInAscendingOrder) {
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());  // once per connection is enough
+  for (const char* search : {"anna", "kub nowak", "łódź", "nikt-taki"}) {
+    SCOPED_TRACE(search);
+    const auto phrase = build_fts_phrase(search);
+    ASSERT_TRUE(phrase.has_value());
+    auto found = read_found_ids(conn(), *phrase);
+    ASSERT_TRUE(found.has_value()) << found.error().full_text();
+    auto matched = query_row_list(conn(), "SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?1 ORDER BY rowid",
+                                  {*phrase}, [](const Row& row) { return row.column_i64(0); });
+    ASSERT_TRUE(matched.has_value());
+    EXPECT_EQ(*found, *matched);
+  }
+  auto back = [&](const FoundIds& ids) {
+    auto text = query_one_row(conn(), "SELECT coalesce(group_concat(value, ','), '') FROM vestrano_ids(?1)",
+                              {ids.packed()}, [](const Row& row) { return row.column_text(0); });
+    EXPECT_TRUE(text.has_value()) << text.error().full_text();
+    return text.value_or("failed");
+  };
+  EXPECT_EQ(back(FoundIds({9, 3, 5, 3, 130})), "3,5,9,130");
+  EXPECT_EQ(back(FoundIds({})), "");
+  // Without its blob the table gives nothing to read from.
+  EXPECT_FALSE(conn().execute("SELECT value FROM vestrano_ids").has_value());
+}
+
 // The list keeps what it found and counted for the next pages of a search;
 // every write, on this connection or another, shows on the next page.
 TEST_F(OrdersList, AKeptSearchShowsEveryWriteOnTheNextPage) {
