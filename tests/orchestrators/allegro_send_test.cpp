@@ -235,9 +235,11 @@ TEST_F(AllegroSend, TheOrdersOwnServiceIsSentStoredLabelledAndMarkedSentOnAllegr
   std::ifstream in(label_folder() / (std::to_string(count("SELECT min(id) FROM shipment_parcels")) + ".pdf"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), fakes::FakeAllegroServer::label_pdf());
   // The suggested sender went to Allegro, as no sender profile was given.
-  for (const auto& r : allegro.requests())
-    if (r.method == "POST" && r.path() == "/shipment-management/shipments/create-commands")
+  for (const auto& r : allegro.requests()) {
+    if (r.method == "POST" && r.path() == "/shipment-management/shipments/create-commands") {
       EXPECT_EQ(Json::parse(r.body)["input"]["sender"]["street"], "Prosta 20");
+    }
+  }
 }
 
 TEST_F(AllegroSend, AnotherServiceIsRefusedBeforeAndACommandErrorIsARefusal) {
