@@ -542,3 +542,19 @@ JSON_RECORD(AllegroOrderEventsList, events)
 JSON_EXTERN(vestrano::platforms::AllegroCheckoutForm);
 JSON_EXTERN(vestrano::platforms::AllegroCheckoutForms);
 JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormDeliveryReference);
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormAddWaybillRequest);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormBuyerReference);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormInvoiceAddress);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormInvoiceAddressCompany);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormInvoiceAddressCompanyId);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormLineItem);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormLineItemTax);
+JSON_EXTERN(vestrano::platforms::AllegroLineItemReconciliation);
+JSON_EXTERN(vestrano::platforms::AllegroLineItemVoucher);
+JSON_EXTERN(vestrano::platforms::AllegroLineItemVoucherStatus);
+JSON_EXTERN(vestrano::platforms::AllegroOrderEvent);
+JSON_EXTERN(vestrano::platforms::AllegroOrderEventStats);
+JSON_EXTERN(vestrano::platforms::AllegroOrderEventsList);
+JSON_EXTERN(vestrano::platforms::AllegroProductDeposit);

@@ -190,3 +190,13 @@ struct AllegroGetRefundedPayments200Response {
 JSON_RECORD(AllegroGetRefundedPayments200Response, refunds, count, totalCount)
 
 }  // namespace vestrano::platforms
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturn);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnItem);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnRefundRejectionRequest);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnRejection);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnResponse);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnReturnParcel);
+JSON_EXTERN(vestrano::platforms::AllegroGetRefundedPayments200Response);
+JSON_EXTERN(vestrano::platforms::AllegroRefundDetails);
