@@ -73,8 +73,8 @@ def member_type(child):
         # ones (indicator, date, time) stay in place.
         boxed = t.startswith("Ubl")
         optional = f"UblOptional<{t}>" if boxed else f"std::optional<{t}>"
-        return f"std::vector<{t}>" if many else (optional if child.occurrence == "0..1" else t)
-    return f"std::vector<{child.kind}>" if many else f"std::unique_ptr<{child.kind}>"
+        return f"UblList<{t}>" if many else (optional if child.occurrence == "0..1" else t)
+    return f"UblList<{child.kind}>" if many else f"std::unique_ptr<{child.kind}>"
 
 
 def field(name, record, child):
@@ -108,19 +108,21 @@ def main():
          "// named after the element: a required basic value by value, an optional one",
          "// in UblOptional (std::optional for an indicator, a date or a time), a time as",
          "// its collapsed text, a single aggregate through",
-         "// an owning pointer (empty when absent), and lists by value in document order.",
+         "// an owning pointer (empty when absent), and lists in a UblList in document",
+         "// order.",
          "// Records contain one another in cycles (an invoice line's delivery names a",
          "// shipment whose goods items name invoice lines), so all are declared first.",
+         "// Their memory comes through UblRecordMemory (ubl_memory.hpp).",
          "//",
          "// Written by tools/ubl_records.py from tools/ubl_records.txt: change the table",
          "// and run the tool, not this file.",
          "#include <memory>", "#include <optional>", "#include <string>", "#include <type_traits>",
          "#include <vector>", "",
          '#include "invoice_xml/core/codec_error.hpp"', '#include "invoice_xml/core/xml_tree.hpp"',
-         '#include "invoice_xml/ubl/ubl_values.hpp"', "", "namespace vestrano::invoice_xml {", ""]
+         '#include "invoice_xml/ubl/ubl_list.hpp"', '#include "invoice_xml/ubl/ubl_memory.hpp"', '#include "invoice_xml/ubl/ubl_values.hpp"', "", "namespace vestrano::invoice_xml {", ""]
     h += [f"struct {r};" for r in externals + kept] + [""]
     for r in kept:
-        h.append(f"struct {r} {{")
+        h.append(f"struct {r} : UblRecordMemory {{")
         h += [f"  {member_type(c)} {member_name(records[r], c)};" for c in records[r].children]
         # Defined once in ubl_records.cpp: each would otherwise pull the whole
         # graph of records into every file that reads one.

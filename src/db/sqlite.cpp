@@ -276,7 +276,22 @@ void Statement::reset() {
 
 // Connection -------------------------------------------------------------
 
+namespace {
+// SQLite's memory statistics (sqlite3_memory_used and the like, which this
+// program does not read) take a process-wide lock on every allocation and
+// release. They can only be switched off before SQLite initialises, i.e.
+// before the first connection opens; a refusal leaves them on.
+void configure_sqlite_once() {
+  static const bool configured = [] {
+    (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+}  // namespace
+
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, int flags) {
+  configure_sqlite_once();
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/orders/order_details.hpp"
 #include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
 #include "db/sqlite.hpp"
@@ -243,6 +244,62 @@ TEST_F(OrdersRepository, DetailsAndHistoryOfABatchAreWrittenAsOrderByOrder) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_details"), 2);
 }
 
+// New orders of a batch and their lines go in a few rows per statement; the
+// stored rows (ids, line order, item quantities, counters, history) are those
+// of saving the same orders one at a time, also when an order comes twice or
+// an earlier order's lines are replaced in between.
+TEST_F(OrdersRepository, NewOrdersOfABatchAreStoredAsWhenSavedOneByOne) {
+  auto relined = make_order("E-0");
+  relined.items.push_back({"1702", "Koc wełniany", std::nullopt, std::nullopt, std::nullopt, 3, 32900});
+  auto first = make_order("N-1");
+  first.items.push_back({"1701", "Świeca", "https://img/1701.jpg", std::nullopt, std::nullopt, 0, 1299});
+  auto again = make_order("N-1", ShipmentStatus::Shipped);
+  again.items = {{"1703", "Lampka", std::nullopt, std::nullopt, "L-3", 2, 8900}};
+  auto no_lines = make_order("N-3");
+  no_lines.items.clear();
+  const std::vector<std::pair<std::int64_t, SyncedOrder>> batch = {
+      {allegro_, first}, {erli_, make_order("N-2")}, {allegro_, relined}, {erli_, make_order("N-4")},
+      {allegro_, again}, {erli_, no_lines}, {erli_, make_order("N-1")}};
+
+  auto dump = [](Connection& c) {
+    std::string out;
+    for (auto sql : {"SELECT group_concat(id || ':' || account_id || ':' || external_id || ':' || status || ':' || "
+                     "items_quantity, ' ') FROM (SELECT * FROM orders ORDER BY id)",
+                     "SELECT group_concat(id || ':' || order_id || ':' || offer_id || ':' || quantity, ' ') "
+                     "FROM (SELECT * FROM order_items ORDER BY id)",
+                     "SELECT group_concat(id || ':' || order_id || ':' || label_key, ' ') "
+                     "FROM (SELECT * FROM order_history ORDER BY id)",
+                     "SELECT group_concat(account_id || ':' || status || ':' || n, ' ') "
+                     "FROM (SELECT * FROM order_list_counts ORDER BY account_id, status)",
+                     "SELECT group_concat(order_id, ' ') FROM (SELECT order_id FROM order_details ORDER BY order_id)",
+                     "SELECT group_concat(rowid || '=' || search_norm, ' | ') FROM "
+                     "(SELECT rowid, search_norm FROM orders_fts ORDER BY rowid)"})
+      out += text_scalar(c, sql) + "\n";
+    return out;
+  };
+
+  // The reference: every order saved on its own.
+  auto other = open_database_pool(dir_.file("one-by-one.sqlite3"));
+  ASSERT_TRUE(other.has_value()) << other.error().full_text();
+  auto c = get_pooled_connection(*other);
+  ASSERT_TRUE(c.has_value());
+  testing::sign_in(**c, 1);
+  ASSERT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
+  ASSERT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
+  ASSERT_TRUE(upsert_synced_orders(**c, 1, {{allegro_, make_order("E-0")}}, {}).has_value());
+  for (const auto& one : batch) ASSERT_TRUE(upsert_synced_orders(**c, 1, {one}, {}).has_value());
+
+  save({{allegro_, make_order("E-0")}});
+  auto r = save(batch);
+  EXPECT_EQ(r.inserted, 5u);
+  EXPECT_EQ(r.updated, 2u);
+  EXPECT_EQ(dump(conn()), dump(**c));
+  EXPECT_EQ(scalar(conn(), "SELECT items_quantity FROM orders WHERE external_id = 'N-1' AND account_id = " +
+                               std::to_string(allegro_)),
+            2);
+  EXPECT_TRUE(conn().execute("INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')").has_value());
+}
+
 TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
   auto r = save({}, {{allegro_, std::nullopt}, {erli_, "c1"}});
   EXPECT_EQ(r.inserted + r.updated, 0u);
@@ -457,8 +514,11 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
     if (sql.found) statements.emplace_back("found ids", *sql.found);
     if (sql.page_by_id) statements.emplace_back("page rows by id", *sql.page_by_id);
+    if (sql.counts_by_ids) statements.emplace_back("counts by found ids", *sql.counts_by_ids);
+    if (sql.found_in_order_by_ids) statements.emplace_back("found in order by ids", *sql.found_in_order_by_ids);
     if (sql.group_count) statements.emplace_back("courier piece count", *sql.group_count);
     for (const auto& group : sql.courier_groups) statements.emplace_back("courier names", group);
+    ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
     for (const auto& [what, statement] : statements) {
       SCOPED_TRACE(std::string(c.name) + " / " + what);
       const bool counters = statement.find("order_list_counts") != std::string::npos;
@@ -482,6 +542,11 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       if (what == "page in index order") {
         EXPECT_EQ(all_lines.find("TEMP B-TREE"), std::string::npos) << all_lines;
       }
+      // Found ids are read from their blob, and each order then by its id.
+      if (statement.find("vestrano_ids") != std::string::npos) {
+        EXPECT_NE(all_lines.find("SCAN vestrano_ids VIRTUAL TABLE INDEX 1:"), std::string::npos) << all_lines;
+        EXPECT_EQ(all_lines.find("orders_fts"), std::string::npos) << all_lines;
+      }
       if (counters) {
         EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
       }
@@ -504,6 +569,34 @@ TEST_F(OrdersList, ASearchGivesTheSamePageWhicheverWayItIsRead) {
       EXPECT_EQ(json::write_text(*sorted), json::write_text(*scanned));
     }
   }
+}
+
+// A search reads the ids it finds in one step (one blob) and later
+// statements read them back from that blob instead of searching again.
+TEST_F(OrdersList, FoundIdsGoIntoOneBlobAndComeBackInAscendingOrder) {
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());  // once per connection is enough
+  for (const char* search : {"anna", "kub nowak", "łódź", "nikt-taki"}) {
+    SCOPED_TRACE(search);
+    const auto phrase = build_fts_phrase(search);
+    ASSERT_TRUE(phrase.has_value());
+    auto found = read_found_ids(conn(), *phrase);
+    ASSERT_TRUE(found.has_value()) << found.error().full_text();
+    auto matched = query_row_list(conn(), "SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?1 ORDER BY rowid",
+                                  {*phrase}, [](const Row& row) { return row.column_i64(0); });
+    ASSERT_TRUE(matched.has_value());
+    EXPECT_EQ(*found, *matched);
+  }
+  auto back = [&](const FoundIds& ids) {
+    auto text = query_one_row(conn(), "SELECT coalesce(group_concat(value, ','), '') FROM vestrano_ids(?1)",
+                              {ids.packed()}, [](const Row& row) { return row.column_text(0); });
+    EXPECT_TRUE(text.has_value()) << text.error().full_text();
+    return text.value_or("failed");
+  };
+  EXPECT_EQ(back(FoundIds({9, 3, 5, 3, 130})), "3,5,9,130");
+  EXPECT_EQ(back(FoundIds({})), "");
+  // Without its blob the table gives nothing to read from.
+  EXPECT_FALSE(conn().execute("SELECT value FROM vestrano_ids").has_value());
 }
 
 // The list keeps what it found and counted for the next pages of a search;

@@ -83,7 +83,7 @@ Fields reference_fields(const Document& document) {
   }
   struct NamedList {
     InfoFieldName name;
-    const std::vector<UblDocumentReference>* list;
+    const UblList<UblDocumentReference>* list;
   };
   const NamedList lists[] = {
       {"despatchRef", &document.despatch_document_reference},

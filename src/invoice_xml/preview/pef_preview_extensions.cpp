@@ -77,7 +77,7 @@ PefPreviewTax build_pl_ext_tax(const Totals& totals) {
   return out;
 }
 
-std::vector<InvoicePreviewLine> gross_lines(const std::vector<PlInvoiceLine>& lines) {
+std::vector<InvoicePreviewLine> gross_lines(const UblList<PlInvoiceLine>& lines) {
   std::vector<InvoicePreviewLine> out;
   out.reserve(lines.size());
   for (const auto& line : lines) out.push_back(build_pef_gross_line(line));
@@ -110,7 +110,7 @@ std::optional<PefPreviewDocument> build_pef_snapshot(const PlDocumentData* data,
 }
 
 std::vector<PefPreviewCorrectedInvoice> collect_corrected_invoice_refs(
-    const std::vector<UblBillingReference>& billing) {
+    const UblList<UblBillingReference>& billing) {
   std::vector<PefPreviewCorrectedInvoice> out;
   for (const auto& reference : billing) {
     const UblDocumentReference* chosen = nullptr;
@@ -210,7 +210,7 @@ PefExtensionFindings scan_pef_extensions(const UblExtensions* extensions) {
 }
 
 std::optional<PefPreviewCorrection> build_pef_correction(const PefExtensionFindings& findings,
-                                                         const std::vector<UblBillingReference>& billing,
+                                                         const UblList<UblBillingReference>& billing,
                                                          bool credit_note) {
   auto corrected = collect_corrected_invoice_refs(billing);
   const bool found = findings.original_document_data || findings.corrected_document_data ||

@@ -59,7 +59,7 @@ Fields build_pef_document_fields(const DocumentReferenceLists& lists) {
   return fields;
 }
 
-Fields build_pef_delivery_fields(const std::vector<UblDelivery>& deliveries) {
+Fields build_pef_delivery_fields(const UblList<UblDelivery>& deliveries) {
   Fields fields;
   for (const auto& delivery : deliveries) {
     add_present_field(fields, "deliveryDate", date_text(delivery.ActualDeliveryDate));
@@ -84,7 +84,7 @@ Fields build_pef_delivery_terms_fields(const std::vector<const UblDeliveryTerms*
   return fields;
 }
 
-Fields build_pef_signature_fields(const std::vector<UblSignature>& signatures) {
+Fields build_pef_signature_fields(const UblList<UblSignature>& signatures) {
   Fields fields;
   for (const auto& signature : signatures) {
     add_field(fields, "signatureId", signature.ID.value);

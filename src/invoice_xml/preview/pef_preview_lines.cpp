@@ -12,7 +12,7 @@ namespace {
 
 using namespace preview_support;
 
-std::optional<std::string> joined_texts(const std::vector<UblText>& texts) {
+std::optional<std::string> joined_texts(const UblList<UblText>& texts) {
   if (texts.empty()) return std::nullopt;
   std::vector<std::string> parts;
   for (const auto& text : texts) parts.push_back(text.value);
@@ -29,7 +29,7 @@ const UblOptional<UblQuantity>& line_quantity(const Line& line) {
 }
 
 template <class Line>
-const std::vector<Line>& sub_lines(const Line& line) {
+const UblList<Line>& sub_lines(const Line& line) {
   if constexpr (std::is_same_v<Line, UblInvoiceLine>) {
     return line.SubInvoiceLine;
   } else {

@@ -72,7 +72,7 @@ PefPreviewTaxTotal build_pef_tax_total(const UblTaxTotal& total);
 PefPreviewMonetaryTotal build_pef_monetary_total(const UblMonetaryTotal* total);
 PefPreviewPeriod format_pef_period(const UblPeriod& period);
 // Nothing when there are no payment means, no payment terms and no due date.
-std::optional<InvoicePreviewPayment> build_pef_payment(const std::vector<UblPaymentMeans>& means,
+std::optional<InvoicePreviewPayment> build_pef_payment(const UblList<UblPaymentMeans>& means,
                                                        const std::vector<const UblPaymentTerms*>& terms,
                                                        const std::optional<XmlDate>& due_date);
 // Nothing for an account without ID.
@@ -81,13 +81,13 @@ std::optional<InvoicePreviewBankAccount> build_pef_bank_account(const UblFinanci
 // ---------------------------------------------------------------- information fields
 
 // The document reference lists in the order the groups visit them.
-using DocumentReferenceLists = std::vector<const std::vector<UblDocumentReference>*>;
+using DocumentReferenceLists = std::vector<const UblList<UblDocumentReference>*>;
 
 std::string format_document_reference(const UblDocumentReference& reference);
 std::vector<InvoicePreviewField> build_pef_document_fields(const DocumentReferenceLists& lists);
-std::vector<InvoicePreviewField> build_pef_delivery_fields(const std::vector<UblDelivery>& deliveries);
+std::vector<InvoicePreviewField> build_pef_delivery_fields(const UblList<UblDelivery>& deliveries);
 std::vector<InvoicePreviewField> build_pef_delivery_terms_fields(const std::vector<const UblDeliveryTerms*>& terms);
-std::vector<InvoicePreviewField> build_pef_signature_fields(const std::vector<UblSignature>& signatures);
+std::vector<InvoicePreviewField> build_pef_signature_fields(const UblList<UblSignature>& signatures);
 // The decoded size of base64 text, "{n} B", counted without decoding.
 std::string embedded_object_size(std::string_view base64);
 
@@ -106,7 +106,7 @@ struct PefExtensionFindings {
 
 PefExtensionFindings scan_pef_extensions(const UblExtensions* extensions);
 std::optional<PefPreviewCorrection> build_pef_correction(const PefExtensionFindings& findings,
-                                                         const std::vector<UblBillingReference>& billing,
+                                                         const UblList<UblBillingReference>& billing,
                                                          bool credit_note);
 std::optional<PefPreviewGrossView> build_pef_gross_view(const PlAdditionalInvoiceGrossData* gross_data);
 std::vector<PefPreviewUtility> build_pef_utilities(const PefExtensionFindings& findings);

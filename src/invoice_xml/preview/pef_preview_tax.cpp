@@ -75,7 +75,7 @@ std::optional<InvoicePreviewBankAccount> build_pef_bank_account(const UblFinanci
   return out;
 }
 
-std::optional<InvoicePreviewPayment> build_pef_payment(const std::vector<UblPaymentMeans>& means,
+std::optional<InvoicePreviewPayment> build_pef_payment(const UblList<UblPaymentMeans>& means,
                                                        const std::vector<const UblPaymentTerms*>& terms,
                                                        const std::optional<XmlDate>& due_date) {
   if (means.empty() && terms.empty() && !due_date) return std::nullopt;
@@ -88,7 +88,7 @@ std::optional<InvoicePreviewPayment> build_pef_payment(const std::vector<UblPaym
       out.method = method;
     } else {
       out.method = InvoicePreviewPaymentMethod::Other;
-      out.methodText = code.name.value_or(code.value);
+      out.methodText = code.other ? code.other->name.value_or(code.value) : code.value;
     }
   }
   for (const auto& entry : means) {

@@ -6,9 +6,11 @@
 // named after the element: a required basic value by value, an optional one
 // in UblOptional (std::optional for an indicator, a date or a time), a time as
 // its collapsed text, a single aggregate through
-// an owning pointer (empty when absent), and lists by value in document order.
+// an owning pointer (empty when absent), and lists in a UblList in document
+// order.
 // Records contain one another in cycles (an invoice line's delivery names a
 // shipment whose goods items name invoice lines), so all are declared first.
+// Their memory comes through UblRecordMemory (ubl_memory.hpp).
 //
 // Written by tools/ubl_records.py from tools/ubl_records.txt: change the table
 // and run the tool, not this file.
@@ -20,6 +22,8 @@
 
 #include "invoice_xml/core/codec_error.hpp"
 #include "invoice_xml/core/xml_tree.hpp"
+#include "invoice_xml/ubl/ubl_list.hpp"
+#include "invoice_xml/ubl/ubl_memory.hpp"
 #include "invoice_xml/ubl/ubl_values.hpp"
 
 namespace vestrano::invoice_xml {
@@ -172,10 +176,10 @@ struct PlFuelType;
 struct UblInvoice;
 struct UblCreditNote;
 
-struct UblInvoiceLine {
+struct UblInvoiceLine : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> UUID;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   UblOptional<UblQuantity> InvoicedQuantity;
   UblAmount LineExtensionAmount;
   std::optional<XmlDate> TaxPointDate;
@@ -183,23 +187,23 @@ struct UblInvoiceLine {
   UblOptional<UblText> AccountingCost;
   UblOptional<UblCode> PaymentPurposeCode;
   std::optional<bool> FreeOfChargeIndicator;
-  std::vector<UblPeriod> InvoicePeriod;
-  std::vector<UblOrderLineReference> OrderLineReference;
-  std::vector<UblLineReference> DespatchLineReference;
-  std::vector<UblLineReference> ReceiptLineReference;
-  std::vector<UblBillingReference> BillingReference;
-  std::vector<UblDocumentReference> DocumentReference;
+  UblList<UblPeriod> InvoicePeriod;
+  UblList<UblOrderLineReference> OrderLineReference;
+  UblList<UblLineReference> DespatchLineReference;
+  UblList<UblLineReference> ReceiptLineReference;
+  UblList<UblBillingReference> BillingReference;
+  UblList<UblDocumentReference> DocumentReference;
   std::unique_ptr<UblPricingReference> PricingReference;
   std::unique_ptr<UblParty> OriginatorParty;
-  std::vector<UblDelivery> Delivery;
-  std::vector<UblPaymentTerms> PaymentTerms;
-  std::vector<UblAllowanceCharge> AllowanceCharge;
-  std::vector<UblTaxTotal> TaxTotal;
-  std::vector<UblTaxTotal> WithholdingTaxTotal;
+  UblList<UblDelivery> Delivery;
+  UblList<UblPaymentTerms> PaymentTerms;
+  UblList<UblAllowanceCharge> AllowanceCharge;
+  UblList<UblTaxTotal> TaxTotal;
+  UblList<UblTaxTotal> WithholdingTaxTotal;
   std::unique_ptr<UblItem> Item;
   std::unique_ptr<UblPrice> Price;
   std::unique_ptr<UblDeliveryTerms> DeliveryTerms;
-  std::vector<UblInvoiceLine> SubInvoiceLine;
+  UblList<UblInvoiceLine> SubInvoiceLine;
   std::unique_ptr<UblPriceExtension> ItemPriceExtension;
 
   UblInvoiceLine();
@@ -208,10 +212,10 @@ struct UblInvoiceLine {
   ~UblInvoiceLine();
 };
 
-struct UblCreditNoteLine {
+struct UblCreditNoteLine : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> UUID;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   UblOptional<UblQuantity> CreditedQuantity;
   UblOptional<UblAmount> LineExtensionAmount;
   std::optional<XmlDate> TaxPointDate;
@@ -219,23 +223,23 @@ struct UblCreditNoteLine {
   UblOptional<UblText> AccountingCost;
   UblOptional<UblCode> PaymentPurposeCode;
   std::optional<bool> FreeOfChargeIndicator;
-  std::vector<UblPeriod> InvoicePeriod;
-  std::vector<UblOrderLineReference> OrderLineReference;
-  std::vector<UblResponse> DiscrepancyResponse;
-  std::vector<UblLineReference> DespatchLineReference;
-  std::vector<UblLineReference> ReceiptLineReference;
-  std::vector<UblBillingReference> BillingReference;
-  std::vector<UblDocumentReference> DocumentReference;
+  UblList<UblPeriod> InvoicePeriod;
+  UblList<UblOrderLineReference> OrderLineReference;
+  UblList<UblResponse> DiscrepancyResponse;
+  UblList<UblLineReference> DespatchLineReference;
+  UblList<UblLineReference> ReceiptLineReference;
+  UblList<UblBillingReference> BillingReference;
+  UblList<UblDocumentReference> DocumentReference;
   std::unique_ptr<UblPricingReference> PricingReference;
   std::unique_ptr<UblParty> OriginatorParty;
-  std::vector<UblDelivery> Delivery;
-  std::vector<UblPaymentTerms> PaymentTerms;
-  std::vector<UblTaxTotal> TaxTotal;
-  std::vector<UblAllowanceCharge> AllowanceCharge;
+  UblList<UblDelivery> Delivery;
+  UblList<UblPaymentTerms> PaymentTerms;
+  UblList<UblTaxTotal> TaxTotal;
+  UblList<UblAllowanceCharge> AllowanceCharge;
   std::unique_ptr<UblItem> Item;
   std::unique_ptr<UblPrice> Price;
-  std::vector<UblDeliveryTerms> DeliveryTerms;
-  std::vector<UblCreditNoteLine> SubCreditNoteLine;
+  UblList<UblDeliveryTerms> DeliveryTerms;
+  UblList<UblCreditNoteLine> SubCreditNoteLine;
   std::unique_ptr<UblPriceExtension> ItemPriceExtension;
 
   UblCreditNoteLine();
@@ -244,13 +248,13 @@ struct UblCreditNoteLine {
   ~UblCreditNoteLine();
 };
 
-struct UblResponse {
+struct UblResponse : UblRecordMemory {
   UblOptional<UblIdentifier> ReferenceID;
   UblOptional<UblCode> ResponseCode;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   std::optional<XmlDate> EffectiveDate;
   std::optional<std::string> EffectiveTime;
-  std::vector<UblStatus> Status;
+  UblList<UblStatus> Status;
 
   UblResponse();
   UblResponse(UblResponse&&) noexcept;
@@ -258,7 +262,7 @@ struct UblResponse {
   ~UblResponse();
 };
 
-struct UblOrderLineReference {
+struct UblOrderLineReference : UblRecordMemory {
   UblIdentifier LineID;
   UblOptional<UblIdentifier> SalesOrderLineID;
   UblOptional<UblIdentifier> UUID;
@@ -271,7 +275,7 @@ struct UblOrderLineReference {
   ~UblOrderLineReference();
 };
 
-struct UblLineReference {
+struct UblLineReference : UblRecordMemory {
   UblIdentifier LineID;
   UblOptional<UblIdentifier> UUID;
   UblOptional<UblCode> LineStatusCode;
@@ -283,7 +287,7 @@ struct UblLineReference {
   ~UblLineReference();
 };
 
-struct UblOrderReference {
+struct UblOrderReference : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> SalesOrderID;
   std::optional<bool> CopyIndicator;
@@ -300,7 +304,7 @@ struct UblOrderReference {
   ~UblOrderReference();
 };
 
-struct UblBillingReference {
+struct UblBillingReference : UblRecordMemory {
   std::unique_ptr<UblDocumentReference> InvoiceDocumentReference;
   std::unique_ptr<UblDocumentReference> SelfBilledInvoiceDocumentReference;
   std::unique_ptr<UblDocumentReference> CreditNoteDocumentReference;
@@ -308,7 +312,7 @@ struct UblBillingReference {
   std::unique_ptr<UblDocumentReference> DebitNoteDocumentReference;
   std::unique_ptr<UblDocumentReference> ReminderDocumentReference;
   std::unique_ptr<UblDocumentReference> AdditionalDocumentReference;
-  std::vector<UblBillingReferenceLine> BillingReferenceLine;
+  UblList<UblBillingReferenceLine> BillingReferenceLine;
 
   UblBillingReference();
   UblBillingReference(UblBillingReference&&) noexcept;
@@ -316,10 +320,10 @@ struct UblBillingReference {
   ~UblBillingReference();
 };
 
-struct UblBillingReferenceLine {
+struct UblBillingReferenceLine : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblAmount> Amount;
-  std::vector<UblAllowanceCharge> AllowanceCharge;
+  UblList<UblAllowanceCharge> AllowanceCharge;
 
   UblBillingReferenceLine();
   UblBillingReferenceLine(UblBillingReferenceLine&&) noexcept;
@@ -327,21 +331,21 @@ struct UblBillingReferenceLine {
   ~UblBillingReferenceLine();
 };
 
-struct UblDespatchLine {
+struct UblDespatchLine : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> UUID;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   UblOptional<UblCode> LineStatusCode;
   UblOptional<UblQuantity> DeliveredQuantity;
   UblOptional<UblQuantity> BackorderQuantity;
-  std::vector<UblText> BackorderReason;
+  UblList<UblText> BackorderReason;
   UblOptional<UblQuantity> OutstandingQuantity;
-  std::vector<UblText> OutstandingReason;
+  UblList<UblText> OutstandingReason;
   UblOptional<UblQuantity> OversupplyQuantity;
-  std::vector<UblOrderLineReference> OrderLineReference;
-  std::vector<UblDocumentReference> DocumentReference;
+  UblList<UblOrderLineReference> OrderLineReference;
+  UblList<UblDocumentReference> DocumentReference;
   std::unique_ptr<UblItem> Item;
-  std::vector<UblShipment> Shipment;
+  UblList<UblShipment> Shipment;
 
   UblDespatchLine();
   UblDespatchLine(UblDespatchLine&&) noexcept;
@@ -349,16 +353,16 @@ struct UblDespatchLine {
   ~UblDespatchLine();
 };
 
-struct UblReceiptLine {
+struct UblReceiptLine : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> UUID;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   UblOptional<UblQuantity> ReceivedQuantity;
   UblOptional<UblQuantity> ShortQuantity;
   UblOptional<UblCode> ShortageActionCode;
   UblOptional<UblQuantity> RejectedQuantity;
   UblOptional<UblCode> RejectReasonCode;
-  std::vector<UblText> RejectReason;
+  UblList<UblText> RejectReason;
   UblOptional<UblCode> RejectActionCode;
   UblOptional<UblCode> QuantityDiscrepancyCode;
   UblOptional<UblQuantity> OversupplyQuantity;
@@ -366,10 +370,10 @@ struct UblReceiptLine {
   UblOptional<UblCode> TimingComplaintCode;
   UblOptional<UblText> TimingComplaint;
   std::unique_ptr<UblOrderLineReference> OrderLineReference;
-  std::vector<UblLineReference> DespatchLineReference;
-  std::vector<UblDocumentReference> DocumentReference;
-  std::vector<UblItem> Item;
-  std::vector<UblShipment> Shipment;
+  UblList<UblLineReference> DespatchLineReference;
+  UblList<UblDocumentReference> DocumentReference;
+  UblList<UblItem> Item;
+  UblList<UblShipment> Shipment;
 
   UblReceiptLine();
   UblReceiptLine(UblReceiptLine&&) noexcept;
@@ -377,37 +381,37 @@ struct UblReceiptLine {
   ~UblReceiptLine();
 };
 
-struct UblItem {
-  std::vector<UblText> Description;
+struct UblItem : UblRecordMemory {
+  UblList<UblText> Description;
   UblOptional<UblQuantity> PackQuantity;
   UblOptional<UblNumeric> PackSizeNumeric;
   std::optional<bool> CatalogueIndicator;
   UblOptional<UblText> Name;
   std::optional<bool> HazardousRiskIndicator;
-  std::vector<UblText> AdditionalInformation;
-  std::vector<UblText> Keyword;
-  std::vector<UblText> BrandName;
-  std::vector<UblText> ModelName;
+  UblList<UblText> AdditionalInformation;
+  UblList<UblText> Keyword;
+  UblList<UblText> BrandName;
+  UblList<UblText> ModelName;
   std::unique_ptr<UblItemIdentification> BuyersItemIdentification;
   std::unique_ptr<UblItemIdentification> SellersItemIdentification;
-  std::vector<UblItemIdentification> ManufacturersItemIdentification;
+  UblList<UblItemIdentification> ManufacturersItemIdentification;
   std::unique_ptr<UblItemIdentification> StandardItemIdentification;
   std::unique_ptr<UblItemIdentification> CatalogueItemIdentification;
-  std::vector<UblItemIdentification> AdditionalItemIdentification;
+  UblList<UblItemIdentification> AdditionalItemIdentification;
   std::unique_ptr<UblDocumentReference> CatalogueDocumentReference;
-  std::vector<UblDocumentReference> ItemSpecificationDocumentReference;
+  UblList<UblDocumentReference> ItemSpecificationDocumentReference;
   std::unique_ptr<UblCountry> OriginCountry;
-  std::vector<UblCommodityClassification> CommodityClassification;
-  std::vector<UblTransactionConditions> TransactionConditions;
-  std::vector<UblHazardousItem> HazardousItem;
-  std::vector<UblTaxCategory> ClassifiedTaxCategory;
-  std::vector<UblItemProperty> AdditionalItemProperty;
-  std::vector<UblParty> ManufacturerParty;
+  UblList<UblCommodityClassification> CommodityClassification;
+  UblList<UblTransactionConditions> TransactionConditions;
+  UblList<UblHazardousItem> HazardousItem;
+  UblList<UblTaxCategory> ClassifiedTaxCategory;
+  UblList<UblItemProperty> AdditionalItemProperty;
+  UblList<UblParty> ManufacturerParty;
   std::unique_ptr<UblParty> InformationContentProviderParty;
-  std::vector<UblAddress> OriginAddress;
-  std::vector<UblItemInstance> ItemInstance;
-  std::vector<UblCertificate> Certificate;
-  std::vector<UblDimension> Dimension;
+  UblList<UblAddress> OriginAddress;
+  UblList<UblItemInstance> ItemInstance;
+  UblList<UblCertificate> Certificate;
+  UblList<UblDimension> Dimension;
 
   UblItem();
   UblItem(UblItem&&) noexcept;
@@ -415,12 +419,12 @@ struct UblItem {
   ~UblItem();
 };
 
-struct UblItemIdentification {
+struct UblItemIdentification : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> ExtendedID;
   UblOptional<UblIdentifier> BarcodeSymbologyID;
-  std::vector<UblPhysicalAttribute> PhysicalAttribute;
-  std::vector<UblDimension> MeasurementDimension;
+  UblList<UblPhysicalAttribute> PhysicalAttribute;
+  UblList<UblDimension> MeasurementDimension;
   std::unique_ptr<UblParty> IssuerParty;
 
   UblItemIdentification();
@@ -429,7 +433,7 @@ struct UblItemIdentification {
   ~UblItemIdentification();
 };
 
-struct UblCommodityClassification {
+struct UblCommodityClassification : UblRecordMemory {
   UblOptional<UblCode> NatureCode;
   UblOptional<UblCode> CargoTypeCode;
   UblOptional<UblCode> CommodityCode;
@@ -441,18 +445,18 @@ struct UblCommodityClassification {
   ~UblCommodityClassification();
 };
 
-struct UblItemProperty {
+struct UblItemProperty : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblText Name;
   UblOptional<UblCode> NameCode;
   UblOptional<UblText> TestMethod;
   UblOptional<UblText> Value;
   UblOptional<UblQuantity> ValueQuantity;
-  std::vector<UblText> ValueQualifier;
+  UblList<UblText> ValueQualifier;
   UblOptional<UblCode> ImportanceCode;
-  std::vector<UblText> ListValue;
+  UblList<UblText> ListValue;
   std::unique_ptr<UblPeriod> UsabilityPeriod;
-  std::vector<UblItemPropertyGroup> ItemPropertyGroup;
+  UblList<UblItemPropertyGroup> ItemPropertyGroup;
   std::unique_ptr<UblDimension> RangeDimension;
   std::unique_ptr<UblItemPropertyRange> ItemPropertyRange;
 
@@ -462,7 +466,7 @@ struct UblItemProperty {
   ~UblItemProperty();
 };
 
-struct UblItemPropertyGroup {
+struct UblItemPropertyGroup : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblText> Name;
   UblOptional<UblCode> ImportanceCode;
@@ -473,7 +477,7 @@ struct UblItemPropertyGroup {
   ~UblItemPropertyGroup();
 };
 
-struct UblItemPropertyRange {
+struct UblItemPropertyRange : UblRecordMemory {
   UblOptional<UblText> MinimumValue;
   UblOptional<UblText> MaximumValue;
 
@@ -483,14 +487,14 @@ struct UblItemPropertyRange {
   ~UblItemPropertyRange();
 };
 
-struct UblItemInstance {
+struct UblItemInstance : UblRecordMemory {
   UblOptional<UblIdentifier> ProductTraceID;
   std::optional<XmlDate> ManufactureDate;
   std::optional<std::string> ManufactureTime;
   std::optional<XmlDate> BestBeforeDate;
   UblOptional<UblIdentifier> RegistrationID;
   UblOptional<UblIdentifier> SerialID;
-  std::vector<UblItemProperty> AdditionalItemProperty;
+  UblList<UblItemProperty> AdditionalItemProperty;
   std::unique_ptr<UblLotIdentification> LotIdentification;
 
   UblItemInstance();
@@ -499,10 +503,10 @@ struct UblItemInstance {
   ~UblItemInstance();
 };
 
-struct UblLotIdentification {
+struct UblLotIdentification : UblRecordMemory {
   UblOptional<UblIdentifier> LotNumberID;
   std::optional<XmlDate> ExpiryDate;
-  std::vector<UblItemProperty> AdditionalItemProperty;
+  UblList<UblItemProperty> AdditionalItemProperty;
 
   UblLotIdentification();
   UblLotIdentification(UblLotIdentification&&) noexcept;
@@ -510,14 +514,14 @@ struct UblLotIdentification {
   ~UblLotIdentification();
 };
 
-struct UblCertificate {
+struct UblCertificate : UblRecordMemory {
   UblIdentifier ID;
   UblCode CertificateTypeCode;
   UblText CertificateType;
-  std::vector<UblText> Remarks;
+  UblList<UblText> Remarks;
   std::unique_ptr<UblParty> IssuerParty;
-  std::vector<UblDocumentReference> DocumentReference;
-  std::vector<UblSignature> Signature;
+  UblList<UblDocumentReference> DocumentReference;
+  UblList<UblSignature> Signature;
 
   UblCertificate();
   UblCertificate(UblCertificate&&) noexcept;
@@ -525,11 +529,11 @@ struct UblCertificate {
   ~UblCertificate();
 };
 
-struct UblTransactionConditions {
+struct UblTransactionConditions : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> ActionCode;
-  std::vector<UblText> Description;
-  std::vector<UblDocumentReference> DocumentReference;
+  UblList<UblText> Description;
+  UblList<UblDocumentReference> DocumentReference;
 
   UblTransactionConditions();
   UblTransactionConditions(UblTransactionConditions&&) noexcept;
@@ -537,11 +541,11 @@ struct UblTransactionConditions {
   ~UblTransactionConditions();
 };
 
-struct UblPhysicalAttribute {
+struct UblPhysicalAttribute : UblRecordMemory {
   UblIdentifier AttributeID;
   UblOptional<UblCode> PositionCode;
   UblOptional<UblCode> DescriptionCode;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
 
   UblPhysicalAttribute();
   UblPhysicalAttribute(UblPhysicalAttribute&&) noexcept;
@@ -549,10 +553,10 @@ struct UblPhysicalAttribute {
   ~UblPhysicalAttribute();
 };
 
-struct UblDimension {
+struct UblDimension : UblRecordMemory {
   UblIdentifier AttributeID;
   UblOptional<UblMeasure> Measure;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   UblOptional<UblMeasure> MinimumMeasure;
   UblOptional<UblMeasure> MaximumMeasure;
 
@@ -562,7 +566,7 @@ struct UblDimension {
   ~UblDimension();
 };
 
-struct UblDeliveryUnit {
+struct UblDeliveryUnit : UblRecordMemory {
   UblQuantity BatchQuantity;
   UblOptional<UblQuantity> ConsumerUnitQuantity;
   std::optional<bool> HazardousRiskIndicator;
@@ -573,18 +577,18 @@ struct UblDeliveryUnit {
   ~UblDeliveryUnit();
 };
 
-struct UblItemLocationQuantity {
+struct UblItemLocationQuantity : UblRecordMemory {
   UblOptional<UblMeasure> LeadTimeMeasure;
   UblOptional<UblQuantity> MinimumQuantity;
   UblOptional<UblQuantity> MaximumQuantity;
   std::optional<bool> HazardousRiskIndicator;
-  std::vector<UblText> TradingRestrictions;
-  std::vector<UblAddress> ApplicableTerritoryAddress;
+  UblList<UblText> TradingRestrictions;
+  UblList<UblAddress> ApplicableTerritoryAddress;
   std::unique_ptr<UblPrice> Price;
-  std::vector<UblDeliveryUnit> DeliveryUnit;
-  std::vector<UblTaxCategory> ApplicableTaxCategory;
+  UblList<UblDeliveryUnit> DeliveryUnit;
+  UblList<UblTaxCategory> ApplicableTaxCategory;
   std::unique_ptr<UblPackage> Package;
-  std::vector<UblAllowanceCharge> AllowanceCharge;
+  UblList<UblAllowanceCharge> AllowanceCharge;
   std::unique_ptr<UblDependentPriceReference> DependentPriceReference;
 
   UblItemLocationQuantity();
@@ -593,16 +597,16 @@ struct UblItemLocationQuantity {
   ~UblItemLocationQuantity();
 };
 
-struct UblPrice {
+struct UblPrice : UblRecordMemory {
   UblAmount PriceAmount;
   UblOptional<UblQuantity> BaseQuantity;
-  std::vector<UblText> PriceChangeReason;
+  UblList<UblText> PriceChangeReason;
   UblOptional<UblCode> PriceTypeCode;
   UblOptional<UblText> PriceType;
   UblOptional<UblNumeric> OrderableUnitFactorRate;
-  std::vector<UblPeriod> ValidityPeriod;
+  UblList<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblPriceList> PriceList;
-  std::vector<UblAllowanceCharge> AllowanceCharge;
+  UblList<UblAllowanceCharge> AllowanceCharge;
   std::unique_ptr<UblExchangeRate> PricingExchangeRate;
 
   UblPrice();
@@ -611,9 +615,9 @@ struct UblPrice {
   ~UblPrice();
 };
 
-struct UblPriceExtension {
+struct UblPriceExtension : UblRecordMemory {
   UblAmount Amount;
-  std::vector<UblTaxTotal> TaxTotal;
+  UblList<UblTaxTotal> TaxTotal;
 
   UblPriceExtension();
   UblPriceExtension(UblPriceExtension&&) noexcept;
@@ -621,9 +625,9 @@ struct UblPriceExtension {
   ~UblPriceExtension();
 };
 
-struct UblPricingReference {
+struct UblPricingReference : UblRecordMemory {
   std::unique_ptr<UblItemLocationQuantity> OriginalItemLocationQuantity;
-  std::vector<UblPrice> AlternativeConditionPrice;
+  UblList<UblPrice> AlternativeConditionPrice;
 
   UblPricingReference();
   UblPricingReference(UblPricingReference&&) noexcept;
@@ -631,10 +635,10 @@ struct UblPricingReference {
   ~UblPricingReference();
 };
 
-struct UblPriceList {
+struct UblPriceList : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> StatusCode;
-  std::vector<UblPeriod> ValidityPeriod;
+  UblList<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblPriceList> PreviousPriceList;
 
   UblPriceList();
@@ -643,7 +647,7 @@ struct UblPriceList {
   ~UblPriceList();
 };
 
-struct UblDependentPriceReference {
+struct UblDependentPriceReference : UblRecordMemory {
   UblOptional<UblNumeric> Percent;
   std::unique_ptr<UblAddress> LocationAddress;
   std::unique_ptr<UblLineReference> DependentLineReference;
@@ -654,7 +658,7 @@ struct UblDependentPriceReference {
   ~UblDependentPriceReference();
 };
 
-struct UblExchangeRate {
+struct UblExchangeRate : UblRecordMemory {
   UblCode SourceCurrencyCode;
   UblOptional<UblNumeric> SourceCurrencyBaseRate;
   UblCode TargetCurrencyCode;
@@ -671,25 +675,25 @@ struct UblExchangeRate {
   ~UblExchangeRate();
 };
 
-struct UblParty {
+struct UblParty : UblRecordMemory {
   std::optional<bool> MarkCareIndicator;
   std::optional<bool> MarkAttentionIndicator;
   UblOptional<UblIdentifier> WebsiteURI;
   UblOptional<UblIdentifier> LogoReferenceID;
   UblOptional<UblIdentifier> EndpointID;
   UblOptional<UblCode> IndustryClassificationCode;
-  std::vector<UblPartyIdentification> PartyIdentification;
-  std::vector<UblPartyName> PartyName;
+  UblList<UblPartyIdentification> PartyIdentification;
+  UblList<UblPartyName> PartyName;
   std::unique_ptr<UblLanguage> Language;
   std::unique_ptr<UblAddress> PostalAddress;
   std::unique_ptr<UblLocation> PhysicalLocation;
-  std::vector<UblPartyTaxScheme> PartyTaxScheme;
-  std::vector<UblPartyLegalEntity> PartyLegalEntity;
+  UblList<UblPartyTaxScheme> PartyTaxScheme;
+  UblList<UblPartyLegalEntity> PartyLegalEntity;
   std::unique_ptr<UblContact> Contact;
-  std::vector<UblPerson> Person;
+  UblList<UblPerson> Person;
   std::unique_ptr<UblParty> AgentParty;
-  std::vector<UblServiceProviderParty> ServiceProviderParty;
-  std::vector<UblPowerOfAttorney> PowerOfAttorney;
+  UblList<UblServiceProviderParty> ServiceProviderParty;
+  UblList<UblPowerOfAttorney> PowerOfAttorney;
   std::unique_ptr<UblFinancialAccount> FinancialAccount;
 
   UblParty();
@@ -698,7 +702,7 @@ struct UblParty {
   ~UblParty();
 };
 
-struct UblPartyIdentification {
+struct UblPartyIdentification : UblRecordMemory {
   UblIdentifier ID;
 
   UblPartyIdentification();
@@ -707,7 +711,7 @@ struct UblPartyIdentification {
   ~UblPartyIdentification();
 };
 
-struct UblPartyName {
+struct UblPartyName : UblRecordMemory {
   UblText Name;
 
   UblPartyName();
@@ -716,12 +720,12 @@ struct UblPartyName {
   ~UblPartyName();
 };
 
-struct UblPartyTaxScheme {
+struct UblPartyTaxScheme : UblRecordMemory {
   UblOptional<UblText> RegistrationName;
   UblOptional<UblIdentifier> CompanyID;
   UblOptional<UblCode> TaxLevelCode;
   UblOptional<UblCode> ExemptionReasonCode;
-  std::vector<UblText> ExemptionReason;
+  UblList<UblText> ExemptionReason;
   std::unique_ptr<UblAddress> RegistrationAddress;
   std::unique_ptr<UblTaxScheme> TaxScheme;
 
@@ -731,12 +735,12 @@ struct UblPartyTaxScheme {
   ~UblPartyTaxScheme();
 };
 
-struct UblTaxScheme {
+struct UblTaxScheme : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblCode> TaxTypeCode;
   UblOptional<UblCode> CurrencyCode;
-  std::vector<UblAddress> JurisdictionRegionAddress;
+  UblList<UblAddress> JurisdictionRegionAddress;
 
   UblTaxScheme();
   UblTaxScheme(UblTaxScheme&&) noexcept;
@@ -744,7 +748,7 @@ struct UblTaxScheme {
   ~UblTaxScheme();
 };
 
-struct UblPartyLegalEntity {
+struct UblPartyLegalEntity : UblRecordMemory {
   UblOptional<UblText> RegistrationName;
   UblOptional<UblIdentifier> CompanyID;
   std::optional<XmlDate> RegistrationDate;
@@ -758,7 +762,7 @@ struct UblPartyLegalEntity {
   std::unique_ptr<UblAddress> RegistrationAddress;
   std::unique_ptr<UblCorporateRegistrationScheme> CorporateRegistrationScheme;
   std::unique_ptr<UblParty> HeadOfficeParty;
-  std::vector<UblShareholderParty> ShareholderParty;
+  UblList<UblShareholderParty> ShareholderParty;
 
   UblPartyLegalEntity();
   UblPartyLegalEntity(UblPartyLegalEntity&&) noexcept;
@@ -766,11 +770,11 @@ struct UblPartyLegalEntity {
   ~UblPartyLegalEntity();
 };
 
-struct UblCorporateRegistrationScheme {
+struct UblCorporateRegistrationScheme : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblCode> CorporateRegistrationTypeCode;
-  std::vector<UblAddress> JurisdictionRegionAddress;
+  UblList<UblAddress> JurisdictionRegionAddress;
 
   UblCorporateRegistrationScheme();
   UblCorporateRegistrationScheme(UblCorporateRegistrationScheme&&) noexcept;
@@ -778,7 +782,7 @@ struct UblCorporateRegistrationScheme {
   ~UblCorporateRegistrationScheme();
 };
 
-struct UblShareholderParty {
+struct UblShareholderParty : UblRecordMemory {
   UblOptional<UblNumeric> PartecipationPercent;
   std::unique_ptr<UblParty> Party;
 
@@ -788,10 +792,10 @@ struct UblShareholderParty {
   ~UblShareholderParty();
 };
 
-struct UblServiceProviderParty {
+struct UblServiceProviderParty : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> ServiceTypeCode;
-  std::vector<UblText> ServiceType;
+  UblList<UblText> ServiceType;
   std::unique_ptr<UblParty> Party;
   std::unique_ptr<UblContact> SellerContact;
 
@@ -801,15 +805,15 @@ struct UblServiceProviderParty {
   ~UblServiceProviderParty();
 };
 
-struct UblPowerOfAttorney {
+struct UblPowerOfAttorney : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> IssueDate;
   std::optional<std::string> IssueTime;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   std::unique_ptr<UblParty> NotaryParty;
   std::unique_ptr<UblParty> AgentParty;
-  std::vector<UblParty> WitnessParty;
-  std::vector<UblDocumentReference> MandateDocumentReference;
+  UblList<UblParty> WitnessParty;
+  UblList<UblDocumentReference> MandateDocumentReference;
 
   UblPowerOfAttorney();
   UblPowerOfAttorney(UblPowerOfAttorney&&) noexcept;
@@ -817,7 +821,7 @@ struct UblPowerOfAttorney {
   ~UblPowerOfAttorney();
 };
 
-struct UblLanguage {
+struct UblLanguage : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblCode> LocaleCode;
@@ -828,9 +832,9 @@ struct UblLanguage {
   ~UblLanguage();
 };
 
-struct UblSupplierParty {
+struct UblSupplierParty : UblRecordMemory {
   UblOptional<UblIdentifier> CustomerAssignedAccountID;
-  std::vector<UblIdentifier> AdditionalAccountID;
+  UblList<UblIdentifier> AdditionalAccountID;
   UblOptional<UblText> DataSendingCapability;
   std::unique_ptr<UblParty> Party;
   std::unique_ptr<UblContact> DespatchContact;
@@ -843,10 +847,10 @@ struct UblSupplierParty {
   ~UblSupplierParty();
 };
 
-struct UblCustomerParty {
+struct UblCustomerParty : UblRecordMemory {
   UblOptional<UblIdentifier> CustomerAssignedAccountID;
   UblOptional<UblIdentifier> SupplierAssignedAccountID;
-  std::vector<UblIdentifier> AdditionalAccountID;
+  UblList<UblIdentifier> AdditionalAccountID;
   std::unique_ptr<UblParty> Party;
   std::unique_ptr<UblContact> DeliveryContact;
   std::unique_ptr<UblContact> AccountingContact;
@@ -858,7 +862,7 @@ struct UblCustomerParty {
   ~UblCustomerParty();
 };
 
-struct UblPerson {
+struct UblPerson : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> FirstName;
   UblOptional<UblText> FamilyName;
@@ -874,7 +878,7 @@ struct UblPerson {
   UblOptional<UblText> OrganizationDepartment;
   std::unique_ptr<UblContact> Contact;
   std::unique_ptr<UblFinancialAccount> FinancialAccount;
-  std::vector<UblDocumentReference> IdentityDocumentReference;
+  UblList<UblDocumentReference> IdentityDocumentReference;
   std::unique_ptr<UblAddress> ResidenceAddress;
 
   UblPerson();
@@ -883,14 +887,14 @@ struct UblPerson {
   ~UblPerson();
 };
 
-struct UblContact {
+struct UblContact : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblText> Telephone;
   UblOptional<UblText> Telefax;
   UblOptional<UblText> ElectronicMail;
-  std::vector<UblText> Note;
-  std::vector<UblCommunication> OtherCommunication;
+  UblList<UblText> Note;
+  UblList<UblCommunication> OtherCommunication;
 
   UblContact();
   UblContact(UblContact&&) noexcept;
@@ -898,7 +902,7 @@ struct UblContact {
   ~UblContact();
 };
 
-struct UblCommunication {
+struct UblCommunication : UblRecordMemory {
   UblOptional<UblCode> ChannelCode;
   UblOptional<UblText> Channel;
   UblOptional<UblText> Value;
@@ -909,7 +913,7 @@ struct UblCommunication {
   ~UblCommunication();
 };
 
-struct UblAddress {
+struct UblAddress : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> AddressTypeCode;
   UblOptional<UblCode> AddressFormatCode;
@@ -934,9 +938,9 @@ struct UblAddress {
   UblOptional<UblText> Region;
   UblOptional<UblText> District;
   UblOptional<UblText> TimezoneOffset;
-  std::vector<UblAddressLine> AddressLine;
+  UblList<UblAddressLine> AddressLine;
   std::unique_ptr<UblCountry> Country;
-  std::vector<UblLocationCoordinate> LocationCoordinate;
+  UblList<UblLocationCoordinate> LocationCoordinate;
 
   UblAddress();
   UblAddress(UblAddress&&) noexcept;
@@ -944,7 +948,7 @@ struct UblAddress {
   ~UblAddress();
 };
 
-struct UblAddressLine {
+struct UblAddressLine : UblRecordMemory {
   UblText Line;
 
   UblAddressLine();
@@ -953,7 +957,7 @@ struct UblAddressLine {
   ~UblAddressLine();
 };
 
-struct UblCountry {
+struct UblCountry : UblRecordMemory {
   UblOptional<UblCode> IdentificationCode;
   UblOptional<UblText> Name;
 
@@ -963,14 +967,14 @@ struct UblCountry {
   ~UblCountry();
 };
 
-struct UblPaymentMeans {
+struct UblPaymentMeans : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblCode PaymentMeansCode;
   std::optional<XmlDate> PaymentDueDate;
   UblOptional<UblCode> PaymentChannelCode;
   UblOptional<UblIdentifier> InstructionID;
-  std::vector<UblText> InstructionNote;
-  std::vector<UblIdentifier> PaymentID;
+  UblList<UblText> InstructionNote;
+  UblList<UblIdentifier> PaymentID;
   std::unique_ptr<UblCardAccount> CardAccount;
   std::unique_ptr<UblFinancialAccount> PayerFinancialAccount;
   std::unique_ptr<UblFinancialAccount> PayeeFinancialAccount;
@@ -984,7 +988,7 @@ struct UblPaymentMeans {
   ~UblPaymentMeans();
 };
 
-struct UblCardAccount {
+struct UblCardAccount : UblRecordMemory {
   UblIdentifier PrimaryAccountNumberID;
   UblIdentifier NetworkID;
   UblOptional<UblCode> CardTypeCode;
@@ -1003,7 +1007,7 @@ struct UblCardAccount {
   ~UblCardAccount();
 };
 
-struct UblCreditAccount {
+struct UblCreditAccount : UblRecordMemory {
   UblIdentifier AccountID;
 
   UblCreditAccount();
@@ -1012,7 +1016,7 @@ struct UblCreditAccount {
   ~UblCreditAccount();
 };
 
-struct UblPaymentMandate {
+struct UblPaymentMandate : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> MandateTypeCode;
   UblOptional<UblNumeric> MaximumPaymentInstructionsNumeric;
@@ -1022,7 +1026,7 @@ struct UblPaymentMandate {
   std::unique_ptr<UblFinancialAccount> PayerFinancialAccount;
   std::unique_ptr<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblPeriod> PaymentReversalPeriod;
-  std::vector<UblClause> Clause;
+  UblList<UblClause> Clause;
 
   UblPaymentMandate();
   UblPaymentMandate(UblPaymentMandate&&) noexcept;
@@ -1030,14 +1034,14 @@ struct UblPaymentMandate {
   ~UblPaymentMandate();
 };
 
-struct UblTradeFinancing {
+struct UblTradeFinancing : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> FinancingInstrumentCode;
   std::unique_ptr<UblDocumentReference> ContractDocumentReference;
-  std::vector<UblDocumentReference> DocumentReference;
+  UblList<UblDocumentReference> DocumentReference;
   std::unique_ptr<UblParty> FinancingParty;
   std::unique_ptr<UblFinancialAccount> FinancingFinancialAccount;
-  std::vector<UblClause> Clause;
+  UblList<UblClause> Clause;
 
   UblTradeFinancing();
   UblTradeFinancing(UblTradeFinancing&&) noexcept;
@@ -1045,14 +1049,14 @@ struct UblTradeFinancing {
   ~UblTradeFinancing();
 };
 
-struct UblFinancialAccount {
+struct UblFinancialAccount : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblText> AliasName;
   UblOptional<UblCode> AccountTypeCode;
   UblOptional<UblCode> AccountFormatCode;
   UblOptional<UblCode> CurrencyCode;
-  std::vector<UblText> PaymentNote;
+  UblList<UblText> PaymentNote;
   std::unique_ptr<UblBranch> FinancialInstitutionBranch;
   std::unique_ptr<UblCountry> Country;
 
@@ -1062,7 +1066,7 @@ struct UblFinancialAccount {
   ~UblFinancialAccount();
 };
 
-struct UblBranch {
+struct UblBranch : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   std::unique_ptr<UblFinancialInstitution> FinancialInstitution;
@@ -1074,7 +1078,7 @@ struct UblBranch {
   ~UblBranch();
 };
 
-struct UblFinancialInstitution {
+struct UblFinancialInstitution : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   std::unique_ptr<UblAddress> Address;
@@ -1085,7 +1089,7 @@ struct UblFinancialInstitution {
   ~UblFinancialInstitution();
 };
 
-struct UblPayment {
+struct UblPayment : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblAmount> PaidAmount;
   std::optional<XmlDate> ReceivedDate;
@@ -1099,9 +1103,9 @@ struct UblPayment {
   ~UblPayment();
 };
 
-struct UblClause {
+struct UblClause : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
-  std::vector<UblText> Content;
+  UblList<UblText> Content;
 
   UblClause();
   UblClause(UblClause&&) noexcept;
@@ -1109,11 +1113,11 @@ struct UblClause {
   ~UblClause();
 };
 
-struct UblPaymentTerms {
+struct UblPaymentTerms : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
-  std::vector<UblIdentifier> PaymentMeansID;
+  UblList<UblIdentifier> PaymentMeansID;
   UblOptional<UblIdentifier> PrepaidPaymentReferenceID;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   UblOptional<UblCode> ReferenceEventCode;
   UblOptional<UblNumeric> SettlementDiscountPercent;
   UblOptional<UblNumeric> PenaltySurchargePercent;
@@ -1136,11 +1140,11 @@ struct UblPaymentTerms {
   ~UblPaymentTerms();
 };
 
-struct UblAllowanceCharge {
+struct UblAllowanceCharge : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   bool ChargeIndicator;
   UblOptional<UblCode> AllowanceChargeReasonCode;
-  std::vector<UblText> AllowanceChargeReason;
+  UblList<UblText> AllowanceChargeReason;
   UblOptional<UblNumeric> MultiplierFactorNumeric;
   std::optional<bool> PrepaidIndicator;
   UblOptional<UblNumeric> SequenceNumeric;
@@ -1149,9 +1153,9 @@ struct UblAllowanceCharge {
   UblOptional<UblCode> AccountingCostCode;
   UblOptional<UblText> AccountingCost;
   UblOptional<UblAmount> PerUnitAmount;
-  std::vector<UblTaxCategory> TaxCategory;
+  UblList<UblTaxCategory> TaxCategory;
   std::unique_ptr<UblTaxTotal> TaxTotal;
-  std::vector<UblPaymentMeans> PaymentMeans;
+  UblList<UblPaymentMeans> PaymentMeans;
 
   UblAllowanceCharge();
   UblAllowanceCharge(UblAllowanceCharge&&) noexcept;
@@ -1159,12 +1163,12 @@ struct UblAllowanceCharge {
   ~UblAllowanceCharge();
 };
 
-struct UblTaxTotal {
+struct UblTaxTotal : UblRecordMemory {
   UblAmount TaxAmount;
   UblOptional<UblAmount> RoundingAmount;
   std::optional<bool> TaxEvidenceIndicator;
   std::optional<bool> TaxIncludedIndicator;
-  std::vector<UblTaxSubtotal> TaxSubtotal;
+  UblList<UblTaxSubtotal> TaxSubtotal;
 
   UblTaxTotal();
   UblTaxTotal(UblTaxTotal&&) noexcept;
@@ -1172,7 +1176,7 @@ struct UblTaxTotal {
   ~UblTaxTotal();
 };
 
-struct UblTaxSubtotal {
+struct UblTaxSubtotal : UblRecordMemory {
   UblOptional<UblAmount> TaxableAmount;
   UblAmount TaxAmount;
   UblOptional<UblNumeric> CalculationSequenceNumeric;
@@ -1190,14 +1194,14 @@ struct UblTaxSubtotal {
   ~UblTaxSubtotal();
 };
 
-struct UblTaxCategory {
+struct UblTaxCategory : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblNumeric> Percent;
   UblOptional<UblMeasure> BaseUnitMeasure;
   UblOptional<UblAmount> PerUnitAmount;
   UblOptional<UblCode> TaxExemptionReasonCode;
-  std::vector<UblText> TaxExemptionReason;
+  UblList<UblText> TaxExemptionReason;
   UblOptional<UblText> TierRange;
   UblOptional<UblNumeric> TierRatePercent;
   std::unique_ptr<UblTaxScheme> TaxScheme;
@@ -1208,7 +1212,7 @@ struct UblTaxCategory {
   ~UblTaxCategory();
 };
 
-struct UblMonetaryTotal {
+struct UblMonetaryTotal : UblRecordMemory {
   UblOptional<UblAmount> LineExtensionAmount;
   UblOptional<UblAmount> TaxExclusiveAmount;
   UblOptional<UblAmount> TaxInclusiveAmount;
@@ -1225,7 +1229,7 @@ struct UblMonetaryTotal {
   ~UblMonetaryTotal();
 };
 
-struct UblDocumentReference {
+struct UblDocumentReference : UblRecordMemory {
   UblIdentifier ID;
   std::optional<bool> CopyIndicator;
   UblOptional<UblIdentifier> UUID;
@@ -1233,12 +1237,12 @@ struct UblDocumentReference {
   std::optional<std::string> IssueTime;
   UblOptional<UblCode> DocumentTypeCode;
   UblOptional<UblText> DocumentType;
-  std::vector<UblText> XPath;
+  UblList<UblText> XPath;
   UblOptional<UblIdentifier> LanguageID;
   UblOptional<UblCode> LocaleCode;
   UblOptional<UblIdentifier> VersionID;
   UblOptional<UblCode> DocumentStatusCode;
-  std::vector<UblText> DocumentDescription;
+  UblList<UblText> DocumentDescription;
   std::unique_ptr<UblAttachment> Attachment;
   std::unique_ptr<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblParty> IssuerParty;
@@ -1250,7 +1254,7 @@ struct UblDocumentReference {
   ~UblDocumentReference();
 };
 
-struct UblAttachment {
+struct UblAttachment : UblRecordMemory {
   UblOptional<UblBinaryObject> EmbeddedDocumentBinaryObject;
   std::unique_ptr<UblExternalReference> ExternalReference;
 
@@ -1260,7 +1264,7 @@ struct UblAttachment {
   ~UblAttachment();
 };
 
-struct UblExternalReference {
+struct UblExternalReference : UblRecordMemory {
   UblOptional<UblIdentifier> URI;
   UblOptional<UblText> DocumentHash;
   UblOptional<UblText> HashAlgorithmMethod;
@@ -1271,7 +1275,7 @@ struct UblExternalReference {
   UblOptional<UblCode> EncodingCode;
   UblOptional<UblCode> CharacterSetCode;
   UblOptional<UblText> FileName;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
 
   UblExternalReference();
   UblExternalReference(UblExternalReference&&) noexcept;
@@ -1279,9 +1283,9 @@ struct UblExternalReference {
   ~UblExternalReference();
 };
 
-struct UblSignature {
+struct UblSignature : UblRecordMemory {
   UblIdentifier ID;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   std::optional<XmlDate> ValidationDate;
   std::optional<std::string> ValidationTime;
   UblOptional<UblIdentifier> ValidatorID;
@@ -1297,7 +1301,7 @@ struct UblSignature {
   ~UblSignature();
 };
 
-struct UblResultOfVerification {
+struct UblResultOfVerification : UblRecordMemory {
   UblOptional<UblIdentifier> ValidatorID;
   UblOptional<UblCode> ValidationResultCode;
   std::optional<XmlDate> ValidationDate;
@@ -1313,11 +1317,11 @@ struct UblResultOfVerification {
   ~UblResultOfVerification();
 };
 
-struct UblProjectReference {
+struct UblProjectReference : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> UUID;
   std::optional<XmlDate> IssueDate;
-  std::vector<UblWorkPhaseReference> WorkPhaseReference;
+  UblList<UblWorkPhaseReference> WorkPhaseReference;
 
   UblProjectReference();
   UblProjectReference(UblProjectReference&&) noexcept;
@@ -1325,14 +1329,14 @@ struct UblProjectReference {
   ~UblProjectReference();
 };
 
-struct UblWorkPhaseReference {
+struct UblWorkPhaseReference : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> WorkPhaseCode;
-  std::vector<UblText> WorkPhase;
+  UblList<UblText> WorkPhase;
   UblOptional<UblNumeric> ProgressPercent;
   std::optional<XmlDate> StartDate;
   std::optional<XmlDate> EndDate;
-  std::vector<UblDocumentReference> WorkOrderDocumentReference;
+  UblList<UblDocumentReference> WorkOrderDocumentReference;
 
   UblWorkPhaseReference();
   UblWorkPhaseReference(UblWorkPhaseReference&&) noexcept;
@@ -1340,7 +1344,7 @@ struct UblWorkPhaseReference {
   ~UblWorkPhaseReference();
 };
 
-struct UblContract {
+struct UblContract : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> IssueDate;
   std::optional<std::string> IssueTime;
@@ -1348,11 +1352,11 @@ struct UblContract {
   std::optional<std::string> NominationTime;
   UblOptional<UblCode> ContractTypeCode;
   UblOptional<UblText> ContractType;
-  std::vector<UblText> Note;
+  UblList<UblText> Note;
   UblOptional<UblIdentifier> VersionID;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   std::unique_ptr<UblPeriod> ValidityPeriod;
-  std::vector<UblDocumentReference> ContractDocumentReference;
+  UblList<UblDocumentReference> ContractDocumentReference;
   std::unique_ptr<UblPeriod> NominationPeriod;
   std::unique_ptr<UblDelivery> ContractualDelivery;
 
@@ -1362,14 +1366,14 @@ struct UblContract {
   ~UblContract();
 };
 
-struct UblPeriod {
+struct UblPeriod : UblRecordMemory {
   std::optional<XmlDate> StartDate;
   std::optional<std::string> StartTime;
   std::optional<XmlDate> EndDate;
   std::optional<std::string> EndTime;
   UblOptional<UblMeasure> DurationMeasure;
-  std::vector<UblCode> DescriptionCode;
-  std::vector<UblText> Description;
+  UblList<UblCode> DescriptionCode;
+  UblList<UblText> Description;
 
   UblPeriod();
   UblPeriod(UblPeriod&&) noexcept;
@@ -1377,19 +1381,19 @@ struct UblPeriod {
   ~UblPeriod();
 };
 
-struct UblStatus {
+struct UblStatus : UblRecordMemory {
   UblOptional<UblCode> ConditionCode;
   std::optional<XmlDate> ReferenceDate;
   std::optional<std::string> ReferenceTime;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   UblOptional<UblCode> StatusReasonCode;
-  std::vector<UblText> StatusReason;
+  UblList<UblText> StatusReason;
   UblOptional<UblIdentifier> SequenceID;
-  std::vector<UblText> Text;
+  UblList<UblText> Text;
   std::optional<bool> IndicationIndicator;
   UblOptional<UblNumeric> Percent;
   UblOptional<UblNumeric> ReliabilityPercent;
-  std::vector<UblDimension> Condition;
+  UblList<UblDimension> Condition;
 
   UblStatus();
   UblStatus(UblStatus&&) noexcept;
@@ -1397,7 +1401,7 @@ struct UblStatus {
   ~UblStatus();
 };
 
-struct UblExtension {
+struct UblExtension : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> Name;
   UblOptional<UblIdentifier> ExtensionAgencyID;
@@ -1415,8 +1419,8 @@ struct UblExtension {
   ~UblExtension();
 };
 
-struct UblExtensions {
-  std::vector<UblExtension> UBLExtension;
+struct UblExtensions : UblRecordMemory {
+  UblList<UblExtension> UBLExtension;
 
   UblExtensions();
   UblExtensions(UblExtensions&&) noexcept;
@@ -1424,19 +1428,19 @@ struct UblExtensions {
   ~UblExtensions();
 };
 
-struct UblLocation {
+struct UblLocation : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
-  std::vector<UblText> Description;
-  std::vector<UblText> Conditions;
+  UblList<UblText> Description;
+  UblList<UblText> Conditions;
   UblOptional<UblText> CountrySubentity;
   UblOptional<UblCode> CountrySubentityCode;
   UblOptional<UblCode> LocationTypeCode;
   UblOptional<UblIdentifier> InformationURI;
   UblOptional<UblText> Name;
-  std::vector<UblPeriod> ValidityPeriod;
+  UblList<UblPeriod> ValidityPeriod;
   std::unique_ptr<UblAddress> Address;
-  std::vector<UblLocation> SubsidiaryLocation;
-  std::vector<UblLocationCoordinate> LocationCoordinate;
+  UblList<UblLocation> SubsidiaryLocation;
+  UblList<UblLocationCoordinate> LocationCoordinate;
 
   UblLocation();
   UblLocation(UblLocation&&) noexcept;
@@ -1444,7 +1448,7 @@ struct UblLocation {
   ~UblLocation();
 };
 
-struct UblLocationCoordinate {
+struct UblLocationCoordinate : UblRecordMemory {
   UblOptional<UblCode> CoordinateSystemCode;
   UblOptional<UblMeasure> LatitudeDegreesMeasure;
   UblOptional<UblMeasure> LatitudeMinutesMeasure;
@@ -1460,7 +1464,7 @@ struct UblLocationCoordinate {
   ~UblLocationCoordinate();
 };
 
-struct UblDespatch {
+struct UblDespatch : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> RequestedDespatchDate;
   std::optional<std::string> RequestedDespatchTime;
@@ -1471,12 +1475,12 @@ struct UblDespatch {
   std::optional<XmlDate> GuaranteedDespatchDate;
   std::optional<std::string> GuaranteedDespatchTime;
   UblOptional<UblIdentifier> ReleaseID;
-  std::vector<UblText> Instructions;
+  UblList<UblText> Instructions;
   std::unique_ptr<UblAddress> DespatchAddress;
   std::unique_ptr<UblLocation> DespatchLocation;
   std::unique_ptr<UblParty> DespatchParty;
   std::unique_ptr<UblParty> CarrierParty;
-  std::vector<UblParty> NotifyParty;
+  UblList<UblParty> NotifyParty;
   std::unique_ptr<UblContact> Contact;
   std::unique_ptr<UblPeriod> EstimatedDespatchPeriod;
   std::unique_ptr<UblPeriod> RequestedDespatchPeriod;
@@ -1487,7 +1491,7 @@ struct UblDespatch {
   ~UblDespatch();
 };
 
-struct UblPickup {
+struct UblPickup : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   std::optional<XmlDate> ActualPickupDate;
   std::optional<std::string> ActualPickupTime;
@@ -1504,7 +1508,7 @@ struct UblPickup {
   ~UblPickup();
 };
 
-struct UblDelivery {
+struct UblDelivery : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblQuantity> Quantity;
   UblOptional<UblQuantity> MinimumQuantity;
@@ -1523,9 +1527,9 @@ struct UblDelivery {
   std::unique_ptr<UblPeriod> EstimatedDeliveryPeriod;
   std::unique_ptr<UblParty> CarrierParty;
   std::unique_ptr<UblParty> DeliveryParty;
-  std::vector<UblParty> NotifyParty;
+  UblList<UblParty> NotifyParty;
   std::unique_ptr<UblDespatch> Despatch;
-  std::vector<UblDeliveryTerms> DeliveryTerms;
+  UblList<UblDeliveryTerms> DeliveryTerms;
   std::unique_ptr<UblDeliveryUnit> MinimumDeliveryUnit;
   std::unique_ptr<UblDeliveryUnit> MaximumDeliveryUnit;
   std::unique_ptr<UblShipment> Shipment;
@@ -1536,11 +1540,11 @@ struct UblDelivery {
   ~UblDelivery();
 };
 
-struct UblDeliveryTerms {
+struct UblDeliveryTerms : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
-  std::vector<UblText> SpecialTerms;
+  UblList<UblText> SpecialTerms;
   UblOptional<UblCode> LossRiskResponsibilityCode;
-  std::vector<UblText> LossRisk;
+  UblList<UblText> LossRisk;
   UblOptional<UblAmount> Amount;
   std::unique_ptr<UblLocation> DeliveryLocation;
   std::unique_ptr<UblAllowanceCharge> AllowanceCharge;
@@ -1551,12 +1555,12 @@ struct UblDeliveryTerms {
   ~UblDeliveryTerms();
 };
 
-struct UblShipment {
+struct UblShipment : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblCode> ShippingPriorityLevelCode;
   UblOptional<UblCode> HandlingCode;
-  std::vector<UblText> HandlingInstructions;
-  std::vector<UblText> Information;
+  UblList<UblText> HandlingInstructions;
+  UblList<UblText> Information;
   UblOptional<UblMeasure> GrossWeightMeasure;
   UblOptional<UblMeasure> NetWeightMeasure;
   UblOptional<UblMeasure> NetNetWeightMeasure;
@@ -1569,21 +1573,21 @@ struct UblShipment {
   UblOptional<UblAmount> DeclaredForCarriageValueAmount;
   UblOptional<UblAmount> DeclaredStatisticsValueAmount;
   UblOptional<UblAmount> FreeOnBoardValueAmount;
-  std::vector<UblText> SpecialInstructions;
-  std::vector<UblText> DeliveryInstructions;
+  UblList<UblText> SpecialInstructions;
+  UblList<UblText> DeliveryInstructions;
   std::optional<bool> SplitConsignmentIndicator;
   UblOptional<UblQuantity> ConsignmentQuantity;
-  std::vector<UblConsignment> Consignment;
-  std::vector<UblGoodsItem> GoodsItem;
-  std::vector<UblShipmentStage> ShipmentStage;
+  UblList<UblConsignment> Consignment;
+  UblList<UblGoodsItem> GoodsItem;
+  UblList<UblShipmentStage> ShipmentStage;
   std::unique_ptr<UblDelivery> Delivery;
-  std::vector<UblTransportHandlingUnit> TransportHandlingUnit;
+  UblList<UblTransportHandlingUnit> TransportHandlingUnit;
   std::unique_ptr<UblAddress> ReturnAddress;
   std::unique_ptr<UblAddress> OriginAddress;
   std::unique_ptr<UblLocation> FirstArrivalPortLocation;
   std::unique_ptr<UblLocation> LastExitPortLocation;
   std::unique_ptr<UblCountry> ExportCountry;
-  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+  UblList<UblAllowanceCharge> FreightAllowanceCharge;
 
   UblShipment();
   UblShipment(UblShipment&&) noexcept;
@@ -1591,7 +1595,7 @@ struct UblShipment {
   ~UblShipment();
 };
 
-struct UblConsignment {
+struct UblConsignment : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblIdentifier> CarrierAssignedID;
   UblOptional<UblIdentifier> ConsigneeAssignedID;
@@ -1600,10 +1604,10 @@ struct UblConsignment {
   UblOptional<UblIdentifier> BrokerAssignedID;
   UblOptional<UblIdentifier> ContractedCarrierAssignedID;
   UblOptional<UblIdentifier> PerformingCarrierAssignedID;
-  std::vector<UblText> SummaryDescription;
+  UblList<UblText> SummaryDescription;
   UblOptional<UblAmount> TotalInvoiceAmount;
   UblOptional<UblAmount> DeclaredCustomsValueAmount;
-  std::vector<UblText> TariffDescription;
+  UblList<UblText> TariffDescription;
   UblOptional<UblCode> TariffCode;
   UblOptional<UblAmount> InsurancePremiumAmount;
   UblOptional<UblMeasure> GrossWeightMeasure;
@@ -1613,7 +1617,7 @@ struct UblConsignment {
   UblOptional<UblMeasure> GrossVolumeMeasure;
   UblOptional<UblMeasure> NetVolumeMeasure;
   UblOptional<UblMeasure> LoadingLengthMeasure;
-  std::vector<UblText> Remarks;
+  UblList<UblText> Remarks;
   std::optional<bool> HazardousRiskIndicator;
   std::optional<bool> AnimalFoodIndicator;
   std::optional<bool> HumanFoodIndicator;
@@ -1623,38 +1627,38 @@ struct UblConsignment {
   std::optional<bool> GeneralCargoIndicator;
   std::optional<bool> SpecialSecurityIndicator;
   std::optional<bool> ThirdPartyPayerIndicator;
-  std::vector<UblText> CarrierServiceInstructions;
-  std::vector<UblText> CustomsClearanceServiceInstructions;
-  std::vector<UblText> ForwarderServiceInstructions;
-  std::vector<UblText> SpecialServiceInstructions;
+  UblList<UblText> CarrierServiceInstructions;
+  UblList<UblText> CustomsClearanceServiceInstructions;
+  UblList<UblText> ForwarderServiceInstructions;
+  UblList<UblText> SpecialServiceInstructions;
   UblOptional<UblIdentifier> SequenceID;
   UblOptional<UblCode> ShippingPriorityLevelCode;
   UblOptional<UblCode> HandlingCode;
-  std::vector<UblText> HandlingInstructions;
-  std::vector<UblText> Information;
+  UblList<UblText> HandlingInstructions;
+  UblList<UblText> Information;
   UblOptional<UblQuantity> TotalGoodsItemQuantity;
   UblOptional<UblQuantity> TotalTransportHandlingUnitQuantity;
   UblOptional<UblAmount> InsuranceValueAmount;
   UblOptional<UblAmount> DeclaredForCarriageValueAmount;
   UblOptional<UblAmount> DeclaredStatisticsValueAmount;
   UblOptional<UblAmount> FreeOnBoardValueAmount;
-  std::vector<UblText> SpecialInstructions;
+  UblList<UblText> SpecialInstructions;
   std::optional<bool> SplitConsignmentIndicator;
-  std::vector<UblText> DeliveryInstructions;
+  UblList<UblText> DeliveryInstructions;
   UblOptional<UblQuantity> ConsignmentQuantity;
   std::optional<bool> ConsolidatableIndicator;
-  std::vector<UblText> HaulageInstructions;
+  UblList<UblText> HaulageInstructions;
   UblOptional<UblIdentifier> LoadingSequenceID;
   UblOptional<UblQuantity> ChildConsignmentQuantity;
   UblOptional<UblQuantity> TotalPackagesQuantity;
-  std::vector<UblShipment> ConsolidatedShipment;
-  std::vector<UblCustomsDeclaration> CustomsDeclaration;
+  UblList<UblShipment> ConsolidatedShipment;
+  UblList<UblCustomsDeclaration> CustomsDeclaration;
   std::unique_ptr<UblTransportEvent> RequestedPickupTransportEvent;
   std::unique_ptr<UblTransportEvent> RequestedDeliveryTransportEvent;
   std::unique_ptr<UblTransportEvent> PlannedPickupTransportEvent;
   std::unique_ptr<UblTransportEvent> PlannedDeliveryTransportEvent;
-  std::vector<UblStatus> Status;
-  std::vector<UblConsignment> ChildConsignment;
+  UblList<UblStatus> Status;
+  UblList<UblConsignment> ChildConsignment;
   std::unique_ptr<UblParty> ConsigneeParty;
   std::unique_ptr<UblParty> ExporterParty;
   std::unique_ptr<UblParty> ConsignorParty;
@@ -1674,9 +1678,9 @@ struct UblConsignment {
   std::unique_ptr<UblParty> BillOfLadingHolderParty;
   std::unique_ptr<UblCountry> OriginalDepartureCountry;
   std::unique_ptr<UblCountry> FinalDestinationCountry;
-  std::vector<UblCountry> TransitCountry;
+  UblList<UblCountry> TransitCountry;
   std::unique_ptr<UblContract> TransportContract;
-  std::vector<UblTransportEvent> TransportEvent;
+  UblList<UblTransportEvent> TransportEvent;
   std::unique_ptr<UblTransportationService> OriginalDespatchTransportationService;
   std::unique_ptr<UblTransportationService> FinalDeliveryTransportationService;
   std::unique_ptr<UblDeliveryTerms> DeliveryTerms;
@@ -1684,12 +1688,12 @@ struct UblConsignment {
   std::unique_ptr<UblPaymentTerms> CollectPaymentTerms;
   std::unique_ptr<UblPaymentTerms> DisbursementPaymentTerms;
   std::unique_ptr<UblPaymentTerms> PrepaidPaymentTerms;
-  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
-  std::vector<UblAllowanceCharge> ExtraAllowanceCharge;
-  std::vector<UblShipmentStage> MainCarriageShipmentStage;
-  std::vector<UblShipmentStage> PreCarriageShipmentStage;
-  std::vector<UblShipmentStage> OnCarriageShipmentStage;
-  std::vector<UblTransportHandlingUnit> TransportHandlingUnit;
+  UblList<UblAllowanceCharge> FreightAllowanceCharge;
+  UblList<UblAllowanceCharge> ExtraAllowanceCharge;
+  UblList<UblShipmentStage> MainCarriageShipmentStage;
+  UblList<UblShipmentStage> PreCarriageShipmentStage;
+  UblList<UblShipmentStage> OnCarriageShipmentStage;
+  UblList<UblTransportHandlingUnit> TransportHandlingUnit;
   std::unique_ptr<UblLocation> FirstArrivalPortLocation;
   std::unique_ptr<UblLocation> LastExitPortLocation;
 
@@ -1699,10 +1703,10 @@ struct UblConsignment {
   ~UblConsignment();
 };
 
-struct UblGoodsItem {
+struct UblGoodsItem : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblIdentifier> SequenceNumberID;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   std::optional<bool> HazardousRiskIndicator;
   UblOptional<UblAmount> DeclaredCustomsValueAmount;
   UblOptional<UblAmount> DeclaredForCarriageValueAmount;
@@ -1725,18 +1729,18 @@ struct UblGoodsItem {
   UblOptional<UblQuantity> ChargeableQuantity;
   UblOptional<UblQuantity> ReturnableQuantity;
   UblOptional<UblIdentifier> TraceID;
-  std::vector<UblItem> Item;
-  std::vector<UblGoodsItemContainer> GoodsItemContainer;
-  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
-  std::vector<UblInvoiceLine> InvoiceLine;
-  std::vector<UblTemperature> Temperature;
-  std::vector<UblGoodsItem> ContainedGoodsItem;
+  UblList<UblItem> Item;
+  UblList<UblGoodsItemContainer> GoodsItemContainer;
+  UblList<UblAllowanceCharge> FreightAllowanceCharge;
+  UblList<UblInvoiceLine> InvoiceLine;
+  UblList<UblTemperature> Temperature;
+  UblList<UblGoodsItem> ContainedGoodsItem;
   std::unique_ptr<UblAddress> OriginAddress;
   std::unique_ptr<UblDelivery> Delivery;
   std::unique_ptr<UblPickup> Pickup;
   std::unique_ptr<UblDespatch> Despatch;
-  std::vector<UblDimension> MeasurementDimension;
-  std::vector<UblPackage> ContainingPackage;
+  UblList<UblDimension> MeasurementDimension;
+  UblList<UblPackage> ContainingPackage;
   std::unique_ptr<UblDocumentReference> ShipmentDocumentReference;
   std::unique_ptr<UblTemperature> MinimumTemperature;
   std::unique_ptr<UblTemperature> MaximumTemperature;
@@ -1747,10 +1751,10 @@ struct UblGoodsItem {
   ~UblGoodsItem();
 };
 
-struct UblGoodsItemContainer {
+struct UblGoodsItemContainer : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblQuantity> Quantity;
-  std::vector<UblTransportEquipment> TransportEquipment;
+  UblList<UblTransportEquipment> TransportEquipment;
 
   UblGoodsItemContainer();
   UblGoodsItemContainer(UblGoodsItemContainer&&) noexcept;
@@ -1758,7 +1762,7 @@ struct UblGoodsItemContainer {
   ~UblGoodsItemContainer();
 };
 
-struct UblCustomsDeclaration {
+struct UblCustomsDeclaration : UblRecordMemory {
   UblIdentifier ID;
   std::unique_ptr<UblParty> IssuerParty;
 
@@ -1768,7 +1772,7 @@ struct UblCustomsDeclaration {
   ~UblCustomsDeclaration();
 };
 
-struct UblShipmentStage {
+struct UblShipmentStage : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> TransportModeCode;
   UblOptional<UblCode> TransportMeansTypeCode;
@@ -1781,12 +1785,12 @@ struct UblShipmentStage {
   std::optional<std::string> RequiredDeliveryTime;
   UblOptional<UblIdentifier> LoadingSequenceID;
   UblOptional<UblIdentifier> SuccessiveSequenceID;
-  std::vector<UblText> Instructions;
-  std::vector<UblText> DemurrageInstructions;
+  UblList<UblText> Instructions;
+  UblList<UblText> DemurrageInstructions;
   UblOptional<UblQuantity> CrewQuantity;
   UblOptional<UblQuantity> PassengerQuantity;
   std::unique_ptr<UblPeriod> TransitPeriod;
-  std::vector<UblParty> CarrierParty;
+  UblList<UblParty> CarrierParty;
   std::unique_ptr<UblTransportMeans> TransportMeans;
   std::unique_ptr<UblLocation> LoadingPortLocation;
   std::unique_ptr<UblLocation> UnloadingPortLocation;
@@ -1808,25 +1812,25 @@ struct UblShipmentStage {
   std::unique_ptr<UblParty> TerminalOperatorParty;
   std::unique_ptr<UblParty> CustomsAgentParty;
   std::unique_ptr<UblPeriod> EstimatedTransitPeriod;
-  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
+  UblList<UblAllowanceCharge> FreightAllowanceCharge;
   std::unique_ptr<UblLocation> FreightChargeLocation;
-  std::vector<UblTransportEvent> DetentionTransportEvent;
+  UblList<UblTransportEvent> DetentionTransportEvent;
   std::unique_ptr<UblTransportEvent> RequestedDepartureTransportEvent;
   std::unique_ptr<UblTransportEvent> RequestedArrivalTransportEvent;
-  std::vector<UblTransportEvent> RequestedWaypointTransportEvent;
+  UblList<UblTransportEvent> RequestedWaypointTransportEvent;
   std::unique_ptr<UblTransportEvent> PlannedDepartureTransportEvent;
   std::unique_ptr<UblTransportEvent> PlannedArrivalTransportEvent;
-  std::vector<UblTransportEvent> PlannedWaypointTransportEvent;
+  UblList<UblTransportEvent> PlannedWaypointTransportEvent;
   std::unique_ptr<UblTransportEvent> ActualDepartureTransportEvent;
   std::unique_ptr<UblTransportEvent> ActualWaypointTransportEvent;
   std::unique_ptr<UblTransportEvent> ActualArrivalTransportEvent;
-  std::vector<UblTransportEvent> TransportEvent;
+  UblList<UblTransportEvent> TransportEvent;
   std::unique_ptr<UblTransportEvent> EstimatedDepartureTransportEvent;
   std::unique_ptr<UblTransportEvent> EstimatedArrivalTransportEvent;
-  std::vector<UblPerson> PassengerPerson;
-  std::vector<UblPerson> DriverPerson;
+  UblList<UblPerson> PassengerPerson;
+  UblList<UblPerson> DriverPerson;
   std::unique_ptr<UblPerson> ReportingPerson;
-  std::vector<UblPerson> CrewMemberPerson;
+  UblList<UblPerson> CrewMemberPerson;
   std::unique_ptr<UblPerson> SecurityOfficerPerson;
   std::unique_ptr<UblPerson> MasterPerson;
   std::unique_ptr<UblPerson> ShipsSurgeonPerson;
@@ -1837,19 +1841,19 @@ struct UblShipmentStage {
   ~UblShipmentStage();
 };
 
-struct UblTransportEvent {
+struct UblTransportEvent : UblRecordMemory {
   UblOptional<UblIdentifier> IdentificationID;
   std::optional<XmlDate> OccurrenceDate;
   std::optional<std::string> OccurrenceTime;
   UblOptional<UblCode> TransportEventTypeCode;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
   std::optional<bool> CompletionIndicator;
   std::unique_ptr<UblShipment> ReportedShipment;
-  std::vector<UblStatus> CurrentStatus;
-  std::vector<UblContact> Contact;
+  UblList<UblStatus> CurrentStatus;
+  UblList<UblContact> Contact;
   std::unique_ptr<UblLocation> Location;
   std::unique_ptr<UblSignature> Signature;
-  std::vector<UblPeriod> Period;
+  UblList<UblPeriod> Period;
 
   UblTransportEvent();
   UblTransportEvent(UblTransportEvent&&) noexcept;
@@ -1857,30 +1861,30 @@ struct UblTransportEvent {
   ~UblTransportEvent();
 };
 
-struct UblTransportationService {
+struct UblTransportationService : UblRecordMemory {
   UblCode TransportServiceCode;
   UblOptional<UblCode> TariffClassCode;
   UblOptional<UblText> Priority;
   UblOptional<UblCode> FreightRateClassCode;
-  std::vector<UblText> TransportationServiceDescription;
+  UblList<UblText> TransportationServiceDescription;
   UblOptional<UblIdentifier> TransportationServiceDetailsURI;
   std::optional<XmlDate> NominationDate;
   std::optional<std::string> NominationTime;
   UblOptional<UblText> Name;
   UblOptional<UblNumeric> SequenceNumeric;
-  std::vector<UblTransportEquipment> TransportEquipment;
-  std::vector<UblTransportEquipment> SupportedTransportEquipment;
-  std::vector<UblTransportEquipment> UnsupportedTransportEquipment;
-  std::vector<UblCommodityClassification> CommodityClassification;
-  std::vector<UblCommodityClassification> SupportedCommodityClassification;
-  std::vector<UblCommodityClassification> UnsupportedCommodityClassification;
+  UblList<UblTransportEquipment> TransportEquipment;
+  UblList<UblTransportEquipment> SupportedTransportEquipment;
+  UblList<UblTransportEquipment> UnsupportedTransportEquipment;
+  UblList<UblCommodityClassification> CommodityClassification;
+  UblList<UblCommodityClassification> SupportedCommodityClassification;
+  UblList<UblCommodityClassification> UnsupportedCommodityClassification;
   std::unique_ptr<UblDimension> TotalCapacityDimension;
-  std::vector<UblShipmentStage> ShipmentStage;
-  std::vector<UblTransportEvent> TransportEvent;
+  UblList<UblShipmentStage> ShipmentStage;
+  UblList<UblTransportEvent> TransportEvent;
   std::unique_ptr<UblParty> ResponsibleTransportServiceProviderParty;
-  std::vector<UblEnvironmentalEmission> EnvironmentalEmission;
+  UblList<UblEnvironmentalEmission> EnvironmentalEmission;
   std::unique_ptr<UblPeriod> EstimatedDurationPeriod;
-  std::vector<UblServiceFrequency> ScheduledServiceFrequency;
+  UblList<UblServiceFrequency> ScheduledServiceFrequency;
 
   UblTransportationService();
   UblTransportationService(UblTransportationService&&) noexcept;
@@ -1888,7 +1892,7 @@ struct UblTransportationService {
   ~UblTransportationService();
 };
 
-struct UblServiceFrequency {
+struct UblServiceFrequency : UblRecordMemory {
   UblCode WeekDayCode;
 
   UblServiceFrequency();
@@ -1897,8 +1901,8 @@ struct UblServiceFrequency {
   ~UblServiceFrequency();
 };
 
-struct UblTradingTerms {
-  std::vector<UblText> Information;
+struct UblTradingTerms : UblRecordMemory {
+  UblList<UblText> Information;
   UblOptional<UblText> Reference;
   std::unique_ptr<UblAddress> ApplicableAddress;
 
@@ -1908,11 +1912,11 @@ struct UblTradingTerms {
   ~UblTradingTerms();
 };
 
-struct UblHazardousItem {
+struct UblHazardousItem : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> PlacardNotation;
   UblOptional<UblText> PlacardEndorsement;
-  std::vector<UblText> AdditionalInformation;
+  UblList<UblText> AdditionalInformation;
   UblOptional<UblCode> UNDGCode;
   UblOptional<UblCode> EmergencyProceduresCode;
   UblOptional<UblCode> MedicalFirstAidGuideCode;
@@ -1927,11 +1931,11 @@ struct UblHazardousItem {
   UblOptional<UblMeasure> NetVolumeMeasure;
   UblOptional<UblQuantity> Quantity;
   std::unique_ptr<UblParty> ContactParty;
-  std::vector<UblSecondaryHazard> SecondaryHazard;
-  std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
+  UblList<UblSecondaryHazard> SecondaryHazard;
+  UblList<UblHazardousGoodsTransit> HazardousGoodsTransit;
   std::unique_ptr<UblTemperature> EmergencyTemperature;
   std::unique_ptr<UblTemperature> FlashpointTemperature;
-  std::vector<UblTemperature> AdditionalTemperature;
+  UblList<UblTemperature> AdditionalTemperature;
 
   UblHazardousItem();
   UblHazardousItem(UblHazardousItem&&) noexcept;
@@ -1939,12 +1943,12 @@ struct UblHazardousItem {
   ~UblHazardousItem();
 };
 
-struct UblSecondaryHazard {
+struct UblSecondaryHazard : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblText> PlacardNotation;
   UblOptional<UblText> PlacardEndorsement;
   UblOptional<UblCode> EmergencyProceduresCode;
-  std::vector<UblText> Extension;
+  UblList<UblText> Extension;
 
   UblSecondaryHazard();
   UblSecondaryHazard(UblSecondaryHazard&&) noexcept;
@@ -1952,7 +1956,7 @@ struct UblSecondaryHazard {
   ~UblSecondaryHazard();
 };
 
-struct UblHazardousGoodsTransit {
+struct UblHazardousGoodsTransit : UblRecordMemory {
   UblOptional<UblCode> TransportEmergencyCardCode;
   UblOptional<UblCode> PackingCriteriaCode;
   UblOptional<UblCode> HazardousRegulationCode;
@@ -1967,10 +1971,10 @@ struct UblHazardousGoodsTransit {
   ~UblHazardousGoodsTransit();
 };
 
-struct UblTemperature {
+struct UblTemperature : UblRecordMemory {
   UblIdentifier AttributeID;
   UblMeasure Measure;
-  std::vector<UblText> Description;
+  UblList<UblText> Description;
 
   UblTemperature();
   UblTemperature(UblTemperature&&) noexcept;
@@ -1978,11 +1982,11 @@ struct UblTemperature {
   ~UblTemperature();
 };
 
-struct UblEnvironmentalEmission {
+struct UblEnvironmentalEmission : UblRecordMemory {
   UblCode EnvironmentalEmissionTypeCode;
   UblMeasure ValueMeasure;
-  std::vector<UblText> Description;
-  std::vector<UblEmissionCalculationMethod> EmissionCalculationMethod;
+  UblList<UblText> Description;
+  UblList<UblEmissionCalculationMethod> EmissionCalculationMethod;
 
   UblEnvironmentalEmission();
   UblEnvironmentalEmission(UblEnvironmentalEmission&&) noexcept;
@@ -1990,7 +1994,7 @@ struct UblEnvironmentalEmission {
   ~UblEnvironmentalEmission();
 };
 
-struct UblEmissionCalculationMethod {
+struct UblEmissionCalculationMethod : UblRecordMemory {
   UblOptional<UblCode> CalculationMethodCode;
   UblOptional<UblCode> FullnessIndicationCode;
   std::unique_ptr<UblLocation> MeasurementFromLocation;
@@ -2002,9 +2006,9 @@ struct UblEmissionCalculationMethod {
   ~UblEmissionCalculationMethod();
 };
 
-struct UblTransportEquipment {
+struct UblTransportEquipment : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
-  std::vector<UblIdentifier> ReferencedConsignmentID;
+  UblList<UblIdentifier> ReferencedConsignmentID;
   UblOptional<UblCode> TransportEquipmentTypeCode;
   UblOptional<UblCode> ProviderTypeCode;
   UblOptional<UblCode> OwnerTypeCode;
@@ -2012,7 +2016,7 @@ struct UblTransportEquipment {
   UblOptional<UblCode> DispositionCode;
   UblOptional<UblCode> FullnessIndicationCode;
   std::optional<bool> RefrigerationOnIndicator;
-  std::vector<UblText> Information;
+  UblList<UblText> Information;
   std::optional<bool> ReturnabilityIndicator;
   std::optional<bool> LegalStatusIndicator;
   UblOptional<UblNumeric> AirFlowPercent;
@@ -2022,17 +2026,17 @@ struct UblTransportEquipment {
   std::optional<bool> DangerousGoodsApprovedIndicator;
   std::optional<bool> RefrigeratedIndicator;
   UblOptional<UblText> Characteristics;
-  std::vector<UblText> DamageRemarks;
-  std::vector<UblText> Description;
-  std::vector<UblText> SpecialTransportRequirements;
+  UblList<UblText> DamageRemarks;
+  UblList<UblText> Description;
+  UblList<UblText> SpecialTransportRequirements;
   UblOptional<UblMeasure> GrossWeightMeasure;
   UblOptional<UblMeasure> GrossVolumeMeasure;
   UblOptional<UblMeasure> TareWeightMeasure;
   UblOptional<UblCode> TrackingDeviceCode;
   std::optional<bool> PowerIndicator;
   UblOptional<UblIdentifier> TraceID;
-  std::vector<UblDimension> MeasurementDimension;
-  std::vector<UblTransportEquipmentSeal> TransportEquipmentSeal;
+  UblList<UblDimension> MeasurementDimension;
+  UblList<UblTransportEquipmentSeal> TransportEquipmentSeal;
   std::unique_ptr<UblTemperature> MinimumTemperature;
   std::unique_ptr<UblTemperature> MaximumTemperature;
   std::unique_ptr<UblParty> ProviderParty;
@@ -2043,27 +2047,27 @@ struct UblTransportEquipment {
   std::unique_ptr<UblLocation> LoadingLocation;
   std::unique_ptr<UblLocation> UnloadingLocation;
   std::unique_ptr<UblLocation> StorageLocation;
-  std::vector<UblTransportEvent> PositioningTransportEvent;
-  std::vector<UblTransportEvent> QuarantineTransportEvent;
-  std::vector<UblTransportEvent> DeliveryTransportEvent;
-  std::vector<UblTransportEvent> PickupTransportEvent;
-  std::vector<UblTransportEvent> HandlingTransportEvent;
-  std::vector<UblTransportEvent> LoadingTransportEvent;
-  std::vector<UblTransportEvent> TransportEvent;
+  UblList<UblTransportEvent> PositioningTransportEvent;
+  UblList<UblTransportEvent> QuarantineTransportEvent;
+  UblList<UblTransportEvent> DeliveryTransportEvent;
+  UblList<UblTransportEvent> PickupTransportEvent;
+  UblList<UblTransportEvent> HandlingTransportEvent;
+  UblList<UblTransportEvent> LoadingTransportEvent;
+  UblList<UblTransportEvent> TransportEvent;
   std::unique_ptr<UblTransportMeans> ApplicableTransportMeans;
-  std::vector<UblTradingTerms> HaulageTradingTerms;
-  std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
-  std::vector<UblTransportHandlingUnit> PackagedTransportHandlingUnit;
-  std::vector<UblAllowanceCharge> ServiceAllowanceCharge;
-  std::vector<UblAllowanceCharge> FreightAllowanceCharge;
-  std::vector<UblTransportEquipment> AttachedTransportEquipment;
+  UblList<UblTradingTerms> HaulageTradingTerms;
+  UblList<UblHazardousGoodsTransit> HazardousGoodsTransit;
+  UblList<UblTransportHandlingUnit> PackagedTransportHandlingUnit;
+  UblList<UblAllowanceCharge> ServiceAllowanceCharge;
+  UblList<UblAllowanceCharge> FreightAllowanceCharge;
+  UblList<UblTransportEquipment> AttachedTransportEquipment;
   std::unique_ptr<UblDelivery> Delivery;
   std::unique_ptr<UblPickup> Pickup;
   std::unique_ptr<UblDespatch> Despatch;
-  std::vector<UblDocumentReference> ShipmentDocumentReference;
-  std::vector<UblTransportEquipment> ContainedInTransportEquipment;
-  std::vector<UblPackage> Package;
-  std::vector<UblGoodsItem> GoodsItem;
+  UblList<UblDocumentReference> ShipmentDocumentReference;
+  UblList<UblTransportEquipment> ContainedInTransportEquipment;
+  UblList<UblPackage> Package;
+  UblList<UblGoodsItem> GoodsItem;
 
   UblTransportEquipment();
   UblTransportEquipment(UblTransportEquipment&&) noexcept;
@@ -2071,7 +2075,7 @@ struct UblTransportEquipment {
   ~UblTransportEquipment();
 };
 
-struct UblTransportEquipmentSeal {
+struct UblTransportEquipmentSeal : UblRecordMemory {
   UblIdentifier ID;
   UblOptional<UblCode> SealIssuerTypeCode;
   UblOptional<UblText> Condition;
@@ -2084,10 +2088,10 @@ struct UblTransportEquipmentSeal {
   ~UblTransportEquipmentSeal();
 };
 
-struct UblTransportMeans {
+struct UblTransportMeans : UblRecordMemory {
   UblOptional<UblIdentifier> JourneyID;
   UblOptional<UblIdentifier> RegistrationNationalityID;
-  std::vector<UblText> RegistrationNationality;
+  UblList<UblText> RegistrationNationality;
   UblOptional<UblCode> DirectionCode;
   UblOptional<UblCode> TransportMeansTypeCode;
   UblOptional<UblCode> TradeServiceCode;
@@ -2097,7 +2101,7 @@ struct UblTransportMeans {
   std::unique_ptr<UblRailTransport> RailTransport;
   std::unique_ptr<UblMaritimeTransport> MaritimeTransport;
   std::unique_ptr<UblParty> OwnerParty;
-  std::vector<UblDimension> MeasurementDimension;
+  UblList<UblDimension> MeasurementDimension;
 
   UblTransportMeans();
   UblTransportMeans(UblTransportMeans&&) noexcept;
@@ -2105,7 +2109,7 @@ struct UblTransportMeans {
   ~UblTransportMeans();
 };
 
-struct UblAirTransport {
+struct UblAirTransport : UblRecordMemory {
   UblIdentifier AircraftID;
 
   UblAirTransport();
@@ -2114,7 +2118,7 @@ struct UblAirTransport {
   ~UblAirTransport();
 };
 
-struct UblRoadTransport {
+struct UblRoadTransport : UblRecordMemory {
   UblIdentifier LicensePlateID;
 
   UblRoadTransport();
@@ -2123,7 +2127,7 @@ struct UblRoadTransport {
   ~UblRoadTransport();
 };
 
-struct UblRailTransport {
+struct UblRailTransport : UblRecordMemory {
   UblIdentifier TrainID;
   UblOptional<UblIdentifier> RailCarID;
 
@@ -2133,11 +2137,11 @@ struct UblRailTransport {
   ~UblRailTransport();
 };
 
-struct UblMaritimeTransport {
+struct UblMaritimeTransport : UblRecordMemory {
   UblOptional<UblIdentifier> VesselID;
   UblOptional<UblText> VesselName;
   UblOptional<UblIdentifier> RadioCallSignID;
-  std::vector<UblText> ShipsRequirements;
+  UblList<UblText> ShipsRequirements;
   UblOptional<UblMeasure> GrossTonnageMeasure;
   UblOptional<UblMeasure> NetTonnageMeasure;
   std::unique_ptr<UblDocumentReference> RegistryCertificateDocumentReference;
@@ -2149,10 +2153,10 @@ struct UblMaritimeTransport {
   ~UblMaritimeTransport();
 };
 
-struct UblStowage {
+struct UblStowage : UblRecordMemory {
   UblOptional<UblIdentifier> LocationID;
-  std::vector<UblText> Location;
-  std::vector<UblDimension> MeasurementDimension;
+  UblList<UblText> Location;
+  UblList<UblDimension> MeasurementDimension;
 
   UblStowage();
   UblStowage(UblStowage&&) noexcept;
@@ -2160,19 +2164,19 @@ struct UblStowage {
   ~UblStowage();
 };
 
-struct UblPackage {
+struct UblPackage : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblQuantity> Quantity;
   std::optional<bool> ReturnableMaterialIndicator;
   UblOptional<UblCode> PackageLevelCode;
   UblOptional<UblCode> PackagingTypeCode;
-  std::vector<UblText> PackingMaterial;
+  UblList<UblText> PackingMaterial;
   UblOptional<UblIdentifier> TraceID;
-  std::vector<UblPackage> ContainedPackage;
+  UblList<UblPackage> ContainedPackage;
   std::unique_ptr<UblTransportEquipment> ContainingTransportEquipment;
-  std::vector<UblGoodsItem> GoodsItem;
-  std::vector<UblDimension> MeasurementDimension;
-  std::vector<UblDeliveryUnit> DeliveryUnit;
+  UblList<UblGoodsItem> GoodsItem;
+  UblList<UblDimension> MeasurementDimension;
+  UblList<UblDeliveryUnit> DeliveryUnit;
   std::unique_ptr<UblDelivery> Delivery;
   std::unique_ptr<UblPickup> Pickup;
   std::unique_ptr<UblDespatch> Despatch;
@@ -2183,34 +2187,34 @@ struct UblPackage {
   ~UblPackage();
 };
 
-struct UblTransportHandlingUnit {
+struct UblTransportHandlingUnit : UblRecordMemory {
   UblOptional<UblIdentifier> ID;
   UblOptional<UblCode> TransportHandlingUnitTypeCode;
   UblOptional<UblCode> HandlingCode;
-  std::vector<UblText> HandlingInstructions;
+  UblList<UblText> HandlingInstructions;
   std::optional<bool> HazardousRiskIndicator;
   UblOptional<UblQuantity> TotalGoodsItemQuantity;
   UblOptional<UblQuantity> TotalPackageQuantity;
-  std::vector<UblText> DamageRemarks;
-  std::vector<UblText> ShippingMarks;
+  UblList<UblText> DamageRemarks;
+  UblList<UblText> ShippingMarks;
   UblOptional<UblIdentifier> TraceID;
-  std::vector<UblDespatchLine> HandlingUnitDespatchLine;
-  std::vector<UblPackage> ActualPackage;
-  std::vector<UblReceiptLine> ReceivedHandlingUnitReceiptLine;
-  std::vector<UblTransportEquipment> TransportEquipment;
-  std::vector<UblTransportMeans> TransportMeans;
-  std::vector<UblHazardousGoodsTransit> HazardousGoodsTransit;
-  std::vector<UblDimension> MeasurementDimension;
+  UblList<UblDespatchLine> HandlingUnitDespatchLine;
+  UblList<UblPackage> ActualPackage;
+  UblList<UblReceiptLine> ReceivedHandlingUnitReceiptLine;
+  UblList<UblTransportEquipment> TransportEquipment;
+  UblList<UblTransportMeans> TransportMeans;
+  UblList<UblHazardousGoodsTransit> HazardousGoodsTransit;
+  UblList<UblDimension> MeasurementDimension;
   std::unique_ptr<UblTemperature> MinimumTemperature;
   std::unique_ptr<UblTemperature> MaximumTemperature;
-  std::vector<UblGoodsItem> GoodsItem;
+  UblList<UblGoodsItem> GoodsItem;
   std::unique_ptr<UblDimension> FloorSpaceMeasurementDimension;
   std::unique_ptr<UblDimension> PalletSpaceMeasurementDimension;
-  std::vector<UblDocumentReference> ShipmentDocumentReference;
-  std::vector<UblStatus> Status;
-  std::vector<UblCustomsDeclaration> CustomsDeclaration;
-  std::vector<UblShipment> ReferencedShipment;
-  std::vector<UblPackage> Package;
+  UblList<UblDocumentReference> ShipmentDocumentReference;
+  UblList<UblStatus> Status;
+  UblList<UblCustomsDeclaration> CustomsDeclaration;
+  UblList<UblShipment> ReferencedShipment;
+  UblList<UblPackage> Package;
 
   UblTransportHandlingUnit();
   UblTransportHandlingUnit(UblTransportHandlingUnit&&) noexcept;
@@ -2218,7 +2222,7 @@ struct UblTransportHandlingUnit {
   ~UblTransportHandlingUnit();
 };
 
-struct PlAllowanceCharge {
+struct PlAllowanceCharge : UblRecordMemory {
   std::optional<bool> charge_indicator;
   UblOptional<UblCode> allowance_charge_reason_code;
   UblOptional<UblText> allowance_charge_reason;
@@ -2234,7 +2238,7 @@ struct PlAllowanceCharge {
   ~PlAllowanceCharge();
 };
 
-struct PlClassifiedTaxCategory {
+struct PlClassifiedTaxCategory : UblRecordMemory {
   UblOptional<UblIdentifier> id;
   UblOptional<UblNumeric> percent;
   std::unique_ptr<PlIdentification> tax_scheme;
@@ -2245,7 +2249,7 @@ struct PlClassifiedTaxCategory {
   ~PlClassifiedTaxCategory();
 };
 
-struct PlTaxCategory {
+struct PlTaxCategory : UblRecordMemory {
   UblOptional<UblIdentifier> id;
   UblOptional<UblNumeric> percent;
   UblOptional<UblCode> tax_exemption_reason_code;
@@ -2258,7 +2262,7 @@ struct PlTaxCategory {
   ~PlTaxCategory();
 };
 
-struct PlTaxSubtotal {
+struct PlTaxSubtotal : UblRecordMemory {
   UblOptional<UblAmount> tax_inclusive_amount;
   UblOptional<UblAmount> taxable_amount;
   UblOptional<UblAmount> tax_amount;
@@ -2270,10 +2274,10 @@ struct PlTaxSubtotal {
   ~PlTaxSubtotal();
 };
 
-struct PlTaxTotal {
+struct PlTaxTotal : UblRecordMemory {
   UblOptional<UblAmount> tax_amount;
   UblOptional<UblAmount> tax_inclusive_amount;
-  std::vector<PlTaxSubtotal> tax_subtotal;
+  UblList<PlTaxSubtotal> tax_subtotal;
 
   PlTaxTotal();
   PlTaxTotal(PlTaxTotal&&) noexcept;
@@ -2281,8 +2285,8 @@ struct PlTaxTotal {
   ~PlTaxTotal();
 };
 
-struct PlUtilityConsumptionPoints {
-  std::vector<PlUtilityConsumptionPoint> utility_consumption_point;
+struct PlUtilityConsumptionPoints : UblRecordMemory {
+  UblList<PlUtilityConsumptionPoint> utility_consumption_point;
 
   PlUtilityConsumptionPoints();
   PlUtilityConsumptionPoints(PlUtilityConsumptionPoints&&) noexcept;
@@ -2290,11 +2294,11 @@ struct PlUtilityConsumptionPoints {
   ~PlUtilityConsumptionPoints();
 };
 
-struct PlUtilityConsumptionPoint {
+struct PlUtilityConsumptionPoint : UblRecordMemory {
   UblIdentifier id;
   UblOptional<UblText> description;
   std::unique_ptr<PlPostalAddress> postal_address;
-  std::vector<PlUtilityMeter> utility_meter;
+  UblList<PlUtilityMeter> utility_meter;
 
   PlUtilityConsumptionPoint();
   PlUtilityConsumptionPoint(PlUtilityConsumptionPoint&&) noexcept;
@@ -2302,9 +2306,9 @@ struct PlUtilityConsumptionPoint {
   ~PlUtilityConsumptionPoint();
 };
 
-struct PlUtilityMeter {
+struct PlUtilityMeter : UblRecordMemory {
   UblText meter_number;
-  std::vector<PlMeterReading> meter_reading;
+  UblList<PlMeterReading> meter_reading;
 
   PlUtilityMeter();
   PlUtilityMeter(PlUtilityMeter&&) noexcept;
@@ -2312,7 +2316,7 @@ struct PlUtilityMeter {
   ~PlUtilityMeter();
 };
 
-struct PlAdditionalItemProperty {
+struct PlAdditionalItemProperty : UblRecordMemory {
   UblText name;
   UblOptional<UblText> value;
 
@@ -2322,7 +2326,7 @@ struct PlAdditionalItemProperty {
   ~PlAdditionalItemProperty();
 };
 
-struct PlIdentification {
+struct PlIdentification : UblRecordMemory {
   UblIdentifier id;
 
   PlIdentification();
@@ -2331,7 +2335,7 @@ struct PlIdentification {
   ~PlIdentification();
 };
 
-struct PlCommodityClassification {
+struct PlCommodityClassification : UblRecordMemory {
   UblOptional<UblCode> item_classification_code;
 
   PlCommodityClassification();
@@ -2340,19 +2344,19 @@ struct PlCommodityClassification {
   ~PlCommodityClassification();
 };
 
-struct PlDocumentData {
+struct PlDocumentData : UblRecordMemory {
   UblOptional<UblIdentifier> id;
   std::optional<XmlDate> issue_date;
   std::optional<XmlDate> due_date;
-  std::vector<UblText> note;
+  UblList<UblText> note;
   std::optional<XmlDate> tax_point_date;
   std::unique_ptr<UblPeriod> invoice_period;
   std::unique_ptr<PlRoleParty> accounting_supplier_party;
   std::unique_ptr<PlRoleParty> accounting_customer_party;
   std::unique_ptr<UblDelivery> delivery;
-  std::vector<UblPaymentMeans> payment_means;
+  UblList<UblPaymentMeans> payment_means;
   std::unique_ptr<UblPaymentTerms> payment_terms;
-  std::vector<PlInvoiceLine> invoice_line;
+  UblList<PlInvoiceLine> invoice_line;
 
   PlDocumentData();
   PlDocumentData(PlDocumentData&&) noexcept;
@@ -2360,10 +2364,10 @@ struct PlDocumentData {
   ~PlDocumentData();
 };
 
-struct PlInvoiceCorrection {
+struct PlInvoiceCorrection : UblRecordMemory {
   std::unique_ptr<PlAdditionalInvoiceGrossData> additional_invoice_gross_data;
-  std::vector<PlAllowanceCharge> allowance_charge;
-  std::vector<PlTaxTotal> tax_total;
+  UblList<PlAllowanceCharge> allowance_charge;
+  UblList<PlTaxTotal> tax_total;
   std::unique_ptr<PlMonetaryTotal> legal_monetary_total;
 
   PlInvoiceCorrection();
@@ -2372,12 +2376,12 @@ struct PlInvoiceCorrection {
   ~PlInvoiceCorrection();
 };
 
-struct PlOriginalInvoiceData {
+struct PlOriginalInvoiceData : UblRecordMemory {
   std::unique_ptr<PlAdditionalInvoiceGrossData> additional_invoice_gross_data;
-  std::vector<PlAllowanceCharge> allowance_charge;
-  std::vector<PlTaxTotal> tax_total;
+  UblList<PlAllowanceCharge> allowance_charge;
+  UblList<PlTaxTotal> tax_total;
   std::unique_ptr<PlMonetaryTotal> legal_monetary_total;
-  std::vector<PlInvoiceLine> invoice_line;
+  UblList<PlInvoiceLine> invoice_line;
 
   PlOriginalInvoiceData();
   PlOriginalInvoiceData(PlOriginalInvoiceData&&) noexcept;
@@ -2385,7 +2389,7 @@ struct PlOriginalInvoiceData {
   ~PlOriginalInvoiceData();
 };
 
-struct PlMonetaryTotal {
+struct PlMonetaryTotal : UblRecordMemory {
   UblOptional<UblAmount> line_extension_amount;
   UblOptional<UblAmount> tax_exclusive_amount;
   UblOptional<UblAmount> tax_inclusive_amount;
@@ -2401,11 +2405,11 @@ struct PlMonetaryTotal {
   ~PlMonetaryTotal();
 };
 
-struct PlAdditionalInvoiceGrossData {
+struct PlAdditionalInvoiceGrossData : UblRecordMemory {
   UblOptional<UblText> calculation_method;
-  std::vector<PlAllowanceCharge> allowance_charge;
+  UblList<PlAllowanceCharge> allowance_charge;
   std::unique_ptr<PlTaxTotal> tax_total;
-  std::vector<PlInvoiceLine> invoice_line;
+  UblList<PlInvoiceLine> invoice_line;
 
   PlAdditionalInvoiceGrossData();
   PlAdditionalInvoiceGrossData(PlAdditionalInvoiceGrossData&&) noexcept;
@@ -2413,8 +2417,8 @@ struct PlAdditionalInvoiceGrossData {
   ~PlAdditionalInvoiceGrossData();
 };
 
-struct PlAdditionalInvoiceDataNetto {
-  std::vector<PlInvoiceLine> invoice_line;
+struct PlAdditionalInvoiceDataNetto : UblRecordMemory {
+  UblList<PlInvoiceLine> invoice_line;
 
   PlAdditionalInvoiceDataNetto();
   PlAdditionalInvoiceDataNetto(PlAdditionalInvoiceDataNetto&&) noexcept;
@@ -2422,19 +2426,19 @@ struct PlAdditionalInvoiceDataNetto {
   ~PlAdditionalInvoiceDataNetto();
 };
 
-struct PlInvoiceLine {
+struct PlInvoiceLine : UblRecordMemory {
   UblIdentifier id;
-  std::vector<UblText> note;
+  UblList<UblText> note;
   UblOptional<UblQuantity> invoiced_quantity;
   UblOptional<UblAmount> line_extension_amount;
   UblOptional<UblAmount> line_extension_gross_amount;
   UblOptional<UblText> accounting_cost;
   std::unique_ptr<PlPeriod> invoice_period;
-  std::vector<PlAllowanceCharge> allowance_charge;
+  UblList<PlAllowanceCharge> allowance_charge;
   std::unique_ptr<PlTaxTotal> tax_total;
   std::unique_ptr<PlItem> item;
   std::unique_ptr<PlPrice> price;
-  std::vector<PlSubInvoiceLine> sub_invoice_line;
+  UblList<PlSubInvoiceLine> sub_invoice_line;
 
   PlInvoiceLine();
   PlInvoiceLine(PlInvoiceLine&&) noexcept;
@@ -2442,16 +2446,16 @@ struct PlInvoiceLine {
   ~PlInvoiceLine();
 };
 
-struct PlSubInvoiceLine {
+struct PlSubInvoiceLine : UblRecordMemory {
   UblIdentifier id;
-  std::vector<UblText> note;
+  UblList<UblText> note;
   UblOptional<UblQuantity> invoiced_quantity;
   UblOptional<UblAmount> line_extension_amount;
   UblOptional<UblAmount> line_extension_gross_amount;
   UblOptional<UblText> accounting_cost;
   std::unique_ptr<PlPeriod> invoice_period;
   std::unique_ptr<PlTaxTotal> tax_total;
-  std::vector<PlAllowanceCharge> allowance_charge;
+  UblList<PlAllowanceCharge> allowance_charge;
   std::unique_ptr<PlItem> item;
   std::unique_ptr<PlPrice> price;
   std::unique_ptr<PlSubInvoiceLine> sub_invoice_line;
@@ -2462,16 +2466,16 @@ struct PlSubInvoiceLine {
   ~PlSubInvoiceLine();
 };
 
-struct PlItem {
-  std::vector<UblText> description;
+struct PlItem : UblRecordMemory {
+  UblList<UblText> description;
   UblOptional<UblText> name;
   std::unique_ptr<PlIdentification> buyers_item_identification;
   std::unique_ptr<PlIdentification> sellers_item_identification;
   std::unique_ptr<PlIdentification> standard_item_identification;
   std::unique_ptr<PlOriginCountry> origin_country;
-  std::vector<PlCommodityClassification> commodity_classification;
-  std::vector<PlClassifiedTaxCategory> classified_tax_category;
-  std::vector<PlAdditionalItemProperty> additional_item_property;
+  UblList<PlCommodityClassification> commodity_classification;
+  UblList<PlClassifiedTaxCategory> classified_tax_category;
+  UblList<PlAdditionalItemProperty> additional_item_property;
 
   PlItem();
   PlItem(PlItem&&) noexcept;
@@ -2479,11 +2483,11 @@ struct PlItem {
   ~PlItem();
 };
 
-struct PlPrice {
+struct PlPrice : UblRecordMemory {
   UblOptional<UblAmount> price_amount;
   UblOptional<UblAmount> gross_price_amount;
   UblOptional<UblQuantity> base_quantity;
-  std::vector<PlAllowanceCharge> allowance_charge;
+  UblList<PlAllowanceCharge> allowance_charge;
 
   PlPrice();
   PlPrice(PlPrice&&) noexcept;
@@ -2491,14 +2495,14 @@ struct PlPrice {
   ~PlPrice();
 };
 
-struct PlPeriod {
+struct PlPeriod : UblRecordMemory {
   std::optional<XmlDate> start_date;
   std::optional<std::string> start_time;
   std::optional<XmlDate> end_date;
   std::optional<std::string> end_time;
   UblOptional<UblMeasure> duration_measure;
-  std::vector<UblCode> description_code;
-  std::vector<UblText> description;
+  UblList<UblCode> description_code;
+  UblList<UblText> description;
 
   PlPeriod();
   PlPeriod(PlPeriod&&) noexcept;
@@ -2506,7 +2510,7 @@ struct PlPeriod {
   ~PlPeriod();
 };
 
-struct PlOriginCountry {
+struct PlOriginCountry : UblRecordMemory {
   UblCode identification_code;
 
   PlOriginCountry();
@@ -2515,10 +2519,10 @@ struct PlOriginCountry {
   ~PlOriginCountry();
 };
 
-struct PlParty {
-  std::vector<PlPartyName> party_name;
+struct PlParty : UblRecordMemory {
+  UblList<PlPartyName> party_name;
   std::unique_ptr<PlPostalAddress> postal_address;
-  std::vector<PlPartyTaxScheme> party_tax_scheme;
+  UblList<PlPartyTaxScheme> party_tax_scheme;
   std::unique_ptr<PlPartyLegalEntity> party_legal_entity;
   std::unique_ptr<PlContact> contact;
 
@@ -2528,7 +2532,7 @@ struct PlParty {
   ~PlParty();
 };
 
-struct PlPartyName {
+struct PlPartyName : UblRecordMemory {
   UblText name;
 
   PlPartyName();
@@ -2537,7 +2541,7 @@ struct PlPartyName {
   ~PlPartyName();
 };
 
-struct PlPostalAddress {
+struct PlPostalAddress : UblRecordMemory {
   UblOptional<UblIdentifier> id;
   UblOptional<UblText> street_name;
   UblOptional<UblText> additional_street_name;
@@ -2551,7 +2555,7 @@ struct PlPostalAddress {
   ~PlPostalAddress();
 };
 
-struct PlCountry {
+struct PlCountry : UblRecordMemory {
   UblOptional<UblCode> identification_code;
   UblOptional<UblText> name;
 
@@ -2561,7 +2565,7 @@ struct PlCountry {
   ~PlCountry();
 };
 
-struct PlPartyTaxScheme {
+struct PlPartyTaxScheme : UblRecordMemory {
   UblOptional<UblIdentifier> company_id;
   std::unique_ptr<PlIdentification> tax_scheme;
 
@@ -2571,7 +2575,7 @@ struct PlPartyTaxScheme {
   ~PlPartyTaxScheme();
 };
 
-struct PlPartyLegalEntity {
+struct PlPartyLegalEntity : UblRecordMemory {
   UblOptional<UblText> registration_name;
   UblOptional<UblIdentifier> company_id;
   UblOptional<UblText> company_legal_form;
@@ -2582,7 +2586,7 @@ struct PlPartyLegalEntity {
   ~PlPartyLegalEntity();
 };
 
-struct PlContact {
+struct PlContact : UblRecordMemory {
   UblOptional<UblText> name;
   UblOptional<UblText> telephone;
   UblOptional<UblText> electronic_mail;
@@ -2593,7 +2597,7 @@ struct PlContact {
   ~PlContact();
 };
 
-struct PlRoleParty {
+struct PlRoleParty : UblRecordMemory {
   std::unique_ptr<PlParty> party;
 
   PlRoleParty();
@@ -2602,7 +2606,7 @@ struct PlRoleParty {
   ~PlRoleParty();
 };
 
-struct PlAdditionalAddressData {
+struct PlAdditionalAddressData : UblRecordMemory {
   std::unique_ptr<PlRoleParty> seller_supplier_party;
   std::unique_ptr<PlRoleParty> receiver_party;
 
@@ -2612,7 +2616,7 @@ struct PlAdditionalAddressData {
   ~PlAdditionalAddressData();
 };
 
-struct PlMeterReading {
+struct PlMeterReading : UblRecordMemory {
   UblOptional<UblText> meter_reading_type;
   XmlDate previous_meter_reading_date;
   UblQuantity previous_meter_quantity;
@@ -2629,8 +2633,8 @@ struct PlMeterReading {
   ~PlMeterReading();
 };
 
-struct PlFuelMix {
-  std::vector<PlFuelType> fuel_type;
+struct PlFuelMix : UblRecordMemory {
+  UblList<PlFuelType> fuel_type;
 
   PlFuelMix();
   PlFuelMix(PlFuelMix&&) noexcept;
@@ -2638,7 +2642,7 @@ struct PlFuelMix {
   ~PlFuelMix();
 };
 
-struct PlFuelType {
+struct PlFuelType : UblRecordMemory {
   UblCode fuel_type_code;
   UblOptional<UblText> name;
   UblOptional<UblNumeric> percentage;
@@ -2649,7 +2653,7 @@ struct PlFuelType {
   ~PlFuelType();
 };
 
-struct UblInvoice {
+struct UblInvoice : UblRecordMemory {
   std::unique_ptr<UblExtensions> ubl_extensions;
   UblOptional<UblIdentifier> ubl_version_id;
   UblOptional<UblIdentifier> customization_id;
@@ -2662,7 +2666,7 @@ struct UblInvoice {
   std::optional<std::string> issue_time;
   std::optional<XmlDate> due_date;
   UblOptional<UblCode> invoice_type_code;
-  std::vector<UblText> note;
+  UblList<UblText> note;
   std::optional<XmlDate> tax_point_date;
   UblOptional<UblCode> document_currency_code;
   UblOptional<UblCode> tax_currency_code;
@@ -2673,37 +2677,37 @@ struct UblInvoice {
   UblOptional<UblText> accounting_cost;
   UblOptional<UblNumeric> line_count_numeric;
   UblOptional<UblText> buyer_reference;
-  std::vector<UblPeriod> invoice_period;
+  UblList<UblPeriod> invoice_period;
   std::unique_ptr<UblOrderReference> order_reference;
-  std::vector<UblBillingReference> billing_reference;
-  std::vector<UblDocumentReference> despatch_document_reference;
-  std::vector<UblDocumentReference> receipt_document_reference;
-  std::vector<UblDocumentReference> statement_document_reference;
-  std::vector<UblDocumentReference> originator_document_reference;
-  std::vector<UblDocumentReference> contract_document_reference;
-  std::vector<UblDocumentReference> additional_document_reference;
-  std::vector<UblProjectReference> project_reference;
-  std::vector<UblSignature> signature;
+  UblList<UblBillingReference> billing_reference;
+  UblList<UblDocumentReference> despatch_document_reference;
+  UblList<UblDocumentReference> receipt_document_reference;
+  UblList<UblDocumentReference> statement_document_reference;
+  UblList<UblDocumentReference> originator_document_reference;
+  UblList<UblDocumentReference> contract_document_reference;
+  UblList<UblDocumentReference> additional_document_reference;
+  UblList<UblProjectReference> project_reference;
+  UblList<UblSignature> signature;
   std::unique_ptr<UblSupplierParty> accounting_supplier_party;
   std::unique_ptr<UblCustomerParty> accounting_customer_party;
   std::unique_ptr<UblParty> payee_party;
   std::unique_ptr<UblCustomerParty> buyer_customer_party;
   std::unique_ptr<UblSupplierParty> seller_supplier_party;
   std::unique_ptr<UblParty> tax_representative_party;
-  std::vector<UblDelivery> delivery;
+  UblList<UblDelivery> delivery;
   std::unique_ptr<UblDeliveryTerms> delivery_terms;
-  std::vector<UblPaymentMeans> payment_means;
-  std::vector<UblPaymentTerms> payment_terms;
-  std::vector<UblPayment> prepaid_payment;
-  std::vector<UblAllowanceCharge> allowance_charge;
+  UblList<UblPaymentMeans> payment_means;
+  UblList<UblPaymentTerms> payment_terms;
+  UblList<UblPayment> prepaid_payment;
+  UblList<UblAllowanceCharge> allowance_charge;
   std::unique_ptr<UblExchangeRate> tax_exchange_rate;
   std::unique_ptr<UblExchangeRate> pricing_exchange_rate;
   std::unique_ptr<UblExchangeRate> payment_exchange_rate;
   std::unique_ptr<UblExchangeRate> payment_alternative_exchange_rate;
-  std::vector<UblTaxTotal> tax_total;
-  std::vector<UblTaxTotal> withholding_tax_total;
+  UblList<UblTaxTotal> tax_total;
+  UblList<UblTaxTotal> withholding_tax_total;
   std::unique_ptr<UblMonetaryTotal> legal_monetary_total;
-  std::vector<UblInvoiceLine> invoice_line;
+  UblList<UblInvoiceLine> invoice_line;
 
   UblInvoice();
   UblInvoice(UblInvoice&&) noexcept;
@@ -2711,7 +2715,7 @@ struct UblInvoice {
   ~UblInvoice();
 };
 
-struct UblCreditNote {
+struct UblCreditNote : UblRecordMemory {
   std::unique_ptr<UblExtensions> ubl_extensions;
   UblOptional<UblIdentifier> ubl_version_id;
   UblOptional<UblIdentifier> customization_id;
@@ -2724,7 +2728,7 @@ struct UblCreditNote {
   std::optional<std::string> issue_time;
   std::optional<XmlDate> tax_point_date;
   UblOptional<UblCode> credit_note_type_code;
-  std::vector<UblText> note;
+  UblList<UblText> note;
   UblOptional<UblCode> document_currency_code;
   UblOptional<UblCode> tax_currency_code;
   UblOptional<UblCode> pricing_currency_code;
@@ -2734,35 +2738,35 @@ struct UblCreditNote {
   UblOptional<UblText> accounting_cost;
   UblOptional<UblNumeric> line_count_numeric;
   UblOptional<UblText> buyer_reference;
-  std::vector<UblPeriod> invoice_period;
-  std::vector<UblResponse> discrepancy_response;
+  UblList<UblPeriod> invoice_period;
+  UblList<UblResponse> discrepancy_response;
   std::unique_ptr<UblOrderReference> order_reference;
-  std::vector<UblBillingReference> billing_reference;
-  std::vector<UblDocumentReference> despatch_document_reference;
-  std::vector<UblDocumentReference> receipt_document_reference;
-  std::vector<UblDocumentReference> contract_document_reference;
-  std::vector<UblDocumentReference> additional_document_reference;
-  std::vector<UblDocumentReference> statement_document_reference;
-  std::vector<UblDocumentReference> originator_document_reference;
-  std::vector<UblSignature> signature;
+  UblList<UblBillingReference> billing_reference;
+  UblList<UblDocumentReference> despatch_document_reference;
+  UblList<UblDocumentReference> receipt_document_reference;
+  UblList<UblDocumentReference> contract_document_reference;
+  UblList<UblDocumentReference> additional_document_reference;
+  UblList<UblDocumentReference> statement_document_reference;
+  UblList<UblDocumentReference> originator_document_reference;
+  UblList<UblSignature> signature;
   std::unique_ptr<UblSupplierParty> accounting_supplier_party;
   std::unique_ptr<UblCustomerParty> accounting_customer_party;
   std::unique_ptr<UblParty> payee_party;
   std::unique_ptr<UblCustomerParty> buyer_customer_party;
   std::unique_ptr<UblSupplierParty> seller_supplier_party;
   std::unique_ptr<UblParty> tax_representative_party;
-  std::vector<UblDelivery> delivery;
-  std::vector<UblDeliveryTerms> delivery_terms;
-  std::vector<UblPaymentMeans> payment_means;
-  std::vector<UblPaymentTerms> payment_terms;
+  UblList<UblDelivery> delivery;
+  UblList<UblDeliveryTerms> delivery_terms;
+  UblList<UblPaymentMeans> payment_means;
+  UblList<UblPaymentTerms> payment_terms;
   std::unique_ptr<UblExchangeRate> tax_exchange_rate;
   std::unique_ptr<UblExchangeRate> pricing_exchange_rate;
   std::unique_ptr<UblExchangeRate> payment_exchange_rate;
   std::unique_ptr<UblExchangeRate> payment_alternative_exchange_rate;
-  std::vector<UblAllowanceCharge> allowance_charge;
-  std::vector<UblTaxTotal> tax_total;
+  UblList<UblAllowanceCharge> allowance_charge;
+  UblList<UblTaxTotal> tax_total;
   std::unique_ptr<UblMonetaryTotal> legal_monetary_total;
-  std::vector<UblCreditNoteLine> credit_note_line;
+  UblList<UblCreditNoteLine> credit_note_line;
 
   UblCreditNote();
   UblCreditNote(UblCreditNote&&) noexcept;

@@ -6,9 +6,10 @@
 // name, the member it fills and how that member is read. The member's type
 // says how: a value type (identifier, code, text, amount, quantity, measure,
 // numeric, binary object, XmlDate, bool, or std::string for a time, its text
-// collapsed) or a record; plain for a required value, std::optional for 0..1,
+// collapsed) or a record; plain for a required value, UblOptional (or
+// std::optional for an indicator, date or time) for 0..1,
 // std::unique_ptr for a single record (`required` for occurrence 1), and
-// std::vector for a list (with its `minimum`). Basic children are in the
+// UblList for a list (with its `minimum`). Basic children are in the
 // CommonBasicComponents namespace and records in the CommonAggregateComponents
 // namespace unless the field names another.
 //
@@ -66,12 +67,12 @@ template <class M>
 struct Shape { using Item = M; };
 template <class T>
 struct Shape<std::optional<T>> { using Item = T; };
-template <class T>
-struct Shape<UblOptional<T>> { using Item = T; };
+template <class T, bool B>
+struct Shape<UblOptional<T, B>> { using Item = T; };
 template <class T>
 struct Shape<std::unique_ptr<T>> { using Item = T; };
-template <class T, class A>
-struct Shape<std::vector<T, A>> { using Item = T; };
+template <class T>
+struct Shape<UblList<T>> { using Item = T; };
 
 template <class T>
 constexpr bool is_value_type =
@@ -91,12 +92,12 @@ template <class M>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsOptional<UblOptional<T>> : std::true_type {};
+template <class T, bool B>
+struct IsOptional<UblOptional<T, B>> : std::true_type {};
 template <class M>
 struct IsList : std::false_type {};
-template <class T, class A>
-struct IsList<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsList<UblList<T>> : std::true_type {};
 template <class M>
 struct IsBoxed : std::false_type {};
 template <class T>

@@ -89,7 +89,7 @@ CodecResult<void> read_member(ChildCursor& cursor, void* target, const FieldSpec
   auto under = [&](CodecError&& e, std::string path, const XmlElement& child) {
     return std::unexpected(std::move(e).under(std::move(path), child.line));
   };
-  if constexpr (std::is_same_v<M, std::vector<Item>>) {
+  if constexpr (IsList<M>::value) {
     // Every consecutive child of the name, in document order; the first one
     // is at the cursor.
     std::size_t run = 1;

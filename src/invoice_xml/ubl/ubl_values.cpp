@@ -11,13 +11,22 @@ namespace {
 
 using enum XmlWhitespaceMode;
 
+// The attributes a value keeps apart in `other`, by value type.
+struct NoOtherAttributes {};
+template <class V>
+struct OtherAttributes { using type = NoOtherAttributes; };
+template <class V>
+  requires requires(V v) { *v.other; }
+struct OtherAttributes<V> { using type = std::remove_cvref_t<decltype(*std::declval<V&>().other)>; };
+
 // One attribute of a value record: its name, mode, and the member it fills
-// (plain text for the required ones).
+// (plain text for the required ones, a member of `other` for the rare ones).
 template <class V>
 struct AttributeField {
+  using Other = typename OtherAttributes<V>::type;
   std::string_view name;
   XmlWhitespaceMode mode;
-  std::variant<UblAttributeText V::*, std::string V::*> member;
+  std::variant<UblAttributeText V::*, std::string V::*, UblAttributeText Other::*> member;
 };
 
 // Reads the attributes in table order, then the content: text under `mode`,
@@ -25,15 +34,22 @@ struct AttributeField {
 template <class V, std::size_t N>
 CodecResult<void> read_value_into(const XmlElement& element, const AttributeField<V> (&attributes)[N],
                                   XmlWhitespaceMode mode, V& value) {
+  using Other = typename AttributeField<V>::Other;
   for (const auto& attribute : attributes) {
+    const auto* required = std::get_if<std::string V::*>(&attribute.member);
     // Most values carry no attribute: only the required ones need a look.
-    if (element.attributes.empty() && std::holds_alternative<UblAttributeText V::*>(attribute.member)) continue;
+    if (element.attributes.empty() && required == nullptr) continue;
     auto text = read_optional_attribute(element, attribute.name, attribute.mode);
-    if (const auto* required = std::get_if<std::string V::*>(&attribute.member)) {
+    if (required != nullptr) {
       if (!text) return std::unexpected(CodecError::make(fmt::format("brak atrybutu {}", attribute.name), element.line));
       value.*(*required) = std::move(*text);
-    } else {
-      value.*std::get<UblAttributeText V::*>(attribute.member) = std::move(text);
+    } else if (const auto* usual = std::get_if<UblAttributeText V::*>(&attribute.member)) {
+      value.*(*usual) = std::move(text);
+    } else if (text) {
+      if constexpr (!std::is_same_v<Other, NoOtherAttributes>) {
+        if (!value.other) value.other.emplace();
+        (*value.other).*std::get<UblAttributeText Other::*>(attribute.member) = std::move(text);
+      }
     }
   }
   const XsdFacets facets{.whitespace = mode};
@@ -59,27 +75,27 @@ CodecResult<V> read_value(const XmlElement& element, const AttributeField<V> (&a
 
 constexpr AttributeField<UblIdentifier> kIdentifier[] = {
     {"schemeID", Replace, &UblIdentifier::scheme_id},
-    {"schemeName", Preserve, &UblIdentifier::scheme_name},
-    {"schemeAgencyID", Replace, &UblIdentifier::scheme_agency_id},
-    {"schemeAgencyName", Preserve, &UblIdentifier::scheme_agency_name},
-    {"schemeVersionID", Replace, &UblIdentifier::scheme_version_id},
-    {"schemeDataURI", Collapse, &UblIdentifier::scheme_data_uri},
-    {"schemeURI", Collapse, &UblIdentifier::scheme_uri},
+    {"schemeName", Preserve, &UblIdentifierAttributes::scheme_name},
+    {"schemeAgencyID", Replace, &UblIdentifierAttributes::scheme_agency_id},
+    {"schemeAgencyName", Preserve, &UblIdentifierAttributes::scheme_agency_name},
+    {"schemeVersionID", Replace, &UblIdentifierAttributes::scheme_version_id},
+    {"schemeDataURI", Collapse, &UblIdentifierAttributes::scheme_data_uri},
+    {"schemeURI", Collapse, &UblIdentifierAttributes::scheme_uri},
 };
 constexpr AttributeField<UblCode> kCode[] = {
     {"listID", Replace, &UblCode::list_id},
-    {"listAgencyID", Replace, &UblCode::list_agency_id},
-    {"listAgencyName", Preserve, &UblCode::list_agency_name},
-    {"listName", Preserve, &UblCode::list_name},
-    {"listVersionID", Replace, &UblCode::list_version_id},
-    {"name", Preserve, &UblCode::name},
-    {"languageID", Collapse, &UblCode::language_id},
-    {"listURI", Collapse, &UblCode::list_uri},
-    {"listSchemeURI", Collapse, &UblCode::list_scheme_uri},
+    {"listAgencyID", Replace, &UblCodeAttributes::list_agency_id},
+    {"listAgencyName", Preserve, &UblCodeAttributes::list_agency_name},
+    {"listName", Preserve, &UblCodeAttributes::list_name},
+    {"listVersionID", Replace, &UblCodeAttributes::list_version_id},
+    {"name", Preserve, &UblCodeAttributes::name},
+    {"languageID", Collapse, &UblCodeAttributes::language_id},
+    {"listURI", Collapse, &UblCodeAttributes::list_uri},
+    {"listSchemeURI", Collapse, &UblCodeAttributes::list_scheme_uri},
 };
 constexpr AttributeField<UblText> kText[] = {
-    {"languageID", Collapse, &UblText::language_id},
-    {"languageLocaleID", Replace, &UblText::language_locale_id},
+    {"languageID", Collapse, &UblTextAttributes::language_id},
+    {"languageLocaleID", Replace, &UblTextAttributes::language_locale_id},
 };
 constexpr AttributeField<UblNumeric> kNumeric[] = {
     {"format", Preserve, &UblNumeric::format},
@@ -90,9 +106,9 @@ constexpr AttributeField<UblAmount> kAmount[] = {
 };
 constexpr AttributeField<UblQuantity> kQuantity[] = {
     {"unitCode", Replace, &UblQuantity::unit_code},
-    {"unitCodeListID", Replace, &UblQuantity::unit_code_list_id},
-    {"unitCodeListAgencyID", Replace, &UblQuantity::unit_code_list_agency_id},
-    {"unitCodeListAgencyName", Preserve, &UblQuantity::unit_code_list_agency_name},
+    {"unitCodeListID", Replace, &UblQuantityAttributes::unit_code_list_id},
+    {"unitCodeListAgencyID", Replace, &UblQuantityAttributes::unit_code_list_agency_id},
+    {"unitCodeListAgencyName", Preserve, &UblQuantityAttributes::unit_code_list_agency_name},
 };
 constexpr AttributeField<UblMeasure> kMeasure[] = {
     {"unitCode", Replace, &UblMeasure::unit_code},

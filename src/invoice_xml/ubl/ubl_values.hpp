@@ -17,6 +17,7 @@
 
 #include "invoice_xml/core/child_cursor.hpp"
 #include "invoice_xml/core/simple_values.hpp"
+#include "invoice_xml/ubl/ubl_memory.hpp"
 
 namespace vestrano::invoice_xml {
 
@@ -38,13 +39,13 @@ class UblAttributeText {
   UblAttributeText() = default;
   UblAttributeText(std::nullopt_t) {}
   UblAttributeText(std::optional<std::string> text) {
-    if (text) text_ = std::make_unique<std::string>(std::move(*text));
+    if (text) text_ = make_ubl_piece<std::string>(std::move(*text));
   }
   UblAttributeText(const UblAttributeText& other)
-      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+      : text_(other.text_ ? make_ubl_piece<std::string>(*other.text_) : nullptr) {}
   UblAttributeText(UblAttributeText&&) noexcept = default;
   UblAttributeText& operator=(const UblAttributeText& other) {
-    if (this != &other) text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+    if (this != &other) text_ = other.text_ ? make_ubl_piece<std::string>(*other.text_) : nullptr;
     return *this;
   }
   UblAttributeText& operator=(UblAttributeText&&) noexcept = default;
@@ -68,72 +69,19 @@ class UblAttributeText {
   }
 
  private:
-  std::unique_ptr<std::string> text_;
-};
-
-struct UblIdentifier {
-  std::string value;
-  UblAttributeText scheme_id, scheme_name, scheme_agency_id, scheme_agency_name, scheme_version_id,
-      scheme_data_uri, scheme_uri;
-  friend bool operator==(const UblIdentifier&, const UblIdentifier&) = default;
-};
-
-struct UblCode {
-  std::string value;
-  UblAttributeText list_id, list_agency_id, list_agency_name, list_name, list_version_id, name,
-      language_id, list_uri, list_scheme_uri;
-  friend bool operator==(const UblCode&, const UblCode&) = default;
-};
-
-struct UblText {
-  std::string value;
-  UblAttributeText language_id, language_locale_id;
-  friend bool operator==(const UblText&, const UblText&) = default;
-};
-
-struct UblNumeric {
-  XsdDecimal value;
-  UblAttributeText format;
-  friend bool operator==(const UblNumeric&, const UblNumeric&) = default;
-};
-
-struct UblAmount {
-  XsdDecimal value;
-  std::string currency_id;
-  UblAttributeText currency_code_list_version_id;
-  friend bool operator==(const UblAmount&, const UblAmount&) = default;
-};
-
-struct UblQuantity {
-  XsdDecimal value;
-  UblAttributeText unit_code, unit_code_list_id, unit_code_list_agency_id, unit_code_list_agency_name;
-  friend bool operator==(const UblQuantity&, const UblQuantity&) = default;
-};
-
-struct UblMeasure {
-  XsdDecimal value;
-  std::string unit_code;
-  UblAttributeText unit_code_list_version_id;
-  friend bool operator==(const UblMeasure&, const UblMeasure&) = default;
-};
-
-struct UblBinaryObject {
-  std::string value;  // the base64 text, whitespace collapsed, not decoded
-  UblAttributeText format;
-  std::string mime_code;
-  UblAttributeText encoding_code, character_set_code, uri, filename;
-  friend bool operator==(const UblBinaryObject&, const UblBinaryObject&) = default;
+  UblPiecePtr<std::string> text_;
 };
 
 // An optional value in a record. The aggregates have dozens of optional
-// values and few are present: a large value is held through a pointer, so an
-// absent one costs a pointer rather than its size, while a small one (text,
-// identifier, numeric) stays in place and costs no allocation when present.
-// Reads like std::optional.
-template <class T>
+// values and few are present: a value larger than a text is held through a
+// pointer (its memory from the record store, ubl_memory.hpp), so an absent
+// one costs a pointer rather than its size, while a text stays in place and
+// costs nothing more when present. `Boxed` forces the pointer, for parts that
+// are rarely present whatever their size. Reads like std::optional.
+template <class T, bool Boxed = (sizeof(T) > 40)>
 class UblOptional {
  public:
-  static constexpr bool kBoxed = sizeof(T) > 88;
+  static constexpr bool kBoxed = Boxed;
 
   UblOptional() = default;
   UblOptional(std::nullopt_t) {}
@@ -164,7 +112,7 @@ class UblOptional {
   T* operator->() { return &*value_; }
   T& emplace() {
     if constexpr (kBoxed) {
-      value_ = std::make_unique<T>();
+      value_ = make_ubl_piece<T>();
       return *value_;
     } else {
       return value_.emplace();
@@ -178,7 +126,86 @@ class UblOptional {
   friend bool operator==(const UblOptional& a, std::nullopt_t) { return !a; }
 
  private:
-  std::conditional_t<kBoxed, std::unique_ptr<T>, std::optional<T>> value_;
+  std::conditional_t<kBoxed, UblPiecePtr<T>, std::optional<T>> value_;
+};
+
+// The values keep their usual attribute in place and the others, which real
+// invoices hardly ever give, together in `other` (absent when none is given).
+struct UblIdentifierAttributes {
+  UblAttributeText scheme_name, scheme_agency_id, scheme_agency_name, scheme_version_id, scheme_data_uri,
+      scheme_uri;
+  friend bool operator==(const UblIdentifierAttributes&, const UblIdentifierAttributes&) = default;
+};
+
+struct UblIdentifier {
+  std::string value;
+  UblAttributeText scheme_id;
+  UblOptional<UblIdentifierAttributes, true> other;
+  friend bool operator==(const UblIdentifier&, const UblIdentifier&) = default;
+};
+
+struct UblCodeAttributes {
+  UblAttributeText list_agency_id, list_agency_name, list_name, list_version_id, name, language_id, list_uri,
+      list_scheme_uri;
+  friend bool operator==(const UblCodeAttributes&, const UblCodeAttributes&) = default;
+};
+
+struct UblCode {
+  std::string value;
+  UblAttributeText list_id;
+  UblOptional<UblCodeAttributes, true> other;
+  friend bool operator==(const UblCode&, const UblCode&) = default;
+};
+
+struct UblTextAttributes {
+  UblAttributeText language_id, language_locale_id;
+  friend bool operator==(const UblTextAttributes&, const UblTextAttributes&) = default;
+};
+
+struct UblText {
+  std::string value;
+  UblOptional<UblTextAttributes, true> other;
+  friend bool operator==(const UblText&, const UblText&) = default;
+};
+
+struct UblNumeric {
+  XsdDecimal value;
+  UblAttributeText format;
+  friend bool operator==(const UblNumeric&, const UblNumeric&) = default;
+};
+
+struct UblAmount {
+  XsdDecimal value;
+  std::string currency_id;
+  UblAttributeText currency_code_list_version_id;
+  friend bool operator==(const UblAmount&, const UblAmount&) = default;
+};
+
+struct UblQuantityAttributes {
+  UblAttributeText unit_code_list_id, unit_code_list_agency_id, unit_code_list_agency_name;
+  friend bool operator==(const UblQuantityAttributes&, const UblQuantityAttributes&) = default;
+};
+
+struct UblQuantity {
+  XsdDecimal value;
+  UblAttributeText unit_code;
+  UblOptional<UblQuantityAttributes, true> other;
+  friend bool operator==(const UblQuantity&, const UblQuantity&) = default;
+};
+
+struct UblMeasure {
+  XsdDecimal value;
+  std::string unit_code;
+  UblAttributeText unit_code_list_version_id;
+  friend bool operator==(const UblMeasure&, const UblMeasure&) = default;
+};
+
+struct UblBinaryObject {
+  std::string value;  // the base64 text, whitespace collapsed, not decoded
+  UblAttributeText format;
+  std::string mime_code;
+  UblAttributeText encoding_code, character_set_code, uri, filename;
+  friend bool operator==(const UblBinaryObject&, const UblBinaryObject&) = default;
 };
 
 // The attribute `name` in no namespace, under `mode`; absent when missing.

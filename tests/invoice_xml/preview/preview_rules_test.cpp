@@ -55,7 +55,7 @@ TEST(PefPreviewRules, TheAttachmentSizeIsCountedFromTheBase64Text) {
 UblPaymentMeans means_with_code(std::string code, std::optional<std::string> name = std::nullopt) {
   UblPaymentMeans means;
   means.PaymentMeansCode.value = std::move(code);
-  means.PaymentMeansCode.name = std::move(name);
+  if (name) means.PaymentMeansCode.other.emplace().name = std::move(name);
   return means;
 }
 
@@ -77,7 +77,7 @@ TEST(PefPreviewRules, PaymentMeansCodesGiveTheMethod) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    std::vector<UblPaymentMeans> means;
+    UblList<UblPaymentMeans> means;
     means.push_back(means_with_code(c.code, c.name));
     const auto payment = build_pef_payment(means, {}, std::nullopt);
     ASSERT_TRUE(payment.has_value());
@@ -91,7 +91,7 @@ XmlDate day(unsigned d) { return XmlDate{std::chrono::year{2026}, std::chrono::m
 TEST(PefPreviewRules, ADueDateEqualToTheOneBeforeItIsShownOnce) {
   const auto due_dates = [](std::optional<XmlDate> document, std::optional<XmlDate> means_date,
                             std::optional<XmlDate> terms_date) {
-    std::vector<UblPaymentMeans> means;
+    UblList<UblPaymentMeans> means;
     means.push_back(means_with_code("30"));
     means.back().PaymentDueDate = means_date;
     UblPaymentTerms terms;

@@ -179,11 +179,14 @@ TEST(UblValues, WhitespaceModesAndAttributes) {
   ASSERT_TRUE(line.has_value()) << line.error().to_string();
   EXPECT_EQ(line->ID.value, " FV/1 ");                // replace: the line feed becomes a space, nothing trimmed
   EXPECT_EQ(line->ID.scheme_id, " A B ");
-  EXPECT_EQ(line->ID.scheme_uri, "urn:x");           // collapse
+  ASSERT_TRUE(line->ID.other.has_value());            // the rarer attributes, held apart
+  EXPECT_EQ(line->ID.other->scheme_uri, "urn:x");    // collapse
+  EXPECT_FALSE(line->ID.other->scheme_name.has_value());
   ASSERT_EQ(line->Note.size(), 1u);
   EXPECT_EQ(line->Note[0].value, "  Uwaga\nna linie ");  // preserve
   ASSERT_TRUE(line->InvoicedQuantity.has_value());
   EXPECT_FALSE(line->InvoicedQuantity->unit_code.has_value());
+  EXPECT_FALSE(line->InvoicedQuantity->other.has_value());
   EXPECT_EQ(line->LineExtensionAmount.currency_id, " PLN ");
   EXPECT_EQ(line->LineExtensionAmount.value.text, "-0.50");
   const auto& reference = line->Item->ItemSpecificationDocumentReference.at(0);
@@ -197,23 +200,31 @@ TEST(UblValues, WhitespaceModesAndAttributes) {
 // in place for small values); a copy is still a value of its own.
 TEST(UblValues, CopiesAreIndependentValues) {
   auto line = read("InvoiceLine",
-                   "<cbc:ID>1</cbc:ID><cbc:UUID schemeID=\"UUID\">u-1</cbc:UUID>"
+                   "<cbc:ID>1</cbc:ID><cbc:UUID schemeID=\"UUID\" schemeAgencyID=\"9\">u-1</cbc:UUID>"
                    "<cbc:InvoicedQuantity unitCode=\"H87\">2</cbc:InvoicedQuantity>"
                    "<cbc:LineExtensionAmount currencyID=\"PLN\">100.00</cbc:LineExtensionAmount>"
                    "<cac:Item><cbc:Name>Kawa</cbc:Name></cac:Item>",
                    read_ubl_invoice_line);
   ASSERT_TRUE(line.has_value()) << line.error().to_string();
-  static_assert(UblOptional<UblQuantity>::kBoxed && !UblOptional<UblIdentifier>::kBoxed);
+  static_assert(UblOptional<UblQuantity>::kBoxed && !UblOptional<UblText>::kBoxed &&
+                decltype(UblIdentifier::other)::kBoxed);
+  ASSERT_TRUE(line->UUID.has_value() && line->UUID->other.has_value());
 
   UblOptional<UblQuantity> quantity = line->InvoicedQuantity;  // held through a pointer
-  UblOptional<UblIdentifier> uuid = line->UUID;                // held in place
+  UblOptional<UblIdentifier> uuid = line->UUID;                // so are its rarer attributes
   EXPECT_EQ(quantity, line->InvoicedQuantity);
   EXPECT_EQ(uuid, line->UUID);
   quantity->unit_code = std::optional<std::string>("KGM");
   uuid->scheme_id = std::nullopt;
+  uuid->other->scheme_agency_id = std::nullopt;
   EXPECT_EQ(line->InvoicedQuantity->unit_code, "H87");
   EXPECT_EQ(line->UUID->scheme_id, "UUID");
+  EXPECT_EQ(line->UUID->other->scheme_agency_id, "9");
   EXPECT_FALSE(quantity == line->InvoicedQuantity);
+  EXPECT_FALSE(uuid == line->UUID);
+  UblOptional<UblText> name = line->Item->Name;  // held in place
+  name->value = "Herbata";
+  EXPECT_EQ(line->Item->Name->value, "Kawa");
   quantity.reset();
   EXPECT_EQ(quantity, std::nullopt);
   EXPECT_TRUE(line->InvoicedQuantity.has_value());

@@ -20,7 +20,8 @@ using records::OrderStatusFilter;
 
 namespace {
 
-using SqlValue = std::variant<std::int64_t, std::string>;
+// A blob is the packed ids of a search's found orders (FoundIds::packed).
+using SqlValue = std::variant<std::int64_t, std::string, const std::vector<std::uint8_t>*>;
 
 // One statement's filter: conditions joined with " AND " and the values of
 // their placeholders, in order.
@@ -39,7 +40,13 @@ struct OrderListSql {
   Params params() const {
     Params out;
     out.reserve(values.size() + 2);
-    for (const auto& v : values) std::visit([&](const auto& x) { out.emplace_back(x); }, v);
+    for (const auto& v : values)
+      std::visit(
+          [&](const auto& x) {
+            if constexpr (std::is_pointer_v<std::decay_t<decltype(x)>>) out.emplace_back(*x);
+            else out.emplace_back(x);
+          },
+          v);
     return out;
   }
 };
@@ -103,7 +110,9 @@ std::string channel_accounts_sql(std::size_t channels) {
   return sql + ")";
 }
 
-Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
+// With `found`, the search reads the ids it found before (one blob) instead
+// of searching the full-text index again.
+Filters build_filters(std::int64_t owner, const GetOrdersParams& params, const FoundIds* found = nullptr) {
   Filters f;
   OrderListSql& base = f.base;
   base.conditions.push_back("o.owner_id = ?");
@@ -122,8 +131,13 @@ Filters build_filters(std::int64_t owner, const GetOrdersParams& params) {
   if (auto phrase = build_fts_phrase(params.search)) {
     // A subquery, not a join: the index answers the ids and the orders are
     // then read through their primary key.
-    base.conditions.push_back("o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?)");
-    base.values.emplace_back(std::move(*phrase));
+    if (found) {
+      base.conditions.push_back("o.id IN (SELECT value FROM vestrano_ids(?))");
+      base.values.emplace_back(&found->packed());
+    } else {
+      base.conditions.push_back("o.id IN (SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?)");
+      base.values.emplace_back(std::move(*phrase));
+    }
     f.search = true;
   }
   f.status = status_filter(params.status);
@@ -244,7 +258,6 @@ GetOrdersParams by_date(const GetOrdersParams& params) {
 
 // The courier names of the owner in the sort's order, one group of names
 // equal but for letter case at a time: the first, and the one after a name.
-constexpr std::string_view kFoundIds = "SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?";
 
 constexpr std::string_view kFirstCourierUp =
     "SELECT courier_name FROM orders WHERE owner_id = ?1 ORDER BY courier_name COLLATE NOCASE LIMIT 1";
@@ -298,8 +311,18 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       auto walk = build_filters(0, unsearched);
       walk.courier_group = courier_group;
       out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{}\n{}", *index, walk.page().where(), sort);
-      out.found = std::string(kFoundIds);
+      out.found = std::string(kFoundIdsSql);
     }
+  }
+  if (f.search) {
+    // The same two over the ids the search found before.
+    static const FoundIds none(std::vector<std::int64_t>{});
+    auto by_ids = build_filters(0, params, &none);
+    by_ids.courier_group = courier_group;
+    out.counts_by_ids = fmt::format("SELECT o.status, o.courier_code, COUNT(*)\nFROM orders o\n{}\n"
+                                    "GROUP BY o.status, o.courier_code",
+                                    by_ids.base.where());
+    out.found_in_order_by_ids = fmt::format("SELECT o.id FROM orders o {} {}", by_ids.page().where(), sort);
   }
   if (courier_group) out.group_count = "SELECT count(*) FROM orders o " + page.where();
   return out;
@@ -345,8 +368,7 @@ struct SearchIds {
   Result<const FoundIds*> get(Connection& conn, const std::string& phrase) {
     if (!ids && memory) ids = remembered_found(*memory, phrase);
     if (!ids) {
-      auto rows = query_row_list(conn, kFoundIds, {phrase}, [](const Row& row) { return row.column_i64(0); },
-                                 Caching::Cached);
+      auto rows = read_found_ids(conn, phrase);
       if (!rows) return fail(std::move(rows.error()));
       ids = std::make_shared<const FoundIds>(std::move(*rows));
       if (memory) remember_found(*memory, phrase, ids);
@@ -439,8 +461,15 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     if (*walked) return std::move(**walked);
   }
   if (!sorted_key.empty() && found <= kSearchSortedKept) {
-    auto all = query_row_list(conn, *sql.found_in_order, values, [](const Row& row) { return row.column_i64(0); },
-                              Caching::Cached);
+    auto found_ids = search.get(conn, *build_fts_phrase(params.search));
+    if (!found_ids) return fail(std::move(found_ids.error()));
+    auto by_ids = build_filters(owner, params, *found_ids);
+    by_ids.courier_group = group.has_value();
+    const auto by_ids_filter = by_ids.page();  // the parameters view its texts
+    auto by_ids_values = by_ids_filter.params();
+    if (group) by_ids_values.emplace_back(*group);
+    auto all = query_row_list(conn, *sql.found_in_order_by_ids, by_ids_values,
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
     if (!all) return fail(std::move(all.error()));
     auto ids = std::make_shared<const std::vector<std::int64_t>>(std::move(*all));
     remember_sorted(*search.memory, sorted_key, ids);
@@ -460,7 +489,9 @@ std::string counters_key(const std::string& sql, const OrderListSql& filter) {
     key += '\x1f';
     std::visit(
         [&](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::int64_t>) key += fmt::format("i{}", v);
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::int64_t>) key += fmt::format("i{}", v);
+          else if constexpr (std::is_pointer_v<V>) key += fmt::format("b{}", v->size());
           else key += fmt::format("s{}:{}", v.size(), v);
         },
         value);
@@ -511,10 +542,10 @@ Result<std::vector<CounterRow>> count_found(Connection& conn, ListMemory& memory
   return rows;
 }
 
-Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memory, const std::string& sql,
+Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memory, const OrderListStatements& sql,
                                               const OrderListSql& filter, std::int64_t owner,
                                               const GetOrdersParams& params, bool searched, SearchIds& search) {
-  const auto key = memory ? counters_key(sql, filter) : std::string();
+  const auto key = memory ? counters_key(sql.counts, filter) : std::string();
   if (memory)
     if (auto kept = remembered_counters(*memory, key)) return std::move(*kept);
   bool by_keys = false;
@@ -533,8 +564,17 @@ Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memo
     remember_counters(*memory, key, *rows);
     return rows;
   }
-  auto values = filter.params();
-  auto rows = query_row_list(conn, sql, values, [](const Row& row) -> Result<CounterRow> {
+  // A search groups the orders it found before, by their ids.
+  std::optional<Filters> by_ids;
+  if (searched && sql.counts_by_ids) {
+    const auto phrase = build_fts_phrase(params.search);
+    if (!phrase) return fail_message("Brak frazy wyszukiwania");
+    auto found = search.get(conn, *phrase);
+    if (!found) return fail(std::move(found.error()));
+    by_ids = build_filters(owner, params, *found);
+  }
+  auto values = by_ids ? by_ids->base.params() : filter.params();
+  auto rows = query_row_list(conn, by_ids ? *sql.counts_by_ids : sql.counts, values, [](const Row& row) -> Result<CounterRow> {
     CounterRow out;
     if (auto ok = read_columns(row, out.status, out.courier, out.count); !ok) return fail(std::move(ok.error()));
     return out;
@@ -552,6 +592,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   const auto sql = order_list_statements(params);
   records::OrdersPage page;
 
+  if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
   // What this connection kept of earlier pages, while the data is the same.
   auto memory = list_memory(conn);
   if (!memory) return fail(std::move(memory.error()));
@@ -559,7 +600,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
 
   // The numbers: one row per status and courier under every other filter.
   {
-    auto rows = read_counters(conn, memory->get(), sql.counts, filters.base, owner, params, filters.search, search);
+    auto rows = read_counters(conn, memory->get(), sql, filters.base, owner, params, filters.search, search);
     if (!rows) return fail(std::move(rows.error()));
     std::uint64_t all = 0;
     for (const auto& row : *rows) {

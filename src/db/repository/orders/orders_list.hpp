@@ -42,6 +42,10 @@ struct OrderListStatements {
   std::optional<std::string> page_by_id;
   // A search's found orders in the list's order, all of them (their ids).
   std::optional<std::string> found_in_order;
+  // `counts` and `found_in_order` of a search over the ids it found before,
+  // bound as one blob (read with vestrano_ids, see orders_list_memory.hpp).
+  std::optional<std::string> counts_by_ids;
+  std::optional<std::string> found_in_order_by_ids;
   // A courier-sorted page: the first courier name and the one after a name,
   // and the number of orders of one name under the page's filter.
   std::vector<std::string> courier_groups;

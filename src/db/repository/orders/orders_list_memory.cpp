@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <sqlite3.h>
@@ -24,6 +26,197 @@ FoundIds::FoundIds(std::vector<std::int64_t> ids) {
     if ((word & bit) == 0) ++size_;
     word |= bit;
   }
+  packed_.reserve(size_ * sizeof(std::int64_t));
+  for_each([&](std::int64_t id) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&id);
+    packed_.insert(packed_.end(), bytes, bytes + sizeof id);
+  });
+}
+
+namespace {
+
+std::mutex functions_mutex;
+std::unordered_set<sqlite3*> with_functions;
+
+// SQLite calls this when the connection closes (the data of the aggregate).
+void forget_functions(void* handle) {
+  std::lock_guard lock(functions_mutex);
+  with_functions.erase(static_cast<sqlite3*>(handle));
+}
+
+// vestrano_found_ids(rowid): the ids in one growing buffer of SQLite's
+// memory, handed over as the result blob.
+struct Collected {
+  std::int64_t* data;
+  sqlite3_uint64 size;
+  sqlite3_uint64 capacity;
+};
+
+void collect_step(sqlite3_context* context, int, sqlite3_value** argv) {
+  auto* c = static_cast<Collected*>(sqlite3_aggregate_context(context, sizeof(Collected)));
+  if (c == nullptr) return sqlite3_result_error_nomem(context);
+  if (c->size == c->capacity) {
+    const sqlite3_uint64 capacity = c->capacity == 0 ? 1024 : c->capacity * 2;
+    void* grown = sqlite3_realloc64(c->data, capacity * sizeof(std::int64_t));
+    if (grown == nullptr) return sqlite3_result_error_nomem(context);
+    c->data = static_cast<std::int64_t*>(grown);
+    c->capacity = capacity;
+  }
+  c->data[c->size++] = sqlite3_value_int64(argv[0]);
+}
+
+// Called also when the statement stops early, so the buffer is always freed.
+void collect_final(sqlite3_context* context) {
+  auto* c = static_cast<Collected*>(sqlite3_aggregate_context(context, 0));
+  if (c == nullptr || c->data == nullptr) return sqlite3_result_zeroblob(context, 0);
+  sqlite3_result_blob64(context, c->data, c->size * sizeof(std::int64_t), sqlite3_free);
+  c->data = nullptr;
+}
+
+// vestrano_ids(blob): an eponymous table of the ids in the blob, in its order.
+struct IdsCursor {
+  sqlite3_vtab_cursor base;
+  sqlite3_value* ids;  // a copy of the argument
+  sqlite3_int64 count;
+  sqlite3_int64 at;
+};
+
+int ids_connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
+  if (int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(value INTEGER, ids HIDDEN)"); rc != SQLITE_OK) return rc;
+  auto* t = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+  if (t == nullptr) return SQLITE_NOMEM;
+  *t = sqlite3_vtab{};
+  *table = t;
+  return SQLITE_OK;
+}
+
+int ids_disconnect(sqlite3_vtab* table) {
+  sqlite3_free(table);
+  return SQLITE_OK;
+}
+
+// The blob must be given (ids = ?); the ids come in ascending order.
+int ids_best_index(sqlite3_vtab*, sqlite3_index_info* info) {
+  int given = -1;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.iColumn != 1) continue;
+    if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) return SQLITE_CONSTRAINT;
+    given = i;
+  }
+  if (given < 0) return SQLITE_CONSTRAINT;
+  info->aConstraintUsage[given].argvIndex = 1;
+  info->aConstraintUsage[given].omit = 1;
+  info->estimatedCost = 10;
+  info->estimatedRows = 1000;
+  info->idxNum = 1;
+  if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == 0 && !info->aOrderBy[0].desc) info->orderByConsumed = 1;
+  return SQLITE_OK;
+}
+
+int ids_open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
+  auto* c = static_cast<IdsCursor*>(sqlite3_malloc(sizeof(IdsCursor)));
+  if (c == nullptr) return SQLITE_NOMEM;
+  *c = IdsCursor{};
+  *cursor = &c->base;
+  return SQLITE_OK;
+}
+
+int ids_close(sqlite3_vtab_cursor* cursor) {
+  auto* c = reinterpret_cast<IdsCursor*>(cursor);
+  sqlite3_value_free(c->ids);
+  sqlite3_free(c);
+  return SQLITE_OK;
+}
+
+int ids_filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_value** argv) {
+  auto* c = reinterpret_cast<IdsCursor*>(cursor);
+  sqlite3_value_free(c->ids);
+  c->ids = nullptr;
+  c->count = 0;
+  c->at = 0;
+  if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_BLOB) return SQLITE_OK;
+  c->ids = sqlite3_value_dup(argv[0]);
+  if (c->ids == nullptr) return SQLITE_NOMEM;
+  c->count = sqlite3_value_bytes(c->ids) / static_cast<int>(sizeof(std::int64_t));
+  return SQLITE_OK;
+}
+
+int ids_next(sqlite3_vtab_cursor* cursor) {
+  ++reinterpret_cast<IdsCursor*>(cursor)->at;
+  return SQLITE_OK;
+}
+
+int ids_eof(sqlite3_vtab_cursor* cursor) {
+  const auto* c = reinterpret_cast<IdsCursor*>(cursor);
+  return c->at >= c->count ? 1 : 0;
+}
+
+std::int64_t ids_value(const IdsCursor* c) {
+  std::int64_t id = 0;
+  std::memcpy(&id, static_cast<const char*>(sqlite3_value_blob(c->ids)) + c->at * sizeof id, sizeof id);
+  return id;
+}
+
+int ids_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+  const auto* c = reinterpret_cast<IdsCursor*>(cursor);
+  if (column == 0) sqlite3_result_int64(context, ids_value(c));
+  else sqlite3_result_null(context);
+  return SQLITE_OK;
+}
+
+int ids_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+  *rowid = reinterpret_cast<IdsCursor*>(cursor)->at + 1;
+  return SQLITE_OK;
+}
+
+const sqlite3_module kIdsModule = [] {
+  sqlite3_module m{};
+  m.xConnect = ids_connect;
+  m.xBestIndex = ids_best_index;
+  m.xDisconnect = ids_disconnect;
+  m.xOpen = ids_open;
+  m.xClose = ids_close;
+  m.xFilter = ids_filter;
+  m.xNext = ids_next;
+  m.xEof = ids_eof;
+  m.xColumn = ids_column;
+  m.xRowid = ids_rowid;
+  return m;
+}();
+
+}  // namespace
+
+Status register_found_ids_functions(Connection& conn) {
+  sqlite3* handle = conn.handle();
+  std::lock_guard lock(functions_mutex);
+  if (with_functions.contains(handle)) return {};
+  if (int rc = sqlite3_create_module_v2(handle, "vestrano_ids", &kIdsModule, nullptr, nullptr); rc != SQLITE_OK)
+    return fail(sqlite_failure(handle, rc));
+  if (int rc = sqlite3_create_function_v2(handle, "vestrano_found_ids", 1, SQLITE_UTF8, handle, nullptr, collect_step,
+                                          collect_final, forget_functions);
+      rc != SQLITE_OK)
+    return fail(sqlite_failure(handle, rc));
+  with_functions.insert(handle);
+  return {};
+}
+
+Result<std::vector<std::int64_t>> read_found_ids(Connection& conn, const std::string& phrase) {
+  auto stmt = detail::prepare_and_bind(conn, kFoundIdsSql, std::array<Param, 1>{Param(phrase)}, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  auto step = stmt->step();
+  if (!step) return fail(std::move(step.error()));
+  std::vector<std::int64_t> ids;
+  if (*step == Statement::Step::Row) {
+    sqlite3_stmt* raw = stmt->get();
+    if (sqlite3_column_type(raw, 0) == SQLITE_BLOB) {
+      const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(raw, 0));
+      ids.resize(bytes / sizeof(std::int64_t));
+      if (!ids.empty()) std::memcpy(ids.data(), sqlite3_column_blob(raw, 0), ids.size() * sizeof(std::int64_t));
+    }
+  }
+  stmt->reset();
+  return ids;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -33,6 +34,9 @@ class FoundIds {
     return at / 64 < bits_.size() && ((bits_[at / 64] >> (at % 64)) & 1U) != 0;
   }
   std::size_t size() const { return size_; }
+  // The ids in ascending order, each as 8 bytes in the machine's order: the
+  // argument of vestrano_ids() (see register_found_ids_functions).
+  const std::vector<std::uint8_t>& packed() const { return packed_; }
   // Calls f(id) for every id, in ascending order.
   template <class F>
   void for_each(F&& f) const {
@@ -43,8 +47,21 @@ class FoundIds {
 
  private:
   std::vector<std::uint64_t> bits_;
+  std::vector<std::uint8_t> packed_;
   std::size_t size_ = 0;
 };
+
+// Registers on the connection (once) what a search reads its found ids
+// with: the aggregate vestrano_found_ids(rowid), which gives the row ids of
+// its rows as one blob (8 bytes each, in the machine's order), and the table
+// function vestrano_ids(blob), whose `value` column gives the ids of such a
+// blob again, so that a statement reads the ids a search found without
+// running the full-text search again.
+Status register_found_ids_functions(Connection& conn);
+inline constexpr std::string_view kFoundIdsSql =
+    "SELECT vestrano_found_ids(rowid) FROM orders_fts WHERE orders_fts MATCH ?";
+// The ids the full-text phrase finds (the functions above registered).
+Result<std::vector<std::int64_t>> read_found_ids(Connection& conn, const std::string& phrase);
 
 struct CounterRow {
   std::string status;

@@ -1,6 +1,7 @@
 #include "db/repository/orders/orders_sync.hpp"
 
 #include <algorithm>
+#include <set>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -67,6 +68,12 @@ constexpr std::string_view kInsertOrder =
     "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, id, "
     "items_quantity) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, 0, ?14, ?15, ?16)";
+
+// kInsertOrder for several orders: a row of 17 values per order (has_shipping bound).
+constexpr std::string_view kInsertNewOrders =
+    "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+    "customer_name, customer_city, customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, id, "
+    "items_quantity) VALUES ";
 
 constexpr std::string_view kUpdateOrder =
     "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, customer_name = ?7, "
@@ -218,6 +225,36 @@ Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<S
   return {};
 }
 
+// Writes `count` rows, up to kRows per statement: `statement(n)` is the text
+// for n rows, `bind(i, values)` adds the values of row i. The full-size
+// statement is cached; the last, shorter one is not.
+template <class MakeSql, class Bind>
+Status write_rows(Connection& conn, std::size_t count, std::size_t per_row, MakeSql statement, Bind bind,
+                  std::string_view label) {
+  constexpr std::size_t kRows = 32;
+  const std::string full = statement(kRows);
+  for (std::size_t from = 0; from < count; from += kRows) {
+    const std::size_t rows = std::min(kRows, count - from);
+    Params values;
+    values.reserve(rows * per_row);
+    for (std::size_t i = from; i < from + rows; ++i) bind(i, values);
+    const std::string tail = rows == kRows ? std::string() : statement(rows);
+    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
+    if (!r) return fail(labelled(std::move(r.error()), std::string(label)));
+  }
+  return {};
+}
+
+// A row of n placeholders, and `rows` of them separated by commas.
+std::string placeholder_rows(std::size_t rows, int n) {
+  std::string tuple = "(?";
+  for (int i = 1; i < n; ++i) tuple += ", ?";
+  tuple += ")";
+  std::string out;
+  for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
+  return out;
+}
+
 // The history entries of a batch written without savepoints wait for the
 // batch's end and go in a few at a time; with savepoints each order writes
 // its own at once.
@@ -246,10 +283,63 @@ struct PendingDetails {
       values.push_back(value);
   }
 };
+// A new order of a batch written without savepoints; the new orders and
+// their lines go in a few rows per statement (lines first, see kNextOrderId).
+struct PendingOrder {
+  std::int64_t id = 0;
+  std::int64_t account = 0;
+  const SyncedOrder* order = nullptr;
+};
 struct Later {
   std::vector<PendingHistory> history;
   std::vector<PendingDetails> details;
+  std::vector<PendingOrder> orders;
+  std::set<std::pair<std::int64_t, std::string_view>> order_keys;  // account and external id of `orders`
 };
+
+std::int64_t items_quantity(const std::vector<SyncedOrderItem>& items) {
+  std::int64_t quantity = 0;
+  for (const auto& item : items) quantity += item.quantity < 2 ? 1 : item.quantity;
+  return quantity;
+}
+
+// Writes the waiting new orders: their lines, then the order rows, as
+// save_one_order writes one new order, in the same order and with the same ids.
+Status write_new_orders(Connection& conn, std::int64_t owner, Later& later) {
+  if (later.orders.empty()) return {};
+  std::vector<std::pair<std::int64_t, const SyncedOrderItem*>> lines;
+  for (const auto& p : later.orders)
+    for (const auto& item : p.order->items) lines.emplace_back(p.id, &item);
+  const std::string_view item_sql = kInsertItem.substr(0, kInsertItem.find("VALUES"));
+  auto items = write_rows(
+      conn, lines.size(), 8, [&](std::size_t rows) { return std::string(item_sql) + "VALUES " + placeholder_rows(rows, 8); },
+      [&](std::size_t i, Params& values) {
+        const auto& [order_id, item] = lines[i];
+        for (Param value : {Param(order_id), Param(item->offer_id), Param(item->offer_name), Param(item->img_url),
+                            Param(item->offer_url), Param(item->sku), Param(item->quantity < 2 ? 1 : item->quantity),
+                            Param(item->unit_price_minor)})
+          values.push_back(value);
+      },
+      "zapis pozycji zamówienia");
+  if (!items) return items;
+  auto orders = write_rows(
+      conn, later.orders.size(), 17, [](std::size_t rows) { return std::string(kInsertNewOrders) + placeholder_rows(rows, 17); },
+      [&](std::size_t i, Params& values) {
+        const auto& p = later.orders[i];
+        const auto& o = *p.order;
+        for (Param value : {Param(owner), Param(p.account), Param(o.external_id), Param(o.ordered_at),
+                            Param(status_code(o.status)), Param(o.courier_code), Param(o.courier_name),
+                            Param(o.customer_name), Param(o.customer_city), Param(o.customer_email),
+                            Param(o.amount_minor), Param(o.currency), Param(o.has_payment), Param(0),
+                            Param(o.has_invoice), Param(p.id), Param(items_quantity(o.items))})
+          values.push_back(value);
+      },
+      "dopisanie zamówień");
+  if (!orders) return orders;
+  later.orders.clear();
+  later.order_keys.clear();
+  return {};
+}
 
 Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::int64_t owner,
                    const SyncedOrderHistoryEntry& entry) {
@@ -261,6 +351,9 @@ Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::i
 // Steps 2 to 7 of one order inside its savepoint; true when it was new.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
                             std::int64_t& next_id, Later* later) {
+  // An order met earlier in the batch is stored before it is looked up.
+  if (later && later->order_keys.contains({account, order.external_id}))
+    if (auto written = write_new_orders(conn, owner, *later); !written) return fail(std::move(written.error()));
   auto stored = query_optional_row(
       conn, kLookup, {owner, account, order.external_id},
       [](const Row& row) -> Result<StoredOrder> {
@@ -285,18 +378,21 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
   const bool is_new = !stored->has_value();
   if (is_new) {
     order_id = next_id++;
-    if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
-    // The lines' quantity triggers found no order row yet: the order carries
-    // the total of its lines from the start.
-    std::int64_t quantity = 0;
-    for (const auto& item : order.items) quantity += item.quantity < 2 ? 1 : item.quantity;
-    auto inserted = run_cached(
-        conn, kInsertOrder,
-        {owner, account, order.external_id, order.ordered_at, status_code(order.status), order.courier_code,
-         order.courier_name, order.customer_name, order.customer_city, order.customer_email, order.amount_minor,
-         order.currency, order.has_payment, order.has_invoice, order_id, quantity});
-    if (!inserted)
-      return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
+    if (later) {
+      later->orders.push_back({order_id, account, &order});
+      later->order_keys.emplace(account, order.external_id);
+    } else {
+      if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
+      // The lines' quantity triggers found no order row yet: the order carries
+      // the total of its lines from the start.
+      auto inserted = run_cached(
+          conn, kInsertOrder,
+          {owner, account, order.external_id, order.ordered_at, status_code(order.status), order.courier_code,
+           order.courier_name, order.customer_name, order.customer_city, order.customer_email, order.amount_minor,
+           order.currency, order.has_payment, order.has_invoice, order_id, items_quantity(order.items)});
+      if (!inserted)
+        return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
+    }
     if (auto created = add_history(conn, later, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
@@ -322,6 +418,9 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     // them (a failed comparison replaces them too).
     bool same = false;
     if (!same_items(conn, order_id, order.items, same) || !same) {
+      // The waiting new orders' lines keep their place before these.
+      if (later)
+        if (auto written = write_new_orders(conn, owner, *later); !written) return fail(std::move(written.error()));
       if (auto deleted = run_cached(conn, kDeleteItems, {order_id}); !deleted)
         return fail(labelled(std::move(deleted.error()), "usunięcie pozycji zamówienia"));
       if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
@@ -416,36 +515,6 @@ Status append_order_history(Connection& conn, std::int64_t order_id, std::int64_
 }
 
 namespace {
-
-// Writes `count` rows, up to kRows per statement: `statement(n)` is the text
-// for n rows, `bind(i, values)` adds the values of row i. The full-size
-// statement is cached; the last, shorter one is not.
-template <class MakeSql, class Bind>
-Status write_rows(Connection& conn, std::size_t count, std::size_t per_row, MakeSql statement, Bind bind,
-                  std::string_view label) {
-  constexpr std::size_t kRows = 32;
-  const std::string full = statement(kRows);
-  for (std::size_t from = 0; from < count; from += kRows) {
-    const std::size_t rows = std::min(kRows, count - from);
-    Params values;
-    values.reserve(rows * per_row);
-    for (std::size_t i = from; i < from + rows; ++i) bind(i, values);
-    const std::string tail = rows == kRows ? std::string() : statement(rows);
-    auto r = conn.execute(rows == kRows ? full : tail, values, rows == kRows ? Caching::Cached : Caching::Fresh);
-    if (!r) return fail(labelled(std::move(r.error()), std::string(label)));
-  }
-  return {};
-}
-
-// A row of n placeholders, and `rows` of them separated by commas.
-std::string placeholder_rows(std::size_t rows, int n) {
-  std::string tuple = "(?";
-  for (int i = 1; i < n; ++i) tuple += ", ?";
-  tuple += ")";
-  std::string out;
-  for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
-  return out;
-}
 
 // The waiting entries in their order, as append_order_history would write
 // them one by one: an entry is left out when its order already has one with
@@ -551,8 +620,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     else ++result.updated;
   }
 
-  // Without savepoints, the orders' details and history entries go in a few
-  // at a time; a failure writes the batch again order by order.
+  // Without savepoints, the new orders, the orders' details and history
+  // entries go in a few at a time; a failure writes the batch again order by
+  // order.
+  if (auto written = write_new_orders(conn, owner, later); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_details(conn, owner, later.details); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
 
