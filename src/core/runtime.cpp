@@ -1,6 +1,8 @@
 #include "core/runtime.hpp"
 
 #include <algorithm>
+#include <future>
+#include <stdexcept>
 #include <latch>
 #include <memory>
 
@@ -51,5 +53,25 @@ void Runtime::stop() {
   threads_.clear();
   blocking_.join();
 }
+
+namespace detail {
+void block_on_void(asio::io_context& io, Task<void> task) {
+  if (io.get_executor().running_in_this_thread()) throw std::logic_error("block_on on an I/O thread");
+  std::promise<void> promise;
+  auto future = promise.get_future();
+  asio::co_spawn(io, std::move(task), [&promise](std::exception_ptr e) {
+    if (e)
+      promise.set_exception(e);
+    else
+      promise.set_value();
+  });
+  // Help run the io_context until the task is done: it may have no threads of its own.
+  while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    if (io.stopped()) io.restart();
+    io.run_one_for(std::chrono::milliseconds(10));
+  }
+  future.get();
+}
+}  // namespace detail
 
 }  // namespace vestrano

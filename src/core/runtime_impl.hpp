@@ -1,28 +1,30 @@
 #pragma once
-#include <future>
-#include <stdexcept>
+#include <optional>
+#include <type_traits>
 
 namespace vestrano {
 
+namespace detail {
+// Runs `task` to its end and rethrows what it threw. Compiled once in
+// runtime.cpp: block_on of any result type wraps its task into this one, so a
+// source that blocks on many types does not compile the spawn machinery for each.
+void block_on_void(asio::io_context& io, Task<void> task);
+
+template <class T>
+Task<void> store_result(Task<T> task, std::optional<T>& out) {
+  out.emplace(co_await std::move(task));
+}
+}  // namespace detail
+
 template <class T>
 T block_on(asio::io_context& io, Task<T> task) {
-  if (io.get_executor().running_in_this_thread()) throw std::logic_error("block_on on an I/O thread");
-  std::promise<T> promise;
-  auto future = promise.get_future();
-  asio::co_spawn(io, std::move(task), [&promise](std::exception_ptr e, auto... value) {
-    if (e)
-      promise.set_exception(e);
-    else if constexpr (sizeof...(value) == 0)
-      promise.set_value();
-    else
-      promise.set_value(std::move(value)...);
-  });
-  // Help run the io_context until the task is done: it may have no threads of its own.
-  while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-    if (io.stopped()) io.restart();
-    io.run_one_for(std::chrono::milliseconds(10));
+  if constexpr (std::is_void_v<T>) {
+    detail::block_on_void(io, std::move(task));
+  } else {
+    std::optional<T> out;
+    detail::block_on_void(io, detail::store_result(std::move(task), out));
+    return std::move(*out);
   }
-  return future.get();
 }
 
 }  // namespace vestrano

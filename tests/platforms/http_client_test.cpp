@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -162,3 +162,14 @@ struct AllegroDimensionValue {
 JSON_RECORD(AllegroDimensionValue, value, unit)
 
 }  // namespace vestrano::platforms
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroAuthError);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormMarketplace);
+JSON_EXTERN(vestrano::platforms::AllegroDimensionValue);
+JSON_EXTERN(vestrano::platforms::AllegroError);
+JSON_EXTERN(vestrano::platforms::AllegroError400);
+JSON_EXTERN(vestrano::platforms::AllegroErrorsHolder);
+JSON_EXTERN(vestrano::platforms::AllegroPrice);
+JSON_EXTERN(vestrano::platforms::AllegroValidationWarning);
+JSON_EXTERN(vestrano::platforms::AllegroWeightValue);

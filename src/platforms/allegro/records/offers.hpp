@@ -525,3 +525,22 @@ struct AllegroOfferImageUploadRequest {
 JSON_RECORD(AllegroOfferImageUploadRequest, url, isAiCoCreated)
 
 }  // namespace vestrano::platforms
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroAdditionalMarketplacesResponseValuePublicationState);
+JSON_EXTERN(vestrano::platforms::AllegroCompatibilityListItem);
+JSON_EXTERN(vestrano::platforms::AllegroComponent);
+JSON_EXTERN(vestrano::platforms::AllegroDescriptionSectionItem);
+JSON_EXTERN(vestrano::platforms::AllegroIngredient);
+JSON_EXTERN(vestrano::platforms::AllegroOfferImageUploadRequest);
+JSON_EXTERN(vestrano::platforms::AllegroOfferListingDto);
+JSON_EXTERN(vestrano::platforms::AllegroOfferListingDtoV1AdditionalMarketplacePublicationState);
+JSON_EXTERN(vestrano::platforms::AllegroProductSetElementResponsibleProducerRequest);
+JSON_EXTERN(vestrano::platforms::AllegroProductSetElementSafetyInformationRequestSafetyInformation);
+JSON_EXTERN(vestrano::platforms::AllegroProductSetElementSafetyInformationResponseSafetyInformation);
+JSON_EXTERN(vestrano::platforms::AllegroResponsiblePersonAddressCountryCode);
+JSON_EXTERN(vestrano::platforms::AllegroReturnPolicyAvailability);
+JSON_EXTERN(vestrano::platforms::AllegroSaleProductOfferResponseV1AllOfProductSet);
+JSON_EXTERN(vestrano::platforms::AllegroSaleProductOfferStatusResponseOperationStatus);
+JSON_EXTERN(vestrano::platforms::AllegroSaleProductSafetyDtoSafetyInformation);
+JSON_EXTERN(vestrano::platforms::AllegroStockUnit);

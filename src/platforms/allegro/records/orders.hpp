@@ -545,3 +545,17 @@ JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormDeliveryReference);
 // Read by the client and its tests.
 JSON_EXTERN(vestrano::platforms::AllegroOrderEventsList);
 JSON_EXTERN(vestrano::platforms::AllegroOrderEventStats);
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormAddWaybillRequest);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormBuyerReference);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormInvoiceAddress);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormInvoiceAddressCompany);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormInvoiceAddressCompanyId);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormLineItem);
+JSON_EXTERN(vestrano::platforms::AllegroCheckoutFormLineItemTax);
+JSON_EXTERN(vestrano::platforms::AllegroLineItemReconciliation);
+JSON_EXTERN(vestrano::platforms::AllegroLineItemVoucher);
+JSON_EXTERN(vestrano::platforms::AllegroLineItemVoucherStatus);
+JSON_EXTERN(vestrano::platforms::AllegroOrderEvent);
+JSON_EXTERN(vestrano::platforms::AllegroProductDeposit);

@@ -196,3 +196,9 @@ JSON_EXTERN(vestrano::platforms::AllegroCustomerReturn);
 JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnResponse);
 JSON_EXTERN(vestrano::platforms::AllegroRefundDetails);
 JSON_EXTERN(vestrano::platforms::AllegroGetRefundedPayments200Response);
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnItem);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnRefundRejectionRequest);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnRejection);
+JSON_EXTERN(vestrano::platforms::AllegroCustomerReturnReturnParcel);

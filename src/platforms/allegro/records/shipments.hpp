@@ -401,3 +401,15 @@ JSON_EXTERN(vestrano::platforms::AllegroShipmentCancelCommandDto);
 JSON_EXTERN(vestrano::platforms::AllegroCreateShipmentCommandStatusDto);
 JSON_EXTERN(vestrano::platforms::AllegroCancelShipmentCommandStatusDto);
 JSON_EXTERN(vestrano::platforms::AllegroCarrierParcelTrackingResponse);
+
+// Read or written by the tests and the client: compiled once, in records.cpp.
+JSON_EXTERN(vestrano::platforms::AllegroAdditionalPropertyDto);
+JSON_EXTERN(vestrano::platforms::AllegroDeliveryOptionDto);
+JSON_EXTERN(vestrano::platforms::AllegroLabelRequestDto);
+JSON_EXTERN(vestrano::platforms::AllegroPackageRequestDto);
+JSON_EXTERN(vestrano::platforms::AllegroParcelTrackingStatus);
+JSON_EXTERN(vestrano::platforms::AllegroPickupAddressDto);
+JSON_EXTERN(vestrano::platforms::AllegroPickupCreateCommandDto);
+JSON_EXTERN(vestrano::platforms::AllegroPickupProposalsRequestDto);
+JSON_EXTERN(vestrano::platforms::AllegroPickupTimeDto);
+JSON_EXTERN(vestrano::platforms::AllegroShipmentCreateRequestDto);
