@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
       entries.push_back(e.str());
       ++index;
     }
-    out << "constexpr EmbeddedFile table[] = {\n";
+    out << "constexpr EmbeddedFile embedded_file_table[] = {\n";
     for (const auto& e : entries) out << e;
-    out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_files() { return table; }\n\n}  // namespace vestrano::shell\n";
+    out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_files() { return embedded_file_table; }\n\n}  // namespace vestrano::shell\n";
 
     // Rewrite only when the content changed, so that nothing rebuilds needlessly.
     std::string text = out.str();

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kRejectReasonDamaged = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5e4f3a2b";
 
-Json money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
+Json merchant_money(double amount) { return {{"amount", amount}, {"currency", "PLN"}}; }
 
 Json page_of(const std::vector<Json>& all, const FakeRequest& request, const char* list_key) {
   const std::size_t limit = std::max(1, std::atoi(request.query_param("limit").c_str()));
@@ -61,7 +61,7 @@ Json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const
               {"dimension",
                {{"width", sides_mm[0]}, {"height", sides_mm[1]}, {"length", sides_mm[2]}, {"weight", weight_g}}}}},
             {"stock", {{"quantity", 12}, {"unit", "UNIT"}}},
-            {"price", {{"grossPrice", money(49.99)}, {"taxRateInfo", "23%"}}},
+            {"price", {{"grossPrice", merchant_money(49.99)}, {"taxRateInfo", "23%"}}},
             {"images", images}}}};
 }
 
@@ -150,17 +150,17 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"parcels", Json::array()},
           {"name", person.first_name + " " + person.last_name},
           {"address", address},
-          {"price", money(locker ? 11.99 : 15.99)}}},
+          {"price", merchant_money(locker ? 11.99 : 15.99)}}},
         {"orderLines", Json::array({{{"offer",
                                       {{"offerId", offer_id},
                                        {"product", {{"productId", fmt::format("P-{}", random() % 9000)},
                                                     {"name", product.name}, {"ean", product.ean}}},
-                                       {"price", money(price)},
-                                       {"finalPrice", money(price)},
-                                       {"basePrice", money(price)}}}}})},
+                                       {"price", merchant_money(price)},
+                                       {"finalPrice", merchant_money(price)},
+                                       {"basePrice", merchant_money(price)}}}}})},
         // The order's price holds its lines and the delivery.
-        {"finalPrice", money((product.price_minor + (locker ? 1199 : 1599)) / 100.0)},
-        {"basePrice", money(price)},
+        {"finalPrice", merchant_money((product.price_minor + (locker ? 1199 : 1599)) / 100.0)},
+        {"basePrice", merchant_money(price)},
         {"paymentDetails",
          {{"selectedPaymentType", "BLIK_CODE"},
           {"payments", Json::array({{{"paymentId", fmt::format("PAY-{}", 70000 + i)}, {"paymentType", "BLIK_CODE"},
@@ -193,13 +193,13 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"orderLines", Json::array({{{"offer", {{"offerId", offer_id},
                                                    {"product", {{"productId", "P-1"}, {"name", product.name},
                                                                 {"quantity", 1}}},
-                                                   {"price", money(price)}}}}})},
+                                                   {"price", merchant_money(price)}}}}})},
           {"status", "NEW"},
           {"createdAt", demo_time(days > 1 ? days - 1 : 0, 0)},
           {"returnMethod", "APM"},
           {"trackingNumber", fmt::format("6800{:020}", 300 + i)},
-          {"remainingRefundAmount", money(price)},
-          {"order", {{"orderId", order["id"]}, {"totalOrderValue", money(price)}}},
+          {"remainingRefundAmount", merchant_money(price)},
+          {"order", {{"orderId", order["id"]}, {"totalOrderValue", merchant_money(price)}}},
       };
       returns_.push_back(std::move(details));
     }
@@ -289,7 +289,7 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
                           {"submissionId", (*item)["id"]},
                           {"dateSubmitted", demo_time(0, 0)},
                           {"status", "ACCEPTED"},
-                          {"refundAmount", body.value("refundAmount", money(0))},
+                          {"refundAmount", body.value("refundAmount", merchant_money(0))},
                           {"refundPaymentStatus", "REFUNDED"},
                           {"refundSource", "RETURN"},
                           {"order", {{"orderId", (*item)["orderId"]}}}});

@@ -56,7 +56,6 @@ std::optional<std::int64_t> positive_id(std::string_view text) {
   return value;
 }
 
-AppError shipx_failure(std::string_view text) { return sx::shipx_error_into_anyhow(sx::report_shipx_failure(text)); }
 
 // Where the courier comes: the sender's name and company trimmed (left out
 // when empty), the country code upper-cased ("PL" when empty), the phone in
@@ -214,7 +213,7 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
   for (const auto& text : list->shipmentIds) {
     auto id = positive_id(text);
     if (!id || !seen.insert(*id).second)
-      co_return fail(shipx_failure("niepoprawne lub powtórzone ID przesyłki w zleceniu odbioru"));
+      co_return fail(sx::shipx_failure_error("niepoprawne lub powtórzone ID przesyłki w zleceniu odbioru"));
     ids.push_back(*id);
   }
   const auto client = sx::new_shipx_client(*env.vendor, env.shipping->http, env.shipping->carriers.shipx_api_url,
@@ -225,10 +224,10 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
     if (!shipment) co_return fail(sx::shipx_error_into_anyhow(shipment.error()));
     read.push_back(std::move(shipment->value));
   }
-  if (read.size() != ids.size()) co_return fail(shipx_failure("GET przesyłek zwrócił inną liczbę przesyłek"));
+  if (read.size() != ids.size()) co_return fail(sx::shipx_failure_error("GET przesyłek zwrócił inną liczbę przesyłek"));
   for (std::size_t i = 0; i < ids.size(); ++i) {
     const auto& s = read[i];
-    if (!s.id || *s.id != ids[i]) co_return fail(shipx_failure("GET przesyłki zwrócił inną przesyłkę"));
+    if (!s.id || *s.id != ids[i]) co_return fail(sx::shipx_failure_error("GET przesyłki zwrócił inną przesyłkę"));
     const bool in_dispatch = s.custom_attributes && s.custom_attributes->dispatch_order_id;
     const bool ready = s.service && *s.service == service && s.status && *s.status == "confirmed" && !in_dispatch;
     if (!ready) co_return fail(err::code_error(err::pickup_shipment_not_ready));

@@ -113,9 +113,9 @@ Task<Result<CancelOutcome>> cancel_shipx_separate_shipment(const SeparateShipmen
   if (!read) co_return fail(sx::shipx_error_into_anyhow(read.error()));
   const auto& shipment = read->value;
   if (!shipment.id || *shipment.id <= 0)
-    co_return fail(sx::shipx_error_into_anyhow(sx::report_shipx_failure("brak identyfikatora przesyłki")));
+    co_return fail(sx::shipx_failure_error("brak identyfikatora przesyłki"));
   if (std::to_string(*shipment.id) != external_id)
-    co_return fail(sx::shipx_error_into_anyhow(sx::report_shipx_failure("GET przesyłki zwrócił inną przesyłkę")));
+    co_return fail(sx::shipx_failure_error("GET przesyłki zwrócił inną przesyłkę"));
   const std::string status = shipment.status ? *shipment.status : std::string();
   if (shipment.status && status == "cancelled") co_return CancelOutcome{};
   if (!shipment.status || (status != "created" && status != "offers_prepared"))

@@ -119,7 +119,6 @@ std::optional<std::string> non_empty(const sx::Present<std::string>& text) {
   return std::nullopt;
 }
 
-AppError shipx_failure(std::string_view text) { return sx::shipx_error_into_anyhow(sx::report_shipx_failure(text)); }
 
 struct ShipxFetched {
   std::string external_id;
@@ -130,9 +129,9 @@ struct ShipxFetched {
 Result<std::optional<repo::SeparateShipmentUpdate>> map_shipx_shipment_update(const repo::OpenSeparateShipment& stored,
                                                                               const ShipxFetched& fetched) {
   const auto& shipment = fetched.shipment;
-  if (!shipment.id || *shipment.id <= 0) return fail(shipx_failure("brak identyfikatora przesyłki"));
+  if (!shipment.id || *shipment.id <= 0) return fail(sx::shipx_failure_error("brak identyfikatora przesyłki"));
   if (std::to_string(*shipment.id) != stored.external_id.value_or(""))
-    return fail(shipx_failure("GET przesyłki zwrócił inną przesyłkę"));
+    return fail(sx::shipx_failure_error("GET przesyłki zwrócił inną przesyłkę"));
   repo::SeparateShipmentUpdate update;
   update.id = stored.id;
   update.master_number = non_empty(shipment.tracking_number);
@@ -174,9 +173,9 @@ std::string format_shipx_receiver_name(const sx::Present<sx::InpostShipxV1PeerRe
 Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx::InpostShipxV1GetShipmentResponse& listed,
                                                                         UtcTime since) {
   using None = std::optional<repo::NewSeparateShipment>;
-  if (!listed.created_at) return fail(shipx_failure("przesyłka bez daty"));
+  if (!listed.created_at) return fail(sx::shipx_failure_error("przesyłka bez daty"));
   auto created = parse_rfc3339(*listed.created_at);
-  if (!created) return fail(shipx_failure("niepoprawna data przesyłki"));
+  if (!created) return fail(sx::shipx_failure_error("niepoprawna data przesyłki"));
   auto master = non_empty(listed.tracking_number);
   if (*created < since || !master) return None();
   if (!listed.status) return None();
@@ -191,7 +190,7 @@ Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx
       if (auto number = non_empty(parcel.tracking_number))
         shipment.parcels.push_back({*number, std::nullopt, mapped->stage});
   if (shipment.parcels.empty()) return None();
-  if (!listed.id || *listed.id <= 0) return fail(shipx_failure("brak identyfikatora przesyłki"));
+  if (!listed.id || *listed.id <= 0) return fail(sx::shipx_failure_error("brak identyfikatora przesyłki"));
   shipment.external_id = std::to_string(*listed.id);
   shipment.carrier = "inpost";
   shipment.service_name = listed.service ? *listed.service : std::string();

@@ -120,6 +120,8 @@ ShipxError report_shipx_failure(std::string_view text) {
   return generic();
 }
 
+AppError shipx_failure_error(std::string_view text) { return shipx_error_into_anyhow(report_shipx_failure(text)); }
+
 asio::awaitable<ShipxResult<ShipxResponse>> send_shipx_request(const ShipxClient& client, ShipxRequest request) {
   auto token = co_await server::get_integration_access_token(*client.vendor, client.account_id);
   if (!token) co_return std::unexpected(ShipxError::message(token.error().text()));

@@ -90,6 +90,8 @@ std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClie
 ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::Headers headers, std::string body);
 ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error);
 ShipxError report_shipx_failure(std::string_view text);
+// The same failure as the program's error, for callers outside the client.
+AppError shipx_failure_error(std::string_view text);
 
 // A 401 reports the refused token to the vendor server and drops the cached
 // token, so that the account's next request fetches a new one; the request
