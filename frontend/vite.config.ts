@@ -16,6 +16,18 @@ export default defineConfig({
     target: "es2022",
     sourcemap: false,
     manifest: true,
+    rolldownOptions: {
+      output: {
+        // The libraries every screen needs go into chunks of their own, so that no chunk grows past Vite's
+        // 500 kB warning and a change of the app's own code leaves the library chunks' names alone.
+        codeSplitting: {
+          groups: [
+            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/, priority: 2 },
+            { name: "libraries", test: /node_modules[\\/](react-router|i18next|react-i18next|zustand|use-sync-external-store)[\\/]/, priority: 1 },
+          ],
+        },
+      },
+    },
   },
   server: {
     host: "127.0.0.1",

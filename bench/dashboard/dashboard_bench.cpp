@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "dashboard/generator.hpp"
 #include "db/jobs.hpp"
@@ -36,12 +37,12 @@ struct History {
     auto c = get_pooled_connection(db);
     bench::HistorySpec spec;
     if (auto ok = bench::generate_history(**c, spec); !ok) {
-      fmt::print(stderr, "generator: {}\n", ok.error().full_text());
+      vestrano::print_error_line("generator: " + ok.error().full_text());
       std::abort();
     }
     if (!(*c)->execute("INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '1')") ||
         !(*c)->execute("ANALYZE")) {
-      fmt::print(stderr, "benchmark database set-up failed\n");
+      vestrano::print_error_line("benchmark database set-up failed");
       std::abort();
     }
     today = dash::local_now().date;

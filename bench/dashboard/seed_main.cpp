@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <fmt/format.h>
-
+#include "core/error_report.hpp"
 #include "dashboard/generator.hpp"
 #include "db/pool.hpp"
 
@@ -17,7 +16,7 @@ int main(int argc, char** argv) {
   }
   auto db = vestrano::db::open_database_pool(argv[1]);
   if (!db) {
-    fmt::print(stderr, "{}\n", db.error().full_text());
+    vestrano::print_error_line(db.error().full_text());
     return 1;
   }
   auto conn = vestrano::db::get_pooled_connection(*db);
@@ -30,7 +29,7 @@ int main(int argc, char** argv) {
   spec.years = 2;
   spec.first_integration_id = 100;  // the fake vendor server's first integration
   if (auto ok = vestrano::bench::generate_history(**conn, spec); !ok) {
-    fmt::print(stderr, "{}\n", ok.error().full_text());
+    vestrano::print_error_line(ok.error().full_text());
     return 1;
   }
   return 0;

@@ -1,12 +1,14 @@
 // The orders hot paths over 200,000 generated orders on four accounts: the
 // list page of 50 rows with and without a search and under each filter of
-// the screen, the order details, and the save of a synchronised batch.
+// the screen (the first page of a search never seen, also after a start and
+// after a data change), the order details, and the save of synchronised
+// batches of new and of changed orders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -21,6 +23,7 @@
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
+#include "orders_bench_common.hpp"
 
 namespace {
 
@@ -101,6 +104,7 @@ struct CallTimes {
     state.counters["p95_ms"] = percentile(wall_ms, 0.95);
     state.counters["cpu_p50_ms"] = percentile(cpu_ms, 0.50);
     state.counters["cpu_p95_ms"] = percentile(cpu_ms, 0.95);
+    state.counters["load1"] = bench::load_average();
   }
 };
 
@@ -150,61 +154,156 @@ LIST_CASE(PriceSortAllStatuses, p.status = records::OrderStatusFilter::All; p.ta
 LIST_CASE(StatusSortAllStatuses, p.status = records::OrderStatusFilter::All; p.tableFilters.status = SortFilterStatus::Up);
 LIST_CASE(CourierSortAllStatuses, p.status = records::OrderStatusFilter::All;
           p.tableFilters.courier = SortFilterStatus::Down);
-// Typical searches: a common surname, a first name with a town, a product,
-// an order number.
-LIST_CASE(SearchSurname, p.status = records::OrderStatusFilter::All; p.search = "nowak");
-LIST_CASE(SearchSurnameInTab, p.search = "kowalska");
-LIST_CASE(SearchFirstName, p.status = records::OrderStatusFilter::All; p.search = "anna");
-LIST_CASE(SearchNameCity, p.status = records::OrderStatusFilter::All; p.search = "anna łódź");
-LIST_CASE(SearchProduct, p.search = "świeca");
-LIST_CASE(SearchProductWithFilters, p.status = records::OrderStatusFilter::All; p.search = "kubek";
+// A search paged or sorted again: the same text on the same connection, so
+// these measure what the list keeps of a search between its pages (the
+// found ids, counters and sorted ids); the first page of a search is
+// measured below. Typical searches: a common surname, a first name with a
+// town, a product, an order number.
+LIST_CASE(RepeatedSearchSurname, p.status = records::OrderStatusFilter::All; p.search = "nowak");
+LIST_CASE(RepeatedSearchSurnameInTab, p.search = "kowalska");
+LIST_CASE(RepeatedSearchFirstName, p.status = records::OrderStatusFilter::All; p.search = "anna");
+LIST_CASE(RepeatedSearchNameCity, p.status = records::OrderStatusFilter::All; p.search = "anna łódź");
+LIST_CASE(RepeatedSearchProduct, p.search = "świeca");
+LIST_CASE(RepeatedSearchProductWithFilters, p.status = records::OrderStatusFilter::All; p.search = "kubek";
           p.courier = "inpost"; p.channel = {{"allegro", "sklep-glowny"}}; p.tableFilters.invoiceOnly = true);
-LIST_CASE(SearchOrderNumber, p.status = records::OrderStatusFilter::All; p.search = "5a00beef");
+LIST_CASE(RepeatedSearchOrderNumber, p.status = records::OrderStatusFilter::All; p.search = "5a00beef");
 // The broadest: a word of most orders (the buyers' mail provider of one
 // marketplace) and a single letter, as typed first.
-LIST_CASE(SearchBroadWord, p.status = records::OrderStatusFilter::All; p.search = "gmail");
-LIST_CASE(SearchBroadWordPriceSort, p.status = records::OrderStatusFilter::All; p.search = "gmail";
+LIST_CASE(RepeatedSearchBroadWord, p.status = records::OrderStatusFilter::All; p.search = "gmail");
+LIST_CASE(RepeatedSearchBroadWordPriceSort, p.status = records::OrderStatusFilter::All; p.search = "gmail";
           p.tableFilters.price = SortFilterStatus::Down);
-LIST_CASE(SearchOneLetter, p.status = records::OrderStatusFilter::All; p.search = "k");
+LIST_CASE(RepeatedSearchOneLetter, p.status = records::OrderStatusFilter::All; p.search = "k");
+
+// Texts of first searches: typical ones (surnames, a first name with a town,
+// products, an order number) and broad ones (first names, mail providers,
+// cities, single letters as typed first). More of them than the list keeps
+// of earlier searches (found ids, counters and sorted ids of at most 16), so
+// that, taken in turn, each is a search the connection has not kept.
+const std::vector<std::string>& typical_searches() {
+  static const std::vector<std::string> texts{
+      "nowak", "kowalska", "wiśniewski", "anna łódź", "świeca", "kubek", "lewandowska", "zieliński", "wójcik",
+      "kamińska", "szymański", "herbata", "piotr gdańsk", "koc", "lampka", "plakat", "notes", "mydło", "5a00beef",
+      "katarzyna poznań"};
+  return texts;
+}
+const std::vector<std::string>& broad_searches() {
+  static const std::vector<std::string> texts{"anna", "gmail", "k", "wp", "onet", "m", "warszawa", "p", "o2",
+                                              "kraków", "a", "s", "ceramiczny", "w", "z", "d", "b", "t", "l", "j"};
+  return texts;
+}
+// Both, interleaved: what a seller types in turn.
+const std::vector<std::string>& any_searches() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    const auto& a = typical_searches();
+    const auto& b = broad_searches();
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+      if (i < a.size()) out.push_back(a[i]);
+      if (i < b.size()) out.push_back(b[i]);
+    }
+    return out;
+  }();
+  return texts;
+}
+
+// The first page of a search for `text` over all statuses, timed; false
+// (and the benchmark stopped) when it fails.
+bool timed_search(benchmark::State& state, CallTimes& times, Connection& conn, const std::string& text) {
+  auto p = base();
+  p.status = records::OrderStatusFilter::All;
+  p.search = text;
+  Result<records::OrdersPage> page = fail_message("not run");
+  times.time([&] { page = orders::query_orders_page(conn, 1, p); });
+  if (!page) {
+    state.SkipWithError(page.error().full_text().c_str());
+    return false;
+  }
+  benchmark::DoNotOptimize(page);
+  return true;
+}
 
 // The first page of a search the connection has not seen: each call searches
-// for another text than the calls before it (more texts than the list keeps
-// between pages), so that nothing found or counted earlier is reused.
-void run_first_pages(benchmark::State& state, std::vector<std::string> searches) {
+// for another text than the calls before it, so that nothing found, counted
+// or sorted for a text earlier is reused. (What the connection keeps of the
+// data as a whole, the counter keys, stays: its first read is measured by
+// the cases after a start and after a data change.)
+void run_first_pages(benchmark::State& state, const std::vector<std::string>& searches) {
   auto& data = big();
   auto c = get_pooled_connection(data.db);
   std::size_t next = 0;
   CallTimes times;
   for (auto _ : state) {
-    auto p = base();
-    p.status = records::OrderStatusFilter::All;
-    p.search = searches[next++ % searches.size()];
-    Result<records::OrdersPage> page = fail_message("not run");
-    times.time([&] { page = orders::query_orders_page(**c, 1, p); });
-    if (!page) {
-      state.SkipWithError(page.error().full_text().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(page);
+    if (!timed_search(state, times, **c, searches[next++ % searches.size()])) return;
   }
   times.report(state);
 }
 
-void BM_OrdersPage_FirstPageTypicalSearch(benchmark::State& state) {
-  run_first_pages(state, {"nowak", "kowalska", "wiśniewski", "anna łódź", "świeca", "kubek", "lewandowska",
-                          "zieliński", "wójcik", "kamińska", "szymański", "herbata", "piotr gdańsk", "koc",
-                          "lampka", "plakat", "notes", "mydło", "5a00beef", "katarzyna poznań"});
-}
+void BM_OrdersPage_FirstPageTypicalSearch(benchmark::State& state) { run_first_pages(state, typical_searches()); }
 BENCHMARK(BM_OrdersPage_FirstPageTypicalSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void BM_OrdersPage_FirstPageBroadSearch(benchmark::State& state) {
-  run_first_pages(state, {"anna", "gmail", "k", "wp", "onet", "m", "warszawa", "p", "o2", "kraków", "a", "s",
-                          "ceramiczny", "w", "z", "d", "b", "t", "l", "j"});
-}
+void BM_OrdersPage_FirstPageBroadSearch(benchmark::State& state) { run_first_pages(state, broad_searches()); }
 BENCHMARK(BM_OrdersPage_FirstPageBroadSearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+void BM_OrdersPage_FirstPageAnySearch(benchmark::State& state) { run_first_pages(state, any_searches()); }
+BENCHMARK(BM_OrdersPage_FirstPageAnySearch)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The first search after a start: each call on a connection opened just
+// before it (untimed), so that nothing of the list is kept yet, neither of
+// the search nor of the data (the counter keys); its statements are
+// compiled too. The texts rotate as above, one-letter ones included.
+void BM_OrdersPage_FirstSearchAfterStart(benchmark::State& state) {
+  auto& data = big();
+  const auto path = (data.dir / "vestrano.sqlite3").string();
+  const auto& searches = any_searches();
+  std::size_t next = 0;
+  CallTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto c = open_database_connection(path);
+    if (!c) {
+      state.SkipWithError(c.error().full_text().c_str());
+      return;
+    }
+    state.ResumeTiming();
+    if (!timed_search(state, times, **c, searches[next++ % searches.size()])) return;
+    state.PauseTiming();
+    c->reset();
+    state.ResumeTiming();
+  }
+  times.report(state);
+}
+BENCHMARK(BM_OrdersPage_FirstSearchAfterStart)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The first search after the data changed (another connection saved an
+// order's payment, status, courier and invoice flag, as a synchronisation
+// does): what the connection kept of the data is stale, so the search
+// cannot use it.
+void BM_OrdersPage_FirstSearchAfterChange(benchmark::State& state) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  auto writer = get_pooled_connection(data.db);
+  const auto& searches = any_searches();
+  std::size_t next = 0;
+  std::int64_t changed = 1;
+  CallTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    auto written = (*writer)->execute(bench::kChangeOneOrder, {changed});
+    if (!written) {
+      state.SkipWithError(written.error().full_text().c_str());
+      return;
+    }
+    state.ResumeTiming();
+    if (!timed_search(state, times, **c, searches[next++ % searches.size()])) return;
+  }
+  times.report(state);
+}
+BENCHMARK(BM_OrdersPage_FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->Iterations(40);
+
 // What a search's first page pays once after every data change: reading the
-// owner's counter keys (status, courier, account, invoice of every order).
+// owner's counter keys (status, courier, account, invoice of every order)
+// from the blocks the triggers keep.
 void BM_OrdersPage_CounterKeysLoad(benchmark::State& state) {
   auto& data = big();
   auto c = get_pooled_connection(data.db);
@@ -241,29 +340,126 @@ void BM_OrderDetails(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderDetails)->Unit(benchmark::kMicrosecond);
 
-// A synchronised batch of 5,000 orders: new ones into a database that already
-// holds 20,000, then the same batch again as updates.
-void BM_SaveSyncedBatch(benchmark::State& state) {
-  static OrdersDb data(20000);
-  const bool update = state.range(0) == 1;
-  std::size_t round = 0;
+// Synchronised batches of 5,000 orders saved into the 200,000-order
+// database, one batch timed at a time.
+constexpr std::size_t kBatch = 5000;
+
+std::vector<std::pair<std::int64_t, orders::SyncedOrder>> on_accounts(const OrdersDb& data,
+                                                                     std::vector<orders::SyncedOrder> orders) {
+  std::vector<std::pair<std::int64_t, orders::SyncedOrder>> batch;
+  for (std::size_t i = 0; i < orders.size(); ++i) batch.emplace_back(data.accounts[i % 4], std::move(orders[i]));
+  return batch;
+}
+
+// New orders: every batch numbered after the one before it, the count kept
+// across repetitions, so that each timed batch stores 5,000 orders the
+// database has never held.
+void BM_SaveSyncedBatch_NewOrders(benchmark::State& state) {
+  auto& data = big();
+  static std::size_t next_number = 1'000'000;
   auto c = get_pooled_connection(data.db);
+  CallTimes times;
   for (auto _ : state) {
     state.PauseTiming();
-    auto generated = fakes::generate_demo_orders(7, 5000, update ? 100000 : 100000 + (++round) * 5000);
-    std::vector<std::pair<std::int64_t, orders::SyncedOrder>> batch;
-    for (std::size_t i = 0; i < generated.size(); ++i) batch.emplace_back(data.accounts[i % 4], std::move(generated[i]));
+    auto batch = on_accounts(data, fakes::generate_demo_orders(7, kBatch, next_number));
+    next_number += kBatch;
     state.ResumeTiming();
-    auto saved = orders::upsert_synced_orders(**c, 1, batch, {{data.accounts[0], "cursor"}});
-    if (!saved || !saved->failed.empty()) {
-      state.SkipWithError("save failed");
+    Result<orders::SyncedOrdersSaveResult> saved = fail_message("not run");
+    times.time([&] { saved = orders::upsert_synced_orders(**c, 1, batch, {{data.accounts[0], "cursor"}}); });
+    if (!saved || !saved->failed.empty() || saved->inserted != kBatch || saved->updated != 0) {
+      state.SkipWithError("the batch did not store 5,000 new orders");
       return;
     }
   }
-  state.counters["orders_per_s"] = benchmark::Counter(5000.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  times.report(state);
+  state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
+  state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
 }
-BENCHMARK(BM_SaveSyncedBatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_SaveSyncedBatch_NewOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// The same order as a marketplace reports it later: every field it may
+// change changed (status one stage on, courier, buyer and address, lines,
+// amounts, payment, invoice data, message, details and a new history entry);
+// the platform id and the order's date stay. `fresh` gives the new texts.
+orders::SyncedOrder changed_order(const orders::SyncedOrder& before, orders::SyncedOrder fresh, std::size_t round) {
+  using orders::ShipmentStatus;
+  fresh.external_id = before.external_id;
+  fresh.ordered_at = before.ordered_at;
+  switch (before.status) {
+    case ShipmentStatus::Unpaid: fresh.status = ShipmentStatus::ToShip; break;
+    case ShipmentStatus::ToShip: fresh.status = ShipmentStatus::Shipped; break;
+    default: fresh.status = ShipmentStatus::Cancelled; break;
+  }
+  if (fresh.courier_code == before.courier_code) {
+    fresh.courier_code = before.courier_code == "dpd" ? "dhl" : "dpd";
+    fresh.courier_name = before.courier_code == "dpd" ? "DHL Parcel" : "DPD Kurier";
+  }
+  if (fresh.customer_name == before.customer_name) fresh.customer_name += " Nowak";
+  if (fresh.customer_city == before.customer_city) fresh.customer_city += " Wielka";
+  fresh.customer_email = fmt::format("{}.{}", round, fresh.customer_email.value_or("kupujacy@wp.test"));
+  fresh.customer_phone = fmt::format("+48 5{:08}", round);
+  fresh.delivery_street += fmt::format(" m. {}", round % 90 + 1);
+  for (auto& item : fresh.items) item.quantity += 1;
+  std::int64_t total = 0;
+  for (const auto& item : fresh.items) total += item.quantity * item.unit_price_minor;
+  fresh.delivery_cost_minor = before.delivery_cost_minor + 100;
+  fresh.amount_minor = total + fresh.delivery_cost_minor;
+  fresh.has_payment = !before.has_payment;
+  fresh.payment_status = fresh.has_payment ? "paid" : "refunded";
+  fresh.paid_at = before.ordered_at;
+  fresh.paid_amount_minor = fresh.amount_minor;
+  fresh.transaction_id = fmt::format("TX{}-{}", round, before.external_id.substr(0, 8));
+  fresh.has_invoice = !before.has_invoice;
+  fresh.invoice_company = fmt::format("{} sp. z o.o.", fresh.customer_name);
+  fresh.invoice_tax_id = "5252248481";
+  fresh.invoice_name = fresh.customer_name;
+  fresh.invoice_street = fresh.delivery_street;
+  fresh.invoice_postal_code = fresh.delivery_postal_code;
+  fresh.invoice_city = fresh.delivery_city;
+  fresh.invoice_country = "PL";
+  fresh.buyer_message = fmt::format("Zmiana {}: proszę o wysyłkę do paczkomatu.", round);
+  fresh.extra["revision"] = std::to_string(round);
+  fresh.history = before.history;
+  fresh.history.push_back({before.ordered_at.substr(0, 19) + fmt::format(".{:03}Z", round % 1000),
+                           "orderDetails.history.events.paid", std::string("Płatność online")});
+  return fresh;
+}
+
+// Changed orders: batches of 5,000 orders stored before (untimed), each
+// timed batch reporting every one of them with every changeable field
+// changed from what the database holds.
+void BM_SaveSyncedBatch_ChangedOrders(benchmark::State& state) {
+  auto& data = big();
+  static std::size_t next_number = 5'000'000;
+  static std::uint32_t round = 0;
+  auto c = get_pooled_connection(data.db);
+  CallTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto before = fakes::generate_demo_orders(11, kBatch, next_number);
+    auto stored = orders::upsert_synced_orders(**c, 1, on_accounts(data, before), {});
+    if (!stored || stored->inserted != kBatch) {
+      state.SkipWithError("the orders to change were not stored");
+      return;
+    }
+    auto fresh = fakes::generate_demo_orders(1000 + ++round, kBatch, next_number);
+    next_number += kBatch;
+    std::vector<orders::SyncedOrder> after;
+    for (std::size_t i = 0; i < kBatch; ++i) after.push_back(changed_order(before[i], std::move(fresh[i]), round));
+    auto batch = on_accounts(data, std::move(after));
+    state.ResumeTiming();
+    Result<orders::SyncedOrdersSaveResult> saved = fail_message("not run");
+    times.time([&] { saved = orders::upsert_synced_orders(**c, 1, batch, {{data.accounts[0], "cursor"}}); });
+    if (!saved || !saved->failed.empty() || saved->updated != kBatch || saved->inserted != 0) {
+      state.SkipWithError("the batch did not change 5,000 stored orders");
+      return;
+    }
+  }
+  times.report(state);
+  state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
+  state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
+}
+BENCHMARK(BM_SaveSyncedBatch_ChangedOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 }  // namespace
 BENCHMARK_MAIN();

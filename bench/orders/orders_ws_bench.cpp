@@ -1,9 +1,14 @@
 // The orders list page as the front end asks for it: the command over the
 // loopback WebSocket of the program started in this process, on 200,000
-// generated orders, under each filter of the screen and with searches.
+// generated orders, under each filter of the screen, and the first page of
+// searches never seen before: in turn on a running program, as the first
+// command after a start and as the first after a change of the data.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +19,7 @@
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
 #include "integration/harness.hpp"
+#include "orders_bench_common.hpp"
 
 namespace {
 
@@ -22,11 +28,13 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kOrders = 200000;
 
+// The program on its data folder, which outlives a restart.
 struct Program {
+  std::filesystem::path dir = testing::make_temp_dir("vestrano-orders-ws-bench");
   std::unique_ptr<testing::TestApp> app;
   std::unique_ptr<testing::Client> client;
   Program() {
-    app = std::make_unique<testing::TestApp>();
+    start();
     app->sign_in_owner("1");
     auto conn = db::get_pooled_connection(app->shell().state().try_get<db::PoolState>());
     if (!conn) throw std::runtime_error("no connection");
@@ -46,6 +54,25 @@ struct Program {
     for (std::size_t i = 0; i < all.size(); ++i) batch.emplace_back(accounts[i % accounts.size()], std::move(all[i]));
     if (!db::orders::upsert_synced_orders(c, 1, batch, {})) throw std::runtime_error("save failed");
     (void)c.execute("ANALYZE");
+    client = app->client();
+  }
+  ~Program() {
+    client.reset();
+    app.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void start() {
+    testing::TestApp::Options options;
+    options.data_dir = dir;
+    app = std::make_unique<testing::TestApp>(std::move(options));
+  }
+  // Ends the program and starts it again on the same data: nothing it kept
+  // in memory survives, the connections and their statements are new.
+  void restart() {
+    client.reset();
+    app.reset();
+    start();
     client = app->client();
   }
 };
@@ -96,12 +123,134 @@ WS_CASE(Channel, p["channel"] = Json::array({{{"platform", "erli"}, {"account", 
 WS_CASE(InvoiceOnly, p["tableFilters"]["invoiceOnly"] = true);
 WS_CASE(PriceSortDown, p["tableFilters"]["price"] = "Down");
 WS_CASE(StatusSort, p["status"] = "all"; p["tableFilters"]["status"] = "Up");
-WS_CASE(SearchName, p["status"] = "all"; p["search"] = "nowak");
-WS_CASE(SearchProduct, p["search"] = "kubek");
-WS_CASE(SearchOrderNumber, p["status"] = "all"; p["search"] = "5a00beef");
-WS_CASE(SearchFirstName, p["status"] = "all"; p["search"] = "anna");
-WS_CASE(SearchBroadWord, p["status"] = "all"; p["search"] = "gmail");
-WS_CASE(SearchOneLetter, p["status"] = "all"; p["search"] = "k");
+WS_CASE(RepeatedSearchOrderNumber, p["status"] = "all"; p["search"] = "5a00beef");
+
+// Texts of first searches, typical and broad ones in turn (surnames, a first
+// name with a town, products, an order number; first names, mail providers,
+// cities, single letters as typed first). More of them than the list keeps
+// of earlier searches on a connection (16), so that each call is a search
+// none of the program's connections has kept.
+const std::vector<std::string>& searches() {
+  static const std::vector<std::string> texts{
+      "nowak", "anna", "kowalska", "gmail", "wiśniewski", "k", "anna łódź", "wp", "świeca", "onet", "kubek", "m",
+      "lewandowska", "warszawa", "zieliński", "p", "wójcik", "o2", "kamińska", "kraków", "szymański", "a",
+      "herbata", "s", "piotr gdańsk", "ceramiczny", "koc", "w", "lampka", "z", "plakat", "d", "notes", "b",
+      "mydło", "t", "5a00beef", "l", "katarzyna poznań", "j"};
+  return texts;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+// The CPU time of the whole process (the program's threads and the client),
+// beside the wall time: the machine may be shared.
+double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+struct Times {
+  std::vector<double> wall_ms, cpu_ms;
+};
+
+void report(benchmark::State& state, const Times& t) {
+  state.counters["p50_ms"] = percentile(t.wall_ms, 0.50);
+  state.counters["p95_ms"] = percentile(t.wall_ms, 0.95);
+  state.counters["max_ms"] = percentile(t.wall_ms, 1.0);
+  state.counters["cpu_p50_ms"] = percentile(t.cpu_ms, 0.50);
+  state.counters["cpu_p95_ms"] = percentile(t.cpu_ms, 0.95);
+  state.counters["load1"] = bench::load_average();
+}
+
+Json search_params(const std::string& text) {
+  auto p = base();
+  p["status"] = "all";
+  p["search"] = text;
+  return p;
+}
+
+// One list command, timed into `ms`; false (and the benchmark stopped) when
+// it fails.
+bool timed_command(benchmark::State& state, Program& p, const Json& params, Times& times) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = process_cpu_ms();
+  auto answer = p.client->invoke("fetch_orders_page_data_by_filters", {{"params", params}});
+  times.cpu_ms.push_back(process_cpu_ms() - cpu);
+  times.wall_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  if (!answer.ok) {
+    state.SkipWithError(answer.value.dump().c_str());
+    return false;
+  }
+  benchmark::DoNotOptimize(answer);
+  return true;
+}
+
+// The first page of each search in turn, on the running program (what it
+// keeps of the data as a whole, the counter keys, stays loaded once read).
+void BM_OrdersCommand_FirstPageNewSearch(benchmark::State& state) {
+  auto& p = program();
+  std::size_t next = 0;
+  Times times;
+  for (auto _ : state) {
+    const auto params = search_params(searches()[next++ % searches().size()]);
+    if (!timed_command(state, p, params, times)) return;
+  }
+  report(state, times);
+}
+BENCHMARK(BM_OrdersCommand_FirstPageNewSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// The first command after a start is a search: the program is started again
+// on the same data before each call (untimed), so that its connections have
+// kept nothing and compiled nothing.
+void BM_OrdersCommand_FirstSearchAfterStart(benchmark::State& state) {
+  auto& p = program();
+  std::size_t next = 0;
+  Times times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.restart();
+    const auto params = search_params(searches()[next++ % searches().size()]);
+    state.ResumeTiming();
+    if (!timed_command(state, p, params, times)) return;
+  }
+  report(state, times);
+}
+BENCHMARK(BM_OrdersCommand_FirstSearchAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+// The first search after the data changed: before each call (untimed) one
+// order is changed (kChangeOneOrder) by a connection of the program's pool,
+// so that nothing the program kept of the data before holds.
+void BM_OrdersCommand_FirstSearchAfterChange(benchmark::State& state) {
+  auto& p = program();
+  std::size_t next = 0;
+  std::int64_t changed = 1;
+  Times times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    {
+      auto conn = db::get_pooled_connection(p.app->shell().state().try_get<db::PoolState>());
+      if (!conn) {
+        state.SkipWithError(conn.error().full_text().c_str());
+        return;
+      }
+      auto written = (*conn)->execute(bench::kChangeOneOrder, {changed});
+      if (!written) {
+        state.SkipWithError(written.error().full_text().c_str());
+        return;
+      }
+    }
+    const auto params = search_params(searches()[next++ % searches().size()]);
+    state.ResumeTiming();
+    if (!timed_command(state, p, params, times)) return;
+  }
+  report(state, times);
+}
+BENCHMARK(BM_OrdersCommand_FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -16,14 +16,14 @@ async function answerAfter(commands, cmd, from, timeoutMs = 30000) {
   }
 }
 
-async function okAfter(commands, cmd, from, timeoutMs) {
+export async function okAfter(commands, cmd, from, timeoutMs) {
   const answer = await answerAfter(commands, cmd, from, timeoutMs);
   assert.equal(answer.ok, true, `${cmd} failed: ${answer.error}`);
   return answer;
 }
 
 /** A command sent over a socket of its own, as the front end's call layer sends it. */
-async function invoke(page, cmd, args = {}) {
+export async function invoke(page, cmd, args = {}) {
   const answer = await page.evaluate(
     ({ cmd, args }) =>
       new Promise((resolve, reject) => {
@@ -58,8 +58,9 @@ async function sendAllegroOrders(page, commands, wanted) {
   let sent = 0;
   for (const order of orders) {
     if (sent === wanted) break;
-    const options = await invoke(page, "get_order_shipment_options", { orderId: order.id });
-    const method = options.methods.find((m) => m.id === options.suggested && m.channel.platform.toLowerCase() === "allegro");
+    // The seeded order history has no marketplace number and cannot be sent: passed over.
+    const options = await invoke(page, "get_order_shipment_options", { orderId: order.id }).catch(() => null);
+    const method = options?.methods.find((m) => m.id === options.suggested && m.channel.platform.toLowerCase() === "allegro");
     if (!method) continue;
     const details = await invoke(page, "get_order_shipment_option_details", { orderId: order.id, methodId: method.id });
     if (details.route.to !== "door" || details.services.length === 0) continue;

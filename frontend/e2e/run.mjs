@@ -178,8 +178,8 @@ async function main() {
       VESTRANO_E2E_BROWSER_LOG: browserLog,
       PATH: `${path.join(here, "bin")}:${process.env.PATH}`,
     };
-    const launch = async (logName) => {
-      const app = await startProcess("vestrano", binaries.app, ["--no-browser"], appEnv, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, logName));
+    const launch = async (logName, env = appEnv) => {
+      const app = await startProcess("vestrano", binaries.app, ["--no-browser"], env, /Vestrano: (http:\/\/127\.0\.0\.1:\d+\/\S*)/, path.join(work, logName));
       children.push(app.child);
       return { child: app.child, startUrl: app.match[1] };
     };
@@ -187,6 +187,11 @@ async function main() {
     const startUrl = app.startUrl;
     console.log(`e2e: program at ${startUrl.replace(/launch=[^&]+/, "launch=…")}`);
 
+    const stop = async () => {
+      const exited = new Promise((resolve) => app.child.once("exit", resolve));
+      app.child.kill("SIGTERM");
+      await exited;
+    };
     await runScenario({
       chromium: CHROMIUM,
       startUrl,
@@ -194,15 +199,24 @@ async function main() {
       screenshots: path.join(here, "screenshots"),
       browserLog,
       // The page-state steps stop the program under the page and start it again on the same data folder.
-      stopProgram: async () => {
-        const exited = new Promise((resolve) => app.child.once("exit", resolve));
-        app.child.kill("SIGTERM");
-        await exited;
-      },
+      stopProgram: stop,
       startProgram: async () => {
         app = await launch("vestrano-2.log");
         return app.startUrl;
       },
+      // The program again in another time zone than the browser's.
+      restartInZone: async (zone) => {
+        await stop();
+        app = await launch("vestrano-zone.log", { ...appEnv, TZ: zone });
+        return app.startUrl;
+      },
+      // The program again, where the system's opener fails as on a machine without a display.
+      restartWithFailingOpener: async () => {
+        await stop();
+        app = await launch("vestrano-no-display.log", { ...appEnv, PATH: `${path.join(here, "bin-no-display")}:${process.env.PATH}` });
+        return app.startUrl;
+      },
+      downloads: path.join(work, "downloads"),
     });
     console.log("e2e: passed");
     fs.rmSync(work, { recursive: true, force: true });

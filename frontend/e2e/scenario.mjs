@@ -4,7 +4,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
-import { courierTabs } from "./courier-tabs.mjs";
+import { checkAccessibilityAtScreenshots } from "./axe.mjs";
+import { browserMode } from "./browser-mode.mjs";
+import { courierTabs, invoke, okAfter } from "./courier-tabs.mjs";
+import { dashboardInProgramZone } from "./dashboard-zone.mjs";
 import { orderDetailsFlow } from "./order-details.mjs";
 import { sendForm } from "./send-form.mjs";
 
@@ -331,11 +334,13 @@ async function ordersFlow(page, shot, commands) {
   await page.getByText(`Wyświetlanie 1–20 z ${all}`).waitFor({ timeout: 10000 });
   await shot(page, "orders-dark.png");
 
-  await rows.first().click();
+  const sendable = await sendableRow(page, rows);
+  const opened = commands.results.length;
+  await sendable.click();
   await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
   await page.getByText("Historia").waitFor();
   await shot(page, "order-details-dark.png");
-  await orderShipping(page, shot, commands);
+  await orderShipping(page, shot, commands, opened);
   await page.getByRole("button", { name: "Oznacz jako…" }).click();
   await page.getByRole("menuitemradio", { name: "Anulowane" }).click();
   await page.getByText("Oznaczono jako anulowane").waitFor({ timeout: 10000 });
@@ -343,13 +348,24 @@ async function ordersFlow(page, shot, commands) {
   await rows.first().waitFor();
 }
 
+/**
+ * The first listed order that can be sent: the seeded order history, which may be the newest at
+ * the time of the run, has no marketplace number and no shipping methods.
+ */
+async function sendableRow(page, rows) {
+  for (const id of await rows.evaluateAll((trs) => trs.map((tr) => tr.dataset.orderId))) {
+    const answer = await invoke(page, "get_order_shipment_options", { orderId: id }).catch(() => null);
+    if (answer) return page.locator(`tr[data-order-id="${id}"]`);
+  }
+  throw new Error("no order on the first page can be sent");
+}
+
 /** The order shipping panel: the order's methods load, and a parcel sent with another carrier
  * is recorded and shown among the order's parcels. */
-async function orderShipping(page, shot, commands) {
+async function orderShipping(page, shot, commands, opened) {
   const panel = page.getByTestId("shipping-panel");
   await panel.getByText("Nadanie przesyłki").waitFor({ timeout: 15000 });
-  const options = await commands.waitFor("get_order_shipment_options", 20000);
-  assert.equal(options.ok, true, `get_order_shipment_options failed: ${options.error}`);
+  await okAfter(commands, "get_order_shipment_options", opened, 20000);
   await panel.getByRole("tab", { name: /Inny przewoźnik/ }).click();
   const tracking = `E2E${Date.now()}`;
   await panel.getByLabel("Numer nadawczy").fill(tracking);
@@ -385,7 +401,18 @@ async function ordersLight(page, shot) {
   await rows.first().waitFor();
 }
 
-export async function runScenario({ chromium: executablePath, startUrl, userDataDir, screenshots, browserLog, stopProgram, startProgram }) {
+export async function runScenario({
+  chromium: executablePath,
+  startUrl,
+  userDataDir,
+  screenshots,
+  browserLog,
+  stopProgram,
+  startProgram,
+  restartInZone,
+  restartWithFailingOpener,
+  downloads,
+}) {
   fs.mkdirSync(screenshots, { recursive: true });
   const shot = (page, name) => page.screenshot({ path: path.join(screenshots, name) });
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -409,6 +436,8 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
     const commands = watchCommands(page);
+    const accessibility = checkAccessibilityAtScreenshots(page);
+    context.on("page", accessibility.watch);
 
     // Hold the entry script back a little so that the boot page can be seen.
     await page.route(/\/assets\/index-[^/]+\.js$/, async (route) => {
@@ -481,17 +510,20 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.keyboard.press("Escape");
     await ordersLight(page, shot);
     await orderDetailsFlow(page, screenshots);
+    await (await import("./invoices.mjs")).invoicesFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
     await courierScreen(page, shot, "light");
     await sendForm(page, shot, commands);
     await page.getByRole("button", { name: "Więcej" }).click();
 
     await page.keyboard.press("Escape"); // the account menu is still open
     await settingsScreens(page, shot, screenshots);
+    await (await import("./integrations-cleanup.mjs")).integrationsCleanup(page, screenshots);
     await pageStates(page, shot, { stopProgram, startProgram, context });
 
     // The dashboard of the demo seller, in both themes (the page is dark after the states above).
     // Tall enough for the whole screen: the content area scrolls inside the window.
     await page.setViewportSize({ width: 1480, height: 3300 });
+    const sentBeforeDashboard = commands.results.length;
     await page.evaluate(() => (window.location.hash = "#/dashboard"));
     const dashboardCommands = ["get_dashboard_settings", "get_dashboard_exchange_rates", "get_dashboard_today", "get_dashboard_sales",
       "get_dashboard_monthly", "get_dashboard_regions", "get_dashboard_top_offers", "get_dashboard_order_hours"];
@@ -506,6 +538,12 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     await page.getByRole("img", { name: /^Mapa: / }).waitFor({ timeout: 20000 });
     await page.getByText("Najlepiej sprzedające się oferty").waitFor();
     await page.waitForTimeout(1000);
+    // One request per panel when the screen opens (the order hours serve two panels: today and the period).
+    const perCommand = {};
+    for (const r of commands.results.slice(sentBeforeDashboard)) perCommand[r.cmd] = (perCommand[r.cmd] ?? 0) + 1;
+    for (const cmd of dashboardCommands) {
+      assert.ok((perCommand[cmd] ?? 0) <= (cmd === "get_dashboard_order_hours" ? 2 : 1), `the dashboard sent ${cmd} ${perCommand[cmd]} times: ${JSON.stringify(perCommand)}`);
+    }
     assert.equal(await page.evaluate(() => document.documentElement.className), "dark");
     await page.screenshot({ path: path.join(screenshots, "dashboard-dark.png"), fullPage: true });
     await page.evaluate(() => localStorage.setItem("vestrano:theme", "light"));
@@ -515,8 +553,16 @@ export async function runScenario({ chromium: executablePath, startUrl, userData
     assert.equal(await page.evaluate(() => document.documentElement.className), "light");
     await page.screenshot({ path: path.join(screenshots, "dashboard-light.png"), fullPage: true });
 
+    // The program in UTC under the browser in Warsaw; then the program without a window of its own.
+    await dashboardInProgramZone(context, shot, { restartInZone });
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await browserMode(page, shot, commands, { restartWithFailingOpener, context, downloads });
+
     assert.deepEqual(errors, [], "the page threw errors");
-    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard`);
+    accessibility.finish();
+    const notFound = commands.results.filter((r) => !r.ok && /^Command \S+ not found$/.test(String(r.error)));
+    assert.deepEqual(notFound.map((r) => r.cmd), [], "the page called commands the program does not have");
+    console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);
   } finally {
     await context.close();

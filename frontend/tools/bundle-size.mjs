@@ -1,5 +1,7 @@
 // Measures the compressed script of the first screen: the entry chunk and every chunk it
-// imports statically, compressed with gzip and Brotli. Fails above the budget.
+// imports statically, compressed with gzip and Brotli. The budget is for the compressed size
+// (what the program serves); the raw size is printed for reference only. Says plainly whether
+// the build is within the budget, and fails the build when it is not.
 import fs from "node:fs";
 import path from "node:path";
 import zlib from "node:zlib";
@@ -31,8 +33,13 @@ for (const file of files) {
   brotli += zlib.brotliCompressSync(bytes, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
 }
 const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
-console.log(`first screen script (${[...files].join(", ")}): ${kb(raw)} raw, ${kb(gzip)} gzip, ${kb(brotli)} brotli (budget ${kb(BUDGET)})`);
-if (gzip > BUDGET || brotli > BUDGET) {
-  console.error("the first screen's script is over budget");
+const within = gzip <= BUDGET && brotli <= BUDGET;
+console.log(`first screen script: ${[...files].join(", ")}`);
+console.log(
+  `first screen script ${within ? "within" : "OVER"} its budget: ${kb(gzip)} gzip, ${kb(brotli)} brotli ` +
+    `(budget ${kb(BUDGET)} compressed; ${kb(raw)} before compression)`,
+);
+if (!within) {
+  console.error(`the first screen's compressed script is over its ${kb(BUDGET)} budget: load more of it lazily`);
   process.exit(1);
 }

@@ -17,6 +17,7 @@
 #include "shell/updater/updater.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
+#include "commands/invoices.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/run_states.hpp"
@@ -29,9 +30,12 @@
 #include "orchestrators/orders/platforms/erli_orders.hpp"
 #include "orchestrators/orders/platforms/inpost_merchant_orders.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
+#include "orchestrators/warehouse/stock_sync.hpp"
 #include "diagnostics/http_journal.hpp"
 #include "diagnostics/journal.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
+#include "platforms/ksef/ksef_settings.hpp"
+#include "core/async.hpp"
 #include "server/carrier_settings.hpp"
 #include "server/map_tiles.hpp"
 #include "server/sqlite_store.hpp"
@@ -260,6 +264,19 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   } else {
     print_line("[http] " + nbp.error().full_text());
   }
+  // The invoice commands: their database jobs, the NBP client of order
+  // invoices, the KSeF verification links' base and the order invoice lock.
+  {
+    auto nbp = nbp::nbp_settings_from_env();
+    auto ksef = ksef::ksef_settings_from_env();
+    if (nbp && ksef) {
+      app->shell_->state().manage(std::make_shared<commands::InvoicesContext>(
+          commands::InvoicesContext{*app->runtime_, http::shared_platform_client(), std::move(*nbp),
+                                    std::move(ksef->qr_base_url), std::make_shared<AsyncMutex>()}));
+    } else {
+      print_line("[http] " + (nbp ? ksef.error() : nbp.error()).full_text());
+    }
+  }
   // The carriers' addresses and the shared client of the send commands.
   if (auto shipping = shipping::shipping_context_from_env(http::shared_platform_client())) {
     app->shell_->state().manage(std::make_shared<shipping::ShippingContext>(std::move(*shipping)));
@@ -287,6 +304,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   if (options.after_setup) options.after_setup(*app->shell_);
   // The background tasks of the set-up step that need the running handle.
   commands::start_orders_sync_scheduler(app->shell_);
+  stock_sync::start_warehouse_stock_scheduler(app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();
   register_all_commands(*registry);

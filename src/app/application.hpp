@@ -8,7 +8,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "core/runtime.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "shell/shell.hpp"
 
 namespace vestrano::app {
@@ -23,7 +23,7 @@ struct AppOptions {
   std::optional<std::filesystem::path> program_file;
   // The updater's HTTP client; unset, the process-wide platform client.
   std::shared_ptr<http::HttpClient> updater_client;
-  shell::Launcher launcher = shell::spawn_detached;
+  shell::Launcher launcher = shell::launch_and_check;
   // Further command bodies (tests), registered after the program's own.
   std::function<void(commands::CommandRegistry&)> extra_commands;
   // Runs at the end of the set-up step (tests: fakes of managed state).

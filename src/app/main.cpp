@@ -4,18 +4,21 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/signal_set.hpp>
 #include <fmt/format.h>
 
 #include "app/application.hpp"
+#include "core/error_report.hpp"
 #include "core/signal_stack.hpp"
 #include "shell/dirs.hpp"
 #include "app/instance.hpp"
@@ -93,14 +96,33 @@ class StartAddress {
   const shell::Opener& opener_;
 };
 
+// Once the program is asked to end, it ends: a job that never returns (a
+// read that waits forever, a peer that never answers) would otherwise hold
+// the orderly stop, which waits for every job. The database and the files
+// are written crash-safe, so leaving without that wait loses nothing stored.
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+void end_after_grace(int code) {
+  static std::atomic<bool> armed{false};
+  if (armed.exchange(true)) return;
+  std::thread([code] {
+    std::this_thread::sleep_for(kStopGrace);
+    print_error_line(fmt::format("[shell] zamykanie trwa ponad {} s: program kończy się bez czekania na zadania",
+                                 kStopGrace.count()));
+    std::_Exit(code);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // The seller's data is for the seller alone: whatever the umask, every file
   // and folder the program creates is owner-only.
   shell::make_new_files_private();
-  // Children started by the opener are never waited for.
-  ::signal(SIGCHLD, SIG_IGN);
+  // Every child is waited for by whoever started it (the opener reads its
+  // program's exit status), so SIGCHLD keeps its default, even where the
+  // parent left it ignored: an ignored SIGCHLD hides every exit status.
+  ::signal(SIGCHLD, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
   const Flags flags = parse_flags(argc, argv);
   const std::vector<std::string> args(argv, argv + argc);
@@ -162,6 +184,7 @@ int main(int argc, char** argv) {
   std::condition_variable done_cv;
   bool done = false;
   auto finish = [&](int code) {
+    end_after_grace(code);
     exit_code = code;
     {
       std::lock_guard lk(done_mutex);

@@ -4,6 +4,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/courier_pickups.hpp"
+#include "commands/invoices.hpp"
 #include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
@@ -13,6 +14,7 @@
 #include "commands/shipping.hpp"
 #include "commands/storage_commands.hpp"
 #include "commands/vendor_commands.hpp"
+#include "commands/warehouse_commands.hpp"
 
 namespace vestrano::app {
 
@@ -23,6 +25,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_label_commands(registry);
   commands::register_backup_commands(registry);
   commands::register_storage_commands(registry);
+  commands::register_warehouse_commands(registry);
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
   commands::register_points_commands(registry);
@@ -30,6 +33,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_separate_shipment_commands(registry);
   commands::register_courier_pickup_commands(registry);
   commands::register_send_parcel_option_commands(registry);
+  commands::register_invoice_commands(registry);
 }
 
 }  // namespace vestrano::app

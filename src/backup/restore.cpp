@@ -48,24 +48,103 @@ struct ZipFileClose {
   }
 };
 
-// Opens the archive: an I/O failure names the file, anything that is not a
-// readable ZIP directory is "err_backup_invalid".
-Result<Zip> open_archive(const fs::path& archive, std::uint64_t* size = nullptr) {
-  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_error(archive, errno).context("plik kopii " + archive.string(), TextOrigin::Built));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    int code = errno;
-    ::close(fd);
-    return fail(errno_error(archive, code));
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const unsigned char* p) { return le16(p) | static_cast<std::uint32_t>(le16(p + 2)) << 16; }
+std::uint64_t le64(const unsigned char* p) { return le32(p) | static_cast<std::uint64_t>(le32(p + 4)) << 32; }
+
+// Reads exactly `length` bytes at `offset`; false on a short read.
+bool read_exactly(int fd, std::uint64_t offset, unsigned char* out, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
   }
-  if (size) *size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+// The central directory that one end record describes.
+struct DirectoryClaim {
+  std::uint64_t entries = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+};
+
+// The ZIP64 end record that the locator before an end record at `end` points
+// to; none without a locator or with a record that is not there.
+std::optional<DirectoryClaim> zip64_claim(int fd, std::uint64_t file_size, std::uint64_t end) {
+  constexpr std::size_t kLocatorSize = 20, kRecordSize = 56;
+  if (end < kLocatorSize) return std::nullopt;
+  unsigned char locator[kLocatorSize];
+  if (!read_exactly(fd, end - kLocatorSize, locator, kLocatorSize) || std::memcmp(locator, "PK\x06\x07", 4) != 0)
+    return std::nullopt;
+  const std::uint64_t at = le64(locator + 8);
+  if (at > file_size || file_size - at < kRecordSize) return std::nullopt;
+  unsigned char record[kRecordSize];
+  if (!read_exactly(fd, at, record, kRecordSize) || std::memcmp(record, "PK\x06\x06", 4) != 0) return std::nullopt;
+  return DirectoryClaim{std::max(le64(record + 24), le64(record + 32)), le64(record + 40), le64(record + 48)};
+}
+
+// libzip reads the whole central directory, and allocates for every entry
+// it claims, before anything can be checked; it does so for every end
+// record it finds in the last 64 KiB. So every claim there whose directory
+// lies within the file must stay within what a backup can hold. A claim
+// that does not fit in the file is one libzip refuses by itself.
+Status check_directory_claims(int fd, std::uint64_t file_size) {
+  constexpr std::size_t kEndSize = 22;
+  if (file_size < kEndSize) return fail(invalid().context("archiwum krótsze niż rekord końca spisu"));
+  const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kArchiveTailLimit));
+  const std::uint64_t tail_start = file_size - tail_size;
+  std::vector<unsigned char> tail(tail_size);
+  if (!read_exactly(fd, tail_start, tail.data(), tail.size())) return fail(invalid());
+  bool found = false;
+  for (std::size_t i = 0; i + kEndSize <= tail.size(); ++i) {
+    const unsigned char* p = tail.data() + i;
+    if (std::memcmp(p, "PK\x05\x06", 4) != 0) continue;
+    found = true;
+    const std::uint64_t end = tail_start + i;
+    std::vector<DirectoryClaim> claims{
+        DirectoryClaim{std::max<std::uint64_t>(le16(p + 8), le16(p + 10)), le32(p + 12), le32(p + 16)}};
+    if (auto wide = zip64_claim(fd, file_size, end)) claims.push_back(*wide);
+    for (const auto& claim : claims) {
+      if (claim.offset > file_size || claim.size > file_size - claim.offset) continue;
+      if (claim.entries > kArchiveEntryLimit || claim.size > kCentralDirectoryLimit)
+        return fail(invalid().context(fmt::format("spis archiwum: {} wpisów, {} B (najwyżej {} wpisów, {} B)",
+                                                  claim.entries, claim.size, kArchiveEntryLimit,
+                                                  kCentralDirectoryLimit)));
+    }
+  }
+  if (!found) return fail(invalid().context("brak rekordu końca spisu archiwum"));
+  return {};
+}
+
+// Opens the archive: an I/O failure names the file, anything that is not a
+// regular file holding a readable ZIP directory within the format's limits
+// is "err_backup_invalid". The open never waits: a FIFO or a device is
+// refused by its type before anything is read.
+Result<Zip> open_archive(const fs::path& archive, std::uint64_t* size = nullptr) {
+  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(errno_error(archive, errno).context("plik kopii " + archive.string(), TextOrigin::Built));
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } owned{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(errno_error(archive, errno));
+  if (!S_ISREG(info.st_mode)) return fail(invalid().context("plik kopii nie jest zwykłym plikiem"));
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno_error(archive, errno));
+  const auto file_size = static_cast<std::uint64_t>(info.st_size);
+  if (auto checked = check_directory_claims(fd, file_size); !checked) return fail(std::move(checked.error()));
+  if (size) *size = file_size;
   int error = 0;
   zip_t* z = zip_fdopen(fd, ZIP_RDONLY, &error);
-  if (!z) {
-    ::close(fd);  // not taken over on failure
-    return fail(invalid());
-  }
+  if (!z) return fail(invalid());  // the descriptor is not taken over on failure
+  owned.fd = -1;
   return Zip(z);
 }
 

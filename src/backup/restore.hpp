@@ -42,12 +42,37 @@ struct BackupFileInfo {
 };
 JSON_RECORD(BackupFileInfo, path, createdAt, size, appVersion)
 
+// The answer of an export where the program has no window to ask for a file
+// with: the page downloads the archive from `download` ("/transfer/<token>")
+// and saves it as `fileName`.
+struct BackupDownload {
+  std::string download;
+  std::string fileName;
+};
+JSON_RECORD(BackupDownload, download, fileName)
+
+// An uploaded archive is named to the restore commands as this prefix and the
+// upload's token, never by a path.
+inline constexpr std::string_view kUploadedBackupPrefix = "upload:";
+
 // Checks the seal text for the owner and yields the sealed manifest digest
 // (64 lower-case hexadecimal digits); none when the seal does not verify.
 using SealVerifier = std::function<std::optional<std::string>(std::string_view seal, std::int64_t owner)>;
 
 inline constexpr std::uint64_t kSealLimit = 16384;
 inline constexpr std::uint64_t kManifestLimit = 4194304;
+
+// What the archive's central directory may claim before the archive is
+// opened. Every packed file has its manifest line, the shortest 114 bytes
+// ({"path":"shipment_labels/a","size":0,"sha256":"<64 digits>"},), so the
+// manifest's limit bounds the entries; besides them the seal, the manifest
+// and the database. One directory record is 46 bytes and its name (at most
+// 144 bytes for a label); 1 KiB each leaves room for extra fields.
+inline constexpr std::uint64_t kArchiveEntryLimit = kManifestLimit / 114 + 3;
+inline constexpr std::uint64_t kCentralDirectoryLimit = kArchiveEntryLimit * 1024;
+// Where the end records are looked for: the last record (22 bytes), its
+// longest comment and the ZIP64 locator before it.
+inline constexpr std::uint64_t kArchiveTailLimit = 22 + 65535 + 20;
 
 // Names inside backup_restore/pending.
 inline constexpr std::string_view kPendingDir = "pending";

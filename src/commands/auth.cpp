@@ -3,6 +3,8 @@
 #include "commands/args.hpp"
 #include "commands/vendor_commands.hpp"
 #include "core/json/json.hpp"
+#include "core/runtime.hpp"
+#include "db/jobs.hpp"
 #include "server/auth/browser_login.hpp"
 #include "server/services.hpp"
 #include "shell/plugins.hpp"
@@ -23,9 +25,12 @@ Task<CommandOutcome> browser_login(CommandContext ctx) {
                                         fmt::format("unknown variant `{}`, expected `login` or `register`", *screen_text)));
   auto language = read_arg<std::string>(ctx, "language");
   if (!language) co_return failure(language.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return failure(jobs.error());
   auto deps = server::system_browser_login_deps();
   auto app = ctx.app;
   deps.open_url = [app](const std::string& url) { return app->opener().open_url(url); };
+  deps.opener_pool = &(*jobs)->runtime->blocking();
   auto user = co_await server::browser_login(**vendor, deps, *screen, std::move(*language));
   if (!user) co_return failure(user.error().text());
   co_return ok_json(server::to_json(*user));

@@ -19,14 +19,16 @@
 #include "backup/server_backups.hpp"
 #include "commands/args.hpp"
 #include "commands/backup_commands.hpp"
+#include "core/error_report.hpp"
 #include "core/ids.hpp"
 #include "core/runtime.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "server/vendor_client.hpp"
 #include "shell/dirs.hpp"
 #include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -53,6 +55,13 @@ Result<fs::path> create_part_file(const fs::path& chosen) {
   if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", part.string(), std::strerror(errno))).context("zapis kopii " + chosen.string(), TextOrigin::Built));
   ::close(fd);
   return part;
+}
+
+// A file dialog that could not be shown is named as such (on the page and,
+// with its cause, on the error output), never taken for a database failure.
+std::string dialog_failure(std::string_view tag, const AppError& error) {
+  report_error_line("backup", fmt::format("{}: {}", tag, error.full_text()));
+  return fmt::format("Nie udało się otworzyć okna wyboru pliku: {}", error.text());
 }
 
 // What export and upload need before they start: the states, the paths and
@@ -82,9 +91,45 @@ Task<std::expected<BackupCall, std::string>> begin_backup_call(const CommandCont
   co_return BackupCall{*database, *backups, *vendor, *dirs, *owner};
 }
 
+// Without a window there is no save dialog: the archive is written to the
+// work folder and offered to the page as a download, which removes it when
+// its address expires.
+Task<CommandOutcome> export_backup_for_download(CommandContext ctx, BackupCall call) {
+  Runtime& runtime = call.runtime();
+  auto busy = backup::BackupBusyGuard::take();
+  if (!busy) co_return failure(db::map_db_task_error(kExportTag, busy.error()));
+  std::error_code ec;
+  fs::create_directories(call.dirs.backup_work, ec);
+  if (ec) {
+    auto error = AppError::io(fmt::format("{}: {}", call.dirs.backup_work.string(), ec.message()))
+                     .context("katalog roboczy kopii", TextOrigin::Fixed);
+    co_return failure(db::map_db_task_error(kExportTag, error));
+  }
+  const fs::path target = call.dirs.backup_work / fmt::format("export-{}.zip", new_uuid_v4());
+  auto part = create_part_file(target);
+  if (!part) co_return failure(db::map_db_task_error(kExportTag, part.error()));
+  auto sealed = co_await backup::create_sealed_backup(*call.vendor, runtime, call.db, call.dirs, call.owner,
+                                                      call.backups->app_version, *part);
+  Status done = std::move(sealed);
+  if (done && ::rename(part->c_str(), target.c_str()) != 0)
+    done = fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))).context("zapis kopii " + target.string(), TextOrigin::Built));
+  std::error_code ignored;
+  fs::remove(*part, ignored);
+  if (!done) co_return failure(db::map_db_task_error(kExportTag, done.error()));
+  backup::BackupDownload answer{"", suggested_file_name()};
+  auto offered = ctx.app->transfers().offer(shell::OfferedFile{target, answer.fileName, "application/zip", true, true});
+  if (!offered) {
+    fs::remove(target, ignored);
+    co_return failure(db::map_db_task_error(kExportTag, offered.error()));
+  }
+  answer.download = std::move(*offered);
+  co_return ok_text(json::write_text(answer));
+}
+
 Task<CommandOutcome> export_app_backup(CommandContext ctx) {
   auto call = co_await begin_backup_call(ctx);
   if (!call) co_return failure(call.error());
+  if (!ctx.app->dialogs().available()) co_return co_await export_backup_for_download(ctx, std::move(*call));
   Runtime& runtime = call->runtime();
 
   auto ask = [app = ctx.app]() {
@@ -94,7 +139,7 @@ Task<CommandOutcome> export_app_backup(CommandContext ctx) {
     return app->dialogs().save(options);
   };
   auto chosen = co_await run_blocking(runtime.blocking(), std::move(ask));
-  if (!chosen) co_return failure(db::map_db_task_error(kExportTag, chosen.error()));
+  if (!chosen) co_return failure(dialog_failure(kExportTag, chosen.error()));
   if (!*chosen) co_return ok_null();
   const fs::path target = **chosen;
 
@@ -172,18 +217,43 @@ backup::SealVerifier seal_verifier(const server::VendorContext& vendor) {
 
 constexpr std::string_view kInspectTag = "settings/backup/inspect";
 
+// The archive a restore names: a path the open dialog gave, or an upload of
+// the page by its token ("upload:<token>"); an upload that is gone (expired,
+// or never finished) is a failure that says so.
+Result<fs::path> named_archive(shell::AppHandle& app, std::string_view name) {
+  if (!name.starts_with(backup::kUploadedBackupPrefix)) return fs::path(name);
+  auto file = app.transfers().uploaded(name.substr(backup::kUploadedBackupPrefix.size()));
+  if (!file) return fail(AppError::message("Przesłany plik kopii wygasł albo nie dotarł w całości. Wybierz go ponownie."));
+  return *file;
+}
+
 Task<CommandOutcome> inspect_app_backup_file(CommandContext ctx) {
+  auto upload = read_arg<std::optional<std::string>>(ctx, "upload");
+  if (!upload) co_return failure(upload.error());
   auto call = co_await begin_backup_call(ctx);
   if (!call) co_return failure(call.error());
-  auto job = [app = ctx.app, dirs = call->dirs, owner = call->owner,
+  auto job = [app = ctx.app, dirs = call->dirs, owner = call->owner, upload = *upload,
               verify = seal_verifier(*call->vendor)]() -> std::expected<std::optional<backup::BackupFileInfo>, std::string> {
-    shell::OpenDialogOptions options;
-    options.filters.push_back(shell::FileFilter{"ZIP", {"zip"}});
-    auto picked = app->dialogs().pick(options);
-    if (!picked) return std::unexpected(db::map_db_task_error(kInspectTag, picked.error()));
-    if (!*picked || (*picked)->empty()) return std::nullopt;
-    auto info = backup::inspect_backup_file(dirs, owner, fs::path((*picked)->front()), verify);
+    fs::path archive;
+    std::string shown;
+    if (upload) {
+      // A file the page uploaded (no window, so no dialog).
+      shown = std::string(backup::kUploadedBackupPrefix) + *upload;
+      auto named = named_archive(*app, shown);
+      if (!named) return std::unexpected(db::map_db_task_error(kInspectTag, named.error()));
+      archive = std::move(*named);
+    } else {
+      shell::OpenDialogOptions options;
+      options.filters.push_back(shell::FileFilter{"ZIP", {"zip"}});
+      auto picked = app->dialogs().pick(options);
+      if (!picked) return std::unexpected(dialog_failure(kInspectTag, picked.error()));
+      if (!*picked || (*picked)->empty()) return std::nullopt;
+      archive = fs::path((*picked)->front());
+    }
+    auto info = backup::inspect_backup_file(dirs, owner, archive, verify);
     if (!info) return std::unexpected(db::map_db_task_error(kInspectTag, info.error()));
+    // The page names an upload by its token again, never by the path.
+    if (!shown.empty()) info->path = shown;
     return std::move(*info);
   };
   auto answer = co_await run_blocking(call->runtime().blocking(), std::move(job));
@@ -199,11 +269,13 @@ Task<CommandOutcome> restore_app_backup_file(CommandContext ctx) {
   if (!path) co_return failure(path.error());
   auto call = co_await begin_backup_call(ctx);
   if (!call) co_return failure(call.error());
-  auto job = [dirs = call->dirs, owner = call->owner, archive = fs::path(*path),
+  auto job = [app = ctx.app, dirs = call->dirs, owner = call->owner, name = *path,
               verify = seal_verifier(*call->vendor)]() -> Status {
+    auto archive = named_archive(*app, name);
+    if (!archive) return fail(std::move(archive.error()));
     auto busy = backup::BackupBusyGuard::take();
     if (!busy) return fail(std::move(busy.error()));
-    return backup::prepare_backup_restore(dirs, owner, archive, verify);
+    return backup::prepare_backup_restore(dirs, owner, *archive, verify);
   };
   auto prepared = co_await run_blocking(call->runtime().blocking(), std::move(job));
   if (!prepared) co_return failure(db::map_db_task_error(kRestoreFileTag, prepared.error()));

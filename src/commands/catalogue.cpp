@@ -385,7 +385,7 @@ constexpr CommandSpec catalogue[] = {
     {"get_parcel_presets", Runs::Task, 36,
      "database: Db"},
     {"inspect_app_backup_file", Runs::Task, 36,
-     "app: application handle; database: Db"},
+     "app: application handle; database: Db; \"upload\": optional text"},
     {"list_app_backups", Runs::Task, 36,
      "database: Db"},
     {"open_app_storage_folder", Runs::Task, 36,

@@ -13,7 +13,7 @@
 #include "db/repository/shipping/courier_pickups.hpp"
 #include "db/repository/shipping/senders.hpp"
 #include "orchestrators/shipping/pickups.hpp"
-#include "platforms/common/platform_names.hpp"
+#include "core/platform_names.hpp"
 #include "records/courier_pickups.hpp"
 #include "server/vendor_client.hpp"
 

@@ -37,11 +37,12 @@ void answer(const shell::Reply& reply, const CommandOutcome& outcome) {
 
 }  // namespace
 
-void CommandRegistry::add(std::string_view name, Body body, bool is_inline) {
+void CommandRegistry::add(std::string_view name, Body body, bool is_inline, bool replace) {
   const CommandSpec* spec = find_command(name);
   if (!spec) registration_fault(name, "not in the command catalogue");
   if ((spec->runs == Runs::Inline) != is_inline) registration_fault(name, "registered as the wrong kind (inline/task)");
-  if (!bodies_.emplace(std::string(name), std::move(body)).second) registration_fault(name, "registered twice");
+  if (replace) bodies_.insert_or_assign(std::string(name), std::move(body));
+  else if (!bodies_.emplace(std::string(name), std::move(body)).second) registration_fault(name, "registered twice");
 }
 
 void CommandRegistry::add_inline(std::string_view name, InlineBody body) {
@@ -49,6 +50,14 @@ void CommandRegistry::add_inline(std::string_view name, InlineBody body) {
 }
 
 void CommandRegistry::add_task(std::string_view name, TaskBody body) { add(name, Body{{}, std::move(body)}, false); }
+
+void CommandRegistry::put_inline(std::string_view name, InlineBody body) {
+  add(name, Body{std::move(body), {}}, true, true);
+}
+
+void CommandRegistry::put_task(std::string_view name, TaskBody body) {
+  add(name, Body{{}, std::move(body)}, false, true);
+}
 
 const CommandRegistry::Body* CommandRegistry::find(std::string_view name) const {
   auto it = bodies_.find(std::string(name));

@@ -67,6 +67,11 @@ class CommandRegistry {
  public:
   void add_inline(std::string_view name, InlineBody body);
   void add_task(std::string_view name, TaskBody body);
+  // Puts a body in place of the one registered under the name, or adds it; the
+  // catalogue and kind checks still hold. Tests use it to drive the dispatcher
+  // with stand-in bodies whatever the program has registered by then.
+  void put_inline(std::string_view name, InlineBody body);
+  void put_task(std::string_view name, TaskBody body);
   bool has(std::string_view name) const { return bodies_.contains(std::string(name)); }
   std::size_t size() const { return bodies_.size(); }
 
@@ -77,7 +82,7 @@ class CommandRegistry {
   const Body* find(std::string_view name) const;
 
  private:
-  void add(std::string_view name, Body body, bool is_inline);
+  void add(std::string_view name, Body body, bool is_inline, bool replace = false);
   std::unordered_map<std::string, Body> bodies_;
 };
 

@@ -61,12 +61,13 @@ Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
   if (!id) co_return failure(id.error());
   auto remove = read_arg<bool>(ctx, "removeOffers");
   if (!remove) co_return failure(remove.error());
-  // Removing the account's offers belongs to the offers area; until it is
-  // wired, a disconnect that asks for it answers "err_not_available" after
-  // the integration itself was disconnected.
+  // Once the server has disconnected the integration the answer is success;
+  // a local clean-up still pending (the removal of the account's offers is
+  // wired by the offers area) is said in the answer and finished later.
   auto done = co_await server::disconnect_integration(**vendor, *id, *remove, (*vendor)->offer_removal);
   if (!done) co_return failure(done.error().text());
-  co_return ok_null();
+  if (!done->cleanup_pending) co_return ok_null();
+  co_return ok_json(nlohmann::json{{"cleanupPending", true}});
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "labels/label_files.hpp"
 #include "labels/label_lookup.hpp"
 #include "labels/printing.hpp"
+#include "records/parcel_send.hpp"
 #include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -35,6 +37,20 @@ Expected<labels::LabelPaths, std::string> label_paths(const CommandContext& ctx,
   auto paths = ctx.app->paths();
   if (!paths) return std::unexpected(db::map_db_task_error(tag, paths.error()));
   return labels::resolve_label_paths(paths->local_data);
+}
+
+// Without a window the page opens the labels itself: each file (a label of
+// the label folder, found for the signed-in owner) is offered under an
+// address of its own, shown by the browser and never saved by the table.
+CommandOutcome offer_labels_to_page(shell::AppHandle& app, std::string_view tag, const std::vector<fs::path>& files) {
+  records::LabelsToOpen answer;
+  for (const auto& file : files) {
+    auto offered = app.transfers().offer(
+        shell::OfferedFile{file, file.filename().string(), "application/pdf", false, false});
+    if (!offered) return failure(db::map_db_task_error(tag, offered.error()));
+    answer.urls.push_back(std::move(*offered));
+  }
+  return ok_text(json::write_text(answer));
 }
 
 // What the finding job of a print command hands back.
@@ -76,6 +92,7 @@ Task<CommandOutcome> open_parcel_label(CommandContext ctx) {
   auto file = co_await run_owner_job(ctx, kOpenParcel, std::move(work));
   if (!file) co_return failure(file.error());
   if (!*file) co_return failure(file->error());
+  if (!ctx.app->dialogs().available()) co_return offer_labels_to_page(*ctx.app, kOpenParcel, {**file});
   if (auto opened = ctx.app->opener().open_path(**file); !opened)
     co_return failure("otwarcie " + (*file)->string() + ": " + opened.error().full_text());
   co_return ok_null();
@@ -127,6 +144,7 @@ Task<CommandOutcome> load_separate_shipment_label(CommandContext ctx) {
   if (!files) co_return failure(files.error());
   if (!*files) co_return failure(files->error());
   const auto& found = **files;
+  if (!ctx.app->dialogs().available()) co_return offer_labels_to_page(*ctx.app, kOpenShipment, found);
   // Several labels: the file manager shows the label folder, where they all
   // lie, and none is opened.
   auto opened = found.size() == 1 ? ctx.app->opener().open_path(found.front())

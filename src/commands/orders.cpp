@@ -23,14 +23,14 @@
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "server/carrier_settings.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_client.hpp"
 #include "db/hooks.hpp"
 #include <fmt/format.h>
-#include "platforms/common/platform_names.hpp"
-#include "records/orders.hpp"
+#include "core/platform_names.hpp"
+#include "records/order_records.hpp"
 
 namespace vestrano::commands {
 namespace {

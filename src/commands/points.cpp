@@ -17,13 +17,13 @@
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/sqlite.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
-#include "platforms/http/http_client.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
+#include "net/http_client.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
 #include "records/event_names.hpp"
-#include "records/points.hpp"
+#include "records/point_records.hpp"
 #include "server/vendor_client.hpp"
 
 namespace vestrano::commands {

@@ -10,8 +10,8 @@
 #include "platforms/common/http_text.hpp"
 #include "platforms/inpost_shipx/records.hpp"
 #include "platforms/nominatim/nominatim.hpp"
-#include "records/points.hpp"
-#include "records/events.hpp"
+#include "records/point_records.hpp"
+#include "records/event_records.hpp"
 #include "server/carrier_settings.hpp"
 
 namespace vestrano::http {

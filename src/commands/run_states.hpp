@@ -14,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-#include "records/events.hpp"
+#include "records/event_records.hpp"
 
 namespace vestrano::commands {
 

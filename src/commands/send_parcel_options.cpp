@@ -13,7 +13,7 @@
 #include "db/sqlite.hpp"
 #include "orchestrators/orders/order_details/send_options.hpp"
 #include "platforms/common/shipping_capabilities.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "records/shipping_options.hpp"
 #include "server/carrier_settings.hpp"
 #include "server/vendor_client.hpp"

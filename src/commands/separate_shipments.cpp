@@ -16,9 +16,9 @@
 #include "labels/label_files.hpp"
 #include "orchestrators/shipping/separate_shipment_cancel.hpp"
 #include "orchestrators/shipping/separate_shipments_sync.hpp"
-#include "platforms/common/platform_names.hpp"
+#include "core/platform_names.hpp"
 #include "records/separate_shipments.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 #include "server/vendor_client.hpp"
 
 namespace vestrano::commands {

@@ -15,12 +15,13 @@
 #include "commands/owner_job.hpp"
 #include "commands/settings_commands.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/settings/settings_store.hpp"
 #include "db/repository/shipping/parcel_presets.hpp"
 #include "labels/printing.hpp"
-#include "platforms/common/unicode_text.hpp"
-#include "records/settings.hpp"
+#include "core/unicode_text.hpp"
+#include "records/settings_records.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::commands {
@@ -62,20 +63,30 @@ void sort_printers(std::vector<std::string>& printers) {
   std::ranges::stable_sort(printers, [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
 }
 
-Result<records::LabelPrinterSettings> collect_label_printer_settings(std::optional<std::string> selected) {
+// A print server that cannot be asked (none running, as on many machines
+// without a desktop) is a state the panel shows, not a failure of the
+// program's data: the answer says "unavailable" and the cause goes to the
+// error output.
+records::LabelPrinterSettings collect_label_printer_settings(std::optional<std::string> selected) {
+  using records::PrintServerState;
+  auto unavailable = [&](const AppError& error) {
+    report_error_line("labels", error.full_text());
+    return records::LabelPrinterSettings{{}, std::move(selected), std::nullopt, PrintServerState::Unavailable};
+  };
   auto printers = labels::list_printers();
-  if (!printers) return fail(std::move(printers.error()));
+  if (!printers) return unavailable(printers.error());
   auto system_default = labels::read_default_printer_name();
-  if (!system_default) return fail(std::move(system_default.error()));
+  if (!system_default) return unavailable(system_default.error());
   sort_printers(*printers);
-  return records::LabelPrinterSettings{std::move(*printers), std::move(selected), std::move(*system_default)};
+  return records::LabelPrinterSettings{std::move(*printers), std::move(selected), std::move(*system_default),
+                                       PrintServerState::Available};
 }
 
 Task<CommandOutcome> get_label_printer_settings(CommandContext ctx) {
   auto work = [](db::Connection& c, std::int32_t) -> Result<records::LabelPrinterSettings> {
     auto selected = db::settings::load_label_printer(c);
     if (!selected) return fail(std::move(selected.error()));
-    return collect_label_printer_settings(std::move(*selected));
+    return Result<records::LabelPrinterSettings>(collect_label_printer_settings(std::move(*selected)));
   };
   auto settings = co_await run_owner_job(ctx, "settings/label-printer/load", std::move(work));
   if (!settings) co_return failure(settings.error());

@@ -15,7 +15,7 @@
 #include "orchestrators/shipping/send_parcel.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 #include "server/vendor_client.hpp"
 
 namespace vestrano::commands {

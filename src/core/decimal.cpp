@@ -1,6 +1,7 @@
 #include "core/decimal.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -413,6 +414,30 @@ int Decimal::compare(const Decimal& a, const Decimal& b) {
   const auto order = v.a <=> v.b;
   const int magnitude = order < 0 ? -1 : (order > 0 ? 1 : 0);
   return a.negative_ ? -magnitude : magnitude;
+}
+
+std::optional<std::int64_t> parse_amount_minor(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const auto dot = text.find('.');
+  std::string_view whole = text.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (whole.empty() || fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty())) return std::nullopt;
+  for (char c : whole)
+    if (c < '0' || c > '9') return std::nullopt;
+  for (char c : fraction)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::int64_t units = 0;
+  auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), units);
+  if (ec != std::errc()) return std::nullopt;
+  std::int64_t cents = 0;
+  for (std::size_t i = 0; i < 2; ++i) cents = cents * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  std::int64_t minor = 0;
+  if (__builtin_mul_overflow(units, 100, &minor) || __builtin_add_overflow(minor, cents, &minor)) return std::nullopt;
+  return negative ? -minor : minor;
 }
 
 }  // namespace vestrano

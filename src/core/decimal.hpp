@@ -89,4 +89,9 @@ class Decimal {
   bool negative_ = false;
 };
 
+// A money amount as text: an optional sign, digits, and an optional "." with
+// one or two fraction digits, in minor units ("12.5" gives 1250); none for any
+// other text or an amount beyond 64 bits.
+std::optional<std::int64_t> parse_amount_minor(std::string_view text);
+
 }  // namespace vestrano

@@ -1,5 +1,9 @@
 #include "core/time.hpp"
 
+#include "core/local_offset.hpp"
+
+#include <ctime>
+
 #include <date/date.h>
 #include <date/tz.h>
 #include <fmt/format.h>
@@ -85,6 +89,14 @@ std::string zone_date(const date::time_zone* zone, UtcTime t) {
 std::string local_date(UtcTime t) { return zone_date(date::current_zone(), t); }
 
 std::string warsaw_date(UtcTime t) { return zone_date(date::locate_zone("Europe/Warsaw"), t); }
+
+int local_utc_offset_minutes(UtcTime t) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(t));
+  std::tm tm{};
+  tzset();
+  if (!localtime_r(&seconds, &tm)) return 0;
+  return static_cast<int>(tm.tm_gmtoff / 60);
+}
 
 std::optional<UtcTime> parse_rfc3339(std::string_view s) {
   int y, mo, d, h, mi, sec;

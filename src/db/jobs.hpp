@@ -69,6 +69,19 @@ auto with_pooled_connection(const Db& db, std::string_view tag, F&& fn)
 // Writes the command-side time-out line: "[db] <op>/timeout: przekroczono 20s".
 void report_command_timeout(std::string_view operation, std::chrono::nanoseconds limit);
 
+// g++ 12 at -O2 may leave Asio's coroutine-frame `operator new` as a call in
+// the ramp of this coroutine while inlining its `operator delete` down to the
+// `std::free` of Asio's frame recycler (boost/asio/detail/memory.hpp), and
+// then reports the two as a mismatched pair. The frame comes from
+// `aligned_alloc` in that same recycler, so the pair matches: a known false
+// positive of the compiler's -Wmismatched-new-delete with class-specific
+// allocation functions of coroutine frames (GCC PR middle-end/109224, also
+// reported against Asio as chriskohlhoff/asio#1391). Silenced for this
+// template only.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 // Runs the job on the runtime's blocking pool and waits for it at most
 // `limit`. A job that outlives the wait still runs to its end; its result is
 // dropped and the command receives "err_local_timeout".
@@ -100,6 +113,9 @@ template <class Job>
 auto run_local_db_task(Runtime& runtime, std::string operation, Job job) {
   return run_local_db_task_for(runtime, std::move(operation), kCommandWaitLimit, std::move(job));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace vestrano::db
 

@@ -74,7 +74,7 @@ Result<std::unique_ptr<Connection>> open_database_connection(const std::string& 
     return fail(with_context(std::move(r.error()), "wyzwalacze rekurencyjne bazy"));
   // A page cache of 16 MiB per connection (SQLite's default is 2 MiB) keeps
   // the date index and the order lines that the dashboard reads in memory.
-  if (auto r = (*conn)->execute_batch("PRAGMA cache_size = -16384;"); !r)
+  if (auto r = (*conn)->execute_batch(kPoolCacheSize); !r)
     return fail(with_context(std::move(r.error()), "pamięć podręczna bazy"));
   return conn;
 }

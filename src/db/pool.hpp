@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -14,6 +15,8 @@ namespace vestrano::db {
 
 inline constexpr std::chrono::nanoseconds kPoolWaitLimit = std::chrono::seconds(20);
 inline constexpr int kPoolSize = 4;
+// The page cache of each connection: 16 MiB (SQLite's default is 2 MiB).
+inline constexpr std::string_view kPoolCacheSize = "PRAGMA cache_size = -16384";
 
 struct PoolState {
   std::chrono::nanoseconds wait_limit = kPoolWaitLimit;

@@ -3,7 +3,7 @@
 // Start-up calls install_http_journal once the journal is set up.
 #include <memory>
 
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_policy.hpp"
 
 namespace vestrano::diagnostics {
 

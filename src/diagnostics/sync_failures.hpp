@@ -7,7 +7,7 @@
 
 #include "core/app_error.hpp"
 #include "core/json/json.hpp"
-#include "records/events.hpp"
+#include "records/event_records.hpp"
 
 namespace vestrano::diagnostics {
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "labels/printing.hpp"
 
 namespace vestrano::labels {
@@ -76,7 +77,16 @@ Status run_label_step(const LabelPaths& paths, const std::vector<LabelItem>& ite
   if (!print) return {};
   if (stored.empty()) return fail(err::code_error(err::label_not_returned));
   if (!printer) return fail(err::code_error(err::label_print_failed));
-  return printer(paths, printer_name, stored);
+  auto printed = printer(paths, printer_name, stored);
+  // The files are stored by now: a failure of the print server itself (none
+  // running, say) is a printing failure with a code of its own, so that the
+  // seller reads "saved, not printed" and why; the cause goes to the error
+  // output.
+  if (!printed && !printed.error().is_message()) {
+    report_error_line("labels", printed.error().full_text());
+    return fail(err::code_error(err::label_printer_unavailable));
+  }
+  return printed;
 }
 
 }  // namespace vestrano::labels

@@ -11,8 +11,8 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
-#include "platforms/records/pickup.hpp"
-#include "records/shipping.hpp"
+#include "records/pickup.hpp"
+#include "records/parcel_send.hpp"
 
 namespace vestrano::records {
 

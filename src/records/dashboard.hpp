@@ -10,7 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
-#include "platforms/records/dashboard.hpp"
+#include "records/dashboard_shift.hpp"
 
 namespace vestrano::records {
 

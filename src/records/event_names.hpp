@@ -5,7 +5,7 @@
 // names. Emit and listen through these constants, never a retyped literal.
 //
 // The operation events carry the envelope {ownerId, operationId, data}
-// (commands/events.hpp); their data records are in records/events.hpp.
+// (shell/owner_events.hpp); their data records are in records/event_records.hpp.
 #include <string_view>
 
 namespace vestrano::records::event_names {

@@ -10,7 +10,7 @@
 
 #include "core/json/json.hpp"
 #include "core/json/shared_records.hpp"
-#include "db/enum_codes.hpp"
+#include "records/enum_codes.hpp"
 
 namespace vestrano::records {
 

@@ -12,7 +12,7 @@
 #include "core/json/json.hpp"
 #include "core/json/form_text.hpp"
 #include "core/json/shared_records.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 
 namespace vestrano::records {
 

@@ -6,7 +6,7 @@
 #include "core/error_codes.hpp"
 #include "server/error_mapping.hpp"
 #include "server/services.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "server/text.hpp"
 
 namespace vestrano::server {

@@ -5,6 +5,7 @@
 #include "core/base64.hpp"
 #include "core/hex.hpp"
 #include "core/integer.hpp"
+#include "core/json/json.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -49,7 +50,7 @@ Expected<JwsParts, std::string> decode_jws_header(std::string_view token) {
   JwsParts parts;
   auto header_bytes = base64::decode_url(token.substr(0, first));
   if (!header_bytes) return std::unexpected("Base64: invalid header encoding");
-  parts.header = nlohmann::json::parse(*header_bytes, nullptr, false);
+  parts.header = json::parse_value_text(*header_bytes);
   if (parts.header.is_discarded() || !parts.header.is_object()) return std::unexpected("Json: header is not a JSON object");
   parts.signing_input = std::string(token.substr(0, second));
   parts.claims_b64 = std::string(token.substr(first + 1, second - first - 1));
@@ -70,7 +71,7 @@ Expected<nlohmann::json, std::string> verify_rs256(const JwsParts& parts, EVP_PK
   if (!ok) return std::unexpected("InvalidSignature");
   auto claim_bytes = base64::decode_url(parts.claims_b64);
   if (!claim_bytes) return std::unexpected("Base64: invalid claims encoding");
-  auto claims = nlohmann::json::parse(*claim_bytes, nullptr, false);
+  auto claims = json::parse_value_text(*claim_bytes);
   if (claims.is_discarded() || !claims.is_object()) return std::unexpected("Json: claims are not a JSON object");
   return claims;
 }
@@ -93,7 +94,7 @@ std::optional<std::int32_t> owner_id_from_access_token(std::string_view token) {
   auto part = rest.substr(0, rest.find('.'));
   auto decoded = base64::decode_url(part);
   if (!decoded) return std::nullopt;
-  auto claims = nlohmann::json::parse(*decoded, nullptr, false);
+  auto claims = json::parse_value_text(*decoded);
   if (claims.is_discarded() || !claims.is_object() || !claims.contains("sub")) return std::nullopt;
   const auto& sub = claims["sub"];
   std::int64_t value = 0;

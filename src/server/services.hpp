@@ -77,8 +77,17 @@ ServiceTask<ServerIntegration> connect_platform(VendorContext& ctx, std::string_
 ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::string login, std::string password,
                                                   std::optional<std::string> account_name);
 
-ServiceTask<void> disconnect_integration(VendorContext& ctx, std::int64_t integration_id, bool remove_offers,
-                                         const OfferRemoval& removal);
+// Once the vendor server has disconnected the integration the disconnect
+// succeeds: a local step that fails afterwards (marking the account rows,
+// removing the offers) is reported, kept as pending and finished by a later
+// refresh of the integrations list; the outcome says so.
+struct DisconnectOutcome {
+  bool cleanup_pending = false;
+};
+ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::int64_t integration_id,
+                                                      bool remove_offers, const OfferRemoval& removal);
+// Runs the pending clean-ups of the owner; those that fail again stay pending.
+boost::asio::awaitable<void> finish_pending_disconnect_cleanups(VendorContext& ctx, std::int32_t owner);
 
 // Notifications.
 Result<NotificationsPage> read_notifications_page(const nlohmann::json& body);

@@ -2,7 +2,7 @@
 
 #include <utf8proc.h>
 
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::server {
 

@@ -246,6 +246,31 @@ asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(Vendo
   }
 }
 
+asio::awaitable<Result<ServerResponse>> send_authorized_server_multipart(
+    VendorContext& ctx, std::string path, std::function<http::Multipart()> make_form,
+    std::optional<std::chrono::milliseconds> timeout) {
+  auto stored = co_await ctx.store->load_session_access_token();
+  if (!stored) co_return fail(stored.error());
+  std::string token = stored->value_or("");
+  for (int attempt = 0;; ++attempt) {
+    auto owner = co_await ctx.store->read_session_owner_id();
+    if (!owner) co_return fail(owner.error());
+    if (!*owner) co_return fail(code(err::server_no_session));
+    http::HttpRequest request;
+    request.method = "POST";
+    request.url = ctx.url(path);
+    request.set_header("Authorization", "Bearer " + token);
+    request.timeout = timeout;
+    request.body = make_form();
+    auto response = co_await send_signed_request(ctx.settings, *ctx.client, std::move(request), **owner);
+    if (!response) co_return fail(response.error());
+    if (response->status != 401 || attempt != 0) co_return response;
+    auto refreshed = co_await refresh_server_session(ctx, token);
+    if (!refreshed) co_return fail(refreshed.error());
+    token = std::move(*refreshed);
+  }
+}
+
 asio::awaitable<Result<StatusAndBody>> send_authorized_server_request(VendorContext& ctx, ServerRequest request) {
   auto response = co_await send_authorized_server_request_raw(ctx, std::move(request));
   if (!response) co_return fail(response.error());

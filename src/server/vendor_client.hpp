@@ -8,14 +8,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "core/async.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_policy.hpp"
 #include "server/settings.hpp"
 #include "server/store.hpp"
 
@@ -38,6 +39,16 @@ struct SignedRequestContext {
 // Removes the offers of a disconnected integration; wired by the offers area.
 using OfferRemoval = std::function<boost::asio::awaitable<Status>(std::int32_t owner, std::int64_t integration_id)>;
 
+// Local clean-up left after the vendor server disconnected an integration:
+// the account rows still to be marked, the offers still to be removed.
+struct PendingDisconnectCleanup {
+  std::int32_t owner = 0;
+  std::int64_t integration_id = 0;
+  bool mark_rows = false;
+  bool remove_offers = false;
+  friend bool operator==(const PendingDisconnectCleanup&, const PendingDisconnectCleanup&) = default;
+};
+
 // The vendor client of the process: settings, the shared HTTP client, the
 // database steps and the process-wide locks.
 struct VendorContext {
@@ -50,6 +61,10 @@ struct VendorContext {
   http::PolicyClock* clock = nullptr;
   // The removal of a disconnected account's offers (none: not available).
   OfferRemoval offer_removal;
+  // Clean-ups that failed after a disconnect, finished by a later refresh of
+  // the integrations list (kept for the life of the process).
+  std::mutex cleanup_mutex;
+  std::vector<PendingDisconnectCleanup> pending_cleanups;
 
   http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
   std::string url(std::string_view path) const;
@@ -91,6 +106,11 @@ struct StatusAndBody {
 boost::asio::awaitable<Result<StatusAndBody>> send_authorized_server_request(VendorContext& ctx, ServerRequest request);
 boost::asio::awaitable<Result<ServerResponse>> send_authorized_server_request_raw(VendorContext& ctx,
                                                                                   ServerRequest request);
+// A multipart POST with the session's token, refreshed once on a 401. The form
+// is built anew for every attempt, so a streamed file is read again.
+boost::asio::awaitable<Result<ServerResponse>> send_authorized_server_multipart(
+    VendorContext& ctx, std::string path, std::function<http::Multipart()> make_form,
+    std::optional<std::chrono::milliseconds> timeout);
 boost::asio::awaitable<Result<std::string>> refresh_server_session(VendorContext& ctx, std::string refused_token);
 boost::asio::awaitable<Result<nlohmann::json>> send_server_request_expect_success(VendorContext& ctx,
                                                                                   ServerRequest request);

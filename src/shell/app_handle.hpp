@@ -19,6 +19,7 @@ namespace vestrano::shell {
 class Dialogs;
 class Opener;
 class ProcessControl;
+class Transfers;
 
 // The per-user directories of the program.
 struct AppPaths {
@@ -46,6 +47,8 @@ class AppHandle {
   virtual Dialogs& dialogs() = 0;
   virtual Opener& opener() = 0;
   virtual ProcessControl& process() = 0;
+  // Files handed to and taken from a page shown in a browser.
+  virtual Transfers& transfers() = 0;
 };
 
 using AppHandlePtr = std::shared_ptr<AppHandle>;

@@ -5,13 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <iostream>
+#include <string>
 
 #include <fmt/format.h>
 
+#include "core/error_report.hpp"
 #include "shell/access.hpp"
 #include "shell/file_table.hpp"
 
@@ -41,6 +43,16 @@ bool is_within(const fs::path& path, const fs::path& scope) {
     if (p == path.end() || *p != *s) return false;
   }
   return true;
+}
+
+// Inside one of the served folders of the (real) local-data directory. The
+// folders are not resolved: one that is a symbolic link leads elsewhere, and
+// the check of the opened file's real path refuses what lies there.
+// No folders: the scope itself is served (one offered file's own folder).
+bool is_served(const fs::path& path, const fs::path& real_scope, std::span<const std::string_view> folders) {
+  if (folders.empty()) return is_within(path, real_scope);
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](std::string_view folder) { return is_within(path, real_scope / folder); });
 }
 
 // The first bytes of a file, for naming its media type.
@@ -147,7 +159,8 @@ std::string asset_address(const fs::path& file) {
   return out;
 }
 
-AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, std::optional<std::string_view> range_header) {
+AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, std::optional<std::string_view> range_header,
+                          std::span<const std::string_view> folders) {
   auto decoded = percent_decode(encoded_path);
   if (!decoded || decoded->empty() || decoded->find('\0') != std::string::npos) return status_only(400, "bad asset path");
   fs::path requested(*decoded);
@@ -161,8 +174,8 @@ AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, 
   // looked at; the real path is checked again after opening.
   fs::path lexical = requested.lexically_normal();
   fs::path resolved = fs::weakly_canonical(lexical, ec);
-  if (ec || !is_within(resolved, real_scope)) {
-    std::cerr << "asset protocol not configured to allow the path: " << requested.string() << "\n";
+  if (ec || !is_served(resolved, real_scope, folders)) {
+    report_error_line("asset", "not configured to allow the path: " + requested.string());
     return status_only(403, "forbidden");
   }
 
@@ -175,8 +188,8 @@ AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, 
   ssize_t n = ::readlink(proc.c_str(), link_buf, sizeof link_buf - 1);
   if (n <= 0) return status_only(404, "not found");
   fs::path opened(std::string(link_buf, static_cast<std::size_t>(n)));
-  if (!is_within(opened, real_scope)) {
-    std::cerr << "asset protocol not configured to allow the path: " << requested.string() << "\n";
+  if (!is_served(opened, real_scope, folders)) {
+    report_error_line("asset", "not configured to allow the path: " + requested.string());
     return status_only(403, "forbidden");
   }
   struct stat st {};
@@ -184,7 +197,7 @@ AssetResponse serve_asset(const fs::path& scope, std::string_view encoded_path, 
   // A second name of a file may lie anywhere on the same file system (a hard
   // link into the key store, say): such files are never served.
   if (st.st_nlink > 1) {
-    std::cerr << "asset protocol refuses a file with several links: " << requested.string() << "\n";
+    report_error_line("asset", "refuses a file with several links: " + requested.string());
     return status_only(403, "forbidden");
   }
   const auto size = static_cast<std::uint64_t>(st.st_size);

@@ -1,11 +1,15 @@
 #pragma once
-// The asset route: files of the local-data directory for the web view's
-// pictures. A request names an absolute path, percent-encoded, after
-// "/asset/". Only regular files with a single link whose real path lies
-// inside the scope are served; byte ranges are honoured.
+// The asset route: the files of the local-data directory that the page
+// shows. A request names an absolute path, percent-encoded, after "/asset/".
+// Only regular files with a single link whose real path lies inside one of
+// the served folders of the local-data directory are served; byte ranges are
+// honoured. Everything else there (the diagnostics journal, backup work, the
+// database snapshot of an upload) is never served.
 //
 // The answer is a plan, not the bytes: the server streams the named parts of
 // the open file, so memory does not grow with the file or the Range list.
+#include <array>
+#include <span>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +22,11 @@
 namespace vestrano::shell {
 
 inline constexpr std::string_view asset_route_prefix = "/asset/";
+
+// The folders of the local-data directory whose files the page shows: offer
+// and warehouse pictures. A screen that shows files of another folder adds
+// it here; logs and backup work never belong here.
+inline constexpr std::array<std::string_view, 2> asset_folders{"offer-images", "warehouse-images"};
 
 // An open file, closed when the last answer that reads it is gone.
 class AssetFile {
@@ -47,14 +56,19 @@ struct AssetResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::shared_ptr<const AssetFile> file;  // none: the body is the pieces' texts alone
   std::vector<AssetPiece> pieces;
+  // The answer's Content-Security-Policy; empty: the asset route's own.
+  std::string security_policy;
   std::uint64_t content_length() const;
 };
 
-// `scope` must be an existing directory. `encoded_path` is the part of the
+// `scope` is the local-data directory (it must exist); only files inside its
+// `asset_folders` are served. `encoded_path` is the part of the
 // request path after the prefix (query already cut). Only the first bytes of
 // the file are read here, to name its media type.
+// `folders` empty serves the whole scope (a transfer's one offered file).
 AssetResponse serve_asset(const std::filesystem::path& scope, std::string_view encoded_path,
-                          std::optional<std::string_view> range_header);
+                          std::optional<std::string_view> range_header,
+                          std::span<const std::string_view> folders = asset_folders);
 
 // The address under which the front end finds a local file.
 std::string asset_address(const std::filesystem::path& file);

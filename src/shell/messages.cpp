@@ -137,7 +137,10 @@ ClientMessage read_client_message(std::string_view text) {
   IdFinder finder;
   // The id counts only when the whole text is JSON: a broken text gets the
   // error message without one.
-  if (nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true)) invalid.id = std::move(finder.id);
+  // (nlohmann's reader takes a NUL byte for the end of the input.)
+  if (text.find('\0') == std::string_view::npos &&
+      nlohmann::json::sax_parse(text, &finder, nlohmann::json::input_format_t::json, true))
+    invalid.id = std::move(finder.id);
   return invalid;
 }
 

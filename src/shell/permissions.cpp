@@ -102,6 +102,7 @@ constexpr PermissionEntry table[] = {
     {"plugin:tray|set_show_menu_on_left_click", "core:tray:default"},
     {"plugin:dialog|open", "dialog:allow-open"},
     {"plugin:dialog|save", "dialog:allow-save"},
+    {"plugin:dialog|available", "dialog:default"},
     {"plugin:opener|open_url", "opener:allow-open-url"},
     {"plugin:opener|reveal_item_in_dir", "opener:allow-reveal-item-in-dir"},
     {"plugin:process|exit", "process:default"},

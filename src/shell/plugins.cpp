@@ -10,10 +10,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "core/descriptors.hpp"
 
 extern char** environ;
 
@@ -152,11 +156,34 @@ Result<int> spawn_process(const std::vector<std::string>& argv) {
   return static_cast<int>(pid);
 }
 
-Status spawn_detached(const std::vector<std::string>& argv) {
+void reap_when_done(int pid) {
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+Status launch_and_check_within(const std::vector<std::string>& argv, std::chrono::milliseconds patience) {
   auto pid = spawn_process(argv);
   if (!pid) return fail(std::move(pid.error()));
-  // The child is reaped by SIGCHLD being ignored (set at start-up).
-  return {};
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(*pid, &status, WNOHANG);
+    if (done == *pid) break;
+    if (done < 0 && errno != EINTR) return {};  // not ours to wait for: nothing more can be known
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Still running: the opener runs the handler itself (some browsers stay
+      // in the foreground). That is a started handler; it is reaped when it ends.
+      reap_when_done(*pid);
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  const std::string what = WIFEXITED(status) ? fmt::format("{} exited with status {}", argv[0], WEXITSTATUS(status))
+                                             : fmt::format("{} ended by signal {}", argv[0], WTERMSIG(status));
+  return fail(AppError::failure(ErrorKind::Opener, what));
 }
 
 bool url_in_opener_scope(std::string_view url) {
@@ -224,12 +251,7 @@ Result<std::filesystem::path> running_program_file() {
 Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv) {
   // Every descriptor but the standard three closes on exec, so the new image
   // does not inherit the listening socket or the instance lock.
-  struct rlimit lim {};
-  int max_fd = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? static_cast<int>(lim.rlim_cur) : 4096;
-  for (int fd = 3; fd < max_fd; ++fd) {
-    int flags = fcntl(fd, F_GETFD);
-    if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
+  mark_descriptors_close_on_exec();
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's plug-ins that the native side and the front end share: file
 // dialogs, the opener of URLs and folders, and process exit and restart.
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,9 @@ class Dialogs {
   virtual ~Dialogs() = default;
   virtual Result<std::optional<std::vector<std::string>>> pick(const OpenDialogOptions& options) = 0;
   virtual Result<std::optional<std::string>> save(const SaveDialogOptions& options) = 0;
+  // False where no dialog can be shown (no window): files then travel
+  // through the page (transfers.hpp).
+  virtual bool available() const { return true; }
 };
 
 // Dialogs for tests: answers queued by the test, in order; with nothing
@@ -65,10 +69,12 @@ class NoDisplayDialogs final : public Dialogs {
  public:
   Result<std::optional<std::vector<std::string>>> pick(const OpenDialogOptions& options) override;
   Result<std::optional<std::string>> save(const SaveDialogOptions& options) override;
+  bool available() const override { return false; }
 };
 
-// Starts a program with an argument vector (never through a shell) and does
-// not wait for it. Tests replace it to see what would have been started.
+// Starts a program with an argument vector (never through a shell); a program
+// that cannot be started or that reports failure is the failure. Tests
+// replace it to see what would have been started.
 using Launcher = std::function<Status(const std::vector<std::string>& argv)>;
 
 // Starts `argv[0]` (searched on PATH when it has no "/") in a process group
@@ -77,8 +83,22 @@ using Launcher = std::function<Status(const std::vector<std::string>& argv)>;
 // was started with; a program that cannot be started is the failure.
 Result<int> spawn_process(const std::vector<std::string>& argv);
 
-// The default launcher: spawn_process, not waited for.
-Status spawn_detached(const std::vector<std::string>& argv);
+// How long the default launcher waits for a program's exit status.
+inline constexpr std::chrono::milliseconds kLauncherPatience{3000};
+
+// The default launcher: spawn_process, then the program's exit status for up
+// to `patience`. A status other than 0 (xdg-open answers 3 where no handler
+// can run, as on a machine without a display) is the failure, named by the
+// status. A program still running then has started its handler and counts as
+// success; a thread of its own reaps it when it ends. Blocks: never call it on
+// an I/O thread.
+Status launch_and_check_within(const std::vector<std::string>& argv, std::chrono::milliseconds patience);
+inline Status launch_and_check(const std::vector<std::string>& argv) {
+  return launch_and_check_within(argv, kLauncherPatience);
+}
+
+// Waits for the child `pid` on a thread of its own, so that it leaves no zombie.
+void reap_when_done(int pid);
 
 // Makes every file and folder the program creates from now on owner-only
 // (umask 077); children started by spawn_process keep the user's umask.
@@ -87,7 +107,7 @@ void make_new_files_private();
 // Opens addresses and places with the system's handler (xdg-open).
 class Opener {
  public:
-  explicit Opener(Launcher launcher = spawn_detached) : launcher_(std::move(launcher)) {}
+  explicit Opener(Launcher launcher = launch_and_check) : launcher_(std::move(launcher)) {}
 
   // Opens a URL. Only "mailto:", "tel:", "http://" and "https://" addresses
   // are opened; anything else fails and nothing is started.

@@ -27,10 +27,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/local_offset.hpp"
 #include "shell/access.hpp"
 #include "shell/asset_route.hpp"
 #include "shell/messages.hpp"
 #include "shell/pages.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::shell {
 namespace asio = boost::asio;
@@ -209,6 +211,13 @@ struct LoopbackServer::Impl : std::enable_shared_from_this<LoopbackServer::Impl>
   asio::awaitable<void> http_session(tcp::socket socket);
   asio::awaitable<Answer> respond(const Request& req);
   asio::awaitable<bool> write_asset(beast::tcp_stream& stream, const Request& req, AssetResponse asset);
+  // The upload route: the body goes straight into a file of the transfer
+  // table. Answers whether the connection may go on.
+  asio::awaitable<bool> receive_upload(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                       http::request_parser<http::string_body>& header);
+  // The refusal of a request that fails the Host, Origin or session check;
+  // none when it passes. `needs_origin`: the Origin header must be sent.
+  std::optional<Response> check_request(const Request& req, bool needs_origin);
 };
 
 namespace {
@@ -311,7 +320,44 @@ asio::awaitable<LoopbackServer::Impl::Answer> LoopbackServer::Impl::respond(cons
     co_return asset;
   }
 
+  if (path.starts_with(transfer_route_prefix)) {
+    const std::string_view token = path.substr(transfer_route_prefix.size());
+    std::optional<OfferedFile> offered;
+    if (options.transfers && is_transfer_token(token)) offered = options.transfers->offered(token);
+    if (!offered) co_return plain(req, http::status::not_found, "not found");
+    std::optional<std::string> range;
+    if (auto it = req.find(http::field::range); it != req.end()) range = std::string(it->value());
+    auto home = co_await asio::this_coro::executor;
+    co_await asio::post(options.blocking, asio::use_awaitable);
+    // The offered file alone is in scope: its own folder, its own name.
+    const std::string address = asset_address(offered->path);
+    AssetResponse asset =
+        serve_asset(offered->path.parent_path(), std::string_view(address).substr(asset_route_prefix.size()), range, {});
+    co_await asio::post(home, asio::use_awaitable);
+    if (asset.status == 200 || asset.status == 206) {
+      for (auto& [name, value] : asset.headers)
+        if (beast::iequals(name, "Content-Type") && !beast::iequals(value, "multipart/byteranges")) value = offered->content_type;
+      asset.headers.emplace_back("Content-Disposition",
+                                 fmt::format("{}; filename=\"{}\"", offered->attachment ? "attachment" : "inline",
+                                             offered->file_name));
+      // A document shown by the browser's own viewer (a label PDF) cannot be
+      // sandboxed; it may still load nothing from anywhere.
+      if (!offered->attachment) asset.security_policy = "default-src 'none'; object-src 'self'";
+    }
+    co_return asset;
+  }
+
   if (path == "/ws") co_return plain(req, http::status::bad_request, "WebSocket upgrade expected");
+
+  // The program's clock for the page: the UTC offset of the zone the program
+  // counts days and hours in, which may differ from the browser's.
+  if (path == "/program-clock.json") {
+    Response res{http::status::ok, req.version()};
+    res.set(http::field::content_type, "application/json");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = nlohmann::json{{"utcOffsetMinutes", local_utc_offset_minutes(now_utc())}}.dump();
+    co_return res;
+  }
 
   if (path == "/map-config.json") {
     Response res{http::status::ok, req.version()};
@@ -337,7 +383,8 @@ asio::awaitable<bool> LoopbackServer::Impl::write_asset(beast::tcp_stream& strea
   http::response<http::buffer_body> res{static_cast<http::status>(asset.status), req.version()};
   for (auto& [name, value] : asset.headers) res.set(name, value);
   res.set(http::field::cache_control, "no-store");
-  res.set("Content-Security-Policy", asset_security_policy());
+  res.set("Content-Security-Policy",
+          asset.security_policy.empty() ? std::string(asset_security_policy()) : asset.security_policy);
   res.set("X-Content-Type-Options", "nosniff");
   res.keep_alive(req.keep_alive());
   res.content_length(length);
@@ -391,8 +438,20 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
   beast::flat_buffer buffer;
   while (!stopped) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(max_request_body);
+    // The bound depends on the route: the header first, unbounded, so that
+    // an upload's length reaches its own check; every other body keeps the
+    // small bound (a longer one closes the connection, as before).
+    parser.body_limit(boost::none);
     stream.expires_after(std::chrono::seconds(60));
+    auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    if (hec) co_return;
+    if (parser.get().method() == http::verb::post && parser.get().target() == transfer_upload_path) {
+      const bool go_on = co_await receive_upload(stream, buffer, parser);
+      if (!go_on) break;
+      continue;
+    }
+    if (auto length = parser.content_length(); length && *length > max_request_body) co_return;
+    parser.body_limit(max_request_body);
     auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
     Request req = parser.release();
@@ -452,6 +511,66 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
   }
   beast::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+std::optional<Response> LoopbackServer::Impl::check_request(const Request& req, bool needs_origin) {
+  const auto hosts = req.equal_range(http::field::host);
+  if (std::distance(hosts.first, hosts.second) > 1) return plain(req, http::status::bad_request, "several Host headers");
+  if (req[http::field::host] != host()) return plain(req, http::status::forbidden, "forbidden host");
+  auto origin_header = req.find(http::field::origin);
+  if (origin_header == req.end() ? needs_origin : origin_header->value() != origin())
+    return plain(req, http::status::forbidden, "forbidden origin");
+  if (!access.has_session(req[http::field::cookie])) return refusal(req, SessionRefusal::NoSession);
+  return std::nullopt;
+}
+
+asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                                           http::request_parser<http::string_body>& header) {
+  // Answered, then the connection closes: a refused body is never read.
+  auto answer = [&](Response res) -> asio::awaitable<bool> {
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set(http::field::cache_control, "no-store");
+    res.keep_alive(false);
+    res.prepare_payload();
+    co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+    co_return false;
+  };
+  Request head;
+  head.base() = header.get().base();
+  auto refused = check_request(head, true);
+  if (!refused && !options.transfers) refused = plain(head, http::status::not_found, "not found");
+  const auto length = header.content_length();
+  if (!refused && !length) refused = plain(head, http::status::length_required, "length required");
+  if (!refused && *length > kMaxUploadBytes) refused = plain(head, http::status::payload_too_large, "file too large");
+  std::optional<std::pair<std::string, std::filesystem::path>> begun;
+  if (!refused) {
+    auto started = options.transfers->begin_upload("upload");
+    if (started) begun = std::move(*started);
+    else refused = plain(head, http::status::internal_server_error, started.error().text());
+  }
+  if (refused) co_return co_await answer(std::move(*refused));
+
+  http::request_parser<http::file_body> body(std::move(header));
+  body.body_limit(kMaxUploadBytes);
+  beast::error_code opened;
+  body.get().body().open(begun->second.c_str(), beast::file_mode::write_existing, opened);
+  if (opened) {
+    options.transfers->drop_upload(begun->first);
+    co_return co_await answer(plain(head, http::status::internal_server_error, opened.message()));
+  }
+  // A large file over a slow disk: more time than an ordinary request.
+  stream.expires_after(std::chrono::minutes(10));
+  auto [rec, n] = co_await http::async_read(stream, buffer, body, asio::as_tuple(asio::use_awaitable));
+  body.get().body().close();
+  if (rec) {
+    options.transfers->drop_upload(begun->first);
+    co_return false;
+  }
+  options.transfers->finish_upload(begun->first);
+  Response res{http::status::ok, head.version()};
+  res.set(http::field::content_type, "application/json");
+  res.body() = nlohmann::json({{"upload", begun->first}}).dump();
+  co_return co_await answer(std::move(res));
 }
 
 asio::awaitable<void> WsSession::run(Request request) {

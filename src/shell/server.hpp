@@ -34,6 +34,8 @@
 
 namespace vestrano::shell {
 
+class Transfers;
+
 struct ServerOptions {
   // The ports to try in turn; the first free one is bound. 0: any free port.
   std::vector<std::uint16_t> ports{0};
@@ -44,6 +46,9 @@ struct ServerOptions {
   // The front end's map settings, answered (with a session) at
   // "/map-config.json": the tile address and attribution.
   std::string map_config_json = "{}";
+  // The files offered to and uploaded by the page ("/transfer/…"); none
+  // answers those routes with 404.
+  std::shared_ptr<Transfers> transfers;
 };
 
 class LoopbackServer {

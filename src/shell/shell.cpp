@@ -19,6 +19,10 @@ Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions 
   server_options.blocking = blocking_;
   server_options.map_config_json = options_.map_config_json;
   if (options_.paths) server_options.asset_scope = options_.paths->local_data;
+  // Uploads from the page wait in a folder of their own under the local data.
+  transfers_ = std::make_shared<Transfers>(options_.paths ? options_.paths->local_data / "transfers"
+                                                          : std::filesystem::temp_directory_path());
+  server_options.transfers = transfers_;
   server_ = std::make_unique<LoopbackServer>(io_, std::move(server_options), [this](Invocation inv, Reply reply) {
     invoke(std::move(inv), std::move(reply));
   });
@@ -128,9 +132,13 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
   if (name == "plugin:opener|open_url") {
     auto url = optional_text(args, "url");
     if (!url) return reply.reject("invalid args `url` for command `open_url`: missing required key url");
-    auto opened = opener_.open_url(*url);
-    if (!opened) return reply.reject(opened.error().text());
-    return reply.resolve(Json(nullptr));
+    // The opener waits for its program's answer: on the blocking pool.
+    asio::post(blocking_, [this, self = shared_from_this(), reply, url = *url] {
+      auto opened = opener_.open_url(url);
+      if (!opened) return reply.reject(opened.error().text());
+      reply.resolve(Json(nullptr));
+    });
+    return;
   }
   if (name == "plugin:opener|reveal_item_in_dir") {
     auto path = optional_text(args, "path");
@@ -142,6 +150,9 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     });
     return;
   }
+  // Whether the program can show file dialogs (it has a window): without,
+  // files travel through the page (transfers.hpp).
+  if (name == "plugin:dialog|available") return reply.resolve(Json(options_.dialogs->available()));
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
     bool open = name == "plugin:dialog|open";
     // Dialogs block until the user chooses: they run on the blocking pool.

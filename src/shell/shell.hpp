@@ -15,6 +15,7 @@
 #include "shell/invoke.hpp"
 #include "shell/plugins.hpp"
 #include "shell/server.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::shell {
 
@@ -25,7 +26,7 @@ struct ShellOptions {
   // The loopback ports to try in turn; empty: the configuration's port.
   std::vector<std::uint16_t> ports;
   std::shared_ptr<Dialogs> dialogs;
-  Launcher launcher = spawn_detached;
+  Launcher launcher = launch_and_check;
   // Where the page's error-report bridge hands its reports: an envelope in the
   // report service's text form, and one breadcrumb object. Unset: the bridge's
   // calls are refused.
@@ -69,6 +70,7 @@ class Shell final : public AppHandle, public std::enable_shared_from_this<Shell>
   Dialogs& dialogs() override { return *options_.dialogs; }
   Opener& opener() override { return opener_; }
   ProcessControl& process() override { return process_; }
+  Transfers& transfers() override { return *transfers_; }
   boost::asio::any_io_executor blocking_executor() const { return blocking_; }
 
  private:
@@ -80,6 +82,7 @@ class Shell final : public AppHandle, public std::enable_shared_from_this<Shell>
   ManagedStates states_;
   Opener opener_;
   ProcessControl process_;
+  std::shared_ptr<Transfers> transfers_;
   std::unique_ptr<LoopbackServer> server_;
   mutable std::mutex mutex_;
   InvokeHandler handler_;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "shell/window.hpp"
 #include "shell/window_module.h"
@@ -35,9 +37,12 @@ const VestranoWindowApi* load_module() {
 }
 
 void open_with_opener(void* context, const char* url) {
-  if (auto opened = static_cast<const Opener*>(context)->open_url(url); !opened) {
-    std::fprintf(stderr, "[shell] otwieranie adresu: %s\n", opened.error().text().c_str());
-  }
+  // The opener waits for its program's answer; the window's thread does not.
+  std::thread([opener = static_cast<const Opener*>(context), address = std::string(url)] {
+    if (auto opened = opener->open_url(address); !opened) {
+      std::fprintf(stderr, "[shell] otwieranie adresu: %s\n", opened.error().text().c_str());
+    }
+  }).detach();
 }
 
 class ModuleWindowControl final : public WindowControl {

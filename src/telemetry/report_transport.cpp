@@ -1,5 +1,7 @@
 #include "telemetry/report_transport.hpp"
 
+#include <sys/socket.h>
+
 #include <cstdlib>
 
 #include <boost/url/parse.hpp>
@@ -11,6 +13,12 @@
 
 namespace vestrano::telemetry {
 namespace {
+
+// The report's connection, close-on-exec from the start (curl's own socket
+// would be inheritable).
+curl_socket_t open_report_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 constexpr std::size_t kQueueLimit = 100;
 constexpr std::string_view kClientName = "vestrano/" VESTRANO_VERSION;
@@ -56,6 +64,7 @@ Result<long> post(const ReportDsn& dsn, std::string_view envelope, std::chrono::
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_report_socket);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds < 5 ? seconds : 5L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -9,6 +9,7 @@
 #include "commands/dispatcher.hpp"
 #include "core/runtime.hpp"
 #include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -106,6 +107,7 @@ class BareApp final : public shell::AppHandle {
   shell::Dialogs& dialogs() override { return dialogs_; }
   shell::Opener& opener() override { return opener_; }
   shell::ProcessControl& process() override { return process_; }
+  shell::Transfers& transfers() override { return transfers_; }
 
  private:
   asio::any_io_executor ex_;
@@ -113,6 +115,7 @@ class BareApp final : public shell::AppHandle {
   shell::FakeDialogs dialogs_;
   shell::Opener opener_;
   shell::ProcessControl process_;
+  shell::Transfers transfers_{std::filesystem::temp_directory_path() / "vestrano-bare-app-uploads"};
 };
 
 struct Db {};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <sstream>
@@ -250,9 +251,18 @@ TEST(Descriptors, NoChildInheritsTheServersSocketsOrTheInstanceSocket) {
   auto spawned = shell::spawn_process({"sleep", "30"});
   ASSERT_TRUE(spawned) << spawned.error().full_text();
   for (pid_t pid : {plain, static_cast<pid_t>(*spawned)}) {
-    // Wait until the child runs its new program (a fork and exec can take seconds on a busy machine).
+    // Wait until the child sleeps in its new program (a fork and exec can take
+    // seconds on a busy machine). The new program's name shows before the exec
+    // has closed the close-on-exec descriptors, so the name alone is too early.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (fs::read_symlink(fmt::format("/proc/{}/exe", pid)).filename() != "sleep" && std::chrono::steady_clock::now() < deadline) {
+    const auto sleeping = [pid] {
+      std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const auto end_of_name = text.rfind(')');
+      return end_of_name != std::string::npos && end_of_name + 2 < text.size() && text[end_of_name + 2] == 'S';
+    };
+    while ((fs::read_symlink(fmt::format("/proc/{}/exe", pid)).filename() != "sleep" || !sleeping()) &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
     ASSERT_EQ(fs::read_symlink(fmt::format("/proc/{}/exe", pid)).filename(), "sleep") << pid << " did not start sleep";

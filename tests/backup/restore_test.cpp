@@ -3,12 +3,18 @@
 // data, other owners' rows), and the download of a server backup.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
@@ -381,6 +387,138 @@ TEST_F(Restore, TamperedOrOversizeArchivesAreRefusedAndLeaveNothing) {
   put(root / "text.zip", "not a zip");
   EXPECT_EQ(prepare(root / "text.zip"), "err_backup_invalid");
   EXPECT_EQ(prepare(root / "missing.zip"), "plik kopii " + (root / "missing.zip").string());
+}
+
+// Little-endian fields of the ZIP records below.
+void put_le(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+void put_zeros(std::string& out, std::size_t bytes) { out.append(bytes, '\0'); }
+
+// The end record of a central directory: `entries` entries, `size` bytes at
+// `offset`.
+std::string end_record(std::uint64_t entries, std::uint64_t size, std::uint64_t offset) {
+  std::string out("PK\x05\x06", 4);
+  put_le(out, 0, 4);  // disk numbers
+  put_le(out, entries, 2);
+  put_le(out, entries, 2);
+  put_le(out, size, 4);
+  put_le(out, offset, 4);
+  put_le(out, 0, 2);  // comment length
+  return out;
+}
+
+// A ZIP64 end record at offset 0 claiming `entries` entries in an empty
+// directory, its locator and the end record that sends a reader to it: 98
+// bytes.
+std::string forged_zip64(std::uint64_t entries) {
+  std::string out("PK\x06\x06", 4);
+  put_le(out, 44, 8);  // size of the rest of the record
+  put_le(out, 45, 2);
+  put_le(out, 45, 2);
+  put_le(out, 0, 8);  // disk numbers
+  put_le(out, entries, 8);
+  put_le(out, entries, 8);
+  put_le(out, 0, 8);  // directory size
+  put_le(out, 0, 8);  // directory offset
+  out.append("PK\x06\x07", 4);
+  put_le(out, 0, 4);
+  put_le(out, 0, 8);  // where the ZIP64 record is
+  put_le(out, 1, 4);
+  return out + end_record(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+}
+
+// A real archive of `count` empty stored entries, written byte by byte (much
+// faster than through libzip).
+std::string many_entries(std::size_t count) {
+  std::string local, directory;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = fmt::format("shipment_labels/{:06}", i);
+    const std::uint64_t offset = local.size();
+    local.append("PK\x03\x04", 4);
+    put_le(local, 20, 2);
+    put_zeros(local, 2 + 2 + 2 + 2 + 4 + 4 + 4);  // flags, method, time, date, CRC, sizes
+    put_le(local, name.size(), 2);
+    put_le(local, 0, 2);
+    local += name;
+    directory.append("PK\x01\x02", 4);
+    put_le(directory, 20, 2);
+    put_le(directory, 20, 2);
+    put_zeros(directory, 2 + 2 + 2 + 2 + 4 + 4 + 4);
+    put_le(directory, name.size(), 2);
+    put_zeros(directory, 2 + 2 + 2 + 2 + 4);  // extra, comment, disk, attributes
+    put_le(directory, offset, 4);
+    directory += name;
+  }
+  return local + directory + end_record(count, directory.size(), local.size());
+}
+
+std::string full_failure_text(const Status& status) { return status ? "ok" : status.error().full_text(); }
+
+TEST_F(Restore, ArchivesClaimingMoreThanABackupHoldsAreRefusedBeforeTheyAreRead) {
+  const std::string kClaimRefused = "spis archiwum";
+  // A sparse file: a directory of 1 KiB per entry above the limit, whose
+  // end record lies at the end of the file.
+  const fs::path wide = root / "wide-directory.zip";
+  {
+    const std::uint64_t directory = kCentralDirectoryLimit + 1;
+    std::ofstream out(wide, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(directory));
+    out << end_record(10, directory, 0);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: the file above
+    bool refused_by_claim;
+  };
+  const Case cases[] = {
+      {"ZIP64 end record claiming five million entries", forged_zip64(5'000'000), true},
+      {"ZIP64 end record claiming 2^40 entries", forged_zip64(std::uint64_t{1} << 40), true},
+      {"end record claiming 65535 entries", end_record(65535, 0, 0), true},
+      {"central directory above its limit", "", true},
+      {"one entry more than a backup holds", many_entries(kArchiveEntryLimit + 1), true},
+      {"as many entries as a backup holds", many_entries(kArchiveEntryLimit), false},
+      {"too short for an end record", std::string("PK\x05\x06", 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = wide;
+    if (!c.bytes.empty()) {
+      file = root / "claims.zip";
+      put(file, c.bytes);
+    }
+    auto prepared = prepare_backup_restore(dirs, 7, file, verifier());
+    ASSERT_FALSE(prepared.has_value());
+    EXPECT_EQ(db::map_db_task_error("settings/backup/restore-file", prepared.error()), "err_backup_invalid");
+    EXPECT_EQ(full_failure_text(prepared).find(kClaimRefused) != std::string::npos, c.refused_by_claim)
+        << full_failure_text(prepared);
+    EXPECT_FALSE(fs::exists(pending));
+    auto info = inspect_backup_file(dirs, 7, file, verifier());
+    ASSERT_FALSE(info.has_value());
+    EXPECT_EQ(db::map_db_task_error("settings/backup/inspect", info.error()), "err_backup_invalid");
+  }
+  // A real backup still opens.
+  EXPECT_EQ(prepare(make_backup()), "ok");
+}
+
+TEST_F(Restore, APathThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const fs::path fifo = root / "backup.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] { return prepare(fifo); });
+  // Should the open wait for a writer after all, one arrives, so that the
+  // test ends with a failure rather than hanging.
+  if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ADD_FAILURE() << "the restore waited on a FIFO";
+    answer.wait();
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_EQ(answer.get(), "err_backup_invalid");
+  EXPECT_FALSE(fs::exists(pending));
+  auto info = inspect_backup_file(dirs, 7, fifo, verifier());
+  ASSERT_FALSE(info.has_value());
+  EXPECT_EQ(db::map_db_task_error("settings/backup/inspect", info.error()), "err_backup_invalid");
+  EXPECT_EQ(prepare(root), "err_backup_invalid");  // a folder
 }
 
 TEST_F(Restore, AnOlderBackupIsBroughtToTheCurrentSchema) {

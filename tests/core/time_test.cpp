@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/local_offset.hpp"
 #include "core/time.hpp"
 #include "env_override.hpp"
 
@@ -36,6 +37,27 @@ TEST(Time, LocalTimeCarriesItsOffset) {
   EXPECT_EQ(text.substr(19, 4), ".005");
   EXPECT_TRUE(text[23] == '+' || text[23] == '-');
   EXPECT_EQ(text[26], ':');
+}
+
+TEST(Time, LocalOffsetFollowsTheProgramsZone) {
+  struct Case {
+    const char* zone;
+    UtcTime at;
+    int minutes;
+  };
+  const Case cases[] = {
+      {"UTC", at(2026, 12, 16, 19, 0, 0), 0},
+      {"Europe/Warsaw", at(2026, 12, 16, 19, 0, 0), 60},
+      {"Europe/Warsaw", at(2026, 7, 1, 12, 0, 0), 120},
+      {"America/New_York", at(2026, 12, 16, 19, 0, 0), -300},
+      {"Asia/Kolkata", at(2026, 12, 16, 19, 0, 0), 330},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    vestrano::testing::EnvOverride zone("TZ", c.zone);
+    EXPECT_EQ(local_utc_offset_minutes(c.at), c.minutes);
+  }
+  tzset();
 }
 
 TEST(Time, ParsesRfc3339) {

@@ -64,7 +64,9 @@ struct Sql {
   }
 };
 
-records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const GetOrdersParams& p) {
+// `fts_table` names the full-text table the search reads.
+records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const GetOrdersParams& p,
+                                   std::string_view fts_table = "orders_fts") {
   // Bound texts are viewed, not copied: they live here until the end.
   std::list<std::string> texts;
   auto hold = [&](std::string text) -> std::string_view { return texts.emplace_back(std::move(text)); };
@@ -84,8 +86,8 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   }
   if (p.tableFilters.invoiceOnly) base.conditions.push_back("o.has_invoice = 1");
   if (auto fts = reference_fts(p.search)) {
-    from += "\nJOIN orders_fts ON orders_fts.rowid = o.id";
-    base.conditions.push_back("orders_fts MATCH ?");
+    from += fmt::format("\nJOIN {0} ON {0}.rowid = o.id", fts_table);
+    base.conditions.push_back(fmt::format("{} MATCH ?", fts_table));
     base.values.emplace_back(hold(*fts));
   }
   std::string courier = p.courier;
@@ -119,8 +121,18 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   auto key = [&](std::string_view column, SortFilterStatus s) {
     order = fmt::format("ORDER BY {} {}, o.ordered_at DESC, o.id DESC", column, s == SortFilterStatus::Down ? "DESC" : "ASC");
   };
-  if (p.tableFilters.price != SortFilterStatus::None) key("o.amount_minor", p.tableFilters.price);
-  else if (p.tableFilters.status != SortFilterStatus::None) key("o.status_rank", p.tableFilters.status);
+  // Amounts compare by their value in złoty at the stored rate (none without
+  // a rate: below every known value), then by the amount itself.
+  if (p.tableFilters.price != SortFilterStatus::None) {
+    const auto* direction = p.tableFilters.price == SortFilterStatus::Down ? "DESC" : "ASC";
+    order = fmt::format(
+        "ORDER BY (CASE WHEN o.currency = 'PLN' THEN o.amount_minor ELSE (SELECT CAST(round(o.amount_minor * "
+        "CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r WHERE r.currency = o.currency) END) {0}, "
+        "o.amount_minor {0}, o.ordered_at DESC, o.id DESC",
+        direction);
+  }
+  if (p.tableFilters.price != SortFilterStatus::None) {
+  } else if (p.tableFilters.status != SortFilterStatus::None) key("o.status_rank", p.tableFilters.status);
   else if (p.tableFilters.courier != SortFilterStatus::None) key("o.courier COLLATE NOCASE", p.tableFilters.courier);
   const std::int64_t limit = p.pageSize == 0 ? 1 : std::min<std::int64_t>(p.pageSize, 500);
   Params page_values = filter.values;
@@ -222,10 +234,24 @@ class OrdersListReference : public ::testing::Test {
       if (i % 13 == 0) o.courier_code = "other", o.courier_name = "Odbiór osobisty";
       if (i % 17 == 0) o.items.clear();
       if (i % 5 == 0) o.amount_minor = 9900;
+      // Other currencies: euro and koruna with a stored rate (the euro's
+      // stored before the orders are saved, the koruna's after), forint
+      // without one; equal amounts in two currencies.
+      if (i % 4 == 1) o.currency = "EUR";
+      else if (i % 9 == 2) o.currency = "CZK";
+      else if (i % 23 == 3) o.currency = "HUF";
       batch.emplace_back(accounts[(i * 7 / 3) % 4], std::move(o));
     }
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
+                             "VALUES ('EUR', '4.2537', '245/A/NBP/2026', '2026-12-16', '2026-12-16T12:00:00Z')")
+                    .has_value());
     auto saved = upsert_synced_orders(conn(), 1, batch, {});
     ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
+                             "VALUES ('CZK', '0.1731', '245/A/NBP/2026', '2026-12-16', '2026-12-16T12:00:00Z')")
+                    .has_value());
     // Another owner's orders never show.
     ASSERT_TRUE(conn().execute("INSERT INTO vestrano_accounts (id) VALUES (2)").has_value());
     const auto other = testing::add_account(conn(), 2, 21, "allegro", "sklep-glowny");
@@ -363,6 +389,49 @@ TEST_F(OrdersListReference, EverySearchUnderEveryFilterGivesThePlainReadingsResu
   EXPECT_EQ(compared, 3 * 5 * 2 * 2 * 2 * 4);
 }
 
+// Sorting by amount compares currencies by their value in złoty at the stored
+// rate, and follows every change of a rate, an amount or a currency.
+TEST_F(OrdersListReference, AmountSortComparesCurrenciesAtTheStoredRateAndFollowsItsChanges) {
+  // 2180,57 Kč is worth about 377 zł: it ranks below 768,97 zł.
+  ASSERT_TRUE(conn().execute("UPDATE orders SET amount_minor = 218057, currency = 'CZK' WHERE id = "
+                             "(SELECT min(id) FROM orders WHERE owner_id = 1)").has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET amount_minor = 76897, currency = 'PLN' WHERE id = "
+                             "(SELECT max(id) FROM orders WHERE owner_id = 1)").has_value());
+  GetOrdersParams highest;
+  highest.tableFilters.price = SortFilterStatus::Down;
+  highest.pageSize = 500;
+  auto page = query_orders_page(conn(), 1, highest);
+  ASSERT_TRUE(page.has_value()) << page.error().full_text();
+  auto at = [&](std::int64_t amount) {
+    for (std::size_t i = 0; i < page->rows.size(); ++i)
+      if (page->rows[i].amount.amountMinor == amount) return i;
+    return page->rows.size();
+  };
+  EXPECT_LT(at(76897), at(218057));
+
+  const char* writes[] = {
+      "UPDATE exchange_rates SET mid = '0.0105' WHERE currency = 'CZK'",
+      "DELETE FROM exchange_rates WHERE currency = 'EUR'",
+      "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
+      "VALUES ('HUF', '0.0109', '246/A/NBP/2026', '2026-12-17', '2026-12-17T12:00:00Z')",
+      "UPDATE orders SET amount_minor = amount_minor * 3 WHERE owner_id = 1 AND currency = 'CZK' AND id % 2 = 0",
+      "UPDATE orders SET currency = 'HUF' WHERE owner_id = 1 AND currency = 'PLN' AND id % 7 = 0",
+      "UPDATE orders SET currency = 'PLN' WHERE owner_id = 1 AND currency = 'CZK' AND id % 3 = 0",
+  };
+  for (const char* write : writes) {
+    ASSERT_TRUE(conn().execute(write).has_value()) << write;
+    for (auto direction : {SortFilterStatus::Down, SortFilterStatus::Up})
+      for (std::uint32_t index : {0u, 4u}) {
+        GetOrdersParams p;
+        p.tableFilters.price = direction;
+        p.pageSize = 50;
+        p.pageIndex = index;
+        SCOPED_TRACE(std::string(write) + " " + json::write_text(p));
+        expect_every_reading(p, json::write_text(reference_page(conn(), 1, p)));
+      }
+  }
+}
+
 // A searched page counted from the kept counter keys follows every write:
 // this connection's own and another connection's, to the status, courier,
 // invoice and account of found orders, and new and removed orders.
@@ -407,6 +476,40 @@ TEST_F(OrdersListReference, SearchCountersFollowEveryWrite) {
     ASSERT_TRUE(writer.execute(writes[i]).has_value()) << writes[i];
     expect_all(writes[i]);
   }
+}
+
+// The search table's index of first letters: a one-letter search finds,
+// counts and pages what the entries of the words themselves give (a copy of
+// the table without that index), also after orders were renamed and removed.
+TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
+  ASSERT_TRUE(conn()
+                  .execute("UPDATE orders SET customer_name = 'Żaneta Ćwik', customer_city = 'Łódź' "
+                           "WHERE owner_id = 1 AND id % 5 = 0")
+                  .has_value());
+  ASSERT_TRUE(conn().execute("DELETE FROM orders WHERE owner_id = 1 AND id % 9 = 4").has_value());
+  ASSERT_TRUE(conn()
+                  .execute_batch("CREATE VIRTUAL TABLE plain_fts USING fts5("
+                                 "search_norm, tokenize = 'unicode61 remove_diacritics 2');"
+                                 "INSERT INTO plain_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;")
+                  .has_value());
+  int compared = 0;
+  for (std::string_view letters : {"abcdefghijklmnopqrstuvwxyz0123456789", "ŻĆŁśA"}) {
+    for (std::size_t i = 0; i < letters.size();) {
+      // One letter of UTF-8 (a lead byte and its continuation bytes).
+      std::size_t end = i + 1;
+      while (end < letters.size() && (static_cast<unsigned char>(letters[end]) & 0xC0) == 0x80) ++end;
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.search = std::string(letters.substr(i, end - i));
+      p.pageSize = 20;
+      p.pageIndex = static_cast<std::uint32_t>(compared % 3);
+      i = end;
+      SCOPED_TRACE(p.search);
+      expect_every_reading(p, json::write_text(reference_page(conn(), 1, p, "plain_fts")));
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 36 + 5);
 }
 
 }  // namespace

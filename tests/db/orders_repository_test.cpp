@@ -137,7 +137,7 @@ TEST_F(OrdersRepository, SecondSaveUpdatesInPlaceAndNeverMovesTheStatusBack) {
     EXPECT_EQ(r.updated, 1u);
     const auto id = order_id(ext);
     EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status FROM orders WHERE id = {}", id)),
-              status_code(c.expected));
+              code(c.expected));
     EXPECT_EQ(scalar(conn(), fmt::format("SELECT has_shipping FROM orders WHERE id = {}", id)), 1);
     EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(offer_id) FROM order_items WHERE order_id = {}", id)),
               "1800");
@@ -299,6 +299,216 @@ TEST_F(OrdersRepository, NewOrdersOfABatchAreStoredAsWhenSavedOneByOne) {
             2);
   EXPECT_TRUE(conn().execute("INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')").has_value());
 }
+
+// The owner's counter keys as read by the list, one line per order.
+std::string counter_keys_text(Connection& c, std::int64_t owner) {
+  auto keys = load_counter_keys(c, owner);
+  EXPECT_TRUE(keys.has_value()) << keys.error().full_text();
+  if (!keys) return "";
+  std::string out;
+  for (std::int64_t id = keys->first_id; id < keys->first_id + static_cast<std::int64_t>(keys->entries.size()); ++id)
+    if (const auto* entry = keys->find(id))
+      out += fmt::format("{} {} {} {} {}\n", id, keys->pairs[entry->pair - 1].first, keys->pairs[entry->pair - 1].second,
+                         keys->accounts[entry->account], entry->invoice);
+  return out;
+}
+// The same, read from the orders themselves.
+std::string counter_keys_of_orders(Connection& c, std::int64_t owner) {
+  return text_scalar(c, fmt::format("SELECT coalesce(group_concat(r, ''), '') FROM (SELECT id || ' ' || status || ' ' "
+                                    "|| courier_code || ' ' || account_id || ' ' || has_invoice || char(10) AS r "
+                                    "FROM orders WHERE owner_id = {} ORDER BY id)",
+                                    owner));
+}
+
+// Every stored column of the orders, their lines (in line order), details,
+// history and counters, and each order's search entry, with the orders named
+// by their account and platform id rather than by their row ids, which
+// depend on the order in which the rows were written.
+std::string dump_orders(Connection& c) {
+  auto columns = [&](std::string_view table, std::string_view alias, std::string_view left_out) {
+    const auto names = text_scalar(
+        c, fmt::format("SELECT group_concat('quote({}.' || name || ')', ' || '','' || ') FROM pragma_table_xinfo('{}') "
+                       "WHERE name NOT IN ({})",
+                       alias, table, left_out));
+    return names.empty() ? std::string("''") : names;
+  };
+  const std::string order = "o.account_id || '/' || o.external_id";
+  std::string out;
+  for (const auto& sql : {
+           fmt::format("SELECT group_concat(r, char(10)) FROM (SELECT {} || ' ' || {} AS r FROM orders o ORDER BY 1)",
+                       order, columns("orders", "o", "'id'")),
+           fmt::format("SELECT group_concat(r, char(10)) FROM (SELECT {} || ' ' || {} AS r FROM order_items i "
+                       "JOIN orders o ON o.id = i.order_id ORDER BY o.account_id, o.external_id, i.id)",
+                       order, columns("order_items", "i", "'id', 'order_id'")),
+           fmt::format("SELECT group_concat(r, char(10)) FROM (SELECT {} || ' ' || {} AS r FROM order_details d "
+                       "JOIN orders o ON o.id = d.order_id ORDER BY 1)",
+                       order, columns("order_details", "d", "'order_id'")),
+           fmt::format("SELECT group_concat(r, char(10)) FROM (SELECT {} || ' ' || {} AS r FROM order_history h "
+                       "JOIN orders o ON o.id = h.order_id ORDER BY 1)",
+                       order, columns("order_history", "h", "'id', 'order_id'")),
+           fmt::format("SELECT group_concat(r, char(10)) FROM (SELECT {} AS r FROM order_list_counts n "
+                       "WHERE n.n <> 0 ORDER BY 1)",
+                       columns("order_list_counts", "n", "''")),
+           // The entry starts with the order's row id.
+           fmt::format("SELECT group_concat(r, char(10)) FROM (SELECT {} || ' ' || substr(f.search_norm, "
+                       "length(o.id) + 2) AS r FROM orders_fts f JOIN orders o ON o.id = f.rowid ORDER BY 1)",
+                       order),
+       })
+    out += text_scalar(c, sql) + "\n--\n";
+  return out;
+}
+
+// A batch that reports stored orders again with their data and lines changed
+// every way a marketplace may change them (lines updated in place, renamed,
+// added, removed, reordered, emptied), with new orders among them, leaves
+// the database as a fresh save of the same orders does: every column, the
+// lines in their order, the item quantities, counters, search entries and
+// counter keys. Also when an order of the batch fails and the batch is saved
+// order by order.
+TEST_F(OrdersRepository, ChangedOrdersAreStoredAsAFreshSaveOfThemWouldBe) {
+  using Item = SyncedOrderItem;
+  const Item mug{"1700", "Kubek ceramiczny", std::nullopt, std::nullopt, "SKU-1", 1, 4900};
+  const Item candle{"1701", "Świeca sojowa", "https://img/1701.jpg", std::nullopt, std::nullopt, 2, 1299};
+  const Item blanket{"1702", "Koc wełniany", std::nullopt, "https://offer/1702", "KOC", 1, 32900};
+  const Item lamp{"1703", "Lampka nocna", std::nullopt, std::nullopt, std::nullopt, 3, 8900};
+  struct Change {
+    const char* name;
+    std::vector<Item> before, after;
+  };
+  auto with = [](Item item, auto&& change) {
+    change(item);
+    return item;
+  };
+  const Change changes[] = {
+      {"the same lines", {mug, candle}, {mug, candle}},
+      {"a quantity and a price", {mug, candle}, {with(mug, [](Item& i) { i.quantity = 4; }),
+                                                 with(candle, [](Item& i) { i.unit_price_minor = 999; })}},
+      {"a picture and a link", {mug}, {with(mug, [](Item& i) { i.img_url = "https://img/1700.jpg"; i.offer_url = "u"; })}},
+      {"a new name and SKU", {mug, candle}, {with(mug, [](Item& i) { i.offer_name = "Kubek gliniany"; }),
+                                             with(candle, [](Item& i) { i.sku = "SW-2"; })}},
+      {"a line added", {mug}, {mug, lamp}},
+      {"lines removed", {mug, candle, blanket}, {candle}},
+      {"lines in another order", {mug, candle, blanket}, {blanket, mug, candle}},
+      {"lines emptied", {mug, candle}, {}},
+      {"lines where there were none", {}, {lamp, with(mug, [](Item& i) { i.quantity = 0; })}},
+      {"every line another", {mug, candle}, {lamp, blanket, mug}},
+  };
+  std::vector<std::pair<std::int64_t, SyncedOrder>> first, second;
+  int n = 0;
+  for (const auto& change : changes) {
+    const auto account = n % 2 ? erli_ : allegro_;
+    auto before = make_order(fmt::format("C-{}", n), n % 3 ? ShipmentStatus::Unpaid : ShipmentStatus::ToShip);
+    before.items = change.before;
+    before.history = {{"2026-12-01T10:05:00.000Z", "orderDetails.history.events.paid", "Płatność online"}};
+    before.extra["revision"] = "1";
+    auto after = before;
+    after.items = change.after;
+    if (n % 2) {
+      // The order's own data changed too, the searched texts among them.
+      after.status = ShipmentStatus::Shipped;
+      after.courier_code = "dpd";
+      after.courier_name = "DPD Kurier";
+      after.customer_name = "Zofia Wrona";
+      after.customer_email = std::nullopt;
+      after.amount_minor += 100;
+      after.currency = n % 4 == 1 ? "EUR" : "PLN";
+      after.has_payment = true;
+      after.has_invoice = true;
+      after.invoice_name = "Zofia Wrona";
+      after.invoice_street = "ul. Krótka 1";
+      after.invoice_postal_code = "00-001";
+      after.invoice_city = "Warszawa";
+      after.invoice_country = "PL";
+      after.delivery_street = "ul. Krótka 1";
+      after.buyer_message = "Proszę o szybką wysyłkę";
+    }
+    after.history.push_back({"2026-12-02T08:00:00.000Z", "orderDetails.history.events.sent", std::nullopt});
+    after.extra["revision"] = "2";
+    first.emplace_back(account, before);
+    second.emplace_back(account, after);
+    // New orders between the changed ones.
+    if (n % 3 == 0) {
+      auto fresh = make_order(fmt::format("N-{}", n));
+      fresh.items = change.after;
+      second.emplace_back(account, fresh);
+    }
+    ++n;
+  }
+  auto failing = make_order("BAD");
+  failing.amount_minor = -1;  // refused by the schema: the batch is saved order by order
+
+  // A database with the accounts of this one, and a rate for the orders in euro.
+  auto fresh_database = [&](const std::string& name) {
+    auto pool = open_database_pool(dir_.file(name));
+    EXPECT_TRUE(pool.has_value()) << pool.error().full_text();
+    auto c = get_pooled_connection(*pool);
+    EXPECT_TRUE(c.has_value());
+    testing::sign_in(**c, 1);
+    EXPECT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
+    EXPECT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
+    testing::exec(**c, "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
+                       "VALUES ('EUR', '4.2512', '245/A/NBP/2026', '2026-12-16', '2026-12-16T12:00:00Z')");
+    return std::pair{*pool, std::move(*c)};
+  };
+  for (bool with_failure : {false, true}) {
+    SCOPED_TRACE(with_failure ? "saved order by order" : "saved as one batch");
+    auto batch = second;
+    if (with_failure) batch.insert(batch.begin() + 3, {allegro_, failing});
+    const auto suffix = with_failure ? "-careful.sqlite3" : ".sqlite3";
+    auto [changed_db, changed] = fresh_database(std::string("changed") + suffix);
+    auto [fresh_db, fresh] = fresh_database(std::string("fresh") + suffix);
+    for (const auto* orders : {&first, &batch}) {
+      auto saved = upsert_synced_orders(*changed, 1, *orders, {});
+      ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+      EXPECT_EQ(saved->failed.size(), with_failure && orders == &batch ? 1u : 0u);
+    }
+    auto saved = upsert_synced_orders(*fresh, 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    EXPECT_EQ(dump_orders(*changed), dump_orders(*fresh));
+    for (Connection* c : {&*changed, &*fresh}) {
+      EXPECT_TRUE(c->execute("INSERT INTO orders_fts (orders_fts) VALUES ('integrity-check')").has_value());
+      // Each order carries the quantity of its lines.
+      EXPECT_EQ(scalar(*c, "SELECT count(*) FROM orders o WHERE items_quantity IS NOT "
+                           "(SELECT coalesce(sum(quantity), 0) FROM order_items i WHERE i.order_id = o.id)"),
+                0);
+    }
+    // The counter keys of the changed orders are those of their data now.
+    EXPECT_EQ(counter_keys_text(*changed, 1), counter_keys_of_orders(*changed, 1));
+  }
+}
+
+// The counter keys that the triggers keep follow every write to the orders:
+// new, changed, moved to another id or owner, and removed orders.
+TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
+  std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+  for (int i = 0; i < 40; ++i) {
+    auto o = make_order(fmt::format("K-{}", i), i % 4 ? ShipmentStatus::ToShip : ShipmentStatus::Unpaid);
+    if (i % 5 == 0) o.items.clear();  // an order without lines can move to another id
+    batch.emplace_back(i % 2 ? erli_ : allegro_, o);
+  }
+  save(batch);
+  testing::exec(conn(), "INSERT INTO vestrano_accounts (id) VALUES (2)");
+  const auto theirs = testing::add_account(conn(), 2, 21, "allegro", "inny");
+  const std::string writes[] = {
+      "UPDATE orders SET status = 'shipped' WHERE id % 3 = 0",
+      "UPDATE orders SET courier_code = 'dpd', courier_name = 'DPD' WHERE id % 4 = 1",
+      "UPDATE orders SET has_invoice = 1 WHERE id % 5 = 2",
+      fmt::format("UPDATE orders SET account_id = {} WHERE id % 7 = 3", erli_),
+      // Past the first block of ids, and back.
+      "UPDATE orders SET id = id + 300 WHERE external_id IN ('K-0', 'K-5')",
+      "UPDATE orders SET id = id - 200 WHERE external_id = 'K-0'",
+      fmt::format("UPDATE orders SET owner_id = 2, account_id = {} WHERE external_id IN ('K-10', 'K-11')", theirs),
+      "DELETE FROM orders WHERE id % 9 = 4",
+      "UPDATE orders SET customer_name = 'Ewa Lis' WHERE id % 2 = 0",  // no key changes
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write);
+    testing::exec(conn(), write);
+    for (std::int64_t owner : {1, 2}) EXPECT_EQ(counter_keys_text(conn(), owner), counter_keys_of_orders(conn(), owner));
+  }
+  EXPECT_NE(counter_keys_text(conn(), 2), "");
+}
+
 
 TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
   auto r = save({}, {{allegro_, std::nullopt}, {erli_, "c1"}});
@@ -784,7 +994,9 @@ TEST(OrderIdText, ParsesSignedDecimalsOnly) {
   };
   const Case cases[] = {{"12", 12},  {"+12", 12}, {"-3", -3}, {"12 ", std::nullopt}, {"-", std::nullopt},
                         {"12a", std::nullopt}, {"", std::nullopt}, {"9223372036854775807", INT64_MAX},
-                        {"9223372036854775808", std::nullopt}, {"-9223372036854775808", INT64_MIN}};
+                        {"9223372036854775808", std::nullopt}, {"-9223372036854775808", INT64_MIN},
+                        {"-9223372036854775809", std::nullopt}, {"-0", 0}, {"+", std::nullopt},
+                        {"18446744073709551616", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parse_order_id_text(c.text), c.expected);

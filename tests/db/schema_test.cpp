@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/enum_codes.hpp"
+#include "db/enum_columns.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "support.hpp"

@@ -83,13 +83,17 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   const auto gdansk = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});
   const auto lodz = add(shipx_, "2", "Łódź", "delivered", "2026-12-11T10:00:00.000Z", {{"6002", "delivered"}});
   const auto same_time = add(erli_, "3", "Opole", "problem", "2026-12-11T10:00:00.000Z", {{"X-77", "in-transit"}});
-  add(erli_, "4", "Opole", "sent", "2026-12-12T10:00:00.000Z", {}, "42");                 // an order's shipment
+  // An order's shipment is listed too, never cancellable from the list.
+  const auto of_order = add(erli_, "4", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6004", "created"}}, "42");
   add(other_, "5", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6005", "sent"}}, "NULL", 2);  // another owner
 
   auto all = page(R"({"status":[],"search":"   "})");
-  EXPECT_EQ(ids(all), (std::vector<std::string>{std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}));
-  EXPECT_EQ(all["counts"], Json::parse(R"({"all":3,"byStatus":{"delivered":1,"problem":1,"sent":1}})"));
-  const auto& first = all["rows"][2];
+  EXPECT_EQ(ids(all), (std::vector<std::string>{std::to_string(of_order), std::to_string(same_time), std::to_string(lodz),
+                                                std::to_string(gdansk)}));
+  EXPECT_EQ(all["counts"], Json::parse(R"({"all":4,"byStatus":{"delivered":1,"problem":1,"sent":2}})"));
+  EXPECT_EQ(all["rows"][0]["cancellable"], false);
+  EXPECT_EQ(all["rows"][3]["cancellable"], true);
+  const auto& first = all["rows"][3];
   EXPECT_EQ(first["channel"], Json({{"platform", "inpost"}, {"account", "nadania"}}));
   EXPECT_EQ(first["parcels"], Json::parse(R"([{"trackingNumber":"6001","trackingUrl":null,"stage":"sent",
                                                "hasLabel":false,"cancelled":false}])"));
@@ -105,7 +109,8 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":" łódź "})", {std::to_string(lodz)}},  // ł folds to l on both sides
       {R"({"status":[],"search":"ŁÓDŹ"})", {}},  // other non-ASCII letters keep their case
       {R"({"status":[],"search":"x-77"})", {std::to_string(same_time)}},  // a parcel's tracking number
-      {R"({"status":["sent","problem","sent"],"search":""})", {std::to_string(same_time), std::to_string(gdansk)}},
+      {R"({"status":["sent","problem","sent"],"search":""})",
+       {std::to_string(of_order), std::to_string(same_time), std::to_string(gdansk)}},
       {R"([["delivered"],"Łódź"])", {std::to_string(lodz)}},
   };
   for (const auto& c : cases) {
@@ -115,7 +120,7 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   }
   // The counters follow the search only.
   EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
-            Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
+            Json::parse(R"({"all":2,"byStatus":{"problem":1,"sent":1}})"));
   EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
 }
 

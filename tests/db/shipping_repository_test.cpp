@@ -11,7 +11,7 @@
 #include "db/repository/shipping/senders.hpp"
 #include "db/repository/shipping/sent_shipments.hpp"
 #include "db/sqlite.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 #include "support.hpp"
 
 namespace vestrano::db::shipping {

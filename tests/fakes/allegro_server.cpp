@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/time.hpp"
 #include "fakes/carrier_fake.hpp"
 
 namespace vestrano::fakes {
@@ -545,10 +546,21 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
     }
     if (fulfillment == "RETURNED" || (fulfillment == "PICKED_UP" && chance(5))) {
       const auto& item = form["lineItems"][0];
-      add_customer_return(
-          {{"id", next_uuid()},
+      // Drawn in the order the record below always drew them, so the rest of
+      // the demo stays as it was; the reference number also picks the status.
+      const std::string return_id = next_uuid();
+      const auto reference = rng() % 1000000;
+      // Delivered returns end in each of the states a seller meets; the others
+      // are still on their way.
+      static constexpr std::array<std::string_view, 5> kDelivered = {"DELIVERED", "WAREHOUSE_DELIVERED", "FINISHED",
+                                                                    "REJECTED", "FINISHED_APT"};
+      static constexpr std::array<std::string_view, 3> kOnTheWay = {"WAITING_FOR_PARCEL", "CREATED", "DISPATCHED"};
+      const std::string status(fulfillment == "RETURNED" ? kDelivered[reference % kDelivered.size()]
+                                                         : kOnTheWay[reference % kOnTheWay.size()]);
+      Json customer_return =
+          {{"id", return_id},
            {"createdAt", iso(p.at + 9 * 86400)},
-           {"referenceNumber", fmt::format("RET-{:06}", rng() % 1000000)},
+           {"referenceNumber", fmt::format("RET-{:06}", reference)},
            {"orderId", form["id"]},
            {"buyer", {{"email", form["buyer"]["email"]}, {"login", form["buyer"]["login"]}}},
            {"items", Json::array({{{"offerId", item["offer"]["id"]},
@@ -568,7 +580,12 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
                                      {"carrierId", "INPOST"},
                                      {"sender", {{"phoneNumber", form["buyer"]["phoneNumber"]}}}}})},
            {"marketplaceId", form["marketplace"]["id"]},
-           {"status", fulfillment == "RETURNED" ? "DELIVERED" : "WAITING_FOR_PARCEL"}});
+           {"status", status}};
+      if (status == "REJECTED")
+        customer_return["rejection"] = {{"code", "ITEM_MISMATCH"},
+                                        {"reason", "W paczce był inny produkt."},
+                                        {"createdAt", iso(p.at + 12 * 86400)}};
+      add_customer_return(std::move(customer_return));
     }
   }
 }
@@ -627,6 +644,7 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
   if (m == "GET" && n == 2 && is({"order", "events"})) return order_events(request);
   if (m == "GET" && n == 2 && is({"order", "checkout-forms"})) return checkout_forms(request);
   if (m == "GET" && n == 2 && is({"sale", "offers"})) return offer_listing(request);
+  if (auto offers = offer_routes(request, parts, body)) return *offers;
   if (n >= 3 && is({"order", "checkout-forms"})) {
     const std::string& id = parts[2];
     auto form = forms_.find(id);
@@ -773,9 +791,19 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
     if (m == "GET" && n == 2) {
       const std::size_t offset = std::stoul(request.query_param("offset").empty() ? "0" : request.query_param("offset"));
       const std::size_t limit = std::stoul(request.query_param("limit").empty() ? "100" : request.query_param("limit"));
+      // The window createdAt.gte … createdAt.lte (either end optional), then the page of it.
+      const auto from = parse_rfc3339(request.query_param("createdAt.gte"));
+      const auto to = parse_rfc3339(request.query_param("createdAt.lte"));
+      std::vector<const Json*> window;
+      for (const auto& id : return_order_) {
+        const Json& r = returns_[id];
+        const auto created = parse_rfc3339(r.value("createdAt", std::string()));
+        if ((from || to) && !created) continue;
+        if ((from && *created < *from) || (to && *created > *to)) continue;
+        window.push_back(&r);
+      }
       Json page = Json::array();
-      for (std::size_t i = offset; i < return_order_.size() && page.size() < limit; ++i)
-        page.push_back(returns_[return_order_[i]]);
+      for (std::size_t i = offset; i < window.size() && page.size() < limit; ++i) page.push_back(*window[i]);
       return reply(200, Json{{"count", page.size()}, {"customerReturns", page}}, kBeta);
     }
     if (n >= 3) {
@@ -854,8 +882,27 @@ FakeResponse FakeAllegroServer::order_events(const FakeRequest& request) {
 FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
   // Called from handle(), which holds the lock.
   const auto ids = request.query_params("offer.id");
+  const auto statuses = request.query_params("publication.status");
   Json offers = Json::array();
   std::set<std::string> listed;
+  const std::set<std::string> wanted_ids(ids.begin(), ids.end());
+  const std::set<std::string> wanted_statuses(statuses.begin(), statuses.end());
+  for (const auto& id : offer_order_) {
+    const Json& offer = offers_.at(id);
+    const std::string status = offer["publication"].value("status", "INACTIVE");
+    if (!wanted_ids.empty() && !wanted_ids.contains(id)) continue;
+    if (!wanted_statuses.empty() && !wanted_statuses.contains(status)) continue;
+    Json row = {{"id", id},
+                {"name", offer["name"]},
+                {"category", offer["category"]},
+                {"sellingMode", offer["sellingMode"]},
+                {"stock", {{"available", offer["stock"].value("available", 0)}, {"sold", offer.value("sold", 0)}}},
+                {"publication", {{"status", status}, {"marketplaces", {{"base", {{"id", "allegro-pl"}}}}}}},
+                {"external", offer.value("external", Json::object())}};
+    if (!offer.value("images", Json::array()).empty()) row["primaryImage"] = {{"url", offer["images"][0]}};
+    offers.push_back(std::move(row));
+    listed.insert(id);
+  }
   for (const auto& id : ids) {
     if (listed.contains(id)) continue;
     for (const auto& [form_id, form] : forms_) {
@@ -881,6 +928,379 @@ FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
   Json page = Json::array();
   for (std::size_t i = offset; i < offers.size() && page.size() < limit; ++i) page.push_back(offers[i]);
   return reply(200, Json{{"offers", page}, {"count", page.size()}, {"totalCount", offers.size()}});
+}
+
+// --- Offers -------------------------------------------------------------------
+
+void FakeAllegroServer::add_product_offer(Json offer) {
+  std::lock_guard lock(mutex_);
+  const std::string id = offer.at("id");
+  if (!offers_.contains(id)) offer_order_.push_back(id);
+  offers_[id] = std::move(offer);
+}
+
+Json FakeAllegroServer::product_offer(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = offers_.find(id);
+  return it == offers_.end() ? Json() : it->second;
+}
+
+std::vector<std::string> FakeAllegroServer::product_offer_ids() const {
+  std::lock_guard lock(mutex_);
+  return offer_order_;
+}
+
+void FakeAllegroServer::set_operation_retry_after(std::string value) {
+  std::lock_guard lock(mutex_);
+  operation_retry_after_ = std::move(value);
+}
+
+void FakeAllegroServer::set_stock_read_back_lag(int reads) {
+  std::lock_guard lock(mutex_);
+  stock_read_back_lag_ = reads;
+}
+
+void FakeAllegroServer::set_offer_operation_polls(int polls) {
+  std::lock_guard lock(mutex_);
+  offer_operation_polls_ = polls;
+}
+
+void FakeAllegroServer::set_next_operation_location(std::string location) {
+  std::lock_guard lock(mutex_);
+  next_operation_location_ = std::move(location);
+}
+
+namespace {
+
+// The category tree of the demo: a few top levels, each with leaf children.
+struct DemoCategory {
+  std::string_view id;
+  std::string_view name;
+  std::string_view parent;  // empty at the top
+  bool leaf;
+};
+constexpr std::array<DemoCategory, 10> kDemoCategories = {{
+    {"1", "Dom i ogród", "", false},
+    {"2", "Elektronika", "", false},
+    {"3", "Sport i turystyka", "", false},
+    {"257", "Kubki i filiżanki", "1", true},
+    {"258", "Tekstylia domowe", "1", true},
+    {"259", "Naczynia kuchenne", "1", true},
+    {"4", "Akcesoria GSM", "2", true},
+    {"5", "Oświetlenie", "2", true},
+    {"6", "Fitness", "3", true},
+    {"7", "Turystyka", "3", true},
+}};
+
+std::string_view demo_category_of(std::string_view product) {
+  if (product.starts_with("Kubek") || product.starts_with("Herbata") || product.starts_with("Kawa")) return "257";
+  if (product.starts_with("Koc") || product.starts_with("Poduszka") || product.starts_with("Świeca")) return "258";
+  if (product.starts_with("Zestaw noży") || product.starts_with("Patelnia") || product.starts_with("Organizer"))
+    return "259";
+  if (product.starts_with("Lampka")) return "5";
+  if (product.starts_with("Mata") || product.starts_with("Hantle") || product.starts_with("Bidon")) return "6";
+  if (product.starts_with("Plecak") || product.starts_with("Puzzle") || product.starts_with("Klocki")) return "7";
+  return "4";
+}
+
+Json demo_category_parameters() {
+  return Json{{"parameters",
+               Json::array({
+                   {{"id", "11323"},
+                    {"name", "Stan"},
+                    {"type", "dictionary"},
+                    {"required", true},
+                    {"unit", nullptr},
+                    {"options", {{"describesProduct", false}, {"customValuesEnabled", false}}},
+                    {"dictionary",
+                     Json::array({{{"id", "11323_1"}, {"value", "Nowy"}}, {{"id", "11323_2"}, {"value", "Używany"}}})},
+                    {"restrictions", {{"multipleChoices", false}}}},
+                   {{"id", "225693"},
+                    {"name", "EAN (GTIN)"},
+                    {"type", "string"},
+                    {"required", false},
+                    {"restrictions", {{"minLength", 8}, {"maxLength", 14}, {"allowedNumberOfValues", 1}}}},
+                   {{"id", "17448"},
+                    {"name", "Waga produktu z opakowaniem jednostkowym"},
+                    {"type", "float"},
+                    {"unit", "kg"},
+                    {"restrictions", {{"min", 0.0}, {"max", 1000.0}, {"precision", 3}, {"range", false}}}},
+               })}};
+}
+
+}  // namespace
+
+void FakeAllegroServer::seed_demo_offers(std::uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
+  constexpr std::array<std::string_view, 8> kVariants = {"", "– zestaw 2 szt.", "– wersja premium", "– czerwony",
+                                                         "– niebieski", "– zielony", "– XL", "– outlet"};
+  constexpr std::array<std::string_view, 4> kStatuses = {"ACTIVE", "ACTIVE", "INACTIVE", "ENDED"};
+  const std::int64_t now = unix_now();
+  for (int i = 0; i < count; ++i) {
+    const Product& product = kProducts[static_cast<std::size_t>(i) % kProducts.size()];
+    const std::string_view variant = kVariants[(static_cast<std::size_t>(i) / kProducts.size()) % kVariants.size()];
+    const std::string name = variant.empty() ? std::string(product.name) : fmt::format("{} {}", product.name, variant);
+    const std::string id = std::to_string(15000000000ULL + static_cast<std::uint64_t>(i) * 7919ULL);
+    const std::string_view status = kStatuses[rng() % kStatuses.size()];
+    const int stock = status == "ENDED" ? 0 : static_cast<int>(rng() % 120);
+    const double price = product.price_pln * (1.0 + static_cast<double>(rng() % 30) / 100.0);
+    Json offer = {
+        {"id", id},
+        {"name", name},
+        {"category", {{"id", demo_category_of(product.name)}}},
+        {"images", Json::array({demo_picture(name)})},
+        {"external", {{"id", fmt::format("SKU-{:05}", 10000 + i)}}},
+        {"sellingMode", {{"format", "BUY_NOW"}, {"price", {{"amount", money(price)}, {"currency", "PLN"}}}}},
+        {"stock", {{"available", stock}, {"unit", "UNIT"}}},
+        {"sold", static_cast<int>(rng() % 40)},
+        {"publication",
+         {{"status", status}, {"republish", false}, {"marketplaces", {{"base", {{"id", "allegro-pl"}}}}}}},
+        {"delivery", {{"handlingTime", "PT24H"}, {"shippingRates", {{"id", "c1a7f1a2-0000-4000-8000-000000000001"}}}}},
+        {"payments", {{"invoice", "VAT"}}},
+        {"location", {{"city", "Warszawa"}, {"countryCode", "PL"}, {"postCode", "00-850"}, {"province", "MAZOWIECKIE"}}},
+        {"taxSettings", {{"rates", Json::array({{{"rate", "23.00"}, {"countryCode", "PL"}}})}, {"subject", "GOODS"}}},
+        {"parameters", Json::array({{{"id", "11323"}, {"valuesIds", Json::array({"11323_1"})}}})},
+        {"description",
+         {{"sections",
+           Json::array({{{"items", Json::array({{{"type", "TEXT"}, {"content", fmt::format("<p>{}</p>", name)}}})}}})}}},
+        {"language", "pl-PL"},
+        {"validation", {{"errors", Json::array()}, {"warnings", Json::array()}}},
+        {"createdAt", iso(now - 86400 * static_cast<std::int64_t>(30 + rng() % 300))},
+        {"updatedAt", iso(now - 3600 * static_cast<std::int64_t>(rng() % 500))}};
+    if (status == "ENDED") offer["publication"]["endedBy"] = "EMPTY_STOCK";
+    add_product_offer(std::move(offer));
+  }
+}
+
+FakeResponse FakeAllegroServer::offer_write_reply(const std::string& offer_id, int status) {
+  // Called with the lock held.
+  if (offer_operation_polls_ <= 0 && !next_operation_location_) return reply(status, offers_.at(offer_id));
+  const std::string operation = next_uuid();
+  operations_[operation] = Operation{offer_id, offer_operation_polls_};
+  std::string location = next_operation_location_.value_or(
+      fmt::format("{}/sale/product-offers/{}/operations/{}", origin(), offer_id, operation));
+  next_operation_location_.reset();
+  FakeResponse r = reply(202, offers_.at(offer_id));
+  r.headers.emplace_back("Location", std::move(location));
+  r.headers.emplace_back("Retry-After", operation_retry_after_);
+  return r;
+}
+
+std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& request,
+                                                            const std::vector<std::string>& parts, const Json& body) {
+  // Called from route(), which holds the lock.
+  const std::string& m = request.method;
+  const auto n = parts.size();
+  auto at = [&](std::size_t i, std::string_view text) { return n > i && parts[i] == text; };
+
+  if (at(0, "sale") && at(1, "product-offers")) {
+    if (m == "POST" && n == 2) {
+      if (!body.is_object() || !body.contains("name") || !body.contains("stock"))
+        return errors(422, "ValidationException", "Oferta musi mieć nazwę i stan magazynowy");
+      Json offer = body;
+      const std::string id = std::to_string(next_offer_id_++);
+      offer["id"] = id;
+      if (!offer.contains("publication")) offer["publication"] = {{"status", "INACTIVE"}};
+      offer["validation"] = {{"errors", Json::array()}, {"warnings", Json::array()}};
+      offer["createdAt"] = now_text();
+      offer["updatedAt"] = now_text();
+      offers_[id] = std::move(offer);
+      offer_order_.push_back(id);
+      return offer_write_reply(id, 201);
+    }
+    if (n < 3) return std::nullopt;
+    auto it = offers_.find(parts[2]);
+    if (it == offers_.end()) return errors(404, "NotFoundException", fmt::format("Nie znaleziono oferty {}", parts[2]));
+    if (m == "GET" && n == 3) {
+      Json offer = it->second;
+      offer.erase("sold");
+      if (auto stale = stale_stock_.find(parts[2]); stale != stale_stock_.end()) {
+        offer["stock"] = stale->second.stock;
+        if (--stale->second.reads_left <= 0) stale_stock_.erase(stale);
+      }
+      return reply(200, offer);
+    }
+    if (m == "PATCH" && n == 3) {
+      if (!body.is_object()) return errors(400, "MalformedJsonException", "Treść zmiany nie jest obiektem");
+      if (body.contains("stock") && stock_read_back_lag_ > 0)
+        stale_stock_[parts[2]] = StaleStock{it->second.value("stock", Json::object()), stock_read_back_lag_};
+      it->second.merge_patch(body);
+      it->second["updatedAt"] = now_text();
+      return offer_write_reply(parts[2], 200);
+    }
+    if (m == "GET" && n == 5 && parts[3] == "operations") {
+      auto op = operations_.find(parts[4]);
+      if (op == operations_.end() || op->second.offer_id != parts[2])
+        return errors(404, "NotFoundException", "Nie znaleziono operacji");
+      Json status = {{"offer", {{"id", parts[2]}}},
+                     {"operation", {{"id", parts[4]}, {"status", "IN_PROGRESS"}, {"startedAt", now_text()}}}};
+      if (op->second.polls_left > 0) {
+        --op->second.polls_left;
+        FakeResponse r = reply(202, status);
+        r.headers.emplace_back("Retry-After", operation_retry_after_);
+        return r;
+      }
+      status["operation"]["status"] = "COMPLETED";
+      return reply(200, status);
+    }
+    return std::nullopt;
+  }
+  if (m == "GET" && at(0, "sale") && at(1, "categories")) {
+    if (n == 2) {
+      const std::string parent = request.query_param("parent.id");
+      Json list = Json::array();
+      for (const auto& c : kDemoCategories) {
+        if (c.parent != parent) continue;
+        Json entry = {{"id", c.id},
+                      {"name", c.name},
+                      {"leaf", c.leaf},
+                      {"options",
+                       {{"advertisement", false},
+                        {"offersWithProductPublicationEnabled", true},
+                        {"productCreationEnabled", true},
+                        {"sellerCanRequirePurchaseComments", false}}}};
+        if (!c.parent.empty()) entry["parent"] = {{"id", c.parent}};
+        list.push_back(std::move(entry));
+      }
+      return reply(200, Json{{"categories", list}});
+    }
+    if (n == 4 && parts[3] == "parameters") {
+      const bool known = std::any_of(kDemoCategories.begin(), kDemoCategories.end(),
+                                     [&](const DemoCategory& c) { return c.id == parts[2]; });
+      if (!known) return errors(404, "NotFoundException", "Nie znaleziono kategorii");
+      return reply(200, demo_category_parameters());
+    }
+    return std::nullopt;
+  }
+  if (at(0, "sale") && at(1, "products")) {
+    auto product_of = [&](const Json& offer) {
+      return Json{{"id", fmt::format("p-{}", offer["id"].get<std::string>())},
+                  {"name", offer["name"]},
+                  {"category", {{"id", offer["category"]["id"]}, {"path", Json::array()}}},
+                  {"images", Json::array({{{"url", offer["images"].empty() ? "" : offer["images"][0]}}})},
+                  {"parameters", Json::array({{{"id", "225693"}, {"name", "EAN (GTIN)"}, {"values", {"5901234123457"}},
+                                              {"options", {{"identifiesProduct", true}, {"isGTIN", true}}}}})},
+                  {"publication", {{"status", "LISTED"}}}};
+    };
+    if (m == "GET" && n == 2) {
+      const std::string phrase = request.query_param("phrase");
+      Json products = Json::array();
+      for (const auto& id : offer_order_) {
+        const Json& offer = offers_[id];
+        if (!phrase.empty() && offer["name"].get<std::string>().find(phrase) == std::string::npos) continue;
+        products.push_back(product_of(offer));
+        if (products.size() >= 30) break;
+      }
+      return reply(200, Json{{"products", products}, {"categories", {{"subcategories", Json::array()}}}});
+    }
+    if (m == "GET" && n == 4 && parts[2] == "change-proposals") {
+      auto it = proposals_.find(parts[3]);
+      if (it == proposals_.end()) return errors(404, "NotFoundException", "Nie znaleziono propozycji");
+      return reply(200, it->second);
+    }
+    if (m == "GET" && n == 3) {
+      if (!parts[2].starts_with("p-") || !offers_.contains(parts[2].substr(2)))
+        return errors(404, "NotFoundException", "Nie znaleziono produktu");
+      return reply(200, product_of(offers_[parts[2].substr(2)]));
+    }
+    if (m == "POST" && n == 4 && parts[3] == "change-proposals") {
+      if (!body.is_object() || !body.contains("name") || !body.contains("images"))
+        return errors(422, "ValidationException", "Propozycja musi mieć nazwę i zdjęcia");
+      const std::string id = next_uuid();
+      Json proposal = {{"id", id},
+                       {"name", {{"proposal", body["name"]}, {"resolutionType", "UNRESOLVED"}}},
+                       {"images", Json::array()},
+                       {"language", body.value("language", "pl-PL")}};
+      for (const auto& image : body["images"])
+        proposal["images"].push_back({{"proposal", image.value("url", "")}, {"resolutionType", "UNRESOLVED"}});
+      if (body.contains("note")) proposal["note"] = body["note"];
+      proposals_[id] = proposal;
+      return reply(201, proposal);
+    }
+    return std::nullopt;
+  }
+  if (m == "GET" && n == 2 && at(0, "sale") && at(1, "shipping-rates"))
+    return reply(200, Json{{"shippingRates",
+                            Json::array({{{"id", "c1a7f1a2-0000-4000-8000-000000000001"},
+                                          {"name", "Standard – paczkomaty i kurier"},
+                                          {"features", {{"managedByAllegro", false}, {"isFulfillment", false}}},
+                                          {"marketplaces", Json::array({{{"id", "allegro-pl"}}})}},
+                                         {{"id", "c1a7f1a2-0000-4000-8000-000000000002"},
+                                          {"name", "Gabaryty"},
+                                          {"features", {{"managedByAllegro", false}, {"isFulfillment", false}}}}})}});
+  if (m == "GET" && n == 2 && at(0, "after-sales-service-conditions")) {
+    if (parts[1] == "return-policies")
+      return reply(200, Json{{"count", 1},
+                             {"returnPolicies",
+                              Json::array({{{"id", "0b8c6c1e-9d6f-4a55-9c55-2b7a0c1f5e11"},
+                                            {"isFulfillment", false},
+                                            {"seller", {{"id", kSellerId}}},
+                                            {"name", "Zwroty 14 dni"},
+                                            {"availability", {{"range", "FULL"}, {"restrictionCause", nullptr}}},
+                                            {"withdrawalPeriod", "P14D"},
+                                            {"returnCost", {{"coveredBy", "BUYER"}}},
+                                            {"address",
+                                             {{"name", "Sklep Demo"}, {"street", "Prosta 20"}, {"postCode", "00-850"},
+                                              {"city", "Warszawa"}, {"countryCode", "PL"}}},
+                                            {"contact", {{"phoneNumber", "+48500600700"}, {"email", "demo@example.test"}}},
+                                            {"options",
+                                             {{"cashOnDeliveryNotAllowed", false},
+                                              {"freeAccessoriesReturnRequired", false},
+                                              {"refundLoweredByReceivedDiscount", false},
+                                              {"businessReturnAllowed", true},
+                                              {"collectBySellerOnly", false}}}}})}});
+    if (parts[1] == "implied-warranties")
+      return reply(200, Json{{"count", 1},
+                             {"impliedWarranties", Json::array({{{"id", "5d7c8e2a-1f3b-4c5d-9e6f-7a8b9c0d1e2f"},
+                                                                 {"name", "Reklamacje – 2 lata"}}})}});
+    if (parts[1] == "warranties")
+      return reply(200, Json{{"count", 1},
+                             {"warranties", Json::array({{{"id", "6e8d9f3b-2a4c-4d6e-8f70-8b9cad1e2f30"},
+                                                          {"name", "Gwarancja producenta 24 mies."}}})}});
+    return std::nullopt;
+  }
+  if (m == "GET" && n == 2 && at(0, "sale") && at(1, "responsible-producers"))
+    return reply(200, Json{{"responsibleProducers",
+                            Json::array({{{"id", "7f9e0a4c-3b5d-4e7f-9a81-9cadbe2f3041"},
+                                          {"name", "Demo Producent"},
+                                          {"producerData",
+                                           {{"tradeName", "Demo Producent Sp. z o.o."},
+                                            {"address", {{"countryCode", "PL"}, {"street", "Fabryczna 1"},
+                                                         {"postalCode", "90-001"}, {"city", "Łódź"}}},
+                                            {"contact", {{"email", "kontakt@producent.example.test"}}}}}}})},
+                           {"count", 1},
+                           {"totalCount", 1}});
+  if (m == "GET" && n == 2 && at(0, "sale") && at(1, "responsible-persons"))
+    return reply(200, Json{{"responsiblePersons",
+                            Json::array({{{"id", "80af1b5d-4c6e-4f80-ab92-adbecf304152"},
+                                          {"name", "Osoba odpowiedzialna UE"},
+                                          {"personalData",
+                                           {{"name", "Jan Demo"},
+                                            {"address", {{"countryCode", "DE"}, {"street", "Hauptstraße 5"},
+                                                         {"postalCode", "10115"}, {"city", "Berlin"}}},
+                                            {"contact", {{"email", "eu@example.test"}}}}}}})},
+                           {"count", 1},
+                           {"totalCount", 1}});
+  if (m == "GET" && n == 2 && at(0, "sale") && at(1, "tax-settings")) {
+    if (request.query_param("category.id").empty())
+      return errors(422, "ValidationException", "Brak kategorii");
+    return reply(200, Json{{"subjects", Json::array({{{"label", "Towary"}, {"value", "GOODS"}}})},
+                           {"rates", Json::array({{{"countryCode", "PL"},
+                                                   {"values", Json::array({{{"label", "23%"}, {"value", "23.00"}},
+                                                                           {{"label", "8%"}, {"value", "8.00"}},
+                                                                           {{"label", "zw."},
+                                                                            {"value", "EXEMPT"},
+                                                                            {"exemptionRequired", true}}})}}})},
+                           {"exemptions", Json::array({{{"label", "Art. 43 ust. 1 ustawy o VAT"},
+                                                        {"value", "MEDICAL_SERVICES"}}})}});
+  }
+  if (m == "POST" && n == 2 && at(0, "sale") && at(1, "images")) {
+    if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
+      return errors(422, "ValidationException", "Brak adresu zdjęcia");
+    return reply(201, Json{{"location", fmt::format("https://a.allegroimg.com/original/{}", next_uuid())},
+                           {"expiresAt", now_text(86400)}});
+  }
+  return std::nullopt;
 }
 
 FakeResponse FakeAllegroServer::checkout_forms(const FakeRequest& request) {

@@ -2,7 +2,9 @@
 // The fake Allegro REST API on 127.0.0.1: order events and checkout forms,
 // shipment management (create and cancel commands that pass IN_PROGRESS before
 // SUCCESS or ERROR, shipments, PDF labels, courier pickups), carrier tracking,
-// customer returns and refunds. Replies can be scripted (401, 403, 429 with
+// customer returns and refunds; offers (listing, product offers with the 202
+// operation follow-up, categories and parameters, catalogue products and
+// change proposals, the seller's editor lists, image upload). Replies can be scripted (401, 403, 429 with
 // Retry-After, 5xx, 204, malformed JSON); bearer tokens are checked.
 //
 // `seed_demo_account` fills the account from a seeded generator: a few
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +70,25 @@ class FakeAllegroServer {
   void add_shipment(nlohmann::json shipment);
   std::vector<std::string> shipment_ids() const;
 
+  // --- Offers -----------------------------------------------------------------
+  // An offer as GET /sale/product-offers/{id} answers it (its "id" is the key);
+  // /sale/offers lists it.
+  void add_product_offer(nlohmann::json offer);
+  nlohmann::json product_offer(const std::string& id) const;
+  std::vector<std::string> product_offer_ids() const;
+  // Creates and changes are answered 202 with an operation that answers 202
+  // (with Retry-After) this many times before it ends; 0 answers them at once.
+  void set_offer_operation_polls(int polls);
+  // The Location of the next 202, instead of the operation's own address.
+  void set_next_operation_location(std::string location);
+  // The Retry-After of 202 replies and operation polls ("1" by default).
+  void set_operation_retry_after(std::string value);
+  // After a stock change, this many reads of the offer still show the old
+  // stock (a lagging read-back).
+  void set_stock_read_back_lag(int reads);
+  // `count` offers of the demo seller (generated from `seed`), each with a picture.
+  void seed_demo_offers(std::uint64_t seed, int count);
+
   // The label bytes served for every shipment (a small PDF document).
   static const std::string& label_pdf();
 
@@ -83,6 +105,9 @@ class FakeAllegroServer {
   FakeResponse order_events(const FakeRequest& request);
   FakeResponse checkout_forms(const FakeRequest& request);
   FakeResponse offer_listing(const FakeRequest& request);
+  std::optional<FakeResponse> offer_routes(const FakeRequest& request, const std::vector<std::string>& parts,
+                                           const nlohmann::json& body);
+  FakeResponse offer_write_reply(const std::string& offer_id, int status);
   FakeResponse create_shipment(const nlohmann::json& body);
   FakeResponse command_status(std::map<std::string, Command>& commands, const std::string& id, const char* id_key);
   FakeResponse tracking(const FakeRequest& request, const std::string& carrier);
@@ -120,6 +145,24 @@ class FakeAllegroServer {
   bool wrong_tracking_carrier_ = false;
   std::uint64_t uuid_counter_ = 0;
   std::int64_t started_at_ = 0;  // unix seconds
+  std::map<std::string, nlohmann::json> offers_;  // product offers by id
+  std::vector<std::string> offer_order_;
+  struct Operation {
+    std::string offer_id;
+    int polls_left = 0;
+  };
+  std::map<std::string, Operation> operations_;
+  int offer_operation_polls_ = 0;
+  std::optional<std::string> next_operation_location_;
+  std::string operation_retry_after_ = "1";
+  int stock_read_back_lag_ = 0;
+  struct StaleStock {
+    nlohmann::json stock;
+    int reads_left = 0;
+  };
+  std::map<std::string, StaleStock> stale_stock_;  // by offer id
+  std::map<std::string, nlohmann::json> proposals_;
+  std::uint64_t next_offer_id_ = 17000000000ULL;
   std::unique_ptr<LoopbackServer> server_;
 };
 

@@ -119,8 +119,8 @@ DemoPerson demo_person(std::mt19937& random) {
   return p;
 }
 
-DemoProduct demo_product(std::mt19937& random) {
-  static const std::array<DemoProduct, 10> products = {{
+const std::vector<DemoProduct>& demo_products() {
+  static const std::vector<DemoProduct> products = {
       {"Kubek ceramiczny 350 ml", "5901234123457", 2999, 400},
       {"Koc bawełniany 150x200", "5901234123464", 8999, 1200},
       {"Lampka biurkowa LED", "5901234123471", 12900, 900},
@@ -131,7 +131,12 @@ DemoProduct demo_product(std::mt19937& random) {
       {"Organizer na biurko", "5901234123525", 5999, 700},
       {"Termos stalowy 1 l", "5901234123532", 7499, 800},
       {"Deska do krojenia bambus", "5901234123549", 3499, 650},
-  }};
+  };
+  return products;
+}
+
+DemoProduct demo_product(std::mt19937& random) {
+  const auto& products = demo_products();
   return products[random() % products.size()];
 }
 

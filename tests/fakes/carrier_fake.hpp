@@ -80,6 +80,8 @@ struct DemoProduct {
   std::int32_t weight_g;
 };
 DemoProduct demo_product(std::mt19937& random);
+// Every product that demo_product picks from, in a fixed order.
+const std::vector<DemoProduct>& demo_products();
 // "2026-11-03T10:15:00.000Z" for `days_ago` days and some minutes before a fixed day.
 std::string demo_time(int days_ago, int minutes);
 std::string demo_uuid(std::mt19937& random);

@@ -3,6 +3,8 @@
 #include <limits>
 
 #include <algorithm>
+#include <array>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -131,6 +133,18 @@ int FakeErliServer::add_parcel(std::string order_id, std::string status, std::st
   return id;
 }
 
+void FakeErliServer::set_stock_reads_before_change(int reads) {
+  std::lock_guard lock(mutex_);
+  stock_reads_before_change_ = reads;
+}
+
+Json FakeErliServer::product_stock(const std::string& external_id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& p : products_)
+    if (p["externalId"] == external_id) return p.value("stock", Json());
+  return nullptr;
+}
+
 void FakeErliServer::set_parcel_status(int id, std::string status) {
   std::lock_guard lock(mutex_);
   parcels_.at(static_cast<std::size_t>(id - 1))["status"] = std::move(status);
@@ -224,6 +238,106 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
     }
 }
 
+namespace {
+
+struct ShopProduct {
+  std::string_view name;
+  std::string_view ean;
+  std::int64_t price_minor;
+  double weight_kg;
+  std::string_view tax;
+  std::string_view feature;
+};
+
+constexpr std::array<ShopProduct, 24> kShopProducts = {{
+    {"Kubek ceramiczny 350 ml", "5907611000011", 2999, 0.4, "TAX_23", "Można myć w zmywarce"},
+    {"Koc bawełniany 150x200", "5907611000028", 8999, 1.2, "TAX_23", "100% bawełny"},
+    {"Lampka biurkowa LED", "5907611000035", 12900, 0.9, "TAX_23", "Trzy barwy światła"},
+    {"Zestaw noży kuchennych 5 szt.", "5907611000042", 15900, 1.5, "TAX_23", "Stal nierdzewna"},
+    {"Poduszka dekoracyjna 45x45", "5907611000059", 4900, 0.6, "TAX_23", "Zdejmowana poszewka"},
+    {"Ręcznik kąpielowy 70x140", "5907611000066", 3900, 0.5, "TAX_23", "Gramatura 500 g/m²"},
+    {"Świeca zapachowa wanilia", "5907611000073", 2499, 0.3, "TAX_23", "Wosk sojowy"},
+    {"Organizer na biurko", "5907611000080", 5999, 0.7, "TAX_23", "Pięć przegródek"},
+    {"Termos stalowy 1 l", "5907611000097", 7499, 0.8, "TAX_23", "Trzyma ciepło 24 h"},
+    {"Deska do krojenia bambus", "5907611000103", 3499, 0.65, "TAX_23", "Naturalny bambus"},
+    {"Patelnia granitowa 28 cm", "5907611000110", 11900, 1.4, "TAX_23", "Na indukcję"},
+    {"Dzbanek filtrujący 2,4 l", "5907611000127", 6900, 0.7, "TAX_23", "Wkład na 150 l wody"},
+    {"Miska sałatkowa szklana", "5907611000134", 3299, 1.1, "TAX_23", "Szkło hartowane"},
+    {"Komplet pościeli 160x200", "5907611000141", 13900, 1.6, "TAX_23", "Satyna bawełniana"},
+    {"Herbata czarna liściasta 100 g", "5907611000158", 1899, 0.12, "TAX_5", "Uprawa ekologiczna"},
+    {"Kawa ziarnista 1 kg", "5907611000165", 6499, 1.05, "TAX_5", "100% arabika"},
+    {"Miód wielokwiatowy 400 g", "5907611000172", 3199, 0.55, "TAX_5", "Z polskiej pasieki"},
+    {"Książka kucharska Kuchnia polska", "5907611000189", 5490, 0.9, "TAX_5", "320 stron"},
+    {"Doniczka ceramiczna 20 cm", "5907611000196", 4299, 1.0, "TAX_23", "Z podstawką"},
+    {"Wieszak ścienny dąb", "5907611000202", 8900, 1.3, "TAX_23", "Lite drewno"},
+    {"Lustro okrągłe 50 cm", "5907611000219", 14900, 3.2, "TAX_23", "Rama metalowa"},
+    {"Dywanik łazienkowy 50x80", "5907611000226", 3999, 0.7, "TAX_23", "Antypoślizgowy spód"},
+    {"Suplement witamina D3 2000 IU", "5907611000233", 2999, 0.1, "TAX_8", "90 kapsułek"},
+    {"Zestaw przypraw 6 szt.", "5907611000240", 4599, 0.5, "TAX_5", "Bez konserwantów"},
+}};
+
+constexpr std::array<std::string_view, 6> kShopVariants = {"", "biały", "szary", "zestaw 2 szt.", "granatowy",
+                                                           "edycja limitowana"};
+
+}  // namespace
+
+void FakeErliServer::seed_demo_offers(int count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < count; ++i) {
+    const ShopProduct& base = kShopProducts[static_cast<std::size_t>(i) % kShopProducts.size()];
+    const auto variant = kShopVariants[(static_cast<std::size_t>(i) / kShopProducts.size()) % kShopVariants.size()];
+    const std::string name = variant.empty() ? std::string(base.name) : fmt::format("{} – {}", base.name, variant);
+    const std::string external_id = fmt::format("ERLI-{:05}", 20000 + i);
+    const std::int64_t marketplace_id = 7300000 + static_cast<std::int64_t>(i) * 37;
+    Json images = Json::array();
+    const int pictures = 1 + static_cast<int>(random() % 3);
+    for (int p = 0; p < pictures; ++p) {
+      Json image = {{"url", demo_picture(p == 0 ? name : fmt::format("{} {}", name, p + 1))}};
+      if (p > 0 && random() % 2 == 0) image["isLifestyleImage"] = true;
+      images.push_back(std::move(image));
+    }
+    // About one in eight sold out, one in ten switched off, one in twenty archived.
+    const bool sold_out = random() % 8 == 0;
+    const bool inactive = random() % 10 == 0;
+    const bool archived = random() % 20 == 0;
+    const std::int64_t stock = sold_out ? 0 : 1 + static_cast<std::int64_t>(random() % 150);
+    const std::int64_t price = base.price_minor + static_cast<std::int64_t>(random() % 6) * 500 - 1;
+    Json problems = Json::array();
+    if (archived) problems.push_back("archived");
+    if (stock == 0) problems.push_back("stock");
+    Json product = {
+        {"externalId", external_id},
+        {"name", name},
+        {"sku", fmt::format("SKU-E{:04}", 1000 + i)},
+        {"ean", base.ean},
+        {"description",
+         {{"sections",
+           Json::array({{{"items", Json::array({{{"type", "TEXT"},
+                                                 {"content", fmt::format("<h2>{}</h2><p>{}. Wysyłka z magazynu w "
+                                                                         "Poznaniu.</p>",
+                                                                         name, base.feature)}}})}}})}}},
+        {"importantFeatures", Json::array({base.feature})},
+        {"images", images},
+        {"price", price},
+        {"currency", "PLN"},
+        {"stock", stock},
+        {"status", inactive ? "inactive" : "active"},
+        {"archived", archived},
+        {"taxRate", base.tax},
+        {"dispatchTime", {{"period", 1 + static_cast<int>(random() % 3)}}},
+        {"deliveryPriceList", random() % 4 == 0 ? "2" : "1"},
+        {"weight", base.weight_kg},
+        {"marketplaceId", marketplace_id},
+        {"slug", fmt::format("produkt-{}", marketplace_id)},
+        {"buyableProblems", problems},
+    };
+    const bool known = std::any_of(products_.begin(), products_.end(),
+                                   [&](const Json& p) { return p["externalId"] == external_id; });
+    if (!known) add_product_locked(std::move(product));
+  }
+}
+
 FakeResponse FakeErliServer::search_products(const Json& body) const {
   const auto& pagination = body.value("pagination", Json::object());
   const std::size_t limit = pagination.value("limit", 200);
@@ -277,6 +391,51 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
       if (order["id"] == id) return FakeResponse::json(200, order.dump());
     return FakeResponse::json(404, Json::array({{{"errorCode", 404}, {"errorMessage", "Nie znaleziono zamówienia"}}}).dump());
   }
+  if (path.starts_with("products/") && path != "products/_search") {
+    const std::string id = form_decode(path.substr(9));
+    auto known = std::find_if(products_.begin(), products_.end(),
+                              [&](const Json& p) { return p["externalId"].get<std::string>() == id; });
+    if (request.method == "GET") {
+      if (known == products_.end()) return status(404, R"([{"errorCode":404,"errorMessage":"Nie znaleziono produktu"}])");
+      if (auto pending = pending_stock_.find(id); pending != pending_stock_.end()) {
+        if (pending->second.reads_left-- <= 0) {
+          (*known)["stock"] = pending->second.stock;
+          pending_stock_.erase(pending);
+        }
+      }
+      return FakeResponse::json(200, known->dump());
+    }
+    if (!body.is_object()) return status(400, R"([{"errorCode":400,"errorMessage":"Niepoprawny JSON"}])");
+    if (request.method == "POST") {
+      if (known != products_.end())
+        return status(409, R"([{"errorCode":409,"errorMessage":"Produkt o tym identyfikatorze już istnieje"}])");
+      for (const char* required : {"name", "images", "price", "stock", "dispatchTime"})
+        if (!body.contains(required))
+          return status(400, fmt::format(R"([{{"errorCode":400,"errorMessage":"Brak pola {}"}}])", required));
+      Json product = body;
+      product["externalId"] = id;
+      product["currency"] = body.value("currency", "PLN");
+      product["marketplaceId"] = 900000 + static_cast<std::int64_t>(products_.size());
+      product["slug"] = fmt::format("produkt-{}", product["marketplaceId"].get<std::int64_t>());
+      product["status"] = body.value("status", "active");
+      product["buyableProblems"] = Json::array();
+      add_product_locked(product);
+      return FakeResponse::json(202, product.dump());
+    }
+    if (request.method == "PATCH") {
+      if (known == products_.end()) return status(404, R"([{"errorCode":404,"errorMessage":"Nie znaleziono produktu"}])");
+      Json change = body;
+      change.erase("overrideFrozen");  // an instruction, not a member of the product
+      if (change.contains("stock") && stock_reads_before_change_ > 0) {
+        pending_stock_[id] = PendingStock{change["stock"], stock_reads_before_change_};
+        change.erase("stock");
+      }
+      known->merge_patch(change);
+      return FakeResponse::json(202, known->dump());
+    }
+  }
+  if (request.method == "GET" && path == "delivery/priceLists")
+    return FakeResponse::json(200, R"([{"id":1,"name":"Cennik standardowy"},{"id":2,"name":"Gabaryty"}])");
   if (request.method == "GET" && path == "dictionaries/shippingMethods")
     return FakeResponse::json(200, shipping_methods().dump());
   if (request.method == "POST" && path == "shipping/parcels/") {

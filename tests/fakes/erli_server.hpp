@@ -5,6 +5,7 @@
 // a few reads. Any bearer key is accepted
 // unless refused; failures are scripted through CarrierFake.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class FakeErliServer : public CarrierFake {
   // `count` orders with returns on some of them, from a fixed seed, and the
   // product of every line, with its picture.
   void seed_demo_orders(int count, unsigned seed = 15);
+  // `count` products of a home-goods shop from a fixed seed: names with
+  // variants, SKUs and EANs, one to three pictures, prices, stock (some sold
+  // out), switched-off and archived ones, tax rates, descriptions, dispatch
+  // times, weights and price lists. Known external ids are kept.
+  void seed_demo_offers(int count, unsigned seed = 31);
   // Products are kept in the order of their external ids; a product whose
   // external id is known replaces the known one.
   void add_product(nlohmann::json product);
@@ -43,6 +49,11 @@ class FakeErliServer : public CarrierFake {
   int add_parcel(std::string order_id, std::string status, std::string tracking_number,
                  std::string type_id = "inpost_paczkomat");
   void set_parcel_status(int id, std::string status);
+  // A stock change (PATCH products/{id} with "stock") shows in the product's
+  // reads only after this many reads have shown the old stock (0: at once).
+  void set_stock_reads_before_change(int reads);
+  // The product's "stock" as the reads show it now (null when unknown).
+  nlohmann::json product_stock(const std::string& external_id) const;
 
  private:
   FakeResponse handle(const FakeRequest& request);
@@ -55,6 +66,12 @@ class FakeErliServer : public CarrierFake {
   std::vector<nlohmann::json> parcels_;
   std::vector<int> parcel_reads_;
   int reads_before_tracking_ = 2;
+  int stock_reads_before_change_ = 0;
+  struct PendingStock {
+    nlohmann::json stock;
+    int reads_left = 0;
+  };
+  std::map<std::string, PendingStock> pending_stock_;  // by external id
   std::unique_ptr<LoopbackServer> server_;
 };
 

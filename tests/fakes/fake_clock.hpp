@@ -8,7 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_policy.hpp"
 
 namespace vestrano::fakes {
 namespace asio = boost::asio;

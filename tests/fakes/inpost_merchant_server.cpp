@@ -65,6 +65,147 @@ Json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const
             {"images", images}}}};
 }
 
+namespace {
+
+// Every id of the tree, depth first.
+void collect_category_ids(const Json& categories, std::vector<std::string>& ids) {
+  for (const auto& category : categories) {
+    ids.push_back(category["id"].get<std::string>());
+    if (category.contains("children") && category["children"].is_array()) collect_category_ids(category["children"], ids);
+  }
+}
+
+Json category(std::string id, std::string name, Json children = nullptr) {
+  Json node = {{"id", std::move(id)}, {"leaf", children.is_null()}, {"name", std::move(name)},
+               {"doesNotRequireGpsrInfo", false}};
+  if (!children.is_null()) node["children"] = std::move(children);
+  return node;
+}
+
+}  // namespace
+
+Json FakeInpostMerchantServer::category_tree() {
+  // Four levels, as the marketplace's own tree goes; ids are texts of digits.
+  return Json::array({
+      category("1000", "Dom i ogród",
+               Json::array({category("1100", "Kuchnia",
+                                     Json::array({category("1110", "Naczynia",
+                                                           Json::array({category("1111", "Kubki"),
+                                                                        category("1112", "Talerze")})),
+                                                  category("1120", "Noże i deski",
+                                                           Json::array({category("1121", "Noże kuchenne"),
+                                                                        category("1122", "Deski do krojenia")}))})),
+                            category("1200", "Tekstylia",
+                                     Json::array({category("1210", "Sypialnia",
+                                                           Json::array({category("1211", "Koce"),
+                                                                        category("1212", "Pościel")}))}))})),
+      category("2000", "Elektronika",
+               Json::array({category("2100", "Oświetlenie",
+                                     Json::array({category("2110", "Lampy",
+                                                           Json::array({category("2111", "Lampki biurkowe")}))}))})),
+  });
+}
+
+Json FakeInpostMerchantServer::category_attributes(const std::string& category_id) {
+  Json colour = {{"id", "a1000000-0000-4000-8000-000000000001"},
+                 {"type", "DICTIONARY"},
+                 {"expectedValue", "ONE"},
+                 {"name", "Kolor"},
+                 {"dictionary",
+                  {{"id", "d1000000-0000-4000-8000-000000000001"},
+                   {"name", "Kolory"},
+                   {"options", Json::array({{{"id", "e1000000-0000-4000-8000-000000000001"}, {"value", "biały"}, {"active", true}},
+                                            {{"id", "e1000000-0000-4000-8000-000000000002"}, {"value", "czarny"}, {"active", true}},
+                                            {{"id", "e1000000-0000-4000-8000-000000000003"}, {"value", "beżowy"}, {"active", false}}})}}}};
+  Json material = {{"id", "a1000000-0000-4000-8000-000000000002"}, {"type", "TEXT_VALUE"}, {"expectedValue", "NULL_OR_ONE"},
+                   {"name", "Materiał"}, {"lang", "pl"}};
+  Json capacity = {{"id", "a1000000-0000-4000-8000-000000000003"},
+                   {"type", "NUMERIC_FLOAT"},
+                   {"expectedValue", "NULL_OR_ONE"},
+                   {"name", "Pojemność"},
+                   {"unitOfMeasureDetails", {{"code", "ml"}, {"symbol", "ml"}, {"group", "volume"}, {"translation", "mililitry"}}}};
+  if (category_id == "1111") return Json::array({colour, material, capacity});
+  return Json::array({colour, material});
+}
+
+std::vector<Json> FakeInpostMerchantServer::offers() const {
+  std::lock_guard lock(mutex_);
+  return offers_;
+}
+
+std::string FakeInpostMerchantServer::new_offer_command(const std::string& first_status) {
+  // Called with the lock held: a command that reads PENDING once, then its end.
+  const std::string id = fmt::format("c0000000-0000-4000-8000-{:012}", ++commands_);
+  offer_commands_[id] = OfferCommand{{first_status, "SUCCESS"}, Json::array()};
+  return id;
+}
+
+FakeResponse FakeInpostMerchantServer::offer_write_routes(const FakeRequest& request,
+                                                          const std::vector<std::string>& parts) {
+  // Called with the lock held, for v1/organizations/{org}/offers...
+  const std::string& m = request.method;
+  const auto body = Json::parse(request.body, nullptr, false);
+  const auto bad = [](const std::string& message) {
+    return status(400, Json{{"errorCode", "VALIDATION_ERROR"}, {"errorMessage", message}}.dump());
+  };
+  const auto not_found = status(404, R"({"errorCode":"NOT_FOUND","errorMessage":"Nie znaleziono"})");
+  auto find_offer = [this](const std::string& id) -> Json* {
+    for (auto& envelope : offers_)
+      if (envelope["offer"]["id"] == id) return &envelope;
+    return nullptr;
+  };
+  if (parts.size() == 5 && m == "GET") return FakeResponse::json(200, page_of(offers_, request, "data").dump());
+  if (parts.size() == 5 && m == "POST") {
+    if (!body.is_object()) return bad("Niepoprawny JSON");
+    const auto product = body.value("product", Json());
+    for (const char* key : {"name", "description", "brand", "categoryId"})
+      if (!product.is_object() || !product.contains(key) || !product[key].is_string())
+        return bad(fmt::format("Brak pola product.{}", key));
+    if (!body.contains("stock") || !body.contains("price")) return bad("Brak stanu albo ceny");
+    std::vector<std::string> categories;
+    collect_category_ids(category_tree(), categories);
+    if (std::find(categories.begin(), categories.end(), product["categoryId"].get<std::string>()) == categories.end())
+      return bad("Nieznana kategoria");
+    const std::string offer_id = fmt::format("0f000000-0000-4000-8000-{:012}", offers_.size() + 1);
+    Json offer = body;
+    offer.erase("features");
+    offer["id"] = offer_id;
+    offer["status"] = "PENDING";
+    offer["createdAt"] = demo_time(0, 0);
+    offers_.push_back({{"metadata", Json::object()}, {"offer", offer}});
+    Json created = {{"commandId", new_offer_command("PENDING")}, {"offerId", offer_id}};
+    if (body.contains("externalId")) created["externalId"] = body["externalId"];
+    return FakeResponse::json(201, created.dump());
+  }
+  // Price changes; stock changes have their own route with their commands.
+  if (parts.size() == 6 && m == "PATCH" && parts[5] == "prices") {
+    if (!body.is_array()) return bad("Oczekiwano tablicy");
+    Json results = Json::array();
+    for (const auto& change : body) {
+      Json* envelope = find_offer(change.value("offerId", ""));
+      if (!envelope || !change.contains("price")) continue;
+      (*envelope)["offer"]["price"]["grossPrice"] = change["price"];
+      results.push_back({{"commandId", new_offer_command("PENDING")}, {"offerId", change["offerId"]}, {"status", "PENDING"}});
+    }
+    return FakeResponse::json(200, results.dump());
+  }
+  Json* envelope = parts.size() >= 6 ? find_offer(parts[5]) : nullptr;
+  if (!envelope) return not_found;
+  if (parts.size() == 6 && m == "PATCH") {
+    if (request.header("Content-Type").find("application/merge-patch+json") == std::string::npos)
+      return status(415, R"({"errorCode":"UNSUPPORTED_MEDIA_TYPE"})");
+    if (!body.is_object()) return bad("Niepoprawny JSON");
+    (*envelope)["offer"].merge_patch(body);
+    (*envelope)["offer"]["updatedAt"] = demo_time(0, 1);
+    return FakeResponse::json(200, envelope->dump());
+  }
+  if (parts.size() == 7 && m == "POST" && (parts[6] == "close" || parts[6] == "reopen")) {
+    (*envelope)["offer"]["status"] = parts[6] == "close" ? "CLOSED" : "PUBLISHED";
+    return FakeResponse::json(200, Json{{"commandId", new_offer_command("PENDING")}, {"status", "PENDING"}}.dump());
+  }
+  return not_found;
+}
+
 FakeInpostMerchantServer::FakeInpostMerchantServer(std::uint16_t port)
     : server_(std::make_unique<LoopbackServer>([this](const FakeRequest& r) { return handle(r); }, port)) {}
 
@@ -123,6 +264,41 @@ Json FakeInpostMerchantServer::reject_reasons() const {
                       {{"id", "9e8d7c6b-5a4f-4e3d-8c2b-1a0f9e8d7c6b"}, {"code", "NOT_COMPLETE"},
                        {"description", "Niekompletny zwrot"}},
                       {{"id", "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d"}, {"code", "OTHER"}}});
+}
+
+void FakeInpostMerchantServer::set_offer_command(const std::string& command_id, std::vector<std::string> statuses,
+                                                 Json errors) {
+  std::lock_guard lock(mutex_);
+  if (statuses.empty()) statuses.push_back("SUCCESS");
+  offer_commands_[command_id] = OfferCommand{std::move(statuses), std::move(errors)};
+}
+
+void FakeInpostMerchantServer::set_stock_commands(std::vector<std::string> statuses, Json errors, bool foreign_reply) {
+  std::lock_guard lock(mutex_);
+  if (statuses.empty()) statuses.push_back("SUCCESS");
+  stock_statuses_ = std::move(statuses);
+  stock_errors_ = std::move(errors);
+  foreign_stock_reply_ = foreign_reply;
+}
+
+std::int64_t FakeInpostMerchantServer::offer_stock(const std::string& offer_id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& envelope : offers_)
+    if (envelope["offer"]["id"] == offer_id) return envelope["offer"]["stock"].value("quantity", std::int64_t{0});
+  return -1;
+}
+
+void FakeInpostMerchantServer::apply_stock_change(const std::string& command_id) {
+  auto change = stock_changes_.find(command_id);
+  if (change == stock_changes_.end()) return;
+  for (auto& envelope : offers_)
+    if (envelope["offer"]["id"] == change->second.first) envelope["offer"]["stock"]["quantity"] = change->second.second;
+  stock_changes_.erase(change);
+}
+
+void FakeInpostMerchantServer::add_hint(Json product) {
+  std::lock_guard lock(mutex_);
+  hints_.push_back(std::move(product));
 }
 
 void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
@@ -223,6 +399,15 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
   }
   if (version == "v2" && parts.size() == 4 && parts[2] == "dictionaries" && parts[3] == "return-reject-reasons")
     return FakeResponse::json(200, reject_reasons().dump());
+  if (version == "v1" && m == "GET" && parts[2] == "categories") {
+    if (parts.size() == 3) return FakeResponse::json(200, category_tree().dump());
+    if (parts.size() == 5 && parts[4] == "attributes") {
+      std::vector<std::string> ids;
+      collect_category_ids(category_tree(), ids);
+      if (std::find(ids.begin(), ids.end(), parts[3]) == ids.end()) return not_found;
+      return FakeResponse::json(200, category_attributes(parts[3]).dump());
+    }
+  }
   if (parts.size() < 5 || parts[2] != "organizations" || parts[3] != organization_id_) return not_found;
   const std::string area = parts[4];
   auto find = [](std::vector<Json>& all, const std::string& key, const std::string& id) -> Json* {
@@ -251,6 +436,55 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
           200, Json{{"commandId", fmt::format("00000000-0000-4000-8000-{:012}", ++commands_)}, {"status", "PENDING"}}.dump());
     }
   }
+  if (area == "offers" && version == "v1" && parts.size() == 7 && parts[5] == "commands" && m == "GET") {
+    Json reply = {{"commandId", parts[6]}, {"status", "SUCCESS"}};
+    if (auto it = offer_commands_.find(parts[6]); it != offer_commands_.end()) {
+      auto& statuses = it->second.statuses;
+      reply["status"] = statuses.front();
+      if (statuses.size() > 1) statuses.erase(statuses.begin());
+      if (reply["status"] == "FAILURE") reply["errors"] = it->second.errors;
+    }
+    if (reply["status"] == "SUCCESS") apply_stock_change(parts[6]);
+    return FakeResponse::json(200, reply.dump());
+  }
+  if (area == "offers" && version == "v1" && parts.size() == 6 && parts[5] == "stocks" && m == "PATCH") {
+    const Json updates = Json::parse(request.body, nullptr, false);
+    if (!updates.is_array())
+      return FakeResponse::json(400, R"({"errorCode":"VALIDATION","errorMessage":"Niepoprawne dane"})");
+    Json replies = Json::array();
+    for (const auto& update : updates) {
+      const std::string offer_id = update.value("offerId", "");
+      const bool known = std::any_of(offers_.begin(), offers_.end(),
+                                     [&](const Json& envelope) { return envelope["offer"]["id"] == offer_id; });
+      if (!known || !update.contains("stock")) continue;
+      const std::string command_id = fmt::format("00000000-0000-4000-9000-{:012}", ++commands_);
+      stock_changes_[command_id] = {offer_id, update["stock"].value("quantity", std::int64_t{0})};
+      offer_commands_[command_id] = OfferCommand{stock_statuses_, stock_errors_};
+      auto& statuses = offer_commands_[command_id].statuses;
+      const std::string status = statuses.front();
+      if (statuses.size() > 1) statuses.erase(statuses.begin());
+      if (status == "SUCCESS") apply_stock_change(command_id);
+      const std::string named = foreign_stock_reply_ ? "ffffffff-0000-4000-8000-00000000ffff" : offer_id;
+      replies.push_back({{"commandId", command_id}, {"offerId", named}, {"status", status}});
+    }
+    return FakeResponse::json(202, replies.dump());
+  }
+  if (area == "offers" && version == "v1" && parts.size() == 6 && parts[5] == "hint" && m == "GET") {
+    const std::array<std::pair<const char*, const char*>, 3> fields = {
+        {{"ean", "ean"}, {"mpn", "manufacturerProductNumber"}, {"name", "name"}}};
+    std::vector<Json> found;
+    for (const auto& hint : hints_) {
+      bool match = true;
+      for (const auto& [key, member] : fields) {
+        const std::string wanted = request.query_param(key);
+        if (wanted.empty()) continue;
+        const std::string have = hint.value(member, "");
+        if (have.find(wanted) == std::string::npos) match = false;
+      }
+      if (match) found.push_back({{"product", hint}});
+    }
+    return FakeResponse::json(200, page_of(found, request, "data").dump());
+  }
   if (area == "offers" && version == "v1" && parts.size() == 6 && m == "GET") {
     for (const auto& envelope : offers_)
       if (envelope["offer"]["id"] == parts[5]) return FakeResponse::json(200, envelope.dump());
@@ -263,6 +497,8 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
     auto it = attachments_.find(parts[5]);
     return FakeResponse::json(200, page_of(it == attachments_.end() ? std::vector<Json>{} : it->second, request, "data").dump());
   }
+  if (area == "offers" && version == "v1" && m != "GET") return offer_write_routes(request, parts);
+  if (area == "offers" && version == "v1" && parts.size() == 5) return offer_write_routes(request, parts);
   if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
     std::vector<Json> items;
     for (const auto& r : returns_)

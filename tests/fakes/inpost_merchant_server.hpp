@@ -44,6 +44,27 @@ class FakeInpostMerchantServer : public CarrierFake {
   static nlohmann::json attachment(const std::string& id, const std::string& name, const std::string& type,
                                    std::optional<std::string> url, std::optional<int> priority);
   // Orders with returns on some of them, from a fixed seed.
+  // An offer command whose status reads give these statuses in turn (the last
+  // one stays); FAILURE replies carry `errors`. Unknown commands read SUCCESS.
+  void set_offer_command(const std::string& command_id, std::vector<std::string> statuses,
+                         nlohmann::json errors = nlohmann::json::array());
+  // The stock command (PATCH …/offers/stocks): each update of a known offer
+  // gets a command whose reply and status reads give these statuses in turn
+  // (the last one stays; SUCCESS by default); the offer takes the quantity
+  // once a read or the reply says SUCCESS. With `foreign_reply` the reply
+  // names another offer than the one asked for.
+  void set_stock_commands(std::vector<std::string> statuses, nlohmann::json errors = nlohmann::json::array(),
+                          bool foreign_reply = false);
+  // The offer's current stock quantity (-1 when the offer is unknown).
+  std::int64_t offer_stock(const std::string& offer_id) const;
+  // Catalog hints served by the hint search (matched by name, EAN or MPN).
+  void add_hint(nlohmann::json product);
+  // The category tree (four levels; ids are the tree's texts) and the
+  // attribute definitions of a leaf.
+  static nlohmann::json category_tree();
+  static nlohmann::json category_attributes(const std::string& category_id);
+  // The offer envelopes as the fake holds them now.
+  std::vector<nlohmann::json> offers() const;
   void seed_demo(int orders, unsigned seed = 14);
   std::size_t order_count() const;
   std::size_t return_count() const;
@@ -59,6 +80,21 @@ class FakeInpostMerchantServer : public CarrierFake {
   std::vector<nlohmann::json> refunds_;
   std::vector<nlohmann::json> offers_;  // offer envelopes
   std::map<std::string, std::vector<nlohmann::json>> attachments_;  // by offer id
+  struct OfferCommand {
+    std::vector<std::string> statuses;
+    nlohmann::json errors;
+  };
+  std::map<std::string, OfferCommand> offer_commands_;
+  FakeResponse offer_write_routes(const FakeRequest& request, const std::vector<std::string>& parts);
+  std::string new_offer_command(const std::string& first_status);
+  // Quantities a stock command applies on its SUCCESS, by command id.
+  std::map<std::string, std::pair<std::string, std::int64_t>> stock_changes_;
+  std::vector<std::string> stock_statuses_{"SUCCESS"};
+  nlohmann::json stock_errors_ = nlohmann::json::array();
+  bool foreign_stock_reply_ = false;
+  // Called with the lock held: the offer takes the command's quantity.
+  void apply_stock_change(const std::string& command_id);
+  std::vector<nlohmann::json> hints_;
   int commands_ = 0;
   std::unique_ptr<LoopbackServer> server_;
 };

@@ -156,7 +156,8 @@ std::string FakeKsefServer::validate(const std::string& schema_file, std::string
   static std::once_flag catalog;
   std::call_once(catalog, [] {
     xmlInitializeCatalog();
-    xmlLoadCatalog((FakeKsefServer::schema_dir() + "/catalog.xml").c_str());
+    const auto catalog_path = fmt::format("{}/catalog.xml", FakeKsefServer::schema_dir());
+    xmlLoadCatalog(catalog_path.c_str());
   });
   std::string errors;
   xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schema_path.c_str());

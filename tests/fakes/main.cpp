@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "fakes/allegro_server.hpp"
+#include "fakes/demo_warehouse.hpp"
 #include "fakes/map_servers.hpp"
 #include "fakes/nbp_server.hpp"
 #include "fakes/erli_server.hpp"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     // The demo seller's shop and carrier accounts, from fixed seeds.
     FakeErliServer erli;
     erli.seed_demo_orders(240);
+    erli.seed_demo_offers(120);
     FakeInpostMerchantServer merchant;
     merchant.seed_demo(75);
     FakeShipxServer shipx;
@@ -188,6 +190,16 @@ int main(int argc, char** argv) {
     FakeAllegroServer allegro(options->allegro_port);
     allegro.set_token_check([&vendor](std::string_view token) { return vendor.issued_integration_token(token); });
     allegro.seed_demo_account(20261217, 320);
+    allegro.seed_demo_offers(20261217, 240);
+
+    // The demo seller's warehouse, for the warehouse backup import: in the
+    // demo's data folder when one is set, else beside the keys.
+    const char* data_dir = std::getenv("VESTRANO_DATA_DIR");
+    const fs::path demo_warehouse = (data_dir && *data_dir ? fs::path(data_dir) : key_dir) / "demo-magazyn.json";
+    std::error_code demo_ec;
+    if (data_dir && *data_dir) fs::create_directories(data_dir, demo_ec);
+    if (!write_file(demo_warehouse, demo_warehouse_backup()))
+      std::cerr << "vestrano-fakes: cannot write " << demo_warehouse << "\n";
 
     const auto& keys = fake_vendor_keys();
     if (!write_file(key_dir / "response_public.pem", keys.response.public_pem) ||
@@ -214,7 +226,8 @@ int main(int argc, char** argv) {
           << "VESTRANO_MAP_TILE_URL=" << tiles.tile_url() << "\n"
           << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
           << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
-          << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n";
+          << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
+          << "VESTRANO_DEMO_WAREHOUSE_FILE=" << demo_warehouse.string() << "\n";
       if (options->env_file && !write_file_atomically(*options->env_file, env.str())) {
         std::cerr << "vestrano-fakes: cannot write " << *options->env_file << "\n";
         status = 1;

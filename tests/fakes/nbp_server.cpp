@@ -1,14 +1,15 @@
 #include "fakes/nbp_server.hpp"
 
 #include <chrono>
+#include <iterator>
 
 #include <fmt/format.h>
 
 namespace vestrano::fakes {
 
 namespace {
-// Table A as NBP published it on a Friday in May 2024 (the codes the
-// dashboard offers and a few more).
+// Table A with the rates NBP published on a Friday in May 2024 (the codes the
+// dashboard offers and a few more); the fake serves them as the latest table.
 const std::vector<std::pair<std::string, std::string>> kDemoRates = {
     {"THB", "0.1089"}, {"USD", "3.9367"}, {"AUD", "2.6052"}, {"HKD", "0.5037"}, {"CAD", "2.8747"},
     {"NZD", "2.4085"}, {"SGD", "2.9147"}, {"EUR", "4.2654"}, {"HUF", "0.010958"}, {"CHF", "4.3004"},
@@ -31,13 +32,47 @@ bool weekend(const std::string& date) {
   auto wd = weekday(sys_days(ymd)).iso_encoding();
   return wd >= 6;
 }
+
+// The latest day NBP publishes table A on (a weekday, today included), and its
+// table's ordinal in the year (one table per weekday; holidays are ignored).
+struct LatestTable {
+  std::string date;
+  int year = 0;
+  int ordinal = 0;
+};
+
+LatestTable latest_table() {
+  using namespace std::chrono;
+  auto day = floor<days>(system_clock::now());
+  while (weekday(day).iso_encoding() >= 6) day -= days(1);
+  year_month_day ymd{day};
+  int ordinal = 0;
+  for (sys_days d = sys_days(ymd.year() / January / 1); d <= day; d += days(1))
+    if (weekday(d).iso_encoding() < 6) ++ordinal;
+  return {fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                      static_cast<unsigned>(ymd.day())),
+          static_cast<int>(ymd.year()), ordinal};
+}
 }  // namespace
 
 FakeNbpServer::FakeNbpServer(std::uint16_t port)
-    : number_("100/A/NBP/2024"),
-      effective_date_("2024-05-24"),
-      rates_(kDemoRates),
-      server_([this](const FakeRequest& r) { return handle(r); }, port) {}
+    : rates_(kDemoRates), server_([this](const FakeRequest& r) { return handle(r); }, port) {
+  auto latest = latest_table();
+  effective_date_ = latest.date;
+  table_year_ = latest.year;
+  table_counter_ = latest.ordinal;
+  number_ = fmt::format("{:03}/A/NBP/{}", table_counter_, table_year_);
+}
+
+std::string FakeNbpServer::table_number() const {
+  std::lock_guard lock(mutex_);
+  return number_;
+}
+
+std::string FakeNbpServer::effective_date() const {
+  std::lock_guard lock(mutex_);
+  return effective_date_;
+}
 
 void FakeNbpServer::set_table(std::string number, std::string effective_date,
                               std::vector<std::pair<std::string, std::string>> rates) {
@@ -54,7 +89,7 @@ void FakeNbpServer::add_extra_table(std::string number) {
 
 void FakeNbpServer::publish_next_table() {
   std::lock_guard lock(mutex_);
-  number_ = fmt::format("{}/A/NBP/2024", ++table_counter_);
+  number_ = fmt::format("{:03}/A/NBP/{}", ++table_counter_, table_year_);
 }
 
 void FakeNbpServer::script(std::vector<Reply> replies) {
@@ -97,9 +132,10 @@ std::string FakeNbpServer::table_json() const {
     return fmt::format(R"({{"table":"A","no":"{}","effectiveDate":"{}","rates":[{}]}})", number, effective_date_,
                        rates);
   };
-  std::string out = "[" + one(number_);
-  for (const auto& extra : extra_tables_) out += "," + one(extra);
-  return out + "]";
+  std::string out = fmt::format("[{}", one(number_));
+  for (const auto& extra : extra_tables_) fmt::format_to(std::back_inserter(out), ",{}", one(extra));
+  out += ']';
+  return out;
 }
 
 FakeResponse FakeNbpServer::handle(const FakeRequest& request) {

@@ -28,7 +28,8 @@ class FakeNbpServer {
   std::string origin() const { return server_.origin(); }
 
   // The table served: its number, effective date and (code, mid) rates, mid
-  // written into the JSON as given. Starts with a realistic table A.
+  // written into the JSON as given. Starts with a realistic table A dated the
+  // latest weekday (today included), numbered as that day's table.
   void set_table(std::string number, std::string effective_date, std::vector<std::pair<std::string, std::string>> rates);
   // Adds a table after the first one (a reply may list several).
   void add_extra_table(std::string number);
@@ -41,6 +42,9 @@ class FakeNbpServer {
   void add_day_without_table(std::string date);
   std::chrono::milliseconds slow_delay{10'000};
   int retry_after_seconds = 1;
+
+  std::string table_number() const;
+  std::string effective_date() const;
 
   // Targets received, in order.
   std::vector<std::string> requests() const;
@@ -61,7 +65,8 @@ class FakeNbpServer {
   std::set<std::string> days_without_table_;
   std::vector<std::string> requests_;
   std::vector<std::string> accepts_;
-  int table_counter_ = 100;
+  int table_counter_ = 0;
+  int table_year_ = 0;
   LoopbackServer server_;
 };
 

@@ -1,5 +1,7 @@
 #include "fakes/report_service.hpp"
 
+#include <fmt/format.h>
+
 #include "fakes/loopback_server.hpp"
 
 namespace vestrano::fakes {
@@ -85,7 +87,7 @@ FakeReportService::FakeReportService() : impl_(std::make_unique<Impl>()) {
 FakeReportService::~FakeReportService() { impl_->server.reset(); }
 
 std::string FakeReportService::dsn() const {
-  return "http://" + std::string(kPublicKey) + "@127.0.0.1:" + std::to_string(port_) + "/42";
+  return fmt::format("http://{}@127.0.0.1:{}/42", kPublicKey, port_);
 }
 
 void FakeReportService::respond_with(int status, std::map<std::string, std::string> headers) {

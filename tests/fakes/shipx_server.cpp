@@ -64,7 +64,9 @@ std::size_t FakeShipxServer::point_count() const {
 void FakeShipxServer::add_shipment(nlohmann::json shipment) {
   std::lock_guard lock(mutex_);
   const auto id = shipment["id"].get<std::int64_t>();
-  reads_[id] = reads_before_tracking_;
+  // Made in the carrier's panel: it keeps its status and number as given, as
+  // ShipX answers a shipment nobody has bought yet ("created" stays "created").
+  reads_.erase(id);
   shipments_[id] = std::move(shipment);
 }
 
@@ -98,7 +100,8 @@ void FakeShipxServer::seed_demo_shipments(std::chrono::system_clock::time_point 
                      {"phone", person.phone},
                      {"address", {{"street", person.street}, {"building_number", person.building},
                                   {"city", person.city}, {"post_code", person.zip}, {"country_code", "PL"}}}};
-    if (*demo.company) receiver["company_name"] = demo.company;
+    // ShipX names a company receiver in `name` as well as `company_name`.
+    if (*demo.company) receiver["company_name"] = receiver["name"] = demo.company;
     Json parcels = Json::array();
     for (int i = 0; i < demo.parcels; ++i)
       parcels.push_back({{"id", id * 10 + i},
@@ -310,7 +313,10 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
     }
     if (m == "GET") {
       auto& s = it->second;
-      if (++reads_[id] > reads_before_tracking_ && !s.contains("tracking_number")) {
+      // A shipment made through the API is bought at once: it is confirmed
+      // and gets its number after a few reads.
+      const auto bought = reads_.find(id);
+      if (bought != reads_.end() && ++bought->second > reads_before_tracking_ && !s.contains("tracking_number")) {
         s["status"] = "confirmed";
         s["tracking_number"] = fmt::format("{:024}", 602000000000000000LL + id);
       }

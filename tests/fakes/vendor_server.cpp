@@ -186,6 +186,16 @@ std::map<std::string, std::string> FakeVendorServer::parse_multipart(const FakeR
   return parts;
 }
 
+std::map<std::string, FakeVendorServer::StoredImageFile> FakeVendorServer::stored_images() const {
+  std::lock_guard lock(mutex_);
+  return images_;
+}
+
+void FakeVendorServer::answer_next_image_upload(int status, nlohmann::json body) {
+  std::lock_guard lock(mutex_);
+  next_image_upload_ = std::make_pair(status, std::move(body));
+}
+
 std::vector<FakeVendorServer::StoredBackup> FakeVendorServer::stored_backups() const {
   std::lock_guard lock(mutex_);
   return backups_;
@@ -399,6 +409,19 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     return reply;
   }
 
+  // A stored offer image: its address is public.
+  if (m == "GET" && path.starts_with("/images/")) {
+    auto it = images_.find(path.substr(8));
+    if (it == images_.end()) return plain(404, "not found");
+    const std::string& bytes = it->second.bytes;
+    const bool svg = bytes.starts_with("<svg") || bytes.starts_with("<?xml");
+    const bool png = bytes.starts_with("\x89PNG");
+    FakeResponse reply;
+    reply.headers.emplace_back("Content-Type", svg ? "image/svg+xml" : png ? "image/png" : "image/jpeg");
+    reply.body = bytes;
+    return reply;
+  }
+
   // Everything below needs a session.
   auto owner = bearer_owner(request);
   if (!owner) return sign(request, 401, Json::object(), std::nullopt);
@@ -475,6 +498,25 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     if (stored.name) stored.record["name"] = *stored.name;
     backups_.push_back(stored);
     return sign(request, 201, stored.record, owner);
+  }
+  if (m == "POST" && path == "/images") {
+    if (next_image_upload_) {
+      auto [status, reply] = *std::exchange(next_image_upload_, std::nullopt);
+      return sign(request, status, reply, owner);
+    }
+    auto form = parse_multipart(request);
+    if (!form.contains("file") || !form.contains("path"))
+      return sign(request, 400, {{"code", "image_invalid"}, {"message", "Brak pliku"}}, owner);
+    const std::string id = fmt::format("img-{:06}", ++image_counter_);
+    images_[id] = StoredImageFile{*owner, form["path"], form["file"]};
+    return sign(request, 201, {{"id", id}, {"url", server_->origin() + "/images/" + id}}, owner);
+  }
+  if (m == "DELETE" && path.starts_with("/images/")) {
+    auto it = images_.find(path.substr(8));
+    if (it == images_.end() || it->second.owner != *owner)
+      return sign(request, 404, {{"message", "Nie znaleziono obrazu"}}, owner);
+    images_.erase(it);
+    return sign(request, 200, nullptr, owner);
   }
   if (m == "POST" && path.starts_with("/backups/") && path.ends_with("/download")) {
     if (next_download_) {

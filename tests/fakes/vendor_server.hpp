@@ -89,6 +89,15 @@ class FakeVendorServer {
   // (or, negative, that many bytes fewer), or this status instead.
   void spoil_next_file(int extra_bytes, int status = 200);
   static std::map<std::string, std::string> parse_multipart(const FakeRequest& request);
+  // Offer images stored by POST /images, by id; served publicly at /images/{id}.
+  struct StoredImageFile {
+    std::int32_t owner = 0;
+    std::string path;
+    std::string bytes;
+  };
+  std::map<std::string, StoredImageFile> stored_images() const;
+  // The next POST /images answers this status and body instead of storing.
+  void answer_next_image_upload(int status, nlohmann::json body);
   // The manifest digests sealed so far, in order.
   std::vector<std::string> sealed_digests() const;
   // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
@@ -133,6 +142,9 @@ class FakeVendorServer {
   std::vector<std::string> sealed_digests_;
   std::vector<StoredBackup> backups_;
   std::optional<std::pair<int, nlohmann::json>> next_upload_;
+  std::map<std::string, StoredImageFile> images_;
+  std::optional<std::pair<int, nlohmann::json>> next_image_upload_;
+  int image_counter_ = 0;
   std::optional<std::pair<int, nlohmann::json>> next_download_;
   std::optional<std::pair<int, int>> next_file_;
   std::map<std::string, std::size_t> file_tokens_;  // token -> index into backups_

@@ -168,8 +168,12 @@ TEST_F(Dashboard, RatesAreFetchedStoredAndServedForThreeHours) {
   app.sign_in_owner("5");
   auto first = call("get_dashboard_exchange_rates");
   ASSERT_TRUE(first.ok) << first.value.dump();
-  EXPECT_EQ(first.value["table"], "100/A/NBP/2024");
-  EXPECT_EQ(first.value["effectiveDate"], "2024-05-24");
+  EXPECT_EQ(first.value["table"], nbp.table_number());
+  EXPECT_EQ(first.value["effectiveDate"], nbp.effective_date());
+  // The demo's table is a recent one: the latest weekday, at most three days back.
+  auto effective = first.value["effectiveDate"].get<std::string>();
+  EXPECT_LE(effective, format_db_time(now_utc()).substr(0, 10));
+  EXPECT_GE(effective, format_db_time(now_utc() - std::chrono::hours(24 * 3)).substr(0, 10));
   EXPECT_EQ(first.value["updated"], true);
   EXPECT_EQ(first.value["refreshFailed"], false);
   ASSERT_GT(first.value["rates"].size(), 10u);
@@ -190,11 +194,13 @@ TEST_F(Dashboard, RatesAreFetchedStoredAndServedForThreeHours) {
   EXPECT_EQ(same.value["updated"], false);
   EXPECT_GT(same.value["fetchedAt"].get<std::string>(), format_db_time(now_utc() - std::chrono::minutes(1)));
 
+  auto before = nbp.table_number();
   nbp.publish_next_table();
+  ASSERT_NE(nbp.table_number(), before);
   fetched_ago(std::chrono::hours(4));
   auto next = call("get_dashboard_exchange_rates");
   EXPECT_EQ(next.value["updated"], true);
-  EXPECT_EQ(next.value["table"], "101/A/NBP/2024");
+  EXPECT_EQ(next.value["table"], nbp.table_number());
 
   // A fetch time in the future is stale too.
   sql("UPDATE exchange_rates SET fetched_at = '2999-01-01T00:00:00.000Z'");

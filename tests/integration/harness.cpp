@@ -33,19 +33,29 @@ std::string HttpResult::header(const std::string& name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-HttpResult http_request(std::uint16_t port, const std::string& method, const std::string& target, const Headers& headers) {
+HttpResult http_request(std::uint16_t port, const std::string& method, const std::string& target, const Headers& headers,
+                        const std::string& body) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
   http::request<http::string_body> req{http::string_to_verb(method), target, 11};
   bool host_given = false;
+  bool length_given = false;
   for (const auto& [name, value] : headers) {
     if (beast::iequals(name, "host")) host_given = true;
+    if (beast::iequals(name, "content-length")) length_given = true;
     req.set(name, value);
   }
   if (!host_given) req.set(http::field::host, fmt::format("127.0.0.1:{}", port));
-  req.prepare_payload();
-  http::write(stream, req);
+  if (length_given) {
+    // A length announced but not sent: the header alone goes out.
+    http::request_serializer<http::string_body> serializer(req);
+    http::write_header(stream, serializer);
+  } else {
+    req.body() = body;
+    req.prepare_payload();
+    http::write(stream, req);
+  }
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(256u << 20);
@@ -286,7 +296,8 @@ struct TestApp::Launches {
 TestApp::TestApp() : TestApp(Options{}) {}
 
 TestApp::TestApp(Options options)
-    : dir_(make_temp_dir("vestrano-test")),
+    : dir_(options.data_dir.empty() ? make_temp_dir("vestrano-test") : options.data_dir),
+      keep_dir_(!options.data_dir.empty()),
       dialogs_(std::make_shared<shell::FakeDialogs>()),
       launches_(std::make_shared<Launches>()) {
   auto config = shell::create_app_config();
@@ -317,6 +328,7 @@ TestApp::TestApp(Options options)
 
 TestApp::~TestApp() {
   app_.reset();
+  if (keep_dir_) return;
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

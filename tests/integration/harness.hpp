@@ -33,8 +33,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // One HTTP/1.1 request to 127.0.0.1:`port`. Unless given, "Host" is the
 // program's own host.
+// With a "Content-Length" among the headers only the header is sent (a body
+// announced, never sent); otherwise `body` is.
 HttpResult http_request(std::uint16_t port, const std::string& method, const std::string& target,
-                        const Headers& headers = {});
+                        const Headers& headers = {}, const std::string& body = {});
 
 // The port and the code of a start address "http://127.0.0.1:<port>/?launch=<code>".
 struct StartAddress {
@@ -98,6 +100,9 @@ class TestApp {
     shell::Launcher launcher;  // default: records the argument vectors
     // Last changes to the program's options before it starts.
     std::function<void(app::AppOptions&)> adjust;
+    // A data folder to start on, kept when the program ends (for a restart
+    // on the same data); by default a fresh one, removed at the end.
+    std::filesystem::path data_dir;
   };
   TestApp();
   explicit TestApp(Options options);
@@ -117,6 +122,7 @@ class TestApp {
 
  private:
   std::filesystem::path dir_;
+  bool keep_dir_ = false;
   std::shared_ptr<shell::FakeDialogs> dialogs_;
   struct Launches;
   std::shared_ptr<Launches> launches_;

@@ -184,7 +184,7 @@ TEST_F(LabelCommands, TestPageOnTheChosenPrinterCarriesItsName) {
 TEST_F(LabelCommands, PrinterSettings) {
   auto fresh = client_->invoke("get_label_printer_settings");
   ASSERT_TRUE(fresh.ok) << fresh.value.dump();
-  EXPECT_EQ(fresh.value.dump(), R"({"printers":["Etykiety","Odrzucona"],"selected":null,"systemDefault":null})");
+  EXPECT_EQ(fresh.value.dump(), R"({"printServer":"available","printers":["Etykiety","Odrzucona"],"selected":null,"systemDefault":null})");
 
   EnvOverride chosen("PRINTER", "Odrzucona");
   choose_printer("Usunieta");
@@ -192,6 +192,23 @@ TEST_F(LabelCommands, PrinterSettings) {
   ASSERT_TRUE(kept.ok);
   EXPECT_EQ(kept.value["selected"], "Usunieta") << "kept although not installed";
   EXPECT_EQ(kept.value["systemDefault"], "Odrzucona");
+}
+
+// No print server at all (none running): the panel gets a state to show,
+// with the stored choice, and a print says why it cannot print.
+TEST(LabelPrinterWithoutPrintServer, SettingsAnswerUnavailableAndPrintingNamesTheCause) {
+  EnvOverride server("CUPS_SERVER", "/nonexistent/vestrano-no-cups.sock");
+  TestApp app;
+  app.sign_in_owner("1");
+  auto client = app.client();
+  ASSERT_TRUE(client->invoke("set_label_printer", Json{{"printer", "Etykiety"}}).ok);
+  ::testing::internal::CaptureStderr();
+  auto settings = client->invoke("get_label_printer_settings");
+  const auto printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(settings.ok) << settings.value.dump();
+  EXPECT_EQ(settings.value.dump(),
+            R"({"printServer":"unavailable","printers":[],"selected":"Etykiety","systemDefault":null})");
+  EXPECT_NE(printed.find("[labels] "), std::string::npos) << printed;
 }
 
 TEST_F(LabelCommands, WithoutASignedInOwnerEveryCommandIsUnauthorized) {

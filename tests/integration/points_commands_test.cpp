@@ -214,6 +214,14 @@ TEST_F(PointsCommands, TheFrontEndReceivesTheTileAddress) {
   EXPECT_EQ(http_request(client->port(), "GET", "/map-config.json").status, 401u);
 }
 
+TEST_F(PointsCommands, ThePageReceivesTheProgramsZoneOffset) {
+  vestrano::testing::EnvOverride zone("TZ", "Asia/Kolkata");
+  auto clock = http_request(client->port(), "GET", "/program-clock.json", {{"Cookie", client->cookie()}});
+  ASSERT_EQ(clock.status, 200u);
+  EXPECT_EQ(Json::parse(clock.body), (Json{{"utcOffsetMinutes", 330}}));
+  EXPECT_EQ(http_request(client->port(), "GET", "/program-clock.json").status, 401u);
+}
+
 TEST_F(PointsCommands, ACatalogueDownloadReportsProgressAndItsEnd) {
   for (const auto* name : {"roruz-ivudivi-points-download-progress", "roruz-ivudivi-points-download-end",
                            "roruz-ivudivi-points-download-error"})

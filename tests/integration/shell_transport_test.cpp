@@ -140,14 +140,14 @@ TEST(Commands, AnInlineCommandAnswers) {
 TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
-    // A stand-in body for a task command (of an area not registered yet): it
-    // waits on the blocking pool.
-    registry.add_task("get_warehouse_sync_mode", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    // A stand-in body in place of a task command's own: it waits for one turn
+    // of the task executor before it answers.
+    registry.put_task("get_warehouse_sync_mode", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto executor = co_await asio::this_coro::executor;
       co_await asio::post(executor, asio::use_awaitable);
       co_return commands::ok_json(Json{{"command", ctx.command}});
     });
-    registry.add_task("set_warehouse_sync_mode", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.put_task("set_warehouse_sync_mode", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::failure("err_server_unavailable");
     });
   };
@@ -164,9 +164,9 @@ TEST(Commands, ATaskCommandAnswersAfterItsTaskEnds) {
 TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
-    // Starts an "operation" of owner 7 that reports once (a command without a
-    // body of its own in this version stands in).
-    registry.add_task("offers_sync_by_accounts", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    // Starts an "operation" of owner 7 that reports once (a stand-in in place
+    // of the command's own body).
+    registry.put_task("offers_sync_by_accounts", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto id = commands::next_operation_id();
       commands::emit_for_owner(*ctx.app, 7, id, "orders-sync-progress",
                                R"({"current":1,"total":2,"statusKey":"orders.syncProgress.status.fetching"})");
@@ -205,7 +205,7 @@ TEST(Events, ReachAListenerInTheEnvelopeOnlyWhileTheOwnerIsSignedIn) {
 TEST(Events, AProgressReporterRecordsTheRunStateThenSends) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
-    registry.add_task("returns_sync", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
+    registry.put_task("returns_sync", [](commands::CommandContext ctx) -> Task<commands::CommandOutcome> {
       auto state = ctx.state<commands::ReturnsSyncState>("state");
       if (!state) co_return commands::failure(state.error());
       auto guard = commands::try_begin_returns_sync(*state, 7);
@@ -267,6 +267,7 @@ TEST(Plugins, AreCheckedAgainstThePermissionTable) {
   ASSERT_TRUE(cancelled.ok);
   EXPECT_TRUE(cancelled.value.is_null());
   EXPECT_EQ(app.dialogs().titles().front(), "Certyfikat");
+  EXPECT_EQ(client->invoke("plugin:dialog|available").value, Json(true));
 
   // Without a window the window plug-in answers with a failure, not success.
   auto fullscreen = client->invoke("plugin:window|set_fullscreen", Json{{"value", true}});

@@ -169,6 +169,26 @@ TEST_F(ShippingCommands, AnAllegroOrderSentThroughShipxIsMarkedSentOnAllegro) {
   EXPECT_TRUE(waybill);
   EXPECT_TRUE(fulfilled);
   EXPECT_EQ(text("SELECT status FROM orders WHERE id = 43"), "shipped");
+
+  // The order, its parcel, its history and the shipments tab agree.
+  const auto number = text("SELECT tracking_number FROM shipment_parcels");
+  auto details = client->invoke("get_single_order_details", {{"orderId", "43"}, {"syncShipments", false}});
+  ASSERT_TRUE(details.ok) << details.value;
+  EXPECT_EQ(details.value["status"], "shipped");
+  ASSERT_EQ(details.value["parcels"].size(), 1u);
+  EXPECT_EQ(details.value["parcels"][0]["stage"], "sent");
+  EXPECT_EQ(details.value["history"].back(),
+            Json({{"at", details.value["history"].back()["at"]},
+                  {"labelKey", "orderDetails.history.events.parcelSent"},
+                  {"detail", "inpost \u00b7 " + number}}));
+  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", Json::array()}, {"search", ""}}}});
+  ASSERT_TRUE(table.ok) << table.value;
+  ASSERT_EQ(table.value["rows"].size(), 1u);
+  EXPECT_EQ(table.value["rows"][0]["parcels"][0]["trackingNumber"], number);
+  EXPECT_EQ(table.value["rows"][0]["parcels"][0]["stage"], "sent");
+  EXPECT_EQ(table.value["rows"][0]["cancellable"], false);
+  // The courier can still collect it: the stored stage waits for the pickup.
+  EXPECT_EQ(text("SELECT stage FROM shipment_parcels"), "created");
 }
 
 TEST_F(ShippingCommands, AnErliOrderIsSentThroughItsShopAndATypedNumberIsRecorded) {
@@ -244,7 +264,7 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
   add_separate_shipment("erli", std::to_string(late), "6ERLI0000002", "2026-12-15T11:00:00.000Z");
   shipx.add_shipment({{"id", 9200001}, {"status", "created"}, {"service", "inpost_locker_standard"},
                       {"tracking_number", "620000000000000000000001"},
-                      {"receiver", {{"company_name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
+                      {"receiver", {{"name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
                       {"parcels", Json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
                       {"created_at", "2026-12-16T09:00:00.000+01:00"}});
 
@@ -341,14 +361,35 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
   wrong_slot["from"] = "10:00";
   wrong_slot["to"] = "12:00";
   EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), wrong_slot).value, "err_pickup_slot_invalid");
-  EXPECT_EQ(order(shipx_channel, 1, Json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  // The shipment that is not ready is named, with the reason.
+  EXPECT_EQ(order(shipx_channel, 1, Json::array({"9300001"}), dispatch).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"service","shipment":"630000000000000000000001"})");
   EXPECT_EQ(order(shipx_channel, 2, Json::array(), dispatch).value, "err_pickup_no_shipments");
   auto ordered = order(shipx_channel, 2, Json::array({"9300001"}), dispatch);
   ASSERT_TRUE(ordered.ok) << ordered.value;
   EXPECT_EQ(ordered.value, nullptr);
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
   // Already in a dispatch order: not ready a second time.
-  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value, "err_pickup_shipment_not_ready");
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300001"}), dispatch).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"630000000000000000000001"})");
+  // Not confirmed yet (made in the carrier's panel, not bought): named by its ShipX id, as it has no number.
+  shipx.add_shipment({{"id", 9300002}, {"status", "created"}, {"service", "inpost_courier_standard"},
+                      {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300002"}), dispatch).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"status","shipment":"9300002"})");
+  // Unconfirmed with its number already given: named by that number, also when asking for dates.
+  shipx.add_shipment({{"id", 9300003}, {"status", "offer_selected"}, {"service", "inpost_courier_standard"},
+                      {"tracking_number", "630000000000000000000003"}, {"created_at", "2026-12-15T10:00:00.000+01:00"}});
+  EXPECT_EQ(order(shipx_channel, 2, Json::array({"9300003"}), dispatch).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"status","shipment":"630000000000000000000003"})");
+  EXPECT_EQ(client->invoke("get_courier_pickup_service_pickup_dates",
+                           {{"params", {{"channel", shipx_channel}, {"serviceId", 2},
+                                        {"input", {{"orderValues", Json::object()}, {"mode", "shipments"},
+                                                   {"shipmentIds", Json::array({"9300003"})}}},
+                                        {"sender", sender}, {"address", address}}}})
+                .value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"status","shipment":"630000000000000000000003"})");
+  EXPECT_EQ(shipx.count("POST /v1/organizations/48213/dispatch_orders"), 1);
 
   // Allegro: a pickup command polled until done, in the chosen window.
   add_waiting("allegro", "a11e0001", "dpd");
@@ -476,7 +517,8 @@ TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment)
   const Case cases[] = {
       {shipx_channel, 1, Json::array(), "err_pickup_no_shipments"},
       {shipx_channel, 3, Json::array({"9300011"}), "err_not_available"},
-      {shipx_channel, 2, Json::array({"9300011"}), "err_pickup_shipment_not_ready"},
+      {shipx_channel, 2, Json::array({"9300011"}),
+       R"(err_pickup_shipment_not_ready:{"notReady":"service","shipment":"6300000000000000000011"})"},
       {{{"platform", "erli"}, {"account", "butik"}}, 1, Json::array({"1"}), "err_not_available"},
       {{{"platform", "foo"}, {"account", "x"}}, 1, Json::array({"1"}), "Nieobsługiwana platforma nadania: foo"},
       {{{"platform", "allegro"}, {"account", "nieznane"}}, 1, Json::array({"1"}), "err_integration_unknown_account"},

@@ -1,11 +1,23 @@
 // The loopback server under hostile input from a page that holds the session:
 // message nesting and size, malformed messages, answer queues of a client
 // that does not read, listens, Range lists, the asset scope, duplicated Host
-// headers and the pages' security policy.
+// headers and the pages' security policy; paths that would block a backup
+// restore, descriptors that would outlive an exec, and the program's end on
+// SIGTERM.
+#include <fcntl.h>
 #include <openssl/sha.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -18,14 +30,22 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "core/base64.hpp"
+#include "core/descriptors.hpp"
+#include "core/runtime.hpp"
+#include "db/jobs.hpp"
+#include "db/sqlite.hpp"
 #include "integration/harness.hpp"
+#include "net/http_client.hpp"
 #include "shell/asset_route.hpp"
 #include "shell/dirs.hpp"
 #include "shell/messages.hpp"
 #include "telemetry/secret_store.hpp"
+
+extern char** environ;
 
 namespace vestrano::testing {
 namespace {
@@ -170,7 +190,7 @@ TEST(SocketBounds, AClientThatDoesNotReadIsClosedWhenItsAnswersPileUp) {
   TestApp::Options options;
   options.extra_commands = [](commands::CommandRegistry& registry) {
     // A command with a 1 MiB answer: 200 of them exceed the queue's bound.
-    registry.add_task("returns_sync_status", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+    registry.put_task("returns_sync_status", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
       co_return commands::ok_text(shell::json_string(std::string(1u << 20, 'x')));
     });
   };
@@ -411,6 +431,215 @@ TEST_F(AssetScope, StreamsWholeFilesAndRangesMergedAndCapped) {
       boundary, size, content_.substr(0, 4), size - 5, size - 1, content_.substr(size - 5));
   EXPECT_TRUE(parts.body == expected);
   EXPECT_EQ(parts.header("content-length"), std::to_string(expected.size()));
+}
+
+TEST_F(AssetScope, ServesOnlyThePictureFoldersNeverLogsOrBackupWork) {
+  const fs::path warehouse = local_ / "warehouse-images" / "5" / "a.png";
+  struct Case {
+    const char* name;
+    fs::path path;
+    unsigned status;
+  };
+  const std::vector<Case> cases{
+      {"an offer picture", picture_, 200},
+      {"a warehouse picture", warehouse, 200},
+      {"the diagnostics journal", local_ / "logs" / "2026-12-17.jsonl", 403},
+      {"an upload's archive", local_ / "backup_work" / "upload-1.zip", 403},
+      {"an archive's database snapshot", local_ / "backup_work" / "archive-1" / "vestrano.sqlite3", 403},
+      {"a label", local_ / "shipment_labels" / "1.pdf", 403},
+      {"a file of the local-data folder itself", local_ / "p.png", 403},
+      {"a folder named like a picture folder", local_ / "offer-images-old" / "p.png", 403},
+  };
+  for (const auto& c : cases) {
+    if (c.path != picture_) {
+      fs::create_directories(c.path.parent_path());
+      std::ofstream(c.path, std::ios::binary) << content_.substr(0, 64);
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto res = get(c.path, {{"Range", "bytes=0-63"}});
+    EXPECT_EQ(res.status, c.status == 200 ? 206u : c.status);
+    EXPECT_EQ(res.body == content_.substr(0, 64), c.status == 200);
+  }
+}
+
+// The backup work folder is no picture folder, also as the program names it.
+TEST(AssetFolders, LeaveOutBackupWorkAndLogs) {
+  const auto dirs = shell::backup_dirs_of(shell::app_paths_of("/data"));
+  for (std::string_view folder : shell::asset_folders) {
+    EXPECT_NE(folder, dirs.backup_work.filename().string());
+    EXPECT_NE(folder, "logs");
+  }
+}
+
+TEST(BackupRestore, AFifoIsRefusedTheFlagIsReleasedAndNothingIsLeftPending) {
+  TestApp app;
+  app.sign_in_owner("7");
+  const fs::path fifo = app.data_dir() / "backup.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto client = app.client();
+  const fs::path pending = shell::backup_dirs_of(shell::app_paths_of(app.data_dir())).backup_restore / "pending";
+  // The second restore would find the flag still held by a first one that
+  // waits on the FIFO.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto answer = client->invoke("restore_app_backup_file", {{"path", fifo.string()}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, "err_backup_invalid");
+    EXPECT_FALSE(fs::exists(pending));
+  }
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // frees a reader that waits after all
+  if (writer >= 0) ::close(writer);
+}
+
+// Every descriptor the program holds closes on exec, also those that
+// libraries make: libcurl's sockets and the wake-up socket pairs of its
+// handles.
+TEST(Descriptors, EveryDescriptorOfARunningProgramClosesOnExec) {
+  const std::vector<int> inherited = inheritable_descriptors();  // the test runner's
+  TestApp app;
+  auto client = app.client();
+  auto own = http::make_curl_client({});
+  auto shared = http::shared_platform_client();
+  // A request over each client, so that their connections exist too.
+  asio::io_context io;
+  for (const auto& http_client : {own, shared}) {
+    http::HttpRequest request;
+    request.method = "GET";
+    request.url = fmt::format("http://127.0.0.1:{}/", app.port());
+    auto outcome = block_on(io, http_client->send(std::move(request)));
+    EXPECT_TRUE(outcome.has_value());
+  }
+  EXPECT_TRUE(client->invoke("list_connectable_platforms").ok);
+  std::vector<int> leaking;
+  for (int fd : inheritable_descriptors())
+    if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end()) leaking.push_back(fd);
+  EXPECT_TRUE(leaking.empty()) << fmt::format("{}", fmt::join(leaking, ", "));
+}
+
+std::string read_text_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The program itself, started as a child process on a data folder of its own
+// with every outside address on a closed loopback port.
+class ProgramProcess {
+ public:
+  explicit ProgramProcess(const fs::path& data_dir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      if (entry.starts_with("VESTRANO_") || entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY="))
+        continue;
+      env.emplace_back(entry);
+    }
+    env.push_back("VESTRANO_DATA_DIR=" + data_dir.string());
+    for (const char* name :
+         {"VESTRANO_VENDOR_API_URL", "VESTRANO_VENDOR_WEB_URL", "VESTRANO_ALLEGRO_API_URL", "VESTRANO_ALLEGRO_UPLOAD_URL",
+          "VESTRANO_ALLEGRO_DOCUMENTATION_URL", "VESTRANO_ALLEGRO_OFFER_SITE_URL", "VESTRANO_ERLI_API_URL",
+          "VESTRANO_ERLI_WEB_URL", "VESTRANO_INPOST_MERCHANT_URL", "VESTRANO_INPOST_POINTS_URL", "VESTRANO_SHIPX_API_URL",
+          "VESTRANO_KSEF_API_URL", "VESTRANO_KSEF_QR_URL", "VESTRANO_NBP_URL", "VESTRANO_NOMINATIM_URL",
+          "VESTRANO_MAP_TILE_URL", "VESTRANO_ERLI_LABEL_ORIGIN", "VESTRANO_UPDATE_ENDPOINT"})
+      env.push_back(fmt::format("{}=http://127.0.0.1:9", name));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VESTRANO_PROGRAM, flag = "--no-browser";
+    char* argv[] = {program.data(), flag.data(), nullptr};
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const std::string log = (data_dir / "program.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+    if (rc != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(rc)));
+  }
+  ~ProgramProcess() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+  }
+
+  // The start address the program prints ("Vestrano: <url>").
+  std::string start_address(std::chrono::seconds limit) {
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{out_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buffer[512];
+      ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      const auto at = text.find("Vestrano: ");
+      const auto end = at == std::string::npos ? std::string::npos : text.find('\n', at);
+      if (end != std::string::npos) return text.substr(at + 10, end - at - 10);
+    }
+    return {};
+  }
+
+  void signal(int number) { ::kill(pid_, number); }
+
+  // The exit status, once the program ended within `limit`.
+  std::optional<int> wait_exit(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+};
+
+TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
+  const fs::path dir = make_temp_dir("vestrano-sigterm");
+  {
+    ProgramProcess program(dir);
+    const std::string url = program.start_address(std::chrono::seconds(60));
+    ASSERT_FALSE(url.empty()) << read_text_file(dir / "program.log");
+    // The signed-in owner, as the session store keeps it.
+    const auto dirs = shell::backup_dirs_of(shell::app_paths_of(dir));
+    {
+      auto conn = db::Connection::open(dirs.database.string(), SQLITE_OPEN_READWRITE);
+      ASSERT_TRUE(conn.has_value());
+      sqlite3_busy_timeout((*conn)->handle(), 10000);
+      ASSERT_TRUE((*conn)->execute("INSERT OR IGNORE INTO vestrano_accounts (id, email) VALUES (7, NULL)").has_value());
+      ASSERT_TRUE(db::write_app_setting(**conn, "srv_owner_id", "7").has_value());
+    }
+    const fs::path fifo = dir / "backup.zip";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+      auto client = Client::connect(url);
+      auto answer = client->invoke("restore_app_backup_file", {{"path", fifo.string()}});
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.value, "err_backup_invalid");
+    }
+    EXPECT_FALSE(fs::exists(dirs.backup_restore / "pending"));
+    program.signal(SIGTERM);
+    const auto status = program.wait_exit(std::chrono::seconds(30));
+    EXPECT_EQ(status, std::optional<int>(0)) << read_text_file(dir / "program.log");
+    int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

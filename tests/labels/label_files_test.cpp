@@ -70,6 +70,33 @@ TEST(LabelStep, PrintingWithNoLabelStoredIsNotReturned) {
   EXPECT_EQ(step.error().text(), err::label_not_returned);
 }
 
+TEST(LabelStep, APrintServerFailureKeepsTheLabelAndAnswersAPrintingCode) {
+  const LabelPaths paths{fresh_dir("no-server")};
+  struct Case {
+    AppError failure;
+    std::string code;
+  };
+  const Case cases[] = {
+      // No print server: a failure of the library, not a code.
+      {AppError::failure(ErrorKind::Other, "Connection refused", 1030), std::string(err::label_printer_unavailable)},
+      // A printing code passes unchanged.
+      {err::code_error(err::label_printer_no_default), std::string(err::label_printer_no_default)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    LabelPrinter failing = [&](const LabelPaths&, const std::optional<std::string>&, const std::vector<fs::path>&) -> Status {
+      return fail(c.failure);
+    };
+    ::testing::internal::CaptureStderr();
+    auto step = run_label_step(paths, {{5, "%PDF-e"}}, true, std::nullopt, failing);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(step);
+    EXPECT_EQ(step.error().text(), c.code);
+    EXPECT_TRUE(existing_label_file(paths.label_folder, 5)) << "the label is saved";
+  }
+  fs::remove_all(paths.label_folder);
+}
+
 TEST(TestPage, OnePageOfTheLabelSizeWithThreeLines) {
   const auto pdf = build_test_page_pdf(std::nullopt);
   EXPECT_TRUE(pdf.starts_with("%PDF-1.4\n"));

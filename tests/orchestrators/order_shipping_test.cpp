@@ -339,10 +339,14 @@ TEST_F(OrderShipping, CourierAccountsFitTheBuyersDeliveryService) {
     auto got = options(add_order(allegro_, form_, {}, c.carrier));
     ASSERT_TRUE(got.has_value()) << got.error().full_text();
     EXPECT_EQ(names_of(*got), c.names);
-    if (c.suggested) EXPECT_EQ(got->suggested, got->methods.front().id);
-    else EXPECT_FALSE(got->suggested.has_value());
-    if (!got->methods.empty() && got->methods.front().name == "InPost ShipX")
+    if (c.suggested) {
+      EXPECT_EQ(got->suggested, got->methods.front().id);
+    } else {
+      EXPECT_FALSE(got->suggested.has_value());
+    }
+    if (!got->methods.empty() && got->methods.front().name == "InPost ShipX") {
       EXPECT_EQ(got->methods.front().channel.platform, "InPost");
+    }
   }
 }
 

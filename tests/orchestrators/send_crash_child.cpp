@@ -19,7 +19,7 @@
 #include "fakes/fake_clock.hpp"
 #include "fakes/vendor_server.hpp"
 #include "orchestrators/shipping/shipx_send.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
 #include "send_parcel_support.hpp"
 #include "server/memory_store.hpp"

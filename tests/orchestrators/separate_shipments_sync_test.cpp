@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
@@ -13,7 +14,7 @@
 #include "fakes/erli_server.hpp"
 #include "fakes/shipx_server.hpp"
 #include "orchestrators/shipping/separate_shipments_sync.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "send_parcel_support.hpp"
 
 namespace vestrano::shipping::testing {
@@ -141,8 +142,9 @@ TEST_F(SeparateShipmentsSync, EveryPlatformsAnswersAreWrittenTogether) {
   ASSERT_TRUE(sync());
   EXPECT_EQ(count("SELECT count(*) FROM shipments"), 4);
   for (const auto& r : shipx.requests())
-    if (r.path().ends_with("/shipments") && r.method == "GET")
+    if (r.path().ends_with("/shipments") && r.method == "GET") {
       EXPECT_FALSE(r.query_param("created_at_gteq").empty());
+    }
   EXPECT_GE(synced_at(shipx_row_), mark);
 }
 
@@ -156,6 +158,36 @@ TEST_F(SeparateShipmentsSync, APanelShipmentCancelledAtTheCarrierArrivesCancelle
                  "ON p.shipment_id = s.id WHERE s.external_id = '9100011'"),
             "cancelled 0 created");
   EXPECT_EQ(text("SELECT status || ' ' || cancellable FROM shipments WHERE external_id = '9100012'"), "sent 1");
+}
+
+TEST_F(SeparateShipmentsSync, APanelShipmentTakesTheReceiversNameAndTheCarriersServiceWhenUnnamed) {
+  const auto yesterday = format_rfc3339(now_utc() - std::chrono::hours(24));
+  struct Case {
+    std::int64_t id;
+    Json receiver;
+    bool has_service;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {9100021, {{"name", "Kwiaciarnia Róża"}, {"company_name", "Róża sp. z o.o."}, {"first_name", "Jan"}, {"last_name", "Nowak"}},
+       true, "Kwiaciarnia Róża/inpost_courier_standard"},
+      {9100022, {{"first_name", "Ewa"}, {"last_name", "Lis"}}, false, "Ewa Lis/InPost"},
+      {9100023, {{"company_name", "Róża sp. z o.o."}, {"last_name", "Lis"}}, false, " Lis/InPost"},
+  };
+  for (const auto& c : cases) {
+    auto listed = shipx_shipment(c.id, "created", yesterday, fmt::format("6000000000000000000{}", c.id));
+    listed["receiver"] = c.receiver;
+    if (!c.has_service) listed.erase("service");
+    shipx.add_shipment(listed);
+  }
+  auto failures = sync(shipx_row_);
+  ASSERT_TRUE(failures && failures->empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(text("SELECT recipient_name || '/' || service_name FROM shipments WHERE external_id = '" +
+                   std::to_string(c.id) + "'"),
+              c.expected);
+  }
 }
 
 TEST_F(SeparateShipmentsSync, AFailedAccountKeepsItsStateWhileTheOthersAreWritten) {

@@ -5,8 +5,8 @@
 #include "core/runtime.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/nbp_server.hpp"
-#include "platforms/http/http_client.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_client.hpp"
+#include "net/http_policy.hpp"
 #include "platforms/nbp/nbp_client.hpp"
 
 namespace vestrano::nbp {

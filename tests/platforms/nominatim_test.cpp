@@ -7,7 +7,7 @@
 #include "env_override.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/map_servers.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "platforms/nominatim/nominatim.hpp"
 #include "server/map_tiles.hpp"
 

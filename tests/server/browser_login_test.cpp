@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "fakes/fake_browser.hpp"
@@ -89,6 +91,18 @@ TEST_F(BrowserLogin, CancelStopsTheWait) {
                                         server::Screen::Login, "pl"));
   ASSERT_FALSE(user);
   EXPECT_EQ(code_of(user.error()), err::browser_login_cancelled);
+}
+
+TEST_F(BrowserLogin, AFailingOpenerAnswersNoBrowserAtOnce) {
+  boost::asio::thread_pool pool(1);
+  auto d = deps([](const std::string&) {});
+  d.open_url = [](const std::string&) -> Status { return fail_message("xdg-open exited with status 3"); };
+  d.opener_pool = &pool;
+  d.browser_wait = std::chrono::seconds(30);  // a wait would end as a time-out
+  auto user = run(server::browser_login(*ctx, d, server::Screen::Register, "pl"));
+  ASSERT_FALSE(user);
+  EXPECT_EQ(code_of(user.error()), err::browser_no_browser);
+  pool.join();
 }
 
 TEST_F(BrowserLogin, WaitLimitGivesTimeout) {

@@ -252,6 +252,7 @@ StoreTask<void> MemoryStore::mirror_integration_accounts(std::vector<server::Ser
 
 StoreTask<void> MemoryStore::mark_integration_disconnected(std::int32_t owner, std::int64_t integration) {
   LOCKED;
+  if (fail_mark_disconnected) co_return fail(err::code_error(err::local_database));
   for (auto& [id, account] : accounts)
     if (account.owner_id == owner && account.integration_id == integration) {
       account.access_token.reset();

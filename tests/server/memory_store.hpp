@@ -72,6 +72,8 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<void> mirror_integration_accounts(std::vector<server::ServerIntegration> list,
                                                       std::int32_t owner) override;
   server::StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration) override;
+  // While set, marking an integration's accounts disconnected fails as a database failure would.
+  bool fail_mark_disconnected = false;
   server::StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration,
                                                              std::string platform, std::string account) override;
 

@@ -62,10 +62,69 @@ TEST_F(Services, DisconnectRefusedByTheServerChangesNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(code_of(missing.error()), "Nie znaleziono integracji");
   EXPECT_FALSE(store->accounts.begin()->second.disconnected_at);
-  // Removing offers needs the offers area.
-  auto with_offers = run(server::disconnect_integration(*ctx, id, true, {}));
-  ASSERT_FALSE(with_offers);
-  EXPECT_EQ(code_of(with_offers.error()), err::not_available);
+}
+
+TEST_F(Services, ALocalFailureAfterTheServerDisconnectedIsFinishedByTheNextRefresh) {
+  sign_in();
+  auto id = server.add_integration(7, "allegro", "sklep");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  auto& account = store->accounts.begin()->second;
+  account.access_token = test_encode_secret("cached");
+
+  // The rows cannot be marked and no offer removal is wired yet: the
+  // integration is gone on the server, so the answer is success with the
+  // clean-up pending.
+  store->fail_mark_disconnected = true;
+  auto done = run(server::disconnect_integration(*ctx, id, true, {}));
+  ASSERT_TRUE(done) << done.error().full_text();
+  EXPECT_TRUE(done->cleanup_pending);
+  EXPECT_TRUE(server.integrations().empty());
+  EXPECT_FALSE(account.disconnected_at);
+  ASSERT_EQ(ctx->pending_cleanups.size(), 1u);
+  EXPECT_EQ(ctx->pending_cleanups[0], (server::PendingDisconnectCleanup{7, id, true, true}));
+
+  // A refresh while the database still fails keeps it pending.
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  ASSERT_EQ(ctx->pending_cleanups.size(), 1u);
+
+  // Once the database answers and the removal is wired, the refresh finishes it.
+  store->fail_mark_disconnected = false;
+  std::vector<std::pair<std::int32_t, std::int64_t>> removed;
+  ctx->offer_removal = [&removed](std::int32_t owner, std::int64_t integration) -> asio::awaitable<Status> {
+    removed.emplace_back(owner, integration);
+    co_return Status{};
+  };
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  EXPECT_TRUE(ctx->pending_cleanups.empty());
+  EXPECT_TRUE(account.disconnected_at);
+  EXPECT_FALSE(account.access_token);
+  EXPECT_EQ(removed, (std::vector<std::pair<std::int32_t, std::int64_t>>{{7, id}}));
+}
+
+TEST_F(Services, AFailedOfferRemovalStaysPendingAndADisconnectWithoutOffersIsPlain) {
+  sign_in();
+  auto first = server.add_integration(7, "erli", "sklep");
+  auto second = server.add_integration(7, "allegro", "drugi");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  int attempts = 0;
+  ctx->offer_removal = [&attempts](std::int32_t, std::int64_t) -> asio::awaitable<Status> {
+    ++attempts;
+    co_return fail(err::code_error(err::local_timeout));
+  };
+  auto done = run(server::disconnect_integration(*ctx, first, true, ctx->offer_removal));
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->cleanup_pending);
+  ASSERT_EQ(ctx->pending_cleanups.size(), 1u);
+  EXPECT_FALSE(ctx->pending_cleanups[0].mark_rows);  // the rows were marked
+  EXPECT_TRUE(ctx->pending_cleanups[0].remove_offers);
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(ctx->pending_cleanups.size(), 1u);
+
+  auto plain = run(server::disconnect_integration(*ctx, second, false, ctx->offer_removal));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->cleanup_pending);
+  EXPECT_EQ(ctx->pending_cleanups.size(), 1u);
 }
 
 TEST_F(Services, DisconnectWithoutSessionSendsNothing) {

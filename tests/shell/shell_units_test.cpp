@@ -1,6 +1,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "shell/access.hpp"
@@ -13,7 +17,7 @@ namespace vestrano::shell {
 namespace {
 
 TEST(Permissions, GrantTheMainWindowItsOperationsOnly) {
-  EXPECT_EQ(granted_operations().size(), 105u);
+  EXPECT_EQ(granted_operations().size(), 106u);
   EXPECT_EQ(check_plugin_call("plugin:window|set_fullscreen", "main", true), PluginAccess::Allowed);
   EXPECT_EQ(check_plugin_call("plugin:window|set_size", "main", true), PluginAccess::Denied);
   EXPECT_EQ(check_plugin_call("plugin:dialog|message", "main", true), PluginAccess::Denied);
@@ -40,6 +44,42 @@ TEST(OpenerScope, AllowsMailTelephoneAndWebAddressesOnly) {
   EXPECT_TRUE(opener.open_url("https://x.pl/a b;rm -rf"));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://x.pl/a b;rm -rf"}));
+}
+
+TEST(Launcher, AnOpenersFailingExitStatusIsTheFailureAndNoChildIsLeftBehind) {
+  struct Case {
+    const char* script;
+    bool ok;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"exit 0", true, ""},
+      // What xdg-open answers where no handler can run (no display).
+      {"exit 3", false, "sh exited with status 3"},
+      {"kill -TERM $$", false, "sh ended by signal 15"},
+      // Still running when the patience ends: a handler in the foreground.
+      {"sleep 1", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto started = launch_and_check_within({"sh", "-c", c.script}, std::chrono::milliseconds(300));
+    EXPECT_EQ(started.has_value(), c.ok);
+    if (!started) {
+      EXPECT_EQ(started.error().text(), c.text);
+    }
+  }
+  // The lingering child is reaped by its own waiter: none is left to this process.
+  // Looked at without reaping (WNOWAIT): a zombie nobody waits for would stay.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  siginfo_t info{};
+  int looked = 0;
+  while ((looked = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT)) == 0 &&
+         std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(looked, -1);
+  EXPECT_EQ(errno, ECHILD);
+  // A program that is not there fails at once.
+  EXPECT_FALSE(launch_and_check({"vestrano-no-such-opener", "https://x.pl"}));
 }
 
 TEST(Restart, StartsTheFileFoundAtStartNotTheRunningImage) {

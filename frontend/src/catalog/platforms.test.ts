@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CARRIERS, carrierLabel, channelKey, platformEntry, platformLogo } from "./platforms";
+import { CARRIERS, carrierLabel, channelKey, channelLabel, platformEntry, platformLabel, platformLogo, serviceLabel } from "./platforms";
 
 describe("carrier and platform catalogue", () => {
   it("finds logos by the trimmed, lower-cased code", () => {
@@ -20,5 +20,31 @@ describe("carrier and platform catalogue", () => {
     expect(CARRIERS.map((c) => c.code)).toEqual(["inpost", "dpd", "dhl", "orlen", "poczta-polska", "gls", "ups", "fedex", "packeta", "other"]);
     expect(carrierLabel("other", (k) => (k === "orderDetails.carrier.other" ? "Inny" : k))).toBe("Inny");
     expect(channelKey({ platform: "allegro", account: "sklep" })).toBe("allegro:sklep");
+  });
+});
+
+describe("names shown for codes", () => {
+  it.each([
+    ["inpost_merchant", "InPost Merchant"],
+    ["inpost", "InPost ShipX"],
+    ["allegro", "Allegro"],
+    ["erli", "ERLI"],
+    [" Erli ", "ERLI"],
+    ["nieznana", "nieznana"],
+  ])("platform %j is shown as %j", (code, label) => {
+    expect(platformLabel(code)).toBe(label);
+  });
+
+  it.each([
+    ["inpost_locker_standard", "Paczkomat InPost"],
+    ["inpost_courier_standard", "Kurier InPost"],
+    ["Allegro Paczkomaty InPost", "Allegro Paczkomaty InPost"],
+  ])("service %j is shown as %j", (code, label) => {
+    expect(serviceLabel(code)).toBe(label);
+  });
+
+  it("names an account by its platform's label", () => {
+    expect(channelLabel({ platform: "inpost_merchant", account: "sklep" })).toBe("InPost Merchant · sklep");
+    expect(channelLabel({ platform: "erli", account: "b" }, " / ")).toBe("ERLI / b");
   });
 });

@@ -227,3 +227,42 @@ export function platformEntry(code: string): PlatformEntry {
     }
   );
 }
+
+/** How a platform is named on screen: the catalogue's label, looked up by the code trimmed and lower-cased; an unlisted code shows as it is. */
+export function platformLabel(code: string | null | undefined): string {
+  if (!code) return "";
+  const key = code.trim().toLowerCase();
+  const entry = PLATFORM_CATALOGUE.find((p) => p.code === key);
+  return entry ? entry.label : code;
+}
+
+/** How a carrier service is named on screen; the program and the marketplaces hand over the service codes. */
+export const SERVICE_NAMES: Readonly<Record<string, string>> = {
+  inpost_locker_standard: "Paczkomat InPost",
+  inpost_locker_standard_smart: "Paczkomat InPost (Smart)",
+  inpost_locker_economy: "Paczkomat InPost ekonomiczny",
+  inpost_locker_allegro: "Paczkomat InPost (Allegro)",
+  inpost_locker_allegro_smart: "Paczkomat InPost (Allegro Smart)",
+  inpost_locker_pass_thru: "Paczkomat InPost (przesyłka przelotowa)",
+  inpost_courier_standard: "Kurier InPost",
+  inpost_courier_express_1000: "Kurier InPost Express do 10:00",
+  inpost_courier_express_1200: "Kurier InPost Express do 12:00",
+  inpost_courier_express_1700: "Kurier InPost Express do 17:00",
+  inpost_courier_palette: "Kurier InPost Paleta",
+  inpost_courier_allegro: "Kurier InPost (Allegro)",
+  inpost_courier_c2c: "Kurier InPost C2C",
+  inpost_courier_alcohol: "Kurier InPost (alkohol)",
+  inpost_letter_allegro: "List InPost (Allegro)",
+};
+
+/** The name of a carrier service: a known service code gives its name, any other text (already a name) shows as it is. */
+export function serviceLabel(text: string | null | undefined): string {
+  if (!text) return "";
+  const key = text.trim().toLowerCase();
+  return Object.prototype.hasOwnProperty.call(SERVICE_NAMES, key) ? SERVICE_NAMES[key] : text;
+}
+
+/** A connected account as screens name it: "Allegro · sklep-abc". */
+export function channelLabel(channel: ShipmentChannel, separator = " · "): string {
+  return `${platformLabel(channel.platform)}${separator}${channel.account}`;
+}

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Check, ChevronDown } from "lucide-react";
-import { channelKey, type ShipmentChannel } from "../catalog/platforms";
+import { channelKey, channelLabel, platformLabel, type ShipmentChannel } from "../catalog/platforms";
 import { PlatformLogo } from "./PlatformLogo";
 import { useDismiss } from "./useDismiss";
 
@@ -26,7 +26,7 @@ function AccountRow(props: { channel: ShipmentChannel }) {
     <>
       <PlatformLogo platform={props.channel.platform} size={20} />
       <span className="truncate">
-        <span className="text-muted">{props.channel.platform}</span> {props.channel.account}
+        <span className="text-muted">{platformLabel(props.channel.platform)}</span> {props.channel.account}
       </span>
     </>
   );
@@ -40,7 +40,7 @@ export function accountFilterText(
 ): string {
   if (selected.length === 0) return labels.empty ?? labels.all;
   if (options.length > 0 && options.every((o) => selected.some((s) => channelKey(s) === channelKey(o)))) return labels.all;
-  if (selected.length === 1) return `${selected[0].platform} · ${selected[0].account}`;
+  if (selected.length === 1) return channelLabel(selected[0]);
   return labels.many(selected.length);
 }
 
@@ -72,12 +72,12 @@ export function AccountFilterDropdown(props: {
     const key = channelKey(channel);
     props.onChange(selectedKeys.has(key) ? props.selected.filter((s) => channelKey(s) !== key) : [...props.selected, channel]);
   };
+  const shown = accountFilterText(props.options, props.selected, { all: props.allLabel, empty: props.emptyLabel, many: props.manySelectedLabel });
   return (
     <div ref={ref} className="relative">
-      <button type="button" aria-label={props.label} aria-expanded={open} disabled={props.disabled} onClick={() => setOpen(!open)} className={buttonClass}>
-        <span className="truncate">
-          {accountFilterText(props.options, props.selected, { all: props.allLabel, empty: props.emptyLabel, many: props.manySelectedLabel })}
-        </span>
+      {/* The name starts with the field's label and carries the text shown, so that what is read out matches what is seen. */}
+      <button type="button" aria-label={`${props.label}: ${shown}`} aria-expanded={open} disabled={props.disabled} onClick={() => setOpen(!open)} className={buttonClass}>
+        <span className="truncate">{shown}</span>
         <ChevronDown size={16} className="text-faint" />
       </button>
       {open && (
@@ -120,7 +120,14 @@ export function AccountSelectDropdown(props: {
   const selectedKey = props.selected ? channelKey(props.selected) : null;
   return (
     <div ref={ref} className="relative">
-      <button type="button" aria-label={props.label} aria-expanded={open} disabled={props.disabled} onClick={() => setOpen(!open)} className={buttonClass}>
+      <button
+        type="button"
+        aria-label={`${props.label}: ${props.selected ? channelLabel(props.selected, " ") : props.placeholder}`}
+        aria-expanded={open}
+        disabled={props.disabled}
+        onClick={() => setOpen(!open)}
+        className={buttonClass}
+      >
         <span className="flex min-w-0 items-center gap-2">{props.selected ? <AccountRow channel={props.selected} /> : props.placeholder}</span>
         <ChevronDown size={16} className="text-faint" />
       </button>

@@ -1,8 +1,11 @@
 import { useEffect, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 
-/** A dialog over a dimmed, blurred backdrop; Escape or a press that starts on the backdrop closes it. */
-export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode }) {
+/**
+ * A dialog over a dimmed, blurred backdrop; Escape or a press that starts on the backdrop closes it.
+ * `wide` gives room to a document shown inside it.
+ */
+export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
   const { open, onClose } = props;
   useEffect(() => {
     if (!open) return;
@@ -21,7 +24,7 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
       }}
     >
       <div className="pointer-events-none flex min-h-full items-center justify-center p-4">
-        <div role="dialog" aria-modal="true" aria-label={props.label} className="pointer-events-auto w-full max-w-lg">
+        <div role="dialog" aria-modal="true" aria-label={props.label} className={`pointer-events-auto w-full ${props.wide ? "max-w-4xl" : "max-w-lg"}`}>
           {props.children}
         </div>
       </div>

@@ -8,7 +8,8 @@ import { Modal } from "./Modal";
 import { pageView, Pagination } from "./Pagination";
 import { PlatformLogo } from "./PlatformLogo";
 import { SelectionToolbar } from "./SelectionToolbar";
-import { tabCountText } from "./tabs";
+import { TabBar, tabCountText } from "./tabs";
+import { useState } from "react";
 
 afterEach(() => vi.useRealTimers());
 
@@ -106,7 +107,7 @@ describe("account filter", () => {
   it.each([
     [[], "Wszystkie konta"],
     [options, "Wszystkie konta"],
-    [[options[1]], "erli · b"],
+    [[options[1]], "ERLI · b"],
   ])("reads %j as %s", (selected, text) => {
     expect(accountFilterText(options, selected, labels)).toBe(text);
   });
@@ -144,5 +145,40 @@ describe("platform logo", () => {
     expect(screen.getByText("A")).toBeTruthy();
     render(<PlatformLogo platform="unknown" label="nowa platforma" />);
     expect(screen.getByText("N")).toBeTruthy();
+  });
+});
+
+describe("tab bar keyboard", () => {
+  function Tabs(props: { onChange: (v: string) => void }) {
+    const [value, setValue] = useState("b");
+    return (
+      <TabBar
+        label="Status"
+        value={value}
+        onChange={(v) => {
+          setValue(v);
+          props.onChange(v);
+        }}
+        options={[{ value: "a", label: "A" }, { value: "b", label: "B" }, { value: "c", label: "C", disabled: true }, { value: "d", label: "D" }]}
+      />
+    );
+  }
+
+  it("is one Tab stop, and the arrows, Home and End choose the tab they reach, past disabled ones", () => {
+    const chosen: string[] = [];
+    render(<Tabs onChange={(v) => chosen.push(v)} />);
+    const tab = (name: string) => screen.getByRole("tab", { name });
+    expect(["A", "B", "C", "D"].map((n) => tab(n).tabIndex)).toEqual([-1, 0, -1, -1]);
+    tab("B").focus();
+    fireEvent.keyDown(tab("B"), { key: "ArrowRight" });
+    expect(document.activeElement).toBe(tab("D"));
+    fireEvent.keyDown(tab("D"), { key: "ArrowRight" });
+    expect(document.activeElement).toBe(tab("A"));
+    fireEvent.keyDown(tab("A"), { key: "ArrowLeft" });
+    fireEvent.keyDown(tab("D"), { key: "Home" });
+    fireEvent.keyDown(tab("A"), { key: "End" });
+    expect(chosen).toEqual(["d", "a", "d", "a", "d"]);
+    expect(["A", "B", "C", "D"].map((n) => tab(n).tabIndex)).toEqual([-1, -1, -1, 0]);
+    expect(tab("D").getAttribute("aria-selected")).toBe("true");
   });
 });

@@ -61,6 +61,8 @@ export interface SelectOption {
 
 export function Select(props: {
   label?: string;
+  /** The name read out when no visible label is shown. */
+  "aria-label"?: string;
   options: SelectOption[];
   value: string;
   onChange: (value: string) => void;
@@ -74,8 +76,9 @@ export function Select(props: {
         id={id}
         value={props.value}
         disabled={props.disabled}
+        aria-label={props.label ? undefined : props["aria-label"]}
         onChange={(e) => props.onChange(e.target.value)}
-        className={`${fieldBox} border-line`}
+        className={`${fieldBox} border-line disabled:opacity-60`}
       >
         {props.options.map((o) => (
           <option key={o.value} value={o.value} disabled={o.disabled}>

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useRef, type KeyboardEvent, type ReactNode } from "react";
 
 export type BadgeTone = "muted" | "accent" | "solid";
 
@@ -32,6 +32,10 @@ export function tabCountText(count: number, reserveCount: boolean): string {
   return reserveCount && count > 9999 ? "9999+" : String(count);
 }
 
+/**
+ * Tabs in the ARIA tabs pattern: the bar is one Tab stop (the chosen tab, else the first that can be
+ * chosen), and the arrow keys, Home and End move between the tabs and choose the one they reach.
+ */
 export function TabBar<V extends string>(props: {
   label: string;
   options: TabOption<V>[];
@@ -39,8 +43,27 @@ export function TabBar<V extends string>(props: {
   onChange: (value: V, option: TabOption<V>) => void;
   reserveCount?: boolean;
 }) {
+  const bar = useRef<HTMLDivElement>(null);
+  const enabled = props.options.filter((o) => !o.disabled);
+  const stop = enabled.find((o) => o.value === props.value) ?? enabled[0];
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (enabled.length === 0) return;
+    const at = enabled.findIndex((o) => o.value === (document.activeElement as HTMLElement | null)?.dataset.tabValue);
+    const from = at >= 0 ? at : enabled.findIndex((o) => o === stop);
+    let to: number;
+    if (event.key === "ArrowRight" || event.key === "ArrowDown") to = (from + 1) % enabled.length;
+    else if (event.key === "ArrowLeft" || event.key === "ArrowUp") to = (from - 1 + enabled.length) % enabled.length;
+    else if (event.key === "Home") to = 0;
+    else if (event.key === "End") to = enabled.length - 1;
+    else return;
+    event.preventDefault();
+    const target = enabled[to];
+    const tabs = bar.current ? [...bar.current.querySelectorAll<HTMLButtonElement>('[role="tab"]')] : [];
+    tabs.find((tab) => tab.dataset.tabValue === target.value)?.focus();
+    if (target.value !== props.value) props.onChange(target.value, target);
+  };
   return (
-    <div role="tablist" aria-label={props.label} className="inline-flex gap-1 rounded-lg bg-sunken p-1">
+    <div ref={bar} role="tablist" aria-label={props.label} onKeyDown={onKeyDown} className="inline-flex gap-1 rounded-lg bg-sunken p-1">
       {props.options.map((o) => {
         const active = o.value === props.value;
         return (
@@ -48,10 +71,12 @@ export function TabBar<V extends string>(props: {
             key={o.value}
             type="button"
             role="tab"
+            data-tab-value={o.value}
             aria-selected={active}
+            tabIndex={o === stop ? 0 : -1}
             disabled={o.disabled}
             onClick={() => props.onChange(o.value, o)}
-            className={`inline-flex h-8 items-center gap-2 rounded-md px-3 text-sm font-medium transition-colors disabled:opacity-50 ${
+            className={`inline-flex h-8 items-center gap-2 rounded-md px-3 text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-accent disabled:opacity-50 ${
               active ? "bg-surface text-strong shadow" : "text-muted hover:text-strong"
             }`}
           >

@@ -68,6 +68,16 @@ describe("error table", () => {
     );
   });
 
+  it("names the shipment that is not ready for a pickup when the detail says which", () => {
+    expect(errorMessage(tPl, "err_pickup_shipment_not_ready")).toBe("Nie wszystkie przesyłki są gotowe do odbioru.");
+    expect(errorMessage(tPl, 'err_pickup_shipment_not_ready:{"notReady":"status","shipment":"6300001"}')).toBe(
+      "Nie wszystkie przesyłki są gotowe do odbioru. Przesyłka 6300001 nie jest jeszcze potwierdzona przez przewoźnika.",
+    );
+    expect(errorMessage(tEn, 'err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"6300001"}')).toBe(
+      "Not all shipments are ready to be picked up. Shipment 6300001 is already in another pickup order.",
+    );
+  });
+
   it("shows the same text for no-session as for unauthorised", () => {
     expect(errorMessage(tPl, "err_server_no_session")).toBe(errorMessage(tPl, "err_server_unauthorized"));
     expect(errorMessage(tPl, "err_server_no_session")).toBe("Nieprawidłowy e-mail lub hasło.");
@@ -85,8 +95,13 @@ describe("error table", () => {
   });
 
   it("wraps failures after a sent parcel in the sent-label text", () => {
-    expect(sentLabelErrorMessage(tPl, "err_label_print_failed")).toBe(
-      "Przesyłka została nadana, ale etykiety nie udało się zapisać ani wydrukować. Nie udało się wydrukować etykiety.",
+    // The labels are stored before any is printed: a printing failure leaves them saved.
+    expect(sentLabelErrorMessage(tPl, "err_label_printer_no_default")).toBe(
+      "Przesyłka została nadana, a etykieta zapisana, ale nie wydrukowana: Nie ustawiono domyślnej drukarki. " +
+        "Etykietę otworzysz lub wydrukujesz ponownie w szczegółach przesyłki.",
+    );
+    expect(sentLabelErrorMessage(tPl, "err_label_not_returned")).toMatch(
+      /^Przesyłka została nadana, ale etykiety nie udało się zapisać ani wydrukować\./,
     );
     expect(sentLabelErrorMessage(tPl, "err_label_store_failed")).toBe(
       "Przesyłka nadana, ale nie udało się zapisać albo wydrukować etykiety",

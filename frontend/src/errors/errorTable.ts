@@ -18,7 +18,7 @@ export const ERROR_TABLE: ReadonlyMap<string, string> = new Map(
 );
 
 /** Members whose elements are codes with texts of their own under "errors.values.<member>.<element>". */
-const TRANSLATED_MEMBERS = new Set(["field", "problems"]);
+const TRANSLATED_MEMBERS = new Set(["field", "problems", "notReady"]);
 
 function elementText(t: TFunction, member: string, element: unknown): string {
   const text = typeof element === "string" ? element : JSON.stringify(element) ?? String(element);
@@ -35,13 +35,16 @@ export function errorMessage(t: TFunction, failure: unknown): string {
   if (!key) return code;
   const detail = errorDetailObject(failure);
   if (!detail) return t(key);
+  // A code whose detail names what failed may have a text of its own for it ("<key>Named").
+  const named = `${key}Named`;
+  const chosen = t(named, { defaultValue: "" }) !== "" ? named : key;
   const values: Record<string, string> = {};
   for (const [member, value] of Object.entries(detail)) {
     values[member] = Array.isArray(value)
       ? value.map((element) => elementText(t, member, element)).join(", ")
       : elementText(t, member, value);
   }
-  return t(key, values);
+  return t(chosen, values);
 }
 
 const SENT_OWN_TEXT = new Set([
@@ -51,9 +54,23 @@ const SENT_OWN_TEXT = new Set([
   "err_label_store_failed",
 ]);
 
+/**
+ * Failures of the printing itself: the program stores every label before it prints any, so with
+ * one of these the label is saved (and can be opened or printed again), only not printed.
+ */
+const PRINT_STAGE = new Set([
+  "err_label_printer_no_default",
+  "err_label_printer_unavailable",
+  "err_label_print_rejected",
+  "err_label_print_failed",
+  "err_label_print_unsupported",
+  "err_label_pdfium_missing",
+]);
+
 export function sentLabelErrorMessage(t: TFunction, failure: unknown): string {
   const text = errorMessage(t, failure);
   const code = errorCodeOf(failure);
+  if (PRINT_STAGE.has(code)) return t("errors.sentLabelNotPrinted", { reason: text });
   if (ERROR_TABLE.has(code) && !SENT_OWN_TEXT.has(code)) return t("errors.sentLabelFailed", { reason: text });
   return text;
 }

@@ -6,6 +6,16 @@ import { invoiceDetailsEN } from "./invoiceDetails.en";
 import { pointMapEN } from "./pointMap.en";
 import { settingsEN } from "./settings.en";
 import { orderDetailsEN, ordersEN } from "./orders.en";
+import {
+  invoiceCorrectionEN,
+  invoiceFormEN,
+  invoiceNewEN,
+  invoicePaperEN,
+  invoiceSellersEN,
+  invoiceViewEN,
+  invoicesEN,
+  orderInvoicePanelEN,
+} from "./invoices.en";
 import { courierOrderEN } from "./courier.en";
 import { courierTabsEN } from "./courierTabs.en";
 
@@ -19,6 +29,12 @@ export const en = {
     orderCourier: "Order a courier",
     warehouse: "Warehouse",
     integrations: "Integrations",
+  },
+  openFailure: {
+    blocked: "The browser did not open a new window. Open the address here:",
+    title: "The address could not be opened",
+    reason: "The system answered: {{reason}}. Open the address here:",
+    close: "Close",
   },
   upperBar: {
     logoAlt: "Vestrano logo",
@@ -127,7 +143,7 @@ export const en = {
   },
   errors: errorsEN,
   orders: { ...ordersEN, ...ordersSelectionEN },
-  orderDetails: orderDetailsEN,
+  orderDetails: { ...orderDetailsEN, invoice: { ...orderDetailsEN.invoice, ...orderInvoicePanelEN } },
   common: {
     none: "None",
     pagination: {
@@ -146,14 +162,19 @@ export const en = {
     readOnlyHint: "This value cannot be changed in Vestrano.",
     separatorHint: "Separate multiple values with “{{separator}}”.",
   },
-  settings: settingsEN,
+  settings: { ...settingsEN, ...invoiceSellersEN },
   integrations: integrationsEN,
   placeholder: {
     title: "This screen is not available yet",
     description: "We are working on it. It will arrive in one of the next versions of Vestrano.",
   },
   dashboard: dashboardEN,
-  invoiceDetails: invoiceDetailsEN,
+  invoiceDetails: { ...invoiceDetailsEN, paper: { ...invoiceDetailsEN.paper, ...invoicePaperEN } },
+  invoices: invoicesEN,
+  invoiceForm: invoiceFormEN,
+  invoiceNew: invoiceNewEN,
+  invoiceCorrection: invoiceCorrectionEN,
+  invoiceView: invoiceViewEN,
   courierOrder: {
     ...courierOrderEN,
     ...courierTabsEN,

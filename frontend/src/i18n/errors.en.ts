@@ -170,6 +170,7 @@ export const errorsEN = {
   "pickupPending": "The pickup order is still in progress.",
   "pickupNotAccepted": "The carrier did not accept the pickup order.",
   "pickupShipmentNotReady": "Not all shipments are ready to be picked up.",
+  "pickupShipmentNotReadyNamed": "Not all shipments are ready to be picked up. Shipment {{shipment}} {{notReady}}.",
   "pickupSlotInvalid": "The chosen pickup time is not available.",
   "ordersNotSaved": "Some orders were not saved — we will try again at the next synchronisation",
   "labelPdfiumMissing": "The label printing module is missing.",
@@ -220,7 +221,13 @@ export const errorsEN = {
   "pickupOrderedNotSaved": "The pickup was ordered ({{number}}), but it was not saved in Vestrano",
   "pickupOrderedNotSavedNoNumber": "The pickup was ordered (without a number), but it was not saved in Vestrano",
   "sentLabelFailed": "The shipment was sent, but the label could not be saved or printed. {{reason}}",
+  "sentLabelNotPrinted": "The shipment was sent and its label saved, but not printed: {{reason}} You can open or print the label again from the shipment details.",
   "values": {
+    "notReady": {
+      "service": "has another service than the chosen one",
+      "status": "is not confirmed by the carrier yet",
+      "dispatch": "is already in another pickup order"
+    },
     "field": {
       "price": "price",
       "quantity": "stock level",

@@ -170,6 +170,7 @@ export const errorsPL = {
   "pickupPending": "Zamówienie podjazdu jeszcze trwa.",
   "pickupNotAccepted": "Przewoźnik nie przyjął zamówienia podjazdu.",
   "pickupShipmentNotReady": "Nie wszystkie przesyłki są gotowe do odbioru.",
+  "pickupShipmentNotReadyNamed": "Nie wszystkie przesyłki są gotowe do odbioru. Przesyłka {{shipment}} {{notReady}}.",
   "pickupSlotInvalid": "Wybrany termin odbioru jest niedostępny.",
   "ordersNotSaved": "Nie zapisano części zamówień — spróbujemy ponownie przy następnej synchronizacji",
   "labelPdfiumMissing": "Brak modułu do drukowania etykiet.",
@@ -220,7 +221,13 @@ export const errorsPL = {
   "pickupOrderedNotSaved": "Podjazd został zamówiony ({{number}}), ale nie zapisał się w Vestrano",
   "pickupOrderedNotSavedNoNumber": "Podjazd został zamówiony (bez numeru), ale nie zapisał się w Vestrano",
   "sentLabelFailed": "Przesyłka została nadana, ale etykiety nie udało się zapisać ani wydrukować. {{reason}}",
+  "sentLabelNotPrinted": "Przesyłka została nadana, a etykieta zapisana, ale nie wydrukowana: {{reason}} Etykietę otworzysz lub wydrukujesz ponownie w szczegółach przesyłki.",
   "values": {
+    "notReady": {
+      "service": "ma inną usługę niż wybrana",
+      "status": "nie jest jeszcze potwierdzona przez przewoźnika",
+      "dispatch": "jest już w innym zleceniu odbioru"
+    },
     "field": {
       "price": "cena",
       "quantity": "stan magazynowy",

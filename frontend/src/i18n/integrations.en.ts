@@ -110,5 +110,9 @@ export const integrationsEN = {
     cancel: "Cancel",
     confirm: "Disconnect",
     approve: "Confirm",
+    pendingTitle: "Account disconnected",
+    pendingBody:
+      "The account was disconnected on the server, but the clean-up in Vestrano (marking the account, removing offers) did not finish. It will be completed at the next refresh of the integrations list.",
+    pendingClose: "Got it",
   },
 };

@@ -114,5 +114,9 @@ export const integrationsPL = {
     cancel: "Anuluj",
     confirm: "Odłącz",
     approve: "Zatwierdź",
+    pendingTitle: "Konto odłączone",
+    pendingBody:
+      "Konto zostało odłączone na serwerze, ale porządki w Vestrano (oznaczenie konta, usunięcie ofert) nie udały się w całości. Dokończymy je przy następnym odświeżeniu listy integracji.",
+    pendingClose: "Rozumiem",
   },
 };

@@ -59,6 +59,10 @@ export const ordersEN = {
     items: "Order items · {{total}}",
     openOffer: "Open the offer",
   },
+  neverSynced: {
+    title: "No orders have been fetched yet",
+    body: "Fetch them now from your connected accounts. After that the program fetches new orders by itself at the interval you set.",
+  },
   syncControl: {
     progress: "{{current}}/{{total}}",
     progressLabel: "Synchronising: {{current}} of {{total}} accounts",

@@ -59,6 +59,10 @@ export const ordersPL = {
     items: "Pozycje zamówienia · {{total}}",
     openOffer: "Otwórz ofertę",
   },
+  neverSynced: {
+    title: "Zamówienia nie zostały jeszcze pobrane",
+    body: "Pobierz je teraz z podłączonych kont. Później program pobiera nowe zamówienia sam, co ustawiony czas.",
+  },
   syncControl: {
     progress: "{{current}}/{{total}}",
     progressLabel: "Synchronizacja: {{current}} z {{total}} kont",

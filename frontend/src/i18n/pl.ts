@@ -6,6 +6,16 @@ import { invoiceDetailsPL } from "./invoiceDetails.pl";
 import { pointMapPL } from "./pointMap.pl";
 import { settingsPL } from "./settings.pl";
 import { orderDetailsPL, ordersPL } from "./orders.pl";
+import {
+  invoiceCorrectionPL,
+  invoiceFormPL,
+  invoiceNewPL,
+  invoicePaperPL,
+  invoiceSellersPL,
+  invoiceViewPL,
+  invoicesPL,
+  orderInvoicePanelPL,
+} from "./invoices.pl";
 import { courierOrderPL } from "./courier.pl";
 import { courierTabsPL } from "./courierTabs.pl";
 
@@ -19,6 +29,12 @@ export const pl = {
     orderCourier: "Zamów kuriera",
     warehouse: "Magazyn",
     integrations: "Integracje",
+  },
+  openFailure: {
+    blocked: "Przeglądarka nie otworzyła nowego okna. Otwórz adres tutaj:",
+    title: "Nie udało się otworzyć adresu",
+    reason: "Odpowiedź systemu: {{reason}}. Otwórz adres tutaj:",
+    close: "Zamknij",
   },
   upperBar: {
     logoAlt: "Logo Vestrano",
@@ -129,7 +145,7 @@ export const pl = {
   },
   errors: errorsPL,
   orders: { ...ordersPL, ...ordersSelectionPL },
-  orderDetails: orderDetailsPL,
+  orderDetails: { ...orderDetailsPL, invoice: { ...orderDetailsPL.invoice, ...orderInvoicePanelPL } },
   common: {
     none: "Brak",
     pagination: {
@@ -148,14 +164,19 @@ export const pl = {
     readOnlyHint: "Tej wartości nie da się zmienić w Vestrano.",
     separatorHint: "Kilka wartości oddziel znakiem „{{separator}}”.",
   },
-  settings: settingsPL,
+  settings: { ...settingsPL, ...invoiceSellersPL },
   integrations: integrationsPL,
   placeholder: {
     title: "Ten ekran nie jest jeszcze dostępny",
     description: "Pracujemy nad nim. Pojawi się w jednej z kolejnych wersji Vestrano.",
   },
   dashboard: dashboardPL,
-  invoiceDetails: invoiceDetailsPL,
+  invoiceDetails: { ...invoiceDetailsPL, paper: { ...invoiceDetailsPL.paper, ...invoicePaperPL } },
+  invoices: invoicesPL,
+  invoiceForm: invoiceFormPL,
+  invoiceNew: invoiceNewPL,
+  invoiceCorrection: invoiceCorrectionPL,
+  invoiceView: invoiceViewPL,
   courierOrder: {
     ...courierOrderPL,
     ...courierTabsPL,

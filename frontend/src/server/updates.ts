@@ -51,6 +51,31 @@ export interface UpdateCheck {
   check: () => Promise<void>;
 }
 
+/**
+ * One check answers every automatic asker for a minute: the update gate and the settings card open
+ * together on a page loaded at the settings screen, and ask once between them. "Check now" always asks.
+ */
+const SHARED_CHECK_MS = 60_000;
+let sharedCheck: { at: number; answer: Promise<UpdateStatus> } | null = null;
+
+function checkForUpdate(force: boolean): Promise<UpdateStatus> {
+  const now = Date.now();
+  if (!force && sharedCheck && now - sharedCheck.at < SHARED_CHECK_MS) return sharedCheck.answer;
+  const answer = callServerCommand<UpdateStatus>("check_update");
+  const entry = { at: now, answer };
+  sharedCheck = entry;
+  // A failure is not kept: the next asker tries again.
+  answer.catch(() => {
+    if (sharedCheck === entry) sharedCheck = null;
+  });
+  return answer;
+}
+
+/** Forgets the shared answer (tests). */
+export function resetUpdateCheckForTests(): void {
+  sharedCheck = null;
+}
+
 export function useUpdateCheck(intervalMs?: number): UpdateCheck {
   const [status, setStatus] = useState<UpdateStatus | null>(null);
   const [checking, setChecking] = useState(false);
@@ -61,7 +86,7 @@ export function useUpdateCheck(intervalMs?: number): UpdateCheck {
   const run = useCallback(async (busy: boolean) => {
     if (busy) setChecking(true);
     try {
-      const result = await callServerCommand<UpdateStatus>("check_update");
+      const result = await checkForUpdate(busy);
       if (!mounted.current) return;
       setStatus(result);
       setError(null);

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import type { ConnectionState } from "../transport/transport";
+import type { ConnectionState } from "../transport/connection";
 import { FullWindow } from "./FullWindow";
 
 /** Shown instead of everything else once the page has lost the program: nothing on it can work until the program is back. */

@@ -12,6 +12,7 @@ import { UpdateGate } from "../server/UpdateGate";
 import { loadOperationStatuses, startOperationListeners } from "../stores";
 import { useConnectionState } from "../transport/connection";
 import { ConnectionLostScreen } from "./ConnectionLostScreen";
+import { OpenFailureNotice } from "./OpenFailureNotice";
 import { AppRoutes } from "./routes";
 import { UpperBar } from "./UpperBar";
 
@@ -83,5 +84,10 @@ export function Shell() {
   const owner = useOwnerId();
   if (connection === "lost" || connection === "replaced") return <ConnectionLostScreen state={connection} />;
   if (!reachable) return <ServerStatusScreen />;
-  return <UpdateGate>{owner === null ? <SignInScreen /> : <WorkingLayout />}</UpdateGate>;
+  return (
+    <UpdateGate>
+      {owner === null ? <SignInScreen /> : <WorkingLayout />}
+      <OpenFailureNotice />
+    </UpdateGate>
+  );
 }

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { StorageKeys, readText, writeText } from "../lib/storage";
 import { pluginCall } from "../transport/transport";
+import { reportOpenFailure } from "./openFailure";
 
 export type Theme = "light" | "dark";
 export type PageScale = "1" | "2" | "3";
@@ -102,11 +103,24 @@ export function isWebAddress(url: string): boolean {
   }
 }
 
-/** Opens a web address in the system browser; falls back to a new window for http and https only. */
+/**
+ * Opens an address in the system browser. When the system cannot open it (no display, no handler),
+ * a web address opens in a new window of this browser; when that is blocked too, or the address is
+ * not a web address, the page says so and offers the address itself: a failure is never silent.
+ */
 export async function openExternal(url: string): Promise<void> {
   try {
     await pluginCall("opener", "open_url", { url });
-  } catch {
-    if (isWebAddress(url)) window.open(url, "_blank", "noopener,noreferrer");
+  } catch (failure) {
+    if (isWebAddress(url)) {
+      // Opened without "noopener" so that a blocked window can be told from an opened one; the
+      // new page is cut off from this one at once (the program's pages send no referrer).
+      const opened = window.open(url, "_blank");
+      if (opened) {
+        opened.opener = null;
+        return;
+      }
+    }
+    reportOpenFailure(url, failure);
   }
 }

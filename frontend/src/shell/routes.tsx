@@ -9,6 +9,10 @@ const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"
 const OrdersScreen = lazy(() => import("../screens/orders/OrdersScreen"));
 const OrderDetailsScreen = lazy(() => import("../screens/orders/OrderDetailsScreen"));
 const CourierScreen = lazy(() => import("../screens/courier/CourierScreen"));
+const InvoicesArea = lazy(() => import("../screens/invoices/InvoicesArea"));
+const InvoiceDetailsScreen = lazy(() => import("../screens/invoices/InvoiceDetailsScreen"));
+const NewInvoiceRoute = lazy(() => import("../screens/invoices/NewInvoiceRoute"));
+const CorrectionScreen = lazy(() => import("../screens/invoices/InvoiceEditors"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -41,10 +45,10 @@ export function AppRoutes() {
             </Route>
           </Route>
         </Route>
-        <Route path="faktury" element={screen("nav.invoices")}>
-          <Route path="nowa" element={<Pending />} />
-          <Route path="korekta/:invoiceId" element={<Pending />} />
-          <Route path=":invoiceId" element={<Pending />} />
+        <Route path="faktury" element={<InvoicesArea />}>
+          <Route path="nowa" element={<NewInvoiceRoute />} />
+          <Route path="korekta/:invoiceId" element={<CorrectionScreen />} />
+          <Route path=":invoiceId" element={<InvoiceDetailsScreen />} />
         </Route>
         <Route path="zwroty" element={screen("nav.returns")}>
           <Route path="przyjmij" element={<Pending />} />

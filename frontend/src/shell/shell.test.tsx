@@ -12,6 +12,8 @@ import { putOffUpdate, readReminder, reminderAllows } from "../server/updates";
 import { FakeTransport, flush } from "../test/fakeTransport";
 import { setTransport } from "../transport/transport";
 import { openExternal, storedPageScale, storedTheme } from "./appearance";
+import { openFailureStore } from "./openFailure";
+import { OpenFailureNotice } from "./OpenFailureNotice";
 import { AppRoutes } from "./routes";
 import { useOwnerEffects } from "./Shell";
 import { activeNavKey, fittingEntryCount } from "./UpperBar";
@@ -121,14 +123,26 @@ describe("appearance", () => {
     expect(storedPageScale()).toBe("1");
   });
 
-  it("opens a new window only for web addresses when the opener fails", async () => {
-    const open = vi.spyOn(window, "open").mockReturnValue(null);
-    fake.fail("plugin:opener|open_url", "address not allowed");
+  it("opens a new window only for web addresses when the opener fails, and says so when nothing opens", async () => {
+    const child = { opener: window } as unknown as Window;
+    const open = vi.spyOn(window, "open").mockReturnValue(child);
+    fake.fail("plugin:opener|open_url", "xdg-open exited with status 3");
     await openExternal("https://vestrano.pl/kontakt");
-    expect(open).toHaveBeenCalledWith("https://vestrano.pl/kontakt", "_blank", "noopener,noreferrer");
+    expect(open).toHaveBeenCalledWith("https://vestrano.pl/kontakt", "_blank");
+    expect(child.opener).toBeNull();
+    expect(openFailureStore.getState().failure).toBeNull();
     open.mockClear();
     for (const url of ["file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.pl", "not a url"]) await openExternal(url);
     expect(open).not.toHaveBeenCalled();
+    expect(openFailureStore.getState().failure).toEqual({ url: "not a url", reason: "xdg-open exited with status 3" });
+    // A blocked window is a failure too, shown with the opener's answer and the address as a link.
+    open.mockReturnValue(null);
+    await openExternal("https://vestrano.pl/pomoc");
+    render(<OpenFailureNotice />);
+    expect(screen.getByRole("alert").textContent).toContain("xdg-open exited with status 3");
+    expect(screen.getByRole("link").getAttribute("href")).toBe("https://vestrano.pl/pomoc");
+    fireEvent.click(screen.getByRole("button"));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("does not open a window when the opener succeeds", async () => {

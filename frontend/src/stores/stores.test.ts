@@ -2,7 +2,7 @@ import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { resetSessionForTests, signIn, signOut } from "../api/session";
 import { FakeTransport, flush } from "../test/fakeTransport";
 import { setTransport } from "../transport/transport";
-import { startOperationListeners } from ".";
+import { loadOperationStatuses, startOperationListeners } from ".";
 import { invoicesSyncStore, invoicesSync } from "./invoiceOperations";
 import { loadOffersSyncStatus, offersSyncStore } from "./offersSync";
 import { loadOrdersSyncStatus, ordersSyncStore } from "./ordersSync";
@@ -25,6 +25,17 @@ beforeEach(() => {
   resetSessionForTests();
   signOut("manual"); // resets every store
   signIn(1);
+});
+
+describe("page load", () => {
+  it("asks only for the runs the program has commands for, each once", async () => {
+    fake
+      .on("get_orders_sync_interval", () => 10)
+      .on("orders_sync_status", () => ({ running: false, progress: null, lastSyncAt: null }))
+      .on("offers_sync_status", () => ({ running: false, progress: null }));
+    await loadOperationStatuses();
+    expect(fake.commandsCalled()).toEqual(["get_orders_sync_interval", "orders_sync_status", "offers_sync_status"]);
+  });
 });
 
 describe("orders sync store", () => {

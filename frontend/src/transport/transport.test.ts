@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { TransportError, WebSocketTransport, type ConnectionState, type ProbeResult, type SocketLike } from "./transport";
+import type { ConnectionState } from "./connection";
+import { TransportError, WebSocketTransport, assetUrl, type ProbeResult, type SocketLike } from "./transport";
 
 class FakeSocket implements SocketLike {
   static all: FakeSocket[] = [];
@@ -165,5 +166,20 @@ describe("WebSocket transport", () => {
       await vi.advanceTimersByTimeAsync(0);
       expect(t.connectionState()).toBe(state);
     });
+  });
+});
+
+describe("assetUrl", () => {
+  it.each([
+    ["https://img.example.test/a.jpg", "https://img.example.test/a.jpg"],
+    ["http://127.0.0.1:1/a.png", "http://127.0.0.1:1/a.png"],
+    ["data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo="],
+    ["DATA:image/svg+xml;utf8,<svg/>", "DATA:image/svg+xml;utf8,<svg/>"],
+    ["blob:http://127.0.0.1:1/5b1c", "blob:http://127.0.0.1:1/5b1c"],
+    ["offer-images/12/a b.jpg", "/asset/offer-images%2F12%2Fa%20b.jpg"],
+    // Only pictures are carried inline; any other data address goes to the confined route, which refuses it.
+    ["data:text/html,<script>", "/asset/data%3Atext%2Fhtml%2C%3Cscript%3E"],
+  ])("%s", (input, expected) => {
+    expect(assetUrl(input)).toBe(expected);
   });
 });

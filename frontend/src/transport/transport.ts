@@ -1,6 +1,6 @@
 // The front end's only road to the native program: command invocations, plug-in calls and
 // event subscriptions over the program's WebSocket at /ws, plus the address of the asset route.
-import { publishConnectionState } from "./connection";
+import { publishConnectionState, type ConnectionState } from "./connection";
 
 export interface TransportEvent {
   event: string;
@@ -8,14 +8,6 @@ export interface TransportEvent {
 }
 
 export type EventHandler = (event: TransportEvent) => void;
-
-/**
- * The page's link to the program: `connecting` until the first connection, `open` while
- * connected, `lost` once an open connection closed (the program stopped or dropped us), and
- * `replaced` when the program answers again but no longer knows this page's session (it was
- * restarted: the cookie of the old process is gone).
- */
-export type ConnectionState = "connecting" | "open" | "lost" | "replaced";
 
 /** What an HTTP probe of the page's own origin found: no answer, an answer that refuses the session, or one that accepts it. */
 export type ProbeResult = "down" | "refused" | "accepted";
@@ -313,8 +305,11 @@ export function pluginCall<T = unknown>(group: string, operation: string, args?:
   return invoke<T>(`plugin:${group}|${operation}`, args);
 }
 
-/** The address under which the program's asset route serves a local file (offer and warehouse pictures). */
+/** Addresses the page shows as they are: pictures on the web and pictures carried inline (the page's policy allows both). */
+const DIRECT_PICTURE = /^(https?:\/\/|data:image\/|blob:)/i;
+
+/** The address under which the program's asset route serves a local file (offer and warehouse pictures); web and inline pictures pass through. */
 export function assetUrl(path: string): string {
-  if (path.startsWith("http://") || path.startsWith("https://")) return path;
+  if (DIRECT_PICTURE.test(path)) return path;
   return `/asset/${encodeURIComponent(path)}`;
 }

@@ -15,6 +15,7 @@
 //   JSON_RECORD_OBJECT_ONLY(Type, ...)                read from objects only
 //   JSON_RECORD_SHORT_ARRAY(Type, ...)                the array form may leave out
 //                                                     members at the end (read as missing)
+//   JSON_RECORD_NULLABLE_TAIL(Type, ...)              the same, for nullable (Tri) members only
 //   JSON_RECORD_NAMED(Type, "struct variant A::B", ...)  own text in failure messages
 //   JSON_ENUM(Type, (Value, "text"), ...)
 //   JSON_ENUM_OTHER(Type, CatchAll, (Value, "text"), ...)  unknown texts read as CatchAll
@@ -394,7 +395,7 @@ constexpr Field<C, M> field(std::string_view key, M C::*ptr) {
 
 // How a record reads a JSON array: not at all, with every member in declared
 // order, or cut short at the end (the members left out count as missing).
-enum class ArrayForm : std::uint8_t { None, Full, Short };
+enum class ArrayForm : std::uint8_t { None, Full, Short, NullableTail };
 
 template <class C, class... F>
 struct RecordDesc {
@@ -741,12 +742,14 @@ struct Codec<std::map<K, T, C, A>> {
 template <class M>
 struct MemberRule {
   static constexpr bool seq_default = false;
+  static constexpr bool seq_missing = false;
   static bool missing(M&) { return false; }
   static bool omit(const M&) { return false; }
 };
 template <class T>
 struct MemberRule<std::optional<T>> {
   static constexpr bool seq_default = false;
+  static constexpr bool seq_missing = false;
   static bool missing(std::optional<T>& m) {
     m.reset();
     return true;
@@ -756,6 +759,7 @@ struct MemberRule<std::optional<T>> {
 template <class T, class W>
 struct MemberRule<Opt<T, W>> {
   static constexpr bool seq_default = false;
+  static constexpr bool seq_missing = false;
   static bool missing(Opt<T, W>& m) {
     m.reset();
     return true;
@@ -771,12 +775,14 @@ struct MemberRule<Opt<T, W>> {
 template <class T, class W, class N>
 struct MemberRule<Def<T, W, N>> {
   static constexpr bool seq_default = true;
+  static constexpr bool seq_missing = false;
   static bool missing(Def<T, W, N>&) { return true; }
   static bool omit(const Def<T, W, N>& m) { return W::omit(m.value); }
 };
 template <class T>
 struct MemberRule<Tri<T>> {
   static constexpr bool seq_default = false;
+  static constexpr bool seq_missing = true;
   static bool missing(Tri<T>& m) {
     m.set_missing();
     return true;
@@ -787,6 +793,7 @@ struct MemberRule<Tri<T>> {
 template <class T>
 struct MemberRule<Flatten<T>> {
   static constexpr bool seq_default = false;
+  static constexpr bool seq_missing = false;
   static bool missing(Flatten<T>&) { return true; }
   static bool omit(const Flatten<T>&) { return false; }
 };
@@ -948,6 +955,10 @@ struct Codec<T> {
     }
     if (ended) {
       if (MemberRule<M>::seq_default) return true;
+      // Where the record allows it, a nullable member may be left off the end
+      // of the array form: it reads as missing.
+      if constexpr (MemberRule<M>::seq_missing)
+        if (desc.array_form == detail::ArrayForm::NullableTail) return MemberRule<M>::missing(m);
       if (desc.array_form == detail::ArrayForm::Short && MemberRule<M>::missing(m)) return true;
       std::string expected(desc.expecting);
       expected += " with ";
@@ -1311,6 +1322,12 @@ J to_value(const T& value) {
   return out;
 }
 
+// Outside text whose shape is not declared, parsed into a plain value as
+// nlohmann::json::parse(text, nullptr, false) does; a NUL byte anywhere
+// makes the value discarded too. (nlohmann's reader takes a NUL for the end
+// of the input and so accepts "1\0garbage" as 1; JSON text never holds one.)
+nlohmann::json parse_value_text(std::string_view text);
+
 // The text of an enumeration value, and the value of a text.
 template <detail::DescribedEnum E>
 std::string_view enum_text(E v) {
@@ -1361,6 +1378,10 @@ constexpr auto enum_values() {
 // (empty for optional members; a required member left out fails the length).
 #define JSON_RECORD_SHORT_ARRAY(Type, ...) \
   VJ_DETAIL_RECORD(Type, "struct " #Type, ::vestrano::json::detail::ArrayForm::Short, __VA_ARGS__)
+// A record whose array form may end early where every member left out is
+// nullable (`Tri<T>`): those read as missing; any other member left out fails.
+#define JSON_RECORD_NULLABLE_TAIL(Type, ...) \
+  VJ_DETAIL_RECORD(Type, "struct " #Type, ::vestrano::json::detail::ArrayForm::NullableTail, __VA_ARGS__)
 // A record whose failure messages name it by `expecting` (e.g. "struct variant Place::Door").
 #define JSON_RECORD_NAMED(Type, expecting, ...) VJ_DETAIL_RECORD(Type, expecting, true, __VA_ARGS__)
 

@@ -36,7 +36,7 @@ Result<std::vector<ReturnNeedingAttention>> list_returns_needing_attention(Conne
       Caching::Cached);
 }
 
-Result<std::vector<ReturnOperationRow>> list_latest_return_operations(Connection& conn, std::int32_t owner,
+Result<std::vector<ReturnOperationRow>> list_latest_return_operations(Connection& conn, std::int64_t owner,
                                                                       std::int64_t return_id) {
   return query_row_list(
       conn,

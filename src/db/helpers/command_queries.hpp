@@ -32,7 +32,7 @@ struct ReturnOperationRow {
   std::string created_at;
   std::optional<std::string> error;
 };
-Result<std::vector<ReturnOperationRow>> list_latest_return_operations(Connection& conn, std::int32_t owner,
+Result<std::vector<ReturnOperationRow>> list_latest_return_operations(Connection& conn, std::int64_t owner,
                                                                       std::int64_t return_id);
 
 struct BundleProductStock {

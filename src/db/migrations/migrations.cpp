@@ -53,8 +53,13 @@ constexpr Migration kMigrations[] = {
     {"048_orders_items_quantity", scripts::k048_orders_items_quantity},
     {"049_orders_save_indexes", scripts::k049_orders_save_indexes},
     {"050_orders_fts_deferral", scripts::k050_orders_fts_deferral},
+    {"051_orders_amount_pln", scripts::k051_orders_amount_pln},
+    {"060_orders_fts_first_letters", scripts::k060_orders_fts_first_letters},
+    {"080_warehouse_order_stock_applied", scripts::k080_warehouse_order_stock_applied},
+    {"081_orders_list_keys", scripts::k081_orders_list_keys},
+    {"082_orders_items_quantity_in_batch", scripts::k082_orders_items_quantity_in_batch},
 };
-static_assert(std::size(kMigrations) == 45);
+static_assert(std::size(kMigrations) == 50);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

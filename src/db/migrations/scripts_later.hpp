@@ -768,4 +768,168 @@ BEGIN
 END;
 )sql";
 
+// Sorting the orders list by amount compares orders in different currencies
+// by their value in złoty at the stored NBP mid rate. `amount_pln_minor` is
+// the order's own amount for złoty orders and `foreign_pln_minor` for the
+// others, which the triggers keep at the stored rate: when an order is saved
+// or its amount changes, and when the rates are replaced. An order in a
+// currency without a stored rate has none (NULL) and sorts below every known
+// value. Within one currency the value grows with the amount, and the amount
+// breaks ties, so that orders of one currency keep their plain order.
+inline constexpr std::string_view k051_orders_amount_pln = R"sql(
+ALTER TABLE orders ADD COLUMN foreign_pln_minor INTEGER;
+ALTER TABLE orders ADD COLUMN amount_pln_minor INTEGER GENERATED ALWAYS AS (
+  CASE WHEN currency = 'PLN' THEN amount_minor ELSE foreign_pln_minor END) VIRTUAL;
+CREATE INDEX idx_orders_foreign_currency ON orders (currency) WHERE currency <> 'PLN';
+
+UPDATE orders SET foreign_pln_minor = (
+  SELECT CAST(round(orders.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r
+  WHERE r.currency = orders.currency)
+WHERE currency <> 'PLN';
+
+CREATE TRIGGER orders_foreign_pln_ai AFTER INSERT ON orders WHEN new.currency <> 'PLN'
+BEGIN
+  UPDATE orders SET foreign_pln_minor = (
+    SELECT CAST(round(new.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r
+    WHERE r.currency = new.currency)
+  WHERE id = new.id;
+END;
+CREATE TRIGGER orders_foreign_pln_au AFTER UPDATE OF amount_minor, currency ON orders WHEN new.currency <> 'PLN'
+BEGIN
+  UPDATE orders SET foreign_pln_minor = (
+    SELECT CAST(round(new.amount_minor * CAST(r.mid AS REAL)) AS INTEGER) FROM exchange_rates r
+    WHERE r.currency = new.currency)
+  WHERE id = new.id;
+END;
+
+CREATE TRIGGER exchange_rates_orders_ai AFTER INSERT ON exchange_rates
+BEGIN
+  UPDATE orders SET foreign_pln_minor = CAST(round(amount_minor * CAST(new.mid AS REAL)) AS INTEGER)
+  WHERE currency = new.currency AND currency <> 'PLN';
+END;
+CREATE TRIGGER exchange_rates_orders_au AFTER UPDATE ON exchange_rates
+BEGIN
+  UPDATE orders SET foreign_pln_minor = NULL WHERE currency = old.currency AND currency <> 'PLN';
+  UPDATE orders SET foreign_pln_minor = CAST(round(amount_minor * CAST(new.mid AS REAL)) AS INTEGER)
+  WHERE currency = new.currency AND currency <> 'PLN';
+END;
+CREATE TRIGGER exchange_rates_orders_ad AFTER DELETE ON exchange_rates
+BEGIN
+  UPDATE orders SET foreign_pln_minor = NULL WHERE currency = old.currency AND currency <> 'PLN';
+END;
+
+DROP INDEX idx_orders_list_amount;
+CREATE INDEX idx_orders_list_amount ON orders (owner_id, amount_pln_minor, amount_minor, ordered_at DESC, id DESC,
+  status, courier_code, account_id, has_invoice);
+)sql";
+
+// The search's index of first letters: a search of one letter (what a
+// seller types first) reads its orders from one entry of the index instead
+// of merging the entries of every word that starts with it. The triggers
+// name the table and stay as they are.
+inline constexpr std::string_view k060_orders_fts_first_letters = R"sql(
+DROP TABLE orders_fts;
+CREATE VIRTUAL TABLE orders_fts USING fts5(
+  search_norm, tokenize = 'unicode61 remove_diacritics 2', prefix = '1');
+INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search;
+)sql";
+
+// The orders list's counter keys of every order, kept by triggers: per owner,
+// blocks of 256 consecutive order ids, one character per id (a space where
+// the owner has no order of that id, else the character 32 + the code of the
+// order's status, courier, account and invoice flag in
+// order_list_key_codes). A search counts the orders it found by these keys,
+// and reading them is one short read of a few hundred rows whatever the
+// number of orders, right after a start and after any change alike, instead
+// of a scan of every order of the owner. Codes are never removed, so a code
+// met in a block is always in the codes table. A block row is written full
+// length when it is created, so a key is set by splicing one character.
+#define VESTRANO_ORDER_LIST_KEY_SET(row)                                                                      \
+  "  INSERT INTO order_list_key_codes (owner_id, status, courier_code, account_id, has_invoice, code)\n"      \
+  "    SELECT " row ".owner_id, " row ".status, " row ".courier_code, " row ".account_id, " row ".has_invoice,\n" \
+  "      (SELECT coalesce(max(code), 0) + 1 FROM order_list_key_codes WHERE owner_id = " row ".owner_id)\n"   \
+  "    WHERE NOT EXISTS (SELECT 1 FROM order_list_key_codes WHERE owner_id = " row ".owner_id\n"              \
+  "      AND status = " row ".status AND courier_code = " row ".courier_code\n"                                \
+  "      AND account_id = " row ".account_id AND has_invoice = " row ".has_invoice);\n"                        \
+  "  INSERT INTO order_list_key_blocks (owner_id, block, keys)\n"                                              \
+  "    SELECT " row ".owner_id, " row ".id >> 8,\n"                                                            \
+  "      printf('%*s', " row ".id & 255, '') || char(32 + code) || printf('%*s', 255 - (" row ".id & 255), '')\n" \
+  "    FROM order_list_key_codes\n"                                                                            \
+  "    WHERE owner_id = " row ".owner_id AND status = " row ".status AND courier_code = " row ".courier_code\n" \
+  "      AND account_id = " row ".account_id AND has_invoice = " row ".has_invoice\n"                          \
+  "    ON CONFLICT (owner_id, block) DO UPDATE SET keys = substr(keys, 1, " row ".id & 255)\n"                \
+  "      || substr(excluded.keys, (" row ".id & 255) + 1, 1) || substr(keys, (" row ".id & 255) + 2);\n"
+
+inline constexpr std::string_view k081_orders_list_keys =
+    "CREATE TABLE order_list_key_codes (\n"
+    "  owner_id INTEGER NOT NULL,\n"
+    "  status TEXT NOT NULL,\n"
+    "  courier_code TEXT NOT NULL,\n"
+    "  account_id INTEGER NOT NULL,\n"
+    "  has_invoice INTEGER NOT NULL,\n"
+    "  code INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (owner_id, status, courier_code, account_id, has_invoice),\n"
+    "  UNIQUE (owner_id, code)\n"
+    ") STRICT, WITHOUT ROWID;\n"
+    "CREATE TABLE order_list_key_blocks (\n"
+    "  owner_id INTEGER NOT NULL,\n"
+    "  block INTEGER NOT NULL,\n"
+    "  keys TEXT NOT NULL,\n"
+    "  PRIMARY KEY (owner_id, block)\n"
+    ") STRICT;\n"
+    "CREATE TRIGGER order_list_keys_ai AFTER INSERT ON orders BEGIN\n" VESTRANO_ORDER_LIST_KEY_SET("new") "END;\n"
+    "CREATE TRIGGER order_list_keys_ad AFTER DELETE ON orders BEGIN\n"
+    "  UPDATE order_list_key_blocks SET keys = substr(keys, 1, old.id & 255) || ' ' || substr(keys, (old.id & 255) + 2)\n"
+    "  WHERE owner_id = old.owner_id AND block = old.id >> 8;\n"
+    "END;\n"
+    "CREATE TRIGGER order_list_keys_au\n"
+    "AFTER UPDATE OF id, owner_id, account_id, status, courier_code, has_invoice ON orders\n"
+    "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id\n"
+    "  OR old.status IS NOT new.status OR old.courier_code IS NOT new.courier_code\n"
+    "  OR old.has_invoice IS NOT new.has_invoice\n"
+    "BEGIN\n"
+    "  UPDATE order_list_key_blocks SET keys = substr(keys, 1, old.id & 255) || ' ' || substr(keys, (old.id & 255) + 2)\n"
+    "  WHERE owner_id = old.owner_id AND block = old.id >> 8\n"
+    "    AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id);\n"
+    VESTRANO_ORDER_LIST_KEY_SET("new")
+    "END;\n"
+    // The stored orders, in id order, through a temporary table whose trigger
+    // sets each one's key as the insert trigger does.
+    "CREATE TEMP TABLE order_list_keys_fill (\n"
+    "  id INTEGER PRIMARY KEY, owner_id INTEGER, account_id INTEGER, status TEXT, courier_code TEXT, has_invoice INTEGER);\n"
+    "CREATE TEMP TRIGGER order_list_keys_fill_ai AFTER INSERT ON order_list_keys_fill BEGIN\n"
+    VESTRANO_ORDER_LIST_KEY_SET("new") "END;\n"
+    "INSERT INTO temp.order_list_keys_fill (id, owner_id, account_id, status, courier_code, has_invoice)\n"
+    "  SELECT id, owner_id, account_id, status, courier_code, has_invoice FROM orders ORDER BY id;\n"
+    "DROP TABLE temp.order_list_keys_fill;\n";
+#undef VESTRANO_ORDER_LIST_KEY_SET
+
+// A synchronisation batch (while it holds the row of orders_fts_deferral)
+// writes each order's item quantity with the order row, from the lines it
+// saves, so that the line triggers do not rewrite the order row (and its
+// date index) once per line written, updated or removed. Every other writer
+// keeps the quantity through the triggers, as before.
+inline constexpr std::string_view k082_orders_items_quantity_in_batch = R"sql(
+DROP TRIGGER order_items_quantity_ai;
+CREATE TRIGGER order_items_quantity_ai AFTER INSERT ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders SET items_quantity = items_quantity + new.quantity WHERE id = new.order_id;
+END;
+DROP TRIGGER order_items_quantity_ad;
+CREATE TRIGGER order_items_quantity_ad AFTER DELETE ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders SET items_quantity = items_quantity - old.quantity WHERE id = old.order_id;
+END;
+DROP TRIGGER order_items_quantity_au;
+CREATE TRIGGER order_items_quantity_au AFTER UPDATE OF order_id, quantity ON order_items
+WHEN (old.order_id IS NOT new.order_id OR old.quantity IS NOT new.quantity)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE orders SET items_quantity = items_quantity - old.quantity WHERE id = old.order_id;
+  UPDATE orders SET items_quantity = items_quantity + new.quantity WHERE id = new.order_id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

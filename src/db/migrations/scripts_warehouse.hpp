@@ -585,4 +585,22 @@ LEFT JOIN offer_details d ON d.offer_id = o.id AND d.owner_id = o.owner_id
 WHERE o.job_id IS NULL;
 )sql";
 
+// The marketplace orders the order stock ledger has taken off stock, by
+// account and external id. The ledger rows go with their orders (the storage
+// clean-up deletes finished ones); an order synchronised again later gets a
+// new local id, and this memory keeps it from being deducted a second time.
+inline constexpr std::string_view k080_warehouse_order_stock_applied = R"sql(
+CREATE TABLE warehouse_order_stock_applied (
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  account_id INTEGER NOT NULL,
+  external_id TEXT NOT NULL,
+  state TEXT NOT NULL CHECK (state IN ('applied', 'reversed')),
+  PRIMARY KEY (owner_id, account_id, external_id)
+) STRICT, WITHOUT ROWID;
+INSERT OR IGNORE INTO warehouse_order_stock_applied (owner_id, account_id, external_id, state)
+SELECT l.owner_id, o.account_id, o.external_id, l.state
+FROM warehouse_order_stock_ledger l JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id
+WHERE o.external_id IS NOT NULL;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -1,5 +1,7 @@
 #include "invoice_xml/core/child_cursor.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -20,9 +22,17 @@ CodecError error_expected_element(const ChildCursor& cursor, std::initializer_li
 }
 
 CodecResult<void> error_unexpected_element(const XmlElement& element, std::size_t index) {
-  if (index >= element.children.size()) return {};
-  const XmlElement& child = element.children[index];
-  return std::unexpected(CodecError::make(fmt::format("nieoczekiwany element {}", child.name), child.line));
+  if (index < element.children.size()) {
+    const XmlElement& child = element.children[index];
+    return std::unexpected(CodecError::make(fmt::format("nieoczekiwany element {}", child.name), child.line));
+  }
+  // An element of element-only content holds white space at most between its
+  // children; text there is as foreign as an unknown element.
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  if (!std::all_of(element.text.begin(), element.text.end(), space)) {
+    return std::unexpected(CodecError::make(fmt::format("nieoczekiwany tekst w elemencie {}", element.name), element.line));
+  }
+  return {};
 }
 
 }  // namespace vestrano::invoice_xml

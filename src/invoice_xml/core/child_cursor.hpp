@@ -55,7 +55,9 @@ inline bool next_child_is(const ChildCursor& cursor, std::string_view namespace_
 CodecError error_expected_element(const ChildCursor& cursor, std::span<const std::string_view> names);
 CodecError error_expected_element(const ChildCursor& cursor, std::initializer_list<std::string_view> names);
 
-// The leftover check: "nieoczekiwany element X" for a child at `index`.
+// The leftover check: "nieoczekiwany element X" for a child at `index`, else
+// "nieoczekiwany tekst w elemencie X" when the element holds text that is not
+// white space (its content is elements only).
 CodecResult<void> error_unexpected_element(const XmlElement& element, std::size_t index);
 inline CodecResult<void> finish(const ChildCursor& cursor) {
   return error_unexpected_element(cursor.element(), cursor.index());

@@ -78,21 +78,24 @@ std::int64_t day_number(std::string_view text) {
   return std::chrono::sys_days{day}.time_since_epoch().count();
 }
 
+// Nanoseconds of any four-digit year: 64 bits reach only the year 2262.
+using Nanos = __int128;
+
 // A valid xs:dateTime as its clock reading in nanoseconds from 1970-01-01
 // (the zone not applied, fraction digits past the ninth dropped) and its zone.
 struct DateTimeParts {
-  std::int64_t local_ns;
+  Nanos local_ns;
   std::optional<int> zone_minutes;
 };
 
 DateTimeParts datetime_parts(std::string_view text) {
-  constexpr std::int64_t kSecond = 1'000'000'000;
-  std::int64_t ns = day_number(text) * 86400 * kSecond;
-  ns += (std::int64_t{digits_value(text, 11, 2)} * 3600 + digits_value(text, 14, 2) * 60 +
+  constexpr Nanos kSecond = 1'000'000'000;
+  Nanos ns = Nanos{day_number(text)} * 86400 * kSecond;
+  ns += (Nanos{digits_value(text, 11, 2)} * 3600 + digits_value(text, 14, 2) * 60 +
          digits_value(text, 17, 2)) * kSecond;
   std::size_t pos = 19;
   if (pos < text.size() && text[pos] == '.') {
-    std::int64_t scale = kSecond / 10;
+    Nanos scale = kSecond / 10;
     for (++pos; pos < text.size() && is_digit(text[pos]); ++pos, scale /= 10) ns += (text[pos] - '0') * scale;
   }
   return {ns, zone_offset_minutes(text.substr(pos))};
@@ -265,21 +268,22 @@ Expected<std::string_view, std::string> parse_xsd_datetime(std::string_view text
 }
 
 std::optional<std::strong_ordering> compare_xsd_datetimes(std::string_view a, std::string_view b) {
-  constexpr std::int64_t kMinute = 60'000'000'000;
-  constexpr std::int64_t kFourteenHours = 14 * 60 * kMinute;
+  constexpr Nanos kMinute = 60'000'000'000;
+  constexpr Nanos kFourteenHours = 14 * 60 * kMinute;
   const auto pa = datetime_parts(a);
   const auto pb = datetime_parts(b);
   // Both zoned or both without a zone: compare the instants (clock readings).
   if (pa.zone_minutes.has_value() == pb.zone_minutes.has_value()) {
-    return (pa.local_ns - pa.zone_minutes.value_or(0) * kMinute) <=>
-           (pb.local_ns - pb.zone_minutes.value_or(0) * kMinute);
+    const Nanos ia = pa.local_ns - pa.zone_minutes.value_or(0) * kMinute;
+    const Nanos ib = pb.local_ns - pb.zone_minutes.value_or(0) * kMinute;
+    return ia < ib ? std::strong_ordering::less : ia > ib ? std::strong_ordering::greater : std::strong_ordering::equal;
   }
   // One without a zone: it is before the other only when it is before it in
   // its latest reading (zone -14:00), after only when after it in its earliest.
   const bool a_local = !pa.zone_minutes;
-  const std::int64_t local = a_local ? pa.local_ns : pb.local_ns;
-  const std::int64_t zoned = a_local ? pb.local_ns - *pb.zone_minutes * kMinute
-                                     : pa.local_ns - *pa.zone_minutes * kMinute;
+  const Nanos local = a_local ? pa.local_ns : pb.local_ns;
+  const Nanos zoned = a_local ? pb.local_ns - *pb.zone_minutes * kMinute
+                              : pa.local_ns - *pa.zone_minutes * kMinute;
   std::optional<std::strong_ordering> local_vs_zoned;
   if (local + kFourteenHours < zoned) local_vs_zoned = std::strong_ordering::less;
   else if (local - kFourteenHours > zoned) local_vs_zoned = std::strong_ordering::greater;

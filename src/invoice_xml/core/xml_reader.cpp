@@ -188,6 +188,11 @@ bool XmlPullReader::read_markup(XmlEvent& event) {
       return fail(XmlFaultKind::Syntax, start, "niepoprawna nazwa instrukcji przetwarzania");
     }
     const auto kind = target == "xml" ? XmlEventKind::Declaration : XmlEventKind::ProcessingInstruction;
+    // The declaration is the document's first bytes: not even white space
+    // comes before it, and nowhere else is "xml" a processing instruction.
+    if (kind == XmlEventKind::Declaration && start != 0) {
+      return fail(XmlFaultKind::Syntax, start, "deklaracja XML nie na początku dokumentu");
+    }
     if (!read_delimited(start, start + 2, "?>", kind, "instrukcja przetwarzania", event)) return false;
     event.name = target;
     return true;
@@ -351,14 +356,27 @@ std::optional<XmlFault> XmlPullReader::open_scope(std::string_view qname, std::s
     bindings_.push_back(Binding{prefix, std::move(uri)});
   }
 
+  // A prefix must be declared in scope: a document that uses another one is
+  // not namespace-well-formed, wherever the element lies.
   const auto [prefix, local] = split_qname(qname);
   (void)local;
   element_namespace_ = resolve(prefix, true);
+  if (!prefix.empty() && !element_namespace_) {
+    return XmlFault{XmlFaultKind::Syntax, start,
+                    fmt::format("niezadeklarowany przedrostek przestrzeni nazw {} w elemencie {}", prefix, qname)};
+  }
   for (const auto& raw : raw_attributes_) {
     if (raw.qname == "xmlns" || raw.qname.starts_with("xmlns:")) continue;
     const auto [attr_prefix, attr_local] = split_qname(raw.qname);
     std::optional<std::string_view> ns;
-    if (!attr_prefix.empty()) ns = resolve(attr_prefix, false);
+    if (!attr_prefix.empty()) {
+      ns = resolve(attr_prefix, false);
+      if (!ns) {
+        return XmlFault{XmlFaultKind::AttributeList, raw.offset,
+                        fmt::format("niezadeklarowany przedrostek przestrzeni nazw {} w atrybucie {}", attr_prefix,
+                                    raw.qname)};
+      }
+    }
     attributes_.push_back(XmlTagAttribute{attr_local, ns, raw.raw_value});
   }
   return std::nullopt;

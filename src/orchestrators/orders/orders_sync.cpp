@@ -12,7 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
-#include "commands/events.hpp"
+#include "shell/owner_events.hpp"
 #include "core/error_codes.hpp"
 #include "core/finished_queue.hpp"
 #include "core/runtime.hpp"
@@ -20,7 +20,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/orders/fallback_images.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
-#include "platforms/common/platform_names.hpp"
+#include "core/platform_names.hpp"
 #include "server/services.hpp"
 #include "server/vendor_client.hpp"
 
@@ -302,7 +302,7 @@ Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::
     co_return std::unexpected(std::string("state not managed for the orders synchronisation"));
   auto guard = try_mark_orders_sync_running(state, owner);
   if (!guard) co_return std::unexpected(std::string(err::local_busy));
-  const std::uint64_t operation = commands::next_operation_id();
+  const std::uint64_t operation = shell::next_operation_id();
   auto& pool = runtime->runtime->blocking();
 
   // The accounts connected or removed on the vendor server become current
@@ -316,7 +316,7 @@ Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::
   SyncEnvironment env{db, runtime->runtime, app->state().try_get<OrderSources>()};
   ProgressReport report = [app, state, owner, operation, &pool](const records::SyncProgress& p) -> Task<void> {
     store_orders_sync_progress(*state, owner, p);
-    auto emit = [app, owner, operation, p] { commands::emit_for_owner(*app, owner, operation, kProgressEvent, p); };
+    auto emit = [app, owner, operation, p] { shell::emit_for_owner(*app, owner, operation, kProgressEvent, p); };
     co_await run_blocking(pool, std::move(emit));
   };
 
@@ -331,14 +331,14 @@ Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::
   if (result && *result) {
     auto summary = std::move(**result);
     auto emit = [app, owner, operation, summary = std::move(summary)] {
-      commands::emit_for_owner(*app, owner, operation, kEndEvent, summary);
+      shell::emit_for_owner(*app, owner, operation, kEndEvent, summary);
     };
     co_await run_blocking(pool, std::move(emit));
     guard->release();
     co_return Expected<void, std::string>();
   }
   std::string text = result ? db::map_db_task_error(kRunTag, result->error()) : db::report_db_error_join(kRunTag, broken);
-  auto emit = [app, owner, operation, text] { commands::emit_error_event_for_owner(*app, owner, operation, kErrorEvent, text); };
+  auto emit = [app, owner, operation, text] { shell::emit_error_event_for_owner(*app, owner, operation, kErrorEvent, text); };
   co_await run_blocking(pool, std::move(emit));
   guard->release();
   co_return std::unexpected(std::move(text));

@@ -26,8 +26,8 @@
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "orchestrators/orders/sync_state.hpp"
-#include "records/events.hpp"
-#include "records/orders.hpp"
+#include "records/event_records.hpp"
+#include "records/order_records.hpp"
 #include "shell/app_handle.hpp"
 
 namespace vestrano {

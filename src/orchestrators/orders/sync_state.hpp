@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "records/events.hpp"
+#include "records/event_records.hpp"
 
 namespace vestrano::orders {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platforms/allegro/records/shipments.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 
 namespace vestrano::shipping {
 

@@ -8,7 +8,7 @@
 #include "core/error_report.hpp"
 #include "core/ids.hpp"
 #include "orchestrators/orders/platforms/allegro_orders.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::shipping {
 

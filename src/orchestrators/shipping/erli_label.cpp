@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "core/error_report.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace vestrano::shipping {
 

@@ -11,7 +11,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "orchestrators/shipping/erli_label.hpp"
 #include "platforms/erli/api/shipping.hpp"
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
@@ -14,8 +15,8 @@
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "orchestrators/shipping/allegro_pickup.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/unicode_text.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "core/unicode_text.hpp"
+#include "net/http_policy.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
 
 namespace vestrano::shipping {
@@ -229,8 +230,17 @@ Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(c
     const auto& s = read[i];
     if (!s.id || *s.id != ids[i]) co_return fail(sx::shipx_failure_error("GET przesyłki zwrócił inną przesyłkę"));
     const bool in_dispatch = s.custom_attributes && s.custom_attributes->dispatch_order_id;
-    const bool ready = s.service && *s.service == service && s.status && *s.status == "confirmed" && !in_dispatch;
-    if (!ready) co_return fail(err::code_error(err::pickup_shipment_not_ready));
+    // The failure names the first shipment that is not ready, by the number
+    // the seller sees (the ShipX id when it has none), and why.
+    const char* why = nullptr;
+    if (!s.service || *s.service != service) why = "service";
+    else if (!s.status || *s.status != "confirmed") why = "status";
+    else if (in_dispatch) why = "dispatch";
+    if (why) {
+      const auto named = s.tracking_number && !s.tracking_number->empty() ? *s.tracking_number : std::to_string(ids[i]);
+      co_return fail(err::code_with_detail_error(err::pickup_shipment_not_ready,
+                                                 nlohmann::json{{"shipment", named}, {"notReady", why}}));
+    }
   }
   co_return ids;
 }

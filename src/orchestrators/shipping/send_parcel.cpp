@@ -11,7 +11,7 @@
 #include "core/json/json.hpp"
 #include "db/repository/settings/settings_store.hpp"
 #include "db/repository/shipping/send_journal.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "telemetry/reports.hpp"
 
 namespace vestrano::shipping {

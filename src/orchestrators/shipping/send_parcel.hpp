@@ -25,7 +25,7 @@
 #include "db/repository/shipping/senders.hpp"
 #include "db/repository/shipping/sent_shipments.hpp"
 #include "labels/label_files.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 
 namespace vestrano::shipping {
 

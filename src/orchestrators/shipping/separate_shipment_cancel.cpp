@@ -7,9 +7,9 @@
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_policy.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
 

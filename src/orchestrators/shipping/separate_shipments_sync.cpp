@@ -17,8 +17,8 @@
 #include "core/finished_queue.hpp"
 #include "db/hooks.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
 
@@ -161,7 +161,10 @@ Result<std::optional<repo::SeparateShipmentUpdate>> map_shipx_shipment_update(co
   return std::optional(std::move(update));
 }
 
+// The receiver's own name when ShipX gives one, else first and last name
+// (absent parts as empty texts).
 std::string format_shipx_receiver_name(const sx::Present<sx::InpostShipxV1PeerResponse>& receiver) {
+  if (receiver && receiver->name) return *receiver->name;
   std::string first, last;
   if (receiver) {
     if (receiver->first_name) first = *receiver->first_name;
@@ -193,12 +196,9 @@ Result<std::optional<repo::NewSeparateShipment>> map_shipx_new_shipment(const sx
   if (!listed.id || *listed.id <= 0) return fail(sx::shipx_failure_error("brak identyfikatora przesyłki"));
   shipment.external_id = std::to_string(*listed.id);
   shipment.carrier = "inpost";
-  shipment.service_name = listed.service ? *listed.service : std::string();
+  shipment.service_name = listed.service ? *listed.service : std::string("InPost");
   shipment.master_number = master;
-  if (listed.receiver && listed.receiver->company_name)
-    shipment.recipient_name = *listed.receiver->company_name;
-  else
-    shipment.recipient_name = format_shipx_receiver_name(listed.receiver);
+  shipment.recipient_name = format_shipx_receiver_name(listed.receiver);
   if (listed.receiver && listed.receiver->address && listed.receiver->address->city)
     shipment.recipient_city = *listed.receiver->address->city;
   shipment.status = cancelled ? StandaloneShipmentStatus::Cancelled : status_of_vote(mapped->vote);

@@ -12,7 +12,7 @@
 #include "core/json/json.hpp"
 #include "diagnostics/journal.hpp"
 #include "platforms/common/platform_errors.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
 
 namespace vestrano::shipping {

@@ -3,17 +3,22 @@
 // pure steps that belong to the Allegro side of those flows. Every call takes
 // the account's client (api/client.hpp) and fails with an AllegroApiError:
 // convert it with allegro_error_into_failure for a command.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "platforms/allegro/api/decode.hpp"
+
 #include "platforms/allegro/api/client.hpp"
 #include "platforms/allegro/records/offers.hpp"
+#include "platforms/allegro/records/product_offers.hpp"
 #include "platforms/allegro/records/orders.hpp"
 #include "platforms/allegro/records/returns.hpp"
 #include "platforms/allegro/records/shipments.hpp"
@@ -67,6 +72,100 @@ AllegroTask<void> list_allegro_offers(const AllegroApiClient& client, const Quer
 // each offer once. Nothing partial on failure; no request for no ids.
 AllegroTask<std::vector<AllegroOfferListingDto>> fetch_allegro_offers_by_ids(const AllegroApiClient& client,
                                                                             const std::vector<std::string>& ids);
+
+// --- Product offers ---------------------------------------------------------
+
+AllegroTask<AllegroSaleProductOfferResponseV1> get_allegro_product_offer(const AllegroApiClient& client,
+                                                                        std::string offer_id);
+
+// A create or change that Allegro had not finished within the follow-up's
+// time limit; Allegro has accepted it, so the id names the offer.
+struct AllegroProductOfferStillProcessing {
+  std::string offer_id;
+};
+// The finished offer (with the reply's status), or the offer still being processed.
+using AllegroProductOfferWriteResult =
+    std::variant<AllegroDecoded<AllegroSaleProductOfferResponseV1>, AllegroProductOfferStillProcessing>;
+
+inline constexpr std::chrono::seconds kAllegroOperationFollowLimit{60};
+
+// POST /sale/product-offers, then the follow-up of a 202.
+AllegroTask<AllegroProductOfferWriteResult> create_allegro_product_offer(const AllegroApiClient& client,
+                                                                        const AllegroSaleProductOfferRequestV1& body);
+// PATCH /sale/product-offers/{id}, then the follow-up of a 202.
+AllegroTask<AllegroProductOfferWriteResult> update_allegro_product_offer(
+    const AllegroApiClient& client, std::string offer_id, const AllegroSaleProductOfferPatchRequestV1& change);
+// A reply other than 202 is the result. A 202 names its operation in
+// `Location`; the operation is polled (at most once a second, as
+// `Retry-After` asks) until it ends, then the offer is read; after 60 seconds
+// the offer is still processing. A `Location` that does not name an
+// operation of the configured Allegro API fails with "err_server_generic"
+// and nothing more is sent.
+AllegroTask<AllegroProductOfferWriteResult> follow_allegro_product_offer_operation(
+    const AllegroApiClient& client, AllegroDecoded<AllegroSaleProductOfferResponseV1> reply);
+
+struct AllegroOperationReference {
+  std::string offer_id;
+  std::string operation_id;
+  friend bool operator==(const AllegroOperationReference&, const AllegroOperationReference&) = default;
+};
+// The operation a 202's `Location` names: it must resolve under `api_base_url`
+// (same scheme, host and port; a bare path is taken under it) to the path
+// /sale/product-offers/{id}/operations/{op}, where each id is one segment of
+// letters, digits, "-" and "_" (percent-encoded forms decoded first).
+std::optional<AllegroOperationReference> parse_allegro_operation_location(const http::Headers& headers,
+                                                                         std::string_view api_base_url);
+// The pause before the next poll: `Retry-After` in whole seconds (1 when
+// absent, unreadable or 0), or nothing when it does not end before `remaining`.
+std::optional<std::chrono::seconds> allegro_operation_poll_delay(const http::Headers& headers,
+                                                                 std::chrono::steady_clock::duration remaining);
+
+// --- Categories and catalogue -----------------------------------------------
+
+// One level of the category tree: the top level, or the children of `parent_id`.
+AllegroTask<std::vector<AllegroCategoryDto>> fetch_allegro_categories(const AllegroApiClient& client,
+                                                                     std::optional<std::string> parent_id);
+AllegroTask<std::vector<AllegroCategoryParameter>> get_allegro_category_parameters(const AllegroApiClient& client,
+                                                                                  std::string category_id);
+AllegroTask<AllegroSaleProductDto> get_allegro_product(const AllegroApiClient& client, std::string product_id);
+// GET /sale/products with the caller's query pairs (phrase, category, page id ...).
+AllegroTask<AllegroGetSaleProductsResponse> search_allegro_products(const AllegroApiClient& client, QueryPairs query);
+AllegroTask<AllegroProductChangeProposalDto> post_allegro_product_change_proposal(
+    const AllegroApiClient& client, std::string product_id, const AllegroProductChangeProposalRequest& proposal);
+AllegroTask<AllegroProductChangeProposalDto> get_allegro_product_change_proposal(const AllegroApiClient& client,
+                                                                                std::string proposal_id);
+
+// --- Offer editor choices ---------------------------------------------------
+
+AllegroTask<AllegroGetListOfShippingRatestUsingGet200Response> get_allegro_shipping_rates(
+    const AllegroApiClient& client);
+AllegroTask<AllegroReturnPoliciesListReturnPolicyV1> get_allegro_return_policies(const AllegroApiClient& client);
+AllegroTask<AllegroImpliedWarrantiesListImpliedWarrantyBasic> get_allegro_implied_warranties(
+    const AllegroApiClient& client);
+AllegroTask<AllegroWarrantiesListWarrantyBasic> get_allegro_warranties(const AllegroApiClient& client);
+AllegroTask<AllegroResponsibleProducersGet200Response> get_allegro_responsible_producers(
+    const AllegroApiClient& client);
+AllegroTask<AllegroResponsiblePersonsGet200Response> get_allegro_responsible_persons(const AllegroApiClient& client);
+AllegroTask<AllegroCategoryTaxSettings> get_allegro_tax_settings(const AllegroApiClient& client, QueryPairs query);
+
+// The tax settings were not asked for: the offer has no category.
+struct AllegroTaxSettingsNotRequested {};
+
+// The seller's own settings the offer editor offers as choices; each list
+// carries its own failure, and the load as a whole never fails.
+struct AllegroOfferEditorData {
+  AllegroResult<std::vector<AllegroGetListOfShippingRatestUsingGet200ResponseShippingRatesInner>> shipping_rates;
+  AllegroResult<std::vector<AllegroReturnPolicyResponseV1>> return_policies;
+  AllegroResult<std::vector<AllegroImpliedWarrantyBasic>> implied_warranties;
+  AllegroResult<std::vector<AllegroWarrantyBasic>> warranties;
+  AllegroResult<std::vector<AllegroResponsibleProducerResponse>> responsible_producers;
+  AllegroResult<std::vector<AllegroResponsiblePersonResponse>> responsible_persons;
+  std::variant<AllegroTaxSettingsNotRequested, AllegroResult<AllegroCategoryTaxSettings>> tax_settings;
+};
+
+// The seven lists asked for at the same time (the tax settings only with a category).
+boost::asio::awaitable<AllegroOfferEditorData> load_allegro_offer_editor_data(
+    const AllegroApiClient& client, std::optional<std::string> category_id);
 
 // --- One order --------------------------------------------------------------
 

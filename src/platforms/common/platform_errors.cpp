@@ -4,7 +4,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::platforms {
 using Json = nlohmann::json;

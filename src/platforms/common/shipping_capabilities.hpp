@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
-#include "platforms/common/platform_names.hpp"
+#include "core/platform_names.hpp"
 
 namespace vestrano::platforms {
 

@@ -448,6 +448,14 @@ struct ErliListedProduct {
 JSON_RECORD(ErliListedProduct, externalId, name, sku, images, price, currency, stock, status, archived, taxRate,
             marketplaceId, slug, buyableProblems)
 
+// One delivery price list of the seller (GET delivery/priceLists).
+struct ErliPriceListListItem {
+  std::int32_t id = 0;
+  std::string name;
+  friend bool operator==(const ErliPriceListListItem&, const ErliPriceListListItem&) = default;
+};
+JSON_RECORD(ErliPriceListListItem, id, name)
+
 std::optional<ErliShippingTypeId> match_erli_shipping_type_id(std::string_view text);
 std::string_view write_erli_shipping_type_id(ErliShippingTypeId id);
 bool is_known_erli_shipping_type_id(std::string_view text);

@@ -1,14 +1,16 @@
 #pragma once
 // Records of the InPost Merchant API: the error and paging blocks, the
 // organization, orders with their lines, payments, invoice details and
-// parcels, returns, refunds and the responsible person of an offer's
-// manufacturer. Member names are the JSON keys; every record is read strictly
+// parcels, returns, refunds, and the offers with their product, safety,
+// price and after-sale parts, categories, attributes, commands and hints. Member names are the JSON keys; every record is read strictly
 // (unknown keys skipped, repeated keys refused); optional members read null
 // and absence alike. Date-times keep the offset they were written with.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
 #include "platforms/records/values.hpp"
@@ -148,10 +150,11 @@ struct InpostMerchantAddress {
   std::string street;
   std::string city;
   std::string postCode;
-  std::optional<std::string> state;
+  json::Opt<std::string, json::OmitNone> state;
   std::string countryCode;
   std::string building;
-  std::optional<std::string> flat;
+  json::Opt<std::string, json::OmitNone> flat;
+  friend bool operator==(const InpostMerchantAddress&, const InpostMerchantAddress&) = default;
 };
 JSON_RECORD(InpostMerchantAddress, street, city, postCode, state, countryCode, building, flat)
 
@@ -271,24 +274,209 @@ struct InpostMerchantOrders {
 JSON_RECORD(InpostMerchantOrders, page, data)
 
 // Offers -----------------------------------------------------------------------------
-// Only what the order side reads of an offer: its id, its product's measures
-// and its pictures. The offer's other members (status, stock, price, safety data …)
-// belong to the offers area and are skipped here like any unknown key.
+// An offer as the API returns it (read from replies, written into the stored
+// offer details), and the bodies that create or change one. A member that is
+// none is left out when written, never written as null. Category ids are kept
+// as the text the API gives, from the category tree to the new-offer body.
 
-// The product's measures as the API keeps them: millimetres and grams; no
-// range check beyond 32 bits.
+template <class T>
+using Present = json::Opt<T, json::OmitNone>;
+
+enum class InpostMerchantOfferStatus { Pending, Rejected, Published, Closed, SoldOut };
+JSON_ENUM(InpostMerchantOfferStatus, (Pending, "PENDING"), (Rejected, "REJECTED"), (Published, "PUBLISHED"),
+          (Closed, "CLOSED"), (SoldOut, "SOLDOUT"))
+
+enum class InpostMerchantStockUnit { Unit, Pair, Set, Other };
+JSON_ENUM(InpostMerchantStockUnit, (Unit, "UNIT"), (Pair, "PAIR"), (Set, "SET"), (Other, "OTHER"))
+
+enum class InpostMerchantPromotionStatus { Pending, Active };
+JSON_ENUM(InpostMerchantPromotionStatus, (Pending, "PENDING"), (Active, "ACTIVE"))
+
+enum class InpostMerchantPromotionMode { Percentage, FixedPrice, Amount };
+JSON_ENUM(InpostMerchantPromotionMode, (Percentage, "PERCENTAGE"), (FixedPrice, "FIXED_PRICE"), (Amount, "AMOUNT"))
+
+// The product's measures; no unit is stated and no range check beyond 32 bits.
 struct InpostMerchantDimension {
-  json::Opt<std::int32_t, json::OmitNone> width;
-  json::Opt<std::int32_t, json::OmitNone> height;
-  json::Opt<std::int32_t, json::OmitNone> length;
-  json::Opt<std::int32_t, json::OmitNone> weight;
+  Present<std::int32_t> width;
+  Present<std::int32_t> height;
+  Present<std::int32_t> length;
+  Present<std::int32_t> weight;
+  friend bool operator==(const InpostMerchantDimension&, const InpostMerchantDimension&) = default;
 };
 JSON_RECORD(InpostMerchantDimension, width, height, length, weight)
 
-struct InpostMerchantOfferProduct {
-  json::Opt<InpostMerchantDimension, json::OmitNone> dimension;
+struct InpostMerchantAttributeValue {
+  Uuid id;
+  Present<std::string> lang;
+  std::vector<std::string> values;
+  friend bool operator==(const InpostMerchantAttributeValue&, const InpostMerchantAttributeValue&) = default;
 };
-JSON_RECORD(InpostMerchantOfferProduct, dimension)
+JSON_RECORD(InpostMerchantAttributeValue, id, lang, values)
+
+// The product block: of an offer (`InpostMerchantProductInfo`) and of a new
+// offer's body (`InpostMerchantProductInfoProposal`) with four required
+// members; of a merge patch (`InpostMerchantProductInfoPatch`) with none.
+#define VESTRANO_MERCHANT_PRODUCT_INFO(Name, Required)                 \
+  struct Name {                                                        \
+    Required<std::string> name;                                        \
+    Required<std::string> description;                                 \
+    Required<std::string> brand;                                       \
+    Required<std::string> categoryId;                                  \
+    Present<std::vector<InpostMerchantAttributeValue>> attributes;     \
+    Present<std::string> model;                                        \
+    Present<std::string> superModel;                                   \
+    Present<std::string> sku;                                          \
+    Present<std::string> manufacturerProductNumber;                    \
+    Present<std::string> ean;                                          \
+    Present<InpostMerchantDimension> dimension;                        \
+    friend bool operator==(const Name&, const Name&) = default;        \
+  };                                                                   \
+  JSON_RECORD(Name, name, description, brand, categoryId, attributes, model, superModel, sku, \
+              manufacturerProductNumber, ean, dimension)
+
+template <class T>
+using MerchantRequired = T;
+VESTRANO_MERCHANT_PRODUCT_INFO(InpostMerchantProductInfo, MerchantRequired)
+VESTRANO_MERCHANT_PRODUCT_INFO(InpostMerchantProductInfoProposal, MerchantRequired)
+VESTRANO_MERCHANT_PRODUCT_INFO(InpostMerchantProductInfoPatch, Present)
+#undef VESTRANO_MERCHANT_PRODUCT_INFO
+
+// The responsible person of an offer's manufacturer; its address may come
+// structured, as one text, both or neither.
+struct InpostMerchantResponsiblePerson {
+  Present<std::string> name;
+  Present<std::string> email;
+  Present<std::string> phone;
+  Present<std::string> countryCode;
+  Present<InpostMerchantAddress> address;
+  Present<std::string> unstructuredAddress;
+  friend bool operator==(const InpostMerchantResponsiblePerson&, const InpostMerchantResponsiblePerson&) = default;
+};
+JSON_RECORD(InpostMerchantResponsiblePerson, name, email, phone, countryCode, address, unstructuredAddress)
+
+struct InpostMerchantManufacturer {
+  std::string name;
+  std::string email;
+  Present<std::string> phone;
+  Present<std::string> countryCode;
+  Present<InpostMerchantAddress> address;
+  Present<std::string> unstructuredAddress;
+  Present<std::string> responsiblePerson;
+  Present<InpostMerchantResponsiblePerson> responsiblePersonDetails;
+  friend bool operator==(const InpostMerchantManufacturer&, const InpostMerchantManufacturer&) = default;
+};
+JSON_RECORD(InpostMerchantManufacturer, name, email, phone, countryCode, address, unstructuredAddress,
+            responsiblePerson, responsiblePersonDetails)
+
+// One manual of an offer's product-safety information.
+struct InpostMerchantManual {
+  std::string title;
+  std::string url;
+  friend bool operator==(const InpostMerchantManual&, const InpostMerchantManual&) = default;
+};
+JSON_RECORD(InpostMerchantManual, title, url)
+
+// The product-safety block; the empty object is valid.
+struct InpostMerchantGpsrInfo {
+  Present<std::vector<InpostMerchantManual>> manuals;
+  Present<InpostMerchantManufacturer> manufacturer;
+  Present<bool> doesNotRequireGpsrInfo;
+  Present<std::string> safetyInformation;
+  Present<std::string> batchNumber;
+  Present<bool> ceMarking;
+  friend bool operator==(const InpostMerchantGpsrInfo&, const InpostMerchantGpsrInfo&) = default;
+};
+JSON_RECORD(InpostMerchantGpsrInfo, manuals, manufacturer, doesNotRequireGpsrInfo, safetyInformation, batchNumber,
+            ceMarking)
+
+struct InpostMerchantDepositType {
+  Uuid id;
+  InpostMerchantMoney price;
+  friend bool operator==(const InpostMerchantDepositType&, const InpostMerchantDepositType&) = default;
+};
+JSON_RECORD(InpostMerchantDepositType, id, price)
+
+struct InpostMerchantDepositPosition {
+  std::int32_t quantity = 0;
+  InpostMerchantDepositType depositType;
+  friend bool operator==(const InpostMerchantDepositPosition&, const InpostMerchantDepositPosition&) = default;
+};
+JSON_RECORD(InpostMerchantDepositPosition, quantity, depositType)
+
+// The price block of an offer as the API returns it.
+struct InpostMerchantOfferPriceTag {
+  InpostMerchantMoney grossPrice;
+  Present<InpostMerchantMoney> promotionPrice;
+  Present<InpostMerchantMoney> finalPrice;
+  Present<std::vector<InpostMerchantDepositPosition>> deposits;
+  std::string taxRateInfo;
+  friend bool operator==(const InpostMerchantOfferPriceTag&, const InpostMerchantOfferPriceTag&) = default;
+};
+JSON_RECORD(InpostMerchantOfferPriceTag, grossPrice, promotionPrice, finalPrice, deposits, taxRateInfo)
+
+// The price block of the patch and new-offer bodies.
+struct InpostMerchantPriceTag {
+  InpostMerchantMoney grossPrice;
+  Present<std::vector<InpostMerchantDepositPosition>> deposits;
+  std::string taxRateInfo;
+  friend bool operator==(const InpostMerchantPriceTag&, const InpostMerchantPriceTag&) = default;
+};
+JSON_RECORD(InpostMerchantPriceTag, grossPrice, deposits, taxRateInfo)
+
+struct InpostMerchantStock {
+  std::int32_t quantity = 0;
+  InpostMerchantStockUnit unit = InpostMerchantStockUnit::Unit;
+  friend bool operator==(const InpostMerchantStock&, const InpostMerchantStock&) = default;
+};
+JSON_RECORD(InpostMerchantStock, quantity, unit)
+
+struct InpostMerchantPromotion {
+  OffsetDateTime start;
+  OffsetDateTime end;
+  InpostMerchantPromotionStatus status = InpostMerchantPromotionStatus::Pending;
+  InpostMerchantPromotionMode mode = InpostMerchantPromotionMode::Percentage;
+  double value = 0;
+  bool isVisible = false;
+  friend bool operator==(const InpostMerchantPromotion&, const InpostMerchantPromotion&) = default;
+};
+JSON_RECORD(InpostMerchantPromotion, start, end, status, mode, value, isVisible)
+
+struct InpostMerchantShippingTime {
+  Present<std::int32_t> daysToShip;
+  friend bool operator==(const InpostMerchantShippingTime&, const InpostMerchantShippingTime&) = default;
+};
+JSON_RECORD(InpostMerchantShippingTime, daysToShip)
+
+struct InpostMerchantPriceProgram {
+  Present<InpostMerchantPriceProgramMode> mode;
+  friend bool operator==(const InpostMerchantPriceProgram&, const InpostMerchantPriceProgram&) = default;
+};
+JSON_RECORD(InpostMerchantPriceProgram, mode)
+
+struct InpostMerchantFeatures {
+  bool refundable = false;
+  friend bool operator==(const InpostMerchantFeatures&, const InpostMerchantFeatures&) = default;
+};
+JSON_RECORD(InpostMerchantFeatures, refundable)
+
+struct InpostMerchantReturnPolicy {
+  Present<std::string> description;
+  friend bool operator==(const InpostMerchantReturnPolicy&, const InpostMerchantReturnPolicy&) = default;
+};
+JSON_RECORD(InpostMerchantReturnPolicy, description)
+
+struct InpostMerchantComplaintPolicy {
+  Present<std::string> description;
+  friend bool operator==(const InpostMerchantComplaintPolicy&, const InpostMerchantComplaintPolicy&) = default;
+};
+JSON_RECORD(InpostMerchantComplaintPolicy, description)
+
+struct InpostMerchantPostSale {
+  Present<InpostMerchantReturnPolicy> returnPolicy;
+  Present<InpostMerchantComplaintPolicy> complaintPolicy;
+  friend bool operator==(const InpostMerchantPostSale&, const InpostMerchantPostSale&) = default;
+};
+JSON_RECORD(InpostMerchantPostSale, returnPolicy, complaintPolicy)
 
 struct InpostMerchantImage {
   std::string fileName;
@@ -300,22 +488,99 @@ JSON_RECORD(InpostMerchantImage, fileName, fileUrl, priority)
 
 struct InpostMerchantOffer {
   Uuid id;
-  InpostMerchantOfferProduct product;
+  InpostMerchantOfferStatus status = InpostMerchantOfferStatus::Pending;
+  Present<std::string> externalId;
+  InpostMerchantProductInfo product;
+  InpostMerchantStock stock;
+  InpostMerchantOfferPriceTag price;
+  Present<InpostMerchantPromotion> promotion;
+  Present<InpostMerchantGpsrInfo> gpsr;
+  Present<InpostMerchantShippingTime> shippingTime;
+  Present<std::string> affiliationProductUrl;
   // Absent or empty: the pictures may still be among the offer's attachments.
-  json::Opt<std::vector<InpostMerchantImage>, json::OmitNone> images;
+  Present<std::vector<InpostMerchantImage>> images;
+  Present<InpostMerchantPostSale> postSale;
+  Present<Uuid> shippingRateId;
+  Present<InpostMerchantFeatures> features;
+  Present<InpostMerchantPriceProgram> priceProgram;
+  Present<OffsetDateTime> createdAt;
+  Present<OffsetDateTime> updatedAt;
+  friend bool operator==(const InpostMerchantOffer&, const InpostMerchantOffer&) = default;
 };
-JSON_RECORD(InpostMerchantOffer, id, product, images)
+JSON_RECORD(InpostMerchantOffer, id, status, externalId, product, stock, price, promotion, gpsr, shippingTime,
+            affiliationProductUrl, images, postSale, shippingRateId, features, priceProgram, createdAt, updatedAt)
 
-// The marketplace's verdict on an offer; required in the envelope, not read.
-struct InpostMerchantOfferMetadata {};
-JSON_RECORD_NAMED(InpostMerchantOfferMetadata, "struct InpostMerchantOfferMetadata")
+struct InpostMerchantValidationError {
+  std::string validationCode;
+  Present<std::string> validationMessage;
+  friend bool operator==(const InpostMerchantValidationError&, const InpostMerchantValidationError&) = default;
+};
+JSON_RECORD(InpostMerchantValidationError, validationCode, validationMessage)
 
-// The reply of GET v1/organizations/{org}/offers/{id}.
+struct InpostMerchantRejectionReason {
+  std::string reasonMessage;
+  friend bool operator==(const InpostMerchantRejectionReason&, const InpostMerchantRejectionReason&) = default;
+};
+JSON_RECORD(InpostMerchantRejectionReason, reasonMessage)
+
+// The marketplace's verdict on an offer.
+struct InpostMerchantOfferMetadata {
+  Present<std::vector<InpostMerchantValidationError>> validationErrors;
+  Present<std::vector<InpostMerchantRejectionReason>> rejectionReasons;
+  friend bool operator==(const InpostMerchantOfferMetadata&, const InpostMerchantOfferMetadata&) = default;
+};
+JSON_RECORD(InpostMerchantOfferMetadata, validationErrors, rejectionReasons)
+
+// The reply of GET (and PATCH) v1/organizations/{org}/offers/{id}, and one
+// element of an offers page.
 struct InpostMerchantOfferDetails {
   InpostMerchantOfferMetadata metadata;
   InpostMerchantOffer offer;
+  friend bool operator==(const InpostMerchantOfferDetails&, const InpostMerchantOfferDetails&) = default;
 };
 JSON_RECORD(InpostMerchantOfferDetails, metadata, offer)
+
+// One page of GET v1/organizations/{org}/offers.
+struct InpostMerchantOffers {
+  Present<InpostMerchantPage> page;
+  Present<std::vector<InpostMerchantOfferDetails>> data;
+};
+JSON_RECORD(InpostMerchantOffers, page, data)
+
+// The merge-patch body of an existing offer: only what is present is sent.
+struct InpostMerchantOfferPatch {
+  Present<std::string> externalId;
+  Present<InpostMerchantProductInfoPatch> product;
+  Present<InpostMerchantStock> stock;
+  Present<InpostMerchantPriceTag> price;
+  Present<InpostMerchantGpsrInfo> gpsr;
+  Present<InpostMerchantShippingTime> shippingTime;
+  Present<std::string> affiliationProductUrl;
+  Present<std::vector<InpostMerchantImage>> images;
+  Present<InpostMerchantPostSale> postSale;
+  Present<Uuid> shippingRateId;
+  friend bool operator==(const InpostMerchantOfferPatch&, const InpostMerchantOfferPatch&) = default;
+};
+JSON_RECORD(InpostMerchantOfferPatch, externalId, product, stock, price, gpsr, shippingTime, affiliationProductUrl,
+            images, postSale, shippingRateId)
+
+// The body of a new offer.
+struct InpostMerchantOfferProposal {
+  Present<std::string> externalId;
+  InpostMerchantProductInfoProposal product;
+  InpostMerchantStock stock;
+  InpostMerchantPriceTag price;
+  Present<InpostMerchantGpsrInfo> gpsr;
+  Present<InpostMerchantShippingTime> shippingTime;
+  Present<std::string> affiliationProductUrl;
+  Present<std::vector<InpostMerchantImage>> images;
+  Present<InpostMerchantPostSale> postSale;
+  Present<Uuid> shippingRateId;
+  Present<InpostMerchantFeatures> features;
+  friend bool operator==(const InpostMerchantOfferProposal&, const InpostMerchantOfferProposal&) = default;
+};
+JSON_RECORD(InpostMerchantOfferProposal, externalId, product, stock, price, gpsr, shippingTime,
+            affiliationProductUrl, images, postSale, shippingRateId, features)
 
 enum class InpostMerchantAttachmentType {
   Image, Video, Audio, WarrantyCard, Manual, AssemblyInstruction, SpecificationSheet, Certificate, SizeChart,
@@ -331,7 +596,7 @@ struct InpostMerchantAttachmentInfo {
   Uuid id;
   std::string name;
   InpostMerchantAttachmentType attachmentType = InpostMerchantAttachmentType::Other;
-  std::string createdAt;
+  std::string createdAt;  // as sent; not read as a time
   std::optional<std::string> url;
   std::optional<std::int32_t> priority;
 };
@@ -343,6 +608,71 @@ struct InpostMerchantAttachments {
   std::optional<std::vector<InpostMerchantAttachmentInfo>> data;
 };
 JSON_RECORD(InpostMerchantAttachments, page, data)
+
+// Categories and their attributes (GET v1/categories, v1/categories/{id}/attributes).
+
+enum class InpostMerchantAttributeType { TextValue, LongTextValue, Dictionary, Numeric, NumericFloat, Date, Url };
+JSON_ENUM(InpostMerchantAttributeType, (TextValue, "TEXT_VALUE"), (LongTextValue, "LONG_TEXT_VALUE"),
+          (Dictionary, "DICTIONARY"), (Numeric, "NUMERIC"), (NumericFloat, "NUMERIC_FLOAT"), (Date, "DATE"),
+          (Url, "URL"))
+
+enum class InpostMerchantAttributeExpectedValue { NullOrOne, One, AtLeastOne, Any };
+JSON_ENUM(InpostMerchantAttributeExpectedValue, (NullOrOne, "NULL_OR_ONE"), (One, "ONE"),
+          (AtLeastOne, "AT_LEAST_ONE"), (Any, "ANY"))
+
+// One node of the category tree; `leaf` and `children` are taken as sent.
+struct InpostMerchantCategory {
+  std::string id;
+  bool leaf = false;
+  std::string name;
+  bool doesNotRequireGpsrInfo = false;
+  std::optional<std::string> description;
+  std::optional<std::vector<InpostMerchantCategory>> children;
+  friend bool operator==(const InpostMerchantCategory&, const InpostMerchantCategory&) = default;
+};
+JSON_RECORD(InpostMerchantCategory, id, leaf, name, doesNotRequireGpsrInfo, description, children)
+
+struct InpostMerchantAttributeDictionaryOption {
+  Uuid id;
+  std::optional<std::string> lang;
+  std::string value;
+  bool active = false;
+  friend bool operator==(const InpostMerchantAttributeDictionaryOption&,
+                         const InpostMerchantAttributeDictionaryOption&) = default;
+};
+JSON_RECORD(InpostMerchantAttributeDictionaryOption, id, lang, value, active)
+
+struct InpostMerchantAttributeDictionary {
+  Uuid id;
+  std::string name;
+  std::vector<InpostMerchantAttributeDictionaryOption> options;
+  friend bool operator==(const InpostMerchantAttributeDictionary&, const InpostMerchantAttributeDictionary&) = default;
+};
+JSON_RECORD(InpostMerchantAttributeDictionary, id, name, options)
+
+struct InpostMerchantAttributeUnitOfMeasureDetails {
+  std::string code;
+  std::string symbol;
+  std::string group;
+  std::string translation;
+  friend bool operator==(const InpostMerchantAttributeUnitOfMeasureDetails&,
+                         const InpostMerchantAttributeUnitOfMeasureDetails&) = default;
+};
+JSON_RECORD(InpostMerchantAttributeUnitOfMeasureDetails, code, symbol, group, translation)
+
+struct InpostMerchantAttributeDefinition {
+  Uuid id;
+  InpostMerchantAttributeType type = InpostMerchantAttributeType::TextValue;
+  std::optional<std::string> lang;
+  InpostMerchantAttributeExpectedValue expectedValue = InpostMerchantAttributeExpectedValue::Any;
+  std::string name;
+  std::optional<std::string> description;
+  std::optional<InpostMerchantAttributeDictionary> dictionary;
+  std::optional<InpostMerchantAttributeUnitOfMeasureDetails> unitOfMeasureDetails;
+  friend bool operator==(const InpostMerchantAttributeDefinition&, const InpostMerchantAttributeDefinition&) = default;
+};
+JSON_RECORD(InpostMerchantAttributeDefinition, id, type, lang, expectedValue, name, description, dictionary,
+            unitOfMeasureDetails)
 
 // Returns ----------------------------------------------------------------------------
 
@@ -370,12 +700,6 @@ struct InpostMerchantLineItem {
 };
 JSON_RECORD(InpostMerchantLineItem, offer)
 
-// One manual of an offer's product-safety information.
-struct InpostMerchantManual {
-  std::string title;
-  std::string url;
-};
-JSON_RECORD(InpostMerchantManual, title, url)
 
 struct InpostMerchantClient {
   std::string firstName;
@@ -536,16 +860,75 @@ JSON_RECORD(InpostMerchantRefundDetails, id, submissionId, displayId, dateSubmit
             customerContact, refundAmount, refundPaymentStatus, refundSource, source, returnReason, rejectReason,
             paymentDeclinedReason, order, returnedProducts)
 
-// The responsible person of an offer's manufacturer.
-struct InpostMerchantResponsiblePerson {
-  std::optional<std::string> name;
-  std::optional<std::string> email;
-  std::optional<std::string> phone;
-  std::optional<std::string> countryCode;
-  std::optional<InpostMerchantAddress> address;
-  std::optional<std::string> unstructuredAddress;
+// Offer commands ------------------------------------------------------------------
+
+// One error of an offer command; `message` is required.
+struct InpostMerchantCommandError {
+  json::Opt<std::string, json::OmitNone> fieldName;
+  json::Opt<Uuid, json::OmitNone> elementId;
+  std::string message;
+  friend bool operator==(const InpostMerchantCommandError&, const InpostMerchantCommandError&) = default;
 };
-JSON_RECORD(InpostMerchantResponsiblePerson, name, email, phone, countryCode, address, unstructuredAddress)
+JSON_RECORD(InpostMerchantCommandError, fieldName, elementId, message)
+
+// The state of an offer command (GET .../offers/commands/{id}).
+struct InpostMerchantOfferCommandStatusDetails {
+  Uuid commandId;
+  InpostMerchantCommandStatus status = InpostMerchantCommandStatus::Pending;
+  json::Opt<std::vector<InpostMerchantCommandError>, json::OmitNone> errors;
+  friend bool operator==(const InpostMerchantOfferCommandStatusDetails&,
+                         const InpostMerchantOfferCommandStatusDetails&) = default;
+};
+JSON_RECORD(InpostMerchantOfferCommandStatusDetails, commandId, status, errors)
+
+// The reply to a price or stock change of one offer.
+struct InpostMerchantOfferCommandDetails {
+  Uuid commandId;
+  Uuid offerId;
+  InpostMerchantCommandStatus status = InpostMerchantCommandStatus::Pending;
+};
+JSON_RECORD(InpostMerchantOfferCommandDetails, commandId, offerId, status)
+
+// The reply to the creation of an offer.
+struct InpostMerchantOfferCreated {
+  Uuid commandId;
+  Uuid offerId;
+  json::Opt<std::string, json::OmitNone> externalId;
+};
+JSON_RECORD(InpostMerchantOfferCreated, commandId, offerId, externalId)
+
+// Catalog hints -------------------------------------------------------------------
+
+// A catalog product proposal. The category id is kept as the text the API
+// gives: the category tree names categories by numbers, the hints by UUIDs.
+struct InpostMerchantProductHint {
+  json::Opt<Uuid, json::OmitNone> productId;
+  json::Opt<std::string, json::OmitNone> name;
+  json::Opt<std::string, json::OmitNone> description;
+  json::Opt<std::string, json::OmitNone> brand;
+  json::Opt<std::string, json::OmitNone> categoryId;
+  json::Opt<std::vector<InpostMerchantAttributeValue>, json::OmitNone> attributes;
+  json::Opt<std::string, json::OmitNone> model;
+  json::Opt<std::string, json::OmitNone> superModel;
+  json::Opt<std::string, json::OmitNone> manufacturerProductNumber;
+  json::Opt<std::string, json::OmitNone> ean;
+  json::Opt<InpostMerchantDimension, json::OmitNone> dimension;
+};
+JSON_RECORD(InpostMerchantProductHint, productId, name, description, brand, categoryId, attributes, model, superModel,
+            manufacturerProductNumber, ean, dimension)
+
+struct InpostMerchantHint {
+  json::Opt<InpostMerchantProductHint, json::OmitNone> product;
+  json::Opt<std::vector<InpostMerchantGpsrInfo>, json::OmitNone> gpsr;
+};
+JSON_RECORD(InpostMerchantHint, product, gpsr)
+
+struct InpostMerchantHints {
+  json::Opt<InpostMerchantPage, json::OmitNone> page;
+  json::Opt<std::vector<InpostMerchantHint>, json::OmitNone> data;
+};
+JSON_RECORD(InpostMerchantHints, page, data)
+
 
 }  // namespace vestrano::inpost_merchant
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "platforms/http/http_client.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_client.hpp"
+#include "net/http_policy.hpp"
 #include "server/settings.hpp"
 
 namespace vestrano::nbp {

@@ -12,7 +12,7 @@
 
 #include "core/app_error.hpp"
 #include "core/json/json.hpp"
-#include "records/points.hpp"
+#include "records/point_records.hpp"
 
 namespace vestrano::http {
 class HttpClient;

@@ -77,6 +77,10 @@ std::optional<OffsetDateTime> OffsetDateTime::parse(std::string_view text) {
 std::string OffsetDateTime::to_string() const {
   // The local wall time written as UTC, then its "+00:00" replaced by the offset.
   std::string text = format_rfc3339(utc + std::chrono::minutes(offset_minutes));
+  if (offset_minutes == 0) {  // a zero offset is written as Z, as Allegro writes it
+    text.replace(text.size() - 6, 6, "Z");
+    return text;
+  }
   const int magnitude = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   text.replace(text.size() - 6, 6,
                fmt::format("{}{:02}:{:02}", offset_minutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60));

@@ -33,7 +33,8 @@ struct DateTime {
 };
 
 // A point in time together with the UTC offset it was written with
-// ("2025-03-10T08:00:00+01:00" keeps +01:00); written back with that offset.
+// ("2025-03-10T08:00:00+01:00" keeps +01:00); written back with that offset,
+// a zero offset as Z.
 struct OffsetDateTime {
   UtcTime utc{};
   std::int32_t offset_minutes = 0;

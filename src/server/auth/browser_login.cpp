@@ -21,8 +21,10 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "core/descriptors.hpp"
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/runtime.hpp"
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/text.hpp"
@@ -347,7 +349,15 @@ asio::awaitable<Result<CurrentUser>> browser_login(VendorContext& ctx, const Bro
   }
   if (older) older->emit();  // an older waiting sign-in ends as cancelled
 
-  if (auto opened = deps.open_url ? deps.open_url(*url) : fail_message("no opener"); !opened) {
+  auto open = [&deps, address = *url]() -> Status {
+    return deps.open_url ? deps.open_url(address) : fail_message("no opener");
+  };
+  Status opened;
+  if (deps.opener_pool)
+    opened = co_await run_blocking(*deps.opener_pool, std::move(open));
+  else
+    opened = open();
+  if (!opened) {
     report_error_line("browser-login", fmt::format("open_url: {}", opened.error().full_text()));
     co_return fail(err::code_error(err::browser_no_browser));
   }
@@ -394,6 +404,8 @@ BrowserLoginDeps system_browser_login_deps() {
     pid_t pid = 0;
     std::string program = "xdg-open";
     char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    // Whatever a library opened in the meantime stays with this program.
+    mark_descriptors_close_on_exec();
     int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
     if (rc != 0) return fail_message(fmt::format("nie można uruchomić xdg-open: {}", std::strerror(rc)));
     int status = 0;

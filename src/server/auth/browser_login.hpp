@@ -9,6 +9,7 @@
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "core/app_error.hpp"
 #include "core/async.hpp"
@@ -23,6 +24,9 @@ std::optional<Screen> parse_screen(std::string_view text);
 struct BrowserLoginDeps {
   // Opens the URL in the default browser; the failure text on error.
   std::function<Status(const std::string& url)> open_url;
+  // Where open_url runs when it waits for the system opener's answer (never
+  // on an I/O thread); null runs it in place.
+  boost::asio::thread_pool* opener_pool = nullptr;
   // The machine identifier, or a failure when it cannot be read.
   std::function<Result<std::string>()> machine_id;
   std::chrono::seconds browser_wait{1200};

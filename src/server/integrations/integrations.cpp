@@ -7,7 +7,7 @@
 #include "server/error_mapping.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/services.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "server/text.hpp"
 
 namespace vestrano::server {
@@ -94,7 +94,10 @@ ServiceTask<std::vector<ServerIntegration>> fetch_server_integrations(VendorCont
     if (auto item = read_integration_list_item(element)) list.push_back(std::move(*item));
   // The mirror of the local accounts never fails the fetch.
   auto owner = co_await ctx.store->read_session_owner_id();
-  if (owner && *owner) (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
+  if (owner && *owner) {
+    (void)co_await ctx.store->mirror_integration_accounts(list, **owner);
+    co_await finish_pending_disconnect_cleanups(ctx, **owner);
+  }
   co_return list;
 }
 
@@ -295,19 +298,91 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
   co_return *record;
 }
 
-ServiceTask<void> disconnect_integration(VendorContext& ctx, std::int64_t integration_id, bool remove_offers,
-                                         const OfferRemoval& removal) {
+namespace {
+
+// One attempt at the local clean-up; what still fails is returned as pending.
+boost::asio::awaitable<PendingDisconnectCleanup> run_disconnect_cleanup(VendorContext& ctx,
+                                                                        PendingDisconnectCleanup cleanup,
+                                                                        const OfferRemoval& removal) {
+  if (cleanup.mark_rows) {
+    auto marked = co_await ctx.store->mark_integration_disconnected(cleanup.owner, cleanup.integration_id);
+    if (marked) {
+      cleanup.mark_rows = false;
+    } else {
+      report_error_line("integrations", fmt::format("integracja {} rozłączona na serwerze, konta lokalne nie zostały "
+                                                    "oznaczone ({}); zostanie to dokończone przy odświeżeniu integracji",
+                                                    cleanup.integration_id, marked.error().full_text()));
+    }
+  }
+  if (cleanup.remove_offers) {
+    if (!removal) {
+      report_error_line("integrations", fmt::format("integracja {} rozłączona na serwerze, usuwanie jej ofert jest "
+                                                    "jeszcze niedostępne; zostanie dokończone później",
+                                                    cleanup.integration_id));
+    } else {
+      auto removed = co_await removal(cleanup.owner, cleanup.integration_id);
+      if (removed) {
+        cleanup.remove_offers = false;
+      } else {
+        report_error_line("integrations", fmt::format("integracja {} rozłączona na serwerze, jej oferty nie zostały "
+                                                      "usunięte ({}); zostanie to dokończone przy odświeżeniu integracji",
+                                                      cleanup.integration_id, removed.error().full_text()));
+      }
+    }
+  }
+  co_return cleanup;
+}
+
+void keep_pending(VendorContext& ctx, const PendingDisconnectCleanup& cleanup) {
+  std::lock_guard lock(ctx.cleanup_mutex);
+  for (auto& known : ctx.pending_cleanups)
+    if (known.owner == cleanup.owner && known.integration_id == cleanup.integration_id) {
+      known.mark_rows = known.mark_rows || cleanup.mark_rows;
+      known.remove_offers = known.remove_offers || cleanup.remove_offers;
+      return;
+    }
+  ctx.pending_cleanups.push_back(cleanup);
+}
+
+}  // namespace
+
+ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::int64_t integration_id,
+                                                      bool remove_offers, const OfferRemoval& removal) {
   auto owner = co_await ctx.store->read_session_owner_id();
   if (!owner) co_return fail(owner.error());
   if (!*owner) co_return fail(err::code_error(err::server_unauthorized));
   ServerRequest request{"POST", fmt::format("/integrations/{}/disconnect", integration_id), nlohmann::ordered_json::object()};
   auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!sent) co_return fail(sent.error());
-  auto marked = co_await ctx.store->mark_integration_disconnected(**owner, integration_id);
-  if (!marked) co_return fail(marked.error());
-  if (!remove_offers) co_return Status{};
-  if (!removal) co_return fail(err::code_error(err::not_available));
-  co_return co_await removal(**owner, integration_id);
+  // From here on the integration is gone on the server: a local step that
+  // fails must not tell the seller that the platform is still connected.
+  PendingDisconnectCleanup cleanup{**owner, integration_id, true, remove_offers};
+  auto left = co_await run_disconnect_cleanup(ctx, cleanup, removal);
+  if (!left.mark_rows && !left.remove_offers) co_return DisconnectOutcome{};
+  keep_pending(ctx, left);
+  co_return DisconnectOutcome{.cleanup_pending = true};
+}
+
+boost::asio::awaitable<void> finish_pending_disconnect_cleanups(VendorContext& ctx, std::int32_t owner) {
+  std::vector<PendingDisconnectCleanup> mine;
+  {
+    std::lock_guard lock(ctx.cleanup_mutex);
+    std::erase_if(ctx.pending_cleanups, [&](const PendingDisconnectCleanup& c) {
+      if (c.owner != owner) return false;
+      mine.push_back(c);
+      return true;
+    });
+  }
+  for (const auto& cleanup : mine) {
+    // Until the offers area wires the removal there is nothing to try again
+    // (and nothing new to report at every refresh).
+    if (!cleanup.mark_rows && !ctx.offer_removal) {
+      keep_pending(ctx, cleanup);
+      continue;
+    }
+    auto left = co_await run_disconnect_cleanup(ctx, cleanup, ctx.offer_removal);
+    if (left.mark_rows || left.remove_offers) keep_pending(ctx, left);
+  }
 }
 
 }  // namespace vestrano::server

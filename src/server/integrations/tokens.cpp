@@ -180,7 +180,9 @@ asio::awaitable<void> drop_integration_access_token(VendorContext& ctx, std::int
   auto owner = co_await ctx.store->read_session_owner_id();
   if (!owner || !*owner) co_return;  // nobody signed in: nothing is cached for anybody
   auto cleared = co_await ctx.store->clear_cached_integration_token(**owner, account_id);
-  if (!cleared) fmt::print(stderr, "[integrations] czyszczenie tokenu konta {}: {}\n", account_id, cleared.error().text());
+  if (!cleared)
+    report_error_line("integrations",
+                      fmt::format("czyszczenie tokenu konta {}: {}", account_id, cleared.error().text()));
 }
 
 asio::awaitable<void> report_integration_token_invalid(VendorContext& ctx, std::int64_t account_id, std::string message) {

@@ -16,7 +16,7 @@
 
 #include "core/app_error.hpp"
 #include "core/runtime.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "records/event_names.hpp"
 #include "shell/invoke.hpp"
 #include "shell/updater/manifest.hpp"

@@ -560,6 +560,27 @@ TEST(JsonSyntax, Errors) {
   });
 }
 
+// nlohmann's reader stops at a NUL byte as at the end of the input; a NUL is
+// never JSON text, so whatever follows the value, it is trailing garbage.
+TEST(JsonSyntax, ANulByteAfterTheValueIsTrailingGarbage) {
+  using namespace std::string_literals;
+  EXPECT_EQ(from_text<std::int64_t>("1\0"s), "error: trailing characters at line 1 column 2");
+  EXPECT_EQ(from_text<nlohmann::json>("{}\0garbage"s), "error: trailing characters at line 1 column 3");
+  struct Case {
+    std::string text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"1", true},           {" [1, {\"a\": null}]\n", true}, {"1\0"s, false},
+      {"1\0garbage"s, false}, {"{}\0{}"s, false},            {"\0"s, false},
+      {"\"a\0\""s, false},   {"1 x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(!json::parse_value_text(c.text).is_discarded(), c.read);
+  }
+}
+
 TEST(JsonNesting, NestedRecordsListsAndMaps) {
   const char* full =
       R"({"id":1,"amount":{"amountMinor":250,"currency":"PLN"},"items":[{"sku":"A","quantity":2},["B",3]],)"

@@ -136,6 +136,10 @@ TEST(DateTimes, OrderAsXmlSchemaDefinesIt) {
            {"2025-08-31T09:59:59", "2025-09-01T00:00:00Z", strong_ordering::less},
            {"2025-09-01T00:00:00Z", "2025-08-31T09:59:59", strong_ordering::greater},
            {"2025-09-01T00:00:00Z", "2025-09-01T05:00:00", std::nullopt},
+           // Past the year 2262 the nanoseconds leave 64 bits.
+           {"9999-12-31T23:59:59.999999999Z", "9999-12-31T23:59:59.999999998Z", strong_ordering::greater},
+           {"5386-01-01T00:00:00+14:00", "5385-12-31T10:00:00Z", strong_ordering::equal},
+           {"0001-01-01T00:00:00", "9999-12-31T00:00:00Z", strong_ordering::less},
        }) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(compare_xsd_datetimes(c.a, c.b), c.order);

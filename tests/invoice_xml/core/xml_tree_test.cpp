@@ -94,7 +94,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"<a><![CDATA[x</a>", "niepoprawny XML: ", 1},
         ErrorCase{"<a>\n\n<", "niepoprawny XML: ", 3},
         ErrorCase{"<a>\xC3\x28</a>", "niepoprawny XML: ", 1},
-        ErrorCase{"<a><b></a></b>", "niepoprawny XML: ", 1}),
+        ErrorCase{"<a><b></a></b>", "niepoprawny XML: ", 1},
+        // The declaration comes first, with nothing before it, or not at all.
+        ErrorCase{" <?xml version=\"1.0\"?><a/>", "niepoprawny XML: deklaracja XML nie na początku dokumentu", 1},
+        ErrorCase{"\n<?xml version=\"1.0\"?>\n<a/>", "niepoprawny XML: deklaracja XML nie na początku dokumentu", 2},
+        ErrorCase{"\xEF\xBB\xBF <?xml version=\"1.0\"?><a/>",
+                  "niepoprawny XML: deklaracja XML nie na początku dokumentu", 1},
+        ErrorCase{"<a/>\n<?xml version=\"1.0\"?>", "niepoprawny XML: deklaracja XML nie na początku dokumentu", 2},
+        // Every prefix is declared in scope.
+        ErrorCase{"<q:a/>", "niepoprawny XML: niezadeklarowany przedrostek przestrzeni nazw q w elemencie q:a", 1},
+        ErrorCase{"<a xmlns:p=\"urn:p\">\n<p:b/><q:c/></a>",
+                  "niepoprawny XML: niezadeklarowany przedrostek przestrzeni nazw q w elemencie q:c", 2},
+        ErrorCase{"<a><b xmlns:p=\"urn:p\"/>\n<p:c/></a>",
+                  "niepoprawny XML: niezadeklarowany przedrostek przestrzeni nazw p w elemencie p:c", 2},
+        ErrorCase{"<a q:b=\"1\"/>", "niepoprawny atrybut: niezadeklarowany przedrostek przestrzeni nazw q w atrybucie q:b",
+                  1}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return ::vestrano::testing::case_name(info.index, info.param.text); });
 
 TEST(XmlTree, Utf8AndAsciiDeclarationsAreRead) {
@@ -159,9 +173,7 @@ TEST(XmlTree, NamespacesResolve) {
   EXPECT_EQ(d.children.at(2).children.at(0).namespace_uri, "urn:q");
   EXPECT_EQ(d.children.at(3).namespace_uri, "urn:x");
 
-  const auto unbound = parse_ok("<q:a/>");
-  EXPECT_EQ(unbound.name, "a");
-  EXPECT_EQ(unbound.namespace_uri, std::nullopt);
+  EXPECT_EQ(parse_ok("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<a/>").name, "a");
   EXPECT_EQ(parse_ok("<a xml:lang=\"pl\"/>").attributes.at(0).namespace_uri,
             "http://www.w3.org/XML/1998/namespace");
   // The same element under another prefix bound to the same URI.

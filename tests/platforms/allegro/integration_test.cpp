@@ -13,6 +13,7 @@
 #include "fakes/fake_clock.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "server/vendor_fixture.hpp"
+#include "platforms/allegro/allegro_fixture.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -20,43 +21,6 @@ using namespace platforms;
 using namespace std::chrono_literals;
 using fakes::FakeResponse;
 using Json = nlohmann::json;
-
-FakeResponse scripted(int status, std::string body = {}, http::Headers headers = {}) {
-  FakeResponse r;
-  r.status = status;
-  r.body = std::move(body);
-  r.headers = std::move(headers);
-  r.headers.emplace_back("Content-Type", std::string(kAllegroPublicMediaType));
-  return r;
-}
-
-class AllegroAgainstFakes : public VendorFixture {
- protected:
-  AllegroAgainstFakes() {
-    sign_in();
-    integration = server.add_integration(7, "allegro", "sklep");
-    account = store->add_account(7, integration, "allegro");
-    allegro.set_token_check([this](std::string_view token) { return server.issued_integration_token(token); });
-    client = new_allegro_api_client(http::make_curl_client({}), *ctx, account, allegro.origin() + "/",
-                                    allegro.origin(), "https://docs.example.test/allegro");
-    client.clock = &clock;
-  }
-
-  std::string token_path() const { return "GET /integrations/" + std::to_string(integration) + "/access-token"; }
-  std::vector<fakes::FakeRequest> allegro_requests(std::string_view path) const {
-    std::vector<fakes::FakeRequest> out;
-    for (auto& r : allegro.requests())
-      if (r.path() == path) out.push_back(r);
-    return out;
-  }
-  static std::string failure_text(const AllegroApiError& e) { return allegro_error_into_failure(e).text(); }
-
-  fakes::FakeAllegroServer allegro;
-  fakes::FakeClock clock;
-  std::int64_t integration = 0;
-  std::int64_t account = 0;
-  AllegroApiClient client;
-};
 
 TEST_F(AllegroAgainstFakes, OrderEventsArePagedAndEachNamedFormIsReadOnce) {
   allegro.seed_demo_account(7, 400);
@@ -338,6 +302,27 @@ TEST_F(AllegroAgainstFakes, StatusesBecomeFailuresOrReplies) {
   EXPECT_EQ(run(get_allegro_delivery_proposals(client, id)).error().text(), err::server_generic);
 }
 
+TEST_F(AllegroAgainstFakes, CustomerReturnsArePagedWithinTheirCreationWindow) {
+  for (auto [id, created] : {std::pair{"r-old", "2026-11-01T10:00:00Z"}, std::pair{"r-mid", "2026-12-01T10:00:00Z"},
+                             std::pair{"r-new", "2026-12-15T10:00:00Z"}})
+    allegro.add_customer_return(Json{{"id", id}, {"createdAt", created}, {"status", "CREATED"}});
+  auto ids = [&](QueryPairs query) {
+    std::vector<std::string> found;
+    auto page = run(list_allegro_customer_returns(client, std::move(query)));
+    EXPECT_TRUE(page) << page.error().text();
+    if (page)
+      for (const auto& r : page->customerReturns) found.push_back(*r.id);
+    return found;
+  };
+  EXPECT_EQ(ids({{"limit", "10"}, {"offset", "0"}, {"createdAt.lte", "2026-12-10T00:00:00Z"},
+                 {"createdAt.gte", "2026-11-15T00:00:00Z"}}),
+            (std::vector<std::string>{"r-mid"}));
+  EXPECT_EQ(ids({{"limit", "1"}, {"offset", "1"}, {"createdAt.lte", "2026-12-16T00:00:00Z"}}),
+            (std::vector<std::string>{"r-mid"}));
+  EXPECT_EQ(ids({{"limit", "10"}, {"offset", "0"}, {"createdAt.gte", "2026-12-16T00:00:00Z"}}),
+            (std::vector<std::string>{}));
+}
+
 TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
   allegro.seed_demo_account(20261217, 320);
   std::size_t forms = 0;
@@ -360,9 +345,18 @@ TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
   EXPECT_TRUE(cod);
   EXPECT_TRUE(locker);
 
-  auto returns = run(list_allegro_customer_returns(client, {{"limit", "100"}}));
+  auto returns = run(list_allegro_customer_returns(client, {{"limit", "1000"}}));
   ASSERT_TRUE(returns) << returns.error().text();
   ASSERT_FALSE(returns->customerReturns.empty());
+  std::set<std::string> statuses;
+  for (const auto& r : returns->customerReturns) {
+    statuses.insert(r.status.value_or(""));
+    if (r.status.value_or("") == "REJECTED") {
+      EXPECT_TRUE(r.rejection.has_value());
+    }
+  }
+  for (const char* status : {"WAITING_FOR_PARCEL", "DELIVERED", "FINISHED", "REJECTED"})
+    EXPECT_TRUE(statuses.contains(status)) << status;
   EXPECT_EQ(allegro_requests("/order/customer-returns").back().header("Accept"), kAllegroBetaMediaType);
   const std::string return_id = *returns->customerReturns.front().id;
   auto one = run(get_allegro_customer_return(client, return_id));

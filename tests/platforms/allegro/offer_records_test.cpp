@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platforms/allegro/records/offers.hpp"
+#include "platforms/allegro/records/product_offers.hpp"
 
 namespace vestrano::platforms {
 namespace {
@@ -90,7 +91,7 @@ TEST(AllegroOfferRecords, UnionsEnumerationsAndSmallRecords) {
        ""},
       {offer_read_error<AllegroProductSetElementSafetyInformationRequestSafetyInformation>(R"({"type":"TEXT"})"),
        "missing field `description`"},
-      {offer_read_error<AllegroCompatibilityListItem>(R"({"type":"ID","id":"1","additionalInfo":{}})"),
+      {offer_read_error<AllegroCompatibilityListItem>(R"({"type":"ID","id":"1","additionalInfo":[{}]})"),
        "missing field `value`"},
       {offer_read_error<AllegroProductSetElementResponsibleProducerRequest>(R"({"type":"NAME","name":"Firma"})"), ""},
       // Enumerations, exact and in the one-member object form.
@@ -103,8 +104,7 @@ TEST(AllegroOfferRecords, UnionsEnumerationsAndSmallRecords) {
       {offer_read_error<AllegroSaleProductOfferStatusResponseOperationStatus>(R"("COMPLETE")"), "unknown variant"},
       {offer_read_error<AllegroResponsiblePersonAddressCountryCode>(R"("GR")"), ""},
       {offer_read_error<AllegroResponsiblePersonAddressCountryCode>(R"("NO")"), "unknown variant `NO`"},
-      {offer_read_error<AllegroAdditionalMarketplacesResponseValuePublicationState>(R"("APPROVED")"), ""},
-      {offer_read_error<AllegroOfferListingDtoV1AdditionalMarketplacePublicationState>(R"("APPROVED")"), ""},
+      {offer_read_error<AllegroMarketplacePublicationState>(R"("APPROVED")"), ""},
       {offer_read_error<AllegroReturnPolicyAvailability>(R"({"range":null})"), "expected value"},
       // Composition and deposits.
       {offer_read_error<AllegroComponent>("{}"), ""},

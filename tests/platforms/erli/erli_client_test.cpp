@@ -235,6 +235,26 @@ TEST_F(ErliClientTest, ProductsByIdsGoInBatchesOf200PagedByExternalIdAndEachProd
   EXPECT_EQ(erli_fake.requests().size(), 3u);  // no ids, no request
 }
 
+TEST_F(ErliClientTest, TheDemoShopsProductsAreListedWholeAndRead) {
+  erli_fake.seed_demo_offers(230);
+  erli_fake.seed_demo_offers(230);  // seeding again keeps the known products
+  auto products = run(search_erli_products(client, std::nullopt));
+  ASSERT_TRUE(products) << products.error().display();
+  ASSERT_EQ(products->size(), 230u);
+  EXPECT_EQ(erli_fake.requests().size(), 2u);  // a full page of 200, then the rest
+  int sold_out = 0, switched_off = 0, archived = 0;
+  for (const auto& product : *products) {
+    EXPECT_FALSE(product.images.value.empty()) << product.externalId.text;
+    EXPECT_GT(product.price, 0) << product.externalId.text;
+    sold_out += product.stock == 0;
+    switched_off += product.status == ErliProductResponseStatus::Inactive;
+    archived += product.archived.value_or(false);
+  }
+  EXPECT_GT(sold_out, 0);
+  EXPECT_GT(switched_off, 0);
+  EXPECT_GT(archived, 0);
+}
+
 TEST_F(ErliClientTest, AProductThatDoesNotReadFailsTheWholeSearchWithOneLine) {
   erli_fake.script("POST /svc/shop-api/products/_search",
                    {fakes::FakeResponse::json(200, R"([{"externalId":"A","name":"x","price":1,"currency":"PLN",)"
@@ -246,6 +266,68 @@ TEST_F(ErliClientTest, AProductThatDoesNotReadFailsTheWholeSearchWithOneLine) {
   EXPECT_EQ(err,
             "[erli] products/_search: produkt nie pasuje do ProductResponse: missing field `name`: "
             "{\"externalId\":\"B\"}\n");
+}
+
+TEST_F(ErliClientTest, ProductSearchWithACursorThatDoesNotMoveFailsInsteadOfLooping) {
+  // Every page is full and ends with the same id: the second page repeats the cursor.
+  Json page = Json::array();
+  for (int i = 0; i < 200; ++i)
+    page.push_back(fakes::FakeErliServer::product("SAME", 1, "Kubek", {"https://img.example.test/1.jpg"}));
+  std::vector<fakes::FakeResponse> pages(5, fakes::FakeResponse::json(200, page.dump()));
+  erli_fake.script("POST /svc/shop-api/products/_search", pages);
+  std::optional<ErliResult<std::vector<ErliListedProduct>>> products;
+  const auto err = captured_stderr([&] { products = run(search_erli_products(client, std::nullopt)); });
+  ASSERT_FALSE(*products);
+  EXPECT_EQ(products->error().display(), err::server_generic);
+  EXPECT_EQ(erli_fake.count("POST /svc/shop-api/products/_search"), 2);
+  EXPECT_EQ(err, "[erli] products/_search: kursor stronicowania nie przesuwa się (SAME)\n");
+}
+
+TEST_F(ErliClientTest, ProductReadCreateChangeAndPriceLists) {
+  erli_fake.add_product(fakes::FakeErliServer::product("A/1 b", 7001, "Kubek", {"https://img.example.test/a.jpg"}));
+  auto read = run(fetch_erli_product(client, "A/1 b"));
+  ASSERT_TRUE(read) << read.error().display();
+  EXPECT_EQ(read->status, 200);
+  EXPECT_EQ(read->value["marketplaceId"], 7001);
+  EXPECT_EQ(erli_fake.requests().back().target, "/svc/shop-api/products/A%2F1%20b");
+
+  const Json create = {{"name", "Koc"}, {"images", {{{"url", "https://img.example.test/k.jpg"}}}}, {"price", 4990},
+                       {"stock", 3}, {"dispatchTime", {{"period", 1}}}};
+  auto created = run(create_erli_product(client, "KOC-1", create));
+  ASSERT_TRUE(created) << created.error().display();
+  EXPECT_EQ(erli_fake.requests().back().method, "POST");
+  EXPECT_EQ(erli_fake.requests().back().target, "/svc/shop-api/products/KOC-1");
+  EXPECT_EQ(Json::parse(erli_fake.requests().back().body), create);
+  auto again = run(create_erli_product(client, "KOC-1", create));
+  ASSERT_FALSE(again);
+  ASSERT_TRUE(again.error().api());
+  EXPECT_EQ(again.error().api()->status, 409);
+
+  auto changed = run(update_erli_product(client, "KOC-1", Json{{"stock", 9}, {"ean", nullptr}}));
+  ASSERT_TRUE(changed) << changed.error().display();
+  auto loaded = run(load_erli_offer_product(client, "KOC-1"));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ((*loaded)["stock"], 9);
+  auto listed = json::read<ErliListedProduct>(*loaded);
+  ASSERT_TRUE(listed) << listed.error().message;
+  EXPECT_EQ(listed->externalId.text, "KOC-1");
+
+  auto missing = run(update_erli_product(client, "nope", Json{{"stock", 1}}));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().api()->status, 404);
+
+  auto lists = run(fetch_erli_price_lists(client));
+  ASSERT_TRUE(lists) << lists.error().display();
+  ASSERT_EQ(lists->size(), 2u);
+  EXPECT_EQ(lists->at(1), (ErliPriceListListItem{2, "Gabaryty"}));
+  erli_fake.script("GET /svc/shop-api/delivery/priceLists",
+                   {fakes::FakeResponse::json(200, R"([{"id":1,"name":"a","name":"b"}])")});
+  std::optional<ErliResult<std::vector<ErliPriceListListItem>>> duplicate;
+  captured_stderr([&] { duplicate = run(fetch_erli_price_lists(client)); });
+  EXPECT_EQ(duplicate->error().display(), err::server_generic);
+  erli_fake.script("GET /svc/shop-api/delivery/priceLists", {fakes::FakeResponse::json(200, R"([{"id":1.5,"name":"a"}])")});
+  captured_stderr([&] { duplicate = run(fetch_erli_price_lists(client)); });
+  EXPECT_EQ(duplicate->error().display(), err::server_generic);
 }
 
 }  // namespace

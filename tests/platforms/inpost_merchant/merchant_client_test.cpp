@@ -278,5 +278,225 @@ TEST_F(MerchantClientTest, OnlyA404OfTheAttachmentsIsTakenForNoPictures) {
   EXPECT_EQ(failed.error().status, 400);
 }
 
+// The status reads of offer commands, timed by the virtual clock.
+class MerchantOfferCommandTest : public MerchantClientTest {
+ protected:
+  // The times of the reads after the first, from the virtual clock's sleeps.
+  std::vector<std::chrono::milliseconds> read_times() const {
+    std::vector<std::chrono::milliseconds> out;
+    std::chrono::milliseconds at{0};
+    out.push_back(at);
+    for (auto slept : clock.sleeps) {
+      at += std::chrono::duration_cast<std::chrono::milliseconds>(slept);
+      out.push_back(at);
+    }
+    return out;
+  }
+  int status_reads(const std::string& command) const {
+    return fake.count("GET /inpsa/v1/organizations/" + fake.organization_id() + "/offers/commands/" + command);
+  }
+  static constexpr const char* kCommand = "d1d1d1d1-0000-4000-8000-000000000001";
+};
+
+TEST_F(MerchantOfferCommandTest, EditorWaitReadsSixTimesAtMostAndHandsBackPending) {
+  auto context = resolve();
+  fake.set_offer_command(kCommand, {"PENDING"});
+  auto status = run(wait_for_inpost_merchant_editor_command(context.client, context.organization_id, kCommand));
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->status, InpostMerchantCommandStatus::Pending);
+  EXPECT_EQ(status_reads(kCommand), 6);
+  using std::chrono::milliseconds;
+  EXPECT_EQ(read_times(), (std::vector<milliseconds>{milliseconds(0), milliseconds(500), milliseconds(1500),
+                                                              milliseconds(2500), milliseconds(4500),
+                                                              milliseconds(6500)}));
+}
+
+TEST_F(MerchantOfferCommandTest, EditorWaitEndsAtTheFirstFinalStatus) {
+  auto context = resolve();
+  fake.set_offer_command(kCommand, {"SUCCESS"});
+  auto done = run(wait_for_inpost_merchant_editor_command(context.client, context.organization_id, kCommand));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->status, InpostMerchantCommandStatus::Success);
+  EXPECT_EQ(status_reads(kCommand), 1);
+  EXPECT_TRUE(clock.sleeps.empty());
+
+  const std::string failing = "d1d1d1d1-0000-4000-8000-000000000002";
+  fake.set_offer_command(failing, {"PENDING", "FAILURE"},
+                         Json::array({{{"message", "Cena musi być dodatnia"}, {"fieldName", "price.grossPrice"}}}));
+  auto failed = run(wait_for_inpost_merchant_editor_command(context.client, context.organization_id, failing));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, InpostMerchantCommandStatus::Failure);
+  ASSERT_TRUE(failed->errors);
+  EXPECT_EQ(failed->errors->at(0).message, "Cena musi być dodatnia");
+  EXPECT_EQ(failed->errors->at(0).fieldName, "price.grossPrice");
+  EXPECT_EQ(status_reads(failing), 2);
+}
+
+TEST_F(MerchantOfferCommandTest, EditorWaitEndsWithAFailedRead) {
+  auto context = resolve();
+  const std::string path = "GET /inpsa/v1/organizations/" + fake.organization_id() + "/offers/commands/" + kCommand;
+  fake.set_offer_command(kCommand, {"PENDING"});
+  fake.script(path, {CarrierFake::status(200, R"({"commandId":"d1d1d1d1-0000-4000-8000-000000000001","status":"PENDING"})"),
+                     CarrierFake::status(200, R"({"commandId":"d1d1d1d1-0000-4000-8000-000000000001","status":"LATER"})")});
+  auto status = run(wait_for_inpost_merchant_editor_command(context.client, context.organization_id, kCommand));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().kind, InpostMerchantClientError::Kind::InvalidJson);
+}
+
+TEST_F(MerchantOfferCommandTest, BulkEditWaitSkipsASuccessAndRereadsAFailure) {
+  auto context = resolve();
+  const Uuid command = *Uuid::parse(kCommand);
+  const Uuid offer = *Uuid::parse("aaaaaaaa-0000-4000-8000-00000000000a");
+  auto at_once = run(wait_for_inpost_merchant_bulk_edit_command(
+      context.client, context.organization_id, {command, offer, InpostMerchantCommandStatus::Success}));
+  ASSERT_TRUE(at_once);
+  EXPECT_EQ(at_once->status, InpostMerchantCommandStatus::Success);
+  EXPECT_EQ(status_reads(kCommand), 0);
+
+  fake.set_offer_command(kCommand, {"FAILURE"}, Json::array({{{"message", "Brak zdjęcia"}}}));
+  auto failure = run(wait_for_inpost_merchant_bulk_edit_command(
+      context.client, context.organization_id, {command, offer, InpostMerchantCommandStatus::Failure}));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->status, InpostMerchantCommandStatus::Failure);
+  EXPECT_EQ(failure->errors->size(), 1u);
+  EXPECT_EQ(status_reads(kCommand), 1);
+
+  clock.sleeps.clear();
+  fake.set_offer_command(kCommand, {"PENDING"});
+  auto pending = run(wait_for_inpost_merchant_bulk_edit_command(
+      context.client, context.organization_id, {command, offer, InpostMerchantCommandStatus::Pending}));
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->status, InpostMerchantCommandStatus::Pending);
+  EXPECT_EQ(status_reads(kCommand), 4);
+  using std::chrono::milliseconds;
+  EXPECT_EQ(read_times(), (std::vector<milliseconds>{milliseconds(0), milliseconds(500), milliseconds(1500),
+                                                              milliseconds(3500)}));
+}
+
+TEST_F(MerchantOfferCommandTest, MissingOfferIsNoneOtherFailuresStay) {
+  auto context = resolve();
+  const std::string gone = "cccccccc-0000-4000-8000-00000000000c";
+  auto none = run(find_inpost_merchant_offer(context.client, context.organization_id, gone, "pl"));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+  fake.script("GET /inpsa/v1/organizations/" + fake.organization_id() + "/offers/" + gone,
+              {CarrierFake::status(410), CarrierFake::status(410)});
+  auto gone_for_good = run(find_inpost_merchant_offer(context.client, context.organization_id, gone, "pl"));
+  ASSERT_FALSE(gone_for_good);
+  EXPECT_EQ(gone_for_good.error().status, 410);
+}
+
+TEST_F(MerchantOfferCommandTest, HintsKeepCategoryIdsAsTextAndEncodeTheSearch) {
+  auto context = resolve();
+  fake.add_hint({{"productId", "eeeeeeee-0000-4000-8000-00000000000e"},
+                 {"name", "Kubek & spodek 300 ml"},
+                 {"ean", "5901234123457"},
+                 {"categoryId", "7f0c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5"},
+                 {"dimension", {{"weight", 400}}}});
+  fake.add_hint({{"name", "Kubek termiczny"}, {"categoryId", "1234"}});
+  auto page = run(fetch_inpost_merchant_offer_hints(context.client, context.organization_id,
+                                                    InpostMerchantHintSearchField::Name, "Kubek & spodek", 0));
+  ASSERT_TRUE(page) << page.error().display();
+  ASSERT_EQ(page->hints.size(), 1u);
+  EXPECT_EQ(page->total, 1);
+  EXPECT_EQ(page->hints[0].product->categoryId, "7f0c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5");
+  EXPECT_EQ(fake.requests().back().target, "/inpsa/v1/organizations/" + fake.organization_id() +
+                                               "/offers/hint?limit=30&offset=0&name=Kubek+%26+spodek");
+  auto numeric = run(fetch_inpost_merchant_offer_hints(context.client, context.organization_id,
+                                                       InpostMerchantHintSearchField::Name, "termiczny", 0));
+  ASSERT_TRUE(numeric);
+  ASSERT_EQ(numeric->hints.size(), 1u);
+  EXPECT_EQ(numeric->hints[0].product->categoryId, "1234");
+  auto further = run(fetch_inpost_merchant_offer_hints(context.client, context.organization_id,
+                                                       InpostMerchantHintSearchField::Name, "termiczny", 30));
+  ASSERT_TRUE(further);
+  EXPECT_TRUE(further->hints.empty());
+  EXPECT_EQ(fake.requests().back().target, "/inpsa/v1/organizations/" + fake.organization_id() +
+                                               "/offers/hint?limit=30&offset=30&name=termiczny");
+
+  const std::string hint_path = "GET /inpsa/v1/organizations/" + fake.organization_id() + "/offers/hint";
+  fake.script(hint_path, {CarrierFake::status(200, R"({"data":null,"page":{"limit":30,"offset":0,"total":0}})")});
+  auto empty = run(fetch_inpost_merchant_offer_hints(context.client, context.organization_id,
+                                                     InpostMerchantHintSearchField::Ean, "1", 0));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->hints.empty());
+  EXPECT_EQ(empty->total, 0);
+  fake.script(hint_path, {CarrierFake::status(200, R"({"data":[{"product":{"name":"x"}}]})")});
+  auto no_page = run(fetch_inpost_merchant_offer_hints(context.client, context.organization_id,
+                                                       InpostMerchantHintSearchField::Mpn, "x", 0));
+  ASSERT_TRUE(no_page);
+  EXPECT_EQ(no_page->hints.size(), 1u);
+  EXPECT_EQ(no_page->total, 0);
+  EXPECT_NE(fake.requests().back().target.find("&mpn=x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vestrano::testing
+
+namespace vestrano::testing {
+namespace {
+
+TEST_F(MerchantOfferCommandTest, ANewOfferInATreeCategoryIsCreatedFollowedAndReadBack) {
+  auto context = resolve();
+  // The category tree goes four levels deep; its ids are texts that the new
+  // offer carries unchanged.
+  InpostMerchantRequest tree_request;
+  tree_request.client = &context.client;
+  tree_request.path = {"v1", "categories"};
+  auto tree = run(request_inpost_merchant_json<std::vector<InpostMerchantCategory>>(tree_request));
+  ASSERT_TRUE(tree) << tree.error().display();
+  const auto& leaf = tree->at(0).children->at(0).children->at(0).children->at(0);
+  EXPECT_EQ(leaf.id, "1111");
+  EXPECT_TRUE(leaf.leaf);
+  InpostMerchantRequest attributes_request = tree_request;
+  attributes_request.path = {"v1", "categories", leaf.id, "attributes"};
+  auto attributes = run(request_inpost_merchant_json<std::vector<InpostMerchantAttributeDefinition>>(attributes_request));
+  ASSERT_TRUE(attributes) << attributes.error().display();
+  ASSERT_EQ(attributes->size(), 3u);
+  EXPECT_EQ(attributes->at(0).dictionary->options.size(), 3u);
+
+  InpostMerchantOfferProposal proposal;
+  proposal.externalId = "KUB-7";
+  proposal.product.name = "Kubek 350 ml";
+  proposal.product.description = "<p>Kubek</p>";
+  proposal.product.brand = "Demo";
+  proposal.product.categoryId = leaf.id;
+  proposal.product.attributes = std::vector<InpostMerchantAttributeValue>{
+      {attributes->at(0).id, std::nullopt, {"biały"}}};
+  proposal.stock = {5, InpostMerchantStockUnit::Unit};
+  proposal.price.grossPrice = {29.99, "PLN"};
+  proposal.price.taxRateInfo = "23%";
+  proposal.features = InpostMerchantFeatures{true};
+  InpostMerchantRequest create;
+  create.client = &context.client;
+  create.method = "POST";
+  create.path = {"v1", "organizations", context.organization_id, "offers"};
+  create.body = std::make_pair(serialize_inpost_merchant_offer_proposal(proposal), std::string("application/json"));
+  auto created = run(request_inpost_merchant_json<InpostMerchantOfferCreated>(create));
+  ASSERT_TRUE(created) << created.error().display();
+  EXPECT_EQ(created->externalId, "KUB-7");
+
+  auto status = run(wait_for_inpost_merchant_editor_command(context.client, context.organization_id,
+                                                            created->commandId.to_string()));
+  ASSERT_TRUE(status) << status.error().display();
+  EXPECT_EQ(status->status, InpostMerchantCommandStatus::Success);
+  EXPECT_EQ(status_reads(created->commandId.to_string()), 2);
+
+  auto offer = run(find_inpost_merchant_offer(context.client, context.organization_id,
+                                              created->offerId.to_string(), std::nullopt));
+  ASSERT_TRUE(offer) << offer.error().display();
+  ASSERT_TRUE(offer->has_value());
+  EXPECT_EQ((*offer)->offer.product.categoryId, "1111");
+  EXPECT_EQ((*offer)->offer.stock.quantity, 5);
+  EXPECT_EQ((*offer)->offer.status, InpostMerchantOfferStatus::Pending);
+
+  // A category the tree does not have is refused, and nothing is created.
+  proposal.product.categoryId = "9999";
+  create.body->first = serialize_inpost_merchant_offer_proposal(proposal);
+  auto refused = run(request_inpost_merchant_json<InpostMerchantOfferCreated>(create));
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(fake.offers().size(), 1u);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

@@ -265,25 +265,205 @@ TEST(MerchantRecords, ClientUrlsAndHeaders) {
   EXPECT_EQ(new_inpost_merchant_client(nullptr, "mailto:x@y", "t").error().kind, InpostMerchantClientError::Kind::InvalidUrl);
 }
 
-TEST(MerchantRecords, OfferEnvelopeGivesTheProductsMeasures) {
-  auto read = json::read<InpostMerchantOfferDetails>(std::string_view(R"({
-    "metadata": {"validationErrors": []},
-    "offer": {"id": "0B9C8D7E-6F5A-4B3C-8D2E-1F0A9B8C7D6E", "status": "PUBLISHED", "stock": {"quantity": 1},
-              "product": {"name": "Kubek", "dimension": {"width": 300, "height": 200, "weight": 450}}}})"));
+// A complete offer envelope; each case changes one part of it.
+Json offer_envelope() {
+  return Json::parse(R"({
+    "metadata": {"validationErrors": [{"validationCode": "EAN", "validationMessage": "Zły EAN"}]},
+    "offer": {"id": "0B9C8D7E-6F5A-4B3C-8D2E-1F0A9B8C7D6E", "status": "PUBLISHED", "externalId": "KUB-1",
+              "product": {"name": "Kubek", "description": "<p>Kubek</p>", "brand": "Demo", "categoryId": "1042",
+                          "attributes": [{"id": "11111111-2222-4333-8444-555555555555", "values": ["biały"]}],
+                          "ean": "5901234123457",
+                          "dimension": {"width": 300, "height": 200, "weight": 450}},
+              "stock": {"quantity": 3, "unit": "UNIT"},
+              "price": {"grossPrice": {"amount": 39.9, "currency": "PLN"}, "taxRateInfo": "23%",
+                        "deposits": [{"quantity": 1, "depositType": {"id": "21111111-2222-4333-8444-555555555555",
+                                                                      "price": {"amount": 0.5, "currency": "PLN"}}}]},
+              "promotion": {"start": "2026-12-01T00:00:00+01:00", "end": "2026-11-01T00:00:00Z", "status": "ACTIVE",
+                            "mode": "PERCENTAGE", "value": 10, "isVisible": true},
+              "gpsr": {"manufacturer": {"name": "Demo sp. z o.o.", "email": "kontakt@demo.example",
+                                        "responsiblePerson": "Jan",
+                                        "responsiblePersonDetails": {"name": "Jan Kowalski", "unstructuredAddress": "Polna 1",
+                                          "address": {"street": "Polna", "city": "Poznań", "postCode": "60-001",
+                                                      "countryCode": "PL", "building": "1"}}},
+                       "ceMarking": true},
+              "shippingTime": {"daysToShip": 2},
+              "images": [{"fileName": "a.jpg", "fileUrl": "https://img.example/a.jpg", "priority": 1}],
+              "postSale": {"complaintPolicy": {}},
+              "shippingRateId": null,
+              "features": {"refundable": true},
+              "priceProgram": {"mode": "IN"},
+              "createdAt": "2026-12-01T10:00:00+02:00",
+              "links": [{"rel": "self", "nested": {"a": [1, 2]}}]}})");
+}
+
+TEST(MerchantRecords, OfferEnvelopeReadsAndIsStoredWithoutNulls) {
+  auto read = json::read<InpostMerchantOfferDetails>(std::string_view(offer_envelope().dump()));
   ASSERT_TRUE(read.has_value()) << read.error().message;
-  EXPECT_EQ(read->offer.id.to_string(), "0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e");
-  ASSERT_TRUE(read->offer.product.dimension.has_value());
-  EXPECT_EQ(json::write_text(*read->offer.product.dimension), R"({"width":300,"height":200,"weight":450})");
-  auto no_measures = json::read<InpostMerchantOfferDetails>(
-      std::string_view(R"({"metadata":{},"offer":{"id":"0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e","product":{"dimension":null}}})"));
-  ASSERT_TRUE(no_measures.has_value());
-  EXPECT_FALSE(no_measures->offer.product.dimension.has_value());
-  const char* refused[] = {
-      R"({"offer":{"id":"0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e","product":{}}})",            // no metadata
-      R"({"metadata":{},"offer":{"id":"abc","product":{}}})",                                // not a UUID
-      R"({"metadata":{},"offer":{"id":"0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e","product":{"dimension":{"width":1.5}}}})",
+  const auto& offer = read->offer;
+  EXPECT_EQ(offer.id.to_string(), "0b9c8d7e-6f5a-4b3c-8d2e-1f0a9b8c7d6e");
+  EXPECT_EQ(offer.status, InpostMerchantOfferStatus::Published);
+  EXPECT_EQ(offer.product.categoryId, "1042");
+  ASSERT_TRUE(offer.gpsr && offer.gpsr->manufacturer && offer.gpsr->manufacturer->responsiblePersonDetails);
+  EXPECT_EQ(offer.gpsr->manufacturer->responsiblePerson, "Jan");
+  EXPECT_EQ(offer.gpsr->manufacturer->responsiblePersonDetails->unstructuredAddress, "Polna 1");
+  EXPECT_TRUE(offer.gpsr->manufacturer->responsiblePersonDetails->address.has_value());
+  EXPECT_FALSE(offer.shippingRateId.has_value());
+  EXPECT_EQ(offer.createdAt->to_string(), "2026-12-01T10:00:00+02:00");
+  // Stored as a JSON value: keys in byte order, nothing absent written as null.
+  const auto stored = json::to_value(*read);
+  EXPECT_EQ(stored["offer"]["product"].dump(),
+            R"({"attributes":[{"id":"11111111-2222-4333-8444-555555555555","values":["biały"]}],"brand":"Demo",)"
+            R"("categoryId":"1042","description":"<p>Kubek</p>","dimension":{"height":200,"weight":450,"width":300},)"
+            R"("ean":"5901234123457","name":"Kubek"})");
+  EXPECT_EQ(stored["offer"]["postSale"].dump(), R"({"complaintPolicy":{}})");
+  EXPECT_EQ(stored["offer"]["gpsr"]["manufacturer"]["responsiblePersonDetails"]["address"].dump(),
+            R"({"building":"1","city":"Poznań","countryCode":"PL","postCode":"60-001","street":"Polna"})");
+  EXPECT_EQ(stored["metadata"].dump(),
+            R"({"validationErrors":[{"validationCode":"EAN","validationMessage":"Zły EAN"}]})");
+  EXPECT_FALSE(stored["offer"].contains("shippingRateId"));
+  auto again = json::read<InpostMerchantOfferDetails>(stored);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(*again, *read);
+}
+
+TEST(MerchantRecords, OfferEnvelopeRefusals) {
+  struct Case {
+    const char* name;
+    Json patch;  // merged into the envelope (null removes a key)
+    bool reads;
   };
-  for (const char* text : refused) EXPECT_FALSE(json::read<InpostMerchantOfferDetails>(std::string_view(text)).has_value()) << text;
+  const Case cases[] = {
+      {"minimal offer", {{"offer", {{"externalId", nullptr}, {"promotion", nullptr}, {"gpsr", nullptr},
+                                    {"shippingTime", nullptr}, {"images", nullptr}, {"postSale", nullptr},
+                                    {"features", nullptr}, {"priceProgram", nullptr}, {"createdAt", nullptr}}}}, true},
+      {"no metadata", {{"metadata", nullptr}}, false},
+      {"status in other letter case", {{"offer", {{"status", "Published"}}}}, false},
+      {"sold out", {{"offer", {{"status", "SOLDOUT"}}}}, true},
+      {"id not a UUID", {{"offer", {{"id", "abc"}}}}, false},
+      {"external id a number", {{"offer", {{"externalId", 5}}}}, false},
+      {"no brand", {{"offer", {{"product", {{"brand", nullptr}}}}}}, false},
+      {"empty brand", {{"offer", {{"product", {{"brand", ""}}}}}}, true},
+      {"weight beyond 32 bits", {{"offer", {{"product", {{"dimension", {{"weight", 2147483648LL}}}}}}}}, false},
+      {"negative weight", {{"offer", {{"product", {{"dimension", {{"weight", -1}}}}}}}}, true},
+      {"fractional stock", {{"offer", {{"stock", {{"quantity", 2.0}}}}}}, false},
+      {"unknown stock unit", {{"offer", {{"stock", {{"unit", "PIECE"}}}}}}, false},
+      {"price without tax rate", {{"offer", {{"price", {{"taxRateInfo", nullptr}}}}}}, false},
+      {"amount as text", {{"offer", {{"price", {{"grossPrice", {{"amount", "39.90"}}}}}}}}, false},
+      {"promotion without visibility", {{"offer", {{"promotion", {{"isVisible", nullptr}}}}}}, false},
+      {"empty features", {{"offer", {{"features", {{"refundable", nullptr}}}}}}, false},
+      {"programme mode in lower case", {{"offer", {{"priceProgram", {{"mode", "in"}}}}}}, false},
+      {"manufacturer without email",
+       {{"offer", {{"gpsr", {{"manufacturer", {{"email", nullptr}}}}}}}}, false},
+      {"date without time", {{"offer", {{"createdAt", "2026-12-01"}}}}, false},
+      {"attribute without values",
+       {{"offer", {{"product", {{"attributes", Json::array({{{"id", "11111111-2222-4333-8444-555555555555"}}})}}}}}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json envelope = offer_envelope();
+    envelope.merge_patch(c.patch);
+    auto read = json::read<InpostMerchantOfferDetails>(std::string_view(envelope.dump()));
+    EXPECT_EQ(read.has_value(), c.reads) << (read ? "" : read.error().message);
+  }
+  // A price repeated in one object fails; text after the body too.
+  EXPECT_FALSE(json::read<InpostMerchantOfferPriceTag>(std::string_view(
+      R"({"grossPrice":{"amount":1,"currency":"PLN"},"taxRateInfo":"23%","taxRateInfo":"8%"})")));
+  EXPECT_FALSE(json::read<InpostMerchantOfferDetails>(std::string_view(offer_envelope().dump() + " x")));
+  EXPECT_TRUE(json::read<InpostMerchantOfferDetails>(std::string_view(offer_envelope().dump() + " \n")));
+}
+
+TEST(MerchantRecords, PagesCategoriesAndCommands) {
+  auto page = json::read<InpostMerchantOffers>(std::string_view(R"({"data": [], "links": [1]})"));
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->page);
+  EXPECT_TRUE(page->data && page->data->empty());
+  Json broken = {{"page", {{"limit", 30}, {"offset", 0}, {"total", 2}}},
+                 {"data", Json::array({offer_envelope(), {{"metadata", Json::object()}}})}};
+  EXPECT_FALSE(json::read<InpostMerchantOffers>(std::string_view(broken.dump())));
+  EXPECT_FALSE(json::read<InpostMerchantOffers>(std::string_view("[]")));
+
+  auto tree = json::read<std::vector<InpostMerchantCategory>>(std::string_view(R"([
+    {"id": "1", "leaf": false, "name": "Dom", "doesNotRequireGpsrInfo": false, "children": [
+      {"id": "11", "leaf": true, "name": "Kuchnia", "doesNotRequireGpsrInfo": true, "children": null, "x": {"y": []}}]}])"));
+  ASSERT_TRUE(tree) << tree.error().message;
+  ASSERT_TRUE((*tree)[0].children);
+  EXPECT_EQ((*tree)[0].children->at(0).name, "Kuchnia");
+  EXPECT_FALSE((*tree)[0].children->at(0).children);
+  EXPECT_FALSE(json::read<std::vector<InpostMerchantCategory>>(
+      std::string_view(R"([{"id": "1", "leaf": "no", "name": "Dom", "doesNotRequireGpsrInfo": false}])")));
+  EXPECT_FALSE(json::read<std::vector<InpostMerchantCategory>>(std::string_view(R"([{"id": "1", "leaf": true, "name": "Dom"}])")));
+
+  auto definitions = json::read<std::vector<InpostMerchantAttributeDefinition>>(std::string_view(R"([
+    {"id": "11111111-2222-4333-8444-555555555555", "type": "NUMERIC_FLOAT", "expectedValue": "ONE", "name": "Pojemność",
+     "unitOfMeasureDetails": {"code": "ml", "symbol": "ml", "group": "volume", "translation": "mililitry"}},
+    {"id": "21111111-2222-4333-8444-555555555555", "type": "DICTIONARY", "expectedValue": "AT_LEAST_ONE", "name": "Kolor",
+     "dictionary": {"id": "31111111-2222-4333-8444-555555555555", "name": "Kolory", "options": [
+       {"id": "41111111-2222-4333-8444-555555555555", "value": "biały", "active": true}]}}])"));
+  ASSERT_TRUE(definitions) << definitions.error().message;
+  EXPECT_EQ((*definitions)[0].type, InpostMerchantAttributeType::NumericFloat);
+  EXPECT_EQ((*definitions)[1].dictionary->options.at(0).value, "biały");
+  EXPECT_FALSE(json::read<std::vector<InpostMerchantAttributeDefinition>>(std::string_view(
+      R"([{"id": "11111111-2222-4333-8444-555555555555", "type": "numeric", "expectedValue": "ONE", "name": "x"}])")));
+
+  auto status = json::read<InpostMerchantOfferCommandStatusDetails>(
+      std::string_view(R"({"commandId": "51111111-2222-4333-8444-555555555555", "status": "FAILURE"})"));
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->errors);
+  EXPECT_FALSE(json::read<InpostMerchantOfferCommandStatusDetails>(
+      std::string_view(R"({"commandId": "51111111-2222-4333-8444-555555555555", "status": "success"})")));
+  EXPECT_FALSE(json::read<InpostMerchantCommandError>(std::string_view(R"({"elementId": "x", "message": "m"})")));
+  EXPECT_FALSE(json::read<InpostMerchantOfferMetadata>(std::string_view(R"({"rejectionReasons": [{}]})")));
+
+  auto hints = json::read<InpostMerchantHints>(std::string_view(R"({"data": [
+    {"product": {"name": "Kubek", "ean": "590", "categoryId": "1042"}, "gpsr": [{}]}, {"product": null}]})"));
+  ASSERT_TRUE(hints) << hints.error().message;
+  EXPECT_EQ(hints->data->at(0).gpsr->size(), 1u);
+  EXPECT_FALSE(hints->data->at(1).product);
+}
+
+TEST(MerchantRecords, NewOfferBodyWritesOnlyWhatIsPresent) {
+  InpostMerchantOfferProposal proposal;
+  proposal.product.name = "Kubek";
+  proposal.product.description = "<p>Kubek</p>";
+  proposal.product.brand = "Demo";
+  proposal.product.categoryId = "1042";
+  proposal.stock = {2, InpostMerchantStockUnit::Pair};
+  proposal.price.grossPrice = {12.0, "PLN"};
+  proposal.price.taxRateInfo = "23%";
+  EXPECT_EQ(serialize_inpost_merchant_offer_proposal(proposal),
+            R"({"product":{"name":"Kubek","description":"<p>Kubek</p>","brand":"Demo","categoryId":"1042"},)"
+            R"("stock":{"quantity":2,"unit":"PAIR"},"price":{"grossPrice":{"amount":12.0,"currency":"PLN"},)"
+            R"("taxRateInfo":"23%"}})");
+  proposal.externalId = "KUB-1";
+  proposal.shippingRateId = *platforms::Uuid::parse("6F1C2D3E-4A5B-4C6D-8E7F-90A1B2C3D4E5");
+  proposal.features = InpostMerchantFeatures{true};
+  const auto text = serialize_inpost_merchant_offer_proposal(proposal);
+  EXPECT_TRUE(text.starts_with(R"({"externalId":"KUB-1","product":)")) << text;
+  EXPECT_TRUE(text.ends_with(R"("shippingRateId":"6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5","features":{"refundable":true}})"))
+      << text;
+  // A promotion is stored with all six keys and the offsets it came with.
+  auto promotion = json::read<InpostMerchantPromotion>(std::string_view(
+      R"({"start":"2026-01-01T00:00:00Z","end":"2026-01-31T23:59:59.5+01:00","status":"ACTIVE",)"
+      R"("mode":"FIXED_PRICE","value":19.5,"isVisible":false})"));
+  ASSERT_TRUE(promotion) << promotion.error().message;
+  EXPECT_EQ(json::write_text(*promotion),
+            R"({"start":"2026-01-01T00:00:00Z","end":"2026-01-31T23:59:59.500+01:00","status":"ACTIVE",)"
+            R"("mode":"FIXED_PRICE","value":19.5,"isVisible":false})");
+  // A merge patch read from the editor's body has no features and writes
+  // only what is present; a wrongly typed member fails it.
+  auto patch = json::read<InpostMerchantOfferPatch>(
+      Json{{"externalId", "E1"}, {"features", {{"refundable", true}}}, {"stock", {{"quantity", 2}, {"unit", "SET"}}},
+           {"product", {{"name", "Nowa nazwa"}}}, {"shippingRateId", nullptr}});
+  ASSERT_TRUE(patch) << patch.error().message;
+  EXPECT_EQ(json::write_text(*patch),
+            R"({"externalId":"E1","product":{"name":"Nowa nazwa"},"stock":{"quantity":2,"unit":"SET"}})");
+  EXPECT_EQ(json::write_text(InpostMerchantOfferPatch{}), "{}");
+  EXPECT_FALSE(json::read<InpostMerchantOfferPatch>(Json{{"externalId", 5}}));
+  EXPECT_FALSE(json::read<InpostMerchantOfferPatch>(Json{{"price", {{"grossPrice", {{"amount", 1}, {"currency", "PLN"}}}}}}));
+  // The editor's assembled body is checked by reading it as the proposal.
+  auto bad = json::read<InpostMerchantOfferProposal>(Json{{"product", nullptr}, {"stock", {{"quantity", 1}, {"unit", "UNIT"}}}});
+  EXPECT_FALSE(bad);
 }
 
 TEST(MerchantRecords, ParcelEstimate) {

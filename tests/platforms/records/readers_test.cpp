@@ -83,28 +83,6 @@ TEST(CategoryParameterReader, RecognisedKeyOfWrongTypeFails) {
                   .has_value());
 }
 
-TEST(InpostMerchantOfferReaders, FeaturesOnlyInProposal) {
-  const std::string text = R"({"externalId": "E1", "product": {"name": "x"}, "stock": {"quantity": 3},
-    "price": {"amount": 1}, "gpsr": {}, "shippingTime": {"days": 2}, "affiliationProductUrl": "https://x",
-    "images": [{"url": "a"}], "postSale": {}, "shippingRateId": "R1", "features": [{"k": "v"}], "other": 1})";
-  const auto patch = json::read<InpostMerchantOfferPatch>(text);
-  ASSERT_TRUE(patch.has_value()) << patch.error().message;
-  EXPECT_EQ(patch->externalId, "E1");
-  EXPECT_EQ(patch->shippingRateId, "R1");
-  ASSERT_TRUE(patch->images.has_value());
-  EXPECT_EQ(patch->images->size(), 1u);
-  // The patch has no "features": written back without it.
-  EXPECT_EQ(json::to_value(*patch).count("features"), 0u);
-
-  const auto proposal = json::read<InpostMerchantOfferProposal>(text);
-  ASSERT_TRUE(proposal.has_value()) << proposal.error().message;
-  ASSERT_TRUE(proposal->features.has_value());
-  EXPECT_EQ(proposal->features->at(0).at("k"), "v");
-
-  EXPECT_FALSE(json::read<InpostMerchantOfferPatch>(R"({"externalId": 5})").has_value());
-  EXPECT_FALSE(json::read<InpostMerchantOfferProposal>(R"({"shippingRateId": []})").has_value());
-}
-
 TEST(ErliShippingMethods, ExactNamesAndCodes) {
   EXPECT_EQ(kErliShippingMethods.size(), 51u);
   const std::vector<std::pair<std::string_view, std::optional<std::size_t>>> cases = {

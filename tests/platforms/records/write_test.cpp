@@ -174,9 +174,6 @@ TEST(PlatformRecordsWrite, DeliveryAndProductParameter) {
 }
 
 TEST(PlatformRecordsWrite, InpostPieces) {
-  InpostMerchantPromotion promotion{at("2026-01-01T00:00:00Z"), at("2026-01-31T23:59:59.5Z"),
-                                    InpostMerchantPromotionStatus::Active, InpostMerchantPromotionMode::FixedPrice,
-                                    19.5, false};
   InpostShipxV1CustomAttributesResponse attributes;
   attributes.target_point = "KRA01M";
   attributes.dispatch_order_id.emplace(42);
@@ -192,9 +189,6 @@ TEST(PlatformRecordsWrite, InpostPieces) {
   all.quick_send_code = "g";
 
   check({
-      {"promotion keeps all six keys", json::write_text(promotion),
-       R"({"start":"2026-01-01T00:00:00+00:00","end":"2026-01-31T23:59:59.500+00:00","status":"ACTIVE",)"
-       R"("mode":"FIXED_PRICE","value":19.5,"isVisible":false})"},
       {"custom attributes: present keys only", json::write_text(attributes),
        R"({"target_point":"KRA01M","dispatch_order_id":42,"quick_send_code":"Q1"})"},
       {"custom attributes: order", json::write_text(all),
@@ -202,9 +196,6 @@ TEST(PlatformRecordsWrite, InpostPieces) {
        R"("allegro_user_id":"e","dispatch_order_id":-1,"customer_delivering_code":"f","quick_send_code":"g"})"},
       {"empty custom attributes", json::write_text(InpostShipxV1CustomAttributesResponse{}), "{}"},
   });
-  EXPECT_EQ(json::enum_text(InpostMerchantPromotionStatus::Pending), "PENDING");
-  EXPECT_EQ(json::enum_text(InpostMerchantPromotionMode::Percentage), "PERCENTAGE");
-  EXPECT_EQ(json::enum_text(InpostMerchantPromotionMode::Amount), "AMOUNT");
 }
 
 TEST(PlatformRecordsWrite, ToValueKeepsTheWrittenMembers) {

@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Check, Loader2, Plus, Search, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { carrierLabel, channelKey, findCarrier, platformLogo, SHIPPING_EXTRAS_ORDER, type ShipmentChannel } from "../../catalog/platforms";
+import { carrierLabel, channelKey, channelLabel, findCarrier, platformLogo, SHIPPING_EXTRAS_ORDER, type ShipmentChannel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { FormField, useFormText, type FormValue } from "../../controls/FormField";
@@ -288,7 +288,8 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   return (
     <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
       <HandedOrdersBar handed={handed} sent={sent !== null} onNext={startOver} />
-      <fieldset disabled={disabled} className={`flex flex-col gap-4 ${disabled ? "opacity-60" : ""}`}>
+      {/* After a send the form stays readable: its controls show that they are locked, the texts keep their colours. */}
+      <fieldset disabled={disabled} className="flex flex-col gap-4">
         <SectionCard label={t("courierOrder.newShipment.shipping")}>
           <div className="flex flex-col gap-3">
             <Select
@@ -298,7 +299,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                 setAccountKey(v);
                 writeText("local", StorageKeys.courierShipmentAccount, v);
               }}
-              options={[{ value: "", label: t("courierOrder.newShipment.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: `${a.platform} · ${a.account}` }))]}
+              options={[{ value: "", label: t("courierOrder.newShipment.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: channelLabel(a) }))]}
             />
             <ServicePicker
               groups={groupList}
@@ -417,7 +418,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                     <td className="py-2 pr-2">{i + 1}</td>
                     {presets.value && presets.value.length > 0 && (
                       <td className="pr-2">
-                        <Select value="" onChange={(v) => {
+                        <Select aria-label={`${t("courierOrder.newShipment.parcels.preset")} ${i + 1}`} value="" onChange={(v) => {
                           const preset = presets.value!.find((x) => String(x.id) === v);
                           if (!preset) return;
                           const fit = templates ? templateFit(preset, templates) : null;
@@ -427,13 +428,13 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                     )}
                     {types.length > 1 && (
                       <td className="pr-2">
-                        <Select value={p.type} onChange={(v) => setParcel({ type: v as ParcelType })} options={types.map((x) => ({ value: x, label: t(`courierOrder.newShipment.parcels.types.${x}`) }))} />
+                        <Select aria-label={`${t("courierOrder.newShipment.parcels.type")} ${i + 1}`} value={p.type} onChange={(v) => setParcel({ type: v as ParcelType })} options={types.map((x) => ({ value: x, label: t(`courierOrder.newShipment.parcels.types.${x}`) }))} />
                       </td>
                     )}
                     {cell("weight")}
                     {templates ? (
                       <td className="pr-2">
-                        <Select value={p.template ?? ""} onChange={(v) => setParcel({ template: v })} options={templates.map((x) => ({ value: x.id, label: x.label }))} />
+                        <Select aria-label={`${t("courierOrder.newShipment.parcels.size")} ${i + 1}`} value={p.template ?? ""} onChange={(v) => setParcel({ template: v })} options={templates.map((x) => ({ value: x.id, label: x.label }))} />
                       </td>
                     ) : (
                       <>
@@ -514,7 +515,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           <SectionCard label={t("courierOrder.newShipment.summary.title")}>
             <dl className="grid grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-sm">
               <dt className="text-muted">{t("courierOrder.newShipment.summary.service")}</dt><dd>{service?.name ?? "—"}</dd>
-              <dt className="text-muted">{t("courierOrder.newShipment.summary.account")}</dt><dd>{account ? `${account.platform} · ${account.account}` : "—"}</dd>
+              <dt className="text-muted">{t("courierOrder.newShipment.summary.account")}</dt><dd>{account ? channelLabel(account) : "—"}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.parcels")}</dt>
               <dd>{form.parcels.length === 1 ? t("courierOrder.newShipment.summary.single", { count: 1 }) : t("courierOrder.newShipment.summary.multi", { count: form.parcels.length })}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.handover")}</dt>
@@ -546,7 +547,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
           </SectionCard>
         )}
 
-        <SectionCard label={t("courierOrder.newShipment.notes.carrier")} className={disabled ? "opacity-60" : ""}>
+        <SectionCard label={t("courierOrder.newShipment.notes.carrier")}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             {(["contents", "labelText", "courierInstruction"] as const).filter((k) => !details || details.texts[k] !== null).map((k) => {
               const max = details?.texts[k] ?? null;
@@ -559,7 +560,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
             {details && (["contents", "labelText", "courierInstruction"] as const).every((k) => details.texts[k] === null) && <p className="text-sm text-muted">{t("courierOrder.newShipment.notes.noneAccepted")}</p>}
           </fieldset>
         </SectionCard>
-        <SectionCard label={t("courierOrder.newShipment.notes.local")} className={disabled ? "opacity-60" : ""}>
+        <SectionCard label={t("courierOrder.newShipment.notes.local")}>
           <fieldset disabled={disabled} className="flex flex-col gap-2">
             <TextInput label={t("courierOrder.newShipment.notes.warehouseNote")} value={form.notes.warehouseNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, warehouseNote: v } }))} />
             <TextInput label={t("courierOrder.newShipment.notes.internalNote")} value={form.notes.internalNote} onChange={(v) => update((f) => ({ ...f, notes: { ...f.notes, internalNote: v } }))} />

@@ -6,7 +6,7 @@ import { ChevronLeft, ChevronRight, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { carrierLabel, channelKey } from "../../catalog/platforms";
+import { carrierLabel, channelKey, channelLabel, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { FormField, useFormText } from "../../controls/FormField";
@@ -60,6 +60,8 @@ import { SyncControl } from "./ShipmentsTab";
 const PAGE_SIZE = 5;
 const PLANNED_SHOWN = 8;
 const NOW_EVERY_MS = 60_000;
+/** A shipment left out of the pickup: a sunken row whose strong texts turn muted (colours that stay readable, not a fade). */
+const UNTICKED_ROW = "bg-sunken [&_.text-strong]:text-muted";
 
 /** Pickup slots loaded on demand for one request; only the latest load counts. */
 function useSlotLoader(request: PickupDatesParams | null, key: string | null) {
@@ -108,11 +110,13 @@ export function PickupsTab(props: { refreshKey: number }) {
   // Every counter only grows, so their sum changes whenever one of them does.
   const token = refresh + postSync + props.refreshKey;
 
-  const accounts = useKeyedFetch("pickup-accounts", getPickupAccounts, token);
+  // The accounts do not depend on the waiting counts; the options and what follows carry them, so they
+  // are asked for once the opening update is done (one request each, not one before and one after it).
+  const accounts = useKeyedFetch("pickup-accounts", getPickupAccounts, refresh + props.refreshKey);
   const accountList = accounts.value ?? [];
   const [accountKey, setAccountKey] = useState(() => readText("session", StorageKeys.courierPickupAccount));
   const account = chooseAccount(accountList, accountKey);
-  const options = useKeyedFetch(account, getPickupOptions, token);
+  const options = useKeyedFetch(postSync > 0 ? account : null, getPickupOptions, token);
   const [chosenOptions, setChosenOptions] = useState<Record<string, number>>({});
   const optionList = options.value ?? [];
   const option = account && options.value ? chooseOption(optionList, chosenOptions[channelKey(account)]) : null;
@@ -338,7 +342,7 @@ export function PickupsTab(props: { refreshKey: number }) {
                   label={t("courierOrder.pickups.account")}
                   value={account ? channelKey(account) : ""}
                   onChange={chooseAccountKey}
-                  options={[{ value: "", label: t("courierOrder.pickups.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: `${a.platform} · ${a.account}` }))]}
+                  options={[{ value: "", label: t("courierOrder.pickups.chooseAccount"), disabled: true }, ...accountList.map((a) => ({ value: channelKey(a), label: channelLabel(a) }))]}
                 />
               </div>
               {account && (
@@ -357,7 +361,7 @@ export function PickupsTab(props: { refreshKey: number }) {
         {input && account && option && (
           <SectionCard label={t("courierOrder.pickups.summary.title")}>
             <dl className="flex flex-col">
-              <SummaryRow label={t("courierOrder.pickups.summary.account")} value={`${account.platform} · ${account.account}`} />
+              <SummaryRow label={t("courierOrder.pickups.summary.account")} value={channelLabel(account)} />
               <SummaryRow label={t("courierOrder.pickups.summary.carrier")} value={option.name} />
               <SummaryRow
                 label={t("courierOrder.pickups.summary.shipments")}
@@ -509,7 +513,7 @@ function ShipmentSelection(props: {
                 {props.shipments.slice(shown * PAGE_SIZE, (shown + 1) * PAGE_SIZE).map((s) => {
                   const on = !props.unticked.has(s.shipmentId);
                   return (
-                    <tr key={s.shipmentId} className={`border-t border-line ${on ? "" : "opacity-50"}`} data-pickup-shipment={s.shipmentId}>
+                    <tr key={s.shipmentId} className={`border-t border-line ${on ? "" : UNTICKED_ROW}`} data-pickup-shipment={s.shipmentId}>
                       <td className="px-2 py-2">
                         <input type="checkbox" aria-label={t("courierOrder.pickups.table.tick", { number: s.trackingNumber || s.shipmentId })} checked={on} onChange={(e) => props.onTick(s.shipmentId, e.target.checked)} />
                       </td>
@@ -528,7 +532,7 @@ function ShipmentSelection(props: {
                       </td>
                       <td className="px-2 py-2">
                         <span className="flex items-center gap-2"><CourierBadge code={s.carrier || s.courier} size="sm" />{carrierLabel(s.carrier || s.courier, t)}</span>
-                        {s.carrier && s.courier !== s.carrier && <p className="text-xs text-muted">{s.courier}</p>}
+                        {s.carrier && s.courier !== s.carrier && <p className="text-xs text-muted">{serviceLabel(s.courier)}</p>}
                       </td>
                       <td className="px-2 py-2 font-mono text-xs">{s.trackingNumber}</td>
                       <td className="px-2 py-2 text-right">
@@ -609,7 +613,7 @@ function PlannedPickups(props: { token: number }) {
     (p: PlannedPickup) => {
       const day = pickupDay(p.date, locale, "short");
       const head = [day.charAt(0).toUpperCase() + day.slice(1), timeRange(p.from, p.to)].filter(Boolean).join(", ");
-      const meta = [carrierLabel(p.carrier, t), `${p.channel.platform} / ${p.channel.account}`, t("courierOrder.scheduled.shipments", { count: p.shipments }), p.fee.kind === "paid" ? formatMoney(p.fee.price, locale) : null]
+      const meta = [carrierLabel(p.carrier, t), channelLabel(p.channel, " / "), t("courierOrder.scheduled.shipments", { count: p.shipments }), p.fee.kind === "paid" ? formatMoney(p.fee.price, locale) : null]
         .filter(Boolean)
         .join(" · ");
       return { head, meta };

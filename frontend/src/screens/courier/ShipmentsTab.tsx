@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronDown, ChevronUp, Copy, ExternalLink, FileText, Loader2, Printer, RefreshCw, XCircle } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { carrierLabel } from "../../catalog/platforms";
+import { carrierLabel, channelLabel, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SearchInput } from "../../controls/fields";
 import { TabBar } from "../../controls/tabs";
@@ -250,9 +250,9 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
         <td className="px-3 py-2">
           <span className="flex items-center gap-2">
             <CourierBadge code={row.carrier} size="sm" />
-            <span className="text-strong">{row.serviceName}</span>
+            <span className="text-strong">{serviceLabel(row.serviceName)}</span>
           </span>
-          <p className="text-xs text-muted">{`${carrierLabel(row.carrier, t)} · ${row.channel.platform} / ${row.channel.account}`}</p>
+          <p className="text-xs text-muted">{`${carrierLabel(row.carrier, t)} · ${channelLabel(row.channel, " / ")}`}</p>
         </td>
         <td className="px-3 py-2">
           {first && (
@@ -266,11 +266,12 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
                   icon={expanded ? ChevronUp : ChevronDown}
                   iconPosition="right"
                   title={t(expanded ? "courierOrder.shipmentsList.hideParcels" : "courierOrder.shipmentsList.showParcels")}
-                  aria-label={t(expanded ? "courierOrder.shipmentsList.hideParcels" : "courierOrder.shipmentsList.showParcels")}
                   aria-pressed={expanded}
                   onClick={() => setExpanded((e) => !e)}
                 >
-                  {t("courierOrder.shipmentsList.moreParcels", { count: row.parcels.length - 1 })}
+                  {/* The name begins with the visible "+N", so that a spoken command naming what is seen finds it. */}
+                  {`${t("courierOrder.shipmentsList.moreParcels", { count: row.parcels.length - 1 })} `}
+                  <span className="sr-only">{`${t(expanded ? "courierOrder.shipmentsList.hideParcels" : "courierOrder.shipmentsList.showParcels")}`}</span>
                 </Button>
               )}
             </span>

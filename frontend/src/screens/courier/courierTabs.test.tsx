@@ -104,13 +104,13 @@ describe("shipments tab", () => {
     expect(button.getAttribute("title")).toBe("Przewoźnik nie pozwala już anulować tej przesyłki");
 
     const noSingle = screen.getByText("Odbiorca 3").closest("tr")!;
-    fireEvent.click(within(noSingle).getByRole("button", { name: "Pokaż wszystkie paczki" }));
+    fireEvent.click(within(noSingle).getByRole("button", { name: "+2 Pokaż wszystkie paczki" }));
     await screen.findByText("P3");
     expect(screen.queryByRole("button", { name: /Anuluj paczkę/ })).toBeNull();
 
     const several = screen.getByText("Odbiorca 2").closest("tr")!;
     expect(within(several).getByRole("button", { name: "Pokaż etykiety wszystkich paczek w folderze" })).toBeTruthy();
-    fireEvent.click(within(several).getByRole("button", { name: "Pokaż wszystkie paczki" }));
+    fireEvent.click(within(several).getByRole("button", { name: "+2 Pokaż wszystkie paczki" }));
     // The cancelled second parcel offers nothing; the first and the third may go.
     await waitFor(() => expect(screen.getAllByRole("button", { name: /Anuluj paczkę/ }).map((b) => b.textContent)).toEqual(["Anuluj paczkę 1", "Anuluj paczkę 3"]));
     fireEvent.click(screen.getByRole("button", { name: "Anuluj paczkę 3" }));
@@ -189,6 +189,9 @@ describe("pickups tab", () => {
     renderTab("pickups");
     await screen.findByText("Klient 30");
     expect(fake.calls.filter((c) => c.cmd === "sync_separate_shipments_table")).toHaveLength(1);
+    // Opening the tab asks for each list once, the options after the opening update.
+    for (const cmd of ["get_courier_pickup_service_account_list", "get_courier_pickup_service_account_options", "get_courier_pickup_service_shipments_input"])
+      expect(fake.commandsCalled().filter((c) => c === cmd), cmd).toHaveLength(1);
     expect(fake.calls.find((c) => c.cmd === "get_courier_pickup_service_shipments_input")?.args).toEqual({ channel: { platform: "allegro", account: "sklep" }, serviceId: 2 });
     expect(screen.getByRole("radio", { name: /DPD/ }).getAttribute("aria-checked")).toBe("true");
     expect(screen.getByText("3 przesyłki czekają na odbiór")).toBeTruthy();
@@ -342,7 +345,7 @@ describe("pickups tab", () => {
     renderTab("pickups");
     const list = await screen.findByRole("list", { name: "Zaplanowane podjazdy" });
     expect(within(list).getAllByRole("listitem")).toHaveLength(8);
-    expect(within(list).getAllByRole("listitem")[0].getAttribute("title")).toMatch(/^DPD · allegro \/ sklep · 1 przesyłka · 9,90\szł$/);
+    expect(within(list).getAllByRole("listitem")[0].getAttribute("title")).toMatch(/^DPD · Allegro \/ sklep · 1 przesyłka · 9,90\szł$/);
     fireEvent.click(screen.getByRole("button", { name: "Pokaż więcej (2)" }));
     expect(within(list).getAllByRole("listitem")).toHaveLength(10);
     fireEvent.click(screen.getByRole("button", { name: "Zwiń" }));

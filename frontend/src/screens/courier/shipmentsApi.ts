@@ -7,6 +7,7 @@ import type { Money } from "../../lib/money";
 import type { OrderItemImage, ParcelStage } from "../orders/api";
 import type { ExtraField, ShipmentAddress } from "../orders/shippingApi";
 import type { PickupSlot, Sender } from "./api";
+import { openLabelPages, type LabelsToOpen } from "../../shell/openFailure";
 
 export const SHIPMENT_STATUSES = ["sent", "in-transit", "ready-for-pickup", "delivered", "problem", "cancelled"] as const;
 export type ShipmentStatus = (typeof SHIPMENT_STATUSES)[number];
@@ -116,8 +117,9 @@ export type { Money };
 export const loadSeparateShipments = (filters: SeparateShipmentsFilters) =>
   callCommand<SeparateShipmentsPage>("load_separate_shipments_table", { filters });
 export const syncSeparateShipments = () => callCommand<SyncSummary>("sync_separate_shipments_table");
+/** Opens the labels: by the system's viewer, or (no window of the program) in new windows of this browser. */
 export const openShipmentLabel = (shipmentId: string, parcelIndex: number | null) =>
-  callCommand<null>("load_separate_shipment_label", { shipmentId, parcelIndex });
+  callCommand<LabelsToOpen | null>("load_separate_shipment_label", { shipmentId, parcelIndex }).then(openLabelPages);
 export const printShipmentLabel = (shipmentId: string, parcelIndex: number | null) =>
   callCommand<null>("print_separate_shipment_label", { shipmentId, parcelIndex });
 export const cancelShipment = (shipmentId: string) => callCommand<CancelResult>("cancel_separate_shipment", { shipmentId });

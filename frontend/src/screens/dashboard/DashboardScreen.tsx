@@ -10,6 +10,7 @@ import { useNavigate } from "react-router";
 import { carrierLabel } from "../../catalog/platforms";
 import { PlatformLogo } from "../../controls/PlatformLogo";
 import { useErrorMessage } from "../../errors/errorTable";
+import { toProgramWall, useProgramClock } from "../../lib/programClock";
 import { StorageKeys } from "../../lib/storage";
 import { useSessionState } from "../../lib/usePersistentState";
 import type { Money } from "../../lib/money";
@@ -29,21 +30,31 @@ import { SettingsDialog } from "./SettingsDialog";
 
 // The fetch time of the last rates that raised a reload, for the whole run.
 let lastRatesFetchedAt: string | null = null;
+/** How long the panels wait for the rates and the program's clock before they ask anyway. */
+const PANELS_WAIT_MS = 1500;
 
 const FLAG: Record<string, string> = { EUR: "EU" };
 function CurrencyFlag(props: { code: string }) {
   const code = FLAG[props.code] ?? props.code.slice(0, 2);
-  return <span className="inline-flex h-4 min-w-6 items-center justify-center rounded bg-chip px-1 text-[10px] font-bold text-muted">{code}</span>;
+  // Beside the currency's code, which names it: hidden from screen readers.
+  return <span aria-hidden className="inline-flex h-4 min-w-6 items-center justify-center rounded bg-chip px-1 text-[10px] font-bold text-subtle">{code}</span>;
 }
 
+/** The current time on the program's wall clock, renewed every `ms`. */
 function useClock(ms: number): Date {
+  const offset = useProgramClock();
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
     const id = setInterval(() => setNow(new Date()), ms);
     return () => clearInterval(id);
   }, [ms]);
-  return now;
+  return toProgramWall(now, offset);
 }
+
+/** An instant of the program's answers on the program's wall clock. */
+const wall = (text: string) => toProgramWall(new Date(text));
+/** Now on the program's wall clock. */
+const wallNow = () => toProgramWall(new Date());
 
 function duration(t: (k: string, o?: Record<string, unknown>) => string, ms: number): string {
   const m = Math.max(0, Math.round(ms / 60000));
@@ -59,7 +70,7 @@ function PeriodPicker(props: { period: Period; onChange: (r: StoredRange) => voi
   const [from, setFrom] = useState("");
   const [to, setTo] = useState("");
   const box = useRef<HTMLDivElement>(null);
-  const today = toDateText(new Date());
+  const today = toDateText(wallNow());
   useEffect(() => {
     if (!open) return;
     const onDown = (e: PointerEvent) => {
@@ -182,11 +193,13 @@ function CurrencyPicker(props: { currency: string | null; rates: DashboardExchan
     <div className="relative" ref={box}>
       <button
         type="button"
-        aria-label={t("dashboard.filters.currency")}
         aria-expanded={open}
+        title={t("dashboard.filters.currency")}
         className="inline-flex h-8 items-center gap-1.5 rounded-lg border border-line bg-surface px-2.5 text-sm font-semibold text-strong hover:bg-hover"
         onClick={() => setOpen(!open)}
       >
+        {/* Named by its content, so that the code shown is part of the name. */}
+        <span className="sr-only">{`${t("dashboard.filters.currency")}: `}</span>
         {props.currency && <CurrencyFlag code={props.currency} />}
         {props.currency ?? "…"}
         {stale && <AlertTriangle size={14} className="text-warning-fg" aria-label={t("dashboard.filters.ratesStale")} />}
@@ -219,7 +232,7 @@ function CurrencyPicker(props: { currency: string | null; rates: DashboardExchan
             <Info size={12} className="mt-0.5 shrink-0" aria-hidden />
             <span>
               {props.rates?.table && props.rates.effectiveDate
-                ? t("dashboard.filters.ratesFrom", { table: props.rates.table, date: f.period(props.rates.effectiveDate, props.rates.effectiveDate) })
+                ? t("dashboard.filters.ratesFrom", { table: props.rates.table, date: f.dayLong(props.rates.effectiveDate) })
                 : t("dashboard.filters.ratesNone")}
               {stale ? ` ${t("dashboard.filters.ratesStale")}` : ""}
             </span>
@@ -237,9 +250,9 @@ function ShiftPanel(props: { today: DashboardToday }) {
   const f = useFormatters();
   const now = useClock(60_000);
   const shift = props.today.shift;
-  const start = shift.todayStart ? new Date(shift.todayStart) : null;
-  const end = shift.todayEnd ? new Date(shift.todayEnd) : null;
-  const next = shift.nextStart ? new Date(shift.nextStart) : null;
+  const start = shift.todayStart ? wall(shift.todayStart) : null;
+  const end = shift.todayEnd ? wall(shift.todayEnd) : null;
+  const next = shift.nextStart ? wall(shift.nextStart) : null;
   const state = !start || !end ? "dayOff" : now < start ? "beforeShift" : now < end ? "working" : "afterShift";
   const Icon = state === "working" ? Briefcase : state === "beforeShift" ? Coffee : Moon;
   const heading =
@@ -256,7 +269,7 @@ function ShiftPanel(props: { today: DashboardToday }) {
   const progress = start && end ? Math.min(1, Math.max(0, (now.getTime() - start.getTime()) / (end.getTime() - start.getTime()))) : 0;
   const dateText = capitalise(new Intl.DateTimeFormat(f.locale, { weekday: "long", day: "numeric", month: "long" }).format(now));
   return (
-    <div className="flex flex-col gap-3">
+    <div className="flex flex-col gap-3" data-testid="shift-card">
       <div className="flex items-center gap-2 text-sm font-semibold text-strong">
         <Icon size={16} aria-hidden />
         {heading}
@@ -277,7 +290,7 @@ function ShiftPanel(props: { today: DashboardToday }) {
           </div>
         </div>
       )}
-      <p className="mt-auto text-xs text-muted">{t("dashboard.shift.since", { when: f.weekdayTime(new Date(shift.since)) })}</p>
+      <p className="mt-auto text-xs text-muted">{t("dashboard.shift.since", { when: f.weekdayTime(wall(shift.since)) })}</p>
     </div>
   );
 }
@@ -404,7 +417,7 @@ function TodayBlock(props: { today: Section<DashboardToday>; hours: Section<{ ce
     );
   }
   const d = today.data;
-  const since = f.weekdayTime(new Date(d.shift.since));
+  const since = f.weekdayTime(wall(d.shift.since));
   const row = weekdayRow(now);
   const counts = props.hours.data?.cells[row] ?? Array<number>(24).fill(0);
   const total = counts.reduce((a, b) => a + b, 0);
@@ -429,7 +442,7 @@ function TodayBlock(props: { today: Section<DashboardToday>; hours: Section<{ ce
               </>
             ) : (
               <>
-                <span className="inline-flex items-center gap-1">
+                <span className="inline-flex items-center gap-1" data-testid="work-hours">
                   <span className="inline-block h-2 w-3 rounded-sm bg-accent/30" />
                   {work ? t("dashboard.shift.workBlock", { start: work.start, end: work.end }) : t("dashboard.shift.noWorkBlock")}
                 </span>
@@ -567,7 +580,7 @@ function RevenuePanel(props: { sales: Section<DashboardSales>; rates: DashboardE
                 </div>
                 <span className="text-xs text-faint">
                   {props.rates?.table && props.rates.effectiveDate
-                    ? t("dashboard.hero.converted", { date: f.period(props.rates.effectiveDate, props.rates.effectiveDate), table: props.rates.table })
+                    ? t("dashboard.hero.converted", { date: f.dayLong(props.rates.effectiveDate), table: props.rates.table })
                     : t("dashboard.hero.noRates")}
                 </span>
               </div>
@@ -585,7 +598,7 @@ function RevenuePanel(props: { sales: Section<DashboardSales>; rates: DashboardE
                 </span>
               )}
             </div>
-            <TrendChart buckets={buckets} weekly={weekly} metric={metric} previousAverage={avg} today={toDateText(new Date())} currency={s.currency} />
+            <TrendChart buckets={buckets} weekly={weekly} metric={metric} previousAverage={avg} today={toDateText(wallNow())} currency={s.currency} />
             {s.orders === 0 && <p className="text-sm text-muted">{t("dashboard.hero.noOrders")}</p>}
           </div>
         );
@@ -764,7 +777,7 @@ function StatusesPanel(props: { sales: Section<DashboardSales> }) {
 function GoalBox(props: { revenue: Money; goal: Money | null; onSet: () => void }) {
   const { t } = useTranslation();
   const f = useFormatters();
-  const now = new Date();
+  const now = wallNow();
   const daysInMonth = new Date(now.getFullYear(), now.getMonth() + 1, 0).getDate();
   const forecast = monthForecast(props.revenue.amountMinor, now.getDate(), daysInMonth);
   const fm = (v: number) => f.money({ amountMinor: v, currency: props.revenue.currency });
@@ -853,29 +866,42 @@ export default function DashboardScreen() {
     return () => clearInterval(id);
   }, []);
 
-  const period = resolvePeriod(range);
-  const todayText = toDateText(new Date());
+  const clockOffset = useProgramClock(); // the screen's days follow the program's zone once it is known
+  const period = resolvePeriod(range, wallNow());
+  const todayText = toDateText(wallNow());
   const settings = useSection("settings", {}, () => dashboardApi.settings(), 0);
   const rates = useSection("rates", {}, () => dashboardApi.rates(), 0);
   const current = savedSettings ?? settings.data ?? null;
   const currency = pending ?? current?.displayCurrency ?? null;
 
+  // The panels ask once the rates and the program's clock are known, so that a first answer of new
+  // rates (or a day that moves with the program's zone) does not send every panel twice. A slow
+  // rates fetch holds them back for a moment only; rates that arrive later reload the panels.
+  const [waitOver, setWaitOver] = useState(false);
+  useEffect(() => {
+    const id = setTimeout(() => setWaitOver(true), PANELS_WAIT_MS);
+    return () => clearTimeout(id);
+  }, []);
+  const ratesSettled = rates.data !== undefined || rates.error !== undefined;
+  const panelsGo = waitOver || (ratesSettled && clockOffset !== null);
+  const panelsStartedBeforeRates = useRef(false);
+  if (panelsGo && !ratesSettled) panelsStartedBeforeRates.current = true;
   useEffect(() => {
     const r = rates.data;
-    if (r && r.updated && r.fetchedAt && r.fetchedAt !== lastRatesFetchedAt) {
-      lastRatesFetchedAt = r.fetchedAt;
-      setReload((n) => n + 1);
-    }
+    if (!r || !r.updated || !r.fetchedAt || r.fetchedAt === lastRatesFetchedAt) return;
+    lastRatesFetchedAt = r.fetchedAt;
+    if (panelsStartedBeforeRates.current) setReload((n) => n + 1);
   }, [rates.data]);
+  const panelCurrency = panelsGo ? currency : null;
 
-  const today = useSection("today", currency ? { currency } : null, (i) => dashboardApi.today(i.currency), reload + tick);
-  const todayHours = useSection("todayHours", { from: todayText, to: todayText }, (i) => dashboardApi.orderHours(i), reload + tick);
-  const rangeInput = currency ? { from: period.from, to: period.to, currency } : null;
+  const today = useSection("today", panelCurrency ? { currency: panelCurrency } : null, (i) => dashboardApi.today(i.currency), reload + tick);
+  const todayHours = useSection("todayHours", panelsGo ? { from: todayText, to: todayText } : null, (i) => dashboardApi.orderHours(i), reload + tick);
+  const rangeInput = panelCurrency ? { from: period.from, to: period.to, currency: panelCurrency } : null;
   const sales = useSection("sales", rangeInput, (i) => dashboardApi.sales(i), reload);
-  const monthly = useSection("monthly", currency ? { months: monthsSpan === 24 ? 24 : 12, currency } : null, (i) => dashboardApi.monthly(i), reload);
+  const monthly = useSection("monthly", panelCurrency ? { months: monthsSpan === 24 ? 24 : 12, currency: panelCurrency } : null, (i) => dashboardApi.monthly(i), reload);
   const regions = useSection("regions", rangeInput, (i) => dashboardApi.regions(i), reload);
   const topOffers = useSection("topOffers", rangeInput ? { ...rangeInput, limit: 8 } : null, (i) => dashboardApi.topOffers(i), reload);
-  const hours = useSection("hours", { from: period.from, to: period.to }, (i) => dashboardApi.orderHours(i), reload);
+  const hours = useSection("hours", panelsGo ? { from: period.from, to: period.to } : null, (i) => dashboardApi.orderHours(i), reload);
 
   const chooseCurrency = async (code: string) => {
     if (!current) return;
@@ -1015,7 +1041,7 @@ export default function DashboardScreen() {
                     return (
                       <li key={`${o.account}-${o.externalId}`}>
                         {o.offerId !== null ? (
-                          <button type="button" aria-label={t("dashboard.top.open", { title: o.title })} onClick={() => navigate(`/oferty/${o.offerId}/edycja`)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-hover">
+                          <button type="button" title={t("dashboard.top.open", { title: o.title })} onClick={() => navigate(`/oferty/${o.offerId}/edycja`)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-hover">
                             {body}
                           </button>
                         ) : (
@@ -1062,7 +1088,7 @@ export default function DashboardScreen() {
                               : { cls: "bg-chip text-muted", icon: Clock, text: t("dashboard.ending.daysLeft", { count: o.daysLeft }) };
                     return (
                       <li key={o.offerId}>
-                        <button type="button" aria-label={t("dashboard.top.open", { title: o.title })} onClick={() => navigate(`/oferty/${o.offerId}/edycja`)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-hover">
+                        <button type="button" title={t("dashboard.top.open", { title: o.title })} onClick={() => navigate(`/oferty/${o.offerId}/edycja`)} className="flex w-full items-center gap-3 rounded-lg p-2 text-left hover:bg-hover">
                           <OfferThumb src={o.thumbnailUrl} />
                           <span className="flex min-w-0 flex-1 flex-col gap-0.5">
                             <span className="truncate text-sm font-medium text-strong">{o.title}</span>

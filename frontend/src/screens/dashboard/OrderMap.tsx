@@ -24,7 +24,7 @@ function regionName(locale: string, code: string): string {
 }
 
 function CodeChip(props: { code: string }) {
-  return <span className="inline-flex h-4 min-w-6 items-center justify-center rounded bg-chip px-1 text-[10px] font-bold text-muted">{props.code}</span>;
+  return <span className="inline-flex h-4 min-w-6 items-center justify-center rounded bg-chip px-1 text-[10px] font-bold text-subtle">{props.code}</span>;
 }
 
 interface Row {

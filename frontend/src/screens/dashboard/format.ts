@@ -15,6 +15,8 @@ export interface Formatters {
   weekdayTime: (d: Date) => string;
   dayMonth: (d: Date) => string;
   period: (from: string, to: string) => string;
+  /** One day with the month written out ("24 maja 2024": Polish puts the month in the genitive). */
+  dayLong: (date: string) => string;
   rate: (mid: string) => string;
   weekdayLong: (index: number) => string;
   weekdayShort: (index: number) => string;
@@ -35,6 +37,7 @@ export function makeFormatters(locale: string): Formatters {
   const weekdayTime = new Intl.DateTimeFormat(locale, { weekday: "short", hour: "2-digit", minute: "2-digit", hour12: false });
   const dayMonth = new Intl.DateTimeFormat(locale, { day: "numeric", month: "short" });
   const dayMonthYear = new Intl.DateTimeFormat(locale, { day: "numeric", month: "short", year: "numeric" });
+  const dayMonthLongYear = new Intl.DateTimeFormat(locale, { day: "numeric", month: "long", year: "numeric" });
   const rate = new Intl.NumberFormat(locale, { style: "currency", currency: "PLN", minimumFractionDigits: 2, maximumFractionDigits: 6 });
   const weekdayLong = new Intl.DateTimeFormat(locale, { weekday: "long" });
   const weekdayShort = new Intl.DateTimeFormat(locale, { weekday: "short" });
@@ -58,6 +61,10 @@ export function makeFormatters(locale: string): Formatters {
       if (from === to) return dayMonthYear.format(a);
       const first = a.getFullYear() === b.getFullYear() ? dayMonth.format(a) : dayMonthYear.format(a);
       return `${first} – ${dayMonthYear.format(b)}`;
+    },
+    dayLong: (date) => {
+      const d = parseDateText(date);
+      return d ? dayMonthLongYear.format(d) : date;
     },
     rate: (mid) => rate.format(Number(mid)),
     weekdayLong: (i) => weekdayLong.format(day(i)),

@@ -514,7 +514,7 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
           <button
             type="button"
             onClick={() => void openExternal(`${VENDOR_SITE}/instrukcje/integracje/${entry.code}`)}
-            className="inline-flex items-center gap-1 self-start text-sm text-accent hover:underline"
+            className="inline-flex items-center gap-1 self-start text-sm text-accent-label hover:underline"
           >
             <ExternalLink size={14} aria-hidden />
             {t("integrations.dialog.instructions")}
@@ -537,7 +537,7 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
 function DisconnectDialog(props: { item: Integration; onClose: () => void; onDone: () => void }) {
   const { t } = useTranslation();
   const entry = platformEntry(props.item.platform);
-  const [step, setStep] = useState<1 | 2>(1);
+  const [step, setStep] = useState<1 | 2 | 3>(1);
   const [removeOffers, setRemoveOffers] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
@@ -547,8 +547,9 @@ function DisconnectDialog(props: { item: Integration; onClose: () => void; onDon
     setBusy(true);
     setError(null);
     try {
-      await disconnectIntegration(props.item.id, marketplace && removeOffers);
-      props.onDone();
+      const result = await disconnectIntegration(props.item.id, marketplace && removeOffers);
+      if (result?.cleanupPending) setStep(3);
+      else props.onDone();
     } catch (failure) {
       setError(failure);
     } finally {
@@ -556,7 +557,11 @@ function DisconnectDialog(props: { item: Integration; onClose: () => void; onDon
     }
   };
   return (
-    <Modal open label={t("integrations.disconnect.title")} onClose={() => !busy && props.onClose()}>
+    <Modal
+      open
+      label={t("integrations.disconnect.title")}
+      onClose={() => !busy && (step === 3 ? props.onDone() : props.onClose())}
+    >
       <div className="flex flex-col items-center gap-4 rounded-2xl border border-line bg-elevated p-6 text-center shadow-xl">
         {step === 1 ? (
           <>
@@ -572,6 +577,17 @@ function DisconnectDialog(props: { item: Integration; onClose: () => void; onDon
                 {t("integrations.disconnect.confirm")}
               </Button>
             </div>
+          </>
+        ) : step === 3 ? (
+          <>
+            <AlertTriangle size={40} className="text-warning-fg" aria-hidden />
+            <h2 className="text-lg font-bold text-strong">{t("integrations.disconnect.pendingTitle")}</h2>
+            <p role="status" className="text-sm text-muted">
+              {t("integrations.disconnect.pendingBody")}
+            </p>
+            <Button variant="primary" onClick={props.onDone}>
+              {t("integrations.disconnect.pendingClose")}
+            </Button>
           </>
         ) : (
           <>

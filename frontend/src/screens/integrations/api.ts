@@ -29,6 +29,9 @@ export function connectIntegration(command: string, args: Record<string, unknown
   return callCommand<Integration>(command, args);
 }
 
-export function disconnectIntegration(integrationId: number, removeOffers: boolean): Promise<null> {
-  return callCommand<null>("disconnect_integration", { integrationId, removeOffers });
+// Null, or the note that the local clean-up after the disconnect is still pending.
+export type DisconnectResult = null | { cleanupPending: boolean };
+
+export function disconnectIntegration(integrationId: number, removeOffers: boolean): Promise<DisconnectResult> {
+  return callCommand<DisconnectResult>("disconnect_integration", { integrationId, removeOffers });
 }

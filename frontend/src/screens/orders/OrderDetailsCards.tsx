@@ -3,7 +3,7 @@
 import { useState, type ReactNode } from "react";
 import { Check, Copy, ExternalLink, FileText, Pencil, Printer, Truck, Undo2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { carrierLabel, findCarrier } from "../../catalog/platforms";
+import { carrierLabel, findCarrier, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { useErrorMessage } from "../../errors/errorTable";
@@ -12,6 +12,7 @@ import { formatDayMonthYearTime } from "../../lib/format";
 import { formatMoney } from "../../lib/money";
 import { isRowClick } from "../../lib/rowClick";
 import { openExternal } from "../../shell/appearance";
+import { openLabelPages } from "../../shell/openFailure";
 import { openParcelLabel, PARCEL_STAGES, printParcelLabel, type OrderAddress, type OrderCustomer, type OrderDetails, type OrderInvoiceData, type ParcelStage } from "./api";
 import { ItemPicture } from "./ItemHoverCard";
 
@@ -178,7 +179,7 @@ export function ParcelsCard(props: { order: OrderDetails; panel: ReactNode }) {
 
   const openLabel = (id: string) => {
     setFailure(null);
-    openParcelLabel(id).catch(setFailure);
+    openParcelLabel(id).then(openLabelPages).catch(setFailure);
   };
   const printLabel = (id: string) => {
     setFailure(null);
@@ -306,7 +307,7 @@ export function CustomerCard(props: { customer: OrderCustomer; edited: boolean; 
           <p className="mt-3 mb-1 text-xs font-semibold text-muted uppercase">{t("orderDetails.customer.deliveryAddress")}</p>
           <AddressBlock address={c.delivery} />
           <div className="mt-3 flex flex-col gap-1">
-            <Row label={t("orderDetails.customer.deliveryMethod")} value={c.deliveryMethod} />
+            <Row label={t("orderDetails.customer.deliveryMethod")} value={c.deliveryMethod ? serviceLabel(c.deliveryMethod) : c.deliveryMethod} />
             {c.pickupPoint && <Row label={t("orderDetails.customer.pickupPoint")} value={c.pickupPoint.label} />}
           </div>
         </>

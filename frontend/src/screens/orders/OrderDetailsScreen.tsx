@@ -17,6 +17,7 @@ import { CustomerEditForm, InvoiceDataForm } from "./OrderEditForms";
 import type { OrdersOutletContext } from "./OrdersScreen";
 import { MenuButton, MenuItem, OrderStatusBadge } from "./parts";
 import { ShippingPanel } from "./ShippingPanel";
+import { OrderInvoicePanel } from "../invoices/OrderInvoicePanel";
 
 /** A local edit, valid only for the loaded order it was made on. */
 interface Edit<T> {
@@ -226,6 +227,7 @@ export default function OrderDetailsScreen() {
             onRestore={() => setInvoiceEdit(null)}
             form={invoiceForm || null}
           />
+          {invoice && <OrderInvoicePanel order={order} buyer={invoice} onReload={reloadHere} />}
           <HistoryCard key={order.id} history={order.history} />
         </div>
       </div>

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { AlertTriangle, ArrowDownUp, CreditCard, FileText, Filter, Link2Off, RefreshCw, Truck, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Outlet, useNavigate, useParams } from "react-router";
-import { channelKey, CARRIERS, carrierLabel, type ShipmentChannel } from "../../catalog/platforms";
+import { channelKey, CARRIERS, carrierLabel, platformLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
 import { listConnectedChannels } from "../../controls/channels";
@@ -123,6 +123,22 @@ function SyncControl() {
           </>
         )}
       </MenuButton>
+    </div>
+  );
+}
+
+/** An empty list that was never synchronised offers the first sync in plain view (the schedule waits a whole interval first). */
+function NeverSyncedNotice() {
+  const { t } = useTranslation();
+  const isRunning = useOrdersSync((s) => s.isRunning);
+  const syncOrdersNow = useOrdersSync((s) => s.syncOrdersNow);
+  return (
+    <div data-testid="orders-never-synced" className="flex flex-col items-center gap-3">
+      <p className="text-body">{t("orders.neverSynced.title")}</p>
+      <p className="max-w-md text-sm text-muted">{t("orders.neverSynced.body")}</p>
+      <Button icon={RefreshCw} isLoading={isRunning} disabled={isRunning} onClick={() => void syncOrdersNow()}>
+        {t("orders.syncControl.syncNow")}
+      </Button>
     </div>
   );
 }
@@ -448,7 +464,7 @@ export default function OrdersScreen() {
                 {result?.rows.length === 0 && (
                   <tr>
                     <td colSpan={8} className="px-3 py-12 text-center text-muted">
-                      {t("orders.empty")}
+                      {lastSyncAt === null ? <NeverSyncedNotice /> : t("orders.empty")}
                     </td>
                   </tr>
                 )}
@@ -457,9 +473,17 @@ export default function OrdersScreen() {
                     key={row.id}
                     data-order-id={row.id}
                     aria-selected={selected.has(row.id)}
-                    className={`cursor-pointer border-b border-line last:border-0 hover:bg-hover ${selected.has(row.id) ? "bg-accent/5" : ""}`}
+                    // Rows take focus, and Enter opens the order, as a click does.
+                    tabIndex={0}
+                    className={`cursor-pointer border-b border-line last:border-0 hover:bg-hover focus-visible:bg-hover focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-accent ${selected.has(row.id) ? "bg-accent/5" : ""}`}
                     onClick={(e) => {
                       if (isRowClick(e)) navigate(encodeURIComponent(row.id));
+                    }}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter" && e.target === e.currentTarget) {
+                        e.preventDefault();
+                        navigate(encodeURIComponent(row.id));
+                      }
                     }}
                   >
                     <td className="px-3 py-2">
@@ -482,7 +506,7 @@ export default function OrdersScreen() {
                       <div className="flex items-center gap-2">
                         <PlatformLogo platform={row.channel.platform} size={24} />
                         <div className="min-w-0">
-                          <p className="truncate text-xs text-muted">{row.channel.platform}</p>
+                          <p className="truncate text-xs text-muted">{platformLabel(row.channel.platform)}</p>
                           <p className="truncate">{row.channel.account}</p>
                         </div>
                       </div>

@@ -4,7 +4,7 @@
 import { useMemo, useState } from "react";
 import { Check, Loader2, Truck } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { CARRIERS, carrierLabel, platformLogo, SHIPPING_EXTRAS_ORDER } from "../../catalog/platforms";
+import { CARRIERS, carrierLabel, platformLogo, serviceLabel, SHIPPING_EXTRAS_ORDER } from "../../catalog/platforms";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { Button } from "../../controls/Button";
 import { FormField, useFormText, type FormValue } from "../../controls/FormField";
@@ -106,7 +106,7 @@ export function ShippingPanel(props: ShippingPanelProps) {
             <span className="flex min-w-0 flex-col">
               <span className="truncate">{tab.method ? tab.method.name : t("orderDetails.ship.manual")}</span>
               {tab.method && (
-                <span className="truncate text-xs text-faint" title={tab.method.channel.account}>
+                <span className="truncate text-xs text-muted" title={tab.method.channel.account}>
                   {tab.method.channel.account}
                 </span>
               )}
@@ -326,14 +326,14 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       {details.services.length === 1 ? (
         <p>
           <span className="text-muted">{t("orderDetails.ship.service")}: </span>
-          {details.services[0].name}
+          {serviceLabel(details.services[0].name)}
         </p>
       ) : (
         <Select
           label={t("orderDetails.ship.service")}
           value={serviceId === null ? "" : String(serviceId)}
           onChange={(v) => setServiceId(Number(v))}
-          options={details.services.map((s) => ({ value: String(s.id), label: s.name }))}
+          options={details.services.map((s) => ({ value: String(s.id), label: serviceLabel(s.name) }))}
         />
       )}
       <Select

@@ -1,5 +1,6 @@
 // The orders commands and their records, as the native side writes them.
 import { callCommand } from "../../api/commands";
+import type { LabelsToOpen } from "../../shell/openFailure";
 import type { ShipmentChannel } from "../../catalog/platforms";
 import type { Money } from "../../lib/money";
 
@@ -136,8 +137,9 @@ export function setOrderStatus(orderId: string, status: ShipmentStatus): Promise
   return callCommand<null>("set_order_status", { orderId, status });
 }
 
-export function openParcelLabel(parcelId: string): Promise<null> {
-  return callCommand<null>("open_parcel_label", { parcelId });
+/** Null when the system's viewer opened the label; the addresses to open when the program has no window. */
+export function openParcelLabel(parcelId: string): Promise<LabelsToOpen | null> {
+  return callCommand<LabelsToOpen | null>("open_parcel_label", { parcelId });
 }
 
 export function printParcelLabel(parcelId: string): Promise<null> {

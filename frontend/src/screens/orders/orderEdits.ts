@@ -1,6 +1,7 @@
 // The two local edits of the order details screen: the customer as the
 // shipment will carry it and the buyer as the invoice will carry it. Neither
 // is written back to the order; both live only while the order is shown.
+import { platformLabel } from "../../catalog/platforms";
 import { isValidNip, stripNip } from "../../lib/nip";
 import type { OrderAddress, OrderCustomer, OrderInvoiceData } from "./api";
 
@@ -13,9 +14,9 @@ export type FormErrors<F extends string> = Partial<Record<F, string>>;
 
 const blank = (text: string) => text.trim() === "";
 
-/** "allegro" -> "Allegro": how the hints name the order's platform. */
+/** "inpost_merchant" -> "InPost Merchant": how the hints name the order's platform (the catalogue's label). */
 export function platformName(code: string): string {
-  return code.charAt(0).toUpperCase() + code.slice(1);
+  return platformLabel(code);
 }
 
 /** The country field keeps at most two characters, upper-cased as typed. */

@@ -1,8 +1,8 @@
 // The orders screen and the order details against a fake program: the list
 // request, the search delay, the page clamp, and the status menu.
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter } from "react-router";
+import { MemoryRouter, Route, Routes } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
@@ -10,6 +10,7 @@ import type { OrderDetails, OrdersPage } from "./api";
 import { listRow } from "./testRows";
 import { renderOrderDetails } from "./renderOrderDetails";
 import OrdersScreen from "./OrdersScreen";
+import { ordersSyncStore } from "../../stores/ordersSync";
 
 const row = (id: number) => listRow(id);
 
@@ -88,7 +89,8 @@ describe("orders screen", () => {
     await screen.findByText("Błąd aplikacji");
     fake.on("fetch_orders_page_data_by_filters", () => pageOf(0, 0, 20));
     fireEvent.click(screen.getByRole("button", { name: "Spróbuj ponownie" }));
-    await screen.findByText("Brak zamówień do wyświetlenia");
+    // Never synchronised in this test: the empty list offers the first sync.
+    await screen.findByTestId("orders-never-synced");
   });
 });
 
@@ -139,5 +141,62 @@ describe("order details screen", () => {
     await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "get_single_order_details").length).toBe(2));
     expect(fake.calls.find((c) => c.cmd === "set_order_status")!.args).toEqual({ orderId: "7", status: "cancelled" });
     expect(fake.calls.filter((c) => c.cmd === "get_single_order_details")[1].args).toEqual({ orderId: "7", syncShipments: false });
+  });
+});
+
+describe("orders list never synchronised", () => {
+  const empty: OrdersPage = { rows: [], total: 0, counts: { byStatus: {}, byCourier: {} } };
+  const renderList = () =>
+    render(
+      <MemoryRouter>
+        <OrdersScreen />
+      </MemoryRouter>,
+    );
+
+  it("offers the first sync in plain view and starts it", async () => {
+    ordersSyncStore.setState({ lastSyncAt: null, isRunning: false });
+    fake.on("fetch_orders_page_data_by_filters", () => empty).on("orders_sync", () => new Promise(() => {}));
+    renderList();
+    const notice = await screen.findByTestId("orders-never-synced");
+    expect(notice.textContent).toContain("Zamówienia nie zostały jeszcze pobrane");
+    fireEvent.click(within(notice).getByRole("button", { name: "Synchronizuj teraz" }));
+    await waitFor(() => expect(fake.commandsCalled()).toContain("orders_sync"));
+    ordersSyncStore.setState({ isRunning: false, phase: null });
+  });
+
+  it("says only that the list is empty once a sync has run", async () => {
+    ordersSyncStore.setState({ lastSyncAt: "2026-12-17T08:00:00.000Z", isRunning: false });
+    fake.on("fetch_orders_page_data_by_filters", () => empty);
+    renderList();
+    await screen.findByText("Brak zamówień do wyświetlenia");
+    expect(screen.queryByTestId("orders-never-synced")).toBeNull();
+    ordersSyncStore.setState({ lastSyncAt: null });
+  });
+});
+
+describe("orders list keyboard", () => {
+  it("opens an order with Enter on its focused row, but not from the row's checkbox", async () => {
+    fake.on("fetch_orders_page_data_by_filters", () => pageOf(2, 0, 20));
+    render(
+      <MemoryRouter initialEntries={["/zamowienia"]}>
+        <Routes>
+          <Route path="zamowienia" element={<OrdersScreen />}>
+            <Route path=":orderId" element={<p>details of the order</p>} />
+          </Route>
+        </Routes>
+      </MemoryRouter>,
+    );
+    const firstRow = await waitFor(() => {
+      const rowEl = document.querySelector<HTMLTableRowElement>('tr[data-order-id]');
+      expect(rowEl).not.toBeNull();
+      return rowEl!;
+    });
+    expect(firstRow.tabIndex).toBe(0);
+    const box = within(firstRow).getByRole("checkbox");
+    fireEvent.keyDown(box, { key: "Enter" });
+    expect(screen.queryByText("details of the order")).toBeNull();
+    firstRow.focus();
+    fireEvent.keyDown(firstRow, { key: "Enter" });
+    expect(await screen.findByText("details of the order")).toBeTruthy();
   });
 });

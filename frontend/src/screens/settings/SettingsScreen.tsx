@@ -1,8 +1,7 @@
 // The seller's account data and the program's local settings, one card each; every card loads its
-// own data and shows its own failures. The label printer and invoice sellers cards, and the import
-// of a backup, join as their native commands arrive.
-import { useEffect, useState, type ReactNode } from "react";
-import { Box, Check, Database, FolderOpen, Pencil, Plus, RefreshCw, Trash2 } from "lucide-react";
+// own data and shows its own failures.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Box, Check, Database, FolderOpen, Pencil, Plus, Printer, RefreshCw, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { setProfile, useProfile } from "../../auth/profile";
@@ -26,8 +25,11 @@ import {
   optimizeDatabase,
   setStorageAutoCleanup,
   baseName,
+  dialogsAvailable,
   exportAppBackup,
   inspectAppBackupFile,
+  startDownload,
+  UploadFailure,
   listAppBackups,
   restoreAppBackup,
   restoreAppBackupFile,
@@ -35,8 +37,13 @@ import {
   type ServerBackup,
   type ServerBackups,
   uploadAppBackup,
+  uploadBackupFile,
   getErrorReportsEnabled,
+  getLabelPrinterSettings,
   getParcelPresets,
+  printLabelTestPage,
+  setLabelPrinter,
+  type LabelPrinterSettings,
   getProfile,
   parsePresetNumber,
   saveParcelPreset,
@@ -47,21 +54,8 @@ import {
   type StorageCategory,
   type StorageUsage,
 } from "./api";
-
-function Card(props: { title: string; hint?: string; action?: ReactNode; children: ReactNode; testId?: string }) {
-  return (
-    <section data-testid={props.testId} className="flex flex-col gap-3 rounded-2xl border border-line bg-surface p-5">
-      <div className="flex items-start justify-between gap-3">
-        <div>
-          <h2 className="text-base font-semibold text-strong">{props.title}</h2>
-          {props.hint && <p className="mt-0.5 text-sm text-muted">{props.hint}</p>}
-        </div>
-        {props.action && <div className="shrink-0 whitespace-nowrap">{props.action}</div>}
-      </div>
-      {props.children}
-    </section>
-  );
-}
+import { Card } from "./Card";
+import { InvoiceSellersCard } from "./InvoiceSellersCard";
 
 /** A question with a cancel and a confirm button. */
 function ConfirmDialog(props: {
@@ -302,6 +296,136 @@ function UpdatesCard() {
   );
 }
 
+/** The select's value of the system's default printer (a printer's name is never empty). */
+const SYSTEM_DEFAULT = "";
+
+function LabelPrinterCard() {
+  const { t } = useTranslation();
+  const [settings, setSettings] = useState<LabelPrinterSettings | null>(null);
+  const [loadError, setLoadError] = useState<unknown>(null);
+  const [loading, setLoading] = useState(true);
+  // The choice shown at once, before the program has stored it; undefined shows the stored one.
+  const [chosen, setChosen] = useState<string | null | undefined>(undefined);
+  const [error, setError] = useState<unknown>(null);
+  const [testState, setTestState] = useState<"idle" | "printing" | "printed">("idle");
+  const requests = useRef(0);
+
+  const load = async () => {
+    const request = ++requests.current;
+    setLoading(true);
+    try {
+      const answer = await getLabelPrinterSettings();
+      if (request !== requests.current) return;
+      setSettings(answer);
+      setLoadError(null);
+    } catch (failure) {
+      if (request !== requests.current) return;
+      setLoadError(failure);
+    } finally {
+      if (request === requests.current) {
+        setChosen(undefined);
+        setLoading(false);
+      }
+    }
+  };
+  useEffect(() => {
+    void load();
+    // Loaded once when the screen opens; the refresh button loads again.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  const choose = async (value: string) => {
+    const printer = value === SYSTEM_DEFAULT ? null : value;
+    setChosen(printer);
+    setError(null);
+    setTestState("idle");
+    let failure: unknown = null;
+    try {
+      await setLabelPrinter(printer);
+    } catch (caught) {
+      failure = caught;
+    }
+    await load();
+    if (failure !== null) setError(failure);
+  };
+
+  const testPrint = async () => {
+    setError(null);
+    setTestState("printing");
+    try {
+      await printLabelTestPage();
+      setTestState("printed");
+    } catch (failure) {
+      setTestState("idle");
+      setError(failure);
+    }
+  };
+
+  const selected = chosen !== undefined ? chosen : (settings?.selected ?? null);
+  const noPrinters = settings !== null && settings.printers.length === 0 && settings.systemDefault === null;
+  const noPrintServer = settings?.printServer === "unavailable";
+  const options = settings
+    ? [
+        {
+          value: SYSTEM_DEFAULT,
+          label: settings.systemDefault
+            ? t("settings.labelPrinter.systemDefault", { name: settings.systemDefault })
+            : t("settings.labelPrinter.systemDefaultNone"),
+        },
+        ...settings.printers.map((name) => ({ value: name, label: name })),
+        ...(selected !== null && !settings.printers.includes(selected)
+          ? [{ value: selected, label: t("settings.labelPrinter.missing", { name: selected }) }]
+          : []),
+      ]
+    : [{ value: SYSTEM_DEFAULT, label: t("settings.labelPrinter.loading") }];
+
+  return (
+    <Card
+      testId="label-printer"
+      title={t("settings.labelPrinter.title")}
+      action={
+        <Button size="sm" variant="outline" icon={RefreshCw} isLoading={loading} onClick={() => void load()}>
+          {t("settings.labelPrinter.refresh")}
+        </Button>
+      }
+    >
+      <Select
+        aria-label={t("settings.labelPrinter.title")}
+        value={selected ?? SYSTEM_DEFAULT}
+        options={options}
+        disabled={settings === null || loading}
+        onChange={(value) => void choose(value)}
+      />
+      {noPrinters && (
+        <p data-testid="label-printer-none" className="flex items-center gap-2 text-sm text-body">
+          <Printer size={16} className="shrink-0 text-muted" aria-hidden />
+          {t(noPrintServer ? "settings.labelPrinter.noPrintServer" : "settings.labelPrinter.noPrinters")}
+        </p>
+      )}
+      <p className="text-sm text-muted">{t("settings.labelPrinter.hint")}</p>
+      <div className="flex flex-wrap items-center gap-3">
+        <Button
+          size="sm"
+          variant="outline"
+          icon={Printer}
+          isLoading={testState === "printing"}
+          disabled={settings === null || noPrinters}
+          onClick={() => void testPrint()}
+        >
+          {testState === "printing" ? t("settings.labelPrinter.testPrinting") : t("settings.labelPrinter.testPrint")}
+        </Button>
+        {testState === "printed" && (
+          <span role="status" className="text-sm text-success-fg">
+            {t("settings.labelPrinter.testPrinted")}
+          </span>
+        )}
+      </div>
+      <Failure failure={loadError} />
+      <Failure failure={error} />
+    </Card>
+  );
+}
+
 function ParcelPresetsCard() {
   const { t, i18n } = useTranslation();
   const number = (value: number) => value.toLocaleString(i18n.language);
@@ -346,7 +470,7 @@ function ParcelPresetsCard() {
                   {`${number(preset.length)} × ${number(preset.width)} × ${number(preset.height)} cm · ${number(preset.weight)} kg`}
                 </span>
                 {preset.isDefault && (
-                  <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs font-semibold text-accent">{t("settings.parcelPresets.default")}</span>
+                  <span className="rounded-full bg-accent/15 px-2 py-0.5 text-xs font-semibold text-accent-label">{t("settings.parcelPresets.default")}</span>
                 )}
               </button>
               {arming === preset.id ? (
@@ -620,7 +744,7 @@ function StorageCard() {
                 {ages && (
                   <div className="w-56">
                     <Select
-                      label={undefined}
+                      aria-label={`${t("settings.storageCleanup.autoLabel")}: ${categoryTitle(line.category)}`}
                       value={String(ages[line.category] ?? 0)}
                       disabled={busy !== null}
                       onChange={(value) => {
@@ -737,8 +861,8 @@ function StorageCard() {
   );
 }
 
-/** What a restore starts from, once the seller has picked it. */
-type RestoreChoice = { kind: "file"; file: BackupFileInfo } | { kind: "server"; backup: ServerBackup };
+/** What a restore starts from, once the seller has picked it; `name` shows an uploaded file by its own name. */
+type RestoreChoice = { kind: "file"; file: BackupFileInfo; name?: string } | { kind: "server"; backup: ServerBackup };
 
 function BackupCard() {
   const { t, i18n } = useTranslation();
@@ -763,8 +887,13 @@ function BackupCard() {
         setReload((r) => r + 1);
         setNotice(t("settings.backup.uploaded"));
       } else {
-        const path = await exportAppBackup();
-        if (path) setNotice(t("settings.backup.exported", { path }));
+        const answer = await exportAppBackup();
+        if (typeof answer === "string") setNotice(t("settings.backup.exported", { path: answer }));
+        else if (answer) {
+          // No window of the program: the browser saves the archive.
+          startDownload(answer.download, answer.fileName);
+          setNotice(t("settings.backup.downloaded", { name: answer.fileName }));
+        }
       }
     } catch (failure) {
       setError(failure);
@@ -851,7 +980,7 @@ function BackupCard() {
         {chosen?.kind === "file" && (
           <p className="text-sm font-medium text-strong">
             {t("settings.backup.confirm.file", {
-              name: baseName(chosen.file.path),
+              name: chosen.name ?? baseName(chosen.file.path),
               size: formatBytes(chosen.file.size, i18n.language),
               version: chosen.file.appVersion,
             })}
@@ -890,17 +1019,42 @@ function RestoreSourceDialog(props: {
   const [view, setView] = useState<"choice" | "cloud">("choice");
   const [checking, setChecking] = useState(false);
   const [error, setError] = useState<unknown>(null);
-  const fromFile = async () => {
+  // Without a window of the program the page picks the file and uploads it.
+  const [pickInPage, setPickInPage] = useState(false);
+  const picker = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    let live = true;
+    dialogsAvailable()
+      .then((available) => live && setPickInPage(!available))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+  const check = async (inspect: () => Promise<{ file: BackupFileInfo | null; name?: string }>) => {
     setChecking(true);
     setError(null);
     try {
-      const file = await inspectAppBackupFile();
-      if (file) props.onChoose({ kind: "file", file });
+      const { file, name } = await inspect();
+      if (file) props.onChoose({ kind: "file", file, name });
     } catch (failure) {
-      setError(failure);
+      setError(
+        failure instanceof UploadFailure
+          ? failure.status === 413
+            ? t("settings.backup.uploadTooLarge")
+            : t("settings.backup.uploadFailed", { reason: failure.message })
+          : failure,
+      );
     } finally {
       setChecking(false);
     }
+  };
+  const fromFile = () => {
+    if (pickInPage) picker.current?.click();
+    else void check(async () => ({ file: await inspectAppBackupFile() }));
+  };
+  const uploaded = (picked: File | undefined) => {
+    if (picked) void check(async () => ({ file: await inspectAppBackupFile(await uploadBackupFile(picked)), name: picked.name }));
   };
   const choice = (label: string, hint: string, icon: ReactNode, onClick: () => void, testId: string) => (
     <button
@@ -941,9 +1095,21 @@ function RestoreSourceDialog(props: {
               checking ? t("settings.backup.source.checking") : t("settings.backup.source.file"),
               t("settings.backup.source.fileHint"),
               <FolderOpen size={16} aria-hidden />,
-              () => void fromFile(),
+              fromFile,
               "restore-source-file",
             )}
+            <input
+              ref={picker}
+              type="file"
+              accept=".zip,application/zip"
+              hidden
+              data-testid="restore-file-input"
+              aria-label={t("settings.backup.source.file")}
+              onChange={(e) => {
+                uploaded(e.target.files?.[0]);
+                e.target.value = "";
+              }}
+            />
           </div>
         ) : (
           <div className="flex flex-col gap-2">
@@ -1065,7 +1231,9 @@ export default function SettingsScreen() {
       <LanguageCard />
       <AppearanceCard />
       <UpdatesCard />
+      <LabelPrinterCard />
       <ParcelPresetsCard />
+      <InvoiceSellersCard />
       <StorageCard />
       <BackupCard />
       <ErrorReportsCard />

@@ -1,5 +1,6 @@
 // The settings screen's records and calls.
 import { callCommand } from "../../api/commands";
+import { pluginCall } from "../../transport/transport";
 
 /** One parcel template; `id` is null for a new one. Weight in kilograms, sizes in centimetres. */
 export interface ParcelPreset {
@@ -23,6 +24,19 @@ export interface Profile {
 export const getParcelPresets = () => callCommand<ParcelPreset[]>("get_parcel_presets");
 export const saveParcelPreset = (preset: ParcelPreset) => callCommand<ParcelPreset>("save_parcel_preset", { preset });
 export const deleteParcelPreset = (id: number) => callCommand<null>("delete_parcel_preset", { id });
+/** The printers of this computer, the chosen one (null = the system's default printer) and the system's default. */
+export interface LabelPrinterSettings {
+  printers: string[];
+  selected: string | null;
+  systemDefault: string | null;
+  /** "unavailable": no print server answers; printers is empty and systemDefault null. */
+  printServer: "available" | "unavailable";
+}
+
+export const getLabelPrinterSettings = () => callCommand<LabelPrinterSettings>("get_label_printer_settings");
+export const setLabelPrinter = (printer: string | null) => callCommand<null>("set_label_printer", { printer });
+export const printLabelTestPage = () => callCommand<null>("print_label_test_page");
+
 export const getErrorReportsEnabled = () => callCommand<boolean>("get_error_reports_enabled");
 export const setErrorReportsEnabled = (enabled: boolean) => callCommand<null>("set_error_reports_enabled", { enabled });
 export const getProfile = () => callCommand<Profile>("get_profile");
@@ -52,7 +66,53 @@ export interface ServerBackups {
   maxBytes: number;
 }
 
-export const exportAppBackup = () => callCommand<string | null>("export_app_backup");
+/** An export where the program has no window: the page downloads the archive from `download`. */
+export interface BackupDownload {
+  download: string;
+  fileName: string;
+}
+
+/** The chosen file's path (the program's save dialog), a download (no window), or null (cancelled). */
+export const exportAppBackup = () => callCommand<string | BackupDownload | null>("export_app_backup");
+
+/** Whether the program can show its own file dialogs; without a window files travel through the page. */
+export const dialogsAvailable = () => pluginCall<boolean>("dialog", "available");
+
+/** Hands a download of the program to the browser, which saves it under `fileName`. */
+export function startDownload(address: string, fileName: string): void {
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = fileName;
+  link.rel = "noopener";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+/** Sends a file the seller picked to the program; answers the upload's token. */
+export async function uploadBackupFile(file: Blob): Promise<string> {
+  const answer = await fetch("/transfer/upload", {
+    method: "POST",
+    body: file,
+    credentials: "same-origin",
+    headers: { "Content-Type": "application/zip" },
+  });
+  const text = await answer.text();
+  if (!answer.ok) throw new UploadFailure(answer.status, text);
+  const parsed = JSON.parse(text) as { upload?: unknown };
+  if (typeof parsed.upload !== "string") throw new UploadFailure(answer.status, text);
+  return parsed.upload;
+}
+
+/** An upload the program refused or could not take, with its HTTP status and answer. */
+export class UploadFailure extends Error {
+  constructor(
+    readonly status: number,
+    readonly answer: string,
+  ) {
+    super(`HTTP ${status}: ${answer}`);
+  }
+}
 export const uploadAppBackup = (name: string | null) => callCommand<ServerBackup>("upload_app_backup", { name });
 export const listAppBackups = () => callCommand<ServerBackups>("list_app_backups");
 
@@ -64,7 +124,9 @@ export interface BackupFileInfo {
   appVersion: string;
 }
 
-export const inspectAppBackupFile = () => callCommand<BackupFileInfo | null>("inspect_app_backup_file");
+/** Checks a backup file: one the program's open dialog picks, or an upload of the page (by its token). */
+export const inspectAppBackupFile = (upload?: string) =>
+  callCommand<BackupFileInfo | null>("inspect_app_backup_file", upload === undefined ? {} : { upload });
 export const restoreAppBackupFile = (path: string) => callCommand<null>("restore_app_backup_file", { path });
 export const restoreAppBackup = (id: string) => callCommand<null>("restore_app_backup", { id });
 

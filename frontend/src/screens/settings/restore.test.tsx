@@ -2,7 +2,7 @@
 // native side, a server backup, the confirmation, the restart, and a failure that ends the
 // overlay.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
@@ -69,6 +69,50 @@ describe("restoring a backup", () => {
     fireEvent.click(within(source).getByTestId("restore-source-file"));
     expect(await within(source).findByText("To nie jest prawidłowa kopia zapasowa Vestrano.")).toBeTruthy();
     expect(fake.commandsCalled()).not.toContain("plugin:process|restart");
+  });
+
+  it("without a window uploads the picked file, restores it by its token and shows it by its own name", async () => {
+    const token = "ab".repeat(32);
+    fake
+      .on("plugin:dialog|available", () => false)
+      .on("inspect_app_backup_file", () => ({ ...FILE, path: `upload:${token}` }))
+      .on("restore_app_backup_file", () => null);
+    const fetched = vi.fn(async (_url: string, init: RequestInit) => {
+      expect(init.method).toBe("POST");
+      return new Response(JSON.stringify({ upload: token }), { status: 200 });
+    });
+    vi.stubGlobal("fetch", fetched);
+    try {
+      const source = await openImport();
+      await act(flush);
+      const input = within(source).getByTestId("restore-file-input") as HTMLInputElement;
+      fireEvent.change(input, { target: { files: [new File(["PK"], "moja-kopia.zip", { type: "application/zip" })] } });
+      const confirm = await screen.findByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+      expect(within(confirm).getByText("moja-kopia.zip · 4 KB · Vestrano 1.2.21")).toBeTruthy();
+      expect(fetched.mock.calls[0][0]).toBe("/transfer/upload");
+      expect(fake.calls.find((c) => c.cmd === "inspect_app_backup_file")?.args).toEqual({ upload: token });
+      fireEvent.click(within(confirm).getByRole("button", { name: "Przywróć i uruchom ponownie" }));
+      await waitFor(() => expect(fake.commandsCalled()).toContain("plugin:process|restart"));
+      expect(fake.calls.find((c) => c.cmd === "restore_app_backup_file")?.args).toEqual({ path: `upload:${token}` });
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("without a window a refused upload names its cause", async () => {
+    fake.on("plugin:dialog|available", () => false);
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("file too large", { status: 413 })));
+    try {
+      const source = await openImport();
+      await act(flush);
+      fireEvent.change(within(source).getByTestId("restore-file-input"), {
+        target: { files: [new File(["PK"], "duza.zip")] },
+      });
+      expect(await within(source).findByText("Plik jest za duży, by był kopią zapasową programu.")).toBeTruthy();
+      expect(fake.commandsCalled()).not.toContain("inspect_app_backup_file");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("restores a server backup, and a failure removes the overlay and shows the error", async () => {

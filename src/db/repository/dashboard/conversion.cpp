@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::db::dashboard {
 

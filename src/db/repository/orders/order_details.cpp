@@ -1,6 +1,7 @@
 #include "db/repository/orders/order_details.hpp"
 
 #include <charconv>
+#include <limits>
 
 #include "core/error_codes.hpp"
 #include "db/repository/orders/orders_sync.hpp"
@@ -159,12 +160,19 @@ std::optional<std::int64_t> parse_order_id_text(std::string_view text) {
   if (digits.empty()) return std::nullopt;
   for (char ch : digits)
     if (ch < '0' || ch > '9') return std::nullopt;
-  // Parse with the sign so that the lowest 64-bit value reads.
-  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
-  if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;
-  return value;
+  // The magnitude first, then the sign: the lowest 64-bit value has no
+  // positive counterpart.
+  std::uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  constexpr auto kHighest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (!negative) {
+    if (magnitude > kHighest) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude > kHighest + 1) return std::nullopt;
+  if (magnitude == kHighest + 1) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
 }
 
 Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, std::int64_t order_id) {
@@ -212,7 +220,12 @@ Result<OrderDetails> load_order_details(Connection& conn, std::int64_t owner, st
 
   auto parcels = query_row_list(
       conn,
-      "SELECT p.id, s.carrier, p.tracking_number, p.tracking_url, p.stage FROM shipments s "
+      // A parcel registered through a carrier account is posted as far as the
+      // seller is concerned: it reads "sent" here as in the shipments tab. The
+      // stored stage stays 'created' until the courier takes it, so that it can
+      // still join a courier pickup.
+      "SELECT p.id, s.carrier, p.tracking_number, p.tracking_url, "
+      "CASE WHEN p.stage = 'created' AND s.mode = 'carrier' THEN 'sent' ELSE p.stage END FROM shipments s "
       "JOIN shipment_parcels p ON p.shipment_id = s.id WHERE s.order_id = ?1 AND s.owner_id = ?2 "
       "ORDER BY s.created_at, s.id, p.position",
       {order_id, owner},
@@ -240,7 +253,7 @@ Status update_order_status_with_history(Connection& conn, std::int64_t owner, st
   if (!stored) return fail(std::move(stored.error()));
   if (*stored == status) return tx->commit();
   if (auto r = conn.execute("UPDATE orders SET status = ?3 WHERE id = ?1 AND owner_id = ?2",
-                            {order_id, owner, status_code(status)});
+                            {order_id, owner, code(status)});
       !r)
     return fail(labelled(std::move(r.error()), "zmiana statusu zamówienia"));
   if (auto r = conn.execute(kHistoryNow, {order_id, owner, history_key(status)}); !r)

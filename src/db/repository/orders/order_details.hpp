@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
-#include "records/orders.hpp"
+#include "records/order_records.hpp"
 
 namespace vestrano::db {
 class Connection;

@@ -91,7 +91,7 @@ struct Filters {
     OrderListSql sql = base;
     if (status) {
       sql.conditions.push_back("o.status = ?");
-      sql.values.emplace_back(std::string(status_code(*status)));
+      sql.values.emplace_back(std::string(code(*status)));
     }
     if (courier) {
       sql.conditions.push_back("o.courier_code = ?");
@@ -153,7 +153,12 @@ std::string sort_clause(const records::OrdersTableFilters& sorts) {
   auto key = [](std::string_view column, SortFilterStatus s) {
     return fmt::format("ORDER BY {} {}, o.ordered_at DESC, o.id DESC", column, s == SortFilterStatus::Down ? "DESC" : "ASC");
   };
-  if (sorts.price != SortFilterStatus::None) return key("o.amount_minor", sorts.price);
+  // By value in złoty across currencies (amount_pln_minor, migration 051),
+  // by the amount itself within one currency.
+  if (sorts.price != SortFilterStatus::None) {
+    const auto* direction = sorts.price == SortFilterStatus::Down ? "DESC" : "ASC";
+    return fmt::format("ORDER BY o.amount_pln_minor {0}, o.amount_minor {0}, o.ordered_at DESC, o.id DESC", direction);
+  }
   if (sorts.status != SortFilterStatus::None) return key(kStatusRank, sorts.status);
   if (sorts.courier != SortFilterStatus::None) return key("o.courier_name COLLATE NOCASE", sorts.courier);
   return "ORDER BY o.ordered_at DESC, o.id DESC";
@@ -548,17 +553,9 @@ Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memo
   const auto key = memory ? counters_key(sql.counts, filter) : std::string();
   if (memory)
     if (auto kept = remembered_counters(*memory, key)) return std::move(*kept);
-  bool by_keys = false;
+  // A search is counted over the owner's counter keys (a short read after
+  // any change); inside a transaction, where nothing is kept, by grouping.
   if (memory && searched) {
-    const auto phrase = build_fts_phrase(params.search);
-    if (!phrase) return fail_message("Brak frazy wyszukiwania");
-    auto found = search.get(conn, *phrase);
-    if (!found) return fail(std::move(found.error()));
-    auto worth = count_by_keys(conn, *memory, owner, (*found)->size());
-    if (!worth) return fail(std::move(worth.error()));
-    by_keys = *worth;
-  }
-  if (by_keys) {
     auto rows = count_found(conn, *memory, owner, params, search);
     if (!rows) return fail(std::move(rows.error()));
     remember_counters(*memory, key, *rows);
@@ -612,7 +609,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       const bool courier_ok = !filters.courier || row.courier == *filters.courier;
       const bool status_ok = !filters.status || *status == *filters.status;
       if (courier_ok) {
-        page.counts.byStatus[std::string(status_code(*status))] += n;
+        page.counts.byStatus[std::string(code(*status))] += n;
         all += n;
       }
       if (status_ok) page.counts.byCourier[row.courier] += n;
@@ -637,7 +634,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     for (auto status : order) {
       if (static_cast<std::int64_t>(page.rows.size()) >= limit) break;
       if (filters.status && *filters.status != status) continue;
-      const auto counted = page.counts.byStatus.find(std::string(status_code(status)));
+      const auto counted = page.counts.byStatus.find(std::string(code(status)));
       const std::int64_t n = counted == page.counts.byStatus.end() ? 0 : static_cast<std::int64_t>(counted->second);
       if (skip >= n) {
         skip -= n;

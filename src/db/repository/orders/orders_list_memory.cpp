@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include "db/columns.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
@@ -263,9 +264,6 @@ class ListMemory {
   Recent<std::vector<CounterRow>> counters;
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
   std::shared_ptr<const CounterKeys> keys;
-  // Orders grouped by searches' counters since the data last moved.
-  std::int64_t grouped_owner = 0;
-  std::uint64_t grouped = 0;
 };
 
 namespace {
@@ -312,7 +310,6 @@ Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
     memory->counters.clear();
     memory->sorted.clear();
     memory->keys.reset();
-    memory->grouped = 0;
     memory->stamp = now;
   }
   return memory;
@@ -347,90 +344,101 @@ void remember_counters(ListMemory& memory, const std::string& key, std::vector<C
   recent_put(memory.counters, key, std::move(rows), kCountersKept);
 }
 
+namespace {
+
+// The keys' blocks (see order_list_key_blocks in the schema): 256 order ids
+// each, the character 32 + code per id, a space where there is no order.
+constexpr std::int64_t kKeyBlock = 256;
+// The highest code whose character is a code point below the surrogates.
+constexpr std::int64_t kMaxKeyCode = 0xD7FF - ' ';
+
+// One character of a block of keys (UTF-8): its code point, and the place
+// after it; none when the text is not well-formed there.
+std::optional<std::uint32_t> next_code_point(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return std::nullopt;
+  std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  at += length;
+  return cp;
+}
+
+}  // namespace
+
 Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
   CounterKeys keys;
   keys.owner = owner;
-  auto span = query_one_row(
-      conn, "SELECT coalesce(min(id), 0), coalesce(max(id), -1) FROM orders WHERE owner_id = ?", {owner},
-      [](const Row& row) -> Result<std::pair<std::int64_t, std::int64_t>> {
-        auto low = row.column_i64(0);
-        if (!low) return fail(std::move(low.error()));
-        auto high = row.column_i64(1);
-        if (!high) return fail(std::move(high.error()));
-        return std::pair{*low, *high};
+  // The blocks first: a code met in them is in the codes read after them
+  // (codes are only ever added).
+  struct Block {
+    std::int64_t block = 0;
+    std::string keys;
+  };
+  auto blocks = query_row_list(
+      conn, "SELECT block, keys FROM order_list_key_blocks WHERE owner_id = ?1 ORDER BY block", {owner},
+      [](const Row& row) -> Result<Block> {
+        Block out;
+        if (auto ok = read_columns(row, out.block, out.keys); !ok) return fail(std::move(ok.error()));
+        return out;
       },
       Caching::Cached);
-  if (!span) return fail(std::move(span.error()));
-  const auto [low, high] = *span;
-  if (high < low) return keys;
-  keys.first_id = low;
-  keys.entries.resize(static_cast<std::size_t>(high - low) + 1);
+  if (!blocks) return fail(std::move(blocks.error()));
+  if (blocks->empty()) return keys;
 
-  // Every column is in the owner's date index: one scan of it, no table reads.
-  auto stmt = detail::prepare_and_bind(
-      conn, "SELECT id, status, courier_code, account_id, has_invoice FROM orders INDEXED BY idx_orders_list_amount "
-      "WHERE owner_id = ?",
-      std::array<Param, 1>{Param(owner)}, Caching::Cached);
-  if (!stmt) return fail(std::move(stmt.error()));
-  // The texts are compared where SQLite holds them; only a pair not met
-  // before is copied (and checked) as text. An owner has a few dozen pairs
-  // and a few accounts, so a short look along the lists finds them.
-  auto text = [&](int index) -> std::optional<std::string_view> {
-    sqlite3_stmt* raw = stmt->get();
-    if (sqlite3_column_type(raw, index) != SQLITE_TEXT) return std::nullopt;
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, index));
-    return std::string_view(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, index)));
-  };
-  for (;;) {
-    auto step = stmt->step();
-    if (!step) return fail(std::move(step.error()));
-    if (*step == Statement::Step::Done) break;
-    const auto row = stmt->row();
-    auto id = row.column_i64(0);
-    if (!id) return fail(std::move(id.error()));
-    auto account = row.column_i64(3);
-    if (!account) return fail(std::move(account.error()));
-    auto invoice = row.column_i64(4);
-    if (!invoice) return fail(std::move(invoice.error()));
-    if (*id < low || *id > high) return fail_message("Nieprawidłowy identyfikator zamówienia");
-    const auto status = text(1);
-    if (!status) return fail(row.wrong_type(1));
-    const auto courier = text(2);
-    if (!courier) return fail(row.wrong_type(2));
+  // Each code's entry, by code; a status and a courier together are one
+  // place in `pairs`, an account one place in `accounts`.
+  std::vector<std::optional<CounterKeys::Entry>> by_code;
+  auto codes = query_row_list(
+      conn,
+      "SELECT code, status, courier_code, account_id, has_invoice FROM order_list_key_codes WHERE owner_id = ?1 "
+      "ORDER BY code",
+      {owner},
+      [&](const Row& row) -> Result<int> {
+        std::int64_t code = 0, account = 0, invoice = 0;
+        std::string status, courier;
+        if (auto ok = read_columns(row, code, status, courier, account, invoice); !ok) return fail(std::move(ok.error()));
+        if (code < 1 || code > kMaxKeyCode) return fail_message("Nieprawidłowy kod klucza licznika zamówień");
+        CounterKeys::Entry entry;
+        auto pair = std::find(keys.pairs.begin(), keys.pairs.end(), std::pair{status, courier});
+        if (pair == keys.pairs.end()) {
+          if (keys.pairs.size() + 1 >= UINT16_MAX) return fail_message("Zbyt wiele par statusu i kuriera");
+          pair = keys.pairs.emplace(keys.pairs.end(), std::move(status), std::move(courier));
+        }
+        entry.pair = static_cast<std::uint16_t>(pair - keys.pairs.begin() + 1);
+        auto slot = std::find(keys.accounts.begin(), keys.accounts.end(), account);
+        if (slot == keys.accounts.end()) slot = keys.accounts.insert(keys.accounts.end(), account);
+        entry.account = static_cast<std::uint32_t>(slot - keys.accounts.begin());
+        entry.invoice = invoice != 0 ? 1 : 0;
+        if (by_code.size() <= static_cast<std::size_t>(code)) by_code.resize(static_cast<std::size_t>(code) + 1);
+        by_code[static_cast<std::size_t>(code)] = entry;
+        return 0;
+      },
+      Caching::Cached);
+  if (!codes) return fail(std::move(codes.error()));
 
-    auto pair = std::find_if(keys.pairs.begin(), keys.pairs.end(),
-                             [&](const auto& p) { return p.first == *status && p.second == *courier; });
-    if (pair == keys.pairs.end()) {
-      if (keys.pairs.size() + 1 >= UINT16_MAX) return fail_message("Zbyt wiele par statusu i kuriera");
-      auto status_text = row.column_text(1);
-      if (!status_text) return fail(std::move(status_text.error()));
-      auto courier_text = row.column_text(2);
-      if (!courier_text) return fail(std::move(courier_text.error()));
-      keys.pairs.emplace_back(std::move(*status_text), std::move(*courier_text));
-      pair = keys.pairs.end() - 1;
+  keys.first_id = blocks->front().block * kKeyBlock;
+  const auto span = blocks->back().block - blocks->front().block + 1;
+  if (span <= 0 || span > INT32_MAX / kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
+  keys.entries.resize(static_cast<std::size_t>(span * kKeyBlock));
+  for (const auto& block : *blocks) {
+    std::size_t at = 0;
+    auto place = static_cast<std::size_t>((block.block - blocks->front().block) * kKeyBlock);
+    for (std::int64_t i = 0; at < block.keys.size(); ++i, ++place) {
+      const auto cp = next_code_point(block.keys, at);
+      if (!cp || i >= kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
+      if (*cp == ' ') continue;
+      const std::size_t code = *cp - ' ';
+      if (*cp < ' ' || code >= by_code.size() || !by_code[code])
+        return fail_message("Nieprawidłowy kod klucza licznika zamówień");
+      keys.entries[place] = *by_code[code];
     }
-    auto slot = std::find(keys.accounts.begin(), keys.accounts.end(), *account);
-    if (slot == keys.accounts.end()) {
-      keys.accounts.push_back(*account);
-      slot = keys.accounts.end() - 1;
-    }
-
-    auto& entry = keys.entries[static_cast<std::size_t>(*id - low)];
-    entry.pair = static_cast<std::uint16_t>(pair - keys.pairs.begin() + 1);
-    entry.account = static_cast<std::uint32_t>(slot - keys.accounts.begin());
-    entry.invoice = *invoice != 0 ? 1 : 0;
   }
   return keys;
-}
-
-Result<bool> count_by_keys(Connection& conn, ListMemory& memory, std::int64_t owner, std::uint64_t found) {
-  if (memory.keys && memory.keys->owner == owner) return true;
-  if (memory.grouped_owner != owner) memory.grouped = 0, memory.grouped_owner = owner;
-  memory.grouped += found;
-  auto orders = query_one_row(conn, "SELECT coalesce(sum(n), 0) FROM order_list_counts WHERE owner_id = ?", {owner},
-                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-  if (!orders) return fail(std::move(orders.error()));
-  return memory.grouped * 2 >= static_cast<std::uint64_t>(std::max<std::int64_t>(*orders, 0));
 }
 
 Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {

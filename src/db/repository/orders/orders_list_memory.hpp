@@ -105,17 +105,11 @@ void remember_sorted(ListMemory& memory, const std::string& key,
                      std::shared_ptr<const std::vector<std::int64_t>> ids);
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
-// The owner's counter keys, read with one scan when the data moved since the
-// last read (or the owner is another one).
+// The owner's counter keys, read again when the data moved since the last
+// read (or the owner is another one).
 Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
-// Whether a search that found `found` orders is counted over the owner's
-// counter keys: when they are kept, or once the searches counted by grouping
-// since the data last moved (this one included) have grouped half as many
-// orders as the owner has, about what reading the keys costs. So after a
-// data change the counters cost at most about twice what grouping alone
-// would have.
-Result<bool> count_by_keys(Connection& conn, ListMemory& memory, std::int64_t owner, std::uint64_t found);
-// The same read without any memory (for measuring what a reload costs).
+// The same read without any memory: the blocks of keys the triggers keep
+// (order_list_key_blocks), a few hundred short rows for any number of orders.
 Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner);
 
 }  // namespace vestrano::db::orders

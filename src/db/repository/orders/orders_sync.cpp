@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
+#include "db/columns.hpp"
 #include "db/hooks.hpp"
+#include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "db/step_label.hpp"
 
@@ -78,7 +81,7 @@ constexpr std::string_view kInsertNewOrders =
 constexpr std::string_view kUpdateOrder =
     "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, customer_name = ?7, "
     "customer_city = ?8, customer_email = ?9, amount_minor = ?10, currency = ?11, has_payment = ?12, "
-    "has_shipping = ?13, has_invoice = ?14 WHERE id = ?1 AND owner_id = ?2";
+    "has_shipping = ?13, has_invoice = ?14, items_quantity = ?15 WHERE id = ?1 AND owner_id = ?2";
 // The same when the searched columns did not change, so that the full-text
 // entry stays as it is (?7 to ?9 are bound and not used). A row that already
 // holds every value is not written at all: an order fetched again unchanged
@@ -86,16 +89,28 @@ constexpr std::string_view kUpdateOrder =
 // columns.
 constexpr std::string_view kUpdateOrderKeepSearch =
     "UPDATE orders SET ordered_at = ?3, status = ?4, courier_code = ?5, courier_name = ?6, "
-    "amount_minor = ?10, currency = ?11, has_payment = ?12, has_shipping = ?13, has_invoice = ?14 "
+    "amount_minor = ?10, currency = ?11, has_payment = ?12, has_shipping = ?13, has_invoice = ?14, "
+    "items_quantity = ?15 "
     "WHERE id = ?1 AND owner_id = ?2 AND (ordered_at IS NOT ?3 OR status IS NOT ?4 OR courier_code IS NOT ?5 "
     "OR courier_name IS NOT ?6 OR amount_minor IS NOT ?10 OR currency IS NOT ?11 OR has_payment IS NOT ?12 "
-    "OR has_shipping IS NOT ?13 OR has_invoice IS NOT ?14)";
+    "OR has_shipping IS NOT ?13 OR has_invoice IS NOT ?14 OR items_quantity IS NOT ?15)";
 
 constexpr std::string_view kStoredItems =
-    "SELECT offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
+    "SELECT id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
     "WHERE order_id = ?1 ORDER BY id";
 
-constexpr std::string_view kDeleteItems = "DELETE FROM order_items WHERE order_id = ?1";
+// A stored line that differs from the reported one in its place is updated
+// where it is; the searched texts (offer id and name, SKU) are set only when
+// they changed, so that the order's full-text entry is rebuilt only then
+// (?2, ?3 and ?6 are bound and not used).
+constexpr std::string_view kUpdateItem =
+    "UPDATE order_items SET offer_id = ?2, offer_name = ?3, img_url = ?4, offer_url = ?5, sku = ?6, quantity = ?7, "
+    "unit_price_minor = ?8 WHERE id = ?1";
+constexpr std::string_view kUpdateItemKeepSearch =
+    "UPDATE order_items SET img_url = ?4, offer_url = ?5, quantity = ?7, unit_price_minor = ?8 WHERE id = ?1";
+
+// The stored lines past the reported ones.
+constexpr std::string_view kDeleteItemsFrom = "DELETE FROM order_items WHERE order_id = ?1 AND id >= ?2";
 
 constexpr std::string_view kInsertItem =
     "INSERT INTO order_items (order_id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor) "
@@ -161,6 +176,9 @@ constexpr std::string_view kCursor =
     "UPDATE accounts SET orders_sync_cursor = ?3, orders_synced_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
     "WHERE id = ?1 AND owner_id = ?2";
 
+// The page cache of a batch (the pool's own is kPoolCacheSize).
+constexpr std::string_view kBatchCacheSize = "PRAGMA cache_size = -131072";
+
 constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) VALUES (1)";
 constexpr std::string_view kRebuildStaleSearch[] = {
     "DELETE FROM orders_fts WHERE rowid IN (SELECT order_id FROM orders_fts_stale)",
@@ -186,35 +204,27 @@ SyncedOrderItem stored_form(const SyncedOrderItem& item) {
   return out;
 }
 
-bool same_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items, bool& same) {
-  auto stored = query_row_list(
+struct StoredItem {
+  std::int64_t id = 0;
+  SyncedOrderItem item;
+};
+
+Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t order_id) {
+  return query_row_list(
       conn, kStoredItems, {order_id},
-      [](const Row& row) -> Result<SyncedOrderItem> {
-        SyncedOrderItem item;
-        auto a = row.column_text(0);
-        auto b = row.column_text(1);
-        auto c = row.column_optional_text(2);
-        auto d = row.column_optional_text(3);
-        auto e = row.column_optional_text(4);
-        auto f = row.column_i64(5);
-        auto g = row.column_i64(6);
-        if (!a || !b || !c || !d || !e || !f || !g) return fail(AppError::message("pozycja zamówienia"));
-        return SyncedOrderItem{*a, *b, *c, *d, *e, *f, *g};
+      [](const Row& row) -> Result<StoredItem> {
+        StoredItem out;
+        auto& i = out.item;
+        if (auto ok = read_columns(row, out.id, i.offer_id, i.offer_name, i.img_url, i.offer_url, i.sku, i.quantity,
+                                   i.unit_price_minor);
+            !ok)
+          return fail(std::move(ok.error()));
+        return out;
       },
       Caching::Cached);
-  if (!stored) return false;
-  same = stored->size() == items.size();
-  for (std::size_t i = 0; same && i < items.size(); ++i) {
-    const auto want = stored_form(items[i]);
-    const auto& have = (*stored)[i];
-    same = have.offer_id == want.offer_id && have.offer_name == want.offer_name && have.img_url == want.img_url &&
-           have.offer_url == want.offer_url && have.sku == want.sku && have.quantity == want.quantity &&
-           have.unit_price_minor == want.unit_price_minor;
-  }
-  return true;
 }
 
-Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items) {
+Status insert_items(Connection& conn, std::int64_t order_id, std::span<const SyncedOrderItem> items) {
   for (const auto& item : items) {
     const auto row = stored_form(item);
     auto inserted = run_cached(conn, kInsertItem,
@@ -223,6 +233,43 @@ Status insert_items(Connection& conn, std::int64_t order_id, const std::vector<S
     if (!inserted) return fail(labelled(std::move(inserted.error()), "zapis pozycji zamówienia"));
   }
   return {};
+}
+
+// Makes the order's stored lines the reported ones, place by place: a line
+// that differs is updated where it is, lines past the stored ones are added
+// and stored ones past the reported ones removed, so that lines that stay
+// the same cost nothing and the line ids keep the reported order. When the
+// stored lines cannot be read, they are all replaced. `before_insert` runs
+// before the first line is added (new lines take the next ids).
+template <class BeforeInsert>
+Status replace_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items,
+                     BeforeInsert before_insert) {
+  auto stored = stored_items(conn, order_id);
+  std::size_t kept = 0;
+  if (stored) {
+    for (; kept < std::min(stored->size(), items.size()); ++kept) {
+      const auto want = stored_form(items[kept]);
+      const auto& [id, have] = (*stored)[kept];
+      const bool same_search = have.offer_id == want.offer_id && have.offer_name == want.offer_name &&
+                               have.sku == want.sku;
+      if (same_search && have.img_url == want.img_url && have.offer_url == want.offer_url &&
+          have.quantity == want.quantity && have.unit_price_minor == want.unit_price_minor)
+        continue;
+      auto updated = run_cached(conn, same_search ? kUpdateItemKeepSearch : kUpdateItem,
+                                {id, want.offer_id, want.offer_name, want.img_url, want.offer_url, want.sku,
+                                 want.quantity, want.unit_price_minor});
+      if (!updated) return fail(labelled(std::move(updated.error()), "zmiana pozycji zamówienia"));
+    }
+  }
+  const bool all_gone = !stored;
+  if (all_gone || kept < stored->size()) {
+    const std::int64_t from = all_gone ? INT64_MIN : (*stored)[kept].id;
+    if (auto deleted = run_cached(conn, kDeleteItemsFrom, {order_id, from}); !deleted)
+      return fail(labelled(std::move(deleted.error()), "usunięcie pozycji zamówienia"));
+  }
+  if (kept == items.size()) return {};
+  if (auto ready = before_insert(); !ready) return ready;
+  return insert_items(conn, order_id, std::span(items).subspan(kept));
 }
 
 // Writes `count` rows, up to kRows per statement: `statement(n)` is the text
@@ -328,7 +375,7 @@ Status write_new_orders(Connection& conn, std::int64_t owner, Later& later) {
         const auto& p = later.orders[i];
         const auto& o = *p.order;
         for (Param value : {Param(owner), Param(p.account), Param(o.external_id), Param(o.ordered_at),
-                            Param(status_code(o.status)), Param(o.courier_code), Param(o.courier_name),
+                            Param(code(o.status)), Param(o.courier_code), Param(o.courier_name),
                             Param(o.customer_name), Param(o.customer_city), Param(o.customer_email),
                             Param(o.amount_minor), Param(o.currency), Param(o.has_payment), Param(0),
                             Param(o.has_invoice), Param(p.id), Param(items_quantity(o.items))})
@@ -387,7 +434,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
       // the total of its lines from the start.
       auto inserted = run_cached(
           conn, kInsertOrder,
-          {owner, account, order.external_id, order.ordered_at, status_code(order.status), order.courier_code,
+          {owner, account, order.external_id, order.ordered_at, code(order.status), order.courier_code,
            order.courier_name, order.customer_name, order.customer_city, order.customer_email, order.amount_minor,
            order.currency, order.has_payment, order.has_invoice, order_id, items_quantity(order.items)});
       if (!inserted)
@@ -408,23 +455,19 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
                                   row.customer_city == order.customer_city &&
                                   row.customer_email == order.customer_email;
     auto updated = run_cached(conn, search_unchanged ? kUpdateOrderKeepSearch : kUpdateOrder,
-                              {order_id, owner, order.ordered_at, status_code(status), order.courier_code,
+                              {order_id, owner, order.ordered_at, code(status), order.courier_code,
                                order.courier_name, order.customer_name, order.customer_city, order.customer_email,
                                order.amount_minor, order.currency, order.has_payment, row.has_shipping,
-                               order.has_invoice});
+                               order.has_invoice, items_quantity(order.items)});
     if (!updated)
       return fail(labelled(std::move(updated.error()), fmt::format("aktualizacja zamówienia {}", order.external_id)));
-    // Lines equal to the stored ones are kept as they are; others replace
-    // them (a failed comparison replaces them too).
-    bool same = false;
-    if (!same_items(conn, order_id, order.items, same) || !same) {
-      // The waiting new orders' lines keep their place before these.
-      if (later)
-        if (auto written = write_new_orders(conn, owner, *later); !written) return fail(std::move(written.error()));
-      if (auto deleted = run_cached(conn, kDeleteItems, {order_id}); !deleted)
-        return fail(labelled(std::move(deleted.error()), "usunięcie pozycji zamówienia"));
-      if (auto items = insert_items(conn, order_id, order.items); !items) return fail(std::move(items.error()));
-    }
+    // The lines in their places; the waiting new orders' lines keep their
+    // place (their ids) before any line added here.
+    auto lines = replace_items(conn, order_id, order.items, [&]() -> Status {
+      if (later) return write_new_orders(conn, owner, *later);
+      return {};
+    });
+    if (!lines) return fail(std::move(lines.error()));
   }
 
   // A point without a label is stored with its id as the label, so that the
@@ -446,13 +489,6 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
 }
 
 }  // namespace
-
-Result<ShipmentStatus> parse_order_status_from_db(std::string_view text) {
-  if (auto status = json::enum_from_text<ShipmentStatus>(text)) return *status;
-  return fail_message("Nieznany status w bazie danych: " + std::string(text));
-}
-
-std::string_view status_code(ShipmentStatus status) { return json::enum_text(status); }
 
 Result<std::vector<OrdersSyncAccount>> load_accounts_for_orders_sync(Connection& conn, std::int64_t owner) {
   auto rows = query_row_list(
@@ -658,11 +694,21 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
   // Statement savepoints (each write of the batch opens one) keep their
   // copies of the pages in memory rather than in a temporary file. A
   // refused pragma only costs speed.
+  //
+  // A batch of orders spread over the date range changes entries all over
+  // the list's indexes: with the connection's usual page cache (16 MiB) most
+  // of those pages are read back and spilled to the log several times
+  // before the commit. During the batch the cache may grow to 128 MiB; it
+  // shrinks back (and frees the pages above its size) when the batch ends.
   (void)run_cached(conn, "PRAGMA temp_store = MEMORY", {});
-  struct TempStoreBack {
+  (void)run_cached(conn, kBatchCacheSize, {});
+  struct ConnectionBack {
     Connection& conn;
-    ~TempStoreBack() { (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {}); }
-  } temp_store_back{conn};
+    ~ConnectionBack() {
+      (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {});
+      (void)run_cached(conn, kPoolCacheSize, {});
+    }
+  } connection_back{conn};
   auto fast = save_batch(conn, owner, orders, cursors, false);
   if (!fast) return fail(std::move(fast.error()));
   if (!fast->needs_savepoints) return std::move(*fast->saved);

@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/app_error.hpp"
-#include "records/orders.hpp"
+#include "records/order_records.hpp"
 
 namespace vestrano::db {
 class Connection;
@@ -23,11 +23,6 @@ class Connection;
 namespace vestrano::db::orders {
 
 using records::ShipmentStatus;
-
-// A stored status code back to its value; any other text fails with
-// "Nieznany status w bazie danych: " and the text.
-Result<ShipmentStatus> parse_order_status_from_db(std::string_view text);
-std::string_view status_code(ShipmentStatus status);
 
 struct SyncedOrderItem {
   std::string offer_id;

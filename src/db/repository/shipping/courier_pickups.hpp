@@ -10,7 +10,7 @@
 
 #include "core/app_error.hpp"
 #include "db/sqlite.hpp"
-#include "platforms/records/pickup.hpp"
+#include "records/pickup.hpp"
 #include "records/courier_pickups.hpp"
 
 namespace vestrano::db::shipping {

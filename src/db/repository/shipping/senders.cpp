@@ -5,8 +5,8 @@
 #include "core/error_codes.hpp"
 #include "db/repository/orders/order_details.hpp"
 #include "db/sqlite.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::db::shipping {
 

@@ -11,7 +11,7 @@
 #include "core/app_error.hpp"
 #include "core/platform_codes.hpp"
 #include "db/pool.hpp"
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 
 namespace vestrano::db::shipping {
 

@@ -8,8 +8,8 @@
 #include "core/error_report.hpp"
 #include "db/repository/orders/order_details.hpp"
 #include "db/sqlite.hpp"
-#include "platforms/common/unicode_text.hpp"
-#include "records/shipping.hpp"
+#include "core/unicode_text.hpp"
+#include "records/parcel_send.hpp"
 
 namespace vestrano::db::shipping {
 
@@ -73,6 +73,13 @@ Result<std::vector<std::int64_t>> insert_sent_shipment(Connection& conn, std::in
     if (!marked)
       return fail(std::move(marked.error()).context(fmt::format("oznaczenie zamówienia {} jako wysłanego", *order_id),
                                                     TextOrigin::Built));
+    // The order's history tells why it became shipped, in the same
+    // transaction as the change itself.
+    auto history = conn.execute(
+        "INSERT INTO order_history (order_id, owner_id, at, label_key, detail) "
+        "VALUES (?1, ?2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'orderDetails.history.events.parcelSent', ?3)",
+        {*order_id, owner, fmt::format("{} \u00b7 {}", shipment.carrier, join_numbers(shipment))});
+    if (!history) return fail(std::move(history.error()).context("wpis w historii zamówienia"));
   }
   if (auto committed = tx->commit(); !committed)
     return fail(std::move(committed.error()).context("zatwierdzenie zapisu przesyłki"));

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "db/columns.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::db::shipping {
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kPageFrom =
     " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
-    " WHERE s.owner_id = ?1 AND s.order_id IS NULL"
+    " WHERE s.owner_id = ?1"
     " AND (?2 IS NULL OR s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p"
     " WHERE p.shipment_id = s.id AND p.tracking_number LIKE ?2))";
 
@@ -78,7 +78,8 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
   auto rows = query_row_list(
       conn,
       fmt::format("SELECT s.id, s.created_at, s.recipient_name, s.recipient_city, a.platform, a.account, s.carrier, "
-                  "s.service_name, s.master_number, s.status, s.cancellable{}{} ORDER BY s.created_at DESC, s.id DESC",
+                  "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL{}{} "
+                  "ORDER BY s.created_at DESC, s.id DESC",
                   kPageFrom, status_part),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
-#include "db/enum_codes.hpp"
+#include "db/enum_columns.hpp"
 #include "db/sqlite.hpp"
 #include "records/separate_shipments.hpp"
 
@@ -93,8 +93,12 @@ struct SeparateShipmentParcelCancelInfo {
   bool cancelled = false;
 };
 
-// Rows newest first (then by id, descending), each with its parcels in
-// position order; the counters follow the search but not the status filter.
+// Every shipment sent through or found on the owner's accounts, those of
+// orders too (the shipments tab lists them all; the order's own page shows
+// them as well): rows newest first (then by id, descending), each with its
+// parcels in position order; the counters follow the search but not the
+// status filter. The shipment of an order is cancelled from nowhere here, so
+// it is never answered as cancellable.
 Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
                                                                     const records::SeparateShipmentsFilters& filters);
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,

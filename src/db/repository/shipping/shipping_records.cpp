@@ -1,7 +1,7 @@
 // The shipping records' reading and writing, compiled once.
 #include <nlohmann/json.hpp>
 
-#include "records/shipping.hpp"
+#include "records/parcel_send.hpp"
 
 JSON_INSTANTIATE(vestrano::records::SendParcelParams);
 JSON_INSTANTIATE(vestrano::records::CarrierResult);

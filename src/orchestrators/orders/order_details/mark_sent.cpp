@@ -9,8 +9,8 @@
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::orders {
 

@@ -10,8 +10,8 @@
 #include "labels/label_files.hpp"
 #include "orchestrators/shipping/erli_label.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/erli/api/shipping.hpp"
 
 namespace vestrano::orders {

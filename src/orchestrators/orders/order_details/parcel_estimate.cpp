@@ -9,7 +9,7 @@
 #include "core/error_codes.hpp"
 #include "db/hooks.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
+#include "core/platform_names.hpp"
 #include "platforms/erli/api/order.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 

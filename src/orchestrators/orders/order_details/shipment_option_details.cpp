@@ -15,7 +15,7 @@
 #include "orchestrators/orders/order_details/send_options.hpp"
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
+#include "core/platform_names.hpp"
 #include "platforms/erli/api/order.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"

@@ -4,8 +4,8 @@
 #include "core/runtime.hpp"
 #include "db/jobs.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/erli/api/order.hpp"
 
 namespace vestrano::orders {

@@ -11,8 +11,8 @@
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/platform_names.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/platform_names.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/erli/api/order.hpp"
 #include "platforms/erli/api/shipping.hpp"
 

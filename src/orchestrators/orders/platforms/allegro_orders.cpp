@@ -13,7 +13,7 @@
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
 #include "orchestrators/orders/platforms/order_text.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "server/vendor_client.hpp"
 
 namespace vestrano::orders {
@@ -219,30 +219,6 @@ std::variant<SyncedOrder, Skip> convert_one(const AllegroCheckoutForm& form) {
 }
 
 }  // namespace
-
-std::optional<std::int64_t> parse_amount_minor(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  const auto dot = text.find('.');
-  std::string_view whole = text.substr(0, dot);
-  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  if (whole.empty() || fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty())) return std::nullopt;
-  for (char c : whole)
-    if (c < '0' || c > '9') return std::nullopt;
-  for (char c : fraction)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::int64_t units = 0;
-  auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), units);
-  if (ec != std::errc()) return std::nullopt;
-  std::int64_t cents = 0;
-  for (std::size_t i = 0; i < 2; ++i) cents = cents * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-  std::int64_t minor = 0;
-  if (__builtin_mul_overflow(units, 100, &minor) || __builtin_add_overflow(minor, cents, &minor)) return std::nullopt;
-  return negative ? -minor : minor;
-}
 
 ConvertedOrders convert_allegro_checkout_forms(const std::vector<AllegroCheckoutForm>& forms) {
   ConvertedOrders out;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decimal.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 
 namespace vestrano::platforms {
@@ -24,9 +25,7 @@ struct ConvertedOrders {
 // output as "[orders-sync] allegro: zamówienie <id> pominięte: <reason>".
 ConvertedOrders convert_allegro_checkout_forms(const std::vector<platforms::AllegroCheckoutForm>& forms);
 
-// A decimal amount with an optional sign, "." and at most two fraction
-// digits, in minor units; none for any other text.
-std::optional<std::int64_t> parse_amount_minor(std::string_view text);
+using ::vestrano::parse_amount_minor;
 
 // The Allegro fetch of the synchronisation, with the vendor server's token
 // road. A cursor Allegro refuses (400, 404, 422) is dropped once for a full

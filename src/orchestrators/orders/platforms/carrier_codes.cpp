@@ -4,7 +4,7 @@
 #include <utility>
 #include <string>
 
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::orders {
 

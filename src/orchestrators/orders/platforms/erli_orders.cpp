@@ -13,7 +13,7 @@
 #include "platforms/erli/api/order.hpp"
 #include "platforms/erli/api/products.hpp"
 #include "platforms/erli/records.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 #include "server/carrier_settings.hpp"
 #include "server/vendor_client.hpp"
 

@@ -12,8 +12,8 @@
 #include "db/hooks.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/order_text.hpp"
-#include "platforms/common/unicode_text.hpp"
-#include "platforms/http/http_client.hpp"
+#include "core/unicode_text.hpp"
+#include "net/http_client.hpp"
 #include "server/carrier_settings.hpp"
 #include "server/vendor_client.hpp"
 

@@ -1,6 +1,6 @@
 #include "orchestrators/orders/platforms/order_text.hpp"
 
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::orders {
 

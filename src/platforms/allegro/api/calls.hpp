@@ -28,10 +28,12 @@ AllegroTask<T> get(const AllegroApiClient& client, Result<std::string> path,
   co_return co_await fetch<T>(client, std::move(request));
 }
 
-// `method` of `path` with the record as its JSON body.
+// `method` of `path` with the record as its JSON body; the whole decoded reply
+// (a failure to build the path or the body ends the call before anything is sent).
 template <class T, class Body>
-AllegroTask<T> send(const AllegroApiClient& client, std::string method, Result<std::string> path, const Body& body,
-                    std::string_view media_type = kAllegroPublicMediaType) {
+AllegroTask<AllegroDecoded<T>> send_for_reply(const AllegroApiClient& client, std::string method,
+                                              Result<std::string> path, const Body& body,
+                                              std::string_view media_type = kAllegroPublicMediaType) {
   if (!path) co_return std::unexpected(AllegroApiError(std::move(path.error())));
   auto encoded = encode_allegro_request_body(*path, body);
   if (!encoded) co_return std::unexpected(AllegroApiError(std::move(encoded.error())));
@@ -40,7 +42,16 @@ AllegroTask<T> send(const AllegroApiClient& client, std::string method, Result<s
   request.path = std::move(*path);
   request.media_type = std::string(media_type);
   request.body = AllegroJsonBody{std::move(*encoded)};
-  co_return co_await fetch<T>(client, std::move(request));
+  co_return co_await send_allegro_request_and_decode<T>(client, std::move(request));
+}
+
+// The same, the reply's record only.
+template <class T, class Body>
+AllegroTask<T> send(const AllegroApiClient& client, std::string method, Result<std::string> path, const Body& body,
+                    std::string_view media_type = kAllegroPublicMediaType) {
+  auto decoded = co_await send_for_reply<T>(client, std::move(method), std::move(path), body, media_type);
+  if (!decoded) co_return std::unexpected(std::move(decoded.error()));
+  co_return std::move(decoded->record);
 }
 
 }  // namespace vestrano::platforms::calls

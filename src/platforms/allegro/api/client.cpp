@@ -5,10 +5,11 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/json/json.hpp"
 #include "platforms/allegro/allegro_settings.hpp"
 #include "platforms/common/http_text.hpp"
 #include "platforms/common/platform_errors.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "server/integrations/tokens.hpp"
 
 namespace vestrano::platforms {
@@ -72,11 +73,11 @@ AppError allegro_error_into_failure(const AllegroApiError& error) {
   return AppError::message(map_allegro_api_error(h.status, h.body));
 }
 
-void allegro_log(std::string_view line) { print_error_line(fmt::format("[allegro] {}", line)); }
+void allegro_log(std::string_view line) { report_error_line("allegro", line); }
 
 nlohmann::json parse_allegro_error_body(std::string_view body) {
   if (body.empty()) return nullptr;
-  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  auto parsed = json::parse_value_text(body);
   if (!parsed.is_discarded()) return parsed;
   return utf8_lossy(body);
 }

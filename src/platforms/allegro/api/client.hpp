@@ -22,8 +22,8 @@
 
 #include "core/app_error.hpp"
 #include "core/async.hpp"
-#include "platforms/http/http_client.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_client.hpp"
+#include "net/http_policy.hpp"
 
 namespace vestrano::server {
 struct VendorContext;
@@ -147,7 +147,7 @@ nlohmann::json parse_allegro_error_body(std::string_view body);
 // Writes the "[allegro] path: class: text" line; gives "err_server_unavailable".
 AppError map_allegro_transport_error(std::string_view path, const http::HttpError& error);
 
-// One "[allegro] ..." line on the standard error stream.
+// One "[allegro] ..." error line and its journal record (report_error_line).
 void allegro_log(std::string_view line);
 
 }  // namespace vestrano::platforms

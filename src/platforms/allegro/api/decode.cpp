@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
+#include "core/json/json.hpp"
 #include "diagnostics/records.hpp"
 #include "platforms/common/http_text.hpp"
 
@@ -115,7 +116,7 @@ AppError allegro_contract_failure(const AllegroDecodeContext& ctx, std::string_v
 
 Status decode_allegro_unit_response(const AllegroDecodeContext& ctx) {
   if (ctx.status == 204 || ctx.body.empty()) return {};
-  auto parsed = nlohmann::json::parse(ctx.body, nullptr, false);
+  auto parsed = json::parse_value_text(ctx.body);
   if (!parsed.is_discarded() && parsed.is_null()) return {};
   return fail(allegro_contract_failure(ctx, "unit", "invalid type: expected unit (null or no body)"));
 }

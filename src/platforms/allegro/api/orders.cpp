@@ -6,7 +6,7 @@
 
 #include "platforms/allegro/api/calls.hpp"
 #include "db/helpers/delivery_fit.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::platforms {
 namespace asio = boost::asio;

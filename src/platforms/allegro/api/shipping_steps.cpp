@@ -6,7 +6,7 @@
 #include "core/error_codes.hpp"
 #include "db/helpers/delivery_fit.hpp"
 #include "platforms/allegro/allegro_api.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 namespace vestrano::platforms {
 

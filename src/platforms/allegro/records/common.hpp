@@ -111,6 +111,14 @@ VESTRANO_ALLEGRO_ID_RECORD(AllegroOrderMarketplace)
 // A line item named in an add-waybill request.
 VESTRANO_ALLEGRO_ID_RECORD(AllegroLineItemReference)
 
+// {"id"} records whose id may be missing: left out when written, {} without one.
+#define VESTRANO_ALLEGRO_OPTIONAL_ID_RECORD(Name)               \
+  struct Name {                                                 \
+    Present<std::string> id;                                    \
+    friend bool operator==(const Name&, const Name&) = default; \
+  };                                                            \
+  JSON_RECORD(Name, id)
+
 struct AllegroJustId {
   Present<std::string> id;
   friend bool operator==(const AllegroJustId&, const AllegroJustId&) = default;

@@ -28,10 +28,10 @@ enum class AllegroPaymentsInvoice { Vat, VatMargin, WithoutVat, NoInvoice };
 JSON_ENUM(AllegroPaymentsInvoice, (Vat, "VAT"), (VatMargin, "VAT_MARGIN"), (WithoutVat, "WITHOUT_VAT"),
           (NoInvoice, "NO_INVOICE"))
 
-enum class AllegroSaleProductOfferPublicationResponseEndedBy {
+enum class AllegroOfferEndedBy {
   User, Admin, Expiration, EmptyStock, ProductDetachment, Error, Visibility
 };
-JSON_ENUM(AllegroSaleProductOfferPublicationResponseEndedBy, (User, "USER"), (Admin, "ADMIN"),
+JSON_ENUM(AllegroOfferEndedBy, (User, "USER"), (Admin, "ADMIN"),
           (Expiration, "EXPIRATION"), (EmptyStock, "EMPTY_STOCK"), (ProductDetachment, "PRODUCT_DETACHMENT"),
           (Error, "ERROR"), (Visibility, "VISIBILITY"))
 
@@ -39,36 +39,36 @@ enum class AllegroSaleProductOfferStatusResponseOperationStatus { Pending, InPro
 JSON_ENUM(AllegroSaleProductOfferStatusResponseOperationStatus, (Pending, "PENDING"), (InProgress, "IN_PROGRESS"),
           (Completed, "COMPLETED"))
 
-enum class AllegroAdditionalMarketplacesResponseValuePublicationState {
-  Approved, Refused, InProgress, NotRequested, Pending
-};
-JSON_ENUM(AllegroAdditionalMarketplacesResponseValuePublicationState, (Approved, "APPROVED"), (Refused, "REFUSED"),
-          (InProgress, "IN_PROGRESS"), (NotRequested, "NOT_REQUESTED"), (Pending, "PENDING"))
+// The state of an offer on one additional marketplace (listing and product-offer reply alike).
+enum class AllegroMarketplacePublicationState { NotRequested, Pending, InProgress, Approved, Refused };
+JSON_ENUM(AllegroMarketplacePublicationState, (NotRequested, "NOT_REQUESTED"), (Pending, "PENDING"),
+          (InProgress, "IN_PROGRESS"), (Approved, "APPROVED"), (Refused, "REFUSED"))
 
-enum class AllegroOfferListingDtoV1AdditionalMarketplacePublicationState {
-  NotRequested, Pending, InProgress, Approved, Refused
-};
-JSON_ENUM(AllegroOfferListingDtoV1AdditionalMarketplacePublicationState, (NotRequested, "NOT_REQUESTED"),
-          (Pending, "PENDING"), (InProgress, "IN_PROGRESS"), (Approved, "APPROVED"), (Refused, "REFUSED"))
+enum class AllegroSellingModeFormat { BuyNow, Auction, Advertisement };
+JSON_ENUM(AllegroSellingModeFormat, (BuyNow, "BUY_NOW"), (Auction, "AUCTION"), (Advertisement, "ADVERTISEMENT"))
 
-enum class AllegroProductSetElementCompositionResponseCompositionMode { Manual, Auto };
-JSON_ENUM(AllegroProductSetElementCompositionResponseCompositionMode, (Manual, "MANUAL"), (Auto, "AUTO"))
+enum class AllegroOfferPublicationStatus { Inactive, Activating, Active, Ended };
+JSON_ENUM(AllegroOfferPublicationStatus, (Inactive, "INACTIVE"), (Activating, "ACTIVATING"), (Active, "ACTIVE"),
+          (Ended, "ENDED"))
+
+enum class AllegroProductSetCompositionMode { Manual, Auto };
+JSON_ENUM(AllegroProductSetCompositionMode, (Manual, "MANUAL"), (Auto, "AUTO"))
 
 enum class AllegroProductOfferIdType { Gtin, Mpn };
 JSON_ENUM(AllegroProductOfferIdType, (Gtin, "GTIN"), (Mpn, "MPN"))
 
-enum class AllegroProductOfferResponsePublicationStatus { Proposed, Listed, NotListed, Removed };
-JSON_ENUM(AllegroProductOfferResponsePublicationStatus, (Proposed, "PROPOSED"), (Listed, "LISTED"),
+enum class AllegroProductPublicationStatus { Proposed, Listed, NotListed, Removed };
+JSON_ENUM(AllegroProductPublicationStatus, (Proposed, "PROPOSED"), (Listed, "LISTED"),
           (NotListed, "NOT_LISTED"), (Removed, "REMOVED"))
 
 enum class AllegroNoSafetyInformationType { NoSafetyInformation };
 JSON_ENUM(AllegroNoSafetyInformationType, (NoSafetyInformation, "NO_SAFETY_INFORMATION"))
 
-enum class AllegroBaseSaleProductResponseDtoPublicationStatus { Proposed, Listed };
-JSON_ENUM(AllegroBaseSaleProductResponseDtoPublicationStatus, (Proposed, "PROPOSED"), (Listed, "LISTED"))
+enum class AllegroBaseProductPublicationStatus { Proposed, Listed };
+JSON_ENUM(AllegroBaseProductPublicationStatus, (Proposed, "PROPOSED"), (Listed, "LISTED"))
 
-enum class AllegroListingResponseFiltersType { Multi, Single, Numeric, NumericSingle, Text };
-JSON_ENUM(AllegroListingResponseFiltersType, (Multi, "MULTI"), (Single, "SINGLE"), (Numeric, "NUMERIC"),
+enum class AllegroListingFilterType { Multi, Single, Numeric, NumericSingle, Text };
+JSON_ENUM(AllegroListingFilterType, (Multi, "MULTI"), (Single, "SINGLE"), (Numeric, "NUMERIC"),
           (NumericSingle, "NUMERIC_SINGLE"), (Text, "TEXT"))
 
 enum class AllegroProposalResolutionType { Unresolved, Accepted, Rejected };
@@ -100,6 +100,33 @@ JSON_ENUM(AllegroRestrictionCauseName, (SealedMedia, "SEALED_MEDIA"),
 
 enum class AllegroReturnPolicyReturnCostCoveredBy { Seller, Buyer };
 JSON_ENUM(AllegroReturnPolicyReturnCostCoveredBy, (Seller, "SELLER"), (Buyer, "BUYER"))
+
+// --- Offer parameters -------------------------------------------------------
+
+// One parameter of an offer as sent in the create and patch bodies.
+struct AllegroParameterProductOfferRequest {
+  Present<std::string> id;
+  Present<std::string> name;
+  Present<AllegroParameterRangeValue> rangeValue;
+  Present<std::vector<std::string>> values;
+  Present<std::vector<std::string>> valuesIds;
+  friend bool operator==(const AllegroParameterProductOfferRequest&,
+                         const AllegroParameterProductOfferRequest&) = default;
+};
+JSON_RECORD(AllegroParameterProductOfferRequest, id, name, rangeValue, values, valuesIds)
+
+// One parameter of an offer as the product-offer reply gives it; read back
+// from the stored details as the request form (a null `valuesIds` then empty).
+struct AllegroParameterProductOfferResponse {
+  Present<std::string> id;
+  Present<std::string> name;
+  json::Tri<AllegroParameterRangeValue> rangeValue;
+  Present<std::vector<std::string>> values;
+  json::Tri<std::vector<std::string>> valuesIds;
+  friend bool operator==(const AllegroParameterProductOfferResponse&,
+                         const AllegroParameterProductOfferResponse&) = default;
+};
+JSON_RECORD_NULLABLE_TAIL(AllegroParameterProductOfferResponse, id, name, rangeValue, values, valuesIds)
 
 // --- Category parameters ----------------------------------------------------
 
@@ -273,7 +300,7 @@ struct AllegroComponent {
   Present<std::vector<AllegroIngredient>> ingredients;
   friend bool operator==(const AllegroComponent&, const AllegroComponent&) = default;
 };
-JSON_RECORD(AllegroComponent, name, ingredients)
+JSON_RECORD_NULLABLE_TAIL(AllegroComponent, name, ingredients)
 
 // --- Tagged unions ("type" holds the tag) -----------------------------------
 // A variant record also declares `type`; the union takes the tag, so the
@@ -297,9 +324,9 @@ JSON_RECORD(AllegroCompatibilityListIdItemAdditionalInfo, value)
 
 struct AllegroCompatibilityListIdItem {
   VariantTag type;
-  Present<std::string> id;
+  std::string id;
   Present<std::string> text;
-  Present<AllegroCompatibilityListIdItemAdditionalInfo> additionalInfo;
+  Present<std::vector<AllegroCompatibilityListIdItemAdditionalInfo>> additionalInfo;
   friend bool operator==(const AllegroCompatibilityListIdItem&, const AllegroCompatibilityListIdItem&) = default;
 };
 JSON_RECORD(AllegroCompatibilityListIdItem, type, id, text, additionalInfo)
@@ -360,10 +387,17 @@ struct AllegroTextSafetyInformation {
 };
 JSON_RECORD(AllegroTextSafetyInformation, type, description)
 
-// The attachments' own records belong to the offer records; kept as JSON values.
+// One attachment of a safety information, by id; {} without one.
+struct AllegroAttachmentsSafetyInformationAttachmentsInner {
+  Present<std::string> id;
+  friend bool operator==(const AllegroAttachmentsSafetyInformationAttachmentsInner&,
+                         const AllegroAttachmentsSafetyInformationAttachmentsInner&) = default;
+};
+JSON_RECORD(AllegroAttachmentsSafetyInformationAttachmentsInner, id)
+
 struct AllegroAttachmentsSafetyInformation {
   VariantTag type;
-  std::vector<nlohmann::json> attachments;
+  std::vector<AllegroAttachmentsSafetyInformationAttachmentsInner> attachments;
   friend bool operator==(const AllegroAttachmentsSafetyInformation&,
                          const AllegroAttachmentsSafetyInformation&) = default;
 };
@@ -397,6 +431,10 @@ JSON_TAGGED_UNION(AllegroProductSetElementSafetyInformationResponseSafetyInforma
 
 // --- Product-set element of a product-offer reply ---------------------------
 
+// The responsible person and producer of a reply element, each by id alone.
+VESTRANO_ALLEGRO_OPTIONAL_ID_RECORD(AllegroSaleProductOfferResponseV1AllOfProductSetAllOfResponsiblePerson)
+VESTRANO_ALLEGRO_OPTIONAL_ID_RECORD(AllegroSaleProductOfferResponseV1AllOfProductSetAllOfResponsibleProducer)
+
 struct AllegroProductSetElementQuantityQuantity {
   Present<std::int32_t> value;
   friend bool operator==(const AllegroProductSetElementQuantityQuantity&,
@@ -405,7 +443,7 @@ struct AllegroProductSetElementQuantityQuantity {
 JSON_RECORD(AllegroProductSetElementQuantityQuantity, value)
 
 struct AllegroProductSetElementCompositionResponseComposition {
-  Present<AllegroProductSetElementCompositionResponseCompositionMode> mode;
+  Present<AllegroProductSetCompositionMode> mode;
   Present<std::vector<AllegroComponent>> components;
   friend bool operator==(const AllegroProductSetElementCompositionResponseComposition&,
                          const AllegroProductSetElementCompositionResponseComposition&) = default;
@@ -413,106 +451,36 @@ struct AllegroProductSetElementCompositionResponseComposition {
 JSON_RECORD(AllegroProductSetElementCompositionResponseComposition, mode, components)
 
 struct AllegroProductOfferResponsePublication {
-  Present<AllegroProductOfferResponsePublicationStatus> status;
+  Present<AllegroProductPublicationStatus> status;
   friend bool operator==(const AllegroProductOfferResponsePublication&,
                          const AllegroProductOfferResponsePublication&) = default;
 };
 JSON_RECORD(AllegroProductOfferResponsePublication, status)
 
 struct AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct {
-  Present<std::string> id;
-  Present<std::vector<AllegroProductParameter>> parameters;
-  Present<bool> isAiCoCreated;
+  json::Tri<std::string> id;
   Present<AllegroProductOfferResponsePublication> publication;
+  Present<std::vector<AllegroParameterProductOfferResponse>> parameters;
+  Present<bool> isAiCoCreated;
   friend bool operator==(const AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct&,
                          const AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct&) = default;
 };
-JSON_RECORD(AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct, id, parameters, isAiCoCreated, publication)
+JSON_RECORD_NULLABLE_TAIL(AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct, id, publication, parameters, isAiCoCreated)
 
 struct AllegroSaleProductOfferResponseV1AllOfProductSet {
   Present<AllegroProductSetElementQuantityQuantity> quantity;
-  Present<AllegroProductSetElementSafetyInformationResponseSafetyInformation> safetyInformation;
-  Present<bool> marketedBeforeGPSRObligation;
+  json::Tri<AllegroProductSetElementSafetyInformationResponseSafetyInformation> safetyInformation;
+  json::Tri<bool> marketedBeforeGPSRObligation;
   Present<std::vector<AllegroProductDeposit>> deposits;
-  Present<AllegroProductSetElementCompositionResponseComposition> composition;
+  json::Tri<AllegroProductSetElementCompositionResponseComposition> composition;
   Present<AllegroSaleProductOfferResponseV1AllOfProductSetAllOfProduct> product;
-  Present<AllegroJustId> responsiblePerson;
-  Present<AllegroJustId> responsibleProducer;
+  json::Tri<AllegroSaleProductOfferResponseV1AllOfProductSetAllOfResponsiblePerson> responsiblePerson;
+  json::Tri<AllegroSaleProductOfferResponseV1AllOfProductSetAllOfResponsibleProducer> responsibleProducer;
   friend bool operator==(const AllegroSaleProductOfferResponseV1AllOfProductSet&,
                          const AllegroSaleProductOfferResponseV1AllOfProductSet&) = default;
 };
-JSON_RECORD(AllegroSaleProductOfferResponseV1AllOfProductSet, quantity, safetyInformation,
+JSON_RECORD_NULLABLE_TAIL(AllegroSaleProductOfferResponseV1AllOfProductSet, quantity, safetyInformation,
             marketedBeforeGPSRObligation, deposits, composition, product, responsiblePerson, responsibleProducer)
-
-// --- Member lists of offer-side replies -------------------------------------
-
-// One row of the seller's offer list; members of other records as JSON values.
-struct AllegroOfferListingDto {
-  Present<std::string> id;
-  Present<std::string> name;
-  Present<nlohmann::json> category;
-  Present<AllegroImageUrl> primaryImage;
-  Present<nlohmann::json> sellingMode;
-  Present<nlohmann::json> saleInfo;
-  Present<nlohmann::json> stock;
-  Present<nlohmann::json> stats;
-  Present<nlohmann::json> publication;
-  Present<nlohmann::json> afterSalesServices;
-  Present<nlohmann::json> additionalServices;
-  Present<AllegroExternalId> external;
-  Present<nlohmann::json> delivery;
-  Present<nlohmann::json> b2b;
-  Present<AllegroJustId> fundraisingCampaign;
-  Present<bool> isFulfillment;
-  Present<nlohmann::json> additionalMarketplaces;
-};
-JSON_RECORD(AllegroOfferListingDto, id, name, category, primaryImage, sellingMode, saleInfo, stock, stats, publication,
-            afterSalesServices, additionalServices, external, delivery, b2b, fundraisingCampaign, isFulfillment,
-            additionalMarketplaces)
-
-// The reply of the seller's offer listing (/sale/offers); an absent `offers`
-// is an empty page.
-struct AllegroOffersSearchResultDto {
-  Present<std::vector<AllegroOfferListingDto>> offers;
-  Present<std::int64_t> count;
-  Present<std::int32_t> totalCount;
-};
-JSON_RECORD(AllegroOffersSearchResultDto, offers, count, totalCount)
-
-struct AllegroRestrictionCause {
-  Present<AllegroRestrictionCauseName> name;
-  Present<std::string> description;
-  friend bool operator==(const AllegroRestrictionCause&, const AllegroRestrictionCause&) = default;
-};
-JSON_RECORD(AllegroRestrictionCause, name, description)
-
-struct AllegroReturnPolicyAvailability {
-  AllegroReturnPolicyAvailabilityRange range = AllegroReturnPolicyAvailabilityRange::Full;
-  Present<AllegroRestrictionCause> restrictionCause;
-  friend bool operator==(const AllegroReturnPolicyAvailability&, const AllegroReturnPolicyAvailability&) = default;
-};
-JSON_RECORD(AllegroReturnPolicyAvailability, range, restrictionCause)
-
-struct AllegroReturnPolicyReturnCost {
-  Present<AllegroReturnPolicyReturnCostCoveredBy> coveredBy;
-  friend bool operator==(const AllegroReturnPolicyReturnCost&, const AllegroReturnPolicyReturnCost&) = default;
-};
-JSON_RECORD(AllegroReturnPolicyReturnCost, coveredBy)
-
-struct AllegroReturnPolicyResponseV1 {
-  Present<std::string> id;
-  Present<bool> isFulfillment;
-  Present<nlohmann::json> seller;
-  Present<std::string> name;
-  Present<AllegroReturnPolicyAvailability> availability;
-  Present<nlohmann::json> withdrawalPeriod;
-  Present<AllegroReturnPolicyReturnCost> returnCost;
-  Present<nlohmann::json> address;
-  Present<nlohmann::json> contact;
-  Present<nlohmann::json> options;
-};
-JSON_RECORD(AllegroReturnPolicyResponseV1, id, isFulfillment, seller, name, availability, withdrawalPeriod, returnCost,
-            address, contact, options)
 
 // --- Image upload -----------------------------------------------------------
 
@@ -527,19 +495,16 @@ JSON_RECORD(AllegroOfferImageUploadRequest, url, isAiCoCreated)
 }  // namespace vestrano::platforms
 
 // Read or written by the tests and the client: compiled once, in records.cpp.
-JSON_EXTERN(vestrano::platforms::AllegroAdditionalMarketplacesResponseValuePublicationState);
+JSON_EXTERN(vestrano::platforms::AllegroMarketplacePublicationState);
 JSON_EXTERN(vestrano::platforms::AllegroCompatibilityListItem);
 JSON_EXTERN(vestrano::platforms::AllegroComponent);
 JSON_EXTERN(vestrano::platforms::AllegroDescriptionSectionItem);
 JSON_EXTERN(vestrano::platforms::AllegroIngredient);
 JSON_EXTERN(vestrano::platforms::AllegroOfferImageUploadRequest);
-JSON_EXTERN(vestrano::platforms::AllegroOfferListingDto);
-JSON_EXTERN(vestrano::platforms::AllegroOfferListingDtoV1AdditionalMarketplacePublicationState);
 JSON_EXTERN(vestrano::platforms::AllegroProductSetElementResponsibleProducerRequest);
 JSON_EXTERN(vestrano::platforms::AllegroProductSetElementSafetyInformationRequestSafetyInformation);
 JSON_EXTERN(vestrano::platforms::AllegroProductSetElementSafetyInformationResponseSafetyInformation);
 JSON_EXTERN(vestrano::platforms::AllegroResponsiblePersonAddressCountryCode);
-JSON_EXTERN(vestrano::platforms::AllegroReturnPolicyAvailability);
 JSON_EXTERN(vestrano::platforms::AllegroSaleProductOfferResponseV1AllOfProductSet);
 JSON_EXTERN(vestrano::platforms::AllegroSaleProductOfferStatusResponseOperationStatus);
 JSON_EXTERN(vestrano::platforms::AllegroSaleProductSafetyDtoSafetyInformation);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "platforms/erli/records.hpp"
@@ -75,8 +76,8 @@ ErliClient new_erli_client(server::VendorContext& vendor, std::shared_ptr<http::
   const std::string text = fmt::format("{}{}", api_origin, kErliApiPath);
   auto parsed = urls::parse_absolute_uri(text);
   if (!parsed) {
-    fmt::print(stderr, "[erli] niepoprawny bazowy URL: {}\n", parsed.error().message());
-    fmt::print(stderr, "stały adres API ERLI musi być poprawnym URL-em\n");
+    report_error_line("erli", fmt::format("niepoprawny bazowy URL: {}", parsed.error().message()));
+    report_error_line("erli", "stały adres API ERLI musi być poprawnym URL-em");
     std::abort();
   }
   urls::url base(*parsed);
@@ -102,7 +103,7 @@ std::expected<std::string, std::string> resolve_erli_url(const ErliClient& clien
   }
   auto parsed = urls::parse_absolute_uri(text);
   if (!parsed) {
-    fmt::print(stderr, "[erli] niepoprawna sciezka {}: {}\n", path, parsed.error().message());
+    report_error_line("erli", fmt::format("niepoprawna sciezka {}: {}", path, parsed.error().message()));
     return std::unexpected(std::string(err::server_generic));
   }
   urls::url candidate(*parsed);
@@ -111,7 +112,7 @@ std::expected<std::string, std::string> resolve_erli_url(const ErliClient& clien
   if (candidate.scheme() != base.scheme() || candidate.host() != base.host() ||
       effective_port(candidate) != effective_port(base) ||
       !std::string_view(candidate.encoded_path()).starts_with(std::string_view(base.encoded_path()))) {
-    fmt::print(stderr, "[erli] odrzucony pelny URL spoza API: {}\n", candidate.buffer());
+    report_error_line("erli", fmt::format("odrzucony pelny URL spoza API: {}", candidate.buffer()));
     return std::unexpected(std::string(err::server_generic));
   }
   return std::string(candidate.buffer());
@@ -124,7 +125,8 @@ std::expected<http::HttpRequest, std::string> build_erli_request(const ErliClien
   // The error text never holds the value itself: the key must not reach a log.
   std::string authorization = fmt::format("Bearer {}", key);
   if (!platforms::is_valid_header_value(authorization)) {
-    fmt::print(stderr, "[erli] {}: niepoprawny {}: {}\n", request.path, "Authorization", platforms::kInvalidHeaderValue);
+    report_error_line(
+        "erli", fmt::format("{}: niepoprawny {}: {}", request.path, "Authorization", platforms::kInvalidHeaderValue));
     return std::unexpected(std::string(err::server_generic));
   }
   http::HttpRequest out;
@@ -152,7 +154,8 @@ asio::awaitable<ErliResult<ErliResponse>> send_erli_request(const ErliClient& cl
                                                       client.account_id, client.clock);
   if (!outcome) {
     const auto& error = outcome.error();
-    fmt::print(stderr, "[erli] {}: {}: {}\n", request.path, error.is_timeout() ? "timeout" : "siec", error.message);
+    report_error_line("erli",
+                      fmt::format("{}: {}: {}", request.path, error.is_timeout() ? "timeout" : "siec", error.message));
     co_return std::unexpected(ErliError::message(std::string(err::server_unavailable)));
   }
   if (outcome->status == 401) {
@@ -173,8 +176,8 @@ template <class T>
 ErliResult<ErliDecoded<T>> decode_erli_reply(std::string_view path, const ErliResponse& response) {
   auto value = json::read<T>(std::string_view(response.body));
   if (!value) {
-    fmt::print(stderr, "[erli] {}: niepoprawny JSON sukcesu HTTP {}: {}\n", path, platforms::status_line(response.status),
-               value.error().message);
+    report_error_line("erli", fmt::format("{}: niepoprawny JSON sukcesu HTTP {}: {}", path,
+                                          platforms::status_line(response.status), value.error().message));
     return std::unexpected(ErliError::message(std::string(err::server_generic)));
   }
   return ErliDecoded<T>{std::move(*value), response.status, response.headers};
@@ -198,6 +201,7 @@ VESTRANO_ERLI_REPLY(std::vector<ErliParcelResponse>)
 VESTRANO_ERLI_REPLY(ErliParcelResponse)
 VESTRANO_ERLI_REPLY(std::vector<nlohmann::json>)
 VESTRANO_ERLI_REPLY(nlohmann::json)
+VESTRANO_ERLI_REPLY(std::vector<ErliPriceListListItem>)
 #undef VESTRANO_ERLI_REPLY
 
 }  // namespace vestrano::erli

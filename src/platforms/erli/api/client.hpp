@@ -17,8 +17,8 @@
 
 #include "core/app_error.hpp"
 #include "platforms/common/http_text.hpp"
-#include "platforms/http/http_client.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_client.hpp"
+#include "net/http_policy.hpp"
 
 namespace vestrano::server {
 struct VendorContext;

@@ -84,8 +84,8 @@ ErliResult<ErliListedProduct> decode_erli_listed_product(const nlohmann::json& v
   } else {
     failure = fmt::format("invalid type: {}, expected struct ErliListedProduct", value.type_name());
   }
-  print_error_line(fmt::format("[erli] {}: produkt nie pasuje do ProductResponse: {}: {}", kProductsSearchPath, failure,
-                               value.dump()));
+  report_error_line("erli", fmt::format("{}: produkt nie pasuje do ProductResponse: {}: {}", kProductsSearchPath,
+                                        failure, value.dump()));
   return std::unexpected(ErliError::message(std::string(err::server_generic)));
 }
 
@@ -93,6 +93,7 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products
                                                                                  std::optional<nlohmann::json> filter) {
   std::vector<ErliListedProduct> products;
   std::optional<std::string> cursor;
+  std::size_t pages = 0;
   for (;;) {
     const std::string body = build_erli_products_search_body(filter, cursor).dump();
     ErliRequest request{"POST", std::string(kProductsSearchPath), {}, body, std::nullopt};
@@ -104,8 +105,20 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products
       if (!product) co_return std::unexpected(std::move(product.error()));
       products.push_back(std::move(*product));
     }
-    // A full page always asks for one more, from the last product's id.
+    // A full page always asks for one more, from the last product's id. A
+    // cursor that does not move on, or more pages than any catalogue has,
+    // would never end: both fail instead.
     if (page.size() != kErliSearchPageSize) co_return products;
+    if (cursor == products.back().externalId.text) {
+      print_error_line(fmt::format("[erli] {}: kursor stronicowania nie przesuwa się ({})", kProductsSearchPath,
+                                   *cursor));
+      co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
+    }
+    if (++pages >= kErliProductSearchPageCap) {
+      print_error_line(fmt::format("[erli] {}: przekroczono limit {} stron", kProductsSearchPath,
+                                   kErliProductSearchPageCap));
+      co_return std::unexpected(ErliError::message(std::string(err::server_generic)));
+    }
     cursor = products.back().externalId.text;
   }
 }
@@ -124,6 +137,51 @@ asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> fetch_erli_products_
       if (seen.insert(product.externalId.text).second) found.push_back(std::move(product));
   }
   co_return found;
+}
+
+namespace {
+
+// "products/" and the id as one segment (a "/" in a SKU stays inside it).
+std::string product_path(std::string_view product_id) { return "products/" + join_erli_url_segments(product_id); }
+
+asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> product_request(const ErliClient& client, std::string method,
+                                                                         std::string_view product_id,
+                                                                         std::optional<nlohmann::json> body) {
+  ErliRequest request{std::move(method), product_path(product_id), {}, std::nullopt, std::nullopt};
+  if (body) request.body = body->dump();
+  co_return co_await request_erli_json<nlohmann::json>(client, std::move(request));
+}
+
+}  // namespace
+
+asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> fetch_erli_product(const ErliClient& client,
+                                                                            std::string product_id) {
+  co_return co_await product_request(client, "GET", product_id, std::nullopt);
+}
+
+asio::awaitable<ErliResult<nlohmann::json>> load_erli_offer_product(const ErliClient& client, std::string product_id) {
+  auto reply = co_await product_request(client, "GET", product_id, std::nullopt);
+  if (!reply) co_return std::unexpected(std::move(reply.error()));
+  co_return std::move(reply->value);
+}
+
+asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> update_erli_product(const ErliClient& client,
+                                                                             std::string product_id,
+                                                                             nlohmann::json body) {
+  co_return co_await product_request(client, "PATCH", product_id, std::move(body));
+}
+
+asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> create_erli_product(const ErliClient& client,
+                                                                             std::string product_id,
+                                                                             nlohmann::json body) {
+  co_return co_await product_request(client, "POST", product_id, std::move(body));
+}
+
+asio::awaitable<ErliResult<std::vector<ErliPriceListListItem>>> fetch_erli_price_lists(const ErliClient& client) {
+  ErliRequest request{"GET", "delivery/priceLists", {}, std::nullopt, std::nullopt};
+  auto reply = co_await request_erli_json<std::vector<ErliPriceListListItem>>(client, std::move(request));
+  if (!reply) co_return std::unexpected(std::move(reply.error()));
+  co_return std::move(reply->value);
 }
 
 }  // namespace vestrano::erli

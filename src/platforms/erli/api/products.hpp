@@ -17,6 +17,8 @@
 namespace vestrano::erli {
 
 inline constexpr std::size_t kErliProductIdsPerSearch = 200;
+// At most this many pages (200 products each) in one search.
+inline constexpr std::size_t kErliProductSearchPageCap = 1000;
 
 // {"operator": "or", "value": [{"field": "externalId", "operator": "in", "value": ids},
 //  {"field": "marketplaceId", "operator": "in", "value": the ids that are whole numbers}?]}
@@ -28,12 +30,32 @@ nlohmann::json build_erli_products_search_body(const std::optional<nlohmann::jso
 // pasuje do ProductResponse: <error>: <element>" and gives "err_server_generic".
 ErliResult<ErliListedProduct> decode_erli_listed_product(const nlohmann::json& value);
 
-// Every page of the search, with the filter when given.
+// Every page of the search, with the filter when given. A full page whose last
+// id equals the cursor it was asked with, or a search beyond the page cap,
+// fails with "err_server_generic".
 boost::asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> search_erli_products(
     const ErliClient& client, std::optional<nlohmann::json> filter);
 // The products of these ids (passed as they are), each external id once, the
 // first found kept; no ids, no request.
 boost::asio::awaitable<ErliResult<std::vector<ErliListedProduct>>> fetch_erli_products_by_ids(
     const ErliClient& client, std::vector<std::string> ids);
+
+// One product (GET products/{id}) as one JSON value, with the reply's status
+// and headers; `load_erli_offer_product` keeps the value only.
+boost::asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> fetch_erli_product(const ErliClient& client,
+                                                                                   std::string product_id);
+boost::asio::awaitable<ErliResult<nlohmann::json>> load_erli_offer_product(const ErliClient& client,
+                                                                           std::string product_id);
+// PATCH products/{id} with the caller's body.
+boost::asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> update_erli_product(const ErliClient& client,
+                                                                                    std::string product_id,
+                                                                                    nlohmann::json body);
+// POST products/{id}: a new product under the seller's own id.
+boost::asio::awaitable<ErliResult<ErliDecoded<nlohmann::json>>> create_erli_product(const ErliClient& client,
+                                                                                    std::string product_id,
+                                                                                    nlohmann::json body);
+// The seller's delivery price lists.
+boost::asio::awaitable<ErliResult<std::vector<ErliPriceListListItem>>> fetch_erli_price_lists(
+    const ErliClient& client);
 
 }  // namespace vestrano::erli

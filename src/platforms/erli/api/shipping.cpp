@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/error_report.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/records/erli_methods.hpp"
 
 namespace vestrano::erli {
@@ -33,7 +34,8 @@ ErliResult<std::vector<ErliListedShippingMethod>> read_erli_shipping_methods(con
                       : json::JsonResult<ErliListedShippingMethod>(std::unexpected(json::JsonError{
                             fmt::format("invalid type: {}, expected struct ErliListedShippingMethod", element.type_name())}));
     if (!method) {
-      fmt::print(stderr, "[erli] dictionaries/shippingMethods: {}: {}\n", method.error().message, element.dump());
+      report_error_line("erli",
+                        fmt::format("dictionaries/shippingMethods: {}: {}", method.error().message, element.dump()));
       return std::unexpected(ErliError::message(std::string(err::server_generic)));
     }
     out.push_back(std::move(*method));

@@ -6,7 +6,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "platforms/inpost_merchant/records.hpp"
 
 namespace vestrano::inpost_merchant {
@@ -147,6 +147,8 @@ VESTRANO_MERCHANT_REPLY(std::vector<InpostMerchantOrganization>)
 VESTRANO_MERCHANT_REPLY(InpostMerchantOrder)
 VESTRANO_MERCHANT_REPLY(InpostMerchantOrders)
 VESTRANO_MERCHANT_REPLY(InpostMerchantCommandDetails)
+VESTRANO_MERCHANT_REPLY(InpostMerchantOfferCommandStatusDetails)
+VESTRANO_MERCHANT_REPLY(InpostMerchantHints)
 VESTRANO_MERCHANT_REPLY(InpostMerchantOfferDetails)
 VESTRANO_MERCHANT_REPLY(InpostMerchantAttachments)
 VESTRANO_MERCHANT_REPLY(InpostMerchantReturnDetails)
@@ -155,6 +157,11 @@ VESTRANO_MERCHANT_REPLY(std::vector<InpostMerchantDictionaryEntry>)
 VESTRANO_MERCHANT_REPLY(InpostMerchantAcceptReturnResponse)
 VESTRANO_MERCHANT_REPLY(InpostMerchantSuccessResponse)
 VESTRANO_MERCHANT_REPLY(InpostMerchantRefundDetails)
+VESTRANO_MERCHANT_REPLY(InpostMerchantOffers)
+VESTRANO_MERCHANT_REPLY(InpostMerchantOfferCreated)
+VESTRANO_MERCHANT_REPLY(std::vector<InpostMerchantOfferCommandDetails>)
+VESTRANO_MERCHANT_REPLY(std::vector<InpostMerchantCategory>)
+VESTRANO_MERCHANT_REPLY(std::vector<InpostMerchantAttributeDefinition>)
 #undef VESTRANO_MERCHANT_REPLY
 
 }  // namespace vestrano::inpost_merchant

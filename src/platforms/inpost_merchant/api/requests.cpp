@@ -1,12 +1,14 @@
 #include "platforms/inpost_merchant/api/requests.hpp"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <limits>
 
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
-#include "platforms/common/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "server/integrations/tokens.hpp"
 #include "server/vendor_client.hpp"
 
@@ -315,6 +317,92 @@ asio::awaitable<MerchantResult<void>> retry_inpost_merchant_refund_payment(const
   auto reply = co_await send_inpost_merchant_request_with_policy(std::move(request));
   if (!reply) co_return std::unexpected(std::move(reply.error()));
   co_return MerchantResult<void>{};
+}
+
+// --- Offer commands and catalog hints ---------------------------------------
+
+namespace {
+
+asio::awaitable<void> sleep_for(const InpostMerchantApiClient& client, std::chrono::milliseconds delay) {
+  http::PolicyClock& clock = client.clock ? *client.clock : http::system_policy_clock();
+  co_await clock.sleep_until(clock.now() + delay);
+}
+
+}  // namespace
+
+asio::awaitable<MerchantResult<InpostMerchantOfferCommandStatusDetails>> fetch_inpost_merchant_offer_command_status(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string command_id,
+    std::optional<std::string> language) {
+  auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers", "commands", command_id},
+                            std::move(language));
+  co_return co_await request_inpost_merchant_json<InpostMerchantOfferCommandStatusDetails>(std::move(request));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantOfferCommandStatusDetails>> wait_for_inpost_merchant_editor_command(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string command_id) {
+  using namespace std::chrono_literals;
+  static constexpr std::array<std::chrono::milliseconds, 5> kDelays = {500ms, 1000ms, 1000ms, 2000ms, 2000ms};
+  for (std::size_t used = 0;; ++used) {
+    auto status = co_await fetch_inpost_merchant_offer_command_status(client, organization_id, command_id, "pl");
+    if (!status) co_return status;
+    if (used == kDelays.size() || status->status != InpostMerchantCommandStatus::Pending) co_return status;
+    co_await sleep_for(client, kDelays[used]);
+  }
+}
+
+asio::awaitable<MerchantResult<InpostMerchantOfferCommandStatusDetails>> wait_for_inpost_merchant_bulk_edit_command(
+    const InpostMerchantApiClient& client, std::string organization_id, InpostMerchantOfferCommandDetails change) {
+  using namespace std::chrono_literals;
+  static constexpr std::array<std::chrono::milliseconds, 3> kDelays = {500ms, 1000ms, 2000ms};
+  InpostMerchantOfferCommandStatusDetails last{change.commandId, change.status, {}};
+  if (change.status == InpostMerchantCommandStatus::Success) co_return last;
+  // A FAILURE in the change reply is read again like a PENDING one.
+  const std::string command_id = change.commandId.to_string();
+  for (const auto delay : kDelays) {
+    co_await sleep_for(client, delay);
+    auto status = co_await fetch_inpost_merchant_offer_command_status(client, organization_id, command_id, "pl");
+    if (!status) co_return status;
+    last = std::move(*status);
+    if (last.status != InpostMerchantCommandStatus::Pending) break;
+  }
+  co_return last;
+}
+
+std::string serialize_inpost_merchant_offer_proposal(const InpostMerchantOfferProposal& proposal) {
+  return json::write_text(proposal);
+}
+
+asio::awaitable<MerchantResult<std::optional<InpostMerchantOfferDetails>>> find_inpost_merchant_offer(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string offer_id,
+    std::optional<std::string> language) {
+  auto offer = co_await fetch_inpost_merchant_offer(client, std::move(organization_id), std::move(offer_id),
+                                                    std::move(language));
+  if (!offer) {
+    if (offer.error().kind == InpostMerchantClientError::Kind::Operation && offer.error().status == 404)
+      co_return std::optional<InpostMerchantOfferDetails>();
+    co_return std::unexpected(std::move(offer.error()));
+  }
+  co_return std::optional<InpostMerchantOfferDetails>(std::move(*offer));
+}
+
+asio::awaitable<MerchantResult<InpostMerchantHintPage>> fetch_inpost_merchant_offer_hints(
+    const InpostMerchantApiClient& client, std::string organization_id, InpostMerchantHintSearchField field,
+    std::string text, std::uint64_t offset) {
+  const char* key = field == InpostMerchantHintSearchField::Ean   ? "ean"
+                    : field == InpostMerchantHintSearchField::Mpn ? "mpn"
+                                                                   : "name";
+  auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers", "hint"});
+  platforms::QueryPairs query;
+  query.emplace_back("limit", std::to_string(kInpostMerchantPageSize));
+  query.emplace_back("offset", std::to_string(offset));
+  query.emplace_back(key, std::move(text));
+  request.query = std::move(query);
+  auto hints = co_await request_inpost_merchant_json<InpostMerchantHints>(std::move(request));
+  if (!hints) co_return std::unexpected(std::move(hints.error()));
+  InpostMerchantHintPage page;
+  if (hints->data) page.hints = std::move(*hints->data);
+  if (hints->page && hints->page->total >= 1) page.total = hints->page->total;
+  co_return page;
 }
 
 }  // namespace vestrano::inpost_merchant

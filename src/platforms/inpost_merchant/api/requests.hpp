@@ -87,6 +87,40 @@ std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachm
 boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> fetch_inpost_merchant_offers_by_ids(
     const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> offer_ids);
 
+// Offer commands and catalog hints.
+
+// The body of a new offer (sent as "application/json"): compact, keys in the
+// record's order, a member that is none left out.
+std::string serialize_inpost_merchant_offer_proposal(const InpostMerchantOfferProposal& proposal);
+
+boost::asio::awaitable<MerchantResult<InpostMerchantOfferCommandStatusDetails>>
+fetch_inpost_merchant_offer_command_status(const InpostMerchantApiClient& client, std::string organization_id,
+                                           std::string command_id, std::optional<std::string> language);
+// The offer editor's wait: reads at 0, 0.5, 1.5, 2.5, 4.5 and 6.5 seconds until
+// the command is no longer PENDING; the last status read is handed back.
+boost::asio::awaitable<MerchantResult<InpostMerchantOfferCommandStatusDetails>>
+wait_for_inpost_merchant_editor_command(const InpostMerchantApiClient& client, std::string organization_id,
+                                        std::string command_id);
+// The bulk edit's wait: a change answered SUCCESS needs no read; otherwise
+// reads at 0.5, 1.5 and 3.5 seconds until the command is no longer PENDING.
+boost::asio::awaitable<MerchantResult<InpostMerchantOfferCommandStatusDetails>>
+wait_for_inpost_merchant_bulk_edit_command(const InpostMerchantApiClient& client, std::string organization_id,
+                                           InpostMerchantOfferCommandDetails change);
+// The offer, or none when the API answers 404.
+boost::asio::awaitable<MerchantResult<std::optional<InpostMerchantOfferDetails>>> find_inpost_merchant_offer(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string offer_id,
+    std::optional<std::string> language);
+
+enum class InpostMerchantHintSearchField { Ean, Mpn, Name };
+struct InpostMerchantHintPage {
+  std::vector<InpostMerchantHint> hints;
+  std::int32_t total = 0;  // the page's total when at least 1, else 0
+};
+// One page of 30 catalog hints matching `text` in the field.
+boost::asio::awaitable<MerchantResult<InpostMerchantHintPage>> fetch_inpost_merchant_offer_hints(
+    const InpostMerchantApiClient& client, std::string organization_id, InpostMerchantHintSearchField field,
+    std::string text, std::uint64_t offset);
+
 // Returns.
 boost::asio::awaitable<MerchantResult<InpostMerchantReturnDetails>> fetch_inpost_merchant_return(
     const InpostMerchantApiClient& client, std::string organization_id, std::string return_id,

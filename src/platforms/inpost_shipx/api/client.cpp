@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/json/json.hpp"
 #include "platforms/common/platform_errors.hpp"
 #include "platforms/inpost_shipx/records.hpp"
@@ -31,12 +32,12 @@ AppError shipx_error_into_anyhow(const ShipxError& error) {
 std::expected<std::string, std::string> check_shipx_base_url(std::string_view text) {
   auto parsed = boost::urls::parse_absolute_uri(text);
   if (!parsed) {
-    fmt::print(stderr, "[inpost_shipx] niepoprawny bazowy URL: {}\n", parsed.error().message());
+    report_error_line("inpost_shipx", fmt::format("niepoprawny bazowy URL: {}", parsed.error().message()));
     return std::unexpected(std::string(err::server_generic));
   }
   const auto scheme = parsed->scheme();
   if ((scheme != "http" && scheme != "https") || !text.substr(scheme.size() + 1).starts_with("/")) {
-    fmt::print(stderr, "[inpost_shipx] bazowy URL nie jest adresem HTTP: {}\n", text);
+    report_error_line("inpost_shipx", fmt::format("bazowy URL nie jest adresem HTTP: {}", text));
     return std::unexpected(std::string(err::server_generic));
   }
   std::string base(text);
@@ -49,7 +50,7 @@ ShipxClient new_shipx_client(server::VendorContext& vendor, std::shared_ptr<http
   auto api = check_shipx_base_url(api_base);
   auto points = check_shipx_base_url(points_base);
   if (!api || !points) {
-    fmt::print(stderr, "stałe adresy API ShipX muszą być poprawnymi URL-ami\n");
+    report_error_line("inpost_shipx", "stałe adresy API ShipX muszą być poprawnymi URL-ami");
     std::abort();
   }
   return ShipxClient{std::move(*api), std::move(*points), std::move(http), &vendor, account_id, nullptr};
@@ -79,11 +80,13 @@ std::expected<http::HttpRequest, ShipxError> build_shipx_request(const ShipxClie
   // The error texts never hold the values: a token must not reach a log.
   std::string authorization = fmt::format("Bearer {}", token);
   if (!platforms::is_valid_header_value(authorization)) {
-    fmt::print(stderr, "[inpost_shipx] {}: niepoprawny {}: {}\n", op, "Authorization", platforms::kInvalidHeaderValue);
+    report_error_line("inpost_shipx",
+                      fmt::format("{}: niepoprawny {}: {}", op, "Authorization", platforms::kInvalidHeaderValue));
     return std::unexpected(generic());
   }
   if (!platforms::is_valid_header_value(request.accept)) {
-    fmt::print(stderr, "[inpost_shipx] {}: niepoprawny {}: {}\n", op, "Accept", platforms::kInvalidHeaderValue);
+    report_error_line("inpost_shipx",
+                      fmt::format("{}: niepoprawny {}: {}", op, "Accept", platforms::kInvalidHeaderValue));
     return std::unexpected(generic());
   }
   http::HttpRequest out;
@@ -100,7 +103,7 @@ ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::H
   if (status >= 500 && status <= 599) return std::unexpected(ShipxError::message(std::string(err::server_unavailable)));
   if (status == 401) return std::unexpected(ShipxError::message(std::string(err::integration_token)));
   if (status == 403) {
-    auto parsed = nlohmann::json::parse(body, nullptr, false);
+    auto parsed = json::parse_value_text(body);
     if (parsed.is_object()) {
       auto it = parsed.find("error");
       if (it != parsed.end() && it->is_string() && it->get<std::string>() == "token_invalid")
@@ -111,12 +114,13 @@ ShipxResult<ShipxResponse> classify_shipx_response(std::uint16_t status, http::H
 }
 
 ShipxError report_shipx_network_error(const std::vector<std::string>& path, const http::HttpError& error) {
-  fmt::print(stderr, "[inpost_shipx] {}: {}: {}\n", op_of(path), error.is_timeout() ? "timeout" : "sieć", error.message);
+  report_error_line("inpost_shipx",
+                    fmt::format("{}: {}: {}", op_of(path), error.is_timeout() ? "timeout" : "sieć", error.message));
   return ShipxError::message(std::string(err::server_unavailable));
 }
 
 ShipxError report_shipx_failure(std::string_view text) {
-  fmt::print(stderr, "[inpost_shipx] {}\n", text);
+  report_error_line("inpost_shipx", text);
   return generic();
 }
 
@@ -145,8 +149,8 @@ template <class R>
 ShipxResult<ShipxTyped<R>> parse_shipx_success_json(const std::vector<std::string>& path, const ShipxResponse& response) {
   auto value = json::read<R>(std::string_view(response.body));
   if (!value) {
-    fmt::print(stderr, "[inpost_shipx] {}: niepoprawny JSON sukcesu HTTP {}: {}\n", op_of(path),
-               platforms::status_line(response.status), value.error().message);
+    report_error_line("inpost_shipx", fmt::format("{}: niepoprawny JSON sukcesu HTTP {}: {}", op_of(path),
+                                                  platforms::status_line(response.status), value.error().message));
     return std::unexpected(generic());
   }
   return ShipxTyped<R>{response.status, response.headers, std::move(*value)};

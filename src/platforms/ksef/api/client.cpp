@@ -10,7 +10,7 @@
 #include "core/runtime.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "platforms/common/platform_errors.hpp"
-#include "platforms/http_policy/http_policy.hpp"
+#include "net/http_policy.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
 #include "platforms/ksef/ksef_settings.hpp"
 

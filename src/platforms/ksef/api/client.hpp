@@ -27,7 +27,7 @@
 #include "core/json/json.hpp"
 #include "core/time.hpp"
 #include "db/pool.hpp"
-#include "platforms/http/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace vestrano::http {
 class PolicyClock;

@@ -1,0 +1,63 @@
+// Accessibility check of every screen the run visits: axe-core (the pinned npm package) is put into
+// the page and run on the whole document each time the run takes a screenshot, so every screen is
+// checked in the theme and state it is shown in. A critical or serious finding fails the run; all
+// findings are gathered first, so one run lists every screen's faults.
+import fs from "node:fs";
+import { createRequire } from "node:module";
+
+const require = createRequire(import.meta.url);
+const AXE_SOURCE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+const FAILING = new Set(["critical", "serious"]);
+
+/** Runs axe-core on the page as it is now; the findings that fail the run, described. */
+async function audit(page) {
+  // Evaluated through the browser's debugging protocol: the page's script policy allows only its own files.
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(AXE_SOURCE);
+  const result = await page.evaluate(() =>
+    window.axe.run(document, { resultTypes: ["violations"], rules: { region: { enabled: false } } }),
+  );
+  return result.violations
+    .filter((v) => FAILING.has(v.impact))
+    .map((v) => ({
+      rule: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.slice(0, 8).map((n) => `${n.target.join(" ")}${n.failureSummary ? ` — ${n.failureSummary.replace(/\s+/g, " ")}` : ""}`),
+      more: Math.max(0, v.nodes.length - 8),
+    }));
+}
+
+/**
+ * Checks the page, and every page later handed to `watch`, at each of its screenshots. `finish()`
+ * throws when anything critical or serious was found, naming the screenshot (screen and theme), the
+ * rule and the elements.
+ */
+export function checkAccessibilityAtScreenshots(page) {
+  const findings = [];
+  const watch = (watched) => {
+    const screenshot = watched.screenshot.bind(watched);
+    watched.screenshot = async (options = {}) => {
+      const image = await screenshot(options);
+      const where = options.path ? options.path.split("/").pop() : watched.url();
+      try {
+        for (const finding of await audit(watched)) findings.push({ where, ...finding });
+      } catch (error) {
+        // A page that navigates away during the check is checked at its next screenshot.
+        if (!/Execution context was destroyed|navigation/i.test(String(error))) throw error;
+      }
+      return image;
+    };
+  };
+  watch(page);
+  return {
+    findings,
+    watch,
+    finish() {
+      if (findings.length === 0) return;
+      const text = findings
+        .map((f) => `  ${f.where}: ${f.impact} ${f.rule} (${f.help})\n${f.nodes.map((n) => `      ${n}`).join("\n")}${f.more ? `\n      … and ${f.more} more` : ""}`)
+        .join("\n");
+      throw new Error(`axe-core found ${findings.length} critical or serious accessibility fault(s):\n${text}`);
+    },
+  };
+}

@@ -1,0 +1,218 @@
+// The program without a window of its own, as on a machine without a display: the page is an
+// ordinary browser tab. A parcel sent from an order's details (with printing, which has no print
+// server here), after which the order, its parcel, its history and the courier screen's shipments
+// tab agree; the label opened by the page itself; a file backup downloaded and uploaded again; and,
+// with a system opener that fails (exit 3, as xdg-open without a display), the help link and the
+// sign-in and account-creation buttons, whose failures show on the page at once. Screenshots in
+// both themes.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { invoke } from "./courier-tabs.mjs";
+
+async function setTheme(page, theme) {
+  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
+  await page.reload();
+  await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
+}
+
+/** The command's answer, or null when the program refuses it (an order it cannot send, say). */
+async function answerOrNull(page, cmd, args) {
+  try {
+    return await invoke(page, cmd, args);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * An order to be sent whose suggested method is a carrier account's service to a door. Orders
+ * without a marketplace number (the seeded order history) cannot be sent and are passed over, as
+ * are the first rows, which the orders steps change.
+ */
+async function orderToSend(page) {
+  const list = await invoke(page, "fetch_orders_page_data_by_filters", {
+    params: {
+      status: "to-ship",
+      courier: "all",
+      channel: [],
+      search: "",
+      pageSize: 50,
+      pageIndex: 0,
+      tableFilters: { price: "None", status: "None", courier: "None", invoiceOnly: false },
+    },
+  });
+  for (const order of list.rows.slice(5)) {
+    const options = await answerOrNull(page, "get_order_shipment_options", { orderId: order.id });
+    const method = options?.methods.find((m) => m.id === options.suggested);
+    if (!method) continue;
+    const details = await answerOrNull(page, "get_order_shipment_option_details", { orderId: order.id, methodId: method.id });
+    if (details?.route.to === "door" && details.services.length > 0) return order.id;
+  }
+  throw new Error("no order to be sent to a door through a carrier account");
+}
+
+/** "Nadaj i drukuj" from the order's details, then the order, its parcel, history and shipments tab. */
+async function sendFromOrderDetails(page, shot, commands) {
+  const orderId = await orderToSend(page);
+  await page.evaluate((id) => (window.location.hash = `#/zamowienia/${id}`), orderId);
+  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 20000 });
+  const panel = page.getByTestId("shipping-panel");
+  await panel.getByRole("button", { name: "Nadaj i drukuj" }).waitFor({ timeout: 20000 });
+  for (const [label, value] of [["Waga", "2"], ["Długość", "30"], ["Szerokość", "20"], ["Wysokość", "10"]]) {
+    const field = panel.getByLabel(label, { exact: false }).first();
+    if ((await field.count()) > 0 && (await field.isEditable().catch(() => false)) && (await field.inputValue()) === "") await field.fill(value);
+  }
+  const before = commands.results.filter((r) => r.cmd === "send_parcel").length;
+  await panel.getByRole("button", { name: "Nadaj i drukuj" }).click();
+  const deadline = Date.now() + 60000;
+  while (commands.results.filter((r) => r.cmd === "send_parcel").length === before && Date.now() < deadline) await page.waitForTimeout(200);
+  const answer = commands.results.filter((r) => r.cmd === "send_parcel")[before];
+  assert.ok(answer, "no answer to send_parcel");
+  assert.equal(answer.ok, true, `send_parcel failed: ${answer.error}`);
+  assert.equal(answer.data.status, "success", `send_parcel answered ${JSON.stringify(answer.data)}`);
+  // No print server here: the page says the label was saved and why it was not printed.
+  assert.ok(answer.data.labelError, "printing without a print server succeeded");
+  await page.getByText(/a etykieta zapisana, ale nie wydrukowana/).waitFor({ timeout: 15000 });
+  await shot(page, "browser-sent-not-printed-light.png");
+
+  // The order, its parcel and its history agree, also after a reload.
+  await page.reload();
+  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 30000 });
+  const details = await invoke(page, "get_single_order_details", { orderId, syncShipments: false });
+  assert.equal(details.status, "shipped");
+  assert.equal(details.parcels.length, 1);
+  assert.equal(details.parcels[0].stage, "sent");
+  const number = details.parcels[0].trackingNumber;
+  assert.equal(details.history.at(-1).labelKey, "orderDetails.history.events.parcelSent");
+  await page.getByText("Nadano przesyłkę").waitFor({ timeout: 10000 });
+  await page.getByText(number, { exact: true }).first().waitFor();
+  await shot(page, "browser-order-after-send-light.png");
+
+  // The label, opened by the page itself: the program has no window to show it in.
+  const popup = page.waitForEvent("popup", { timeout: 20000 });
+  await page.getByRole("button", { name: "Otwórz etykietę" }).first().click();
+  const label = await popup;
+  const response = await label.waitForEvent("response", { timeout: 20000 }).catch(() => null);
+  const url = label.url();
+  assert.match(url, /\/transfer\/[0-9a-f]{64}$/, `the label opened at ${url}`);
+  const fetched = await page.evaluate(async (u) => {
+    const r = await fetch(u);
+    return { status: r.status, type: r.headers.get("content-type"), head: (await r.text()).slice(0, 5) };
+  }, url);
+  assert.deepEqual(fetched, { status: 200, type: "application/pdf", head: "%PDF-" }, `the label answered ${JSON.stringify(fetched)} (${response?.status()})`);
+  await label.close();
+
+  // The shipments tab lists the order's parcel, as Settings counts it.
+  await shipmentsTabShows(page, shot, number, "light");
+
+  // The order and the shipments tab in the dark theme.
+  await setTheme(page, "dark");
+  await page.evaluate((id) => (window.location.hash = `#/zamowienia/${id}`), orderId);
+  await page.getByText("Nadano przesyłkę").waitFor({ timeout: 20000 });
+  await page.getByText(number, { exact: true }).first().waitFor();
+  await shot(page, "browser-order-after-send-dark.png");
+  await shipmentsTabShows(page, shot, number, "dark");
+  await setTheme(page, "light");
+  return number;
+}
+
+async function shipmentsTabShows(page, shot, number, theme) {
+  await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
+  await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
+  await page.getByRole("tab", { name: "Wysyłki" }).click();
+  await page.getByRole("textbox", { name: /Szukaj po numerze/ }).fill(number);
+  // The search answers after a pause: only the parcel's own row stays.
+  await page.waitForFunction(
+    (n) => {
+      const rows = [...document.querySelectorAll("tr[data-shipment-id]")];
+      return rows.length === 1 && rows[0].textContent.includes(n);
+    },
+    number,
+    { timeout: 20000 },
+  );
+  await shot(page, `browser-shipments-tab-${theme}.png`);
+}
+
+/** "Zapisz do pliku" hands the archive to the browser; "Importuj dane → Z pliku" takes it back. */
+async function fileBackup(page, shot, theme, downloads) {
+  await page.evaluate(() => (window.location.hash = "#/ustawienia"));
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
+  const card = page.getByTestId("backup");
+  const download = page.waitForEvent("download", { timeout: 120000 });
+  await card.getByRole("button", { name: "Zapisz do pliku" }).click();
+  const file = await download;
+  const saved = path.join(downloads, `backup-${theme}.zip`);
+  await file.saveAs(saved);
+  assert.match(file.suggestedFilename(), /^vestrano-backup-.*\.zip$/);
+  assert.ok(fs.statSync(saved).size > 100, "the downloaded backup is empty");
+  await card.getByText(/Kopia jest pobierana przez przeglądarkę/).waitFor({ timeout: 10000 });
+  await card.scrollIntoViewIfNeeded();
+  await shot(page, `browser-backup-exported-${theme}.png`);
+
+  await card.getByRole("button", { name: "Importuj dane" }).click();
+  const source = page.getByRole("dialog", { name: "Importuj dane" });
+  await source.getByTestId("restore-file-input").setInputFiles(saved);
+  const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+  await confirm.getByText(path.basename(saved)).waitFor({ timeout: 60000 });
+  await shot(page, `browser-backup-import-${theme}.png`);
+  await confirm.getByRole("button", { name: "Anuluj" }).click();
+  await confirm.waitFor({ state: "detached" });
+
+  // A file that is no backup is refused with its real cause.
+  const bogus = path.join(downloads, "not-a-backup.zip");
+  fs.writeFileSync(bogus, "not a backup");
+  await card.getByRole("button", { name: "Importuj dane" }).click();
+  await source.getByTestId("restore-file-input").setInputFiles(bogus);
+  await source.getByRole("alert").waitFor({ timeout: 20000 });
+  const text = await source.getByRole("alert").textContent();
+  assert.ok(!text.includes("Nie udało się odczytać danych aplikacji"), `the refusal reads: ${text}`);
+  await shot(page, `browser-backup-refused-${theme}.png`);
+  await page.keyboard.press("Escape");
+}
+
+/** With the system's opener failing: the help link, then sign-in and account creation. */
+async function failingOpener(page, shot) {
+  const help = page.waitForEvent("popup", { timeout: 10000 }).catch(() => null);
+  await page.getByRole("button", { name: "Pomoc i kontakt" }).click();
+  // The page opens the address itself, or says that it could not.
+  const opened = await help;
+  if (opened) await opened.close();
+  else await page.getByTestId("open-failure").waitFor({ timeout: 10000 });
+
+  await page.getByRole("button", { name: "Więcej" }).click();
+  await page.getByRole("menuitem", { name: /Wyloguj/ }).click();
+  const signIn = page.getByRole("button", { name: "Zaloguj się" });
+  await signIn.waitFor({ timeout: 20000 });
+  for (const [button, theme] of [["Zaloguj się", "light"], ["Załóż konto", "dark"]]) {
+    // A fresh sign-in screen for each button, so that each failure is its own; the screen's theme
+    // switch names the other theme.
+    await page.reload();
+    await signIn.waitFor({ timeout: 20000 });
+    if ((await page.evaluate(() => document.documentElement.className)) !== theme) {
+      await page.getByRole("button", { name: theme === "light" ? "Jasny" : "Ciemny" }).click();
+      await page.waitForFunction((t) => document.documentElement.className === t, theme);
+    }
+    const started = Date.now();
+    await page.getByRole("button", { name: button }).click();
+    await page.getByText("Nie udało się otworzyć przeglądarki. Sprawdź domyślną przeglądarkę w systemie.").waitFor({ timeout: 15000 });
+    assert.ok(Date.now() - started < 15000, "the failure took too long to show");
+    await shot(page, `browser-signin-no-browser-${theme}.png`);
+  }
+}
+
+export async function browserMode(page, shot, commands, { restartWithFailingOpener, context, downloads }) {
+  fs.mkdirSync(downloads, { recursive: true });
+  await setTheme(page, "light");
+  await sendFromOrderDetails(page, shot, commands);
+  await fileBackup(page, shot, "light", downloads);
+  await setTheme(page, "dark");
+  await fileBackup(page, shot, "dark", downloads);
+
+  const launch = await restartWithFailingOpener();
+  const fresh = await context.newPage();
+  await fresh.goto(launch);
+  await fresh.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+  await failingOpener(fresh, shot);
+  await fresh.close();
+}

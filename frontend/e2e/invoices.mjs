@@ -1,0 +1,265 @@
+// The invoices of the demo seller: an invoice seller added in the settings, an invoice issued
+// offline from an order's invoice panel, its document view with the QR codes, and a correction
+// issued offline; screenshots in both themes.
+//
+// Two fixtures stand in for KSeF, whose connection comes with the KSeF sending screens: the seller's
+// KSeF account with an Offline certificate is written into the database (its key protected the way
+// the program protects it), and the issued invoice is marked accepted by KSeF before it is corrected.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const SELLER_NIP = "5252248481";
+const BUYER_NIP = "1234563218";
+const KSEF_NUMBER = `${SELLER_NIP}-20260101-0A1B2C-3D4E5F-01`;
+
+const card = (page, title) => page.locator("section", { has: page.locator("h3", { hasText: new RegExp(`^${title}$`) }) });
+
+function sql(dataDir, statement) {
+  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+}
+
+/** The program's protected form of secret bytes: version 1, a 12-byte nonce, AES-256-GCM with "dpapi:v1" as associated data. */
+function protect(dataDir, bytes) {
+  const key = fs.readFileSync(path.join(dataDir, "keys", "secret-store.key"));
+  assert.equal(key.length, 32, "the secret store key");
+  const nonce = crypto.randomBytes(12);
+  const cipher = crypto.createCipheriv("aes-256-gcm", key, nonce);
+  cipher.setAAD(Buffer.from("dpapi:v1"));
+  const body = Buffer.concat([cipher.update(bytes), cipher.final()]);
+  return Buffer.concat([Buffer.from([1]), nonce, body, cipher.getAuthTag()]);
+}
+
+/** A KSeF account of the seller's NIP holding an Offline certificate made here with openssl. */
+function seedKsefAccount(dataDir) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "vestrano-ksef-"));
+  try {
+    const crt = path.join(dir, "offline.crt");
+    const keyFile = path.join(dir, "offline.key");
+    execFileSync("openssl", [
+      "req", "-x509", "-nodes", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-keyout", keyFile, "-out", crt,
+      "-days", "365", "-subj", "/C=PL/O=Sklep Testowy/CN=Jan Kowalski", "-set_serial", "0x00ff1234",
+    ], { stdio: "ignore" });
+    const der = execFileSync("openssl", ["x509", "-in", crt, "-outform", "DER"]);
+    const key = protect(dataDir, fs.readFileSync(keyFile));
+    sql(
+      dataDir,
+      "INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, private_key_encrypted, " +
+        "private_key_key_id, offline_certificate_der, offline_certificate_serial, offline_certificate_expires_at, " +
+        "offline_private_key_encrypted, offline_private_key_key_id) " +
+        `SELECT owner_id, nip, x'01', '2030-01-01T00:00:00Z', x'02', 'dpapi:v1', x'${der.toString("hex")}', '00FF1234', ` +
+        `'2030-01-01T00:00:00Z', x'${key.toString("hex")}', 'dpapi:v1' FROM invoice_sellers WHERE nip = '${SELLER_NIP}'`,
+    );
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** The page's theme first, then the other. */
+async function themeOrder(page) {
+  const current = await page.evaluate(() => document.documentElement.className);
+  return [current, current === "light" ? "dark" : "light"];
+}
+
+async function setTheme(page, theme, ready) {
+  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
+  await page.reload();
+  await ready.waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => document.documentElement.className), theme);
+}
+
+/** The whole screen: the window is made tall enough for both columns first. */
+async function tallShot(page, dir, name, height = 2200) {
+  await page.setViewportSize({ width: 1440, height });
+  await page.evaluate(() => document.querySelector("main")?.scrollTo({ top: 0 }));
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(dir, name) });
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+/** The sellers card: a wrong NIP is refused, a valid seller is listed, without and then with its KSeF account. */
+async function sellersCard(page, dir, dataDir) {
+  const themes = await themeOrder(page);
+  await page.evaluate(() => (window.location.hash = "#/ustawienia"));
+  const sellers = page.getByTestId("invoice-sellers");
+  await sellers.getByText("Nie dodano jeszcze żadnego sprzedawcy.").waitFor({ timeout: 20000 });
+  await sellers.getByRole("button", { name: "Dodaj sprzedawcę" }).click();
+  const form = sellers.getByTestId("invoice-seller-form");
+  await form.getByLabel("NIP").fill("123-456-78-90");
+  await form.getByLabel("Nazwa firmy").fill("Sklep Testowy sp. z o.o.");
+  await form.getByRole("button", { name: "Zapisz" }).click();
+  await form.getByText("Nieprawidłowy NIP").waitFor();
+  await sellers.scrollIntoViewIfNeeded();
+  await page.screenshot({ path: path.join(dir, `invoice-sellers-form-${themes[0]}.png`) });
+  await form.getByLabel("NIP").fill(`PL ${SELLER_NIP}`);
+  await form.getByRole("button", { name: "Zapisz" }).click();
+  await form.getByText("Uzupełnij wszystkie pola").waitFor();
+  await form.getByLabel("Ulica i numer").fill("ul. Prosta 1");
+  await form.getByLabel("Kod pocztowy").fill("00-001");
+  await form.getByLabel("Miejscowość").fill("Warszawa");
+  await form.getByRole("button", { name: "Zapisz" }).click();
+  await form.waitFor({ state: "detached" });
+  await sellers.getByText(`NIP ${SELLER_NIP}`, { exact: false }).waitFor();
+  await sellers.getByText("Brak aktywnego konta KSeF o tym NIP-ie").waitFor();
+
+  seedKsefAccount(dataDir);
+  for (const theme of themes) {
+    await setTheme(page, theme, sellers.getByText("Konto KSeF podłączone"));
+    await sellers.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(dir, `invoice-sellers-${theme}.png`) });
+  }
+}
+
+/** Opens the first order, gives it invoice data when it has none, sets the VAT rates and issues the invoice offline. */
+async function issueFromOrder(page, dir, commands) {
+  const themes = await themeOrder(page);
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  const rows = page.locator("tr[data-order-id]");
+  await rows.first().waitFor({ timeout: 20000 });
+  await rows.first().click();
+  await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
+  const data = card(page, "Dane do faktury");
+  const add = data.getByRole("button", { name: "Dodaj dane do faktury" });
+  if (await add.isVisible()) {
+    await add.click();
+    const form = page.getByRole("form", { name: "Dane do faktury" });
+    await form.getByLabel("NIP (opcjonalnie)").fill(BUYER_NIP);
+    await form.getByLabel("Nazwa firmy").fill("Testowa Hurtownia sp. z o.o.");
+    await form.getByRole("button", { name: "Zapisz" }).click();
+    await form.waitFor({ state: "detached" });
+  }
+  const panel = page.getByTestId("order-invoice-panel");
+  await panel.getByText("Przed wysłaniem ustaw stawki VAT").waitFor({ timeout: 15000 });
+  const issue = panel.getByRole("button", { name: "Wystaw offline" });
+  assert.equal(await issue.isDisabled(), true, "issuing waits for the VAT rates");
+  await panel.scrollIntoViewIfNeeded();
+  await page.screenshot({ path: path.join(dir, `order-invoice-panel-${themes[0]}.png`) });
+
+  await panel.getByRole("button", { name: "Ustaw VAT" }).click();
+  const dialog = page.getByRole("dialog", { name: "Stawki VAT" });
+  const selects = dialog.getByRole("combobox");
+  const count = await selects.count();
+  assert.ok(count >= 1, "the dialog has a row per product");
+  const confirm = dialog.getByRole("button", { name: "Zatwierdź" });
+  for (let i = 0; i < count; i++) await selects.nth(i).selectOption("23");
+  assert.equal(await confirm.isDisabled(), false);
+  await page.screenshot({ path: path.join(dir, `order-invoice-vat-${themes[0]}.png`) });
+  await confirm.click();
+  await panel.getByText("Stawki VAT zatwierdzone").waitFor();
+  await issue.click();
+  const sent = await commands.waitFor("send_order_invoice", 30000);
+  assert.equal(sent.ok, true, `send_order_invoice failed: ${sent.error}`);
+  assert.equal(sent.data.status, "pending");
+  const shown = page.getByTestId("order-invoice");
+  await shown.getByText("Faktura wystawiona").waitFor({ timeout: 15000 });
+  await shown.getByText(sent.data.number).waitFor();
+  for (const theme of themes) {
+    if (theme !== themes[0]) await setTheme(page, theme, shown.getByText(sent.data.number));
+    await shown.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(dir, `order-invoice-issued-${theme}.png`) });
+  }
+  await shown.getByRole("button", { name: "Otwórz fakturę" }).click();
+  return sent.data;
+}
+
+/** The issued invoice: its printed document, KSeF data and both QR codes. */
+async function documentView(page, dir, invoice) {
+  const themes = await themeOrder(page);
+  const doc = page.getByTestId("invoice-document");
+  await doc.waitFor({ timeout: 20000 });
+  await page.getByRole("heading", { name: `Faktura ${invoice.number}` }).waitFor();
+  await doc.getByText(invoice.number).first().waitFor();
+  const qr = page.getByTestId("invoice-qr");
+  await qr.getByText("KOD I — weryfikacja faktury").waitFor();
+  await qr.getByText("KOD II — weryfikacja certyfikatu wystawcy").waitFor();
+  await qr.getByRole("img", { name: "Kod QR: OFFLINE" }).waitFor();
+  await qr.getByRole("img", { name: "Kod QR: CERTYFIKAT" }).waitFor();
+  assert.equal(await page.getByRole("button", { name: "Wystaw korektę" }).isDisabled(), true, "a pending invoice is not corrected yet");
+  for (const theme of themes) {
+    if (theme !== themes[0]) await setTheme(page, theme, doc);
+    await tallShot(page, dir, `invoice-document-${theme}.png`);
+  }
+}
+
+/** KSeF's acceptance stands in here; then a correction that removes a line is issued offline. */
+async function correction(page, dir, dataDir, invoice, commands) {
+  const themes = await themeOrder(page);
+  sql(
+    dataDir,
+    `UPDATE ksef_invoice SET status = 'accepted', ksef_number = '${KSEF_NUMBER}', ` +
+      `permanent_storage_date = '2026-01-01T10:00:00Z', settled_at = '2026-01-01T10:00:00Z' WHERE id = ${Number(invoice.invoiceId)}`,
+  );
+  await page.reload();
+  const correct = page.getByRole("button", { name: "Wystaw korektę" });
+  await correct.waitFor({ timeout: 20000 });
+  await page.getByText(KSEF_NUMBER).first().waitFor();
+  await correct.click();
+  await page.getByRole("heading", { name: "Korekta faktury" }).waitFor({ timeout: 20000 });
+  const problems = page.getByTestId("invoice-problems");
+  await problems.getByText(/korekta nic nie zmienia/).waitFor();
+
+  await page.getByLabel("Numer faktury korygującej").fill(`FK/1/${invoice.number}`);
+  await page.getByLabel("Przyczyna korekty").fill("Zwrot towaru");
+  const lines = page.getByTestId("correction-line");
+  await lines.first().getByRole("button", { name: /^Usuń pozycję 1/ }).click();
+  await lines.first().getByText("Pozycja usunięta w korekcie — w całości zwrócona.").waitFor();
+  await problems.waitFor({ state: "detached", timeout: 10000 });
+  const totals = card(page, "Różnica po korekcie");
+  await totals.getByText("Należność ogółem").waitFor({ timeout: 15000 });
+  const totalsAnswer = commands.results.filter((r) => r.cmd === "invoice_draft_totals").at(-1);
+  assert.equal(totalsAnswer?.ok, true, `invoice_draft_totals failed: ${totalsAnswer?.error}`);
+  assert.ok(totalsAnswer.data.gross.startsWith("-"), `a removed line lowers the amount due (${totalsAnswer.data.gross})`);
+  for (const theme of themes) {
+    if (theme !== themes[0]) await setTheme(page, theme, page.getByRole("heading", { name: "Korekta faktury" }));
+    if (theme !== themes[0]) {
+      // The reload starts the form again.
+      await page.getByLabel("Numer faktury korygującej").fill(`FK/1/${invoice.number}`);
+      await page.getByLabel("Przyczyna korekty").fill("Zwrot towaru");
+      await lines.first().getByRole("button", { name: /^Usuń pozycję 1/ }).click();
+      await totals.getByText("Należność ogółem").waitFor({ timeout: 15000 });
+    }
+    await tallShot(page, dir, `invoice-correction-${theme}.png`, 2600);
+  }
+
+  await page.getByRole("button", { name: "Podgląd" }).click();
+  const preview = page.getByRole("dialog", { name: "Podgląd korekty" });
+  await preview.getByTestId("invoice-document").getByText("przed korektą").first().waitFor({ timeout: 15000 });
+  await page.screenshot({ path: path.join(dir, `invoice-correction-preview-${themes.at(-1)}.png`) });
+  await preview.getByRole("button", { name: "Zamknij podgląd" }).click();
+
+  await page.getByRole("button", { name: "Wystaw korektę offline" }).click();
+  const issued = await commands.waitFor("issue_invoice_offline", 30000);
+  assert.equal(issued.ok, true, `issue_invoice_offline failed: ${issued.error}`);
+  await page.getByRole("heading", { name: `Faktura FK/1/${invoice.number}` }).waitFor({ timeout: 20000 });
+  await page.getByTestId("invoice-document").getByText("Korekta", { exact: true }).waitFor();
+  await tallShot(page, dir, `invoice-correction-issued-${themes.at(-1)}.png`);
+}
+
+/** The new-invoice form with one line and its totals from the program. */
+async function newInvoice(page, dir, theme) {
+  await page.evaluate(() => (window.location.hash = "#/faktury/nowa"));
+  await page.getByRole("heading", { name: "Nowa faktura" }).waitFor({ timeout: 20000 });
+  await page.getByLabel("Pozycja 1").fill("Kubek ceramiczny");
+  await page.getByLabel("Ilość").fill("2");
+  await page.getByLabel("Cena jednostkowa").fill("19,99");
+  await page.getByLabel("Stawka VAT").selectOption("23");
+  await page.getByTestId("line-value").getByText(/39,98/).waitFor();
+  await card(page, "Podsumowanie").getByText("Należność ogółem").waitFor({ timeout: 15000 });
+  await tallShot(page, dir, `invoice-new-${theme}.png`);
+}
+
+export async function invoicesFlow(page, dir, commands, dataDir) {
+  const start = await page.evaluate(() => document.documentElement.className);
+  await sellersCard(page, dir, dataDir);
+  const invoice = await issueFromOrder(page, dir, commands);
+  await documentView(page, dir, invoice);
+  await correction(page, dir, dataDir, invoice, commands);
+  await newInvoice(page, dir, (await themeOrder(page))[0]);
+  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), start);
+  await page.evaluate(() => (window.location.hash = "#/zamowienia"));
+  await page.reload();
+  await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+}

@@ -1,0 +1,116 @@
+// The dashboard against a fake program: every panel asks once when the screen opens, and the
+// shift card and the inflow chart read their times in the program's zone, not the browser's.
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MemoryRouter } from "react-router";
+import "../../i18n";
+import { setProgramClockOffset } from "../../lib/programClock";
+import { signedInFake, type FakeTransport } from "../../test/fakeTransport";
+import type { DashboardSettings, DashboardToday } from "./api";
+import DashboardScreen from "./DashboardScreen";
+
+// The browser is in Warsaw (UTC+1 in December); the program runs in UTC.
+const browserZone = process.env.TZ;
+process.env.TZ = "Europe/Warsaw";
+afterAll(() => {
+  process.env.TZ = browserZone;
+});
+
+// jsdom has no layout: the charts' size watcher observes nothing.
+globalThis.ResizeObserver ??= class {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+} as unknown as typeof ResizeObserver;
+
+const NOW = "2026-12-17T10:00:00.000Z"; // a Thursday, 10:00 on the program's clock, 11:00 in Warsaw
+const pln = (amountMinor: number) => ({ amountMinor, currency: "PLN" });
+const SETTINGS: DashboardSettings = {
+  workHours: [1, 2, 3, 4, 5, 6, 7].map((weekday) => ({ weekday, enabled: weekday <= 5, start: "08:00", end: "16:00" })),
+  lowStockThreshold: 3,
+  displayCurrency: "PLN",
+  monthlyRevenueGoal: null,
+};
+const TODAY: DashboardToday = {
+  now: NOW,
+  currency: "PLN",
+  shift: { state: "working", todayStart: "2026-12-17T08:00:00.000Z", todayEnd: "2026-12-17T16:00:00.000Z", since: "2026-12-16T16:00:00.000Z", nextStart: null },
+  newOrders: 2,
+  newRevenue: pln(12000),
+  toShip: 1,
+  toShipOverdue: 0,
+  unpaid: 0,
+  shippedSince: 1,
+  returnsToHandle: null,
+  endingOffersCount: 0,
+  endingOffers: [],
+  soldOutOffers: 0,
+  nextPickup: null,
+  missingRates: [],
+};
+const range = (args: Record<string, unknown>) => args.params as { from: string; to: string };
+
+let fake: FakeTransport;
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(new Date(NOW));
+  setProgramClockOffset(0);
+  fake = signedInFake()
+    .on("get_dashboard_settings", () => SETTINGS)
+    .on("get_dashboard_exchange_rates", () => ({ table: "243/A/NBP/2026", effectiveDate: "2026-12-17", fetchedAt: NOW, updated: true, refreshFailed: false, rates: [{ currency: "EUR", mid: "4.2" }] }))
+    .on("get_dashboard_today", () => TODAY)
+    .on("get_dashboard_sales", (args) => ({
+      currency: "PLN", ...range(args), orders: 2, cancelled: 0, items: 3, revenue: pln(12000), averageOrder: pln(6000), byCurrency: [pln(12000)],
+      previous: { ...range(args), orders: 1, items: 1, revenue: pln(5000) }, daily: [], accounts: [], statuses: { unpaid: 0, toShip: 1, shipped: 1, cancelled: 0 }, missingRates: [],
+    }))
+    .on("get_dashboard_monthly", () => ({ currency: "PLN", months: [], goal: null, missingRates: [] }))
+    .on("get_dashboard_regions", (args) => ({ currency: "PLN", ...range(args), countries: [], voivodeships: [], unknownPostalCode: 0, withoutAddress: 0, missingRates: [] }))
+    .on("get_dashboard_top_offers", (args) => ({ currency: "PLN", ...range(args), offers: [], missingRates: [] }))
+    .on("get_dashboard_order_hours", (args) => ({ ...range(args), cells: Array.from({ length: 7 }, () => Array<number>(24).fill(0)), max: 0 }));
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  setProgramClockOffset(null);
+});
+
+function openDashboard() {
+  render(
+    <MemoryRouter>
+      <DashboardScreen />
+    </MemoryRouter>,
+  );
+}
+
+describe("dashboard", () => {
+  it("asks each panel once when it opens, even when the rates are new", async () => {
+    openDashboard();
+    await screen.findByText("Pracujesz do 16:00");
+    await waitFor(() => expect(fake.commandsCalled()).toContain("get_dashboard_top_offers"));
+    await new Promise((r) => setTimeout(r, 50));
+    const counts: Record<string, number> = {};
+    for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
+    expect(counts).toEqual({
+      get_dashboard_settings: 1,
+      get_dashboard_exchange_rates: 1,
+      get_dashboard_today: 1,
+      // One for today's inflow chart, one for the period's heat map.
+      get_dashboard_order_hours: 2,
+      get_dashboard_sales: 1,
+      get_dashboard_monthly: 1,
+      get_dashboard_regions: 1,
+      get_dashboard_top_offers: 1,
+    });
+  });
+
+  it("reads the shift and the working hours on the program's clock, not the browser's", async () => {
+    openDashboard();
+    expect(await screen.findByText("Pracujesz do 16:00")).toBeTruthy();
+    expect(screen.getByText("08:00")).toBeTruthy();
+    expect(screen.getByText("16:00")).toBeTruthy();
+    expect(screen.getByText("Godziny pracy 08:00–16:00")).toBeTruthy();
+    // The day of the inflow chart is the program's day.
+    const hours = fake.calls.filter((c) => c.cmd === "get_dashboard_order_hours").map((c) => range(c.args));
+    expect(hours).toContainEqual({ from: "2026-12-17", to: "2026-12-17" });
+  });
+});

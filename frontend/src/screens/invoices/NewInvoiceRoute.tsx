@@ -1,0 +1,6 @@
+import { NewInvoiceScreen } from "./InvoiceEditors";
+
+/** The route "nowa": a new invoice. */
+export default function NewInvoiceRoute() {
+  return <NewInvoiceScreen />;
+}

@@ -1,0 +1,533 @@
+// The warehouse commands: catalogue, links and bundles, deliveries, the event
+// log, the storage map, the sync mode and the backup file. Each reads its
+// arguments, runs its repository operation as the owner's job under its tag
+// and answers the record.
+//
+// A command that records a stock event (delivery accept, correct and revert,
+// a product edit or settings save with a stock quantity) starts the
+// event-driven push of that event, and a product edit deletes the photo it
+// replaced. Both follow-ups belong to the job: they run when its transaction
+// has committed, even when the command has already answered
+// "err_local_timeout" because the job outlived the 20-second wait.
+#include <filesystem>
+
+#include "commands/args.hpp"
+#include "commands/owner_job.hpp"
+#include "commands/warehouse_commands.hpp"
+#include "core/json/json.hpp"
+#include "db/helpers/command_queries.hpp"
+#include "db/helpers/product_photo.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_deliveries.hpp"
+#include "db/repository/warehouse/warehouse_events.hpp"
+#include "db/repository/warehouse/warehouse_import.hpp"
+#include "db/repository/warehouse/warehouse_maps.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
+#include "orchestrators/warehouse/stock_gate.hpp"
+#include "orchestrators/warehouse/stock_sync.hpp"
+#include "shell/dirs.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+namespace wh = db::warehouse;
+namespace fs = std::filesystem;
+
+// The answer of a job whose value is a declared record.
+template <class R>
+CommandOutcome record_answer(const std::expected<db::JobResult<R>, std::string>& outer) {
+  if (!outer) return failure(outer.error());
+  if (!*outer) return failure(outer->error());
+  return ok_text(json::write_text(**outer));
+}
+
+// Deletes a photo file that lies inside the warehouse images folder; every
+// failure is ignored (the file then stays).
+void remove_photo_inside(const fs::path& images_root, const std::string& path) {
+  std::error_code ec;
+  auto root = fs::canonical(images_root, ec);
+  if (ec) return;
+  auto file = fs::canonical(path, ec);
+  if (ec) return;
+  auto [end, _] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (end != root.end()) return;
+  fs::remove(file, ec);
+}
+
+Expected<fs::path, std::string> images_root(CommandContext& ctx) {
+  auto dirs = shell::resolve_storage_dirs(*ctx.app);
+  if (!dirs) return std::unexpected(dirs.error());
+  return dirs->warehouse_images;
+}
+
+// The follow-up of a job that committed a stock event: its push.
+void push_event(const shell::AppHandlePtr& app, std::int32_t owner, std::optional<std::int64_t> event_id) {
+  if (event_id) stock_sync::spawn_warehouse_events_stock_sync(app, owner, *event_id);
+}
+
+// Catalogue ------------------------------------------------------------------
+
+Task<CommandOutcome> warehouse_products_page(CommandContext ctx) {
+  auto params = read_arg<records::GetWarehouseProductsParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) { return wh::query_warehouse_products_page(c, owner, p); };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/page", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_products_search(CommandContext ctx) {
+  auto params = read_arg<records::SearchProductsParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) { return wh::search_warehouse_products(c, owner, p); };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/search", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_product_offers(CommandContext ctx) {
+  auto ids = read_arg<std::vector<std::int64_t>>(ctx, "productIds");
+  if (!ids) co_return failure(ids.error());
+  auto work = [ids = *ids](db::Connection& c, std::int32_t owner) { return wh::load_warehouse_products_offers(c, owner, ids); };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/offers", std::move(work));
+  co_return record_answer(result);
+}
+
+struct BundleStock {
+  std::int64_t productId = 0;
+  std::int64_t quantity = 0;
+  std::int64_t reserved = 0;
+};
+JSON_RECORD(BundleStock, productId, quantity, reserved)
+
+Task<CommandOutcome> warehouse_bundle_product_stocks(CommandContext ctx) {
+  auto ids = read_arg<std::vector<std::int64_t>>(ctx, "productIds");
+  if (!ids) co_return failure(ids.error());
+  auto work = [ids = *ids](db::Connection& c, std::int32_t owner) -> Result<std::vector<BundleStock>> {
+    auto rows = db::load_bundle_product_stocks(c, owner, ids);
+    if (!rows) return fail(rows.error());
+    std::vector<BundleStock> out;
+    for (const auto& r : *rows) out.push_back({r.id, r.quantity, r.reserved});
+    return out;
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/bundle-product-stocks", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_product_create(CommandContext ctx) {
+  auto input = read_arg<records::NewProductInput>(ctx, "product");
+  if (!input) co_return failure(input.error());
+  auto root = images_root(ctx);
+  if (!root) co_return failure(root.error());
+  auto work = [in = *input, root = *root](db::Connection& c, std::int32_t owner) -> Result<std::int64_t> {
+    std::optional<fs::path> copy;
+    if (in.photo) {
+      auto copied = db::copy_warehouse_product_photo(root, owner, *in.photo);
+      if (!copied) return fail(copied.error());
+      copy = *copied;
+    }
+    auto id = wh::create_warehouse_product(c, owner, in, copy ? std::optional(copy->string()) : std::nullopt);
+    if (!id && copy) db::remove_copied_photo(*copy);
+    return id;
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/create", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_product_update(CommandContext ctx) {
+  auto product_id = read_arg<std::int64_t>(ctx, "productId");
+  if (!product_id) co_return failure(product_id.error());
+  auto input = read_arg<records::UpdateWarehouseProductInput>(ctx, "product");
+  if (!input) co_return failure(input.error());
+  auto root = images_root(ctx);
+  if (!root) co_return failure(root.error());
+  auto work = [id = *product_id, in = *input, root = *root, app = ctx.app](db::Connection& c, std::int32_t owner) -> Status {
+    std::optional<fs::path> copy;
+    if (!in.removePhoto && in.photo) {
+      auto copied = db::copy_warehouse_product_photo(root, owner, *in.photo);
+      if (!copied) return fail(copied.error());
+      copy = *copied;
+    }
+    const auto stored = copy ? std::optional(copy->string()) : std::nullopt;
+    auto edit = wh::update_warehouse_product(c, owner, id, in, stored);
+    if (!edit) {
+      if (copy) db::remove_copied_photo(*copy);
+      return fail(edit.error());
+    }
+    if (edit->replaced_photo && edit->replaced_photo != stored) remove_photo_inside(root, *edit->replaced_photo);
+    push_event(app, owner, edit->event_id);
+    return {};
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/update", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_product_save_settings(CommandContext ctx) {
+  auto product_id = read_arg<std::int64_t>(ctx, "productId");
+  if (!product_id) co_return failure(product_id.error());
+  auto settings = read_arg<records::ProductSettingsInput>(ctx, "settings");
+  if (!settings) co_return failure(settings.error());
+  auto work = [id = *product_id, s = *settings, app = ctx.app](db::Connection& c, std::int32_t owner) -> Status {
+    auto event = wh::save_warehouse_product_settings(c, owner, id, s);
+    if (!event) return fail(event.error());
+    push_event(app, owner, *event);
+    return {};
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/settings/save", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_products_delete(CommandContext ctx) {
+  auto selection = read_arg<records::DeleteProductsSelection>(ctx, "selection");
+  if (!selection) co_return failure(selection.error());
+  auto root = images_root(ctx);
+  if (!root) co_return failure(root.error());
+  auto work = [s = *selection](db::Connection& c, std::int32_t owner) { return wh::delete_warehouse_products(c, owner, s); };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/delete", std::move(work));
+  if (!result) co_return failure(result.error());
+  if (!*result) co_return failure(result->error());
+  for (const auto& path : (*result)->photo_paths) remove_photo_inside(*root, path);
+  co_return ok_json(nlohmann::json((*result)->deleted));
+}
+
+// Links, bundles and candidates ----------------------------------------------------
+
+Task<CommandOutcome> warehouse_offers_by_ids(CommandContext ctx) {
+  auto ids = read_arg<std::vector<std::int64_t>>(ctx, "offerIds");
+  if (!ids) co_return failure(ids.error());
+  auto work = [ids = *ids](db::Connection& c, std::int32_t owner) { return wh::load_warehouse_offers_by_ids(c, owner, ids); };
+  auto result = co_await run_owner_job(ctx, "warehouse/offers/by-ids", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_offer_set_products(CommandContext ctx) {
+  auto bundle = read_arg<records::OfferBundle>(ctx, "bundle");
+  if (!bundle) co_return failure(bundle.error());
+  auto work = [b = *bundle](db::Connection& c, std::int32_t owner) { return wh::save_warehouse_offer_products(c, owner, b); };
+  auto result = co_await run_owner_job(ctx, "warehouse/offers/products/save", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_product_link_offers(CommandContext ctx) {
+  auto product_id = read_arg<std::int64_t>(ctx, "productId");
+  if (!product_id) co_return failure(product_id.error());
+  auto offer_ids = read_arg<std::vector<std::int64_t>>(ctx, "offerIds");
+  if (!offer_ids) co_return failure(offer_ids.error());
+  auto bundles = read_arg<std::vector<records::OfferBundle>>(ctx, "bundles");
+  if (!bundles) co_return failure(bundles.error());
+  auto work = [id = *product_id, o = *offer_ids, b = *bundles](db::Connection& c, std::int32_t owner) {
+    return wh::link_warehouse_product_offers(c, owner, id, o, b);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/products/offers/link", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_offer_candidates(CommandContext ctx) {
+  auto params = read_arg<records::GetOfferCandidatesParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) {
+    return wh::query_warehouse_offer_candidates_page(c, owner, p);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/offers/candidates", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_import_offers(CommandContext ctx) {
+  auto selection = read_arg<records::ImportOffersSelection>(ctx, "selection");
+  if (!selection) co_return failure(selection.error());
+  auto work = [s = *selection](db::Connection& c, std::int32_t owner) {
+    return wh::import_warehouse_products_from_offers(c, owner, s);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/offers/import", std::move(work));
+  co_return record_answer(result);
+}
+
+// Sync mode ----------------------------------------------------------------------
+
+Task<CommandOutcome> get_warehouse_sync_mode(CommandContext ctx) {
+  auto work = [](db::Connection& c, std::int32_t owner) { return wh::load_warehouse_sync_mode(c, owner); };
+  auto result = co_await run_owner_job(ctx, "warehouse/sync-mode/load", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> set_warehouse_sync_mode(CommandContext ctx) {
+  auto mode = read_arg<records::StockSyncMode>(ctx, "mode");
+  if (!mode) co_return failure(mode.error());
+  auto work = [m = *mode](db::Connection& c, std::int32_t owner) { return wh::save_warehouse_sync_mode(c, owner, m); };
+  auto result = co_await run_owner_job(ctx, "warehouse/sync-mode/save", std::move(work));
+  co_return null_outcome(result);
+}
+
+// Deliveries ------------------------------------------------------------------------
+
+Task<CommandOutcome> warehouse_deliveries_page(CommandContext ctx) {
+  auto params = read_arg<records::GetWarehouseDeliveriesParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) { return wh::query_warehouse_deliveries_page(c, owner, p); };
+  auto result = co_await run_owner_job(ctx, "warehouse/deliveries/page", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_delivery_save_draft(CommandContext ctx) {
+  auto id = read_arg<std::optional<std::int64_t>>(ctx, "deliveryId");
+  if (!id) co_return failure(id.error());
+  auto draft = read_arg<records::DeliveryDraft>(ctx, "draft");
+  if (!draft) co_return failure(draft.error());
+  auto work = [id = *id, d = *draft](db::Connection& c, std::int32_t owner) {
+    return wh::save_warehouse_delivery_draft(c, owner, id, d);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/deliveries/save-draft", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_delivery_accept(CommandContext ctx) {
+  auto id = read_arg<std::optional<std::int64_t>>(ctx, "deliveryId");
+  if (!id) co_return failure(id.error());
+  auto draft = read_arg<records::DeliveryDraft>(ctx, "draft");
+  if (!draft) co_return failure(draft.error());
+  auto key = read_arg<std::string>(ctx, "idempotencyKey");
+  if (!key) co_return failure(key.error());
+  auto work = [id = *id, d = *draft, k = *key, app = ctx.app](db::Connection& c, std::int32_t owner) -> Result<std::int64_t> {
+    auto accepted = wh::accept_warehouse_delivery(c, owner, id, d, k);
+    if (!accepted) return fail(accepted.error());
+    push_event(app, owner, accepted->event_id);
+    return accepted->delivery_id;
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/deliveries/accept", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_delivery_correct(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "deliveryId");
+  if (!id) co_return failure(id.error());
+  auto draft = read_arg<records::DeliveryDraft>(ctx, "draft");
+  if (!draft) co_return failure(draft.error());
+  auto work = [id = *id, d = *draft, app = ctx.app](db::Connection& c, std::int32_t owner) -> Status {
+    auto event = wh::correct_warehouse_delivery(c, owner, id, d);
+    if (!event) return fail(event.error());
+    push_event(app, owner, *event);
+    return {};
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/deliveries/correct", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_delivery_revert(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "deliveryId");
+  if (!id) co_return failure(id.error());
+  auto work = [id = *id, app = ctx.app](db::Connection& c, std::int32_t owner) -> Status {
+    auto event = wh::revert_warehouse_delivery(c, owner, id);
+    if (!event) return fail(event.error());
+    push_event(app, owner, *event);
+    return {};
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/deliveries/revert", std::move(work));
+  co_return null_outcome(result);
+}
+
+// Event log ------------------------------------------------------------------------
+
+Task<CommandOutcome> warehouse_events_page(CommandContext ctx) {
+  auto params = read_arg<records::GetWarehouseEventsParams>(ctx, "params");
+  if (!params) co_return failure(params.error());
+  auto work = [p = *params](db::Connection& c, std::int32_t owner) { return wh::query_warehouse_events_page(c, owner, p); };
+  auto result = co_await run_owner_job(ctx, "warehouse/events/page", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_event(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "eventId");
+  if (!id) co_return failure(id.error());
+  auto work = [id = *id](db::Connection& c, std::int32_t owner) { return wh::load_warehouse_event(c, owner, id); };
+  auto result = co_await run_owner_job(ctx, "warehouse/events/detail", std::move(work));
+  co_return record_answer(result);
+}
+
+// Puts the event's failed pushes back in the queue and pushes them in the
+// background, whatever the sync mode. The gate's permit is taken before the
+// job and travels with it into the background run; every failure before that
+// run starts gives it back.
+Task<CommandOutcome> warehouse_event_retry(CommandContext ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return failure(database.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return failure(jobs.error());
+  auto event_id = read_arg<std::int64_t>(ctx, "eventId");
+  if (!event_id) co_return failure(event_id.error());
+  auto permit = stock_sync::warehouse_stock_sync_gate().try_acquire();
+  if (!permit.held()) co_return failure(std::string(err::local_busy));
+
+  struct Retried {
+    std::int32_t owner = 0;
+    std::optional<records::WarehouseEventProgress> progress;
+  };
+  // Shared with the job, so that a job which outlives the wait keeps the
+  // permit until it ends.
+  auto held = std::make_shared<AsyncSemaphore::Permit>(std::move(permit));
+  const std::string tag(stock_sync::kRetryTag);
+  auto job = [db = *database, held, tag, id = *event_id]() -> db::JobResult<Retried> {
+    auto retried = db::run_owner_scoped_job(db, tag, [id](db::Connection& c, std::int32_t owner) -> Result<Retried> {
+      auto progress = wh::retry_warehouse_event(c, owner, id);
+      if (!progress) return fail(progress.error());
+      return Retried{owner, std::move(*progress)};
+    });
+    if (!retried) held->reset();
+    return retried;
+  };
+  auto task = db::run_local_db_task(*(*jobs)->runtime, tag, std::move(job));
+  auto result = co_await std::move(task);
+  if (!result) co_return failure(result.error());
+  stock_sync::spawn_warehouse_event_retry(ctx.app, std::move(*held), result->owner, *event_id,
+                                          std::move(result->progress));
+  co_return ok_null();
+}
+
+// The storage map ---------------------------------------------------------------------
+
+Task<CommandOutcome> warehouse_map_load(CommandContext ctx) {
+  auto work = [](db::Connection& c, std::int32_t owner) { return wh::load_warehouse_map(c, owner); };
+  auto result = co_await run_owner_job(ctx, "warehouse/map/load", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_yard_create(CommandContext ctx) {
+  auto name = read_arg<std::string>(ctx, "name");
+  if (!name) co_return failure(name.error());
+  auto work = [n = *name](db::Connection& c, std::int32_t owner) { return wh::create_warehouse_yard(c, owner, n); };
+  auto result = co_await run_owner_job(ctx, "warehouse/yard/create", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_yard_rename(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "yardId");
+  if (!id) co_return failure(id.error());
+  auto name = read_arg<std::string>(ctx, "name");
+  if (!name) co_return failure(name.error());
+  auto work = [id = *id, n = *name](db::Connection& c, std::int32_t owner) { return wh::rename_warehouse_yard(c, owner, id, n); };
+  auto result = co_await run_owner_job(ctx, "warehouse/yard/rename", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_yard_delete(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "yardId");
+  if (!id) co_return failure(id.error());
+  auto work = [id = *id](db::Connection& c, std::int32_t owner) { return wh::delete_warehouse_yard(c, owner, id); };
+  auto result = co_await run_owner_job(ctx, "warehouse/yard/delete", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_yard_save_layout(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "yardId");
+  if (!id) co_return failure(id.error());
+  auto objects = read_arg<std::vector<records::MapObject>>(ctx, "objects");
+  if (!objects) co_return failure(objects.error());
+  auto work = [id = *id, o = *objects](db::Connection& c, std::int32_t owner) {
+    return wh::save_warehouse_yard_layout(c, owner, id, o);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/yard/layout/save", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_place_save(CommandContext ctx) {
+  auto id = read_arg<std::int64_t>(ctx, "yardId");
+  if (!id) co_return failure(id.error());
+  auto place = read_arg<records::MapObject>(ctx, "place");
+  if (!place) co_return failure(place.error());
+  auto products = read_arg<std::vector<records::PlaceAssignment>>(ctx, "products");
+  if (!products) co_return failure(products.error());
+  auto work = [id = *id, p = *place, a = *products](db::Connection& c, std::int32_t owner) {
+    return wh::save_warehouse_place(c, owner, id, p, a);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/place/save", std::move(work));
+  co_return null_outcome(result);
+}
+
+// The backup file ----------------------------------------------------------------------
+
+Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
+  auto path = read_arg<std::string>(ctx, "path");
+  if (!path) co_return failure(path.error());
+  auto options = read_arg<records::WarehouseExportOptions>(ctx, "options");
+  if (!options) co_return failure(options.error());
+  auto work = [path = *path, o = *options](db::Connection& c, std::int32_t owner) -> Status {
+    auto exported = wh::export_warehouse_backup(c, owner, o);
+    if (!exported) return fail(exported.error());
+    wh::load_backup_photos(*exported);
+    return wh::write_warehouse_backup_file(path, wh::serialize_warehouse_backup(exported->backup));
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/backup/export", std::move(work));
+  co_return null_outcome(result);
+}
+
+Task<CommandOutcome> warehouse_backup_inspect(CommandContext ctx) {
+  auto path = read_arg<std::string>(ctx, "path");
+  if (!path) co_return failure(path.error());
+  auto work = [path = *path](db::Connection&, std::int32_t) -> Result<records::WarehouseBackupSummary> {
+    auto text = wh::read_warehouse_backup_file(path);
+    if (!text) return fail(text.error());
+    auto backup = wh::parse_warehouse_backup(*text);
+    if (!backup) return fail(backup.error());
+    return wh::summarize_warehouse_backup(*backup);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/backup/inspect", std::move(work));
+  co_return record_answer(result);
+}
+
+Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
+  auto path = read_arg<std::string>(ctx, "path");
+  if (!path) co_return failure(path.error());
+  auto root = images_root(ctx);
+  if (!root) co_return failure(root.error());
+  auto work = [path = *path, root = *root](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
+    auto text = wh::read_warehouse_backup_file(path);
+    if (!text) return fail(text.error());
+    auto backup = wh::parse_warehouse_backup(*text);
+    if (!backup) return fail(backup.error());
+    return wh::import_warehouse_backup_file(c, owner, root, *backup);
+  };
+  auto result = co_await run_owner_job(ctx, "warehouse/backup/import", std::move(work));
+  if (!result) co_return failure(result.error());
+  if (!*result) co_return failure(result->error());
+  for (const auto& old : **result) remove_photo_inside(*root, old);
+  co_return ok_null();
+}
+
+}  // namespace
+
+void register_warehouse_commands(CommandRegistry& registry) {
+  registry.add_task("get_warehouse_sync_mode", get_warehouse_sync_mode);
+  registry.add_task("set_warehouse_sync_mode", set_warehouse_sync_mode);
+  registry.add_task("warehouse_backup_export", warehouse_backup_export);
+  registry.add_task("warehouse_backup_import", warehouse_backup_import);
+  registry.add_task("warehouse_backup_inspect", warehouse_backup_inspect);
+  registry.add_task("warehouse_bundle_product_stocks", warehouse_bundle_product_stocks);
+  registry.add_task("warehouse_deliveries_page", warehouse_deliveries_page);
+  registry.add_task("warehouse_delivery_accept", warehouse_delivery_accept);
+  registry.add_task("warehouse_delivery_correct", warehouse_delivery_correct);
+  registry.add_task("warehouse_delivery_revert", warehouse_delivery_revert);
+  registry.add_task("warehouse_delivery_save_draft", warehouse_delivery_save_draft);
+  registry.add_task("warehouse_event", warehouse_event);
+  registry.add_task("warehouse_event_retry", warehouse_event_retry);
+  registry.add_task("warehouse_events_page", warehouse_events_page);
+  registry.add_task("warehouse_import_offers", warehouse_import_offers);
+  registry.add_task("warehouse_map_load", warehouse_map_load);
+  registry.add_task("warehouse_offer_candidates", warehouse_offer_candidates);
+  registry.add_task("warehouse_offer_set_products", warehouse_offer_set_products);
+  registry.add_task("warehouse_offers_by_ids", warehouse_offers_by_ids);
+  registry.add_task("warehouse_place_save", warehouse_place_save);
+  registry.add_task("warehouse_product_create", warehouse_product_create);
+  registry.add_task("warehouse_product_link_offers", warehouse_product_link_offers);
+  registry.add_task("warehouse_product_offers", warehouse_product_offers);
+  registry.add_task("warehouse_product_save_settings", warehouse_product_save_settings);
+  registry.add_task("warehouse_product_update", warehouse_product_update);
+  registry.add_task("warehouse_products_delete", warehouse_products_delete);
+  registry.add_task("warehouse_products_page", warehouse_products_page);
+  registry.add_task("warehouse_products_search", warehouse_products_search);
+  registry.add_task("warehouse_yard_create", warehouse_yard_create);
+  registry.add_task("warehouse_yard_delete", warehouse_yard_delete);
+  registry.add_task("warehouse_yard_rename", warehouse_yard_rename);
+  registry.add_task("warehouse_yard_save_layout", warehouse_yard_save_layout);
+}
+
+}  // namespace vestrano::commands

@@ -1,0 +1,151 @@
+#include "db/repository/invoices/invoices_page.hpp"
+
+#include "db/repository/invoices/failure_context.hpp"
+#include <string>
+#include <vector>
+
+#include "db/columns.hpp"
+#include "core/unicode_text.hpp"
+
+namespace vestrano::db::invoices {
+
+namespace {
+
+// The text and its parameters; the texts are constants of this file.
+struct Where {
+  std::string text;
+  std::vector<std::string> texts;  // keeps the bound text values alive
+  Params params;
+};
+
+void add_condition(std::string& where, std::string_view condition) {
+  if (!where.empty()) where += " AND ";
+  where += condition;
+}
+
+Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSubject subject) {
+  std::int64_t id = 0, gross = 0, vat = 0;
+  std::optional<std::string> ksef_number, storage, seller_id, seller_name, buyer_id, buyer_name;
+  std::string number, issue_date, currency, mode, status;
+  if (auto ok = read_columns(row, id, ksef_number, number, issue_date, storage, seller_id, seller_name, buyer_id,
+                             buyer_name, gross, currency, vat, mode, status);
+      !ok)
+    return fail(std::move(ok.error()));
+  auto parsed_mode = parse_invoicing_mode(mode);
+  if (!parsed_mode) return fail(std::move(parsed_mode.error()));
+  auto parsed_status = parse_invoice_status(status);
+  if (!parsed_status) return fail(std::move(parsed_status.error()));
+  records::InvoicePageRow out;
+  out.id = std::to_string(id);
+  out.ksefNumber = std::move(ksef_number);
+  out.invoiceNumber = std::move(number);
+  out.issueDate = std::move(issue_date);
+  out.permanentStorageDate = std::move(storage);
+  records::InvoicePageParty seller{std::move(seller_id), std::move(seller_name)};
+  records::InvoicePageParty buyer{std::move(buyer_id), std::move(buyer_name)};
+  switch (subject) {
+    case InvoiceSubject::Sales: out.counterparty = std::move(buyer); break;
+    case InvoiceSubject::Purchases: out.counterparty = std::move(seller); break;
+    case InvoiceSubject::Other:
+      out.seller = std::move(seller);
+      out.buyer = std::move(buyer);
+      break;
+  }
+  out.gross = Money{gross, std::move(currency)};
+  out.vat = Money{vat, "PLN"};
+  out.invoicingMode = *parsed_mode;
+  out.status = *parsed_status;
+  return out;
+}
+
+}  // namespace
+
+Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t owner,
+                                                 const records::GetInvoicesParams& params) {
+  const std::uint64_t page_size = params.pageSize == 0 ? 1 : std::min<std::uint64_t>(params.pageSize, 100);
+  std::uint64_t offset = 0;
+  if (__builtin_mul_overflow(page_size, params.pageIndex, &offset))
+    return fail(AppError::fixed("indeks strony poza zakresem"));
+
+  Where w;
+  // Reserved up front: the parameters view these texts.
+  w.texts.reserve(params.invoiceTypes.size() + 8);
+  auto text_param = [&](std::string value) {
+    w.texts.push_back(std::move(value));
+    w.params.emplace_back(w.texts.back());
+  };
+  add_condition(w.text, "owner_id = ?");
+  w.params.emplace_back(owner);
+  add_condition(w.text, "credential_id = ?");
+  w.params.emplace_back(params.accountId);
+  add_condition(w.text, "subject = ?");
+  w.params.emplace_back(code(params.subject));
+  std::string types = "invoice_type IN (";
+  for (std::size_t i = 0; i < params.invoiceTypes.size(); ++i) {
+    types += i == 0 ? "?" : ", ?";
+    w.params.emplace_back(json::enum_text(params.invoiceTypes[i]));
+  }
+  add_condition(w.text, types + ")");
+  switch (params.status) {
+    case records::InvoiceStatusFilter::Draft: add_condition(w.text, "status = 'draft'"); break;
+    case records::InvoiceStatusFilter::All: break;
+    case records::InvoiceStatusFilter::Accepted: add_condition(w.text, "status = 'accepted'"); break;
+    case records::InvoiceStatusFilter::Rejected: add_condition(w.text, "status = 'rejected'"); break;
+    case records::InvoiceStatusFilter::Processing: add_condition(w.text, "status = 'processing'"); break;
+    case records::InvoiceStatusFilter::Offline: add_condition(w.text, "invoicing_mode = 'offline'"); break;
+  }
+  const std::string search = platforms::trim_unicode(params.search);
+  if (!search.empty()) {
+    std::vector<std::string_view> members = {
+        "invoice_number >= ? COLLATE NOCASE AND invoice_number < ? COLLATE NOCASE", "ksef_number = ?"};
+    if (params.subject == InvoiceSubject::Sales) members.push_back("buyer_identifier = ?");
+    if (params.subject == InvoiceSubject::Purchases) members.push_back("seller_identifier = ?");
+    if (params.subject == InvoiceSubject::Other) {
+      members.push_back("seller_identifier = ?");
+      members.push_back("buyer_identifier = ?");
+    }
+    std::string union_text;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (i > 0) union_text += " UNION ALL ";
+      union_text += "SELECT id FROM ksef_invoice WHERE owner_id = ? AND credential_id = ? AND ";
+      union_text += members[i];
+      w.params.emplace_back(owner);
+      w.params.emplace_back(params.accountId);
+      text_param(search);
+      if (i == 0) text_param(search + "\xF4\x8F\xBF\xBF");  // U+10FFFF: above every continuation
+    }
+    add_condition(w.text, "id IN (" + union_text + ")");
+  }
+
+  auto tx = conn.execute("BEGIN DEFERRED");
+  if (!tx) return failed_in(std::move(tx.error()), "odczyt strony faktur");
+  // Nothing is written: the read transaction always ends in a rollback.
+  struct EndRead {
+    Connection& c;
+    ~EndRead() { (void)rollback(c); }  // a failed rollback leaves the pool to roll back
+  } end_read{conn};
+
+  auto total = query_one_row(conn, "SELECT count(*) FROM ksef_invoice WHERE " + w.text, w.params,
+                             [](const Row& r) { return r.column_i64(0); });
+  if (!total) return failed_in(std::move(total.error()), "liczba faktur");
+  auto pending = query_one_row(
+      conn, "SELECT count(*) FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND status = 'pending'",
+      {owner, params.accountId}, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  if (!pending) return failed_in(std::move(pending.error()), "liczba faktur do wysłania");
+  Params page_params = w.params;
+  page_params.emplace_back(static_cast<std::int64_t>(page_size));
+  if (offset > static_cast<std::uint64_t>(INT64_MAX))
+    return fail(AppError::failure(ErrorKind::Sqlite, "offset poza zakresem liczb całkowitych", 20));
+  page_params.emplace_back(static_cast<std::int64_t>(offset));
+  const auto subject = params.subject;
+  auto rows = query_row_list(
+      conn,
+      "SELECT id, ksef_number, invoice_number, issue_date, permanent_storage_date, seller_identifier, seller_name, "
+      "buyer_identifier, buyer_name, gross_minor, currency, vat_minor, invoicing_mode, status FROM ksef_invoice "
+      "WHERE " + w.text + " ORDER BY issue_date DESC, id DESC LIMIT ? OFFSET ?",
+      page_params, [subject](const Row& r) { return read_invoice_page_row(r, subject); });
+  if (!rows) return failed_in(std::move(rows.error()), "odczyt strony faktur");
+  return records::InvoicePage{std::move(*rows), *total, *pending};
+}
+
+}  // namespace vestrano::db::invoices

@@ -1,0 +1,237 @@
+// The returns page and the waybill lookup.
+#include "db/repository/returns/returns_page.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "core/json/json.hpp"
+#include "core/unicode_text.hpp"
+#include "db/repository/returns/returns_common.hpp"
+#include "db/step_label.hpp"
+
+namespace vestrano::db::returns {
+
+namespace {
+
+constexpr std::string_view kPageColumns =
+    "r.id, r.reported_at, r.details_json, r.customer_city, r.platform, r.account, r.type, r.status, r.refund_kind,"
+    " r.amount_minor, r.currency, r.handled_by_platform";
+
+struct PageRowData {
+  std::int64_t id = 0;
+  std::string reported_at;
+  std::string details;
+  std::string city;
+  ShipmentChannel channel;
+  std::string type;
+  std::string status;
+  std::optional<std::string> refund;
+  std::int64_t amount = 0;
+  std::string currency;
+  bool handled = false;
+};
+
+Result<PageRowData> read_page_row(const Row& row) {
+  PageRowData d;
+  auto id = row.column_i64(0);
+  if (!id) return fail(id.error());
+  d.id = *id;
+  for (auto [index, field] : {std::pair{1, &d.reported_at}, std::pair{2, &d.details}, std::pair{3, &d.city},
+                              std::pair{4, &d.channel.platform}, std::pair{5, &d.channel.account},
+                              std::pair{6, &d.type}, std::pair{7, &d.status}, std::pair{10, &d.currency}}) {
+    auto text = row.column_text(index);
+    if (!text) return fail(text.error());
+    *field = std::move(*text);
+  }
+  auto refund = row.column_optional_text(8);
+  if (!refund) return fail(refund.error());
+  d.refund = std::move(*refund);
+  auto amount = row.column_i64(9);
+  if (!amount) return fail(amount.error());
+  d.amount = *amount;
+  auto handled = row.column_bool(11);
+  if (!handled) return fail(handled.error());
+  d.handled = *handled;
+  return d;
+}
+
+struct ItemSource {
+  std::string offer_id;
+  std::string offer_url;
+};
+
+Result<records::ReturnsPageRow> build_returns_page_row(Connection& conn, std::int64_t owner, PageRowData d) {
+  auto details = json::read<records::ReturnDetails>(d.details);
+  if (!details) return fail(labelled(details.error().to_app_error(), "odczyt szczegółów zwrotu"));
+  std::int64_t count = 0;
+  for (const auto& item : details->items)
+    if (__builtin_add_overflow(count, item.expected, &count)) return fail(AppError::fixed("liczba pozycji poza zakresem"));
+  auto sources = query_row_list(
+      conn,
+      "SELECT s.item_id, s.offer_external_id, coalesce((SELECT o.url FROM offers o JOIN customer_returns r"
+      "   ON r.id = s.return_id AND r.owner_id = s.owner_id"
+      "   WHERE o.owner_id = s.owner_id AND o.account_id = r.account_id AND o.external_id = s.offer_external_id"
+      "   AND o.job_id IS NULL LIMIT 1), '')"
+      " FROM return_item_sources s WHERE s.owner_id = ?1 AND s.return_id = ?2",
+      {owner, d.id},
+      [](const Row& row) -> Result<std::pair<std::string, ItemSource>> {
+        auto item = row.column_text(0);
+        if (!item) return fail(item.error());
+        auto offer = row.column_text(1);
+        if (!offer) return fail(offer.error());
+        auto url = row.column_text(2);
+        if (!url) return fail(url.error());
+        return std::pair{std::move(*item), ItemSource{std::move(*offer), std::move(*url)}};
+      },
+      Caching::Cached);
+  if (!sources) return fail(sources.error());
+  std::map<std::string, ItemSource> by_item;
+  for (auto& [item, source] : *sources) by_item[item] = std::move(source);
+  records::ReturnsPageRow row;
+  row.id = std::to_string(d.id);
+  row.reportedAt = std::move(d.reported_at);
+  for (const auto& item : details->items) {
+    auto source = by_item.find(item.id);
+    row.itemImageList.push_back({item.imgUrl.value_or(""), item.name,
+                                 static_cast<std::uint64_t>(std::max<std::int64_t>(item.expected, 0)),
+                                 source == by_item.end() ? "" : source->second.offer_id,
+                                 source == by_item.end() ? "" : source->second.offer_url});
+  }
+  row.itemCount = count;
+  row.customerName = details->customerName;
+  row.customerCity = std::move(d.city);
+  row.channel = std::move(d.channel);
+  row.parcels = details->parcels;
+  auto type = json::enum_from_text<records::ReturnKind>(d.type);
+  if (!type) return fail(AppError::fixed("nieznany rodzaj zwrotu"));
+  row.type = *type;
+  row.refund = std::move(d.refund);
+  auto status = json::enum_from_text<records::ReturnStatus>(d.status);
+  if (!status) return fail(AppError::fixed("nieznany status zwrotu"));
+  row.status = *status;
+  row.amount = {d.amount, std::move(d.currency)};
+  row.handledByPlatform = d.handled;
+  return row;
+}
+
+}  // namespace
+
+std::string fold_search_expression(std::string_view expression) {
+  static constexpr std::pair<std::string_view, std::string_view> kLetters[] = {
+      {"Ą", "ą"}, {"Ć", "ć"}, {"Ę", "ę"}, {"Ł", "ł"}, {"Ń", "ń"}, {"Ó", "ó"}, {"Ś", "ś"}, {"Ź", "ź"}, {"Ż", "ż"}};
+  std::string folded(expression);
+  for (const auto& [capital, small] : kLetters)
+    folded = "replace(" + folded + ", '" + std::string(capital) + "', '" + std::string(small) + "')";
+  return "lower(" + folded + ")";
+}
+
+Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& params) {
+  static constexpr std::string_view kTypes[] = {"all", "withdrawal", "complaint", "undelivered", "exchange"};
+  static constexpr std::string_view kRefunds[] = {"all", "full", "partial", "none"};
+  if (std::find(std::begin(kTypes), std::end(kTypes), params.type) == std::end(kTypes) ||
+      std::find(std::begin(kRefunds), std::end(kRefunds), params.refund) == std::end(kRefunds))
+    return fail(rejected());
+  // Taken as signed 64-bit numbers, as the page has always read them.
+  auto size = static_cast<std::int64_t>(params.pageSize);
+  auto index = static_cast<std::int64_t>(params.pageIndex);
+  size = size < 2 ? 1 : std::min<std::int64_t>(size, 100);
+  index = index < 1 ? 0 : index;
+  std::int64_t offset = 0;
+  if (__builtin_mul_overflow(index, size, &offset)) return fail(AppError::fixed("indeks strony poza zakresem"));
+
+  std::vector<std::string> conditions = {"r.owner_id = ?"};
+  std::deque<std::string> texts;  // keeps the bound texts alive, in place
+  Params bound = {owner};
+  auto bind_text = [&](std::string text) {
+    texts.push_back(std::move(text));
+    bound.emplace_back(texts.back());
+  };
+  if (params.type != "all") {
+    conditions.push_back("r.type = ?");
+    bind_text(params.type);
+  }
+  if (params.refund != "all") {
+    conditions.push_back("r.refund_kind = ?");
+    bind_text(params.refund);
+  }
+  conditions.push_back("r.status = ?");
+  bind_text(std::string(json::enum_text(params.status)));
+  if (!params.channel.empty()) {
+    std::string any;
+    for (const auto& channel : params.channel) {
+      any += any.empty() ? "(" : " OR ";
+      any += "(r.platform = ? AND r.account = ?)";
+      bind_text(channel.platform);
+      bind_text(channel.account);
+    }
+    conditions.push_back(any + ")");
+  }
+  auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
+  if (!term.empty()) {
+    auto part = [](std::string_view expression) { return "instr(" + fold_search_expression(expression) + ", ?) > 0"; };
+    conditions.push_back(
+        "(" + part("CAST(r.id AS TEXT)") + " OR " + part("coalesce(r.external_id, '')") + " OR " +
+        part("r.customer_name") + " OR " + part("r.customer_city") +
+        " OR EXISTS (SELECT 1 FROM json_each(r.details_json, '$.items') item WHERE r.owner_id = ? AND (" +
+        part("coalesce(json_extract(item.value, '$.name'), '')") + " OR " +
+        part("coalesce(json_extract(item.value, '$.sku'), '')") + "))" +
+        " OR EXISTS (SELECT 1 FROM return_parcels p WHERE p.owner_id = r.owner_id AND p.return_id = r.id AND " +
+        part("p.waybill") + "))");
+    for (int i = 0; i < 4; ++i) bind_text(term);
+    bound.emplace_back(owner);
+    for (int i = 0; i < 3; ++i) bind_text(term);
+  }
+  std::string where;
+  for (const auto& condition : conditions) where += (where.empty() ? "" : " AND ") + condition;
+
+  ReturnsPage page;
+  auto total = query_one_row(conn, "SELECT count(*) FROM v_returns r WHERE " + where, bound,
+                             [](const Row& row) { return row.column_i64(0); });
+  if (!total) return fail(total.error());
+  page.total = *total;
+  auto all = query_one_row(conn, "SELECT count(*) FROM v_returns WHERE owner_id = ?1", {owner},
+                           [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  if (!all) return fail(all.error());
+  page.allCount = *all;
+  auto rows_params = bound;
+  rows_params.emplace_back(size);
+  rows_params.emplace_back(offset);
+  auto rows = query_row_list(conn,
+                             "SELECT " + std::string(kPageColumns) + " FROM v_returns r WHERE " + where +
+                                 " ORDER BY r.reported_at DESC, r.id DESC LIMIT ? OFFSET ?",
+                             rows_params, read_page_row);
+  if (!rows) return fail(rows.error());
+  for (auto& data : *rows) {
+    auto row = build_returns_page_row(conn, owner, std::move(data));
+    if (!row) return fail(row.error());
+    page.rows.push_back(std::move(*row));
+  }
+  return page;
+}
+
+Result<std::optional<WaybillMatch>> find_returns_by_waybill(Connection& conn, std::int64_t owner,
+                                                            std::string_view waybill) {
+  auto trimmed = platforms::trim_unicode(waybill);
+  if (trimmed.empty()) return std::optional<WaybillMatch>();
+  auto matches = query_row_list(
+      conn,
+      "SELECT DISTINCT r.id, r.handled_by_platform FROM v_returns r"
+      " JOIN return_parcels p ON p.return_id = r.id AND p.owner_id = r.owner_id"
+      " WHERE p.owner_id = ?1 AND p.waybill = ?2 COLLATE NOCASE LIMIT 2",
+      {owner, trimmed},
+      [](const Row& row) -> Result<WaybillMatch> {
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        auto handled = row.column_bool(1);
+        if (!handled) return fail(handled.error());
+        return WaybillMatch{std::to_string(*id), *handled};
+      },
+      Caching::Cached);
+  if (!matches) return fail(matches.error());
+  if (matches->empty()) return std::optional<WaybillMatch>();
+  if (matches->size() > 1) return fail(rejected());
+  return std::optional<WaybillMatch>(std::move(matches->front()));
+}
+
+}  // namespace vestrano::db::returns

@@ -1,0 +1,347 @@
+// Receiving a return into stock and finishing its rejection.
+#include "db/repository/returns/returns_receive.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "core/time.hpp"
+#include "core/unicode_text.hpp"
+#include "db/repository/returns/returns_common.hpp"
+#include "db/repository/returns/returns_operations.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
+
+namespace vestrano::db::returns {
+
+using records::ReturnOperationState;
+using records::ReturnStatus;
+
+namespace {
+
+struct ReceiptPlan {
+  std::map<std::int64_t, std::int64_t> restock;                // product id -> pieces to give back
+  std::set<std::pair<std::string, std::int64_t>> placements;   // (place id, product id)
+};
+
+Result<std::vector<std::pair<std::int64_t, std::int64_t>>> load_item_composition(Connection& conn, std::int64_t owner,
+                                                                                 std::int64_t return_id,
+                                                                                 const std::string& item_id) {
+  return query_row_list(
+      conn,
+      "SELECT product_id, pieces FROM return_item_products WHERE owner_id = ?1 AND return_id = ?2 AND item_id = ?3"
+      " ORDER BY product_id",
+      {owner, return_id, item_id},
+      read_integer_pair,
+      Caching::Cached);
+}
+
+Result<bool> exists_row(Connection& conn, std::string_view sql, std::initializer_list<Param> params) {
+  return query_one_row(conn, sql, params, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
+}
+
+Status require_product(Connection& conn, std::int64_t owner, std::int64_t product_id) {
+  auto found = exists_row(conn, "SELECT EXISTS (SELECT 1 FROM warehouse_products WHERE owner_id = ?1 AND id = ?2)",
+                          {owner, product_id});
+  if (!found) return fail(found.error());
+  if (!*found) return fail(rejected());
+  return {};
+}
+
+Status check_storage_place(Connection& conn, std::int64_t owner, const std::string& place_id) {
+  auto found = exists_row(conn,
+                          "SELECT EXISTS (SELECT 1 FROM warehouse_map_objects WHERE owner_id = ?1 AND id = ?2"
+                          " AND kind IN ('pallet', 'rack'))",
+                          {owner, place_id});
+  if (!found) return fail(found.error());
+  if (!*found) return fail(rejected());
+  return {};
+}
+
+Status add_restock(Connection& conn, std::int64_t owner, ReceiptPlan& plan, std::int64_t product_id,
+                   std::int64_t pieces, const std::optional<std::string>& place_id) {
+  auto product = require_product(conn, owner, product_id);
+  if (!product) return fail(product.error());
+  if (__builtin_add_overflow(plan.restock[product_id], pieces, &plan.restock[product_id])) return fail(rejected());
+  if (place_id) {
+    auto place = check_storage_place(conn, owner, *place_id);
+    if (!place) return fail(place.error());
+    plan.placements.emplace(*place_id, product_id);
+  }
+  return {};
+}
+
+// Checks the request's items against the return's (known, not repeated, not
+// more units than expected, none left out).
+Status check_receipt_items(const records::ReturnDetails& details, const records::ReceiveReturnParams& params) {
+  std::set<std::string> seen;
+  for (const auto& item : params.items) {
+    auto stored = std::find_if(details.items.begin(), details.items.end(),
+                               [&](const auto& i) { return i.id == item.itemId; });
+    if (stored == details.items.end() || !seen.insert(item.itemId).second) return fail(rejected());
+    if (static_cast<std::int64_t>(item.units.size()) > stored->expected) return fail(rejected());
+  }
+  if (seen.size() != details.items.size()) return fail(rejected());
+  return {};
+}
+
+Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, const records::ReceiptItem& item,
+                 ReceiptPlan& plan) {
+  auto composition = load_item_composition(conn, owner, return_id, item.itemId);
+  if (!composition) return fail(composition.error());
+  for (const auto& unit : item.units) {
+    if (!unit.products) {
+      if (composition->empty()) continue;  // nothing to give back, the place is not looked at
+      if (!unit.restock) {
+        if (unit.placeId) return fail(rejected());
+        continue;
+      }
+      for (const auto& [product_id, pieces] : *composition) {
+        if (pieces < 1) continue;
+        auto added = add_restock(conn, owner, plan, product_id, pieces, unit.placeId);
+        if (!added) return fail(added.error());
+      }
+      continue;
+    }
+    std::map<std::int64_t, std::int64_t> counted;
+    for (const auto& product_unit : *unit.products) {
+      auto part = std::find_if(composition->begin(), composition->end(),
+                               [&](const auto& c) { return c.first == product_unit.productId; });
+      if (part == composition->end()) return fail(rejected());
+      if (++counted[product_unit.productId] > part->second) return fail(rejected());
+      if (!product_unit.restock) {
+        if (product_unit.placeId) return fail(rejected());
+        continue;
+      }
+      auto added = add_restock(conn, owner, plan, product_unit.productId, 1, product_unit.placeId);
+      if (!added) return fail(added.error());
+    }
+  }
+  return {};
+}
+
+bool any_unclear(const records::ReceiveReturnParams& params) {
+  using records::ReceiveCondition;
+  for (const auto& item : params.items)
+    for (const auto& unit : item.units) {
+      if (unit.condition == ReceiveCondition::Unclear) return true;
+      if (unit.products)
+        for (const auto& p : *unit.products)
+          if (p.condition == ReceiveCondition::Unclear) return true;
+    }
+  return false;
+}
+
+bool receipt_restocked(const std::optional<records::ReturnReceipt>& receipt) {
+  if (!receipt) return false;
+  for (const auto& item : receipt->items)
+    for (const auto& unit : item.units) {
+      if (unit.restock) return true;
+      if (unit.products)
+        for (const auto& p : *unit.products)
+          if (p.restock) return true;
+    }
+  return false;
+}
+
+// The warehouse's stock events take the owner id in 32 bits.
+Result<std::int32_t> warehouse_owner(std::int64_t owner) {
+  if (owner < std::numeric_limits<std::int32_t>::min() || owner > std::numeric_limits<std::int32_t>::max())
+    return fail(rejected());
+  return static_cast<std::int32_t>(owner);
+}
+
+// Gives back the difference between the new plan and what the return's
+// earlier receipt gave back, records the placements and saves the details.
+Result<std::optional<std::int64_t>> apply_stock_update(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                                       ReceiptPlan plan, bool order_cancelled_by_return) {
+  if (order_cancelled_by_return) plan = {};
+  auto before = query_row_list(
+      conn, "SELECT product_id, quantity FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
+      {owner, return_id},
+      read_integer_pair,
+      Caching::Cached);
+  if (!before) return fail(before.error());
+  std::map<std::int64_t, std::int64_t> old_quantities(before->begin(), before->end());
+  std::set<std::int64_t> products;
+  for (const auto& [id, _] : plan.restock) products.insert(id);
+  for (const auto& [id, _] : old_quantities) products.insert(id);
+  warehouse::StockChangeMap changes;
+  for (auto id : products) {
+    auto exists = require_product(conn, owner, id);
+    if (!exists) return fail(exists.error());
+    std::int64_t now = plan.restock.contains(id) ? plan.restock[id] : 0;
+    std::int64_t then = old_quantities.contains(id) ? old_quantities[id] : 0;
+    std::int64_t change = 0;
+    if (__builtin_sub_overflow(now, then, &change)) return fail(rejected());
+    if (change != 0) changes.emplace(id, change);
+  }
+  std::optional<std::int64_t> event_id;
+  if (!changes.empty()) {
+    auto narrow_owner = warehouse_owner(owner);
+    if (!narrow_owner) return fail(narrow_owner.error());
+    auto event = warehouse::record_stock_event(conn, *narrow_owner, records::EventType::ReturnRestock, changes, false);
+    if (!event) return fail(event.error());
+    event_id = *event;
+  }
+  auto cleared = conn.execute("DELETE FROM return_receipt_stock WHERE owner_id = ?1 AND return_id = ?2",
+                              {owner, return_id}, Caching::Cached);
+  if (!cleared) return fail(cleared.error());
+  for (const auto& [product_id, quantity] : plan.restock) {
+    auto inserted = conn.execute(
+        "INSERT INTO return_receipt_stock (owner_id, return_id, product_id, quantity) VALUES (?1, ?2, ?3, ?4)",
+        {owner, return_id, product_id, quantity}, Caching::Cached);
+    if (!inserted) return fail(inserted.error());
+  }
+  for (const auto& [place_id, product_id] : plan.placements) {
+    auto placed = conn.execute(
+        "INSERT INTO warehouse_placements (owner_id, place_id, product_id, level) VALUES (?1, ?2, ?3, NULL)"
+        " ON CONFLICT (owner_id, place_id, product_id) DO NOTHING",
+        {owner, place_id, product_id}, Caching::Cached);
+    if (!placed) return fail(placed.error());
+  }
+  return event_id;
+}
+
+}  // namespace
+
+Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t owner,
+                                                 const records::ReceiveReturnParams& params) {
+  auto return_id = parse_request_id(params.returnId);
+  if (!return_id) return fail(return_id.error());
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto details = load_return_details_json(conn, owner, *return_id);
+  if (!details) return fail(details.error());
+  auto cancelled = is_return_order_cancelled_by_return(conn, owner, *return_id);
+  if (!cancelled) return fail(cancelled.error());
+  if (details->handledByPlatform) return fail(rejected());
+  auto reject_pending = exists_row(conn,
+                                   "SELECT EXISTS (SELECT 1 FROM return_operations WHERE owner_id = ?1"
+                                   " AND return_id = ?2 AND kind = 'reject' AND state = 'pending')",
+                                   {owner, *return_id});
+  if (!reject_pending) return fail(reject_pending.error());
+  if (*reject_pending) return fail(rejected());
+
+  ReceiptPlan plan;
+  if (const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision)) {
+    if (details->refund && details->refund->state != ReturnOperationState::Failed) return fail(rejected());
+    auto reason = platforms::trim_unicode(reject->reason);
+    if (details->status == ReturnStatus::Rejected) {
+      if (details->rejection && details->rejection->code == reject->code && details->rejection->reason == reason) {
+        auto committed = tx->commit();
+        if (!committed) return fail(committed.error());
+        return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
+      }
+      return fail(rejected());
+    }
+    auto items = check_receipt_items(*details, params);
+    if (!items) return fail(items.error());
+    if (reason.empty()) return fail(rejected());
+    auto restored = exists_row(conn,
+                               "SELECT EXISTS (SELECT 1 FROM return_receipt_stock WHERE owner_id = ?1"
+                               " AND return_id = ?2 AND quantity > 0)",
+                               {owner, *return_id});
+    if (!restored) return fail(restored.error());
+    if (receipt_restocked(details->receipt) || *restored) return fail(rejected());
+    if (!details->capabilities.rejectViaApi) {
+      details->status = ReturnStatus::Rejected;
+      details->receipt.reset();
+      details->rejection = records::ReceiveRejection{reject->code, reason};
+    } else {
+      auto external = query_one_row(conn, "SELECT external_id FROM customer_returns WHERE owner_id = ?1 AND id = ?2",
+                                    {owner, *return_id}, [](const Row& row) { return row.column_optional_text(0); },
+                                    Caching::Cached);
+      if (!external) return fail(external.error());
+      if (!*external || platforms::trim_unicode(**external).empty()) return fail(err::code_error(err::not_available));
+      const auto& reasons = details->capabilities.rejectionReasons;
+      if (!reasons.empty()) {
+        bool allowed = reject->code && std::any_of(reasons.begin(), reasons.end(), [&](const FormOption& option) {
+                         return option.value == *reject->code && !*option.disabled;
+                       });
+        if (!allowed) return fail(rejected());
+      }
+      auto operation_id = query_one_row(
+          conn,
+          "INSERT INTO return_operations (owner_id, return_id, kind, state, request_json)"
+          " VALUES (?1, ?2, 'reject', 'pending', ?3) RETURNING id",
+          {owner, *return_id, json::write_text(params)}, [](const Row& row) { return row.column_i64(0); });
+      if (!operation_id) return fail(operation_id.error());
+      auto named = conn.execute(
+          "UPDATE return_operations SET external_id = ?3 WHERE owner_id = ?1 AND id = ?2",
+          {owner, *operation_id,
+           return_operation_external_id(records::ReturnOperationKind::Reject, owner, *operation_id)});
+      if (!named) return fail(named.error());
+      auto committed = tx->commit();
+      if (!committed) return fail(committed.error());
+      return ReceiveOutcome{std::nullopt, *operation_id, std::move(*details), true};
+    }
+  } else {
+    if (details->status == ReturnStatus::Rejected) return fail(rejected());
+    bool refund_failed = details->refund && details->refund->state == ReturnOperationState::Failed;
+    if (details->receipt && details->receipt->items == params.items && !refund_failed) {
+      auto committed = tx->commit();
+      if (!committed) return fail(committed.error());
+      return ReceiveOutcome{std::nullopt, std::nullopt, std::move(*details), false};
+    }
+    auto items = check_receipt_items(*details, params);
+    if (!items) return fail(items.error());
+    if (!*cancelled) {
+      for (const auto& item : params.items) {
+        auto planned = plan_item(conn, owner, *return_id, item, plan);
+        if (!planned) return fail(planned.error());
+      }
+    }
+    if (details->refund && details->refund->state == ReturnOperationState::Done)
+      details->status = ReturnStatus::Completed;
+    else if (any_unclear(params))
+      details->status = ReturnStatus::Assessing;
+    else
+      details->status =
+          details->type == records::ReturnKind::Exchange ? ReturnStatus::Completed : ReturnStatus::Approved;
+    details->rejection.reset();
+    details->receipt = records::ReturnReceipt{format_rfc3339(now_utc()), params.items};
+  }
+
+  auto event_id = apply_stock_update(conn, owner, *return_id, std::move(plan), *cancelled);
+  if (!event_id) return fail(event_id.error());
+  auto saved = save_return_details_json(conn, owner, *return_id, *details);
+  if (!saved) return fail(saved.error());
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  auto stored = load_return_details_json(conn, owner, *return_id);
+  if (!stored) return fail(stored.error());
+  return ReceiveOutcome{*event_id, std::nullopt, std::move(*stored), false};
+}
+
+Result<records::ReturnDetails> finish_reject_operation(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                                       std::int64_t operation_id,
+                                                       const records::ReceiveReturnParams& params,
+                                                       ReturnOperationState state,
+                                                       const std::optional<std::string>& error) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto details = load_return_details_json(conn, owner, return_id);
+  if (!details) return fail(details.error());
+  auto changed = conn.execute(
+      "UPDATE return_operations SET state = ?4, error = ?5 WHERE id = ?1 AND owner_id = ?2 AND return_id = ?3"
+      " AND kind = 'reject' AND state = 'pending'",
+      {operation_id, owner, return_id, json::enum_text(state), error});
+  if (!changed) return fail(changed.error());
+  if (*changed != 1) return fail(rejected());
+  const auto* reject = std::get_if<records::ReturnDecisionReject>(&params.decision);
+  if (state == ReturnOperationState::Done && reject) {
+    details->status = ReturnStatus::Rejected;
+    details->receipt.reset();
+    details->rejection = records::ReceiveRejection{reject->code, platforms::trim_unicode(reject->reason)};
+    auto saved = save_return_details_json(conn, owner, return_id, *details);
+    if (!saved) return fail(saved.error());
+  }
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return load_return_details_json(conn, owner, return_id);
+}
+
+}  // namespace vestrano::db::returns

@@ -1,0 +1,39 @@
+#pragma once
+// Receiving a return into stock: the seller's assessment checked against the
+// stored return, the receipt written into its details, restocked goods given
+// back to the warehouse as the difference against what an earlier receipt of
+// the return gave back (one "returnRestock" stock event), the placements of
+// the goods, and the seller's rejection: local at once, or a pending reject
+// operation for the platform, finished after the platform answered.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/app_error.hpp"
+#include "db/sqlite.hpp"
+#include "records/returns.hpp"
+
+namespace vestrano::db::returns {
+
+struct ReceiveOutcome {
+  std::optional<std::int64_t> stock_event_id;
+  std::optional<std::int64_t> reject_operation_id;
+  records::ReturnDetails details;
+  bool reject_pending = false;  // the reject operation waits for the platform
+};
+
+// In one immediate transaction; "err_request_rejected" for every broken rule,
+// "err_not_available" for a platform rejection of a return without its
+// platform id.
+Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t owner,
+                                                 const records::ReceiveReturnParams& params);
+
+// Moves the pending reject operation to `state` with `error`; a done
+// rejection marks the return rejected. Gives the details as stored after.
+Result<records::ReturnDetails> finish_reject_operation(Connection& conn, std::int64_t owner, std::int64_t return_id,
+                                                       std::int64_t operation_id,
+                                                       const records::ReceiveReturnParams& params,
+                                                       records::ReturnOperationState state,
+                                                       const std::optional<std::string>& error);
+
+}  // namespace vestrano::db::returns

@@ -1,0 +1,416 @@
+// Products, their settings, the catalogue page and search, and the deletion.
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
+#include "core/unicode_text.hpp"
+
+namespace vestrano::db::warehouse {
+
+namespace {
+
+// The owner's unique EAN index refused the write.
+bool is_ean_taken(const AppError& error) {
+  const ErrorLayer* layer = error.find(ErrorKind::Sqlite);
+  return layer != nullptr && layer->code == 19 &&
+         layer->text.find("warehouse_products.ean") != std::string::npos;
+}
+
+std::optional<std::string> stored_ean(const std::optional<std::string>& ean) {
+  if (!ean) return std::nullopt;
+  auto trimmed = platforms::trim_unicode(*ean);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace
+
+Result<std::int64_t> create_warehouse_product(Connection& conn, std::int32_t owner, const records::NewProductInput& input,
+                                              const std::optional<std::string>& stored_photo) {
+  const std::string name = platforms::trim_unicode(input.name);
+  if (name.empty() || input.quantity < 0) return fail(rejected());
+  const std::string sku = platforms::trim_unicode(input.sku);
+  const auto ean = stored_ean(input.ean);
+  auto inserted = conn.execute(
+      "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, photo_path) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      {owner, name, sku, ean, input.quantity, stored_photo});
+  if (!inserted) {
+    if (is_ean_taken(inserted.error())) return fail(err::code_error(err::warehouse_ean_taken));
+    return fail(labelled(inserted.error(), "dodanie produktu magazynowego"));
+  }
+  return conn.last_insert_rowid();
+}
+
+Result<std::optional<std::int64_t>> write_warehouse_product_settings(Connection& conn, std::int32_t owner,
+                                                                     std::int64_t product_id,
+                                                                     const records::ProductSettingsInput& settings) {
+  if (settings.reserved < 0 || settings.lowStockThreshold < 0 ||
+      (settings.stockQuantity && *settings.stockQuantity < 0))
+    return fail(rejected());
+  const std::string offers = json_ids(settings.offerIds);
+  const std::string places = json::write_text(settings.placeIds);
+  auto product = exists(conn, "SELECT EXISTS (SELECT 1 FROM v_warehouse_products WHERE owner_id = ?1 AND id = ?2)",
+                        {owner, product_id});
+  if (!product) return fail(product.error());
+  if (!*product) return fail(rejected());
+  auto bad_offer = exists(conn,
+                          "SELECT EXISTS (SELECT 1 FROM json_each(?2) selected WHERE NOT EXISTS ("
+                          " SELECT 1 FROM offers f WHERE f.owner_id = ?1 AND f.id = selected.value"
+                          " AND f.job_id IS NULL))",
+                          {owner, offers});
+  if (!bad_offer) return fail(bad_offer.error());
+  auto bad_place = exists(conn,
+                          "SELECT EXISTS (SELECT 1 FROM json_each(?2) selected WHERE NOT EXISTS ("
+                          " SELECT 1 FROM v_warehouse_map_objects m WHERE m.owner_id = ?1 AND m.id = selected.value"
+                          " AND m.kind IN ('pallet', 'rack')))",
+                          {owner, places});
+  if (!bad_place) return fail(bad_place.error());
+  if (*bad_offer || *bad_place) return fail(rejected());
+  for (std::size_t i = 0; i < settings.bundles.size(); ++i) {
+    const auto& b = settings.bundles[i];
+    bool listed = std::find(settings.offerIds.begin(), settings.offerIds.end(), b.offerId) != settings.offerIds.end();
+    bool has_product = std::find(b.productIds.begin(), b.productIds.end(), product_id) != b.productIds.end();
+    bool repeated = false;
+    for (std::size_t j = 0; j < i; ++j) repeated = repeated || settings.bundles[j].offerId == b.offerId;
+    if (!listed || !has_product || repeated) return fail(rejected());
+    auto replaced = replace_warehouse_offer_products(conn, owner, b);
+    if (!replaced) return fail(replaced.error());
+  }
+  auto updated = conn.execute(
+      "UPDATE warehouse_products SET reserved = ?3, low_stock_threshold = ?4, sync_stock = ?5"
+      " WHERE owner_id = ?1 AND id = ?2",
+      {owner, product_id, settings.reserved, settings.lowStockThreshold, settings.syncStock});
+  if (!updated) return fail(labelled(updated.error(), "zapis ustawień produktu magazynowego"));
+  auto unlinked = conn.execute(
+      "DELETE FROM warehouse_product_offers WHERE owner_id = ?1 AND product_id = ?2"
+      " AND offer_id NOT IN (SELECT value FROM json_each(?3))",
+      {owner, product_id, offers});
+  if (!unlinked) return fail(unlinked.error());
+  auto linked = conn.execute(
+      "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+      " SELECT ?1, ?2, s.value FROM (SELECT DISTINCT value FROM json_each(?3)) s"
+      " WHERE NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = ?1 AND l.product_id = ?2"
+      "   AND l.offer_id = s.value)",
+      {owner, product_id, offers});
+  if (!linked) return fail(linked.error());
+  auto unplaced = conn.execute(
+      "DELETE FROM warehouse_placements WHERE owner_id = ?1 AND product_id = ?2"
+      " AND place_id NOT IN (SELECT value FROM json_each(?3))",
+      {owner, product_id, places});
+  if (!unplaced) return fail(unplaced.error());
+  auto placed = conn.execute(
+      "INSERT INTO warehouse_placements (owner_id, place_id, product_id, level)"
+      " SELECT ?1, s.value, ?2, NULL FROM (SELECT DISTINCT value FROM json_each(?3)) s"
+      " WHERE NOT EXISTS (SELECT 1 FROM warehouse_placements p WHERE p.owner_id = ?1 AND p.product_id = ?2"
+      "   AND p.place_id = s.value)",
+      {owner, product_id, places});
+  if (!placed) return fail(placed.error());
+  if (!settings.stockQuantity) return std::optional<std::int64_t>();
+  auto event = set_warehouse_product_stock(conn, owner, product_id, *settings.stockQuantity);
+  if (!event) return fail(event.error());
+  return std::optional<std::int64_t>(*event);
+}
+
+Result<std::optional<std::int64_t>> save_warehouse_product_settings(Connection& conn, std::int32_t owner,
+                                                                    std::int64_t product_id,
+                                                                    const records::ProductSettingsInput& settings) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto written = write_warehouse_product_settings(conn, owner, product_id, settings);
+  if (!written) return fail(written.error());
+  auto committed = tx->commit();
+  if (!committed) return fail(labelled(committed.error(), "zatwierdzenie ustawień produktu magazynowego"));
+  return *written;
+}
+
+Result<ProductEdit> update_warehouse_product(Connection& conn, std::int32_t owner, std::int64_t product_id,
+                                             const records::UpdateWarehouseProductInput& input,
+                                             const std::optional<std::string>& stored_photo) {
+  const std::string name = platforms::trim_unicode(input.name);
+  if (name.empty() || input.quantity < 0) return fail(rejected());
+  if (!input.removePhoto && stored_photo.has_value() != input.photo.has_value()) return fail(rejected());
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto current_photo = query_optional_row(
+      conn, "SELECT photo_path FROM warehouse_products WHERE owner_id = ?1 AND id = ?2", {owner, product_id},
+      [](const Row& row) { return row.column_optional_text(0); });
+  if (!current_photo) return fail(current_photo.error());
+  std::optional<std::string> previous = *current_photo ? **current_photo : std::nullopt;
+  auto product = exists(conn, "SELECT EXISTS (SELECT 1 FROM v_warehouse_products WHERE owner_id = ?1 AND id = ?2)",
+                        {owner, product_id});
+  if (!product) return fail(product.error());
+  if (!*product) return fail(rejected());
+  std::optional<std::string> photo = input.removePhoto ? std::nullopt : (stored_photo ? stored_photo : previous);
+  auto updated = conn.execute(
+      "UPDATE warehouse_products SET name = ?3, sku = ?4, ean = ?5, photo_path = ?6 WHERE owner_id = ?1 AND id = ?2",
+      {owner, product_id, name, platforms::trim_unicode(input.sku), stored_ean(input.ean), photo});
+  if (!updated) {
+    if (is_ean_taken(updated.error())) return fail(err::code_error(err::warehouse_ean_taken));
+    return fail(labelled(updated.error(), "aktualizacja produktu magazynowego"));
+  }
+  auto quantity = query_one_row(conn, "SELECT quantity FROM v_warehouse_products WHERE owner_id = ?1 AND id = ?2",
+                                {owner, product_id}, [](const Row& row) { return row.column_i64(0); });
+  if (!quantity) return fail(quantity.error());
+  records::ProductSettingsInput settings = input.settings;
+  if (input.quantity == input.baseQuantity) {
+    // An untouched quantity field never overwrites stock that changed while
+    // the form was open.
+    if (settings.stockQuantity) settings.stockQuantity = *quantity;
+  } else {
+    settings.stockQuantity = input.quantity;
+  }
+  auto written = write_warehouse_product_settings(conn, owner, product_id, settings);
+  if (!written) return fail(written.error());
+  auto committed = tx->commit();
+  if (!committed) return fail(labelled(committed.error(), "zatwierdzenie zmian produktu magazynowego"));
+  ProductEdit edit;
+  edit.event_id = *written;
+  if (stored_photo || input.removePhoto) edit.replaced_photo = previous;
+  return edit;
+}
+
+void build_warehouse_product_filter(ProductFilter& filter, std::int32_t owner, std::string_view search,
+                                    records::StockFilter stock) {
+  filter.condition = "owner_id = ?";
+  switch (stock) {
+    case records::StockFilter::All: break;
+    case records::StockFilter::Low: filter.condition += " AND available > 0 AND available <= low_stock_threshold"; break;
+    case records::StockFilter::Out: filter.condition += " AND available <= 0"; break;
+    case records::StockFilter::Available: filter.condition += " AND available > 0"; break;
+    case records::StockFilter::Error: filter.condition += " AND quantity < 0"; break;
+  }
+  filter.params.emplace_back(owner);
+  auto phrase = build_fts_phrase(search);
+  if (phrase) {
+    filter.phrase = std::move(*phrase);
+    filter.condition += " AND id IN (SELECT rowid FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?)";
+    filter.params.emplace_back(filter.phrase);
+  }
+}
+
+namespace {
+
+Result<records::ProductBrief> read_brief(const Row& row) {
+  records::ProductBrief b;
+  auto id = row.column_i64(0);
+  if (!id) return fail(id.error());
+  b.id = *id;
+  auto name = row.column_text(1);
+  if (!name) return fail(name.error());
+  b.name = std::move(*name);
+  auto sku = row.column_text(2);
+  if (!sku) return fail(sku.error());
+  b.sku = std::move(*sku);
+  auto ean = row.column_optional_text(3);
+  if (!ean) return fail(ean.error());
+  b.ean = std::move(*ean);
+  auto thumb = row.column_optional_text(4);
+  if (!thumb) return fail(thumb.error());
+  b.thumbnailUrl = std::move(*thumb);
+  return b;
+}
+
+}  // namespace
+
+Result<records::WarehouseProductsPage> query_warehouse_products_page(
+    Connection& conn, std::int32_t owner, const records::GetWarehouseProductsParams& params) {
+  ProductFilter filter;
+  build_warehouse_product_filter(filter, owner, params.search, params.stock);
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  records::WarehouseProductsPage page;
+  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_products WHERE " + filter.condition, filter.params, "");
+  if (!total) return fail(total.error());
+  page.total = *total;
+  auto rows = labelled_rows(
+      conn,
+      "SELECT id, name, sku, ean, thumbnail_url, quantity, reserved, low_stock_threshold, sync_stock, changed_at,"
+      " offers FROM v_warehouse_products WHERE " + filter.condition +
+          " ORDER BY changed_at DESC, id DESC LIMIT ? OFFSET ?",
+      with_page(filter.params, params.pageIndex, params.pageSize), "",
+      [](const Row& row) -> Result<records::WarehouseProduct> {
+        auto brief = read_brief(row);
+        if (!brief) return fail(brief.error());
+        records::WarehouseProduct p;
+        p.id = brief->id;
+        p.name = std::move(brief->name);
+        p.sku = std::move(brief->sku);
+        p.ean = std::move(brief->ean);
+        p.thumbnailUrl = std::move(brief->thumbnailUrl);
+        auto quantity = row.column_i64(5);
+        if (!quantity) return fail(quantity.error());
+        p.quantity = *quantity;
+        auto reserved = row.column_i64(6);
+        if (!reserved) return fail(reserved.error());
+        p.reserved = *reserved;
+        auto threshold = row.column_i64(7);
+        if (!threshold) return fail(threshold.error());
+        p.lowStockThreshold = *threshold;
+        auto sync = row.column_bool(8);
+        if (!sync) return fail(sync.error());
+        p.syncStock = *sync;
+        auto changed = row.column_text(9);
+        if (!changed) return fail(changed.error());
+        p.changedAt = std::move(*changed);
+        auto offers_text = row.column_text(10);
+        if (!offers_text) return fail(offers_text.error());
+        auto offers = read_json_column<std::vector<records::LinkedOffer>>(*offers_text, "oferty produktu magazynowego");
+        if (!offers) return fail(offers.error());
+        p.offers = std::move(*offers);
+        return p;
+      });
+  if (!rows) return fail(rows.error());
+  page.rows = std::move(*rows);
+  std::vector<std::int64_t> ids;
+  for (const auto& p : page.rows) ids.push_back(p.id);
+  const std::string ids_json = json_ids(ids);
+  struct Placed {
+    std::int64_t product_id;
+    std::string place_id;
+    std::optional<std::int64_t> level;
+  };
+  auto places = query_row_list(
+      conn,
+      "SELECT product_id, place_id, level FROM v_warehouse_placements WHERE owner_id = ?1"
+      " AND product_id IN (SELECT value FROM json_each(?2)) ORDER BY place_id",
+      {owner, ids_json}, [](const Row& row) -> Result<Placed> {
+        auto product = row.column_i64(0);
+        if (!product) return fail(product.error());
+        auto place = row.column_text(1);
+        if (!place) return fail(place.error());
+        auto level = row.column_optional_i64(2);
+        if (!level) return fail(level.error());
+        return Placed{*product, std::move(*place), *level};
+      });
+  if (!places) return fail(places.error());
+  for (auto& placed : *places) {
+    for (auto& p : page.rows) {
+      if (p.id != placed.product_id) continue;
+      if (placed.level) p.placeLevels[placed.place_id] = *placed.level;
+      p.placeIds.push_back(placed.place_id);
+      break;
+    }
+  }
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
+}
+
+Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, std::int32_t owner,
+                                                             const records::SearchProductsParams& params) {
+  ProductFilter filter;
+  build_warehouse_product_filter(filter, owner, params.search, records::StockFilter::All);
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  records::ProductBriefsPage page;
+  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_product_briefs WHERE " + filter.condition,
+                          filter.params, "licznik wyszukanych produktów magazynu");
+  if (!total) return fail(total.error());
+  page.total = *total;
+  auto rows = labelled_rows(conn,
+                            "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE " +
+                                filter.condition + " ORDER BY name, id LIMIT ? OFFSET ?",
+                            with_page(filter.params, params.pageIndex, params.pageSize),
+                            "wyszukiwanie produktów magazynu", read_brief);
+  if (!rows) return fail(rows.error());
+  page.rows = std::move(*rows);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
+}
+
+Result<std::vector<records::ProductOffers>> load_warehouse_products_offers(Connection& conn, std::int32_t owner,
+                                                                           const std::vector<std::int64_t>& ids) {
+  return query_row_list(conn,
+                        "SELECT id, offers FROM v_warehouse_products WHERE owner_id = ?1"
+                        " AND id IN (SELECT value FROM json_each(?2))",
+                        {owner, json_ids(ids)}, [](const Row& row) -> Result<records::ProductOffers> {
+                          auto id = row.column_i64(0);
+                          if (!id) return fail(id.error());
+                          auto text = row.column_text(1);
+                          if (!text) return fail(text.error());
+                          auto offers = read_json_column<std::vector<records::LinkedOffer>>(
+                              *text, "oferty produktu magazynowego");
+                          if (!offers) return fail(offers.error());
+                          return records::ProductOffers{*id, std::move(*offers)};
+                        });
+}
+
+Result<ProductsDeleted> delete_warehouse_products(Connection& conn, std::int32_t owner,
+                                                  const records::DeleteProductsSelection& selection) {
+  ProductFilter filter;
+  std::string ids_text;
+  std::string exclude_text;
+  if (const auto* ids = std::get_if<records::DeleteProductIds>(&selection)) {
+    ids_text = json_ids(ids->productIds);
+    filter.condition = "owner_id = ? AND id IN (SELECT value FROM json_each(?))";
+    filter.params = {owner, ids_text};
+  } else {
+    const auto& f = std::get<records::DeleteProductFilter>(selection);
+    build_warehouse_product_filter(filter, owner, f.search, f.stock);
+    if (!f.excludeProductIds.empty()) {
+      exclude_text = json_ids(f.excludeProductIds);
+      filter.condition += " AND id NOT IN (SELECT value FROM json_each(?))";
+      filter.params.emplace_back(exclude_text);
+    }
+  }
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  struct Selected {
+    std::int64_t id;
+    std::optional<std::string> photo;
+  };
+  auto selected = query_row_list(conn, "SELECT id, photo_path FROM warehouse_products WHERE " + filter.condition,
+                                 filter.params, [](const Row& row) -> Result<Selected> {
+                                   auto id = row.column_i64(0);
+                                   if (!id) return fail(id.error());
+                                   auto photo = row.column_optional_text(1);
+                                   if (!photo) return fail(photo.error());
+                                   return Selected{*id, std::move(*photo)};
+                                 });
+  if (!selected) return fail(selected.error());
+  ProductsDeleted out;
+  std::vector<std::int64_t> ids;
+  for (auto& s : *selected) {
+    ids.push_back(s.id);
+    if (s.photo) out.photo_paths.push_back(std::move(*s.photo));
+  }
+  const std::string products = json_ids(ids);
+  auto deliveries = query_one_row(
+      conn,
+      "SELECT coalesce(json_group_array(delivery_id), '[]') FROM (SELECT DISTINCT delivery_id"
+      " FROM warehouse_delivery_lines WHERE owner_id = ?1 AND product_id IN (SELECT value FROM json_each(?2)))",
+      {owner, products}, [](const Row& row) { return row.column_text(0); });
+  if (!deliveries) return fail(deliveries.error());
+  auto lines = conn.execute(
+      "DELETE FROM warehouse_delivery_lines WHERE owner_id = ?1 AND product_id IN (SELECT value FROM json_each(?2))",
+      {owner, products});
+  if (!lines) return fail(lines.error());
+  constexpr std::string_view kEmptied =
+      "(SELECT d.value FROM json_each(?2) d WHERE NOT EXISTS (SELECT 1 FROM warehouse_delivery_lines l"
+      " WHERE l.owner_id = ?1 AND l.delivery_id = d.value))";
+  auto keys = conn.execute(std::string("DELETE FROM warehouse_delivery_accept_keys WHERE owner_id = ?1 AND delivery_id IN ") +
+                               std::string(kEmptied),
+                           {owner, *deliveries});
+  if (!keys) return fail(keys.error());
+  auto emptied = conn.execute(
+      std::string("DELETE FROM warehouse_deliveries WHERE owner_id = ?1 AND id IN ") + std::string(kEmptied),
+      {owner, *deliveries});
+  if (!emptied) return fail(emptied.error());
+  auto deleted = conn.execute(
+      "DELETE FROM warehouse_products WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?2))",
+      {owner, products});
+  if (!deleted) return fail(labelled(deleted.error(), "usunięcie produktów magazynu"));
+  out.deleted = static_cast<std::uint64_t>(*deleted);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return out;
+}
+
+}  // namespace vestrano::db::warehouse

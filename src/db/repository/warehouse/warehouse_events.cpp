@@ -1,0 +1,166 @@
+// The stock event log queries.
+#include "db/repository/warehouse/warehouse_events.hpp"
+
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_common.hpp"
+
+namespace vestrano::db::warehouse {
+
+Result<records::EventType> read_event_type(std::string_view text) {
+  auto quoted = json::write_text(std::string(text));
+  auto type = json::read<records::EventType>(quoted);
+  if (!type) return fail(type.error().to_app_error());
+  return *type;
+}
+
+namespace {
+
+Result<records::WarehouseEventRow> read_event_head(const Row& row) {
+  records::WarehouseEventRow r;
+  auto id = row.column_i64(0);
+  if (!id) return fail(id.error());
+  r.id = *id;
+  auto at = row.column_text(1);
+  if (!at) return fail(at.error());
+  r.at = std::move(*at);
+  auto type_text = row.column_text(2);
+  if (!type_text) return fail(type_text.error());
+  auto type = read_event_type(*type_text);
+  if (!type) return fail(labelled(type.error(), "rodzaj zdarzenia magazynu"));
+  r.type = *type;
+  auto status_text = row.column_text(3);
+  if (!status_text) return fail(status_text.error());
+  auto status = read_code<records::EventStatus>(*status_text, "status zdarzenia magazynu");
+  if (!status) return fail(status.error());
+  r.status = *status;
+  return r;
+}
+
+}  // namespace
+
+Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& conn, std::int32_t owner,
+                                                                 const records::GetWarehouseEventsParams& params) {
+  std::string condition = "e.owner_id = ?";
+  Params bound{owner};
+  if (params.status != records::EventStatusFilter::All) {
+    condition += " AND e.status = ?";
+    bound.emplace_back(json::enum_text(params.status));
+  }
+  auto phrase = build_fts_phrase(params.search);
+  std::string types;
+  if (phrase) {
+    condition +=
+        " AND (e.id IN (SELECT p.event_id FROM v_warehouse_event_changes p WHERE p.owner_id = ? AND p.id IN"
+        " (SELECT rowid FROM warehouse_event_products_fts WHERE warehouse_event_products_fts MATCH ?))";
+    bound.emplace_back(owner);
+    bound.emplace_back(*phrase);
+    if (!params.searchTypes.empty()) {
+      types = json::write_text(params.searchTypes);
+      condition += " OR e.type IN (SELECT value FROM json_each(?))";
+      bound.emplace_back(types);
+    }
+    condition += ")";
+  }
+  const char* direction = params.sort == records::EventSort::Newest ? "DESC" : "ASC";
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  records::WarehouseEventsPage page;
+  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_events e WHERE " + condition, bound,
+                          "licznik zdarzeń magazynu");
+  if (!total) return fail(total.error());
+  page.total = *total;
+  auto rows = labelled_rows(
+      conn,
+      "SELECT e.id, e.at, e.type, e.status, e.total, e.done FROM v_warehouse_events e WHERE " + condition +
+          " ORDER BY e.at " + direction + ", e.id " + direction + " LIMIT ? OFFSET ?",
+      with_page(bound, params.pageIndex, params.pageSize), "strona zdarzeń magazynu", [](const Row& row) -> Result<records::WarehouseEventRow> {
+        auto r = read_event_head(row);
+        if (!r) return fail(r.error());
+        auto total = row.column_u64(4);
+        if (!total) return fail(total.error());
+        r->total = *total;
+        auto done = row.column_u64(5);
+        if (!done) return fail(done.error());
+        r->done = *done;
+        return r;
+      });
+  if (!rows) return fail(rows.error());
+  page.rows = std::move(*rows);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
+}
+
+Result<std::optional<records::WarehouseEvent>> load_warehouse_event(Connection& conn, std::int32_t owner,
+                                                                    std::int64_t event_id) {
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  struct Head {
+    std::int64_t id;
+    std::string at, type, status;
+  };
+  auto head = query_optional_row(
+      conn, "SELECT id, at, type, status FROM v_warehouse_events WHERE owner_id = ?1 AND id = ?2", {owner, event_id},
+      [](const Row& row) -> Result<Head> {
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        auto at = row.column_text(1);
+        if (!at) return fail(at.error());
+        auto type = row.column_text(2);
+        if (!type) return fail(type.error());
+        auto status = row.column_text(3);
+        if (!status) return fail(status.error());
+        return Head{*id, std::move(*at), std::move(*type), std::move(*status)};
+      });
+  if (!head) return fail(labelled(head.error(), "szczegóły zdarzenia magazynu"));
+  if (!*head) {
+    auto committed = tx->commit();
+    if (!committed) return fail(committed.error());
+    return std::optional<records::WarehouseEvent>();
+  }
+  auto changes = query_row_list(
+      conn,
+      "SELECT product_id, name, sku, stock_before, stock_after, offers FROM v_warehouse_event_changes"
+      " WHERE owner_id = ?1 AND event_id = ?2 ORDER BY id",
+      {owner, event_id}, [](const Row& row) -> Result<records::ProductChange> {
+        records::ProductChange c;
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        c.productId = *id;
+        auto name = row.column_text(1);
+        if (!name) return fail(name.error());
+        c.name = std::move(*name);
+        auto sku = row.column_text(2);
+        if (!sku) return fail(sku.error());
+        c.sku = std::move(*sku);
+        auto before = row.column_i64(3);
+        if (!before) return fail(before.error());
+        c.stockBefore = *before;
+        auto after = row.column_i64(4);
+        if (!after) return fail(after.error());
+        c.stockAfter = *after;
+        auto offers_text = row.column_text(5);
+        if (!offers_text) return fail(offers_text.error());
+        auto offers =
+            read_json_column<std::vector<records::OfferPush>>(*offers_text, "wyniki ofert zdarzenia magazynu");
+        if (!offers) return fail(offers.error());
+        c.offers = std::move(*offers);
+        return c;
+      });
+  if (!changes) return fail(changes.error());
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  records::WarehouseEvent event;
+  event.id = (*head)->id;
+  event.at = std::move((*head)->at);
+  auto type = read_event_type((*head)->type);
+  if (!type) return fail(labelled(type.error(), "rodzaj zdarzenia magazynu"));
+  event.type = *type;
+  auto status = read_code<records::EventStatus>((*head)->status, "status zdarzenia magazynu");
+  if (!status) return fail(status.error());
+  event.status = *status;
+  event.changes = std::move(*changes);
+  return std::optional<records::WarehouseEvent>(std::move(event));
+}
+
+}  // namespace vestrano::db::warehouse

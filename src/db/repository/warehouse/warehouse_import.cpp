@@ -1,0 +1,202 @@
+// Offer candidates and the import of products from offers.
+#include "db/repository/warehouse/warehouse_import.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "core/unicode_text.hpp"
+
+namespace vestrano::db::warehouse {
+
+namespace {
+
+// Bound texts live in a deque so adding one never moves the others.
+struct Where {
+  std::string sql;
+  Params params;
+  std::deque<std::string> texts;
+  void text(std::string value) {
+    texts.push_back(std::move(value));
+    params.emplace_back(texts.back());
+  }
+};
+
+void add_channels(Where& w, const std::vector<ShipmentChannel>& channels) {
+  if (channels.empty()) return;
+  w.sql += " AND EXISTS (SELECT 1 FROM json_each(?) channel WHERE lower(c.platform) = json_extract(channel.value,"
+           " '$.platform') AND c.account = json_extract(channel.value, '$.account'))";
+  w.text(json::write_text(channels));
+}
+
+void add_exclusion(Where& w, const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) return;
+  w.sql += " AND c.offer_id NOT IN (SELECT value FROM json_each(?))";
+  w.text(json_ids(ids));
+}
+
+// One AND group per word: the offers' full-text index, and for a word of
+// digits only also the EAN equal to it or starting with it.
+void append_offer_candidate_search(Where& w, std::string_view search) {
+  for (const auto& token : split_unicode_whitespace(fold_polish_l(search))) {
+    w.sql += " AND (c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?)";
+    w.text(fts_prefix_term(token));
+    if (std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+      w.sql += " OR c.ean = ? OR c.ean LIKE ?";
+      w.text(token);
+      w.text(token + "%");
+    }
+    w.sql += ")";
+  }
+}
+
+}  // namespace
+
+Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
+    Connection& conn, std::int32_t owner, const records::GetOfferCandidatesParams& params) {
+  Where w;
+  w.sql = "c.owner_id = ?";
+  w.params.emplace_back(owner);
+  add_channels(w, params.channels);
+  add_exclusion(w, params.excludeOfferIds);
+  append_offer_candidate_search(w, params.search);
+  auto tx = ReadTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  records::OfferCandidatesPage page;
+  auto counts = query_one_row(
+      conn,
+      "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id ="
+      " c.owner_id AND l.offer_id = c.offer_id)), 0) FROM v_warehouse_offer_candidates c WHERE " + w.sql,
+      w.params, [](const Row& row) -> Result<std::pair<std::uint64_t, std::uint64_t>> {
+        auto total = row.column_u64(0);
+        if (!total) return fail(total.error());
+        auto free = row.column_u64(1);
+        if (!free) return fail(free.error());
+        return std::pair{*total, *free};
+      });
+  if (!counts) return fail(labelled(counts.error(), "liczniki kandydatów ofert magazynu"));
+  page.total = counts->first;
+  page.freeTotal = counts->second;
+  std::string order = "c.title, c.offer_id";
+  Params ordered = w.params;
+  if (params.ean && !params.ean->empty()) {
+    order = "CASE WHEN c.ean = ? THEN 0 ELSE 1 END, c.title, c.offer_id";
+    ordered.emplace_back(*params.ean);
+  }
+  const OfferCandidateLabels labels{"konto oferty kandydata magazynu", "produkty powiązane z ofertą",
+                                    "produkt z EAN-em oferty"};
+  auto rows = labelled_rows(
+      conn,
+      "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
+      " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
+      " FROM v_warehouse_offer_candidates c WHERE " + w.sql + " ORDER BY " + order + " LIMIT ? OFFSET ?",
+      with_page(ordered, params.pageIndex, params.pageSize), "strona kandydatów ofert magazynu",
+      [&labels](const Row& row) { return read_offer_candidate_row(row, labels); });
+  if (!rows) return fail(rows.error());
+  page.rows = std::move(*rows);
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return page;
+}
+
+Result<std::uint64_t> import_warehouse_products_from_offers(Connection& conn, std::int32_t owner,
+                                                            const records::ImportOffersSelection& selection) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  Where w;
+  w.sql = "c.owner_id = ? AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = c.owner_id"
+          " AND l.offer_id = c.offer_id)";
+  w.params.emplace_back(owner);
+  if (const auto* ids = std::get_if<records::ImportOfferIds>(&selection)) {
+    const std::string list = json_ids(ids->offerIds);
+    auto unknown = query_one_row(
+        conn,
+        "SELECT EXISTS (SELECT 1 FROM json_each(?2) selected WHERE NOT EXISTS (SELECT 1 FROM v_offers v"
+        " WHERE v.id = selected.value AND v.owner_id = ?1 AND v.job_id IS NULL))",
+        {owner, list}, [](const Row& row) { return row.column_bool(0); });
+    if (!unknown) return fail(unknown.error());
+    if (*unknown) return fail(rejected());
+    w.sql += " AND c.offer_id IN (SELECT value FROM json_each(?))";
+    w.text(list);
+  } else {
+    const auto& f = std::get<records::ImportOfferFilter>(selection);
+    add_channels(w, f.channels);
+    append_offer_candidate_search(w, f.search);
+    add_exclusion(w, f.excludeOfferIds);
+  }
+  struct Candidate {
+    std::int64_t offer_id;
+    std::string title, sku;
+    std::optional<std::string> ean;
+    std::int64_t quantity;
+  };
+  auto selected = query_row_list(
+      conn,
+      "SELECT c.offer_id, c.title, coalesce(c.sku, ''), c.ean, c.quantity FROM v_warehouse_offer_candidates c WHERE " +
+          w.sql + " ORDER BY c.offer_id",
+      w.params, [](const Row& row) -> Result<Candidate> {
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        auto title = row.column_text(1);
+        if (!title) return fail(title.error());
+        auto sku = row.column_text(2);
+        if (!sku) return fail(sku.error());
+        auto ean = row.column_optional_text(3);
+        if (!ean) return fail(ean.error());
+        auto quantity = row.column_i64(4);
+        if (!quantity) return fail(quantity.error());
+        return Candidate{*id, std::move(*title), std::move(*sku), std::move(*ean), *quantity};
+      });
+  if (!selected) return fail(selected.error());
+  std::vector<std::vector<const Candidate*>> groups;
+  std::map<std::string, std::vector<const Candidate*>> by_ean;  // byte order of the EAN
+  for (const auto& c : *selected) {
+    if (c.ean) by_ean[*c.ean].push_back(&c);
+    else groups.push_back({&c});
+  }
+  for (auto& [ean, group] : by_ean) groups.push_back(std::move(group));
+  std::uint64_t created = 0;
+  for (const auto& group : groups) {
+    const Candidate& lead = *group.front();
+    std::optional<std::int64_t> product_id;
+    if (lead.ean) {
+      auto found = query_optional_row(conn, "SELECT id FROM v_warehouse_products WHERE owner_id = ?1 AND ean = ?2",
+                                      {owner, *lead.ean}, [](const Row& row) { return row.column_i64(0); });
+      if (!found) return fail(found.error());
+      if (*found) {
+        product_id = **found;
+        auto off = conn.execute("UPDATE warehouse_products SET sync_stock = 0 WHERE owner_id = ?1 AND id = ?2",
+                                {owner, *product_id});
+        if (!off) return fail(off.error());
+      }
+    }
+    if (!product_id) {
+      auto name = platforms::trim_unicode(lead.title);
+      if (name.empty()) return fail(rejected());
+      std::int64_t quantity = lead.quantity;
+      for (const auto* c : group) quantity = std::min(quantity, c->quantity);
+      auto inserted = query_one_row(
+          conn,
+          "INSERT INTO warehouse_products (owner_id, name, sku, ean, quantity, sync_stock)"
+          " VALUES (?1, ?2, ?3, ?4, ?5, 0) RETURNING id",
+          {owner, name, platforms::trim_unicode(lead.sku), lead.ean, quantity},
+          [](const Row& row) { return row.column_i64(0); });
+      if (!inserted) return fail(inserted.error());
+      product_id = *inserted;
+      ++created;
+    }
+    for (const auto* c : group) {
+      auto linked = conn.execute("INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (?1, ?2, ?3)",
+                                 {owner, *product_id, c->offer_id}, Caching::Cached);
+      if (!linked) return fail(linked.error());
+    }
+  }
+  auto committed = tx->commit();
+  if (!committed) return fail(labelled(committed.error(), "import produktów magazynu z ofert"));
+  return created;
+}
+
+}  // namespace vestrano::db::warehouse

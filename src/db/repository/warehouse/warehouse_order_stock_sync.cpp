@@ -1,0 +1,434 @@
+// The stock sync mode, the order stock checkpoint and the ledger run.
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+
+#include <algorithm>
+
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
+
+namespace vestrano::db::warehouse {
+
+using records::OrderStockCheckpoint;
+using records::StockSyncMode;
+
+Result<StockSyncMode> parse_stock_sync_mode(std::string_view text) {
+  std::string quoted = json::write_text(std::string(text));
+  auto mode = json::read<StockSyncMode>(quoted);
+  if (!mode) return fail(mode.error().to_app_error());
+  return *mode;
+}
+
+Result<StockSyncMode> load_warehouse_sync_mode(Connection& conn, std::int32_t owner) {
+  auto stored = query_optional_row(conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = ?2",
+                                   {owner, kSyncModeKey}, [](const Row& row) { return row.column_text(0); },
+                                   Caching::Cached);
+  if (!stored) return fail(labelled(stored.error(), "odczyt trybu synchronizacji magazynu"));
+  if (!*stored) return StockSyncMode::Off;
+  auto mode = parse_stock_sync_mode(**stored);
+  if (!mode) return fail(labelled(mode.error(), "tryb synchronizacji magazynu w bazie"));
+  return *mode;
+}
+
+Result<OrderStockCheckpoint> make_order_stock_checkpoint(Connection& conn, std::int32_t owner) {
+  return query_one_row(
+      conn,
+      "SELECT coalesce(max(id), 0), strftime('%Y-%m-%dT%H:%M:%fZ', 'now') FROM v_orders WHERE owner_id = ?1",
+      {owner},
+      [](const Row& row) -> Result<OrderStockCheckpoint> {
+        auto last = row.column_i64(0);
+        if (!last) return fail(last.error());
+        auto at = row.column_text(1);
+        if (!at) return fail(at.error());
+        return OrderStockCheckpoint{*last, std::move(*at)};
+      },
+      Caching::Cached);
+}
+
+Status save_warehouse_sync_mode(Connection& conn, std::int32_t owner, StockSyncMode mode) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto current = load_warehouse_sync_mode(conn, owner);
+  if (!current) return fail(current.error());
+  if (mode != StockSyncMode::Off && *current == StockSyncMode::Off) {
+    auto checkpoint = make_order_stock_checkpoint(conn, owner);
+    if (!checkpoint) return fail(checkpoint.error());
+    auto text = json::write_text(*checkpoint);
+    auto written = conn.execute(
+        "INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(owner_id, key) DO UPDATE SET value = excluded.value",
+        {owner, kCheckpointKey, text});
+    if (!written) return fail(written.error());
+    auto emptied = conn.execute("DELETE FROM warehouse_order_stock_pending WHERE owner_id = ?1", {owner});
+    if (!emptied) return fail(emptied.error());
+  }
+  auto written = conn.execute(
+      "INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, ?2, ?3)"
+      " ON CONFLICT(owner_id, key) DO UPDATE SET value = excluded.value",
+      {owner, kSyncModeKey, json::enum_text(mode)});
+  if (!written) return fail(labelled(written.error(), "zapis trybu synchronizacji magazynu"));
+  return tx->commit();
+}
+
+Result<std::optional<OrderStockCheckpoint>> load_order_stock_checkpoint(Connection& conn, std::int32_t owner) {
+  auto stored = query_optional_row(conn, "SELECT value FROM owner_settings WHERE owner_id = ?1 AND key = ?2",
+                                   {owner, kCheckpointKey}, [](const Row& row) { return row.column_text(0); },
+                                   Caching::Cached);
+  if (!stored) return fail(stored.error());
+  if (!*stored) return std::optional<OrderStockCheckpoint>();
+  auto checkpoint = read_json_column<OrderStockCheckpoint>(**stored, "punkt synchronizacji stanów z zamówień");
+  if (!checkpoint) return fail(checkpoint.error());
+  return std::optional<OrderStockCheckpoint>(std::move(*checkpoint));
+}
+
+Result<OrderStockCheckpoint> ensure_order_stock_checkpoint(Connection& conn, std::int32_t owner) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto loaded = load_order_stock_checkpoint(conn, owner);
+  if (!loaded) return fail(loaded.error());
+  if (*loaded) {
+    auto committed = tx->commit();
+    if (!committed) return fail(committed.error());
+    return **loaded;
+  }
+  auto made = make_order_stock_checkpoint(conn, owner);
+  if (!made) return fail(made.error());
+  auto inserted = conn.execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, ?2, ?3)",
+                               {owner, kCheckpointKey, json::write_text(*made)});
+  if (!inserted) return fail(inserted.error());
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return *made;
+}
+
+namespace {
+
+// Ledger rows whose state no longer matches their order's cancellation.
+constexpr std::string_view kOutOfStep =
+    "SELECT l.order_id, o.status = 'cancelled' FROM warehouse_order_stock_ledger l"
+    " JOIN orders o ON o.id = l.order_id AND o.owner_id = l.owner_id"
+    " WHERE l.owner_id = ?1 AND ((o.status = 'cancelled' AND l.state = 'applied')"
+    " OR (o.status <> 'cancelled' AND l.state = 'reversed'))"
+    " ORDER BY l.order_id";
+
+// Every item of the order matched to a main-list offer of its account.
+#define VESTRANO_ORDER_ITEMS_MATCHED(order)                                                        \
+  "NOT EXISTS (SELECT 1 FROM order_items mi WHERE mi.order_id = " order ".id"                       \
+  " AND NOT EXISTS (SELECT 1 FROM offers mf WHERE mf.owner_id = " order ".owner_id"                 \
+  " AND mf.account_id = " order ".account_id AND mf.job_id IS NULL AND mf.external_id = mi.offer_id))"
+
+// Pending orders a ledger run takes: the ready ones, and orders synchronised
+// again after their earlier copy was applied and deleted (any status), which
+// re-enter the ledger without a second deduction. `known` marks the latter.
+constexpr std::string_view kReadyOrders =
+    "SELECT r.id, EXISTS (SELECT 1 FROM orders ko JOIN warehouse_order_stock_applied ka"
+    "   ON ka.owner_id = ko.owner_id AND ka.account_id = ko.account_id AND ka.external_id = ko.external_id"
+    "   AND ka.state = 'applied' WHERE ko.id = r.id) AS known"
+    " FROM (SELECT id FROM v_warehouse_order_stock_ready WHERE owner_id = ?1"
+    "  UNION SELECT o.id FROM warehouse_order_stock_pending q"
+    "  JOIN orders o ON o.id = q.order_id AND o.owner_id = q.owner_id"
+    "  JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id AND a.account_id = o.account_id"
+    "   AND a.external_id = o.external_id AND a.state = 'applied'"
+    "  WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ") r"
+    " ORDER BY r.id";
+
+struct LedgerProduct {
+  std::int64_t product_id = 0;
+  std::int64_t quantity = 0;
+  std::string name;
+  std::string sku;
+  std::int64_t stock = 0;
+};
+
+Status remember_order_state(Connection& conn, std::int32_t owner, std::int64_t order_id, std::string_view state) {
+  auto r = conn.execute(
+      "INSERT INTO warehouse_order_stock_applied (owner_id, account_id, external_id, state)"
+      " SELECT owner_id, account_id, external_id, ?3 FROM orders"
+      " WHERE owner_id = ?1 AND id = ?2 AND external_id IS NOT NULL"
+      " ON CONFLICT(owner_id, account_id, external_id) DO UPDATE SET state = excluded.state",
+      {owner, order_id, state}, Caching::Cached);
+  if (!r) return fail(r.error());
+  return {};
+}
+
+// Gives a cancelled order's pieces back, or takes a restored order's again,
+// as its own event; none when none of its products exists any more.
+Result<std::optional<std::int64_t>> reconcile_order(Connection& conn, std::int32_t owner, std::int64_t order_id,
+                                                    bool cancelled) {
+  auto products = query_row_list(
+      conn,
+      "SELECT lp.product_id, lp.quantity, p.name, p.sku, p.quantity FROM warehouse_order_stock_ledger_products lp"
+      " JOIN warehouse_products p ON p.id = lp.product_id AND p.owner_id = lp.owner_id"
+      " WHERE lp.owner_id = ?1 AND lp.order_id = ?2 ORDER BY lp.product_id",
+      {owner, order_id},
+      [](const Row& row) -> Result<LedgerProduct> {
+        LedgerProduct p;
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        auto quantity = row.column_i64(1);
+        if (!quantity) return fail(quantity.error());
+        auto name = row.column_text(2);
+        if (!name) return fail(name.error());
+        auto sku = row.column_text(3);
+        if (!sku) return fail(sku.error());
+        auto stock = row.column_i64(4);
+        if (!stock) return fail(stock.error());
+        return LedgerProduct{*id, *quantity, std::move(*name), std::move(*sku), *stock};
+      },
+      Caching::Cached);
+  if (!products) return fail(products.error());
+  const std::string_view state = cancelled ? "reversed" : "applied";
+  auto updated = conn.execute("UPDATE warehouse_order_stock_ledger SET state = ?3 WHERE owner_id = ?1 AND order_id = ?2",
+                              {owner, order_id, state}, Caching::Cached);
+  if (!updated) return fail(updated.error());
+  auto remembered = remember_order_state(conn, owner, order_id, state);
+  if (!remembered) return fail(remembered.error());
+  std::vector<std::int64_t> after;
+  for (const auto& p : *products) {
+    std::int64_t value = 0;
+    bool overflow = cancelled ? __builtin_add_overflow(p.stock, p.quantity, &value)
+                              : __builtin_sub_overflow(p.stock, p.quantity, &value);
+    if (overflow) return fail(AppError::fixed("stan produktu poza zakresem podczas rozliczenia anulowania"));
+    auto written = conn.execute("UPDATE warehouse_products SET quantity = ?3 WHERE owner_id = ?1 AND id = ?2",
+                                {owner, p.product_id, value}, Caching::Cached);
+    if (!written) return fail(written.error());
+    after.push_back(value);
+  }
+  if (products->empty()) return std::optional<std::int64_t>();
+  auto event_id = query_one_row(
+      conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
+      {owner}, [](const Row& row) { return row.column_i64(0); });
+  if (!event_id) return fail(event_id.error());
+  for (std::size_t i = 0; i < products->size(); ++i) {
+    const auto& p = (*products)[i];
+    auto inserted = conn.execute(
+        "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        {owner, *event_id, p.product_id, p.name, p.sku, p.stock, after[i]}, Caching::Cached);
+    if (!inserted) return fail(inserted.error());
+  }
+  auto queued = queue_event_offers(conn, owner, *event_id, false);
+  if (!queued) return fail(queued.error());
+  return std::optional<std::int64_t>(*event_id);
+}
+
+struct ReadyOrder {
+  std::int64_t id = 0;
+  bool known = false;
+};
+
+// Offers whose capacity fell, each once per changed product it links, with
+// the capacity after the orders. An offer that fell by no more than it sold
+// itself is sent too: a push made between the sale and this run (a manual
+// change) has set the marketplace back to the stock before the sale, so the
+// marketplace's own decrease cannot be relied on.
+constexpr std::string_view kQueueAfterOrders =
+    "WITH d AS (SELECT json_extract(value, '$[0]') AS product_id, json_extract(value, '$[1]') AS delta"
+    "   FROM json_each(?3)),"
+    " comp AS (SELECT l.offer_id, l.product_id, count(*) AS pieces FROM warehouse_product_offers l"
+    "   WHERE l.owner_id = ?1 AND l.offer_id IN (SELECT l2.offer_id FROM warehouse_product_offers l2"
+    "     WHERE l2.owner_id = ?1 AND l2.product_id IN (SELECT product_id FROM d))"
+    "   GROUP BY l.offer_id, l.product_id),"
+    " cap AS (SELECT c.offer_id,"
+    "   min(max(0, p.available - coalesce(d.delta, 0)) / c.pieces) AS before_quantity,"
+    "   min(max(0, p.available) / c.pieces) AS after_quantity"
+    "   FROM comp c JOIN warehouse_products p ON p.id = c.product_id AND p.owner_id = ?1"
+    "   LEFT JOIN d ON d.product_id = c.product_id"
+    "   GROUP BY c.offer_id HAVING min(p.sync_stock) = 1)"
+    " INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform, account, quantity)"
+    " SELECT ?1, ?2, c.product_id, v.id, json_extract(v.channel, '$.platform'), v.account, cap.after_quantity"
+    " FROM cap JOIN v_offers v ON v.id = cap.offer_id AND v.owner_id = ?1 AND v.job_id IS NULL"
+    " JOIN comp c ON c.offer_id = cap.offer_id AND c.product_id IN (SELECT product_id FROM d)"
+    " WHERE cap.before_quantity > cap.after_quantity"
+    " ORDER BY v.id, c.product_id";
+
+}  // namespace
+
+Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner) {
+  auto mode = load_warehouse_sync_mode(conn, owner);
+  if (!mode) return fail(mode.error());
+  if (*mode == StockSyncMode::Off) return false;
+  auto checkpoint = load_order_stock_checkpoint(conn, owner);
+  if (!checkpoint) return fail(checkpoint.error());
+  if (!*checkpoint) return fail(AppError::fixed("brak punktu początkowego synchronizacji stanów"));
+  if (*mode == StockSyncMode::OnOrders) {
+    return exists(
+        conn,
+        "SELECT EXISTS (SELECT 1 FROM orders WHERE owner_id = ?1 AND id > ?2)"
+        " OR EXISTS (SELECT 1 FROM v_warehouse_order_stock_ready WHERE owner_id = ?1)"
+        " OR EXISTS (SELECT 1 FROM warehouse_order_stock_ledger l JOIN orders o ON o.id = l.order_id"
+        "   AND o.owner_id = l.owner_id WHERE l.owner_id = ?1 AND ((o.status = 'cancelled' AND l.state = 'applied')"
+        "   OR (o.status <> 'cancelled' AND l.state = 'reversed')))"
+        " OR EXISTS (SELECT 1 FROM warehouse_order_stock_pending q JOIN orders o ON o.id = q.order_id"
+        "   AND o.owner_id = q.owner_id JOIN warehouse_order_stock_applied a ON a.owner_id = o.owner_id"
+        "   AND a.account_id = o.account_id AND a.external_id = o.external_id AND a.state = 'applied'"
+        "   WHERE q.owner_id = ?1 AND " VESTRANO_ORDER_ITEMS_MATCHED("o") ")",
+        {owner, (*checkpoint)->lastOrderId});
+  }
+  std::int64_t seconds = 0;
+  switch (*mode) {
+    case StockSyncMode::Every10m: seconds = 600; break;
+    case StockSyncMode::Every15m: seconds = 900; break;
+    case StockSyncMode::Every30m: seconds = 1800; break;
+    case StockSyncMode::Every1h: seconds = 3600; break;
+    default: seconds = 86400; break;
+  }
+  auto due = query_one_row(conn, "SELECT (julianday('now') - julianday(?1)) * 86400 >= ?2",
+                           {(*checkpoint)->lastSyncedAt, seconds},
+                           [](const Row& row) -> Result<std::optional<std::int64_t>> { return row.column_optional_i64(0); });
+  if (!due) return fail(due.error());
+  if (!*due) return fail(AppError::fixed("niepoprawny czas ostatniej synchronizacji stanów"));
+  return **due != 0;
+}
+
+Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::int32_t owner) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  std::vector<std::int64_t> events;
+  auto mode = load_warehouse_sync_mode(conn, owner);
+  if (!mode) return fail(mode.error());
+  if (*mode == StockSyncMode::Off) {
+    auto committed = tx->commit();
+    if (!committed) return fail(committed.error());
+    return events;
+  }
+
+  auto out_of_step = query_row_list(conn, kOutOfStep, {owner}, [](const Row& row) -> Result<std::pair<std::int64_t, bool>> {
+    auto id = row.column_i64(0);
+    if (!id) return fail(id.error());
+    auto cancelled = row.column_bool(1);
+    if (!cancelled) return fail(cancelled.error());
+    return std::pair{*id, *cancelled};
+  });
+  if (!out_of_step) return fail(out_of_step.error());
+  for (const auto& [order_id, cancelled] : *out_of_step) {
+    auto event = reconcile_order(conn, owner, order_id, cancelled);
+    if (!event) return fail(event.error());
+    if (*event) events.push_back(**event);
+  }
+
+  auto loaded = load_order_stock_checkpoint(conn, owner);
+  if (!loaded) return fail(loaded.error());
+  if (!*loaded)
+    return fail(AppError::fixed("synchronizacja stanów wymaga wcześniejszego ustawienia punktu początkowego"));
+  auto fresh = make_order_stock_checkpoint(conn, owner);
+  if (!fresh) return fail(fresh.error());
+  const std::int64_t last = std::max((*loaded)->lastOrderId, fresh->lastOrderId);
+
+  auto queued = conn.execute(
+      "INSERT OR IGNORE INTO warehouse_order_stock_pending (owner_id, order_id)"
+      " SELECT owner_id, id FROM orders WHERE owner_id = ?1 AND id > ?2 AND id <= ?3",
+      {owner, (*loaded)->lastOrderId, last});
+  if (!queued) return fail(queued.error());
+
+  auto ready = query_row_list(conn, kReadyOrders, {owner}, [](const Row& row) -> Result<ReadyOrder> {
+    auto id = row.column_i64(0);
+    if (!id) return fail(id.error());
+    auto known = row.column_bool(1);
+    if (!known) return fail(known.error());
+    return ReadyOrder{*id, *known};
+  });
+  if (!ready) return fail(ready.error());
+
+  std::vector<std::int64_t> ready_ids;
+  std::vector<std::int64_t> deducted;
+  for (const auto& order : *ready) {
+    ready_ids.push_back(order.id);
+    // An order whose earlier copy was already taken off stock joins the
+    // ledger (so a later cancellation gives its pieces back) without a second
+    // deduction.
+    if (!order.known) deducted.push_back(order.id);
+  }
+  // The ledger rows of all ready orders, their products and the marketplace
+  // orders they stand for, each in one statement.
+  const std::string ready_json = json_ids(ready_ids);
+  auto ledger = conn.execute(
+      "INSERT INTO warehouse_order_stock_ledger (owner_id, order_id, state) SELECT ?1, value, 'applied' FROM json_each(?2)",
+      {owner, ready_json});
+  if (!ledger) return fail(ledger.error());
+  auto products = conn.execute(
+      "INSERT INTO warehouse_order_stock_ledger_products (owner_id, order_id, product_id, quantity, name, sku)"
+      " SELECT ?1, o.id, p.id, sum(i.quantity), p.name, p.sku FROM orders o"
+      " JOIN order_items i ON i.order_id = o.id"
+      " JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+      "   AND f.external_id = i.offer_id"
+      " JOIN warehouse_product_offers l ON l.owner_id = o.owner_id AND l.offer_id = f.id"
+      " JOIN warehouse_products p ON p.id = l.product_id AND p.owner_id = o.owner_id"
+      " WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?2)) GROUP BY o.id, p.id",
+      {owner, ready_json});
+  if (!products) return fail(products.error());
+  auto remembered = conn.execute(
+      "INSERT INTO warehouse_order_stock_applied (owner_id, account_id, external_id, state)"
+      " SELECT owner_id, account_id, external_id, 'applied' FROM orders"
+      " WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?2)) AND external_id IS NOT NULL"
+      " ON CONFLICT(owner_id, account_id, external_id) DO UPDATE SET state = excluded.state",
+      {owner, ready_json});
+  if (!remembered) return fail(remembered.error());
+  // The run's differences come from the ledger rows it has just written.
+  const std::string deducted_json = json_ids(deducted);
+  auto deltas = query_one_row(
+      conn,
+      "SELECT coalesce(json_group_array(json_array(product_id, -q)), '[]') FROM ("
+      " SELECT product_id, sum(quantity) AS q FROM warehouse_order_stock_ledger_products"
+      " WHERE owner_id = ?1 AND order_id IN (SELECT value FROM json_each(?2))"
+      " GROUP BY product_id ORDER BY product_id)",
+      {owner, deducted_json}, [](const Row& row) { return row.column_text(0); });
+  if (!deltas) return fail(deltas.error());
+
+  auto dequeued = conn.execute(
+      "DELETE FROM warehouse_order_stock_pending WHERE owner_id = ?1 AND order_id IN (SELECT value FROM json_each(?2))",
+      {owner, ready_json});
+  if (!dequeued) return fail(dequeued.error());
+
+  if (*deltas != "[]") {
+    auto event_id = query_one_row(
+        conn, "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (?1, 'stockSync', 0) RETURNING id",
+        {owner}, [](const Row& row) { return row.column_i64(0); });
+    if (!event_id) return fail(event_id.error());
+    auto changes = conn.execute(
+        "INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku, stock_before, stock_after)"
+        " SELECT ?1, ?2, p.id, p.name, p.sku, p.quantity, p.quantity + json_extract(d.value, '$[1]')"
+        " FROM json_each(?3) d JOIN warehouse_products p ON p.owner_id = ?1 AND p.id = json_extract(d.value, '$[0]')"
+        " ORDER BY p.id",
+        {owner, *event_id, *deltas});
+    if (!changes) return fail(changes.error());
+    auto stock = conn.execute(
+        "UPDATE warehouse_products SET quantity = quantity + (SELECT json_extract(d.value, '$[1]')"
+        "   FROM json_each(?2) d WHERE json_extract(d.value, '$[0]') = warehouse_products.id)"
+        " WHERE owner_id = ?1 AND id IN (SELECT json_extract(value, '$[0]') FROM json_each(?2))",
+        {owner, *deltas});
+    if (!stock) return fail(stock.error());
+    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id, *deltas});
+    if (!pushes) return fail(pushes.error());
+    events.push_back(*event_id);
+  }
+
+  OrderStockCheckpoint next{last, fresh->lastSyncedAt};
+  auto saved = conn.execute("UPDATE owner_settings SET value = ?3 WHERE owner_id = ?1 AND key = ?2",
+                            {owner, kCheckpointKey, json::write_text(next)});
+  if (!saved) return fail(saved.error());
+  auto committed = tx->commit();
+  if (!committed) return fail(committed.error());
+  return events;
+}
+
+Status initialize_order_stock_sync(Connection& conn, std::int32_t owner) {
+  auto mode = load_warehouse_sync_mode(conn, owner);
+  if (!mode) return fail(mode.error());
+  if (*mode == StockSyncMode::Off) return {};
+  auto checkpoint = ensure_order_stock_checkpoint(conn, owner);
+  if (!checkpoint) return fail(checkpoint.error());
+  return {};
+}
+
+Result<std::vector<std::int64_t>> run_order_stock_ledger(Connection& conn, std::int32_t owner) {
+  auto mode = load_warehouse_sync_mode(conn, owner);
+  if (!mode) return fail(mode.error());
+  if (*mode == StockSyncMode::Off) return std::vector<std::int64_t>();
+  auto due = is_order_stock_sync_due(conn, owner);
+  if (!due) return fail(due.error());
+  if (!*due) return std::vector<std::int64_t>();
+  return apply_order_stock_sync(conn, owner);
+}
+
+}  // namespace vestrano::db::warehouse

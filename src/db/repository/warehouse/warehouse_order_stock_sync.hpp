@@ -1,0 +1,42 @@
+#pragma once
+// The stock sync mode and the order stock ledger: new orders taken off stock
+// once each, cancellations given back and restorations taken again, each as
+// a "stockSync" stock event; the checkpoint bounds which orders are new and
+// drives the interval modes.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "db/sqlite.hpp"
+#include "records/warehouse.hpp"
+
+namespace vestrano::db::warehouse {
+
+inline constexpr std::string_view kSyncModeKey = "warehouse_sync_mode";
+inline constexpr std::string_view kCheckpointKey = "warehouse_order_stock_sync_checkpoint";
+
+// The exact code, nothing trimmed.
+Result<records::StockSyncMode> parse_stock_sync_mode(std::string_view text);
+// "off" when nothing is stored; runs inside the caller's transaction if any.
+Result<records::StockSyncMode> load_warehouse_sync_mode(Connection& conn, std::int32_t owner);
+// Switching on from "off" rewrites the checkpoint to (highest order id, now)
+// and empties the pending orders; own immediate transaction.
+Status save_warehouse_sync_mode(Connection& conn, std::int32_t owner, records::StockSyncMode mode);
+
+Result<records::OrderStockCheckpoint> make_order_stock_checkpoint(Connection& conn, std::int32_t owner);
+Result<std::optional<records::OrderStockCheckpoint>> load_order_stock_checkpoint(Connection& conn,
+                                                                                 std::int32_t owner);
+Result<records::OrderStockCheckpoint> ensure_order_stock_checkpoint(Connection& conn, std::int32_t owner);
+Result<bool> is_order_stock_sync_due(Connection& conn, std::int32_t owner);
+// One immediate transaction; the ids of the events it wrote, reconciliations
+// first (by order id), then the event of the newly applied orders.
+Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::int32_t owner);
+
+// The two stock sync jobs' work on one connection: the checkpoint when the
+// mode is on, and the ledger run when it is due.
+Status initialize_order_stock_sync(Connection& conn, std::int32_t owner);
+Result<std::vector<std::int64_t>> run_order_stock_ledger(Connection& conn, std::int32_t owner);
+
+}  // namespace vestrano::db::warehouse

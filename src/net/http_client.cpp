@@ -1,0 +1,543 @@
+#include "net/http_client.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <list>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "core/descriptors.hpp"
+#include "core/signal_stack.hpp"
+
+namespace vestrano::http {
+namespace asio = boost::asio;
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool header_text_ok(std::string_view s) {
+  for (char c : s)
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  return true;
+}
+
+// Type-erased completion of one transfer, posted to the caller's executor.
+struct Completion {
+  virtual ~Completion() = default;
+  virtual void complete(HttpOutcome outcome) = 0;
+};
+
+template <class Handler>
+struct CompletionOf final : Completion {
+  explicit CompletionOf(Handler h)
+      : handler(std::move(h)),
+        work(asio::prefer(asio::get_associated_executor(handler),
+                          asio::execution::outstanding_work.tracked)) {}
+  void complete(HttpOutcome outcome) override {
+    auto ex = asio::get_associated_executor(handler);
+    asio::post(ex, [h = std::move(handler), o = std::move(outcome), w = std::move(work)]() mutable {
+      std::move(h)(std::move(o));
+    });
+  }
+  Handler handler;
+  decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                        asio::execution::outstanding_work.tracked)) work;
+};
+
+struct Transfer {
+  HttpRequest request;
+  std::unique_ptr<Completion> completion;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  curl_mime* mime = nullptr;
+  HttpResponse response;
+  bool headers_done = false;
+  bool sink_aborted = false;
+  bool head_seen = false;
+  std::atomic<bool> cancelled{false};
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+
+  ~Transfer() {
+    if (easy) curl_easy_cleanup(easy);
+    if (header_list) curl_slist_free_all(header_list);
+    if (mime) curl_mime_free(mime);
+  }
+};
+
+// Opens the socket for a `public_addresses_only` request after checking the
+// address curl is about to connect to; a refused address fails the connect.
+curl_socket_t open_public_socket(void*, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || !is_public_address(&address->addr)) return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// Every other connection's socket, close-on-exec from the start: curl's own
+// socket() call leaves it inheritable.
+curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  std::string_view trimmed = trim_ows(line);
+  if (line.starts_with("HTTP/")) {
+    // A new response head (after 1xx or an authentication round).
+    t->response.headers.clear();
+    t->headers_done = false;
+  } else if (trimmed.empty()) {
+    t->headers_done = true;
+  } else if (auto colon = trimmed.find(':'); colon != std::string_view::npos) {
+    t->response.headers.emplace_back(std::string(trimmed.substr(0, colon)),
+                                     std::string(trim_ows(trimmed.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view chunk(data, size * count);
+  if (!t->head_seen) {
+    t->head_seen = true;
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (t->request.head_sink && !t->request.head_sink(static_cast<std::uint16_t>(status), t->response.headers)) {
+      t->sink_aborted = true;
+      return 0;
+    }
+  }
+  if (t->request.body_sink) {
+    if (!t->request.body_sink(chunk)) {
+      t->sink_aborted = true;
+      return 0;
+    }
+  } else {
+    t->response.body.append(chunk);
+  }
+  return chunk.size();
+}
+
+struct ExtraCa {
+  std::vector<X509*> certs;
+  ~ExtraCa() {
+    for (auto* c : certs) X509_free(c);
+  }
+};
+
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+  auto* extra = static_cast<ExtraCa*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (auto* cert : extra->certs) X509_STORE_add_cert(store, cert);
+  return CURLE_OK;
+}
+
+HttpError::Kind classify_curl(CURLcode code, bool headers_done) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError::Kind::Timeout;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_READ_ERROR:
+      return HttpError::Kind::Build;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return HttpError::Kind::Connect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_PARTIAL_FILE:
+      return headers_done ? HttpError::Kind::Body : HttpError::Kind::Send;
+    case CURLE_WRITE_ERROR:
+      return HttpError::Kind::Body;
+    default:
+      return HttpError::Kind::Other;
+  }
+}
+
+class CurlClient final : public HttpClient, public std::enable_shared_from_this<CurlClient> {
+ public:
+  explicit CurlClient(HttpClientOptions options) : options_(std::move(options)) {
+    static std::once_flag global_init;
+    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (options_.extra_ca_file) load_extra_ca(*options_.extra_ca_file);
+    multi_ = curl_multi_init();
+    // The multi handle's wake-up socket pair is made without close-on-exec,
+    // and no option reaches it.
+    mark_descriptors_close_on_exec();
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    share_ = curl_share_init();
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~CurlClient() override {
+    stop_.store(true);
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+    curl_share_cleanup(share_);
+  }
+
+  asio::awaitable<HttpOutcome> send(HttpRequest request) override {
+    auto self = shared_from_this();  // keeps the client alive while the request runs
+    auto initiation = [client = this](auto handler, HttpRequest req) { client->start(std::move(handler), std::move(req)); };
+    HttpOutcome outcome = co_await asio::async_initiate<decltype(asio::use_awaitable), void(HttpOutcome)>(
+        initiation, asio::use_awaitable, std::move(request));
+    co_return outcome;
+  }
+
+ private:
+  template <class Handler>
+  void start(Handler handler, HttpRequest request) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto transfer = std::make_shared<Transfer>();
+    transfer->request = std::move(request);
+    transfer->completion = std::make_unique<CompletionOf<Handler>>(std::move(handler));
+    if (auto error = prepare(*transfer)) {
+      transfer->completion->complete(std::unexpected(std::move(*error)));
+      return;
+    }
+    if (slot.is_connected()) {
+      std::weak_ptr<Transfer> weak = transfer;
+      auto self = shared_from_this();
+      slot.assign([weak, self](asio::cancellation_type) {
+        if (auto t = weak.lock()) {
+          t->cancelled.store(true);
+          curl_multi_wakeup(self->multi_);
+        }
+      });
+    }
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+  void load_extra_ca(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string pem = ss.str();
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) extra_ca_.certs.push_back(cert);
+    BIO_free(bio);
+  }
+
+  std::optional<HttpError> prepare(Transfer& t) {
+    auto build_error = [](std::string text) { return HttpError{HttpError::Kind::Build, std::move(text)}; };
+    const auto& req = t.request;
+    if (!(req.url.starts_with("http://") || req.url.starts_with("https://")))
+      return build_error("only http and https URLs are allowed: " + req.url);
+    if (req.method.empty() || !header_text_ok(req.method) || req.method.find(' ') != std::string::npos)
+      return build_error("invalid method");
+    t.easy = curl_easy_init();
+    if (!t.easy) return build_error("curl_easy_init failed");
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SHARE, share_);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error_buffer);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
+    auto timeout = req.timeout.value_or(options_.default_timeout);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    if (options_.tcp_keepalive_idle) {
+      curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+      curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, static_cast<long>(options_.tcp_keepalive_idle->count()));
+    }
+    if (!options_.user_agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    if (!extra_ca_.certs.empty()) {
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &on_ssl_ctx);
+      curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &extra_ca_);
+    }
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    if (req.public_addresses_only) {
+      curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_public_socket);
+      curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    } else {
+      curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_cloexec_socket);
+    }
+
+    bool has_expect = false;
+    for (const auto& [name, value] : req.headers) {
+      if (name.empty() || !header_text_ok(name) || !header_text_ok(value) || name.find(':') != std::string::npos)
+        return build_error("invalid header: " + name);
+      if (iequals(name, "Expect")) has_expect = true;
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      t.header_list = curl_slist_append(t.header_list, line.c_str());
+    }
+    if (!has_expect) t.header_list = curl_slist_append(t.header_list, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.header_list);
+
+    if (req.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (req.method != "GET") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+    if (const auto* bytes = std::get_if<std::string>(&req.body)) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, bytes->data());
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes->size()));
+    } else if (const auto* multipart = std::get_if<Multipart>(&req.body)) {
+      t.mime = curl_mime_init(e);
+      for (const auto& part : multipart->parts) {
+        curl_mimepart* p = curl_mime_addpart(t.mime);
+        curl_mime_name(p, part.name.c_str());
+        if (part.file) {
+          if (curl_mime_filedata(p, part.file->c_str()) != CURLE_OK)
+            return build_error("cannot read multipart file " + part.file->string());
+        } else {
+          curl_mime_data(p, part.data.data(), part.data.size());
+        }
+        if (part.filename) curl_mime_filename(p, part.filename->c_str());
+        if (part.content_type) curl_mime_type(p, part.content_type->c_str());
+      }
+      curl_easy_setopt(e, CURLOPT_MIMEPOST, t.mime);
+      if (req.method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    }
+    return std::nullopt;
+  }
+
+  void finish(Transfer* raw, std::optional<HttpError> error) {
+    auto it = active_.find(raw);
+    std::shared_ptr<Transfer> t = it->second;
+    active_.erase(it);
+    curl_multi_remove_handle(multi_, t->easy);
+    if (error) {
+      t->completion->complete(std::unexpected(std::move(*error)));
+      return;
+    }
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    t->response.status = static_cast<std::uint16_t>(status);
+    t->completion->complete(std::move(t->response));
+  }
+
+  void run() {
+    ensure_alternate_signal_stack();
+    while (!stop_.load()) {
+      std::deque<std::shared_ptr<Transfer>> fresh;
+      {
+        std::lock_guard lock(mutex_);
+        fresh.swap(incoming_);
+      }
+      for (auto& t : fresh) {
+        active_.emplace(t.get(), t);
+        curl_multi_add_handle(multi_, t->easy);
+      }
+      std::vector<Transfer*> cancelled;
+      for (auto& [raw, t] : active_)
+        if (t->cancelled.load()) cancelled.push_back(raw);
+      for (auto* raw : cancelled) finish(raw, HttpError{HttpError::Kind::Cancelled, "request cancelled"});
+
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+        CURLcode code = msg->data.result;
+        if (code == CURLE_OK) {
+          finish(raw, std::nullopt);
+        } else {
+          std::string text = raw->error_buffer[0] ? std::string(raw->error_buffer) : curl_easy_strerror(code);
+          auto kind = raw->sink_aborted ? HttpError::Kind::Body : classify_curl(code, raw->headers_done);
+          finish(raw, HttpError{kind, std::move(text)});
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [raw, t] : active_) {
+      curl_multi_remove_handle(multi_, t->easy);
+      t->completion->complete(std::unexpected(HttpError{HttpError::Kind::Cancelled, "client stopped"}));
+    }
+    active_.clear();
+    std::lock_guard lock(mutex_);
+    for (auto& t : incoming_)
+      t->completion->complete(std::unexpected(HttpError{HttpError::Kind::Cancelled, "client stopped"}));
+    incoming_.clear();
+  }
+
+  HttpClientOptions options_;
+  ExtraCa extra_ca_;
+  CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;
+  std::mutex mutex_;
+  std::deque<std::shared_ptr<Transfer>> incoming_;
+  std::map<Transfer*, std::shared_ptr<Transfer>> active_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> find_header(const Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (iequals(key, name)) return std::string_view(value);
+  return std::nullopt;
+}
+
+bool Multipart::streams_file() const {
+  for (const auto& part : parts)
+    if (part.file) return true;
+  return false;
+}
+
+void HttpRequest::set_header(std::string_view name, std::string value) {
+  std::erase_if(headers, [&](const auto& h) { return iequals(h.first, name); });
+  headers.emplace_back(std::string(name), std::move(value));
+}
+
+void HttpRequest::set_json_body(std::string text) {
+  set_header("Content-Type", "application/json");
+  body = std::move(text);
+}
+
+std::optional<HttpRequest> HttpRequest::try_clone() const {
+  if (const auto* multipart = std::get_if<Multipart>(&body); multipart && multipart->streams_file())
+    return std::nullopt;
+  if (body_sink) return std::nullopt;
+  return *this;
+}
+
+const std::string* HttpRequest::body_bytes() const { return std::get_if<std::string>(&body); }
+
+std::shared_ptr<HttpClient> make_curl_client(HttpClientOptions options) {
+  return std::make_shared<CurlClient>(std::move(options));
+}
+
+std::optional<std::filesystem::path> extra_ca_file_from_env() {
+  const char* value = std::getenv("VESTRANO_EXTRA_CA_FILE");
+  if (!value || !*value) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::shared_ptr<HttpClient> shared_platform_client() {
+  static std::shared_ptr<HttpClient> client = [] {
+    HttpClientOptions options;
+    options.extra_ca_file = extra_ca_file_from_env();
+    options.tcp_keepalive_idle = std::chrono::seconds(30);
+    return make_curl_client(std::move(options));
+  }();
+  return client;
+}
+
+std::string_view kind_name(HttpError::Kind kind) {
+  switch (kind) {
+    case HttpError::Kind::Build: return "build";
+    case HttpError::Kind::Connect: return "connect";
+    case HttpError::Kind::Timeout: return "timeout";
+    case HttpError::Kind::Send: return "send";
+    case HttpError::Kind::Body: return "body";
+    case HttpError::Kind::Cancelled: return "cancelled";
+    case HttpError::Kind::Other: return "other";
+  }
+  return "other";
+}
+
+
+namespace {
+
+bool is_public_ipv4(std::uint32_t a) {  // host byte order
+  auto in = [a](std::uint32_t net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+  return !(in(0x00000000, 8)        // this network
+           || in(0x0A000000, 8)     // private
+           || in(0x64400000, 10)    // shared address space
+           || in(0x7F000000, 8)     // loopback
+           || in(0xA9FE0000, 16)    // link-local
+           || in(0xAC100000, 12)    // private
+           || in(0xC0000000, 24)    // protocol assignments
+           || in(0xC0000200, 24)    // documentation
+           || in(0xC0A80000, 16)    // private
+           || in(0xC6120000, 15)    // benchmarking
+           || in(0xC6336400, 24)    // documentation
+           || in(0xCB007100, 24)    // documentation
+           || in(0xE0000000, 4)     // multicast
+           || in(0xF0000000, 4));   // reserved and broadcast
+}
+
+}  // namespace
+
+bool is_public_address(const ::sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return is_public_ipv4(ntohl(v4->sin_addr.s_addr));
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+  const unsigned char* b = v6->sin6_addr.s6_addr;
+  auto zero = [b](int from, int to) {
+    for (int i = from; i < to; ++i)
+      if (b[i] != 0) return false;
+    return true;
+  };
+  auto v4_at_end = [b] {
+    return (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15];
+  };
+  if (zero(0, 10) && b[10] == 0xFF && b[11] == 0xFF) return is_public_ipv4(v4_at_end());  // ::ffff:a.b.c.d
+  if (zero(0, 12)) return false;  // ::, ::1 and the old IPv4-compatible forms
+  if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B && zero(4, 12))
+    return is_public_ipv4(v4_at_end());  // 64:ff9b::/96 translation
+  if ((b[0] & 0xFE) == 0xFC) return false;                  // unique local fc00::/7
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return false;  // link-local fe80::/10
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return false;  // site-local fec0::/10
+  if (b[0] == 0xFF) return false;                           // multicast
+  if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0D && b[3] == 0xB8) return false;  // documentation
+  return true;
+}
+
+}  // namespace vestrano::http

@@ -1,0 +1,117 @@
+#include "shell/transfers.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "core/ids.hpp"
+
+namespace vestrano::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string new_token() {
+  const std::string bytes = random_bytes(32);
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) hex += fmt::format("{:02x}", c);
+  return hex;
+}
+
+}  // namespace
+
+bool is_transfer_token(std::string_view token) {
+  if (token.size() != 64) return false;
+  for (char c : token)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+Transfers::Transfers(fs::path upload_folder) : upload_folder_(std::move(upload_folder)) {}
+
+Transfers::~Transfers() {
+  std::lock_guard lock(mutex_);
+  for (const auto& [token, entry] : entries_) remove_owned(entry);
+}
+
+void Transfers::remove_owned(const Entry& entry) {
+  if (!entry.file.owned) return;
+  std::error_code ignored;
+  fs::remove(entry.file.path, ignored);
+}
+
+void Transfers::purge_expired() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it->second.expires > now) {
+      ++it;
+      continue;
+    }
+    remove_owned(it->second);
+    it = entries_.erase(it);
+  }
+}
+
+Result<std::string> Transfers::offer(OfferedFile file) {
+  std::lock_guard lock(mutex_);
+  purge_expired();
+  std::string token = new_token();
+  entries_.emplace(token, Entry{std::move(file), std::chrono::steady_clock::now() + kLifetime});
+  return std::string(transfer_route_prefix) + token;
+}
+
+std::optional<OfferedFile> Transfers::offered(std::string_view token) {
+  std::lock_guard lock(mutex_);
+  purge_expired();
+  auto it = entries_.find(token);
+  if (it == entries_.end() || it->second.upload) return std::nullopt;
+  return it->second.file;
+}
+
+Result<std::pair<std::string, fs::path>> Transfers::begin_upload(std::string original_name) {
+  std::error_code ec;
+  fs::create_directories(upload_folder_, ec);
+  if (ec) return fail(AppError::io(fmt::format("{}: {}", upload_folder_.string(), ec.message())));
+  std::lock_guard lock(mutex_);
+  purge_expired();
+  std::string token = new_token();
+  // The name is the program's own: nothing of the page's file name reaches the path.
+  fs::path path = upload_folder_ / fmt::format("upload-{}.part", new_uuid_v4());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", path.string(), std::strerror(errno))));
+  ::close(fd);
+  Entry entry{OfferedFile{path, std::move(original_name), "application/octet-stream", true, true},
+              std::chrono::steady_clock::now() + kLifetime, true, false};
+  entries_.emplace(token, std::move(entry));
+  return std::pair{std::move(token), std::move(path)};
+}
+
+void Transfers::finish_upload(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(token); it != entries_.end()) it->second.finished = true;
+}
+
+void Transfers::drop_upload(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(token); it != entries_.end()) {
+    remove_owned(it->second);
+    entries_.erase(it);
+  }
+}
+
+std::optional<fs::path> Transfers::uploaded(std::string_view token) {
+  std::lock_guard lock(mutex_);
+  purge_expired();
+  auto it = entries_.find(token);
+  if (it == entries_.end() || !it->second.upload || !it->second.finished) return std::nullopt;
+  return it->second.file.path;
+}
+
+}  // namespace vestrano::shell

@@ -1,0 +1,88 @@
+#pragma once
+// Files handed between the program and a page shown in an ordinary browser,
+// where the program has no window of its own and so no file dialogs and no
+// way to show a file: the page downloads what a command offers and uploads
+// what the seller picks.
+//
+// The page never names a path. A command offers a file it chose and gets an
+// address "/transfer/<token>" (32 random bytes, hexadecimal) to hand to the
+// page; an upload is written under a name the program makes and is known to
+// commands by its token only. Tokens live for a limited time; a file the
+// table owns (an exported backup, an upload) is removed when its token
+// expires or the table goes. The routes themselves (server.cpp) need the
+// session cookie, the exact Host and, for the upload, the program's Origin.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_error.hpp"
+
+namespace vestrano::shell {
+
+inline constexpr std::string_view transfer_route_prefix = "/transfer/";
+inline constexpr std::string_view transfer_upload_path = "/transfer/upload";
+// The largest upload taken (a backup archive).
+inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{2} << 30;
+
+struct OfferedFile {
+  std::filesystem::path path;
+  // The name the browser saves it under (attachment) or shows (inline).
+  std::string file_name;
+  std::string content_type;
+  // Saved by the browser (a download) rather than shown (a label PDF).
+  bool attachment = true;
+  // The file belongs to the table: removed when its token expires.
+  bool owned = false;
+};
+
+class Transfers {
+ public:
+  static constexpr std::chrono::minutes kLifetime{30};
+
+  // `upload_folder`: where uploads are written (created owner-only on the
+  // first upload).
+  explicit Transfers(std::filesystem::path upload_folder);
+  ~Transfers();
+  Transfers(const Transfers&) = delete;
+  Transfers& operator=(const Transfers&) = delete;
+
+  // Offers a file to the page; answers its address "/transfer/<token>".
+  Result<std::string> offer(OfferedFile file);
+  // The offered file of a token taken from a request path; none for an
+  // unknown or expired token.
+  std::optional<OfferedFile> offered(std::string_view token);
+
+  // A fresh, empty upload file (created exclusively, owner-only) and its
+  // token; the caller writes the body into it and then calls
+  // `finish_upload`, or `drop_upload` when the body broke off.
+  Result<std::pair<std::string, std::filesystem::path>> begin_upload(std::string original_name);
+  void finish_upload(const std::string& token);
+  void drop_upload(const std::string& token);
+  // The file of a finished upload; none for an unknown, unfinished or
+  // expired token.
+  std::optional<std::filesystem::path> uploaded(std::string_view token);
+
+ private:
+  struct Entry {
+    OfferedFile file;
+    std::chrono::steady_clock::time_point expires;
+    bool upload = false;
+    bool finished = true;
+  };
+  void purge_expired();  // with mutex_ held
+  static void remove_owned(const Entry& entry);
+
+  std::filesystem::path upload_folder_;
+  std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// Whether `token` has the form the table hands out (64 lower-case hex digits).
+bool is_transfer_token(std::string_view token);
+
+}  // namespace vestrano::shell

@@ -1,0 +1,790 @@
+// The returns repository on a real migrated database: the return id text,
+// the details as the front end sees them, the merge of a refresh, the
+// platform's verdicts on operations, the refund bookkeeping and the stored
+// requests of unsettled operations.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/repository/returns/returns_common.hpp"
+#include "db/repository/returns/returns_operations.hpp"
+#include "db/repository/returns/returns_page.hpp"
+#include "db/repository/returns/returns_receive.hpp"
+#include "db/repository/returns/returns_sync.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+#include "db/repository/returns/returns_recovery.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+#include "warehouse_support.hpp"
+
+namespace vestrano::db::returns {
+namespace {
+
+using records::RefundMethod;
+using records::RefundMode;
+using records::ReturnOperationState;
+using records::ReturnStatus;
+using testing::exec;
+using testing::failure_of;
+using testing::ok;
+using testing::scalar;
+using testing::text_scalar;
+using testing::value_of;
+
+constexpr std::int64_t kOwner = 1;
+
+records::ReturnDetails sample_details() {
+  records::ReturnDetails d;
+  d.parcels = {{"WB-1", "INPOST"}};
+  d.type = records::ReturnKind::Withdrawal;
+  d.customerName = "Jan Kowalski";
+  d.items = {{"i1", "Kubek", "K-1", "https://img/1", {2500, "PLN"}, 2, std::nullopt, {}, std::nullopt},
+             {"i2", "Talerz", "T-1", std::nullopt, {4999, "PLN"}, 1, std::nullopt, {}, std::nullopt}};
+  d.delivery = Money{1299, "PLN"};
+  d.capabilities.refundViaApi = true;
+  d.status = ReturnStatus::Approved;
+  d.receipt = records::ReturnReceipt{"2026-06-02T10:00:00.000Z", {}};
+  return d;
+}
+
+class ReturnsRepository : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    auto c = get_pooled_connection(db_);
+    ASSERT_TRUE(c.has_value());
+    conn_.emplace(std::move(*c));
+    testing::sign_in(conn(), kOwner);
+    account_ = testing::add_account(conn(), kOwner, 11, "allegro", "sklep");
+    add_order(1);
+  }
+  Connection& conn() { return **conn_; }
+
+  void add_order(int id, std::string_view status = "to-ship") {
+    exec(conn(), fmt::format("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                             " customer_name, customer_city, amount_minor, currency) VALUES ({0}, 1, {1}, 'E-{0}',"
+                             " '2026-06-01T10:00:00.000Z', '{2}', 'InPost', 'Jan', 'Łódź', 11298, 'PLN')",
+                             id, account_, status));
+    exec(conn(), fmt::format("INSERT INTO order_details (order_id, owner_id, delivery_method, delivery_cost_minor,"
+                             " delivery_name, delivery_street, delivery_postal_code, delivery_city, delivery_country,"
+                             " payment_status, payment_method, paid_amount_minor) VALUES ({}, 1, 'Paczkomat', 1299,"
+                             " 'Jan', 'Polna 1', '00-001', 'Łódź', 'PL', 'paid', 'ONLINE', 11298)",
+                             id));
+    exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity, unit_price_minor)"
+                             " VALUES ({0}, 'of-1', 'Kubek', 2, 2500), ({0}, 'of-2', 'Talerz', 1, 4999)",
+                             id));
+  }
+
+  std::int64_t add_return(const records::ReturnDetails& details, std::string external = "R-1", int order = 1) {
+    auto text = json::write_text(details);
+    auto stmt = conn().execute(
+        "INSERT INTO customer_returns (owner_id, account_id, order_id, external_id, reported_at, value_minor, currency,"
+        " details_json) VALUES (1, ?1, ?2, ?3, '2026-06-01T12:00:00.000Z', 9999, 'PLN', ?4)",
+        {account_, order, external, text});
+    EXPECT_TRUE(stmt.has_value()) << stmt.error().full_text();
+    auto id = conn().last_insert_rowid();
+    exec(conn(), fmt::format("INSERT INTO return_item_sources (owner_id, return_id, item_id, offer_external_id) VALUES"
+                             " (1, {0}, 'i1', 'of-1'), (1, {0}, 'i2', 'of-2')",
+                             id));
+    return id;
+  }
+
+  std::int64_t add_operation(std::int64_t return_id, std::string_view kind, std::string_view state,
+                             std::string_view request = "{}") {
+    exec(conn(), fmt::format("INSERT INTO return_operations (owner_id, return_id, kind, state, request_json) VALUES"
+                             " (1, {}, '{}', '{}', '{}')",
+                             return_id, kind, state, request));
+    auto id = conn().last_insert_rowid();
+    exec(conn(), fmt::format("UPDATE return_operations SET external_id = 'return-{}:1:{}' WHERE id = {}", kind, id, id));
+    return id;
+  }
+
+  static records::RefundReturnParams full_refund(std::string id) {
+    return {std::move(id), RefundMethod::Api, {{"i2", {4999, "PLN"}}, {"i1", {5000, "PLN"}}}, {1299, "PLN"}, ""};
+  }
+
+  testing::TempDir dir_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+  std::int64_t account_ = 0;
+};
+
+TEST(ReturnRequestId, AcceptsOnlyPositiveDecimals) {
+  struct Case {
+    std::string text;
+    std::optional<std::int64_t> id;
+  };
+  const std::vector<Case> cases = {
+      {" 42 ", 42}, {"+7", 7}, {"9223372036854775807", INT64_MAX}, {"0", std::nullopt}, {"-3", std::nullopt},
+      {"+", std::nullopt}, {"", std::nullopt}, {"12a", std::nullopt}, {"9223372036854775808", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto id = parse_request_id(c.text);
+    if (c.id) {
+      ASSERT_TRUE(id);
+      EXPECT_EQ(*id, *c.id);
+    } else {
+      ASSERT_FALSE(id);
+      EXPECT_EQ(id.error().text(), "err_request_rejected");
+    }
+  }
+}
+
+TEST_F(ReturnsRepository, OwnerIdIsReadInSixtyFourBits) {
+  exec(conn(), "UPDATE app_settings SET value = '5000000000' WHERE key = 'srv_owner_id'");
+  EXPECT_EQ(load_returns_owner_id(conn()), 5000000000);
+}
+
+TEST_F(ReturnsRepository, DetailsCarryIdChannelLatestOperationsAndLinkedProducts) {
+  auto id = add_return(sample_details());
+  exec(conn(), "INSERT INTO warehouse_products (id, owner_id, name, sku) VALUES (7, 1, 'Kubek biały', 'KB'),"
+               " (8, 1, 'Podstawka', 'P')");
+  exec(conn(), fmt::format("INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                           " (1, {0}, 'i1', 7, 1), (1, {0}, 'i2', 7, 1), (1, {0}, 'i2', 9, 2)",
+                           id));
+  add_operation(id, "refund", "failed");
+  auto latest_refund = add_operation(id, "refund", "pending");
+  auto details = value_of(load_return_details_json(conn(), kOwner, id));
+  EXPECT_EQ(details.returnId, std::to_string(id));
+  EXPECT_EQ(details.channel, (ShipmentChannel{"allegro", "sklep"}));
+  ASSERT_EQ(details.operations->size(), 1u);
+  EXPECT_EQ(details.operations->front().operationId, latest_refund);
+  EXPECT_EQ(details.items[0].warehouseProductId, 7);
+  EXPECT_FALSE(details.items[1].warehouseProductId);  // two products
+  ASSERT_EQ(details.items[1].warehouseProducts->size(), 2u);
+  EXPECT_EQ(details.items[1].warehouseProducts->at(1), (records::ReturnWarehouseProduct{9, "", "", 2, false}));
+
+  // Once the return cancelled its order, no item shows linked products.
+  exec(conn(), "UPDATE orders SET status = 'cancelled' WHERE id = 1");
+  exec(conn(), "INSERT INTO order_history (order_id, owner_id, at, label_key) VALUES (1, 1, '2026-06-01T12:00:00Z',"
+               " 'orderDetails.history.events.cancelledByReturn')");
+  details = value_of(load_return_details_json(conn(), kOwner, id));
+  EXPECT_TRUE(details.items[1].warehouseProducts->empty());
+  EXPECT_FALSE(details.items[0].warehouseProductId);
+
+  EXPECT_EQ(failure_of(load_return_details_json(conn(), 2, id)), "err_request_rejected");
+}
+
+TEST_F(ReturnsRepository, RefreshFromAnOlderVersionIsDroppedWithoutError) {
+  auto id = add_return(sample_details());
+  auto identity = value_of(load_return_identity(conn(), kOwner, id));
+  auto refreshed = value_of(load_return_details_json(conn(), kOwner, id));
+  refreshed.parcels = {{"  WB-2  ", "DPD"}};
+  ok(save_return_details_json(conn(), kOwner, id, value_of(load_return_details_json(conn(), kOwner, id))));
+  auto stored = value_of(save_refreshed_return_details(conn(), kOwner, std::to_string(id), identity.version, refreshed, {}));
+  EXPECT_EQ(stored.parcels, (std::vector<records::ReturnParcel>{{"WB-1", "INPOST"}}));
+
+  identity = value_of(load_return_identity(conn(), kOwner, id));
+  refreshed.items[0].imgUrl = "https://img/nowy";
+  refreshed.items[0].name = "Inna nazwa";
+  stored = value_of(save_refreshed_return_details(conn(), kOwner, std::to_string(id), identity.version, refreshed, {}));
+  EXPECT_EQ(stored.items[0].imgUrl, "https://img/nowy");
+  EXPECT_EQ(stored.items[0].name, "Kubek");
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(waybill) FROM return_parcels"), "WB-2");
+  EXPECT_EQ(value_of(load_return_identity(conn(), kOwner, id)).version, identity.version + 1);
+}
+
+TEST_F(ReturnsRepository, RefreshThatChangesTheReturnsIdentityStoresNothing) {
+  auto id = add_return(sample_details());
+  auto base = value_of(load_return_details_json(conn(), kOwner, id));
+  auto more_items = base;
+  more_items.items.push_back(base.items[0]);
+  more_items.items.back().id = "i3";
+  auto other_type = base;
+  other_type.type = records::ReturnKind::Complaint;
+  auto other_price = base;
+  other_price.items[1].price.amountMinor = 1;
+  for (const auto& refreshed : {more_items, other_type, other_price}) {
+    auto version = value_of(load_return_identity(conn(), kOwner, id)).version;
+    auto saved = save_refreshed_return_details(conn(), kOwner, std::to_string(id), version, refreshed, {});
+    EXPECT_NE(failure_of(saved).find("tożsamość zwrotu zmieniła się podczas odświeżania"), std::string::npos);
+    EXPECT_EQ(value_of(load_return_identity(conn(), kOwner, id)).version, version);
+    EXPECT_FALSE(conn().in_transaction());
+  }
+}
+
+TEST_F(ReturnsRepository, PlatformRefundIsAdoptedOnlyWhenItFitsTheReturn) {
+  auto details = sample_details();
+  details.receipt.reset();
+  details.status = ReturnStatus::Received;
+  auto id = add_return(details);
+  auto refreshed = value_of(load_return_details_json(conn(), kOwner, id));
+  records::RefundSettlement settlement{RefundMode::Partial, RefundMethod::Api, {{"i1", {400, "PLN"}}},
+                                       {1300, "PLN"}, {1700, "PLN"}, ""};
+  refreshed.refund = records::ReturnRefundRecord{settlement, ReturnOperationState::Done, "2026-06-03T00:00:00Z", {}};
+  auto version = value_of(load_return_identity(conn(), kOwner, id)).version;
+  // Delivery 13.00 on a return whose delivery was 12.99.
+  EXPECT_EQ(failure_of(save_refreshed_return_details(conn(), kOwner, std::to_string(id), version, refreshed, {})),
+            "err_request_rejected");
+  refreshed.refund->settlement.delivery.amountMinor = 1299;
+  refreshed.refund->settlement.amount.amountMinor = 1699;
+  auto stored = value_of(save_refreshed_return_details(conn(), kOwner, std::to_string(id), version, refreshed, {}));
+  ASSERT_TRUE(stored.refund);
+  EXPECT_EQ(stored.status, ReturnStatus::Completed);
+
+  // A return with a refund operation of its own never takes one over.
+  auto second = add_return(details, "R-2");
+  add_operation(second, "refund", "failed");
+  auto second_refreshed = value_of(load_return_details_json(conn(), kOwner, second));
+  second_refreshed.refund = refreshed.refund;
+  version = value_of(load_return_identity(conn(), kOwner, second)).version;
+  stored = value_of(save_refreshed_return_details(conn(), kOwner, std::to_string(second), version, second_refreshed, {}));
+  EXPECT_FALSE(stored.refund);
+}
+
+TEST_F(ReturnsRepository, OperationOutcomes) {
+  auto id = add_return(sample_details());
+  auto old_refund = add_operation(id, "refund", "failed");
+  add_operation(id, "refund", "failed");
+  auto reject = add_operation(
+      id, "reject", "pending",
+      R"({"returnId":"1","items":[],"decision":{"kind":"reject","code":"DMG","reason":"Uszkodzony"}})");
+  auto details = value_of(load_return_details_json(conn(), kOwner, id));
+  auto version = value_of(load_return_identity(conn(), kOwner, id)).version;
+  const auto old_refund_id = fmt::format("return-refund:1:{}", old_refund);
+  const auto reject_id = fmt::format("return-reject:1:{}", reject);
+
+  // The same external id twice: nothing is stored.
+  EXPECT_EQ(failure_of(save_refreshed_return_details(conn(), kOwner, std::to_string(id), version, details,
+                                                     {{reject_id, {}, ReturnOperationState::Done},
+                                                      {reject_id, {}, ReturnOperationState::Done}})),
+            "err_request_rejected");
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM return_operations WHERE id = {}", reject)), "pending");
+
+  auto stored = value_of(save_refreshed_return_details(
+      conn(), kOwner, std::to_string(id), version, details,
+      {{old_refund_id, {}, ReturnOperationState::Done}, {"return-refund:1:999", {}, ReturnOperationState::Done},
+       {reject_id, {}, ReturnOperationState::Done}}));
+  // A failed refund that is not the latest one stays failed.
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM return_operations WHERE id = {}", old_refund)), "failed");
+  EXPECT_EQ(stored.status, ReturnStatus::Rejected);
+  EXPECT_EQ(stored.rejection, (records::ReceiveRejection{"DMG", "Uszkodzony"}));
+  EXPECT_EQ(value_of(list_unsettled_operation_external_ids(conn(), kOwner, id)),
+            (std::vector<std::string>{fmt::format("return-refund:1:{}", old_refund + 1)}));
+}
+
+TEST_F(ReturnsRepository, RepeatedRefundRequestReplaysTheStoredOperation) {
+  auto id = add_return(sample_details());
+  auto first = value_of(run_return_refund_operation(conn(), kOwner, id, full_refund(std::to_string(id))));
+  EXPECT_FALSE(first.settled);
+  EXPECT_EQ(first.settlement.mode, RefundMode::Full);
+  EXPECT_EQ(first.settlement.amount, (Money{11298, "PLN"}));
+  ASSERT_TRUE(first.details.refund);
+  EXPECT_EQ(first.details.refund->state, ReturnOperationState::Pending);
+  EXPECT_EQ(text_scalar(conn(), "SELECT external_id FROM return_operations"),
+            fmt::format("return-refund:1:{}", first.operationId));
+
+  // The same lines in another order and a padded note are the same request.
+  auto again = full_refund(std::to_string(id));
+  std::swap(again.lines[0], again.lines[1]);
+  again.note = "   ";
+  auto replay = value_of(run_return_refund_operation(conn(), kOwner, id, again));
+  EXPECT_TRUE(replay.settled);
+  EXPECT_EQ(replay.operationId, first.operationId);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_operations"), 1);
+  // Any other request is refused while it is pending.
+  auto other = full_refund(std::to_string(id));
+  other.delivery.amountMinor = 0;
+  EXPECT_EQ(failure_of(run_return_refund_operation(conn(), kOwner, id, other)), "err_request_rejected");
+
+  // The platform's id: the same again is fine, another is refused.
+  const auto op_external = fmt::format("return-refund:1:{}", first.operationId);
+  ok(record_allegro_refund_id(conn(), account_, "R-1", op_external, "abc"));
+  ok(record_allegro_refund_id(conn(), account_, "R-1", op_external, "abc"));
+  EXPECT_EQ(failure_of(record_allegro_refund_id(conn(), account_, "R-1", op_external, "xyz")), "err_request_rejected");
+  auto stored = value_of(load_pending_refund_request(conn(), account_, "R-1", op_external));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->platform_refund_id, "abc");
+  EXPECT_EQ(stored->settlement, first.settlement);
+  EXPECT_FALSE(value_of(load_pending_refund_request(conn(), account_ + 1, "R-1", op_external)));
+
+  ok(mark_return_refund_outcome_unknown(conn(), kOwner, id, first.operationId));
+  auto done = value_of(finish_return_refund_operation(conn(), kOwner, id, first.operationId,
+                                                      ReturnOperationState::Done, std::nullopt));
+  EXPECT_EQ(done.status, ReturnStatus::Completed);
+  EXPECT_FALSE(value_of(load_pending_refund_request(conn(), account_, "R-1", op_external)));
+  // Finishing it again changes nothing.
+  EXPECT_EQ(failure_of(finish_return_refund_operation(conn(), kOwner, id, first.operationId,
+                                                      ReturnOperationState::Failed, "x")),
+            "err_request_rejected");
+  // The done request still replays.
+  EXPECT_TRUE(value_of(run_return_refund_operation(conn(), kOwner, id, full_refund(std::to_string(id)))).settled);
+}
+
+TEST_F(ReturnsRepository, RefundRules) {
+  struct Case {
+    std::string name;
+    std::function<void(records::RefundReturnParams&)> change;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"item left out", [](auto& p) { p.lines.pop_back(); }, "err_request_rejected"},
+      {"line above price times expected", [](auto& p) { p.lines[1].amount.amountMinor = 5001; }, "err_request_rejected"},
+      {"delivery above the return's", [](auto& p) { p.delivery.amountMinor = 1300; }, "err_request_rejected"},
+      {"manual with a blank note", [](auto& p) { p.method = RefundMethod::Manual; p.note = "  "; },
+       "err_request_rejected"},
+      {"another currency", [](auto& p) { p.lines[0].amount.currency = "EUR"; }, "err_request_rejected"},
+  };
+  auto id = add_return(sample_details());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto params = full_refund(std::to_string(id));
+    c.change(params);
+    EXPECT_EQ(failure_of(run_return_refund_operation(conn(), kOwner, id, params)), c.failure);
+    EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_operations"), 0);
+    EXPECT_FALSE(conn().in_transaction());
+  }
+  add_operation(id, "reject", "pending");
+  EXPECT_EQ(failure_of(run_return_refund_operation(conn(), kOwner, id, full_refund(std::to_string(id)))),
+            "err_local_busy");
+}
+
+TEST_F(ReturnsRepository, ZeroRefundIsDoneManuallyWithoutANote) {
+  auto id = add_return(sample_details());
+  records::RefundReturnParams zero{std::to_string(id), RefundMethod::Api, {{"i1", {0, "PLN"}}, {"i2", {0, "PLN"}}},
+                                   {0, "PLN"}, ""};
+  auto start = value_of(run_return_refund_operation(conn(), kOwner, id, zero));
+  EXPECT_TRUE(start.settled);
+  EXPECT_EQ(start.settlement.mode, RefundMode::None);
+  EXPECT_EQ(start.settlement.method, RefundMethod::Manual);
+  EXPECT_EQ(start.details.status, ReturnStatus::Completed);
+  EXPECT_EQ(text_scalar(conn(), "SELECT state FROM return_operations"), "done");
+}
+
+TEST_F(ReturnsRepository, SecondReturnOfAnOrderIsLimitedByTheFirstsRefund) {
+  auto first = add_return(sample_details());
+  auto second = add_return(sample_details(), "R-2");
+  records::RefundReturnParams part{std::to_string(first), RefundMethod::Api,
+                                   {{"i1", {3000, "PLN"}}, {"i2", {0, "PLN"}}}, {1000, "PLN"}, ""};
+  value_of(run_return_refund_operation(conn(), kOwner, first, part));
+  // Offer of-1 caps at 50.00: 30.00 taken, 25.00 more is too much; delivery 12.99: 10.00 taken.
+  records::RefundReturnParams over{std::to_string(second), RefundMethod::Api,
+                                   {{"i1", {2500, "PLN"}}, {"i2", {0, "PLN"}}}, {0, "PLN"}, ""};
+  EXPECT_EQ(failure_of(run_return_refund_operation(conn(), kOwner, second, over)), "err_request_rejected");
+  over.lines[0].amount.amountMinor = 2000;
+  over.delivery.amountMinor = 300;
+  EXPECT_EQ(failure_of(run_return_refund_operation(conn(), kOwner, second, over)), "err_request_rejected");
+  over.delivery.amountMinor = 299;
+  EXPECT_FALSE(value_of(run_return_refund_operation(conn(), kOwner, second, over)).settled);
+}
+
+TEST_F(ReturnsRepository, FinishedRefundErrorIsCutToFiveHundredCharacters) {
+  auto id = add_return(sample_details());
+  auto start = value_of(run_return_refund_operation(conn(), kOwner, id, full_refund(std::to_string(id))));
+  std::string long_error;
+  for (int i = 0; i < 600; ++i) long_error += "ż";
+  auto details = value_of(finish_return_refund_operation(conn(), kOwner, id, start.operationId,
+                                                         ReturnOperationState::Failed, long_error));
+  ASSERT_TRUE(details.refund && details.refund->error);
+  EXPECT_EQ(*details.refund->error, long_error.substr(0, 1000));
+  EXPECT_EQ(details.status, ReturnStatus::Approved);
+  EXPECT_EQ(text_scalar(conn(), "SELECT error FROM return_operations"), long_error.substr(0, 1000));
+  // After a failed refund a new request makes a second row.
+  value_of(run_return_refund_operation(conn(), kOwner, id, full_refund(std::to_string(id))));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_operations"), 2);
+}
+
+TEST_F(ReturnsRepository, StoredRejectRequestLookups) {
+  auto id = add_return(sample_details());
+  auto accept = add_operation(id, "reject", "failed", R"({"returnId":"1","items":[],"decision":{"kind":"accept"}})");
+  EXPECT_EQ(failure_of(load_pending_reject_request(conn(), account_, "R-1", fmt::format("return-reject:1:{}", accept))),
+            "err_request_rejected");
+  auto refund = add_operation(id, "refund", "pending", R"({"request":"x","allegroRefundId":7})");
+  EXPECT_FALSE(load_pending_refund_request(conn(), account_, "R-1", fmt::format("return-refund:1:{}", refund)));
+}
+
+TEST_F(ReturnsRepository, SyncReads) {
+  auto closed = sample_details();
+  closed.status = ReturnStatus::Completed;
+  add_return(closed, "R-closed");
+  auto open = add_return(sample_details(), "R-open");
+  exec(conn(), fmt::format("UPDATE customer_returns SET sync_fingerprint = 'fp' WHERE id = {}", open));
+  exec(conn(), fmt::format("INSERT INTO return_sync_skips (owner_id, account_id, external_id, external_order_id, reason)"
+                           " VALUES (1, {0}, 'S-now-local', 'E-1', 'order_not_local'),"
+                           " (1, {0}, 'S-still-missing', 'E-404', 'order_not_local'),"
+                           " (1, {0}, 'S-unavailable', 'E-1', 'order_unavailable')",
+                           account_));
+  auto known = value_of(load_known_account_returns(conn(), kOwner, account_));
+  EXPECT_EQ(known.retry, (std::vector<std::string>{"S-now-local"}));
+  EXPECT_EQ(known.ignore, (std::set<std::string>{"R-closed", "S-still-missing", "S-unavailable"}));
+  EXPECT_EQ(known.fingerprints, (std::map<std::string, std::string>{{"R-open", "fp"}}));
+  EXPECT_EQ(value_of(list_stored_return_ids(conn(), kOwner, {{account_, "R-open"}, {account_, "nope"}, {account_, "R-open"}})),
+            (std::vector<std::int64_t>{open}));
+  auto accounts = value_of(list_returns_sync_accounts(conn(), kOwner));
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].platform, "allegro");
+}
+
+
+// ---- Receiving ----------------------------------------------------------------------
+
+class ReturnsReceive : public ReturnsRepository {
+ protected:
+  void SetUp() override {
+    ReturnsRepository::SetUp();
+    exec(conn(), "INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (7, 1, 'Kubek', 'KB', 10),"
+                 " (8, 1, 'Podstawka', 'P', 3)");
+    auto details = sample_details();
+    details.status = ReturnStatus::Reported;
+    details.receipt.reset();
+    return_id_ = add_return(details);
+    // One cup per i1 piece; each i2 piece is one cup and two saucers.
+    exec(conn(), fmt::format("INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces) VALUES"
+                             " (1, {0}, 'i1', 7, 1), (1, {0}, 'i2', 7, 1), (1, {0}, 'i2', 8, 2)",
+                             return_id_));
+  }
+  records::ReceiveReturnParams accept(std::int64_t i1_restocked, std::vector<records::AssessedUnit> i2_units = {}) {
+    records::ReceiptItem i1{"i1", {}};
+    for (std::int64_t n = 0; n < 2; ++n)
+      i1.units.push_back({records::ReceiveCondition::Full, n < i1_restocked, std::nullopt, std::nullopt});
+    return {std::to_string(return_id_), {i1, {"i2", std::move(i2_units)}}, records::ReturnDecisionAccept{}};
+  }
+  records::ReceiveReturnParams reject(std::optional<std::string> code = std::nullopt) {
+    auto params = accept(0);
+    params.decision = records::ReturnDecisionReject{std::move(code), "  Uszkodzony  "};
+    return params;
+  }
+  std::int64_t stock(int product) {
+    return scalar(conn(), fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", product));
+  }
+  std::int64_t events() { return scalar(conn(), "SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"); }
+  std::int64_t return_id_ = 0;
+};
+
+TEST_F(ReturnsReceive, RestockGivesBackTheDifferenceOnce) {
+  auto first = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+  EXPECT_TRUE(first.stock_event_id);
+  EXPECT_EQ(stock(7), 12);
+  EXPECT_EQ(first.details.status, ReturnStatus::Approved);
+  ASSERT_TRUE(first.details.receipt);
+
+  // The same acceptance again changes nothing.
+  auto again = value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+  EXPECT_FALSE(again.stock_event_id);
+  EXPECT_EQ(stock(7), 12);
+  EXPECT_EQ(events(), 1);
+
+  // A correction with one cup fewer gives back only the difference.
+  auto corrected = value_of(receive_return_into_stock(conn(), kOwner, accept(1)));
+  ASSERT_TRUE(corrected.stock_event_id);
+  EXPECT_EQ(stock(7), 11);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT stock_after - stock_before FROM warehouse_event_products"
+                                       " WHERE event_id = {}", *corrected.stock_event_id)),
+            -1);
+  EXPECT_EQ(scalar(conn(), "SELECT quantity FROM return_receipt_stock WHERE product_id = 7"), 1);
+}
+
+TEST_F(ReturnsReceive, ProductByProductAssessment) {
+  using records::AssessedProductUnit;
+  using records::ReceiveCondition;
+  // A whole i2 unit restocks one cup and two saucers.
+  auto whole = value_of(receive_return_into_stock(
+      conn(), kOwner, accept(0, {{ReceiveCondition::Full, true, std::nullopt, std::nullopt}})));
+  EXPECT_EQ(stock(7), 11);
+  EXPECT_EQ(stock(8), 5);
+  // Three saucers in one unit of two.
+  std::vector<AssessedProductUnit> three = {{8, ReceiveCondition::Full, true, std::nullopt},
+                                            {8, ReceiveCondition::Full, true, std::nullopt},
+                                            {8, ReceiveCondition::Unclear, true, std::nullopt}};
+  EXPECT_EQ(failure_of(receive_return_into_stock(
+                conn(), kOwner, accept(0, {{ReceiveCondition::Full, false, std::nullopt, three}}))),
+            "err_request_rejected");
+  three.pop_back();
+  three.push_back({7, ReceiveCondition::Unclear, false, std::nullopt});
+  auto unclear = value_of(receive_return_into_stock(
+      conn(), kOwner, accept(0, {{ReceiveCondition::Full, false, std::nullopt, three}})));
+  EXPECT_EQ(unclear.details.status, ReturnStatus::Assessing);
+  EXPECT_EQ(stock(7), 10);  // the cup of the whole unit went back out
+  EXPECT_EQ(stock(8), 5);
+  // A place on a unit that is not restocked, and a place that is no pallet or rack.
+  EXPECT_EQ(failure_of(receive_return_into_stock(
+                conn(), kOwner, accept(0, {{ReceiveCondition::Full, false, "P-1", std::nullopt}}))),
+            "err_request_rejected");
+  EXPECT_EQ(failure_of(receive_return_into_stock(
+                conn(), kOwner, accept(0, {{ReceiveCondition::Full, true, "nowhere", std::nullopt}}))),
+            "err_request_rejected");
+}
+
+TEST_F(ReturnsReceive, RequestItemsMustMatchTheReturn) {
+  auto left_out = accept(1);
+  left_out.items.pop_back();
+  auto repeated = accept(1);
+  repeated.items[1].itemId = "i1";
+  auto too_many = accept(1);
+  too_many.items[1].units.assign(2, {records::ReceiveCondition::Full, false, std::nullopt, std::nullopt});
+  for (const auto& params : {left_out, repeated, too_many}) {
+    EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, params)), "err_request_rejected");
+    EXPECT_EQ(events(), 0);
+    EXPECT_FALSE(conn().in_transaction());
+  }
+}
+
+TEST_F(ReturnsReceive, RejectionsLocalAndThroughThePlatform) {
+  // Goods already back in stock cannot be rejected.
+  value_of(receive_return_into_stock(conn(), kOwner, accept(1)));
+  EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, reject())), "err_request_rejected");
+  value_of(receive_return_into_stock(conn(), kOwner, accept(0)));
+  EXPECT_EQ(stock(7), 10);
+
+  // The platform takes rejections and lists reasons: the code must be one of them.
+  auto details = value_of(load_return_details_json(conn(), kOwner, return_id_));
+  details.capabilities.rejectViaApi = true;
+  details.capabilities.rejectionReasons = {{"DMG", FormTextRaw{"Uszkodzony"}, false},
+                                           {"OLD", FormTextRaw{"Stary"}, true}};
+  ok(save_return_details_json(conn(), kOwner, return_id_, details));
+  EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, reject("OLD"))), "err_request_rejected");
+  auto queued = value_of(receive_return_into_stock(conn(), kOwner, reject("DMG")));
+  ASSERT_TRUE(queued.reject_operation_id);
+  EXPECT_TRUE(queued.reject_pending);
+  EXPECT_EQ(text_scalar(conn(), "SELECT external_id FROM return_operations"),
+            fmt::format("return-reject:1:{}", *queued.reject_operation_id));
+  // While it waits, every further receipt fails.
+  EXPECT_EQ(failure_of(receive_return_into_stock(conn(), kOwner, accept(0))), "err_request_rejected");
+  auto finished = value_of(finish_reject_operation(conn(), kOwner, return_id_, *queued.reject_operation_id,
+                                                   reject("DMG"), ReturnOperationState::Done, std::nullopt));
+  EXPECT_EQ(finished.status, ReturnStatus::Rejected);
+  EXPECT_EQ(finished.rejection, (records::ReceiveRejection{"DMG", "Uszkodzony"}));
+  EXPECT_FALSE(finished.receipt);
+  // The same rejection again is answered without change.
+  EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, reject("DMG"))).reject_operation_id);
+}
+
+TEST_F(ReturnsReceive, LocalRejectionWithoutPlatformReject) {
+  auto rejected_now = value_of(receive_return_into_stock(conn(), kOwner, reject()));
+  EXPECT_FALSE(rejected_now.reject_pending);
+  EXPECT_EQ(rejected_now.details.status, ReturnStatus::Rejected);
+  EXPECT_EQ(rejected_now.details.rejection, (records::ReceiveRejection{std::nullopt, "Uszkodzony"}));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_operations"), 0);
+}
+
+TEST_F(ReturnsReceive, OrderCancelledByTheReturnRestocksNothingAndTakesBackAnEarlierReceipt) {
+  value_of(receive_return_into_stock(conn(), kOwner, accept(2)));
+  EXPECT_EQ(stock(7), 12);
+  exec(conn(), "UPDATE orders SET status = 'cancelled' WHERE id = 1");
+  exec(conn(), "INSERT INTO order_history (order_id, owner_id, at, label_key) VALUES (1, 1, '2026-06-01T12:00:00Z',"
+               " 'orderDetails.history.events.cancelledByReturn')");
+  auto params = accept(2);
+  params.items[0].units[0].condition = records::ReceiveCondition::Damaged;  // not the same receipt
+  value_of(receive_return_into_stock(conn(), kOwner, params));
+  EXPECT_EQ(stock(7), 10);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_receipt_stock"), 0);
+}
+
+
+// ---- The sync save ---------------------------------------------------------------------
+
+class ReturnsSyncSave : public ReturnsRepository {
+ protected:
+  SyncedReturn fetched(std::string external, std::string order = "E-1") {
+    auto details = sample_details();
+    details.status = ReturnStatus::Reported;
+    details.receipt.reset();
+    return {std::move(external), "2026-06-01T14:30:00.123456+02:00", "Łódź", details,
+            {{"i1", "of-1"}, {"i2", "of-2"}}, {}, std::move(order), "fp-1", account_};
+  }
+  SyncedReturnsSaveResult save(std::vector<SyncedReturn> returns, std::vector<ReturnSyncSkip> skips = {}) {
+    return value_of(upsert_synced_return(conn(), kOwner, returns, skips, {{account_, "cursor-2"}}));
+  }
+  std::string cursor() { return text_scalar(conn(), fmt::format("SELECT coalesce(returns_sync_cursor, '') FROM accounts WHERE id = {}", account_)); }
+  testing::CapturedLines lines_;
+};
+
+TEST_F(ReturnsSyncSave, NewReturnIsStoredWithItsOrderCancelledOnce) {
+  auto result = save({fetched("R-1")});
+  EXPECT_EQ(result.added, 1u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT reported_at FROM customer_returns"), "2026-06-01T12:30:00.123Z");
+  EXPECT_EQ(scalar(conn(), "SELECT value_minor FROM customer_returns"), 9999);
+  EXPECT_EQ(text_scalar(conn(), "SELECT status FROM orders WHERE id = 1"), "cancelled");
+  EXPECT_EQ(cursor(), "cursor-2");
+  result = save({fetched("R-1")});
+  EXPECT_EQ(result.updated, 1u);
+  EXPECT_EQ(scalar(conn(), "SELECT version FROM customer_returns"), 2);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_history"), 1);
+}
+
+TEST_F(ReturnsSyncSave, ReturnWithoutLocalOrderBecomesASkip) {
+  auto result = save({fetched("R-9", " E-404 ")});
+  EXPECT_EQ(result.skipped, 1u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM customer_returns"), 0);
+  EXPECT_EQ(text_scalar(conn(), "SELECT external_order_id || '/' || reason FROM return_sync_skips"),
+            "E-404/order_not_local");
+  EXPECT_EQ(cursor(), "cursor-2");
+}
+
+TEST_F(ReturnsSyncSave, FaultyReturnsAreLeftOutAndHoldBackTheCursor) {
+  struct Case {
+    std::string name;
+    std::function<void(SyncedReturn&)> change;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"blank id", [](auto& r) { r.external_id = "  "; }, "niepoprawny identyfikator zwrotu"},
+      {"zero expected", [](auto& r) { r.details.items[0].expected = 0; }, "niepoprawne lub powtórzone pozycje zwrotu"},
+      {"two currencies", [](auto& r) { r.details.items[1].price.currency = "EUR"; }, "pozycje zwrotu mają różne waluty"},
+      {"source of an unknown item", [](auto& r) { r.item_sources[1].first = "i9"; },
+       "mapowania źródeł nie odpowiadają pozycjom zwrotu"},
+      {"delivery in another currency", [](auto& r) { r.details.delivery->currency = "EUR"; }, "niepoprawna dostawa zwrotu"},
+      {"waybills equal after trimming", [](auto& r) { r.details.parcels = {{"A", "x"}, {" A ", "y"}}; },
+       "niepoprawne paczki zwrotu"},
+      {"reported at no date", [](auto& r) { r.reported_at = "wczoraj"; }, "wczoraj"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto faulty = fetched("R-bad");
+    c.change(faulty);
+    auto result = save({faulty, fetched("R-good")});
+    EXPECT_EQ(result.unsaved_account_ids, (std::vector<std::int64_t>{account_}));
+    EXPECT_EQ(cursor(), "");
+    auto lines = lines_.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM customer_returns"), 1);
+}
+
+TEST_F(ReturnsSyncSave, HandledReturnKeepsItsDecisionsAndItsOrder) {
+  save({fetched("R-1")});
+  exec(conn(), "UPDATE orders SET status = 'to-ship' WHERE id = 1");
+  exec(conn(), "DELETE FROM order_history");
+  auto id = scalar(conn(), "SELECT id FROM customer_returns");
+  auto details = value_of(load_return_details_json(conn(), kOwner, id));
+  details.receipt = records::ReturnReceipt{"2026-06-02T10:00:00+00:00", {}};
+  details.status = ReturnStatus::Approved;
+  ok(save_return_details_json(conn(), kOwner, id, details));
+
+  // Status never goes back, the receipt stays, a changed name is not taken.
+  auto again = fetched("R-1");
+  again.details.items[0].name = "Nowa nazwa";
+  save({again});
+  auto stored = value_of(load_return_details_json(conn(), kOwner, id));
+  EXPECT_EQ(stored.status, ReturnStatus::Approved);
+  EXPECT_TRUE(stored.receipt);
+  EXPECT_EQ(stored.items[0].name, "Kubek");
+  // The order of a handled return is not cancelled again (its goods may be back in stock already).
+  EXPECT_EQ(text_scalar(conn(), "SELECT status FROM orders WHERE id = 1"), "to-ship");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_history"), 0);
+
+  auto changed = fetched("R-1");
+  changed.details.items[0].expected = 1;
+  auto result = save({changed});
+  EXPECT_EQ(result.unsaved_account_ids.size(), 1u);
+  auto lines = lines_.take();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("zmieniły się pozycje obsłużonego zwrotu"), std::string::npos);
+}
+
+
+// ---- The returns page -------------------------------------------------------------------
+
+class ReturnsPageQuery : public ReturnsRepository {
+ protected:
+  records::GetReturnsParams params(std::string search = "", std::uint64_t size = 50, std::uint64_t index = 0) {
+    return {"all", "all", ReturnStatus::Approved, {}, std::move(search), size, index};
+  }
+};
+
+TEST_F(ReturnsPageQuery, FiltersPagesAndSearch) {
+  auto first = sample_details();
+  first.customerName = "Zofia Żółć";
+  auto a = add_return(first, "EXT-111");
+  exec(conn(), fmt::format("UPDATE customer_returns SET customer_city = 'łódź' WHERE id = {}", a));
+  exec(conn(), fmt::format("INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES (1, {}, 'AbC123', 'x')", a));
+  auto b = add_return(sample_details(), "EXT-222");
+  auto page = value_of(fetch_returns_page(conn(), kOwner, params()));
+  EXPECT_EQ(page.total, 2);
+  EXPECT_EQ(page.allCount, 2);
+  ASSERT_EQ(page.rows.size(), 2u);
+  EXPECT_EQ(page.rows[0].id, std::to_string(b));  // same time: the higher id first
+  EXPECT_EQ(page.rows[0].itemCount, 3);
+  EXPECT_EQ(page.rows[0].itemImageList[0].offerId, "of-1");
+  EXPECT_EQ(page.rows[0].itemImageList[1].imgUrl, "");
+
+  struct Case {
+    std::string search;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"  ŁÓDŹ ", {std::to_string(a)}}, {"ŻÓŁĆ", {std::to_string(a)}}, {"abc1", {std::to_string(a)}},
+      {"t-1", {std::to_string(b), std::to_string(a)}}, {"222", {std::to_string(b)}}, {"brak", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    auto found = value_of(fetch_returns_page(conn(), kOwner, params(c.search)));
+    std::vector<std::string> ids;
+    for (const auto& row : found.rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(found.total, static_cast<std::int64_t>(c.ids.size()));
+  }
+
+  auto one = value_of(fetch_returns_page(conn(), kOwner, params("", 0, 1)));
+  ASSERT_EQ(one.rows.size(), 1u);
+  EXPECT_EQ(one.rows[0].id, std::to_string(a));
+  EXPECT_TRUE(value_of(fetch_returns_page(conn(), kOwner, params("", 50, 9))).rows.empty());
+  EXPECT_NE(failure_of(fetch_returns_page(conn(), kOwner, params("", 100, 1ull << 62))).find("indeks strony poza zakresem"),
+            std::string::npos);
+  auto bad = params();
+  bad.type = "Exchange";
+  EXPECT_EQ(failure_of(fetch_returns_page(conn(), kOwner, bad)), "err_request_rejected");
+  auto other_account = params();
+  other_account.channel = {{"allegro", "inne"}};
+  EXPECT_EQ(value_of(fetch_returns_page(conn(), kOwner, other_account)).total, 0);
+}
+
+TEST_F(ReturnsPageQuery, WaybillLookup) {
+  auto a = add_return(sample_details(), "R-1");
+  auto b = add_return(sample_details(), "R-2");
+  exec(conn(), fmt::format("INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES"
+                           " (1, {0}, 'WB-ONE', 'x'), (1, {0}, 'WB-TWO', 'x'), (1, {1}, 'WB-TWO', 'y')",
+                           a, b));
+  auto found = value_of(find_returns_by_waybill(conn(), kOwner, "  wb-one "));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, std::to_string(a));
+  EXPECT_FALSE(value_of(find_returns_by_waybill(conn(), kOwner, "   ")));
+  EXPECT_EQ(failure_of(find_returns_by_waybill(conn(), kOwner, "WB-TWO")), "err_request_rejected");
+}
+
+
+// A return received into stock whose order is cancelled only later (its parcel
+// left the stage "created" at first, then the shipment went away): the
+// goods go back to stock once, through the receipt, and not a second time
+// through the order's stock ledger.
+TEST_F(ReturnsSyncSave, ReceiptThenLaterSyncGivesTheStockBackOnce) {
+  exec(conn(), "INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (7, 1, 'Kubek', 'KB', 10)");
+  exec(conn(), fmt::format("INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor,"
+                           " quantity) VALUES (50, 1, {0}, 'of-1', 'Kubek', 'KB', 'active', 2500, 10),"
+                           " (51, 1, {0}, 'of-2', 'Talerz', 'T', 'active', 4999, 10)",
+                           account_));
+  exec(conn(), "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 7, 50)");
+  ok(warehouse::save_warehouse_sync_mode(conn(), 1, records::StockSyncMode::OnOrders));
+  add_order(2);
+  value_of(warehouse::apply_order_stock_sync(conn(), 1));
+  auto quantity = [&] { return scalar(conn(), "SELECT quantity FROM warehouse_products WHERE id = 7"); };
+  ASSERT_EQ(quantity(), 8);
+  exec(conn(), fmt::format("INSERT INTO shipments (id, owner_id, order_id, mode, carrier) VALUES (9, 1, 2, 'manual', 'x');"
+                           " INSERT INTO shipment_parcels (shipment_id, position, tracking_number, stage)"
+                           " VALUES (9, 0, 'T', 'sent')"));
+
+  save({fetched("R-1", "E-2")});
+  EXPECT_EQ(text_scalar(conn(), "SELECT status FROM orders WHERE id = 2"), "to-ship");
+  auto id = scalar(conn(), "SELECT id FROM customer_returns");
+  records::ReceiveReturnParams accept{std::to_string(id),
+                                      {{"i1", {{records::ReceiveCondition::Full, true, std::nullopt, std::nullopt},
+                                               {records::ReceiveCondition::Full, true, std::nullopt, std::nullopt}}},
+                                       {"i2", {}}},
+                                      records::ReturnDecisionAccept{}};
+  value_of(receive_return_into_stock(conn(), kOwner, accept));
+  EXPECT_EQ(quantity(), 10);
+
+  exec(conn(), "DELETE FROM shipments WHERE id = 9");
+  save({fetched("R-1", "E-2")});
+  value_of(warehouse::apply_order_stock_sync(conn(), 1));
+  EXPECT_EQ(quantity(), 10);
+  EXPECT_EQ(text_scalar(conn(), "SELECT status FROM orders WHERE id = 2"), "to-ship");
+}
+
+}  // namespace
+}  // namespace vestrano::db::returns

@@ -1,0 +1,264 @@
+// The warehouse map, offer candidates and import, and the backup file on a
+// real migrated database.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_import.hpp"
+#include "db/repository/warehouse/warehouse_maps.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+#include "warehouse_support.hpp"
+
+namespace vestrano::db::warehouse {
+namespace {
+
+using records::MapObject;
+using records::MapPallet;
+using records::MapRack;
+using records::MapWall;
+using records::MapZone;
+using testing::exec;
+using testing::failure_of;
+using testing::ok;
+using testing::value_of;
+using testing::scalar;
+using testing::text_scalar;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+MapRack rack(std::string id, std::int64_t levels) {
+  return MapRack{std::move(id), "R1", levels, std::vector<bool>(static_cast<std::size_t>(levels), false), "", 10, 20, 30, 40};
+}
+
+class Warehouse : public ::testing::Test {
+ protected:
+  void SetUp() override { open(first_); }
+  void open(std::optional<PooledConnection>& conn, std::string name = "vestrano.sqlite3") {
+    auto pool = open_database_pool(dir_.file(name));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    pools_.push_back(*pool);
+    auto c = get_pooled_connection(*pool);
+    ASSERT_TRUE(c.has_value());
+    conn.emplace(std::move(*c));
+    testing::sign_in(**conn, 1);
+  }
+  Connection& conn() { return **first_; }
+  std::int64_t product(std::string name, std::int64_t quantity, std::optional<std::string> ean = std::nullopt,
+                       std::optional<std::string> photo = std::nullopt) {
+    records::NewProductInput in{std::move(name), "SKU", std::move(ean), quantity, std::nullopt};
+    return value_of(create_warehouse_product(conn(), 1, in, photo));
+  }
+
+  testing::TempDir dir_;
+  std::vector<Db> pools_;
+  std::optional<PooledConnection> first_;
+};
+
+// The map ------------------------------------------------------------------
+
+TEST_F(Warehouse, LayoutSaveKeepsDrawingOrderAndPlacements) {
+  auto yard = value_of(create_warehouse_yard(conn(), 1, "  Hala A  "));
+  EXPECT_EQ(yard.name, "Hala A");
+  auto a = product("A", 1);
+  auto b = product("B", 1);
+  std::vector<MapObject> layout{MapWall{"w1", {{0, 0}, {1, 1}}}, rack("r1", 4)};
+  ok(save_warehouse_yard_layout(conn(), 1, yard.id, layout));
+  ok(save_warehouse_place(conn(), 1, yard.id, rack("r1", 4), {{a, 3}, {b, std::nullopt}}));
+  // The rack shrinks to two shelves, a zone comes first in the new list.
+  layout = {MapZone{"z1", "Strefa", {{0, 0}, {1, 0}, {1, 1}}}, rack("r1", 2), MapWall{"w1", {{0, 0}, {2, 2}}}};
+  ok(save_warehouse_yard_layout(conn(), 1, yard.id, layout));
+  auto map = value_of(load_warehouse_map(conn(), 1));
+  ASSERT_EQ(map.yards.size(), 1u);
+  std::vector<std::string> order;
+  for (const auto& o : map.yards[0].objects) order.push_back(map_object_id(o));
+  EXPECT_EQ(order, (std::vector<std::string>{"w1", "r1", "z1"}));
+  ASSERT_EQ(map.placements.size(), 2u);
+  EXPECT_FALSE(map.placements[0].level);  // shelf 3 is gone: no shelf
+  EXPECT_EQ(map.placements[1].product.id, b);
+  // Turning the rack into a zone removes its products.
+  layout = {MapZone{"r1", "Teraz strefa", {{0, 0}, {1, 0}, {1, 1}}}};
+  ok(save_warehouse_yard_layout(conn(), 1, yard.id, layout));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_placements"), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_map_objects"), 1);
+}
+
+TEST_F(Warehouse, MapChecksRefuseBadShapesAndForeignIds) {
+  auto one = value_of(create_warehouse_yard(conn(), 1, "A"));
+  auto two = value_of(create_warehouse_yard(conn(), 1, "B"));
+  ok(save_warehouse_yard_layout(conn(), 1, one.id, {rack("r1", 1)}));
+  struct Case {
+    const char* name;
+    std::vector<MapObject> objects;
+  } cases[] = {
+      {"wall with one point", {MapWall{"w", {{0, 0}}}}},
+      {"zone with two points", {MapZone{"z", "Z", {{0, 0}, {1, 1}}}}},
+      {"filled shorter than levels", {MapRack{"r", "R", 3, {true, false}, "", 0, 0, 1, 1}}},
+      {"zero width", {MapRack{"r", "R", 1, {true}, "", 0, 0, 0, 1}}},
+      {"not finite", {MapWall{"w", {{0, 0}, {std::numeric_limits<double>::infinity(), 1}}}}},
+      {"blank id", {MapWall{" ", {{0, 0}, {1, 1}}}}},
+      {"repeated id", {MapWall{"w", {{0, 0}, {1, 1}}}, MapWall{"w", {{0, 0}, {1, 1}}}}},
+      {"id of another yard", {rack("r1", 1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of(save_warehouse_yard_layout(conn(), 1, two.id, c.objects)),
+              "err_request_rejected");
+  }
+  EXPECT_EQ(failure_of(save_warehouse_place(conn(), 1, one.id, rack("r1", 1), {{1, 1}})),
+            "err_request_rejected");
+  EXPECT_EQ(failure_of(create_warehouse_yard(conn(), 1, std::string(41, 'x'))), "err_request_rejected");
+  value_of(create_warehouse_yard(conn(), 1, "Żółć żółć żółć żółć żółć żółć żółć żółć"));
+  EXPECT_EQ(failure_of(rename_warehouse_yard(conn(), 2, one.id, "C")), "err_request_rejected");
+}
+
+// Candidates and import ---------------------------------------------------------
+
+TEST_F(Warehouse, ImportCreatesOneProductPerEan) {
+  auto account = testing::add_account(conn(), 1, 11, "allegro", "sklep");
+  auto add_offer = [&](std::string title, std::int64_t quantity, std::optional<std::string> ean) {
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                             " quantity) VALUES (1, {}, '{}', '{}', '', 'active', 100, {})",
+                             account, title, title, quantity));
+    auto id = conn().last_insert_rowid();
+    if (ean)
+      exec(conn(), fmt::format("INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 1, '{{\"parameters\":"
+                               "[{{\"id\":\"225693\",\"values\":[\"{}\"]}}]}}')", id, *ean));
+    return id;
+  };
+  auto first = add_offer("Kubek", 7, "5901");
+  add_offer("Kubek duzy", 3, "5901");
+  add_offer("Talerz", 2, std::nullopt);
+  records::GetOfferCandidatesParams params{"", 50, 0, {}, std::string("5901"), {}};
+  auto page = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
+  EXPECT_EQ(page.total, 3u);
+  EXPECT_EQ(page.freeTotal, 3u);
+  ASSERT_EQ(page.rows.size(), 3u);
+  EXPECT_EQ(page.rows[2].title, "Talerz");
+  params.search = "590";
+  EXPECT_EQ(value_of(query_warehouse_offer_candidates_page(conn(), 1, params)).total, 2u);
+  auto created = value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferFilter{"", {}, {}}));
+  EXPECT_EQ(created, 2u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT name || ':' || quantity || ':' || sync_stock FROM warehouse_products WHERE ean = '5901'"),
+            "Kubek:3:0");
+  EXPECT_EQ(value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferIds{{first}})), 0u);
+  EXPECT_EQ(value_of(query_warehouse_offer_candidates_page(conn(), 1, params)).freeTotal, 0u);
+  EXPECT_EQ(failure_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferIds{{9999}})),
+            "err_request_rejected");
+}
+
+// The backup file -------------------------------------------------------------
+
+TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {
+  auto photos = dir_.path() / "photos";
+  std::filesystem::create_directories(photos);
+  { std::ofstream(photos / "kubek.JPG", std::ios::binary) << std::string("\xff\xd8\x00zdjecie", 10); }
+  auto a = product("Kubek", 4, "5901", (photos / "kubek.JPG").string());
+  auto plate = product("Talerz", 0);
+  exec(conn(), fmt::format("UPDATE warehouse_products SET quantity = -2 WHERE id = {}", plate));
+  auto yard = value_of(create_warehouse_yard(conn(), 1, "Hala"));
+  ok(save_warehouse_yard_layout(conn(), 1, yard.id, {MapWall{"w1", {{0, 0.5}, {1, 2}}}, rack("r1", 3)}));
+  ok(save_warehouse_place(conn(), 1, yard.id, rack("r1", 3), {{a, 2}}));
+
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {yard.id, yard.id}}));
+  load_backup_photos(exported);
+  auto file = dir_.path() / "magazyn.json";
+  ok(write_warehouse_backup_file(file, serialize_warehouse_backup(exported.backup)));
+  auto first_text = read_file(file);
+  EXPECT_NE(first_text.find("\"extension\":\"jpg\""), std::string::npos);
+
+  std::optional<PooledConnection> second;
+  open(second, "druga.sqlite3");
+  auto parsed = value_of(parse_warehouse_backup(value_of(read_warehouse_backup_file(file))));
+  auto summary = summarize_warehouse_backup(parsed);
+  EXPECT_EQ(summary.products, 2u);
+  EXPECT_EQ(summary.yards, std::vector<std::string>{"Hala"});
+  auto images = dir_.path() / "warehouse-images";
+  auto old = value_of(import_warehouse_backup_file(**second, 1, images, parsed));
+  EXPECT_TRUE(old.empty());
+  auto again = value_of(export_warehouse_backup(**second, 1, {true, {1}}));
+  load_backup_photos(again);
+  again.backup.exportedAt = exported.backup.exportedAt;
+  EXPECT_EQ(serialize_warehouse_backup(again.backup), first_text);
+}
+
+TEST_F(Warehouse, BackupChecksRefuseBadFiles) {
+  const std::string valid_catalog = R"([{"key":1,"name":"A","sku":"","ean":null,"quantity":-4,"lowStockThreshold":0,"syncStock":true}])";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"format in other case", R"({"format":"Vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[]})", false},
+      {"version 2", R"({"format":"vestrano-magazyn","version":2,"exportedAt":"x","catalog":[],"yards":[]})", false},
+      {"nothing in it", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","yards":[]})", false},
+      {"empty catalog", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[]})", true},
+      {"negative quantity", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":)" + valid_catalog + R"(,"yards":[]})", true},
+      {"placements null", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[{"name":"Y","objects":[],"placements":null}]})", false},
+      {"yard without placements", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","yards":[{"name":"Y","objects":[]}]})", true},
+      {"bmp photo", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"A","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true,"photo":{"extension":"bmp","data":""}}],"yards":[]})", false},
+      {"duplicate ean after trim", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[{"key":1,"name":"A","sku":"","ean":"1","quantity":1,"lowStockThreshold":0,"syncStock":true},{"key":2,"name":"B","sku":"","ean":"1 ","quantity":1,"lowStockThreshold":0,"syncStock":true}],"yards":[]})", false},
+      {"placement on a wall", R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":)" + valid_catalog + R"(,"yards":[{"name":"Y","objects":[{"kind":"wall","id":"w","points":[{"x":0,"y":0},{"x":1,"y":1}]}],"placements":[{"placeId":"w","productKey":1,"level":null}]}]})", false},
+      {"duplicate member", R"({"format":"vestrano-magazyn","format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[],"yards":[]})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = parse_warehouse_backup(c.text);
+    if (c.accepted) EXPECT_TRUE(r.has_value()) << r.error().full_text();
+    else EXPECT_EQ(failure_of(r), "err_warehouse_backup_invalid");
+  }
+}
+
+TEST_F(Warehouse, AFailedBackupWriteKeepsThePreviousFile) {
+  auto file = dir_.path() / "magazyn.json";
+  ok(write_warehouse_backup_file(file, "poprzednia kopia"));
+  // The file-size limit makes the next write fail part of the way.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto written = write_warehouse_backup_file(file, std::string(64, 'x'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(written.has_value());
+  EXPECT_EQ(read_file(file), "poprzednia kopia");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    files += entry.path().extension() == ".tmp";
+  EXPECT_EQ(files, 0u);
+}
+
+TEST_F(Warehouse, ImportWithBadPhotoDataLeavesEverythingInPlace) {
+  auto a = product("Stary", 3);
+  const std::string text = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"x","catalog":[)"
+                           R"({"key":1,"name":"A","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true,"photo":{"extension":"PNG","data":"iVBORw=="}},)"
+                           R"({"key":2,"name":"B","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":true,"photo":{"extension":"png","data":"**"}}],"yards":[]})";
+  auto parsed = value_of(parse_warehouse_backup(text));
+  auto images = dir_.path() / "warehouse-images";
+  EXPECT_EQ(failure_of(import_warehouse_backup_file(conn(), 1, images, parsed)), "err_warehouse_backup_invalid");
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_products WHERE id = {}", a)), 1);
+  std::size_t left = 0;
+  if (std::filesystem::exists(images / "1"))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(images / "1")) ++left;
+  EXPECT_EQ(left, 0u);
+}
+
+}  // namespace
+}  // namespace vestrano::db::warehouse

@@ -1,0 +1,603 @@
+// The warehouse repository on a real migrated database: stock events and the
+// push queue, offer links and bundles, products and their settings,
+// deliveries, the order stock ledger and the sync mode, and the lists.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_deliveries.hpp"
+#include "db/repository/warehouse/warehouse_events.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+#include "db/repository/warehouse/warehouse_stock_events.hpp"
+#include "db/repository/warehouse/warehouse_stock_jobs.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+#include "warehouse_support.hpp"
+
+namespace vestrano::db::warehouse {
+namespace {
+
+using records::EventStatus;
+using records::EventType;
+using records::StockSyncMode;
+using testing::exec;
+using testing::failure_of;
+using testing::ok;
+using testing::value_of;
+using testing::scalar;
+using testing::text_scalar;
+
+class WarehouseRepository : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    auto c = get_pooled_connection(db_);
+    ASSERT_TRUE(c.has_value());
+    conn_.emplace(std::move(*c));
+    testing::sign_in(conn(), 1);
+    allegro_ = testing::add_account(conn(), 1, 11, "allegro", "sklep");
+    erli_ = testing::add_account(conn(), 1, 12, "erli", "sklep-erli");
+  }
+  Connection& conn() { return **conn_; }
+
+  std::int64_t product(std::string name, std::int64_t quantity, std::optional<std::string> ean = std::nullopt) {
+    records::NewProductInput in{std::move(name), "", std::move(ean), quantity, std::nullopt};
+    return value_of(create_warehouse_product(conn(), 1, in, std::nullopt));
+  }
+  std::int64_t offer(std::string external, std::int64_t account = 0, std::int64_t quantity = 0) {
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                             " quantity) VALUES (1, {}, '{}', 'Oferta {}', '', 'active', 1000, {})",
+                             account ? account : allegro_, external, external, quantity));
+    return conn().last_insert_rowid();
+  }
+  void link(std::int64_t offer_id, std::vector<std::int64_t> products) {
+    ok(save_warehouse_offer_products(conn(), 1, {offer_id, std::move(products)}));
+  }
+  std::int64_t quantity(std::int64_t product_id) {
+    return scalar(conn(), fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", product_id));
+  }
+  void set_sync(std::int64_t product_id, bool on) {
+    exec(conn(), fmt::format("UPDATE warehouse_products SET sync_stock = {} WHERE id = {}", on ? 1 : 0, product_id));
+  }
+  std::int64_t event(EventType type, StockChangeMap changes, bool manual) {
+    auto tx = ImmediateTransaction::begin(conn());
+    EXPECT_TRUE(tx.has_value());
+    auto id = value_of(record_stock_event(conn(), 1, type, changes, manual));
+    ok(tx->commit());
+    return id;
+  }
+  // "offer:quantity:status" of an event's pushes, in queue order.
+  std::string pushes(std::int64_t event_id) {
+    return text_scalar(conn(), fmt::format("SELECT coalesce(group_concat(offer_id || ':' || quantity || ':' || status, ' '), '')"
+                                           " FROM (SELECT * FROM warehouse_event_offers WHERE event_id = {} ORDER BY id)",
+                                           event_id));
+  }
+  std::int64_t order(std::string external, std::vector<std::pair<std::string, std::int64_t>> items,
+                     std::string status = "to-ship") {
+    exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                             " customer_name, customer_city, amount_minor) VALUES (1, {}, '{}',"
+                             " '2026-12-01T10:00:00.000Z', '{}', 'InPost', 'Anna', 'Kraków', 100)",
+                             allegro_, external, status));
+    auto id = conn().last_insert_rowid();
+    for (auto& [offer_external, q] : items)
+      exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity) VALUES ({}, '{}', 'x', {})",
+                               id, offer_external, q));
+    return id;
+  }
+  void set_order_status(std::int64_t id, std::string_view status) {
+    exec(conn(), fmt::format("UPDATE orders SET status = '{}' WHERE id = {}", status, id));
+  }
+  std::vector<std::int64_t> ledger_run() { return value_of(apply_order_stock_sync(conn(), 1)); }
+
+  testing::TempDir dir_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+  std::int64_t allegro_ = 0;
+  std::int64_t erli_ = 0;
+};
+
+// Stock events and the push queue -------------------------------------------
+
+TEST_F(WarehouseRepository, BundleCapacityIsTheSmallestShareOfAvailableStock) {
+  auto a = product("A", 5);
+  auto b = product("B", 1);
+  auto bundle = offer("O1");
+  link(bundle, {a, a, b});
+  struct Case {
+    std::int64_t a, b, reserved_a, capacity;
+  } cases[] = {{5, 1, 0, 1}, {1, 9, 0, 0}, {7, 5, 0, 3}, {-4, 5, 0, 0}, {10, 10, 9, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(fmt::format("A={} B={} reserved A={}", c.a, c.b, c.reserved_a));
+    exec(conn(), fmt::format("UPDATE warehouse_products SET quantity = {}, reserved = {} WHERE id = {}", c.a,
+                             c.reserved_a, a));
+    exec(conn(), fmt::format("UPDATE warehouse_products SET quantity = {} WHERE id = {}", c.b, b));
+    auto id = event(EventType::StockSync, {{b, 0}}, true);
+    EXPECT_EQ(pushes(id), fmt::format("{}:{}:pending", bundle, c.capacity));
+  }
+}
+
+TEST_F(WarehouseRepository, AutomaticEventsLeaveOutOffersWithStockSyncOffAndManualOnesDoNot) {
+  auto a = product("A", 10);
+  auto b = product("B", 10);
+  auto only_a = offer("O1");
+  auto a_and_b = offer("O2");
+  link(only_a, {a});
+  link(a_and_b, {a, b});
+  set_sync(a, true);
+  set_sync(b, false);
+  auto automatic = event(EventType::Delivery, {{a, 2}}, false);
+  EXPECT_EQ(pushes(automatic), fmt::format("{}:12:pending", only_a));
+  auto manual = event(EventType::StockSync, {{a, 0}}, true);
+  EXPECT_EQ(pushes(manual), fmt::format("{}:12:pending {}:10:pending", only_a, a_and_b));
+  // A manual change to the current quantity still records the product.
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT total FROM warehouse_events WHERE id = {}", manual)), 1);
+  auto nothing = event(EventType::Correction, {{a, 0}}, false);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT total + done + offers_pending FROM warehouse_events WHERE id = {}", nothing)), 0);
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status FROM warehouse_events WHERE id = {}", nothing)), "success");
+}
+
+TEST_F(WarehouseRepository, OverflowingStockIsRejectedAndLeavesNoEvent) {
+  auto a = product("A", 5);
+  {
+    auto tx = ImmediateTransaction::begin(conn());
+    ASSERT_TRUE(tx.has_value());
+    auto r = record_stock_event(conn(), 1, EventType::Delivery, {{a, INT64_MAX}}, false);
+    EXPECT_EQ(failure_of(r), "err_request_rejected");
+  }  // the caller's transaction rolls back
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_events"), 0);
+  EXPECT_EQ(quantity(a), 5);
+}
+
+TEST_F(WarehouseRepository, QueueHandsOutOldestEventFirstWithTheCapacityOfNow) {
+  auto a = product("A", 10);
+  set_sync(a, true);
+  auto o1 = offer("O1");
+  auto o2 = offer("O2");
+  link(o1, {a});
+  link(o2, {a, a});
+  set_sync(a, true);
+  auto first = event(EventType::Delivery, {{a, 2}}, false);
+  auto second = event(EventType::StockSync, {{a, 0}}, true);
+  exec(conn(), fmt::format("UPDATE warehouse_products SET reserved = 9 WHERE id = {}", a));
+  auto next = value_of(next_pending_offer_push(conn(), 1, std::nullopt, true));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->event_id, first);
+  EXPECT_EQ(next->offer_id, o1);
+  EXPECT_EQ(next->quantity, 3);  // 12 - 9, not the 12 queued
+  EXPECT_EQ(next->platform, "allegro");
+  EXPECT_EQ(next->external_id, "O1");
+  EXPECT_TRUE(next->push_allowed);
+  // Without automatic events only the manual one is handed out.
+  auto manual_only = value_of(next_pending_offer_push(conn(), 1, std::nullopt, false));
+  ASSERT_TRUE(manual_only);
+  EXPECT_EQ(manual_only->event_id, second);
+
+  auto progress = value_of(record_warehouse_offer_push_result(conn(), 1, *next, std::nullopt));
+  EXPECT_EQ(progress.status, EventStatus::Running);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT quantity FROM offers WHERE id = {}", o1)), 3);
+  // The same result again changes nothing.
+  exec(conn(), fmt::format("UPDATE offers SET quantity = 77 WHERE id = {}", o1));
+  value_of(record_warehouse_offer_push_result(conn(), 1, *next, std::nullopt));
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT quantity FROM offers WHERE id = {}", o1)), 77);
+
+  auto rest = value_of(next_pending_offer_push(conn(), 1, first, true));
+  ASSERT_TRUE(rest);
+  auto failed = value_of(record_warehouse_offer_push_result(conn(), 1, *rest, std::string("err_server_generic")));
+  EXPECT_EQ(failed.status, EventStatus::Partial);
+  EXPECT_EQ(failed.total, 1u);
+  EXPECT_EQ(failed.done, 1u);
+}
+
+TEST_F(WarehouseRepository, SuccessWithoutQuantityIsRefusedAndGoneOfferIsNotAllowed) {
+  auto a = product("A", 4);
+  auto o = offer("O1");
+  link(o, {a});
+  auto id = event(EventType::StockSync, {{a, 1}}, true);
+  exec(conn(), fmt::format("DELETE FROM offers WHERE id = {}", o));
+  auto next = value_of(next_pending_offer_push(conn(), 1, id, true));
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(next->account_id);
+  EXPECT_FALSE(next->external_id);
+  EXPECT_FALSE(next->quantity);
+  EXPECT_FALSE(next->push_allowed);
+  EXPECT_EQ(next->platform, "allegro");
+  EXPECT_EQ(failure_of(record_warehouse_offer_push_result(conn(), 1, *next, std::nullopt)),
+            "brak ilości wysłanej oferty");
+  EXPECT_EQ(pushes(id), fmt::format("{}:5:pending", o));
+}
+
+TEST_F(WarehouseRepository, RetryWithoutFailedPushesChangesNothing) {
+  auto a = product("A", 4);
+  auto o = offer("O1");
+  link(o, {a});
+  auto id = event(EventType::StockSync, {{a, 1}}, true);
+  auto push = value_of(next_pending_offer_push(conn(), 1, id, true));
+  value_of(record_warehouse_offer_push_result(conn(), 1, *push, std::nullopt));
+  EXPECT_FALSE(value_of(retry_warehouse_event(conn(), 1, id)).has_value());
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT attempt FROM warehouse_events WHERE id = {}", id)), 1);
+  EXPECT_EQ(failure_of(retry_warehouse_event(conn(), 1, id + 100)), "err_request_rejected");
+}
+
+TEST_F(WarehouseRepository, RetryPutsFailedPushesBack) {
+  auto a = product("A", 4);
+  auto o = offer("O1");
+  link(o, {a});
+  auto id = event(EventType::StockSync, {{a, 1}}, true);
+  auto push = value_of(next_pending_offer_push(conn(), 1, id, true));
+  value_of(record_warehouse_offer_push_result(conn(), 1, *push, std::string("err_warehouse_stock_unconfirmed")));
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status FROM warehouse_events WHERE id = {}", id)), "error");
+  auto progress = value_of(retry_warehouse_event(conn(), 1, id));
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(progress->status, EventStatus::Running);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT attempt FROM warehouse_events WHERE id = {}", id)), 2);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT attempt FROM warehouse_event_offers WHERE event_id = {}", id)), 2);
+  EXPECT_EQ(pushes(id), fmt::format("{}:5:pending", o));
+}
+
+TEST_F(WarehouseRepository, NextPushJobFollowsTheSignedInOwnerAndTheMode) {
+  auto a = product("A", 4);
+  auto o = offer("O1");
+  link(o, {a});
+  set_sync(a, true);
+  event(EventType::Delivery, {{a, 1}}, false);
+  // Mode "off": the automatic event waits unless the caller admits it.
+  EXPECT_FALSE(value_of(next_push_job(db_, 1, std::nullopt, false)).has_value());
+  EXPECT_TRUE(value_of(next_push_job(db_, 1, std::nullopt, true)).has_value());
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Daily));
+  EXPECT_TRUE(value_of(next_push_job(db_, 1, std::nullopt, false)).has_value());
+  testing::sign_in(conn(), 2);
+  EXPECT_FALSE(value_of(next_push_job(db_, 1, std::nullopt, true)).has_value());
+}
+
+// Links and bundles -----------------------------------------------------------
+
+TEST_F(WarehouseRepository, ReplacingACompositionKeepsExistingRowsFirst) {
+  auto a = product("A", 1);
+  auto b = product("B", 1);
+  auto c = product("C", 1);
+  auto o = offer("O1");
+  link(o, {a, c});
+  set_sync(a, true);
+  link(o, {b, a, a});
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(product_id, ',') FROM (SELECT product_id FROM"
+                                            " warehouse_product_offers WHERE offer_id = {} ORDER BY id)", o)),
+            fmt::format("{},{},{}", a, a, b));
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT sync_stock FROM warehouse_products WHERE id = {}", a)), 1);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT sync_stock FROM warehouse_products WHERE id = {}", b)), 0);
+  EXPECT_EQ(failure_of(save_warehouse_offer_products(conn(), 1, {o, {a, 999}})), "err_request_rejected");
+  link(o, {});
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_product_offers"), 0);
+}
+
+TEST_F(WarehouseRepository, LinkingAddsPlainLinksOnceAndRejectsBadBundles) {
+  auto x = product("X", 1);
+  auto y = product("Y", 1);
+  auto o1 = offer("O1");
+  auto o2 = offer("O2");
+  set_sync(x, true);
+  ok(link_warehouse_product_offers(conn(), 1, x, {o1, o1}, {{o2, {x, y}}}));
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_product_offers WHERE offer_id = {}", o1)), 1);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_product_offers WHERE offer_id = {}", o2)), 2);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT sync_stock FROM warehouse_products WHERE id = {}", x)), 0);
+  EXPECT_EQ(failure_of(link_warehouse_product_offers(conn(), 1, x, {}, {{o1, {y}}})), "err_request_rejected");
+  EXPECT_EQ(failure_of(link_warehouse_product_offers(conn(), 1, x, {o1}, {{o1, {x}}})), "err_request_rejected");
+  EXPECT_EQ(failure_of(link_warehouse_product_offers(conn(), 1, 9999, {}, {})), "err_request_rejected");
+}
+
+// Products and settings ---------------------------------------------------------
+
+TEST_F(WarehouseRepository, EanIsUniquePerOwnerAndBlankMeansNone) {
+  product("A", 0, "5901234123457");
+  product("B", 0, "   ");
+  product("C", 0);
+  records::NewProductInput dup{"D", "", std::string(" 5901234123457 "), 0, std::nullopt};
+  EXPECT_EQ(failure_of(create_warehouse_product(conn(), 1, dup, std::nullopt)), "err_warehouse_ean_taken");
+  records::NewProductInput negative{"E", "", std::nullopt, -1, std::nullopt};
+  EXPECT_EQ(failure_of(create_warehouse_product(conn(), 1, negative, std::nullopt)), "err_request_rejected");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE ean IS NULL"), 2);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_events"), 0);
+}
+
+TEST_F(WarehouseRepository, EditSetsStockOnlyWhenTheQuantityFieldChanged) {
+  auto a = product("A", 5);
+  records::UpdateWarehouseProductInput in;
+  in.name = "A2";
+  in.quantity = 5;
+  in.baseQuantity = 5;
+  event(EventType::Delivery, {{a, 3}}, false);  // stock moved while the form was open
+  auto edit = value_of(update_warehouse_product(conn(), 1, a, in, std::nullopt));
+  EXPECT_FALSE(edit.event_id);
+  EXPECT_EQ(quantity(a), 8);
+  in.quantity = 2;
+  edit = value_of(update_warehouse_product(conn(), 1, a, in, std::nullopt));
+  ASSERT_TRUE(edit.event_id);
+  EXPECT_EQ(quantity(a), 2);
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT name FROM warehouse_products WHERE id = {}", a)), "A2");
+  EXPECT_EQ(failure_of(update_warehouse_product(conn(), 1, a + 50, in, std::nullopt)), "err_request_rejected");
+}
+
+// Deliveries ------------------------------------------------------------------
+
+TEST_F(WarehouseRepository, AcceptingTwiceWithOneKeyChangesStockOnce) {
+  auto a = product("A", 0);
+  auto b = product("B", 0);
+  records::DeliveryDraft draft{"2026-12-01", "Hurtownia", {{b, 2}, {a, 5}}};
+  auto first = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, draft, "klucz-1"));
+  auto again = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, draft, "klucz-1"));
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(quantity(a), 5);
+  EXPECT_EQ(quantity(b), 2);
+  // Product changes come in ascending product id.
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(product_id, ',') FROM (SELECT product_id FROM"
+                                            " warehouse_event_products WHERE event_id = {} ORDER BY id)",
+                                            first.event_id)),
+            fmt::format("{},{}", a, b));
+  auto changed = draft;
+  changed.supplier = "Hurtownia ";
+  EXPECT_EQ(failure_of(accept_warehouse_delivery(conn(), 1, std::nullopt, changed, "klucz-1")), "err_request_rejected");
+  EXPECT_EQ(failure_of(accept_warehouse_delivery(conn(), 1, first.delivery_id, draft, "klucz-1")),
+            "err_request_rejected");
+  EXPECT_EQ(failure_of(accept_warehouse_delivery(conn(), 1, std::nullopt, draft, std::string(129, 'k'))),
+            "err_request_rejected");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_events"), 1);
+}
+
+TEST_F(WarehouseRepository, DraftChecksRefuseBadInput) {
+  auto a = product("A", 0);
+  struct Case {
+    const char* name;
+    records::DeliveryDraft draft;
+  } cases[] = {
+      {"no lines", {"2026-12-01", "H", {}}},
+      {"zero quantity", {"2026-12-01", "H", {{a, 0}}}},
+      {"product twice", {"2026-12-01", "H", {{a, 1}, {a, 2}}}},
+      {"blank supplier", {"2026-12-01", " \u00a0", {{a, 1}}}},
+      {"one-digit month", {"2026-1-01", "H", {{a, 1}}}},
+      {"no such day", {"2026-02-29", "H", {{a, 1}}}},
+      {"unknown product", {"2026-12-01", "H", {{a + 9, 1}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure_of(save_warehouse_delivery_draft(conn(), 1, std::nullopt, c.draft)), "err_request_rejected");
+  }
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_deliveries"), 0);
+  ok(check_delivery_draft({"2024-02-29", "H", {{a, 1}}}));
+}
+
+TEST_F(WarehouseRepository, CorrectionAppliesTheDifferenceAndRevertTakesTheCorrectedLinesBack) {
+  auto a = product("A", 0);
+  auto b = product("B", 0);
+  auto c = product("C", 0);
+  auto accepted = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-01", "H", {{a, 5}, {b, 2}}}, "k"));
+  auto correction = value_of(correct_warehouse_delivery(conn(), 1, accepted.delivery_id, {"2026-12-01", "H", {{a, 3}, {c, 4}}}));
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT group_concat(stock_after - stock_before, ',') FROM (SELECT * FROM"
+                                            " warehouse_event_products WHERE event_id = {} ORDER BY id)", correction)),
+            "-2,-2,4");
+  value_of(revert_warehouse_delivery(conn(), 1, accepted.delivery_id));
+  EXPECT_EQ(quantity(a), 0);
+  EXPECT_EQ(quantity(b), 0);
+  EXPECT_EQ(quantity(c), 0);
+  EXPECT_EQ(failure_of(revert_warehouse_delivery(conn(), 1, accepted.delivery_id)), "err_request_rejected");
+  // A failing correction leaves everything as it was.
+  auto second = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-02", "H", {{a, 1}}}, "k2"));
+  EXPECT_EQ(failure_of(correct_warehouse_delivery(conn(), 1, second.delivery_id, {"2026-12-02", "H", {{a, 1}, {b, 1}, {c + 50, 1}}})),
+            "err_request_rejected");
+  EXPECT_EQ(quantity(b), 0);
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status FROM warehouse_deliveries WHERE id = {}", second.delivery_id)),
+            "received");
+}
+
+TEST_F(WarehouseRepository, DeliveriesPageFiltersSearchesAndPages) {
+  auto kowalski = product("Kowalski", 0);
+  value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-01", "Hurtownia Kowalski", {{kowalski, 1}}}, "k1"));
+  value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-01", "Hurtownia", {{kowalski, 1}}}, "k2"));
+  value_of(save_warehouse_delivery_draft(conn(), 1, std::nullopt, {"2026-12-03", "PÓŁNOC", {{kowalski, 1}}}));
+  records::GetWarehouseDeliveriesParams p{"hurt kowal", records::DeliveryStatusFilter::Received,
+                                          records::DeliverySort::Newest, 0, 20};
+  auto page = value_of(query_warehouse_deliveries_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].supplier, "Hurtownia Kowalski");
+  p.search = "";
+  p.pageSize = 0;
+  page = value_of(query_warehouse_deliveries_page(conn(), 1, p));
+  EXPECT_EQ(page.total, 2u);
+  ASSERT_EQ(page.rows.size(), 1u);
+  EXPECT_EQ(page.rows[0].supplier, "Hurtownia");  // same date: higher id first
+  p.status = records::DeliveryStatusFilter::Draft;
+  p.search = "polnoc \"";
+  page = value_of(query_warehouse_deliveries_page(conn(), 1, p));
+  EXPECT_EQ(page.total, 0u);
+  p.search = "polnoc";
+  page = value_of(query_warehouse_deliveries_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].lines.at(0).product.name, "Kowalski");
+}
+
+// Sync mode and the order stock ledger -----------------------------------------------
+
+TEST_F(WarehouseRepository, SyncModeReadsExactCodesAndSwitchingOnResetsTheCheckpoint) {
+  EXPECT_EQ(value_of(load_warehouse_sync_mode(conn(), 1)), StockSyncMode::Off);
+  order("E1", {});
+  auto last = order("E2", {});
+  exec(conn(), "INSERT INTO warehouse_order_stock_pending VALUES (1, 1)");
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  auto checkpoint = value_of(load_order_stock_checkpoint(conn(), 1));
+  ASSERT_TRUE(checkpoint);
+  EXPECT_EQ(checkpoint->lastOrderId, last);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 0);
+  exec(conn(), "UPDATE owner_settings SET value = 'Daily' WHERE key = 'warehouse_sync_mode'");
+  EXPECT_EQ(failure_of(load_warehouse_sync_mode(conn(), 1)).substr(0, 37), "tryb synchronizacji magazynu w bazie:");
+  EXPECT_FALSE(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Off).has_value());
+}
+
+TEST_F(WarehouseRepository, IntervalModesAreDueAfterTheirSeconds) {
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Every10m));
+  auto set_age = [&](int seconds) {
+    exec(conn(), fmt::format("UPDATE owner_settings SET value = json_object('lastOrderId', 0, 'lastSyncedAt',"
+                             " strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-{} seconds'))"
+                             " WHERE key = 'warehouse_order_stock_sync_checkpoint'", seconds));
+  };
+  set_age(590);
+  EXPECT_FALSE(value_of(is_order_stock_sync_due(conn(), 1)));
+  set_age(601);
+  EXPECT_TRUE(value_of(is_order_stock_sync_due(conn(), 1)));
+  exec(conn(), "UPDATE owner_settings SET value = '{\"lastOrderId\":0,\"lastSyncedAt\":\"wczoraj\"}'"
+               " WHERE key = 'warehouse_order_stock_sync_checkpoint'");
+  EXPECT_EQ(failure_of(is_order_stock_sync_due(conn(), 1)), "niepoprawny czas ostatniej synchronizacji stanów");
+}
+
+TEST_F(WarehouseRepository, LedgerTakesOrdersOnceAndFollowsCancellations) {
+  auto a = product("A", 10);
+  auto o = offer("O1");
+  link(o, {a});
+  set_sync(a, true);
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  auto sold = order("Z1", {{"O1", 2}});
+  order("Z2", {{"NIEZNANA", 1}});  // waits for its offer
+  auto events = ledger_run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(quantity(a), 8);
+  // Sent although the offer sold the pieces itself: a manual push since the
+  // sale may have set the marketplace back.
+  EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending", o));
+  EXPECT_TRUE(ledger_run().empty());
+  EXPECT_EQ(quantity(a), 8);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 1);
+
+  set_order_status(sold, "cancelled");
+  events = ledger_run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(quantity(a), 10);
+  EXPECT_EQ(pushes(events[0]), fmt::format("{}:10:pending", o));
+  set_order_status(sold, "to-ship");
+  events = ledger_run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(quantity(a), 8);
+  EXPECT_TRUE(ledger_run().empty());
+}
+
+TEST_F(WarehouseRepository, LedgerPushesOtherOffersWhoseCapacityFell) {
+  auto a = product("A", 10);
+  auto single = offer("O1");
+  auto other = offer("O2");
+  auto pair = offer("O3");
+  link(single, {a});
+  link(other, {a});
+  link(pair, {a, a});
+  set_sync(a, true);
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  order("Z1", {{"O1", 2}});
+  auto events = ledger_run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending {}:8:pending {}:4:pending", single, other, pair));
+}
+
+TEST_F(WarehouseRepository, AnOrderSyncedAgainAfterItsDeletionIsNotTakenTwice) {
+  auto a = product("A", 10);
+  auto o = offer("O1");
+  link(o, {a});
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  auto first = order("Z1", {{"O1", 3}});
+  ledger_run();
+  EXPECT_EQ(quantity(a), 7);
+  // The storage clean-up deletes the finished order; the next sync brings it back.
+  set_order_status(first, "shipped");
+  exec(conn(), fmt::format("DELETE FROM orders WHERE id = {}", first));
+  auto again = order("Z1", {{"O1", 3}}, "shipped");
+  EXPECT_TRUE(value_of(is_order_stock_sync_due(conn(), 1)));
+  EXPECT_TRUE(ledger_run().empty());
+  EXPECT_EQ(quantity(a), 7);
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT state FROM warehouse_order_stock_ledger WHERE order_id = {}", again)),
+            "applied");
+  // Its cancellation still gives the pieces back.
+  set_order_status(again, "cancelled");
+  ledger_run();
+  EXPECT_EQ(quantity(a), 10);
+}
+
+TEST_F(WarehouseRepository, LedgerRunWithoutCheckpointFailsAndUndoesReconciliation) {
+  auto a = product("A", 10);
+  auto o = offer("O1");
+  link(o, {a});
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  auto z = order("Z1", {{"O1", 1}});
+  ledger_run();
+  set_order_status(z, "cancelled");
+  exec(conn(), "DELETE FROM owner_settings WHERE key = 'warehouse_order_stock_sync_checkpoint'");
+  EXPECT_EQ(failure_of(apply_order_stock_sync(conn(), 1)),
+            "synchronizacja stanów wymaga wcześniejszego ustawienia punktu początkowego");
+  EXPECT_EQ(quantity(a), 9);
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::Off));
+  EXPECT_TRUE(value_of(run_order_stock_ledger(conn(), 1)).empty());
+}
+
+// Catalogue and event log --------------------------------------------------------------
+
+TEST_F(WarehouseRepository, CataloguePageFiltersByStockAndSearch) {
+  auto low = product("Kubek Łódź", 3);
+  auto out = product("Talerz", 0);
+  product("Miska", 50);
+  records::GetWarehouseProductsParams p{"", records::StockFilter::Low, 0, 50};
+  auto page = value_of(query_warehouse_products_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].id, low);
+  p.stock = records::StockFilter::Out;
+  page = value_of(query_warehouse_products_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].id, out);
+  p.stock = records::StockFilter::All;
+  p.search = "lodz kub";
+  page = value_of(query_warehouse_products_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].id, low);
+  auto found = value_of(search_warehouse_products(conn(), 1, {"  ", 500, 0}));
+  EXPECT_EQ(found.total, 3u);
+  EXPECT_EQ(found.rows.at(0).name, "Kubek Łódź");
+}
+
+TEST_F(WarehouseRepository, DeletingAProductRemovesDeliveriesLeftWithoutLines) {
+  auto a = product("A", 0);
+  auto b = product("B", 0);
+  auto alone = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-01", "H", {{a, 1}}}, "k1"));
+  auto shared = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-01", "H", {{a, 1}, {b, 1}}}, "k2"));
+  auto deleted = value_of(delete_warehouse_products(conn(), 1, records::DeleteProductIds{{a}}));
+  EXPECT_EQ(deleted.deleted, 1u);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_deliveries WHERE id = {}", alone.delivery_id)), 0);
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_delivery_lines WHERE delivery_id = {}",
+                                       shared.delivery_id)), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_delivery_accept_keys"), 1);
+  EXPECT_EQ(quantity(b), 1);
+  auto none = value_of(delete_warehouse_products(conn(), 1, records::DeleteProductFilter{"", records::StockFilter::All, {b}}));
+  EXPECT_EQ(none.deleted, 0u);
+}
+
+TEST_F(WarehouseRepository, EventLogFindsProductsByTheirNameAtTheTime) {
+  auto a = product("Kubek", 0);
+  auto accepted = value_of(accept_warehouse_delivery(conn(), 1, std::nullopt, {"2026-12-01", "H", {{a, 2}}}, "k"));
+  exec(conn(), fmt::format("UPDATE warehouse_products SET name = 'Dzbanek' WHERE id = {}", a));
+  auto reverted = value_of(revert_warehouse_delivery(conn(), 1, accepted.delivery_id));
+  records::GetWarehouseEventsParams p{"kubek", records::EventStatusFilter::All, records::EventSort::Newest, 20, 0, {}};
+  auto page = value_of(query_warehouse_events_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].id, accepted.event_id);
+  p.search = "nic";
+  p.searchTypes = {EventType::Revert};
+  page = value_of(query_warehouse_events_page(conn(), 1, p));
+  ASSERT_EQ(page.total, 1u);
+  EXPECT_EQ(page.rows[0].id, reverted);
+  auto detail = value_of(load_warehouse_event(conn(), 1, reverted));
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail->type, EventType::Revert);
+  ASSERT_EQ(detail->changes.size(), 1u);
+  EXPECT_EQ(detail->changes[0].name, "Dzbanek");
+  EXPECT_EQ(detail->changes[0].stockAfter, 0);
+  EXPECT_FALSE(value_of(load_warehouse_event(conn(), 2, reverted)).has_value());
+}
+
+}  // namespace
+}  // namespace vestrano::db::warehouse

@@ -1,0 +1,143 @@
+// Files between the program and a page shown in an ordinary browser (no
+// window of its own): a label the page opens, a backup it uploads, and the
+// checks every transfer route makes (session cookie, Host, Origin, size).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "db/jobs.hpp"
+#include "db/sqlite.hpp"
+#include "integration/harness.hpp"
+#include "labels/label_files.hpp"
+#include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+TestApp::Options without_window() {
+  TestApp::Options options;
+  options.adjust = [](app::AppOptions& app) { app.dialogs = std::make_shared<shell::NoDisplayDialogs>(); };
+  return options;
+}
+
+class Transfers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.sign_in_owner("1");
+    auto db = app_.shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    for (const char* sql : {
+             "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (1, 1, 1, 'allegro', 's')",
+             "INSERT INTO shipments (id, owner_id, mode, account_id, carrier, service_name, recipient_name, "
+             "recipient_city) VALUES (10, 1, 'carrier', 1, 'inpost', 'Paczkomat', 'Jan', 'Kraków')",
+             "INSERT INTO shipment_parcels (id, shipment_id, position, tracking_number) VALUES (101, 10, 0, 'T1')",
+         }) {
+      auto done = (*conn)->execute(sql);
+      ASSERT_TRUE(done.has_value()) << done.error().full_text();
+    }
+    ASSERT_TRUE(labels::store_label_file(app_.data_dir() / "local" / "shipment_labels", 101, kLabel));
+    client_ = app_.client();
+  }
+  HttpResult get(const std::string& target, Headers headers = {}) {
+    return http_request(app_.port(), "GET", target, headers);
+  }
+  Headers session() const { return {{"Cookie", client_->cookie()}}; }
+  std::string origin() const { return fmt::format("http://127.0.0.1:{}", client_->port()); }
+
+  static constexpr const char* kLabel = "%PDF-1.4\n% etykieta 101\n%%EOF\n";
+  TestApp app_{without_window()};
+  std::unique_ptr<Client> client_;
+};
+
+TEST_F(Transfers, WithoutAWindowThePageOpensTheLabelThroughItsOwnAddress) {
+  EXPECT_EQ(client_->invoke("plugin:dialog|available").value, Json(false));
+  auto opened = client_->invoke("open_parcel_label", Json{{"parcelId", "101"}});
+  ASSERT_TRUE(opened.ok) << opened.value.dump();
+  ASSERT_EQ(opened.value["urls"].size(), 1u);
+  const std::string url = opened.value["urls"][0];
+  ASSERT_TRUE(url.starts_with("/transfer/")) << url;
+  EXPECT_TRUE(app_.launched().empty()) << "no system viewer is started";
+
+  auto shown = get(url, session());
+  EXPECT_EQ(shown.status, 200u);
+  EXPECT_EQ(shown.body, kLabel);
+  EXPECT_EQ(shown.header("content-type"), "application/pdf");
+  EXPECT_EQ(shown.header("content-disposition"), "inline; filename=\"101.pdf\"");
+  EXPECT_EQ(shown.header("cache-control"), "no-store");
+  // The viewer may read it again (and by ranges).
+  EXPECT_EQ(get(url, {{"Cookie", client_->cookie()}, {"Range", "bytes=0-3"}}).body, "%PDF");
+
+  struct Case {
+    const char* what;
+    std::string target;
+    Headers headers;
+    unsigned status;
+  };
+  const Case refused[] = {
+      {"no session", url, {}, 401},
+      {"another host", url, {{"Cookie", client_->cookie()}, {"Host", "localhost:1"}}, 403},
+      {"a foreign page", url, {{"Cookie", client_->cookie()}, {"Origin", "http://evil.example"}}, 403},
+      {"an unknown token", "/transfer/" + std::string(64, 'a'), session(), 404},
+      {"not a token", "/transfer/..%2F..%2Fvestrano.sqlite3", session(), 404},
+  };
+  for (const auto& c : refused) EXPECT_EQ(get(c.target, c.headers).status, c.status) << c.what;
+  // Another owner's parcel is found by nobody.
+  EXPECT_EQ(client_->invoke("open_parcel_label", Json{{"parcelId", "999"}}).value, "err_parcel_no_label");
+}
+
+TEST_F(Transfers, AnUploadIsTakenOnlyFromTheProgramsOwnPageAndNamedByItsToken) {
+  const Headers good = {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Type", "application/zip"}};
+  auto uploaded = http_request(app_.port(), "POST", "/transfer/upload", good, "not a backup at all");
+  ASSERT_EQ(uploaded.status, 200u) << uploaded.body;
+  const auto token = Json::parse(uploaded.body).at("upload").get<std::string>();
+  EXPECT_TRUE(shell::is_transfer_token(token));
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  ASSERT_TRUE(fs::exists(folder));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ((fs::status(entry.path()).permissions() & fs::perms::all), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(files, 1u);
+
+  // The archive is checked for what it is: the real cause, not a database failure.
+  auto checked = client_->invoke("inspect_app_backup_file", Json{{"upload", token}});
+  EXPECT_FALSE(checked.ok);
+  EXPECT_EQ(checked.value, "err_backup_invalid");
+  auto gone = client_->invoke("restore_app_backup_file", Json{{"path", "upload:" + std::string(64, 'b')}});
+  EXPECT_FALSE(gone.ok);
+  EXPECT_EQ(gone.value, "Przesłany plik kopii wygasł albo nie dotarł w całości. Wybierz go ponownie.");
+  // An upload is no download.
+  EXPECT_EQ(get("/transfer/" + token, session()).status, 404u);
+
+  struct Case {
+    const char* what;
+    Headers headers;
+    unsigned status;
+  };
+  const Case refused[] = {
+      {"no session", {{"Origin", origin()}}, 401},
+      {"no origin", {{"Cookie", client_->cookie()}}, 403},
+      {"a foreign page", {{"Cookie", client_->cookie()}, {"Origin", "http://evil.example"}}, 403},
+      {"another host", {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Host", "localhost:1"}}, 403},
+      {"over the size bound",
+       {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Length", "4294967296"}},
+       413},
+  };
+  for (const auto& c : refused)
+    EXPECT_EQ(http_request(app_.port(), "POST", "/transfer/upload", c.headers, "x").status, c.status) << c.what;
+  files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 1u) << "a refused upload leaves no file";
+}
+
+}  // namespace
+}  // namespace vestrano::testing

@@ -1,0 +1,285 @@
+// The warehouse commands over the real transport: products and deliveries
+// (one stock change per acceptance key), the sync mode, the map and the
+// backup file exported, inspected and imported; the stock push after a
+// delivery (with a stand-in marketplace), its events, the retry and the gate,
+// and a job that commits after its command stopped waiting.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+
+#include "app/application.hpp"
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "integration/harness.hpp"
+#include "orchestrators/warehouse/stock_gate.hpp"
+#include "orchestrators/warehouse/stock_sync.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+class WarehouseCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.sign_in_owner("1");
+    client_ = app_.client();
+  }
+  Json call(const std::string& command, Json args = Json::object()) {
+    auto answer = client_->invoke(command, std::move(args));
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value;
+  }
+  Json refused(const std::string& command, Json args) {
+    auto answer = client_->invoke(command, std::move(args));
+    EXPECT_FALSE(answer.ok) << command;
+    return answer.value;
+  }
+  std::int64_t quantity_of(std::int64_t id) {
+    auto page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 50}}}});
+    for (const auto& row : page["rows"])
+      if (row["id"] == id) return row["quantity"].get<std::int64_t>();
+    ADD_FAILURE() << "no product " << id;
+    return -1;
+  }
+
+  TestApp app_;
+  std::unique_ptr<Client> client_;
+};
+
+TEST_F(WarehouseCommands, AcceptingTwiceWithOneKeyAddsStockOnce) {
+  auto id = call("warehouse_product_create", {{"product", {{"name", " Kubek "}, {"sku", "K-1"}, {"quantity", 2}}}});
+  ASSERT_TRUE(id.is_number_integer());
+  Json draft{{"date", "2026-12-01"}, {"supplier", "Hurtownia"}, {"lines", Json::array({{{"productId", id}, {"quantity", 5}}})}};
+  Json args{{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "klucz"}};
+  auto first = call("warehouse_delivery_accept", args);
+  auto again = call("warehouse_delivery_accept", args);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(quantity_of(id.get<std::int64_t>()), 7);
+  args["draft"]["supplier"] = "Inna hurtownia";
+  EXPECT_EQ(refused("warehouse_delivery_accept", args), "err_request_rejected");
+  auto events = call("warehouse_events_page", {{"params", {{"search", ""}, {"status", "all"}, {"sort", "newest"},
+                                                           {"pageIndex", 0}, {"pageSize", 20}, {"searchTypes", Json::array()}}}});
+  EXPECT_EQ(events["total"], 1);
+  EXPECT_EQ(events["rows"][0]["type"], "delivery");
+  call("warehouse_delivery_revert", {{"deliveryId", first}});
+  EXPECT_EQ(quantity_of(id.get<std::int64_t>()), 2);
+  EXPECT_EQ(refused("warehouse_delivery_revert", {{"deliveryId", first}}), "err_request_rejected");
+}
+
+TEST_F(WarehouseCommands, SyncModeRoundTripsAndBadArgumentsAreRefused) {
+  EXPECT_EQ(call("get_warehouse_sync_mode"), "off");
+  call("set_warehouse_sync_mode", {{"mode", "15m"}});
+  EXPECT_EQ(call("get_warehouse_sync_mode"), "15m");
+  auto bad = refused("set_warehouse_sync_mode", {{"mode", "15M"}});
+  EXPECT_EQ(bad.get<std::string>().rfind("invalid args `mode` for command `set_warehouse_sync_mode`: ", 0), 0u) << bad;
+}
+
+TEST_F(WarehouseCommands, BackupFileIsExportedInspectedAndImported) {
+  auto id = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"ean", "5901"}, {"quantity", 3}}}});
+  auto yard = call("warehouse_yard_create", {{"name", "Hala"}});
+  EXPECT_EQ(yard["name"], "Hala");
+  Json rack{{"kind", "rack"}, {"id", "r1"}, {"code", "R1"}, {"levels", 2}, {"filled", {false, true}}, {"note", ""},
+            {"x", 1.0}, {"y", 2.0}, {"width", 3.0}, {"height", 4.0}};
+  call("warehouse_yard_save_layout", {{"yardId", yard["id"]}, {"objects", Json::array({rack})}});
+  call("warehouse_place_save", {{"yardId", yard["id"]}, {"place", rack}, {"products", Json::array({{{"productId", id}, {"level", 1}}})}});
+  auto file = (app_.data_dir() / "magazyn.json").string();
+  call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", {yard["id"]}}}}});
+  auto summary = call("warehouse_backup_inspect", {{"path", file}});
+  EXPECT_EQ(summary["products"], 1);
+  EXPECT_EQ(summary["yards"], Json::array({"Hala"}));
+  call("warehouse_backup_import", {{"path", file}});
+  auto map = call("warehouse_map_load");
+  ASSERT_EQ(map["yards"].size(), 1u);
+  EXPECT_EQ(map["yards"][0]["objects"][0]["id"], "r1");
+  ASSERT_EQ(map["placements"].size(), 1u);
+  EXPECT_EQ(map["placements"][0]["level"], 1);
+  EXPECT_NE(map["placements"][0]["product"]["id"], id);  // the import made new products
+  EXPECT_EQ(refused("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", false}, {"yardIds", Json::array()}}}}),
+            "err_request_rejected");
+  { std::ofstream(file) << "{}"; }
+  EXPECT_EQ(refused("warehouse_backup_inspect", {{"path", file}}), "err_warehouse_backup_invalid");
+}
+
+// The marketplace of the stock push: remembers what each offer shows; an
+// offer named in `failing` refuses.
+class ShelfMarketplace final : public stock_sync::OfferStockPlatforms {
+ public:
+  Task<Status> push(std::string, std::int64_t, std::string external_id, std::int64_t quantity) override {
+    std::lock_guard lock(mutex_);
+    if (failing_.contains(external_id)) co_return fail(AppError::message("err_server_unavailable"));
+    shown_[external_id] = quantity;
+    co_return Status{};
+  }
+  void fail_offer(const std::string& id, bool failing) {
+    std::lock_guard lock(mutex_);
+    if (failing) failing_.insert(id);
+    else failing_.erase(id);
+  }
+  std::optional<std::int64_t> shown(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto it = shown_.find(id);
+    return it == shown_.end() ? std::nullopt : std::optional(it->second);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> failing_;
+  std::map<std::string, std::int64_t> shown_;
+};
+
+class WarehouseStockPush : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp::Options options;
+    options.after_setup = [market = market_](shell::AppHandle& app) {
+      app.state().manage(std::make_shared<stock_sync::StockPushPlatforms>(stock_sync::StockPushPlatforms{market}));
+    };
+    // A known number of blocking threads, so that a test can hold them all.
+    options.adjust = [](app::AppOptions& o) { o.blocking_threads = kBlockingThreads; };
+    app_ = std::make_unique<TestApp>(std::move(options));
+    app_->sign_in_owner("1");
+    auto db = app_->shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute_batch(
+                            "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 1, 'allegro', 'sklep');"
+                            "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                            " VALUES (1, last_insert_rowid(), 'A-100', 'Kubek', '', 'active', 2999, 0)")
+                    .has_value());
+    offer_ = (*conn)->last_insert_rowid();
+    client_ = app_->client();
+    for (const char* event : {"warehouse-event-progress", "warehouse-event-end", "warehouse-event-error",
+                              "warehouse-event-recovered"})
+      client_->listen(event);
+  }
+  Json call(const std::string& command, Json args = Json::object()) {
+    auto answer = client_->invoke(command, std::move(args));
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value;
+  }
+  // The next end of `event_id`, skipping the ends of other events.
+  Json end_of(std::int64_t event_id) {
+    for (int i = 0; i < 10; ++i) {
+      auto end = client_->next_event("warehouse-event-end", 10s);
+      if (!end) break;
+      if ((*end)["data"]["eventId"] == event_id) return (*end)["data"];
+    }
+    ADD_FAILURE() << "no end of event " << event_id;
+    return Json();
+  }
+  // Links the product to the offer (`pieces` times) and lets deliveries
+  // reach it: deliveries are automatic stock events, pushed only while the
+  // sync mode is on and for offers whose products all sync.
+  void follow(const Json& product, int pieces) {
+    call("warehouse_offer_set_products", {{"bundle", {{"offerId", offer_}, {"productIds", Json(std::vector<Json>(pieces, product))}}}});
+    auto db = app_->shell().state().try_get<db::PoolState>();
+    auto conn = db::get_pooled_connection(db);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute("UPDATE warehouse_products SET sync_stock = 1").has_value());
+    call("set_warehouse_sync_mode", {{"mode", "onOrders"}});
+  }
+  std::int64_t delivery_event(const Json& delivery_id) {
+    auto events = call("warehouse_events_page", {{"params", {{"search", ""}, {"status", "all"}, {"sort", "newest"},
+                                                             {"pageIndex", 0}, {"pageSize", 1}, {"searchTypes", Json::array()}}}});
+    (void)delivery_id;
+    return events["rows"][0]["id"].get<std::int64_t>();
+  }
+
+  static constexpr unsigned kBlockingThreads = 2;
+  std::shared_ptr<ShelfMarketplace> market_ = std::make_shared<ShelfMarketplace>();
+  std::unique_ptr<TestApp> app_;
+  std::unique_ptr<Client> client_;
+  std::int64_t offer_ = 0;
+};
+
+TEST_F(WarehouseStockPush, AcceptedDeliveryIsPushedToItsOffersAndReported) {
+  auto id = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", "K-1"}, {"quantity", 1}}}});
+  follow(id, 2);  // two pieces of the product make one offer
+  Json draft{{"date", "2026-12-01"}, {"supplier", "Hurtownia"}, {"lines", Json::array({{{"productId", id}, {"quantity", 6}}})}};
+  auto delivery = call("warehouse_delivery_accept", {{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "k-1"}});
+  const auto event = delivery_event(delivery);
+  auto end = end_of(event);
+  EXPECT_EQ(end, (Json{{"eventId", event}, {"status", "success"}, {"total", 1}, {"done", 1}}));
+  EXPECT_EQ(market_->shown("A-100"), 3);  // (1 + 6) / 2
+}
+
+TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
+  auto id = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", "K-1"}, {"quantity", 0}}}});
+  follow(id, 1);
+  market_->fail_offer("A-100", true);
+  Json draft{{"date", "2026-12-01"}, {"supplier", "Hurtownia"}, {"lines", Json::array({{{"productId", id}, {"quantity", 4}}})}};
+  auto delivery = call("warehouse_delivery_accept", {{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "k-2"}});
+  const auto event = delivery_event(delivery);
+  EXPECT_EQ(end_of(event)["status"], "error");
+  EXPECT_FALSE(market_->shown("A-100"));
+
+  market_->fail_offer("A-100", false);
+  while (client_->next_event("warehouse-event-progress", 300ms)) {
+  }
+  EXPECT_TRUE(call("warehouse_event_retry", {{"eventId", event}}).is_null());
+  auto announced = client_->next_event("warehouse-event-progress", 10s);
+  ASSERT_TRUE(announced);
+  EXPECT_EQ((*announced)["data"]["status"], "running");
+  EXPECT_EQ(end_of(event)["status"], "success");
+  EXPECT_EQ(market_->shown("A-100"), 4);
+  auto detail = call("warehouse_event", {{"eventId", event}});
+  EXPECT_EQ(detail["changes"][0]["offers"][0]["status"], "success") << detail.dump();
+
+  // Nothing failed any more: the answer is null and nothing is put back.
+  EXPECT_TRUE(call("warehouse_event_retry", {{"eventId", event}}).is_null());
+  auto other = client_->invoke("warehouse_event_retry", {{"eventId", event + 1000}});
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.value, "err_request_rejected");
+}
+
+// The command stops waiting after 20 seconds, but its job goes on; the push
+// of the stock event it commits must still start.
+TEST_F(WarehouseStockPush, AJobThatOutlivesTheCommandsWaitStillStartsThePush) {
+  auto id = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", "K-1"}, {"quantity", 0}}}});
+  follow(id, 1);
+  // Every blocking thread waits until the command has given up.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto& pool = app_->shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
+  for (unsigned i = 0; i < kBlockingThreads; ++i) boost::asio::post(pool, [released] { released.wait(); });
+  Json draft{{"date", "2026-12-01"}, {"supplier", "Hurtownia"}, {"lines", Json::array({{{"productId", id}, {"quantity", 5}}})}};
+  auto answer = client_->invoke("warehouse_delivery_accept",
+                                {{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "k-late"}}, 40s);
+  release.set_value();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_local_timeout");
+  auto end = client_->next_event("warehouse-event-end", 20s);
+  ASSERT_TRUE(end) << "the late job started no push";
+  EXPECT_EQ((*end)["data"]["status"], "success");
+  EXPECT_EQ(market_->shown("A-100"), 5);
+}
+
+TEST_F(WarehouseStockPush, RetryRefusesWhileAnotherPushHoldsTheGate) {
+  auto& gate = stock_sync::warehouse_stock_sync_gate();
+  AsyncSemaphore::Permit held;
+  // The launch's session may hold the gate for a moment.
+  for (int i = 0; i < 500 && !held.held(); ++i) {
+    held = gate.try_acquire();
+    if (!held.held()) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(held.held());
+  auto answer = client_->invoke("warehouse_event_retry", {{"eventId", 1}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_local_busy");
+  held.reset();
+  auto missing = client_->invoke("warehouse_event_retry", Json::object());
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value.get<std::string>().rfind("invalid args `eventId` for command `warehouse_event_retry`", 0), 0u)
+      << missing.value;
+}
+
+}  // namespace
+}  // namespace vestrano::testing

@@ -1,0 +1,173 @@
+// The libcurl client against a loopback server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <boost/asio/use_future.hpp>
+
+#include "core/runtime.hpp"
+#include "fakes/loopback_server.hpp"
+#include "net/http_client.hpp"
+
+namespace vestrano::http {
+namespace {
+using fakes::FakeRequest;
+using fakes::FakeResponse;
+
+class CurlClientTest : public ::testing::Test {
+ protected:
+  CurlClientTest() : rt(2, 1), server([this](const FakeRequest& r) { return answer(r); }) { rt.start(); }
+  ~CurlClientTest() override { rt.stop(); }
+
+  FakeResponse answer(const FakeRequest& r) {
+    last = r;
+    if (r.path() == "/redirect") return FakeResponse::redirect(server.origin() + "/target");
+    if (r.path() == "/slow") {
+      FakeResponse slow = FakeResponse::json(200, "{}");
+      slow.delay = std::chrono::milliseconds(1500);
+      return slow;
+    }
+    FakeResponse ok = FakeResponse::json(201, R"({"ok":true})");
+    ok.headers.emplace_back("X-Echo", r.header("X-Test"));
+    return ok;
+  }
+
+  HttpOutcome send(HttpRequest request) { return block_on(rt.io(), client->send(std::move(request))); }
+
+  Runtime rt;
+  FakeRequest last;
+  fakes::LoopbackServer server;
+  std::shared_ptr<HttpClient> client = make_curl_client({});
+};
+
+TEST_F(CurlClientTest, SendsHeadersAndBody) {
+  HttpRequest r;
+  r.method = "PUT";
+  r.url = server.origin() + "/things?a=1";
+  r.set_header("X-Test", "one");
+  r.set_header("x-test", "two");  // replaces
+  r.set_json_body(R"({"x":1})");
+  auto outcome = send(r);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(outcome->status, 201);
+  EXPECT_EQ(outcome->header("x-echo"), "two");
+  EXPECT_EQ(outcome->body, R"({"ok":true})");
+  EXPECT_EQ(last.method, "PUT");
+  EXPECT_EQ(last.target, "/things?a=1");
+  EXPECT_EQ(last.body, R"({"x":1})");
+  EXPECT_EQ(last.header("Content-Type"), "application/json");
+}
+
+TEST_F(CurlClientTest, RedirectsAreNotFollowed) {
+  HttpRequest r;
+  r.url = server.origin() + "/redirect";
+  auto outcome = send(r);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->status, 302);
+  EXPECT_EQ(outcome->header("Location"), server.origin() + "/target");
+}
+
+TEST_F(CurlClientTest, MultipartStreamsTheFile) {
+  auto path = std::filesystem::temp_directory_path() / "vestrano-multipart-test.zip";
+  std::ofstream(path, std::ios::binary) << "ARCHIVE-BYTES";
+  HttpRequest r;
+  r.method = "POST";
+  r.url = server.origin() + "/backups";
+  Multipart m;
+  m.parts.push_back({"name", "kopia", std::nullopt, std::nullopt, std::nullopt});
+  m.parts.push_back({"file", "", path, "vestrano-backup.zip", "application/zip"});
+  r.body = m;
+  EXPECT_FALSE(r.try_clone().has_value());
+  auto outcome = send(r);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_NE(last.header("Content-Type").find("multipart/form-data"), std::string::npos);
+  EXPECT_NE(last.body.find("ARCHIVE-BYTES"), std::string::npos);
+  EXPECT_NE(last.body.find("filename=\"vestrano-backup.zip\""), std::string::npos);
+  EXPECT_NE(last.body.find("kopia"), std::string::npos);
+  std::filesystem::remove(path);
+}
+
+TEST_F(CurlClientTest, FailuresAreClassified) {
+  HttpRequest ftp;
+  ftp.url = "ftp://127.0.0.1/x";
+  EXPECT_EQ(send(ftp).error().kind, HttpError::Kind::Build);
+  HttpRequest bad_header;
+  bad_header.url = server.origin();
+  bad_header.headers.emplace_back("X-Bad", "a\r\nInjected: 1");
+  EXPECT_EQ(send(bad_header).error().kind, HttpError::Kind::Build);
+  HttpRequest refused;
+  refused.url = "http://127.0.0.1:1/";
+  EXPECT_EQ(send(refused).error().kind, HttpError::Kind::Connect);
+  HttpRequest slow;
+  slow.url = server.origin() + "/slow";
+  slow.timeout = std::chrono::milliseconds(200);
+  EXPECT_EQ(send(slow).error().kind, HttpError::Kind::Timeout);
+}
+
+// A request for an address taken from a peer's answer reaches only public
+// hosts: the name is checked as resolved, at the moment the socket opens.
+TEST_F(CurlClientTest, PublicOnlyRequestsNeverReachThisComputer) {
+  const std::string port = server.origin().substr(server.origin().rfind(':'));
+  for (const std::string host : {"127.0.0.1", "localhost", "[::1]"}) {
+    HttpRequest r;
+    r.url = "http://" + host + port + "/things";
+    r.public_addresses_only = true;
+    auto outcome = send(r);
+    ASSERT_FALSE(outcome) << host;
+    EXPECT_EQ(outcome.error().kind, HttpError::Kind::Connect) << host;
+  }
+  HttpRequest allowed;
+  allowed.url = server.origin() + "/things";
+  EXPECT_TRUE(send(allowed));  // the same server is reached without the rule
+}
+
+TEST(PublicAddress, RefusesEveryLocalAndReservedRange) {
+  struct Case {
+    const char* address;
+    bool is_public;
+  };
+  const Case cases[] = {
+      {"93.184.216.34", true},  {"8.8.8.8", true},          {"172.32.0.1", true},    {"100.128.0.1", true},
+      {"0.0.0.0", false},       {"10.1.2.3", false},        {"100.64.0.1", false},   {"127.0.0.1", false},
+      {"127.255.0.9", false},   {"169.254.169.254", false}, {"172.16.0.1", false},   {"172.31.255.255", false},
+      {"192.168.1.1", false},   {"192.0.2.5", false},       {"198.18.0.1", false},   {"224.0.0.1", false},
+      {"255.255.255.255", false},
+      {"2001:4860:4860::8888", true}, {"2a00:1450::1", true},  {"::", false},        {"::1", false},
+      {"::ffff:127.0.0.1", false},    {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true},
+      {"::127.0.0.1", false},         {"64:ff9b::a00:1", false},  {"64:ff9b::808:808", true},
+      {"fc00::1", false},             {"fd12:3456::1", false},    {"fe80::1", false},
+      {"fec0::1", false},             {"ff02::1", false},         {"2001:db8::1", false},
+  };
+  for (const auto& c : cases) {
+    sockaddr_in v4{};
+    sockaddr_in6 v6{};
+    const sockaddr* address = nullptr;
+    if (inet_pton(AF_INET, c.address, &v4.sin_addr) == 1) {
+      v4.sin_family = AF_INET;
+      address = reinterpret_cast<const sockaddr*>(&v4);
+    } else {
+      ASSERT_EQ(inet_pton(AF_INET6, c.address, &v6.sin6_addr), 1) << c.address;
+      v6.sin6_family = AF_INET6;
+      address = reinterpret_cast<const sockaddr*>(&v6);
+    }
+    EXPECT_EQ(is_public_address(address), c.is_public) << c.address;
+  }
+}
+
+TEST_F(CurlClientTest, ConcurrentRequestsComplete) {
+  std::vector<std::future<HttpOutcome>> futures;
+  for (int i = 0; i < 20; ++i) {
+    HttpRequest r;
+    r.url = server.origin() + "/n" + std::to_string(i);
+    futures.push_back(asio::co_spawn(rt.io(), client->send(std::move(r)), asio::use_future));
+  }
+  for (auto& f : futures) EXPECT_EQ(f.get()->status, 201);
+}
+
+}  // namespace
+}  // namespace vestrano::http

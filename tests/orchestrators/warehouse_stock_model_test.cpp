@@ -1,0 +1,587 @@
+// A model-based randomized test of the warehouse stock: a small reference
+// model of stock, deliveries, orders and links in the test, against the real
+// repository on the real migrations and the push engine with a stand-in
+// marketplace ("set" semantics, selling on its own). Random steps: delivery
+// acceptances (keys repeated, with the same and with another payload),
+// corrections, reverts, manual stock sets, orders placed, cancelled,
+// restored and delivered again after a clean-up, ledger runs, push runs with
+// crashes before the request and before the result is stored, failing
+// marketplaces and retries, mode switches and link edits.
+//
+// After every step: each product's stock events chain from its first stock
+// to its quantity, which equals the model's; the event counters equal their
+// recounts; each order is in the ledger as the model says (applied at most
+// once); the queue moves only pending -> success | error and error ->
+// pending; every offer's capacity is min over its products of
+// floor(max(0, quantity - reserved) / pieces), and a push sends exactly that.
+// When the queue has drained, no synced offer shows more than it can carry.
+// The seed of a failure is printed.
+#include "warehouse_stock_fixture.hpp"
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "db/repository/warehouse/warehouse_deliveries.hpp"
+#include "db/repository/warehouse/warehouse_order_stock_sync.hpp"
+
+namespace vestrano::stock_sync {
+namespace {
+
+namespace wh = db::warehouse;
+
+constexpr int kProducts = 4;
+constexpr int kOffers = 5;
+constexpr int kKeys = 5;
+
+struct Crash : std::runtime_error {
+  Crash() : std::runtime_error("awaria w trakcie wysyłki") {}
+};
+
+enum class Ledger { None, Applied, Reversed };
+
+struct ModelOrder {
+  std::int64_t id = 0;
+  std::string external;
+  std::vector<std::pair<int, std::int64_t>> items;  // offer index, pieces sold
+  bool cancelled = false;
+  bool queued = false;
+  Ledger ledger = Ledger::None;
+  bool known_applied = false;  // a copy of an order the ledger took off stock before
+  std::map<std::int64_t, std::int64_t> deduction;  // product id -> quantity taken
+};
+
+struct ModelDelivery {
+  std::int64_t id = 0;
+  std::map<std::int64_t, std::int64_t> lines;
+  bool reverted = false;
+};
+
+class StockModel : public testing::StockDb {
+ protected:
+  void start(std::uint64_t seed) {
+    rng_.seed(seed);
+    for (int i = 0; i < kProducts; ++i) {
+      const auto q = pick(0, 20);
+      products_.push_back(product(fmt::format("Produkt {}", i), q));
+      quantity_[products_.back()] = q;
+      first_[products_.back()] = q;
+      reserved_[products_.back()] = pick(0, 3);
+      db::testing::exec(conn(), fmt::format("UPDATE warehouse_products SET reserved = {} WHERE id = {}",
+                                            reserved_[products_.back()], products_.back()));
+    }
+    for (int i = 0; i < kOffers; ++i) {
+      externals_.push_back(fmt::format("OF{}", i));
+      offers_.push_back(offer(externals_.back()));
+      links_.push_back(random_bundle());
+      link(offers_.back(), links_.back());
+    }
+    for (auto p : products_) sync_[p] = true;
+    for (int i = 0; i < kOffers; ++i) market_->shown[externals_[i]] = capacity(i);
+    dirty_.assign(kOffers, false);
+    set_mode(true);
+    market_->before_send = [this](const testing::SetMarketplace::Call& call) {
+      // The engine sends the capacity of the moment of sending.
+      const int i = offer_index(call.external_id);
+      EXPECT_EQ(call.quantity, capacity(i)) << "offer " << call.external_id << log_tail();
+      if (crash_before_ && --crash_before_ == 0) throw Crash();
+    };
+    market_->after_send = [this](const testing::SetMarketplace::Call& call) {
+      // The marketplace shows the capacity now; it stays followed while every product syncs.
+      const int i = offer_index(call.external_id);
+      if (std::all_of(links_[i].begin(), links_[i].end(), [this](std::int64_t p) { return sync_[p]; }))
+        dirty_[i] = false;
+      if (crash_after_ && --crash_after_ == 0) throw Crash();
+    };
+    check();
+  }
+
+  std::int64_t pick(std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(rng_);
+  }
+  bool chance(int percent) { return pick(1, 100) <= percent; }
+
+  std::vector<std::int64_t> random_bundle() {
+    std::vector<std::int64_t> bundle;
+    const auto size = pick(1, 3);
+    for (int k = 0; k < size; ++k) bundle.push_back(products_[pick(0, kProducts - 1)]);
+    return bundle;
+  }
+  int offer_index(const std::string& external) {
+    for (int i = 0; i < kOffers; ++i)
+      if (externals_[i] == external) return i;
+    ADD_FAILURE() << "unknown offer " << external;
+    return 0;
+  }
+  std::map<std::int64_t, std::int64_t> pieces(int offer) const {
+    std::map<std::int64_t, std::int64_t> out;
+    for (auto p : links_[offer]) ++out[p];
+    return out;
+  }
+  std::int64_t capacity(int offer) const {
+    std::optional<std::int64_t> cap;
+    for (const auto& [p, n] : pieces(offer)) {
+      const auto share = std::max<std::int64_t>(0, quantity_.at(p) - reserved_.at(p)) / n;
+      cap = cap ? std::min(*cap, share) : share;
+    }
+    return cap.value_or(0);
+  }
+  std::string log_tail() const {
+    std::string out = "\nlast steps:";
+    const std::size_t from = log_.size() > 12 ? log_.size() - 12 : 0;
+    for (std::size_t i = from; i < log_.size(); ++i) out += "\n  " + log_[i];
+    return out;
+  }
+  void note(std::string line) { log_.push_back(std::move(line)); }
+
+  void set_mode(bool on) {
+    auto saved = wh::save_warehouse_sync_mode(conn(), 1, on ? records::StockSyncMode::OnOrders
+                                                            : records::StockSyncMode::Off);
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    if (on && !mode_on_) {
+      // A fresh checkpoint: orders placed so far are never taken; the queue empties.
+      checkpoint_ = max_order_id_;
+      for (auto& o : orders_)
+        if (o.ledger == Ledger::None) o.queued = false;
+    }
+    mode_on_ = on;
+  }
+
+  // --- Steps ------------------------------------------------------------------
+
+  void accept() {
+    const std::string key = fmt::format("klucz-{}", pick(0, kKeys - 1));
+    records::DeliveryDraft draft{"2026-12-01", chance(50) ? "Hurtownia" : "Magazyn centralny", {}};
+    std::set<std::int64_t> used;
+    for (int k = pick(1, 2); k > 0; --k) {
+      auto p = products_[pick(0, kProducts - 1)];
+      if (used.insert(p).second) draft.lines.push_back({p, pick(1, 6)});
+    }
+    auto known = keys_.find(key);
+    if (known != keys_.end() && chance(60)) draft = known->second.first;  // the same payload again
+    note(fmt::format("accept {} {}", key, json::write_text(draft)));
+    auto accepted = wh::accept_warehouse_delivery(conn(), 1, std::nullopt, draft, key);
+    if (known != keys_.end()) {
+      if (known->second.first == draft) {
+        ASSERT_TRUE(accepted.has_value()) << accepted.error().full_text();
+        EXPECT_EQ(accepted->delivery_id, known->second.second);
+      } else {
+        ASSERT_FALSE(accepted.has_value());
+        EXPECT_EQ(accepted.error().text(), "err_request_rejected");
+      }
+      return;
+    }
+    ASSERT_TRUE(accepted.has_value()) << accepted.error().full_text();
+    keys_[key] = {draft, accepted->delivery_id};
+    ModelDelivery delivery{accepted->delivery_id, {}, false};
+    for (const auto& line : draft.lines) {
+      delivery.lines[line.productId] = line.quantity;
+      quantity_[line.productId] += line.quantity;
+    }
+    deliveries_.push_back(std::move(delivery));
+  }
+
+  void correct() {
+    if (deliveries_.empty()) return;
+    auto& d = deliveries_[pick(0, static_cast<std::int64_t>(deliveries_.size()) - 1)];
+    records::DeliveryDraft draft{"2026-12-02", "Hurtownia", {}};
+    std::map<std::int64_t, std::int64_t> lines;
+    for (int k = pick(1, 2); k > 0; --k) lines[products_[pick(0, kProducts - 1)]] = pick(1, 6);
+    if (lines == d.lines) return;
+    for (const auto& [p, q] : lines) draft.lines.push_back({p, q});
+    note(fmt::format("correct {} {}", d.id, json::write_text(draft)));
+    auto corrected = wh::correct_warehouse_delivery(conn(), 1, d.id, draft);
+    if (d.reverted) {
+      ASSERT_FALSE(corrected.has_value());
+      EXPECT_EQ(corrected.error().text(), "err_request_rejected");
+      return;
+    }
+    ASSERT_TRUE(corrected.has_value()) << corrected.error().full_text();
+    for (const auto& [p, q] : d.lines) quantity_[p] -= q;
+    for (const auto& [p, q] : lines) quantity_[p] += q;
+    d.lines = lines;
+  }
+
+  void revert() {
+    if (deliveries_.empty()) return;
+    auto& d = deliveries_[pick(0, static_cast<std::int64_t>(deliveries_.size()) - 1)];
+    note(fmt::format("revert {}", d.id));
+    auto reverted = wh::revert_warehouse_delivery(conn(), 1, d.id);
+    if (d.reverted) {
+      ASSERT_FALSE(reverted.has_value());
+      EXPECT_EQ(reverted.error().text(), "err_request_rejected");
+      return;
+    }
+    ASSERT_TRUE(reverted.has_value()) << reverted.error().full_text();
+    for (const auto& [p, q] : d.lines) quantity_[p] -= q;
+    d.reverted = true;
+  }
+
+  void set_stock() {
+    const auto p = products_[pick(0, kProducts - 1)];
+    const auto target = pick(0, 25);
+    note(fmt::format("set {} {}", p, target));
+    auto tx = db::ImmediateTransaction::begin(conn());
+    ASSERT_TRUE(tx.has_value());
+    auto id = wh::set_warehouse_product_stock(conn(), 1, p, target);
+    ASSERT_TRUE(id.has_value()) << id.error().full_text();
+    ASSERT_TRUE(tx->commit().has_value());
+    quantity_[p] = target;
+  }
+
+  void insert_order(std::string external, const std::vector<std::pair<int, std::int64_t>>& items) {
+    db::testing::exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status,"
+                                          " courier_name, customer_name, customer_city, amount_minor) VALUES (1, {},"
+                                          " '{}', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), 'to-ship', 'InPost', 'Anna',"
+                                          " 'Kraków', 100)",
+                                          allegro_, external));
+    ModelOrder o;
+    o.id = conn().last_insert_rowid();
+    o.external = std::move(external);
+    o.items = items;
+    for (const auto& [offer, q] : items)
+      db::testing::exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
+                                            " VALUES ({}, '{}', 'x', {})",
+                                            o.id, externals_[offer], q));
+    max_order_id_ = std::max(max_order_id_, o.id);
+    orders_.push_back(std::move(o));
+  }
+
+  void place_order() {
+    std::vector<std::pair<int, std::int64_t>> items;
+    for (int k = pick(1, 2); k > 0; --k) {
+      const int offer = static_cast<int>(pick(0, kOffers - 1));
+      auto& shown = market_->shown[externals_[offer]];
+      if (shown < 1) continue;
+      const auto q = pick(1, std::min<std::int64_t>(3, shown));
+      shown -= q;  // the marketplace sells from what it shows
+      items.emplace_back(offer, q);
+    }
+    if (items.empty()) return;
+    note(fmt::format("order Z{} {} items", next_order_, items.size()));
+    insert_order(fmt::format("Z{}", next_order_++), items);
+  }
+
+  void set_cancelled(bool cancelled) {
+    std::vector<ModelOrder*> candidates;
+    for (auto& o : orders_)
+      if (o.cancelled != cancelled) candidates.push_back(&o);
+    if (candidates.empty()) return;
+    auto& o = *candidates[pick(0, static_cast<std::int64_t>(candidates.size()) - 1)];
+    note(fmt::format("{} {}", cancelled ? "cancel" : "restore", o.external));
+    db::testing::exec(conn(), fmt::format("UPDATE orders SET status = '{}' WHERE id = {}",
+                                          cancelled ? "cancelled" : "to-ship", o.id));
+    o.cancelled = cancelled;
+  }
+
+  // The storage clean-up deletes a finished order and the next orders sync
+  // brings it back under a new id.
+  void deliver_again() {
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < orders_.size(); ++i)
+      if (orders_[i].ledger == Ledger::Applied && !orders_[i].cancelled) candidates.push_back(i);
+    if (candidates.empty()) return;
+    const auto index = candidates[pick(0, static_cast<std::int64_t>(candidates.size()) - 1)];
+    const ModelOrder old = orders_[index];
+    note(fmt::format("deliver again {}", old.external));
+    db::testing::exec(conn(), fmt::format("DELETE FROM orders WHERE id = {}", old.id));
+    orders_.erase(orders_.begin() + static_cast<std::ptrdiff_t>(index));
+    insert_order(old.external, old.items);
+    orders_.back().known_applied = true;
+  }
+
+  std::map<std::int64_t, std::int64_t> deduction_of(const ModelOrder& o) const {
+    std::map<std::int64_t, std::int64_t> out;
+    for (const auto& [offer, q] : o.items)
+      for (const auto& [p, n] : pieces(offer)) out[p] += q * n;
+    return out;
+  }
+
+  void ledger_run() {
+    note("ledger");
+    auto events = wh::apply_order_stock_sync(conn(), 1);
+    ASSERT_TRUE(events.has_value()) << events.error().full_text();
+    if (!mode_on_) {
+      EXPECT_TRUE(events->empty());
+      return;
+    }
+    for (auto& o : orders_) {
+      if (o.ledger == Ledger::Applied && o.cancelled) {
+        for (const auto& [p, q] : o.deduction) quantity_[p] += q;
+        o.ledger = Ledger::Reversed;
+      } else if (o.ledger == Ledger::Reversed && !o.cancelled) {
+        for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
+        o.ledger = Ledger::Applied;
+      }
+    }
+    for (auto& o : orders_)
+      if (o.id > checkpoint_ && o.ledger == Ledger::None) o.queued = true;
+    checkpoint_ = std::max(checkpoint_, max_order_id_);
+    for (auto& o : orders_) {
+      // A copy of an order taken off stock joins even when cancelled: the next
+      // run gives its pieces back.
+      if (!o.queued || o.ledger != Ledger::None || (o.cancelled && !o.known_applied)) continue;
+      o.deduction = deduction_of(o);
+      // A copy of an order already taken off stock joins the ledger without a second deduction.
+      if (!o.known_applied)
+        for (const auto& [p, q] : o.deduction) quantity_[p] -= q;
+      o.ledger = Ledger::Applied;
+      o.queued = false;
+    }
+  }
+
+  void push_run() {
+    const int crash = static_cast<int>(pick(0, 9));
+    if (crash == 0) crash_before_ = static_cast<int>(pick(1, 3));
+    if (crash == 1) crash_after_ = static_cast<int>(pick(1, 3));
+    note(fmt::format("push (crash before {}, after {})", crash_before_, crash_after_));
+    try {
+      auto pushed = push();
+      EXPECT_TRUE(pushed.has_value()) << pushed.error().full_text();
+    } catch (const Crash&) {
+      // The program stopped; the rows not stored stay pending.
+    }
+    crash_before_ = crash_after_ = 0;
+  }
+
+  void toggle_failure() {
+    const auto& external = externals_[pick(0, kOffers - 1)];
+    note(fmt::format("failure toggle {}", external));
+    if (market_->failures.erase(external) == 0) market_->failures[external] = "err_server_unavailable";
+  }
+
+  void retry() {
+    auto event = scalar("SELECT coalesce(min(id), 0) FROM warehouse_events WHERE offers_error > 0");
+    if (!event) return;
+    note(fmt::format("retry {}", event));
+    auto progress = wh::retry_warehouse_event(conn(), 1, event);
+    ASSERT_TRUE(progress.has_value()) << progress.error().full_text();
+    EXPECT_TRUE(progress->has_value());
+    auto pushed = push(event, {event}, true);
+    EXPECT_TRUE(pushed.has_value()) << pushed.error().full_text();
+  }
+
+  void edit_links() {
+    const int offer = static_cast<int>(pick(0, kOffers - 1));
+    auto bundle = random_bundle();
+    note(fmt::format("links {} {}", externals_[offer], bundle.size()));
+    auto saved = wh::save_warehouse_offer_products(conn(), 1, {offers_[offer], bundle});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    links_[offer] = bundle;
+    dirty_[offer] = true;  // a link edit changes the capacity without a push
+    if (chance(85)) db::testing::exec(conn(), "UPDATE warehouse_products SET sync_stock = 1");
+    for (auto p : products_) {
+      const bool on = scalar(fmt::format("SELECT sync_stock FROM warehouse_products WHERE id = {}", p)) == 1;
+      if (!on)
+        for (int i = 0; i < kOffers; ++i)
+          if (std::count(links_[i].begin(), links_[i].end(), p)) dirty_[i] = true;
+      sync_[p] = on;
+    }
+  }
+
+  // Retries every failed event with the marketplaces healthy and pushes
+  // everything, then checks the marketplace.
+  void drain() {
+    note("drain");
+    market_->failures.clear();
+    for (;;) {
+      auto event = scalar("SELECT coalesce(min(id), 0) FROM warehouse_events e WHERE offers_error > 0"
+                          " AND EXISTS (SELECT 1 FROM warehouse_event_offers o WHERE o.event_id = e.id"
+                          "   AND o.status = 'error' AND o.error <> 'err_warehouse_sync_disabled')");
+      if (!event) break;
+      auto progress = wh::retry_warehouse_event(conn(), 1, event);
+      ASSERT_TRUE(progress.has_value()) << progress.error().full_text();
+      auto pushed = push(event, {event}, true);
+      ASSERT_TRUE(pushed.has_value()) << pushed.error().full_text();
+    }
+    auto pushed = push(std::nullopt, {}, true);
+    ASSERT_TRUE(pushed.has_value()) << pushed.error().full_text();
+    EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_event_offers WHERE status = 'pending'"), 0) << log_tail();
+    check_marketplace();
+  }
+
+  // Once nothing is pending, no followed offer shows more than it can carry.
+  // An offer whose last push failed is left out: the failure is reported and
+  // waits for a retry.
+  void check_marketplace() {
+    if (scalar("SELECT count(*) FROM warehouse_event_offers WHERE status = 'pending'") != 0) return;
+    for (int i = 0; i < kOffers; ++i) {
+      bool synced = !dirty_[i];
+      for (auto p : links_[i]) synced = synced && sync_[p];
+      if (!synced) continue;
+      if (scalar(fmt::format("SELECT count(*) FROM warehouse_event_offers WHERE offer_id = {} AND status = 'error'",
+                             offers_[i])) != 0)
+        continue;
+      ++followed_checks_;
+      EXPECT_LE(market_->shown[externals_[i]], capacity(i))
+          << "offer " << externals_[i] << " shows stock that is gone" << log_tail();
+    }
+  }
+
+  // --- Checks -----------------------------------------------------------------
+
+  void check() {
+    for (auto p : products_) {
+      EXPECT_EQ(scalar(fmt::format("SELECT quantity FROM warehouse_products WHERE id = {}", p)), quantity_[p])
+          << "product " << p << log_tail();
+      // The events chain from the first stock to the quantity.
+      auto chain = text(fmt::format("SELECT coalesce(group_concat(stock_before || '>' || stock_after, ' '), '')"
+                                    " FROM (SELECT * FROM warehouse_event_products WHERE product_id = {} ORDER BY event_id)",
+                                    p));
+      std::int64_t at = first_[p];
+      std::istringstream steps(chain);
+      std::string step;
+      while (steps >> step) {
+        const auto arrow = step.find('>');
+        EXPECT_EQ(std::stoll(step.substr(0, arrow)), at) << "chain of product " << p << ": " << chain << log_tail();
+        at = std::stoll(step.substr(arrow + 1));
+      }
+      EXPECT_EQ(at, quantity_[p]) << "chain of product " << p << log_tail();
+    }
+    // Counters against recounts.
+    EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_events e WHERE"
+                     " total <> (SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id)"
+                     " OR offers_pending <> (SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.status = 'pending')"
+                     " OR offers_success <> (SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.status = 'success')"
+                     " OR offers_error <> (SELECT count(*) FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.status = 'error')"
+                     " OR done <> (SELECT count(*) FROM warehouse_event_products p WHERE p.event_id = e.id AND NOT EXISTS"
+                     "   (SELECT 1 FROM warehouse_event_offers o WHERE o.event_id = e.id AND o.product_id = p.product_id"
+                     "    AND o.status = 'pending'))"),
+              0)
+        << log_tail();
+    // The ledger as the model has it: each order applied at most once.
+    for (const auto& o : orders_) {
+      auto state = text(fmt::format("SELECT coalesce((SELECT state FROM warehouse_order_stock_ledger WHERE order_id = {}),"
+                                    " 'none')", o.id));
+      const char* expected = o.ledger == Ledger::Applied ? "applied" : o.ledger == Ledger::Reversed ? "reversed" : "none";
+      EXPECT_EQ(state, expected) << "order " << o.external << log_tail();
+    }
+    // The queue's moves.
+    std::map<std::int64_t, std::pair<std::string, std::int64_t>> now;
+    auto rows = text("SELECT coalesce(group_concat(id || ':' || status || ':' || attempt, ' '), '') FROM warehouse_event_offers");
+    std::istringstream list(rows);
+    std::string row;
+    while (list >> row) {
+      const auto a = row.find(':');
+      const auto b = row.find(':', a + 1);
+      now[std::stoll(row.substr(0, a))] = {row.substr(a + 1, b - a - 1), std::stoll(row.substr(b + 1))};
+    }
+    for (const auto& [id, was] : queue_) {
+      auto it = now.find(id);
+      ASSERT_NE(it, now.end()) << "push row " << id << " vanished" << log_tail();
+      const auto& [before, attempt_before] = was;
+      const auto& [after, attempt_after] = it->second;
+      // Within one step a retried row may also be pushed again.
+      const auto retried = attempt_after - attempt_before;
+      const bool allowed = retried == 0   ? before == after || (before == "pending" && after != "pending")
+                           : retried == 1 ? before == "error"
+                                          : false;
+      EXPECT_TRUE(allowed) << "push row " << id << ": " << before << " -> " << after << log_tail();
+    }
+    for (const auto& [id, state] : now) {
+      if (!queue_.contains(id)) {
+        EXPECT_EQ(state.first, "pending") << "new push row " << id << log_tail();
+      }
+    }
+    queue_ = std::move(now);
+    // Capacity as the database computes it.
+    for (int i = 0; i < kOffers; ++i)
+      EXPECT_EQ(scalar(fmt::format("SELECT coalesce(" VESTRANO_OFFER_CAPACITY("1", "{}") ", -1)", offers_[i])),
+                capacity(i))
+          << "capacity of " << externals_[i] << log_tail();
+  }
+
+  void run(std::uint64_t seed, int steps) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    std::fprintf(stderr, "stock model: seed %llu, %d steps\n", static_cast<unsigned long long>(seed), steps);
+    start(seed);
+    for (int step = 0; step < steps && !HasFailure(); ++step) {
+      switch (pick(0, 15)) {
+        case 0: case 1: accept(); break;
+        case 2: correct(); break;
+        case 3: revert(); break;
+        case 4: set_stock(); break;
+        case 5: case 6: place_order(); break;
+        case 7: set_cancelled(true); break;
+        case 8: set_cancelled(false); break;
+        case 9: deliver_again(); break;
+        case 10: case 11: ledger_run(); break;
+        case 12: push_run(); break;
+        case 13: toggle_failure(); break;
+        case 14: chance(50) ? retry() : edit_links(); break;
+        default:
+          if (chance(30)) set_mode(!mode_on_);
+          else push_run();
+          break;
+      }
+      check();
+      check_marketplace();
+      if (step % 50 == 49) {
+        if (!mode_on_) set_mode(true);
+        ledger_run();
+        check();
+        drain();
+        check();
+      }
+    }
+    if (HasFailure()) std::fprintf(stderr, "stock model: FAILED with seed %llu\n", static_cast<unsigned long long>(seed));
+    std::fprintf(stderr, "stock model: %d marketplace checks of followed offers\n", followed_checks_);
+    EXPECT_GT(followed_checks_, steps / 2) << "too few offers were followed to check the marketplace";
+  }
+
+  std::mt19937_64 rng_;
+  std::vector<std::int64_t> products_;
+  std::vector<std::int64_t> offers_;
+  std::vector<std::string> externals_;
+  std::vector<std::vector<std::int64_t>> links_;
+  std::vector<bool> dirty_;
+  std::map<std::int64_t, std::int64_t> quantity_, first_, reserved_;
+  std::map<std::int64_t, bool> sync_;
+  std::map<std::string, std::pair<records::DeliveryDraft, std::int64_t>> keys_;
+  std::vector<ModelDelivery> deliveries_;
+  std::vector<ModelOrder> orders_;
+  std::map<std::int64_t, std::pair<std::string, std::int64_t>> queue_;
+  std::vector<std::string> log_;
+  std::int64_t checkpoint_ = 0;
+  std::int64_t max_order_id_ = 0;
+  int next_order_ = 1;
+  bool mode_on_ = false;
+  int crash_before_ = 0;
+  int crash_after_ = 0;
+  int followed_checks_ = 0;  // offers checked against the marketplace after a drain
+};
+
+// The marketplace sells an offer, a manual stock change then sets the offer
+// before the orders sync has taken the sale off stock, and the ledger takes it
+// off afterwards: the offer must be sent its lower capacity, although it fell
+// by no more than the offer itself sold.
+TEST_F(StockModel, AnOfferSetBeforeItsSaleWasTakenOffStockIsSentAgain) {
+  auto a = product("A", 10);
+  auto o = offer("O1");
+  link(o, {a});
+  ASSERT_TRUE(wh::save_warehouse_sync_mode(conn(), 1, records::StockSyncMode::OnOrders).has_value());
+  market_->shown["O1"] = 10;
+  db::testing::exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status,"
+                                        " courier_name, customer_name, customer_city, amount_minor) VALUES (1, {},"
+                                        " 'Z1', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Anna', 'Kraków', 100)",
+                                        allegro_));
+  db::testing::exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
+                                        " VALUES ({}, 'O1', 'x', 2)", conn().last_insert_rowid()));
+  market_->shown["O1"] = 8;  // the marketplace sold two
+  event({{a, 1}}, true);      // a delivery of one: A 11
+  ASSERT_TRUE(push().has_value());
+  EXPECT_EQ(market_->shown["O1"], 11);
+  ASSERT_TRUE(wh::apply_order_stock_sync(conn(), 1).has_value());  // A 9
+  ASSERT_TRUE(push().has_value());
+  EXPECT_EQ(market_->shown["O1"], 9);
+}
+
+class StockModelSeeds : public StockModel, public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(StockModelSeeds, StockFollowsTheModelAndNoMarketplaceShowsStockThatIsGone) { run(GetParam(), 700); }
+
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, StockModelSeeds, ::testing::Values(1u, 2u, 3u, 2026u));
+
+}  // namespace
+}  // namespace vestrano::stock_sync
