@@ -142,7 +142,7 @@ Status setup_app(shell::AppHandle& app) {
     if (auto moved = update_moved_paths(**conn, *paths); !moved) {
       print_line(fmt::format("[storage] ścieżki plików: {}", moved.error().full_text()));
     }
-    if (auto owner = db::load_current_owner_id(**conn)) {
+    if (auto owner = db::load_current_owner_id32(**conn)) {
       telemetry::set_report_user(*owner);
       auto consent = db::session::load_error_reports_enabled(**conn, *owner);
       telemetry::apply_error_report_consent(consent.value_or(true));

@@ -8,6 +8,7 @@
 #include "commands/label_commands.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
+#include "commands/returns.hpp"
 #include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/send_parcel_options.hpp"
@@ -28,6 +29,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_warehouse_commands(registry);
   commands::register_dashboard_commands(registry);
   commands::register_orders_commands(registry);
+  commands::register_returns_commands(registry);
   commands::register_points_commands(registry);
   commands::register_shipping_commands(registry);
   commands::register_separate_shipment_commands(registry);

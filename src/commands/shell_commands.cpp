@@ -37,7 +37,7 @@ CommandOutcome get_current_user(CommandContext& ctx) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) return failure(database.error());
   return db::with_pooled_connection(*database, "session", [](db::Connection& conn) -> CommandOutcome {
-    auto owner = db::load_current_owner_id(conn);
+    auto owner = db::load_current_owner_id32(conn);
     if (!owner || !db::session::has_usable_refresh_token(conn)) return ok_null();
     auto email = db::query_optional_row(conn, "SELECT email FROM vestrano_accounts WHERE id = ?1", {db::Param(*owner)},
                                         [](const db::Row& row) { return row.column_optional_text(0); });

@@ -1,11 +1,19 @@
 #include "db/jobs.hpp"
 
+#include <limits>
+
 #include "core/integer.hpp"
 
 namespace vestrano::db {
 
-std::optional<std::int32_t> parse_owner_id(std::string_view text) {
-  return parse_integer<std::int32_t>(text);
+std::optional<std::int64_t> parse_owner_id(std::string_view text) {
+  return parse_integer<std::int64_t>(text);
+}
+
+std::optional<std::int32_t> narrow_owner_id(std::optional<std::int64_t> owner) {
+  if (!owner || *owner < std::numeric_limits<std::int32_t>::min() || *owner > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(*owner);
 }
 
 std::optional<std::string> read_app_setting(Connection& conn, std::string_view key) {
@@ -25,7 +33,7 @@ Status write_app_setting(Connection& conn, std::string_view key, std::string_vie
   return {};
 }
 
-std::optional<std::int32_t> load_current_owner_id(Connection& conn) {
+std::optional<std::int64_t> load_current_owner_id(Connection& conn) {
   auto text = read_app_setting(conn, "srv_owner_id");
   if (!text) return std::nullopt;
   return parse_owner_id(*text);

@@ -24,15 +24,23 @@ using JobResult = Expected<T, CommandErrorText>;
 
 inline constexpr std::chrono::nanoseconds kCommandWaitLimit = std::chrono::seconds(20);
 
-// A signed 32-bit decimal: an optional "+" or "-", then ASCII digits only.
-std::optional<std::int32_t> parse_owner_id(std::string_view text);
+// A signed 64-bit decimal: an optional "+" or "-", then ASCII digits only.
+std::optional<std::int64_t> parse_owner_id(std::string_view text);
 // The value of an app_settings key; a missing row, an empty value or a failed
 // read give none.
 std::optional<std::string> read_app_setting(Connection& conn, std::string_view key);
 // Inserts the key or replaces its value.
 Status write_app_setting(Connection& conn, std::string_view key, std::string_view value);
-// The signed-in owner: "srv_owner_id" parsed; anything else gives none.
-std::optional<std::int32_t> load_current_owner_id(Connection& conn);
+// The signed-in owner: "srv_owner_id" parsed as 64 bits; anything else gives none.
+std::optional<std::int64_t> load_current_owner_id(Connection& conn);
+// The owner for the areas whose queries take a 32-bit owner: none when the
+// id does not fit, so such an area refuses the owner rather than reading
+// another one's rows.
+std::optional<std::int32_t> narrow_owner_id(std::optional<std::int64_t> owner);
+// load_current_owner_id narrowed for those areas.
+inline std::optional<std::int32_t> load_current_owner_id32(Connection& conn) {
+  return narrow_owner_id(load_current_owner_id(conn));
+}
 
 namespace detail {
 template <class F>
@@ -45,7 +53,7 @@ JobResult<detail::WorkValue<F>> run_owner_scoped_job(const Db& db, std::string_v
                                                      F&& work) {
   auto conn = get_pooled_connection(db);
   if (!conn) return std::unexpected(report_pool_timeout(operation, conn.error()));
-  auto owner = load_current_owner_id(**conn);
+  auto owner = load_current_owner_id32(**conn);
   if (!owner) return std::unexpected(std::string(err::server_unauthorized));
   auto value = work(**conn, *owner);
   if (!value) return std::unexpected(map_db_task_error(operation, value.error()));

@@ -287,6 +287,25 @@ struct ReturnsPageRow {
 JSON_RECORD(ReturnsPageRow, id, reportedAt, itemImageList, itemCount, customerName, customerCity, channel, parcels,
             type, refund, status, amount, handledByPlatform)
 
+// The answer of the waybill lookup: {"kind":"found","returnId":…},
+// {"kind":"handledByPlatform","returnId":…} or {"kind":"notFound"}.
+struct WaybillFound {
+  std::string returnId;
+  friend bool operator==(const WaybillFound&, const WaybillFound&) = default;
+};
+JSON_RECORD(WaybillFound, returnId)
+struct WaybillHandledByPlatform {
+  std::string returnId;
+  friend bool operator==(const WaybillHandledByPlatform&, const WaybillHandledByPlatform&) = default;
+};
+JSON_RECORD(WaybillHandledByPlatform, returnId)
+struct WaybillNotFound {
+  friend bool operator==(const WaybillNotFound&, const WaybillNotFound&) = default;
+};
+JSON_RECORD(WaybillNotFound)
+using WaybillLookupResult = std::variant<WaybillFound, WaybillHandledByPlatform, WaybillNotFound>;
+JSON_TAGGED_UNION(WaybillLookupResult, "kind", "found", "handledByPlatform", "notFound")
+
 // The data of "returns-operation-progress", "-end" and "-error".
 struct ReturnOperationEvent {
   std::string returnId;

@@ -438,7 +438,7 @@ Result<StorageUsage> save_storage_auto_cleanup_age(db::Connection& conn, const s
 Status run_storage_auto_cleanup(const db::Db& db, const shell::StorageDirs& dirs) {
   auto conn = db::get_pooled_connection(db);
   if (!conn) return fail(std::move(conn.error()));
-  auto owner = db::load_current_owner_id(**conn);
+  auto owner = db::load_current_owner_id32(**conn);
   for (auto category : kCategories) {
     if (!is_file_category(category) && !owner) continue;
     auto months = load_storage_auto_cleanup_age(**conn, owner.value_or(0), category);

@@ -31,14 +31,35 @@ struct Jobs : ::testing::Test {
   }
 };
 
-TEST(OwnerId, ParsesSigned32BitDecimalsOnly) {
+TEST(OwnerId, ParsesSigned64BitDecimalsOnly) {
   EXPECT_EQ(parse_owner_id("+12"), 12);
   EXPECT_EQ(parse_owner_id("-7"), -7);
-  EXPECT_EQ(parse_owner_id("2147483647"), 2147483647);
-  EXPECT_EQ(parse_owner_id("-2147483648"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(parse_owner_id("2147483648"), 2147483648LL);
+  EXPECT_EQ(parse_owner_id("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(parse_owner_id("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parse_owner_id("0042"), 42);
-  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "4.2", "99999999999999999999"})
+  for (auto bad : {"", "-", "12a", "9223372036854775808", " 1", "1 ", "0x1", "4.2", "99999999999999999999"})
     EXPECT_FALSE(parse_owner_id(bad).has_value()) << bad;
+}
+
+// The signed-in owner is read whole; the jobs of areas that still take a
+// 32-bit owner refuse one that does not fit instead of reading another's rows.
+TEST_F(Jobs, OwnerIdsBeyond32BitsAreReadWholeAndRefusedByNarrowJobs) {
+  {
+    auto c = get_pooled_connection(db);
+    ASSERT_TRUE(write_app_setting(**c, "srv_owner_id", "5000000012"));
+    EXPECT_EQ(load_current_owner_id(**c), 5000000012LL);
+    EXPECT_FALSE(load_current_owner_id32(**c).has_value());
+  }
+  bool ran = false;
+  auto r = run_owner_scoped_job(db, "orders/query", [&](Connection&, std::int32_t) -> Result<int> {
+    ran = true;
+    return 1;
+  });
+  EXPECT_EQ(r.error(), "err_server_unauthorized");
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(narrow_owner_id(-2147483648LL), std::numeric_limits<std::int32_t>::min());
+  EXPECT_FALSE(narrow_owner_id(2147483648LL).has_value());
 }
 
 TEST_F(Jobs, NoSignedInOwnerGivesUnauthorizedWithoutRunningTheWork) {

@@ -15,7 +15,7 @@ std::optional<std::filesystem::path> existing_label_file(const std::filesystem::
 }
 
 Result<std::vector<ReturnNeedingAttention>> list_returns_needing_attention(Connection& conn,
-                                                                           std::int32_t owner) {
+                                                                           std::int64_t owner) {
   return query_row_list(
       conn,
       "SELECT r.id, lower(a.platform) || ' / ' || a.account "
@@ -83,7 +83,7 @@ Result<std::vector<BundleProductStock>> load_bundle_product_stocks(Connection& c
 }
 
 Status replay_return_operations(
-    const Db& db, std::int32_t owner, std::int64_t return_id,
+    const Db& db, std::int64_t owner, std::int64_t return_id,
     const std::function<void(const std::string& return_id, const ReturnOperationRow& op)>& receiver) {
   Result<std::vector<ReturnOperationRow>> rows;
   {
@@ -100,7 +100,7 @@ Status replay_return_operations(
 Result<std::optional<std::int32_t>> load_signed_in_owner(const Db& db) {
   auto conn = get_pooled_connection(db);
   if (!conn) return fail(std::move(conn.error()));
-  return load_current_owner_id(**conn);
+  return load_current_owner_id32(**conn);
 }
 
 }  // namespace vestrano::db

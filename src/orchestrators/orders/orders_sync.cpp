@@ -349,7 +349,7 @@ db::JobResult<records::OrdersSyncStatus> load_orders_sync_status(const db::Db& d
                                                                              std::string_view tag) {
   auto conn = db::get_pooled_connection(db);
   if (!conn) return std::unexpected(db::report_pool_timeout(tag, conn.error()));
-  auto owner = db::load_current_owner_id(**conn);
+  auto owner = db::load_current_owner_id32(**conn);
   if (!owner) return std::unexpected(std::string(err::server_unauthorized));
   auto progress = read_orders_sync_progress(state, *owner);
   auto last = db::orders::read_last_orders_sync_time(**conn, *owner);
@@ -367,7 +367,7 @@ struct Schedule {
 Result<std::optional<Schedule>> read_orders_sync_schedule(const db::Db& db) {
   auto conn = db::get_pooled_connection(db);
   if (!conn) return fail(std::move(conn.error()));
-  auto owner = db::load_current_owner_id(**conn);
+  auto owner = db::load_current_owner_id32(**conn);
   if (!owner) return std::optional<Schedule>();
   auto interval = db::settings::load_orders_sync_interval(**conn, *owner);
   if (!interval) return fail(std::move(interval.error()));

@@ -143,7 +143,7 @@ Result<StockSyncContext> stock_sync_context(const shell::AppHandlePtr& app) {
 Result<std::optional<std::int32_t>> read_current_owner(const db::Db& db) {
   auto conn = db::get_pooled_connection(db);
   if (!conn) return fail(std::move(conn.error()));
-  return db::load_current_owner_id(**conn);
+  return db::load_current_owner_id32(**conn);
 }
 
 Task<void> report_warehouse_sync_error(const StockSyncContext& ctx, std::int32_t owner, std::uint64_t operation,

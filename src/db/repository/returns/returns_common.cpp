@@ -109,11 +109,7 @@ Result<std::pair<std::int64_t, std::int64_t>> read_integer_pair(const Row& row) 
   return std::pair{*first, *second};
 }
 
-std::optional<std::int64_t> load_returns_owner_id(Connection& conn) {
-  auto text = read_app_setting(conn, "srv_owner_id");
-  if (!text) return std::nullopt;
-  return parse_integer<std::int64_t>(*text);
-}
+std::optional<std::int64_t> load_returns_owner_id(Connection& conn) { return load_current_owner_id(conn); }
 
 Result<std::int64_t> parse_request_id(std::string_view text) {
   auto value = parse_integer<std::int64_t>(platforms::trim_unicode(text));

@@ -19,6 +19,7 @@ struct ReturnsPage {
   std::int64_t total = 0;     // returns matching every filter
   std::int64_t allCount = 0;  // all returns of the owner
 };
+JSON_RECORD(ReturnsPage, rows, total, allCount)
 
 Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& params);
 

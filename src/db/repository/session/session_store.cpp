@@ -57,7 +57,7 @@ JobResult<std::optional<std::string>> load_session_refresh_token(const Db& db) {
 
 JobResult<std::optional<std::int32_t>> read_session_owner_id(const Db& db) {
   return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::int32_t>> {
-    return load_current_owner_id(c);
+    return load_current_owner_id32(c);
   });
 }
 
@@ -323,7 +323,7 @@ namespace {
 template <class T, class F>
 JobResult<T> with_ksef_owner(const Db& db, F&& work) {
   return with_pooled_connection(db, "session", [&](Connection& c) -> JobResult<T> {
-    auto owner = load_current_owner_id(c);
+    auto owner = load_current_owner_id32(c);
     if (!owner) return code(err::server_unauthorized);
     Result<T> value = work(c, *owner);
     if (!value) return std::unexpected(report_db_error("ksef/session", AppError::message(value.error().full_text())));

@@ -23,7 +23,7 @@ Result<std::optional<PendingOfferPush>> next_push_job(const Db& db, std::int32_t
                                                       std::optional<std::int64_t> event_id, bool include_automatic) {
   auto conn = get_pooled_connection(db);
   if (!conn) return fail(conn.error());
-  auto signed_in = load_current_owner_id(**conn);
+  auto signed_in = load_current_owner_id32(**conn);
   if (!signed_in || *signed_in != owner) return std::optional<PendingOfferPush>();
   if (!include_automatic) {
     auto mode = load_warehouse_sync_mode(**conn, owner);

@@ -1,0 +1,334 @@
+#include "orchestrators/returns/platforms/inpost_merchant_returns.hpp"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "core/error_codes.hpp"
+#include "core/unicode_text.hpp"
+#include "orchestrators/orders/platforms/inpost_merchant_orders.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
+
+namespace vestrano::orchestrators::returns {
+
+using namespace inpost_merchant;
+using db::returns::PlatformOperationOutcome;
+using db::returns::SyncedReturn;
+using records::ReturnOperationState;
+
+namespace {
+
+bool blank(const std::string& text) { return trim_unicode(text).empty(); }
+
+std::string reason_label(const InpostMerchantDictionaryEntry& entry) {
+  if (entry.description && !blank(*entry.description)) return *entry.description;
+  return entry.code;
+}
+
+Task<Result<InpostMerchantOrganizationContext>> organization_of(const ReturnsAccountContext& context) {
+  auto organizations = orders::inpost_merchant_organizations(context.app);
+  co_return co_await organizations(context.account_id);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> inpost_merchant_amount_minor(double amount) {
+  if (!std::isfinite(amount) || amount < 0) return std::nullopt;
+  const double scaled = amount * 100.0;
+  if (!(scaled < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<std::int64_t>(std::round(scaled));  // halves away from zero
+}
+
+Result<SyncedReturn> map_inpost_merchant_return(const InpostMerchantReturnListItem& r, const InpostMerchantOrder& o,
+                                                const std::vector<InpostMerchantDictionaryEntry>& reasons) {
+  if (r.orderId != o.id) return fail(AppError::fixed("InPost Merchant: inne zamówienie zwrotu"));
+  const std::string currency = o.finalPrice.currency;
+  SyncedReturn out;
+  records::ReturnDetails& d = out.details;
+  for (const auto& line : r.orderLines) {
+    const std::string item_id = line.offer.offerId.to_string();
+    const auto& product = line.offer.product;
+    const std::int64_t quantity = product.quantity ? *product.quantity : 1;
+    if (quantity < 1) return fail(AppError::fixed("InPost Merchant: niepoprawna liczba zwracanych sztuk"));
+    auto known = std::find_if(d.items.begin(), d.items.end(), [&](const auto& item) { return item.id == item_id; });
+    if (known != d.items.end()) {
+      known->expected += quantity;
+      continue;
+    }
+    const InpostMerchantOrderLineItem* ordered = nullptr;
+    for (const auto& candidate : o.orderLines)
+      if (candidate.offer.offerId == line.offer.offerId) {
+        ordered = &candidate;
+        break;
+      }
+    if (!ordered) return fail(AppError::fixed("InPost Merchant: zwrócona oferta spoza zamówienia"));
+    if (ordered->offer.price.currency != currency) return fail(AppError::fixed("InPost Merchant: inna waluta pozycji zwrotu"));
+    auto minor = inpost_merchant_amount_minor(ordered->offer.price.amount);
+    if (!minor) return fail(AppError::fixed("InPost Merchant: niepoprawna kwota"));
+
+    records::ReceiveOrderItem item;
+    item.id = item_id;
+    item.name = product.name;
+    if (ordered->offer.product.sku) item.sku = *ordered->offer.product.sku;
+    else if (ordered->offer.externalId) item.sku = *ordered->offer.externalId;
+    item.imgUrl = product.imageUrl;
+    item.price = Money{*minor, currency};
+    item.expected = quantity;
+    std::optional<std::string> category;
+    if (product.returnReason) {
+      if (!blank(*product.returnReason)) category = *product.returnReason;
+    } else if (r.returnReason && r.returnReason->text && !blank(*r.returnReason->text)) {
+      category = *r.returnReason->text;
+    }
+    std::optional<std::string> comment;
+    if (r.description && !blank(*r.description)) comment = *r.description;
+    if (category || comment) {
+      records::CustomerReason reason;
+      if (category) reason.category = FormText(FormTextRaw{*category});
+      reason.comment = comment;
+      item.customerReason = std::move(reason);
+    }
+    out.item_sources.emplace_back(item_id, item_id);
+    d.items.push_back(std::move(item));
+  }
+  if (d.items.empty()) return fail(AppError::fixed("InPost Merchant: zwrot bez produktów"));
+  for (const auto& item : d.items) {
+    std::int64_t ordered = 0;
+    for (const auto& line : o.orderLines)
+      if (line.offer.offerId.to_string() == item.id) ++ordered;
+    if (ordered < item.expected) return fail(AppError::fixed("InPost Merchant: zwrot większej liczby sztuk niż w zamówieniu"));
+  }
+  if (o.delivery.price) {
+    if (o.delivery.price->currency != currency) return fail(AppError::fixed("InPost Merchant: inna waluta dostawy"));
+    auto minor = inpost_merchant_amount_minor(o.delivery.price->amount);
+    if (!minor) return fail(AppError::fixed("InPost Merchant: niepoprawna kwota"));
+    d.delivery = Money{*minor, currency};
+  }
+  if (r.trackingNumber && !blank(*r.trackingNumber)) {
+    const bool inpost = r.returnMethod && (*r.returnMethod == InpostMerchantReturnMethod::Apm ||
+                                           *r.returnMethod == InpostMerchantReturnMethod::Courier);
+    d.parcels.push_back({trim_unicode(*r.trackingNumber), inpost ? "inpost" : ""});
+  }
+  d.customerName = trim_unicode(r.client.firstName + " " + r.client.lastName);
+  if (o.delivery.address) out.customer_city = o.delivery.address->city;
+  else if (o.customer) out.customer_city = o.customer->address.city;
+
+  using S = InpostMerchantReturnStatus;
+  switch (r.status) {
+    case S::Accepted: d.status = records::ReturnStatus::Completed; break;
+    case S::Rejected: d.status = records::ReturnStatus::Rejected; break;
+    case S::New: d.status = r.deliveredAt ? records::ReturnStatus::Received : records::ReturnStatus::Reported; break;
+  }
+  d.capabilities.refundViaApi = r.status != S::Rejected;
+  d.capabilities.rejectViaApi = r.status == S::New && !reasons.empty();
+  if (d.capabilities.rejectViaApi)
+    for (const auto& entry : reasons)
+      d.capabilities.rejectionReasons.push_back(FormOption{entry.id.to_string(), FormTextRaw{reason_label(entry)}, {}});
+  d.capabilities.rejectionReasonSent = false;
+  d.capabilities.manualRefund = false;
+  d.capabilities.zeroRefund = false;
+  d.type = records::ReturnKind::Withdrawal;
+  d.channel = ShipmentChannel{"inpost_merchant", ""};
+  d.handledByPlatform = false;
+
+  out.external_id = r.id.to_string();
+  out.reported_at = returns_time_text(r.createdAt.utc);
+  out.order_external_id = o.id;
+  return out;
+}
+
+Task<Result<AccountReturnsFetch>> fetch_inpost_merchant_account_returns(const ReturnsAccountContext& context) {
+  auto organization = co_await organization_of(context);
+  if (!organization) co_return fail(std::move(organization.error()));
+  const auto& client = organization->client;
+  const std::string organization_id = organization->organization_id;
+
+  std::vector<InpostMerchantReturnListItem> listed;
+  for (std::uint64_t offset = 0;;) {
+    auto page = co_await fetch_inpost_merchant_returns_page(client, organization_id, offset);
+    if (!page) co_return fail(inpost_merchant_error_message(page.error()));
+    const std::size_t count = page->items.size();
+    for (auto& item : page->items) listed.push_back(std::move(item));
+    offset += count;
+    if (count == 0 || page->page.total < 0 || offset >= static_cast<std::uint64_t>(page->page.total)) break;
+  }
+
+  std::map<std::string, InpostMerchantOrder> orders;
+  for (const auto& item : listed) {
+    if (orders.contains(item.orderId)) continue;
+    auto order = co_await fetch_inpost_merchant_order(client, organization_id, item.orderId, std::string("pl"));
+    if (!order) co_return fail(inpost_merchant_error_message(order.error()));
+    orders.emplace(item.orderId, std::move(*order));
+  }
+  auto reasons = co_await fetch_inpost_merchant_return_reject_reasons(client);
+  if (!reasons) co_return fail(inpost_merchant_error_message(reasons.error()));
+
+  AccountReturnsFetch out;
+  std::set<std::string> mapped_ids;
+  for (const auto& item : listed) {
+    if (!mapped_ids.insert(item.id.to_string()).second)
+      co_return fail(AppError::fixed("InPost Merchant: powtórzony zwrot w paginacji"));
+    const auto& order = orders.at(item.orderId);
+    if (order.organizationId.to_string() != organization_id)
+      co_return fail(AppError::fixed("InPost Merchant: zamówienie zwrotu innej organizacji"));
+    auto mapped = map_inpost_merchant_return(item, order, *reasons);
+    if (!mapped) co_return fail(std::move(mapped.error()));
+    out.returns.push_back(std::move(*mapped));
+  }
+  co_return out;
+}
+
+Result<std::vector<PlatformOperationOutcome>> reconcile_inpost_merchant_operations(
+    const InpostMerchantReturnDetails& details, const std::vector<InpostMerchantDictionaryEntry>& reasons,
+    const std::vector<InpostRejectEntry>& rejects, const std::vector<InpostRefundEntry>& refunds) {
+  using S = InpostMerchantReturnStatus;
+  std::vector<PlatformOperationOutcome> out;
+  for (const auto& entry : rejects) {
+    PlatformOperationOutcome outcome{entry.operation_external_id, std::nullopt, ReturnOperationState::Pending};
+    std::optional<Uuid> reason_id;
+    if (entry.decision.code) reason_id = Uuid::parse(trim_unicode(*entry.decision.code));
+    if (!reason_id) {
+      // A decision without a reason id of the dictionary can never be sent:
+      // the operation is over.
+      outcome.state = ReturnOperationState::Failed;
+      outcome.code = std::string(err::return_reject_code_unsupported);
+      out.push_back(std::move(outcome));
+      continue;
+    }
+    std::optional<std::string> label;
+    for (const auto& reason : reasons)
+      if (reason.id == *reason_id) label = reason_label(reason);
+    switch (details.status) {
+      case S::New: outcome.code = std::string(err::return_reject_unconfirmed); break;
+      case S::Accepted:
+        // Accepted is final: the rejection will never be applied.
+        outcome.state = ReturnOperationState::Failed;
+        outcome.code = std::string(err::return_reject_decision_differs);
+        break;
+      case S::Rejected: {
+        const bool unknown = !details.rejectReason || blank(*details.rejectReason) || !label;
+        if (unknown || trim_unicode(*details.rejectReason) == trim_unicode(*label)) {
+          outcome.state = ReturnOperationState::Done;
+        } else {
+          // Rejected for another reason: final as well.
+          outcome.state = ReturnOperationState::Failed;
+          outcome.code = std::string(err::return_reject_decision_differs);
+        }
+        break;
+      }
+    }
+    out.push_back(std::move(outcome));
+  }
+  for (const auto& entry : refunds) {
+    PlatformOperationOutcome outcome{entry.operation_external_id, std::nullopt, ReturnOperationState::Pending};
+    auto failed = [&](std::string_view code) {
+      outcome.state = ReturnOperationState::Failed;
+      outcome.code = std::string(code);
+    };
+    if (!entry.refund) {
+      if (details.status == S::Accepted) outcome.code = std::string(err::return_refund_id_unconfirmed);
+      else failed(err::return_refund_failed);
+      out.push_back(std::move(outcome));
+      continue;
+    }
+    const auto& refund = *entry.refund;
+    bool matches = refund.refundAmount.has_value();
+    if (refund.order && refund.order->orderId != details.orderId) matches = false;
+    if (matches) {
+      auto minor = inpost_merchant_amount_minor(refund.refundAmount->amount);
+      matches = refund.refundAmount->currency == entry.settlement.amount.currency && minor &&
+                *minor == entry.settlement.amount.amountMinor;
+    }
+    using P = InpostMerchantRefundPaymentStatus;
+    using D = InpostMerchantPaymentDeclinedReason;
+    if (!matches) {
+      failed(err::return_refund_failed);
+    } else if (!refund.refundPaymentStatus || *refund.refundPaymentStatus == P::New) {
+    } else if (*refund.refundPaymentStatus == P::Refunded) {
+      outcome.state = ReturnOperationState::Done;
+    } else if (*refund.refundPaymentStatus == P::PartiallyRefunded) {
+      outcome.code = std::string(err::return_refund_partial);
+    } else if (refund.paymentDeclinedReason == D::MerchantInsufficientBalance) {
+      failed(err::return_refund_declined_balance);
+    } else if (refund.paymentDeclinedReason == D::TotalOrderRefundsAmountExceeded) {
+      failed(err::return_refund_declined_exceeded);
+    } else {
+      failed(err::return_refund_failed);
+    }
+    out.push_back(std::move(outcome));
+  }
+  return out;
+}
+
+Task<Result<RefreshedReturn>> refresh_inpost_merchant_return_details(const RefreshRequest& request) {
+  auto organization = co_await organization_of(request.context);
+  if (!organization) co_return fail(std::move(organization.error()));
+  const auto& client = organization->client;
+  const std::string organization_id = organization->organization_id;
+  auto fetched = co_await fetch_inpost_merchant_return(client, organization_id, request.external_id, std::string("pl"));
+  if (!fetched) co_return fail(inpost_merchant_error_message(fetched.error()));
+  const InpostMerchantReturnDetails details = std::move(*fetched);
+  const std::string return_id = details.id.to_string();
+
+  std::optional<InpostMerchantReturnListItem> entry;
+  for (std::uint64_t offset = 0;;) {
+    auto page = co_await fetch_inpost_merchant_order_returns_page(client, organization_id, details.orderId, offset);
+    if (!page) co_return fail(inpost_merchant_error_message(page.error()));
+    for (auto& item : page->items)
+      if (item.id == details.id) {
+        entry = std::move(item);
+        break;
+      }
+    if (entry) break;
+    const std::size_t count = page->items.size();
+    offset += count;
+    if (count == 0 || page->page.total < 0 || offset >= static_cast<std::uint64_t>(page->page.total)) break;
+  }
+  auto order = co_await fetch_inpost_merchant_order(client, organization_id, details.orderId, std::string("pl"));
+  if (!order) co_return fail(inpost_merchant_error_message(order.error()));
+  auto reasons = co_await fetch_inpost_merchant_return_reject_reasons(client);
+  if (!reasons) co_return fail(inpost_merchant_error_message(reasons.error()));
+
+  std::vector<InpostRejectEntry> rejects;
+  std::vector<InpostRefundEntry> refunds;
+  for (const auto& operation_id : request.unsettled_operation_ids) {
+    auto unsettled = co_await load_unsettled_request(request.context, request.external_id, operation_id);
+    if (!unsettled) co_return fail(std::move(unsettled.error()));
+    if (unsettled->reject) {
+      rejects.push_back({operation_id, std::move(*unsettled->reject)});
+      continue;
+    }
+    const auto& stored = unsettled->refund;
+    if (!stored) continue;
+    std::optional<std::string> refund_id;
+    if (stored->platform_refund_id) {
+      auto parsed = Uuid::parse_any(*stored->platform_refund_id);
+      if (!parsed)
+        co_return fail(AppError::message(parsed.error()).context("Niepoprawne zapisane ID refundu InPost Merchant"));
+      refund_id = parsed->to_string();
+    } else if (details.status == InpostMerchantReturnStatus::Accepted && details.refundId) {
+      refund_id = details.refundId->to_string();
+    }
+    InpostRefundEntry refund_entry{operation_id, stored->settlement, std::nullopt};
+    if (refund_id) {
+      auto refund = co_await fetch_inpost_merchant_refund(client, organization_id, *refund_id);
+      if (!refund) co_return fail(inpost_merchant_error_message(refund.error()));
+      refund_entry.refund = std::move(*refund);
+    }
+    refunds.push_back(std::move(refund_entry));
+  }
+
+  if (return_id != request.external_id) co_return fail(AppError::fixed("InPost Merchant: inny zwrot w odpowiedzi"));
+  if (order->organizationId.to_string() != organization_id)
+    co_return fail(AppError::fixed("InPost Merchant: zamówienie zwrotu innej organizacji"));
+  if (!entry) co_return fail(AppError::fixed("InPost Merchant: zwrotu nie ma na liście zwrotów zamówienia"));
+  auto mapped = map_inpost_merchant_return(*entry, *order, *reasons);
+  if (!mapped) co_return fail(std::move(mapped.error()));
+  if (mapped->external_id != request.external_id)
+    co_return fail(AppError::fixed("InPost Merchant: inny zwrot na liście zwrotów zamówienia"));
+  auto outcomes = reconcile_inpost_merchant_operations(details, *reasons, rejects, refunds);
+  if (!outcomes) co_return fail(std::move(outcomes.error()));
+  co_return RefreshedReturn{std::move(mapped->external_id), std::move(mapped->details), std::move(*outcomes)};
+}
+
+}  // namespace vestrano::orchestrators::returns

@@ -1,0 +1,309 @@
+// The returns commands over the real transport, with the program pointed at
+// the fake vendor server and the fake Allegro and InPost Merchant: the first
+// synchronisation stores every return of both platforms, a second one
+// changes only what changed, a failing account leaves the others, the
+// refresh pass settles unsettled operations, a details refresh that holds a
+// return's lock keeps the sync's save waiting, and the page, waybill and
+// details commands read what was stored.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "core/time.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "integration/fake_vendor_session.hpp"
+#include "integration/harness.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kOwner = 7;
+constexpr const char* kDamaged = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5e4f3a2b";  // the fake's first reject reason
+
+class ReturnsCommands : public ::testing::Test {
+ protected:
+  ReturnsCommands() {
+    use_fake_vendor(env, vendor, kOwner);
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    env.set("VESTRANO_INPOST_MERCHANT_URL", merchant.origin());
+    allegro.seed_demo_account(20261217, 120, 60);
+    merchant.seed_demo(20);
+    app = std::make_unique<TestApp>();
+    client = app->client();
+    save_vendor_session(*app, vendor, kOwner);
+    for (const auto& [platform, account] : {std::pair{"allegro", "sklep"}, std::pair{"inpost_merchant", "magazyn"},
+                                           std::pair{"erli", "butik"}}) {
+      const auto integration = vendor.add_integration(kOwner, platform, account);
+      exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', '{}')",
+                       kOwner, integration, platform, account));
+    }
+    // The orders of the returns are stored here, as the orders sync would.
+    const auto now = format_db_time(now_utc());
+    int next = 100;
+    for (const auto& id : allegro.customer_return_ids()) {
+      const auto r = allegro.customer_return(id);
+      if (r["createdAt"].get<std::string>() <= now) allegro_returns.push_back(id);
+      add_order(next++, "allegro", r["orderId"]);
+    }
+    for (const auto& id : merchant.return_ids()) add_order(next++, "inpost_merchant", merchant.return_details(id)["orderId"]);
+  }
+
+  void add_order(int id, const std::string& platform, const std::string& external) {
+    exec(fmt::format("INSERT OR IGNORE INTO orders (id, owner_id, account_id, external_id, ordered_at, status, "
+                     "courier_name, customer_name, customer_city, amount_minor) SELECT {0}, {1}, id, '{2}', "
+                     "'2026-12-01T10:00:00.000Z', 'shipped', 'InPost', 'Ewa', 'Kraków', 4999 FROM accounts "
+                     "WHERE platform = '{3}' AND NOT EXISTS (SELECT 1 FROM orders WHERE external_id = '{2}')",
+                     id, kOwner, external, platform));
+  }
+  db::Db pool() { return app->shell().state().try_get<db::PoolState>(); }
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    ASSERT_TRUE(conn);
+    auto done = (*conn)->execute_batch(sql);
+    ASSERT_TRUE(done) << done.error().full_text() << "\n" << sql;
+  }
+  std::vector<std::string> texts(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_row_list(**conn, sql, {}, [](const db::Row& row) { return row.column_text(0); }).value();
+  }
+  std::int64_t number(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_i64(0); }).value();
+  }
+  std::string local_id(const std::string& external) {
+    return std::to_string(number("SELECT id FROM customer_returns WHERE external_id = '" + external + "'"));
+  }
+  // Runs one synchronisation to its end and gives its summary.
+  Json sync() {
+    client->listen("returns-sync-end");
+    auto started = client->invoke("returns_sync");
+    EXPECT_TRUE(started.ok) << started.value;
+    auto end = client->next_event("returns-sync-end", 60s);
+    EXPECT_TRUE(end.has_value());
+    return end ? (*end)["data"] : Json();
+  }
+  // A pending rejection of the return, as receiving records it.
+  std::string add_pending_reject(const std::string& return_id, const std::string& code) {
+    exec(fmt::format(
+        "INSERT INTO return_operations (owner_id, return_id, kind, state, request_json) VALUES ({0}, {1}, 'reject', "
+        "'pending', '{{\"returnId\":\"{1}\",\"items\":[],\"decision\":{{\"kind\":\"reject\",\"code\":\"{2}\","
+        "\"reason\":\"uszkodzony\"}}}}'); UPDATE return_operations SET external_id = 'return-reject:{0}:' || id "
+        "WHERE id = last_insert_rowid()",
+        kOwner, return_id, code));
+    return std::to_string(number("SELECT max(id) FROM return_operations"));
+  }
+  std::string operation_state(const std::string& operation) {
+    return texts("SELECT state || '|' || coalesce(error, '') FROM return_operations WHERE id = " + operation).at(0);
+  }
+  static std::vector<std::string> failures_of(const Json& summary) {
+    std::vector<std::string> out;
+    for (const auto& f : summary["failures"])
+      out.push_back(f["account"].get<std::string>() + "|" + f["kind"].get<std::string>() + "|" +
+                    f["message"].get<std::string>());
+    return out;
+  }
+
+  fakes::FakeVendorServer vendor;
+  fakes::FakeAllegroServer allegro;
+  fakes::FakeInpostMerchantServer merchant;
+  EnvOverride env;
+  std::unique_ptr<TestApp> app;
+  std::unique_ptr<Client> client;
+  std::vector<std::string> allegro_returns;  // created up to now
+};
+
+TEST_F(ReturnsCommands, FirstSyncStoresEveryReturnOfBothPlatformsAndASecondChangesOnlyWhatChanged) {
+  ASSERT_FALSE(allegro_returns.empty());
+  const auto merchant_returns = merchant.return_ids();
+  ASSERT_EQ(merchant_returns.size(), 4u);
+
+  auto status = client->invoke("returns_sync_status");
+  ASSERT_TRUE(status.ok);
+  EXPECT_EQ(status.value, Json::parse(R"({"running":false,"progress":null,"summary":null,"error":null})"));
+
+  const Json first = sync();
+  EXPECT_EQ(first["added"], allegro_returns.size() + merchant_returns.size());
+  EXPECT_EQ(first["updated"], 0);
+  EXPECT_EQ(failures_of(first), std::vector<std::string>{"erli / butik|error|err_not_available"});
+  EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro'"),
+            static_cast<std::int64_t>(allegro_returns.size()));
+  // The merchant's returns in each of their states.
+  EXPECT_EQ(texts("SELECT status FROM customer_returns r JOIN accounts a ON a.id = r.account_id WHERE "
+                  "a.platform = 'inpost_merchant' ORDER BY r.reported_at, r.id").size(),
+            4u);
+  EXPECT_EQ(texts("SELECT DISTINCT status FROM v_returns WHERE platform = 'inpost_merchant' ORDER BY status"),
+            (std::vector<std::string>{"completed", "received", "rejected", "reported"}));
+  EXPECT_FALSE(texts("SELECT returns_sync_cursor FROM accounts WHERE platform = 'allegro' AND "
+                     "returns_sync_cursor IS NOT NULL").empty());
+  status = client->invoke("returns_sync_status");
+  EXPECT_EQ(status.value["summary"], first);
+
+  // One Allegro return changes, one InPost Merchant return gets delivered.
+  const std::string changed = allegro_returns.front();
+  ASSERT_TRUE(allegro.edit_customer_return(changed, [](Json& r) { r["referenceNumber"] = "RET-ZMIANA"; }));
+  ASSERT_TRUE(merchant.edit_return(merchant_returns[0], [](Json& r) { r["deliveredAt"] = "2026-12-10T10:00:00Z"; }));
+  const auto untouched = merchant_returns[3];
+  const auto before = texts("SELECT details_json FROM customer_returns WHERE external_id = '" + untouched + "'");
+
+  const Json second = sync();
+  EXPECT_EQ(second["added"], 0);
+  // Allegro sends only the changed return; InPost Merchant all of them again.
+  EXPECT_EQ(second["updated"], 1 + merchant_returns.size());
+  EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro' AND version > 1"), 1);
+  EXPECT_EQ(number("SELECT version FROM customer_returns WHERE external_id = '" + changed + "'"), 2);
+  EXPECT_EQ(texts("SELECT status FROM customer_returns WHERE external_id = '" + merchant_returns[0] + "'"),
+            std::vector<std::string>{"received"});
+  EXPECT_EQ(texts("SELECT details_json FROM customer_returns WHERE external_id = '" + untouched + "'"), before);
+
+  // The page and the waybill lookup read what was stored.
+  auto page = client->invoke("fetch_returns_page_data_by_filters",
+                             {{"params",
+                               {{"type", "all"}, {"refund", "all"}, {"status", "rejected"}, {"channel", Json::array()},
+                                {"search", ""}, {"pageSize", 50}, {"pageIndex", 0}}}});
+  ASSERT_TRUE(page.ok) << page.value;
+  EXPECT_EQ(page.value["allCount"], allegro_returns.size() + merchant_returns.size());
+  EXPECT_EQ(page.value["total"], page.value["rows"].size());
+  EXPECT_GE(page.value["total"].get<int>(), 1);
+
+  const std::string waybill = merchant.return_details(untouched)["trackingNumber"];
+  auto found = client->invoke("returns_find_by_waybill", {{"waybill", " " + waybill + " "}});
+  ASSERT_TRUE(found.ok) << found.value;
+  EXPECT_EQ(found.value, Json({{"kind", "found"}, {"returnId", local_id(untouched)}}));
+  auto none = client->invoke("returns_find_by_waybill", {{"waybill", "   "}});
+  EXPECT_EQ(none.value, Json({{"kind", "notFound"}}));
+}
+
+TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {
+  fakes::FakeResponse refused{403, {}, R"({"errors":[{"code":"ACCESS_DENIED","message":"Brak dostępu"}]})", {}};
+  allegro.script("GET /order/customer-returns", {refused, refused, refused});
+  const Json summary = sync();
+  const auto failures = failures_of(summary);
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[0].starts_with("allegro / sklep|error|")) << failures[0];
+  EXPECT_EQ(failures[1], "erli / butik|error|err_not_available");
+  EXPECT_EQ(summary["added"], merchant.return_ids().size());
+  EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro'"), 0);
+  EXPECT_EQ(number("SELECT count(*) FROM accounts WHERE platform = 'allegro' AND returns_sync_cursor IS NULL"), 1);
+
+  // A second run while the first is still going is refused.
+  client->listen("returns-sync-end");
+  ASSERT_TRUE(client->invoke("returns_sync").ok);
+  auto busy = client->invoke("returns_sync");
+  if (!busy.ok) EXPECT_EQ(busy.value, "err_local_busy");
+  ASSERT_TRUE(client->next_event("returns-sync-end", 60s).has_value());
+}
+
+TEST_F(ReturnsCommands, TheRefreshPassSettlesUnsettledOperationsAndAContraryFinalDecisionFails) {
+  sync();
+  const auto ids = merchant.return_ids();
+  // Rejected at the platform as we asked; and accepted at the platform while
+  // our rejection waited.
+  const auto asked = local_id(ids[0]);
+  const auto contrary = local_id(ids[1]);
+  const auto rejected_op = add_pending_reject(asked, kDamaged);
+  const auto contrary_op = add_pending_reject(contrary, kDamaged);
+  ASSERT_TRUE(merchant.edit_return(ids[0], [](Json& r) {
+    r["status"] = "REJECTED";
+    r["rejectReason"] = "Produkt uszkodzony przez klienta";
+  }));
+  ASSERT_TRUE(merchant.edit_return(ids[1], [](Json& r) { r["status"] = "ACCEPTED"; }));
+
+  client->listen("returns-operation-end");
+  client->listen("returns-operation-error");
+  const Json summary = sync();
+  EXPECT_EQ(failures_of(summary), std::vector<std::string>{"erli / butik|error|err_not_available"});
+  EXPECT_EQ(operation_state(rejected_op), "done|");
+  EXPECT_EQ(operation_state(contrary_op), "failed|err_return_reject_decision_differs");
+  auto end = client->next_event("returns-operation-end", 10s);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ((*end)["data"]["returnId"], asked);
+  auto error = client->next_event("returns-operation-error", 10s);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ((*error)["data"]["operationId"].get<std::int64_t>(), std::stoll(contrary_op));
+
+  // Nothing is left to settle: a further run refreshes nothing.
+  const auto requests = merchant.count("GET /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + ids[0]);
+  sync();
+  EXPECT_EQ(merchant.count("GET /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + ids[0]),
+            requests);
+}
+
+TEST_F(ReturnsCommands, ADetailsRefreshHoldingTheLockKeepsTheSyncSaveWaitingAndNothingIsLost) {
+  sync();
+  const auto ids = merchant.return_ids();
+  const auto local = local_id(ids[0]);
+  const auto version = number("SELECT version FROM customer_returns WHERE id = " + local);
+  const auto operation = add_pending_reject(local, kDamaged);
+  ASSERT_TRUE(merchant.edit_return(ids[0], [](Json& r) {
+    r["status"] = "REJECTED";
+    r["rejectReason"] = "Produkt uszkodzony przez klienta";
+  }));
+
+  auto hold = merchant.hold_next_return_read();
+  auto other = app->client();
+  auto details = std::async(std::launch::async,
+                            [&] { return other->invoke("get_single_return_details", {{"returnId", local}}, 60s); });
+  ASSERT_EQ(hold->arrived().wait_for(20s), std::future_status::ready);
+
+  // The sync fetches everything, then waits for the return's lock to save.
+  const std::string reasons = "GET /inpsa/v2/dictionaries/return-reject-reasons";
+  const int before = merchant.count(reasons);
+  client->listen("returns-sync-end");
+  ASSERT_TRUE(client->invoke("returns_sync").ok);
+  for (auto deadline = std::chrono::steady_clock::now() + 20s;
+       merchant.count(reasons) == before && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GT(merchant.count(reasons), before);
+  auto running = client->invoke("returns_sync_status");
+  EXPECT_EQ(running.value["running"], true);
+  hold->release();
+
+  auto answer = details.get();
+  ASSERT_TRUE(answer.ok) << answer.value;
+  // The refresh saved on the version it read: its verdict was not dropped.
+  EXPECT_EQ(answer.value["status"], "rejected");
+  ASSERT_EQ(answer.value["operations"].size(), 1u);
+  EXPECT_EQ(answer.value["operations"][0]["state"], "done");
+  ASSERT_TRUE(client->next_event("returns-sync-end", 60s).has_value());
+  EXPECT_EQ(operation_state(operation), "done|");
+  EXPECT_GE(number("SELECT version FROM customer_returns WHERE id = " + local), version + 2);
+  EXPECT_EQ(texts("SELECT status FROM customer_returns WHERE id = " + local), std::vector<std::string>{"rejected"});
+}
+
+TEST_F(ReturnsCommands, DetailsOfAReturnAreRefreshedAndBadIdsAreRefused) {
+  sync();
+  // The parcel reached the seller since the sync.
+  const auto id = merchant.return_ids()[0];
+  ASSERT_TRUE(merchant.edit_return(id, [](Json& r) { r["deliveredAt"] = "2026-12-10T10:00:00Z"; }));
+  auto answer = client->invoke("get_single_return_details", {{"returnId", " +" + local_id(id) + " "}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["status"], "received");
+  EXPECT_EQ(answer.value["returnId"], local_id(id));
+  for (const char* bad : {"0", "-5", "12a", "+", "", "99999"}) {
+    auto refused = client->invoke("get_single_return_details", {{"returnId", bad}});
+    EXPECT_FALSE(refused.ok) << bad;
+    EXPECT_EQ(refused.value, "err_request_rejected") << bad;
+  }
+  // A platform failure leaves the stored return as it was.
+  const auto stored = texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'");
+  merchant.script("GET /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + id,
+                  {fakes::CarrierFake::status(404, R"({"errorCode":"NOT_FOUND"})")});
+  auto failed = client->invoke("get_single_return_details", {{"returnId", local_id(id)}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_TRUE(failed.value.get<std::string>().starts_with("InPost Merchant: ")) << failed.value;
+  EXPECT_EQ(texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'"), stored);
+}
+
+}  // namespace
+}  // namespace vestrano::testing

@@ -1,0 +1,271 @@
+// The platform's verdict on unsettled return operations, as tables: what an
+// InPost Merchant return and refund, and an Allegro return and its refunds,
+// make of a pending rejection or refund. A final decision of the platform
+// that contradicts ours fails the operation; only an open return keeps it
+// pending.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "orchestrators/returns/platforms/allegro_returns.hpp"
+#include "orchestrators/returns/platforms/inpost_merchant_returns.hpp"
+
+namespace vestrano::orchestrators::returns {
+namespace {
+
+using Json = nlohmann::json;
+using records::ReturnOperationState;
+using State = ReturnOperationState;
+
+template <class T>
+T read(const Json& value) {
+  auto r = json::read<T>(value.dump());
+  EXPECT_TRUE(r) << value.dump() << "\n" << (r ? std::string() : r.error().message);
+  return r ? std::move(*r) : T{};
+}
+
+constexpr const char* kReason = "3b0d7f3e-1c2a-4e5f-9a8b-7c6d5e4f3a2b";
+
+inpost_merchant::InpostMerchantReturnDetails merchant_return(const std::string& status,
+                                                             std::optional<std::string> reject_reason = {}) {
+  Json r = {{"id", "11111111-1111-4111-8111-111111111111"},
+            {"orderId", "IM-1"},
+            {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+            {"orderLines", Json::array()},
+            {"status", status},
+            {"createdAt", "2026-12-01T10:00:00Z"}};
+  if (reject_reason) r["rejectReason"] = *reject_reason;
+  return read<inpost_merchant::InpostMerchantReturnDetails>(r);
+}
+
+std::vector<inpost_merchant::InpostMerchantDictionaryEntry> merchant_reasons() {
+  return {read<inpost_merchant::InpostMerchantDictionaryEntry>(
+      Json{{"id", kReason}, {"code", "DAMAGED"}, {"description", "Produkt uszkodzony"}})};
+}
+
+records::RefundSettlement settlement(std::int64_t minor, const std::string& currency = "PLN") {
+  records::RefundSettlement s;
+  s.amount = Money{minor, currency};
+  return s;
+}
+
+TEST(InpostMerchantOutcomes, RejectionsFollowTheReturnsStatusAndAFinalContraryDecisionFails) {
+  struct Case {
+    const char* name;
+    std::string status;
+    std::optional<std::string> platform_reason;
+    std::optional<std::string> code;  // the stored reason id
+    State state;
+    std::optional<std::string> outcome_code;
+  };
+  const std::string differs(err::return_reject_decision_differs);
+  const Case cases[] = {
+      {"still new", "NEW", {}, kReason, State::Pending, std::string(err::return_reject_unconfirmed)},
+      {"accepted instead", "ACCEPTED", {}, kReason, State::Failed, differs},
+      {"rejected as asked", "REJECTED", " Produkt uszkodzony ", kReason, State::Done, {}},
+      {"rejected without a reason", "REJECTED", "  ", kReason, State::Done, {}},
+      {"rejected for another reason", "REJECTED", "Niekompletny zwrot", kReason, State::Failed, differs},
+      {"reason no longer in the dictionary", "REJECTED", "Cokolwiek", "0a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d",
+       State::Done, {}},
+      {"stored code not a reason id", "NEW", {}, "DAMAGED", State::Failed,
+       std::string(err::return_reject_code_unsupported)},
+      {"no stored code", "NEW", {}, {}, State::Failed, std::string(err::return_reject_code_unsupported)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    records::ReturnDecisionReject decision{c.code, "uszkodzony"};
+    auto outcomes = reconcile_inpost_merchant_operations(merchant_return(c.status, c.platform_reason),
+                                                         merchant_reasons(), {{"return-reject:7:1", decision}}, {});
+    ASSERT_TRUE(outcomes) << outcomes.error().full_text();
+    ASSERT_EQ(outcomes->size(), 1u);
+    EXPECT_EQ((*outcomes)[0].external_id, "return-reject:7:1");
+    EXPECT_EQ((*outcomes)[0].state, c.state);
+    EXPECT_EQ((*outcomes)[0].code, c.outcome_code);
+  }
+}
+
+TEST(InpostMerchantOutcomes, RefundsFollowThePaymentStatusAndMustMatchTheSettlement) {
+  struct Case {
+    const char* name;
+    std::string status;
+    std::optional<Json> refund;  // none: no refund fetched
+    std::int64_t settled_minor;
+    State state;
+    std::optional<std::string> code;
+  };
+  auto refund = [](Json extra) {
+    Json r = {{"id", "22222222-2222-4222-8222-222222222222"},
+              {"submissionId", "11111111-1111-4111-8111-111111111111"},
+              {"dateSubmitted", "2026-12-02T10:00:00Z"},
+              {"status", "ACCEPTED"},
+              {"refundAmount", {{"amount", 0.125}, {"currency", "PLN"}}},
+              {"order", {{"orderId", "IM-1"}}}};
+    r.update(extra);
+    return r;
+  };
+  const Case cases[] = {
+      {"accepted, no refund id yet", "ACCEPTED", {}, 13, State::Pending,
+       std::string(err::return_refund_id_unconfirmed)},
+      {"not accepted, no refund", "REJECTED", {}, 13, State::Failed, std::string(err::return_refund_failed)},
+      {"refunded, half rounds up", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}}), 13, State::Done, {}},
+      {"amount differs", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}}), 12, State::Failed,
+       std::string(err::return_refund_failed)},
+      {"another currency", "ACCEPTED",
+       refund({{"refundPaymentStatus", "REFUNDED"}, {"refundAmount", {{"amount", 0.125}, {"currency", "EUR"}}}}), 13,
+       State::Failed, std::string(err::return_refund_failed)},
+      {"another order", "ACCEPTED", refund({{"refundPaymentStatus", "REFUNDED"}, {"order", {{"orderId", "IM-2"}}}}),
+       13, State::Failed, std::string(err::return_refund_failed)},
+      {"still new", "ACCEPTED", refund({{"refundPaymentStatus", "NEW"}}), 13, State::Pending, {}},
+      {"partial", "ACCEPTED", refund({{"refundPaymentStatus", "PARTIALLY_REFUNDED"}}), 13, State::Pending,
+       std::string(err::return_refund_partial)},
+      {"declined, balance", "ACCEPTED",
+       refund({{"refundPaymentStatus", "DECLINED"}, {"paymentDeclinedReason", "MERCHANT_INSUFFICIENT_BALANCE"}}), 13,
+       State::Failed, std::string(err::return_refund_declined_balance)},
+      {"declined, exceeded", "ACCEPTED",
+       refund({{"refundPaymentStatus", "DECLINED"}, {"paymentDeclinedReason", "TOTAL_ORDER_REFUNDS_AMOUNT_EXCEEDED"}}),
+       13, State::Failed, std::string(err::return_refund_declined_exceeded)},
+      {"declined, no reason", "ACCEPTED", refund({{"refundPaymentStatus", "DECLINED"}}), 13, State::Failed,
+       std::string(err::return_refund_failed)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InpostRefundEntry entry{"return-refund:7:2", settlement(c.settled_minor), std::nullopt};
+    if (c.refund) entry.refund = read<inpost_merchant::InpostMerchantRefundDetails>(*c.refund);
+    auto outcomes = reconcile_inpost_merchant_operations(merchant_return(c.status), merchant_reasons(), {}, {entry});
+    ASSERT_TRUE(outcomes);
+    ASSERT_EQ(outcomes->size(), 1u);
+    EXPECT_EQ((*outcomes)[0].state, c.state);
+    EXPECT_EQ((*outcomes)[0].code, c.code);
+  }
+}
+
+TEST(InpostMerchantOutcomes, RejectionsComeBeforeRefundsWhateverTheirOrder) {
+  InpostRefundEntry refund{"return-refund:7:1", settlement(100), std::nullopt};
+  records::ReturnDecisionReject decision{std::string(kReason), ""};
+  auto outcomes = reconcile_inpost_merchant_operations(
+      merchant_return("NEW"), merchant_reasons(), {{"return-reject:7:3", decision}, {"return-reject:7:2", decision}},
+      {refund});
+  ASSERT_TRUE(outcomes);
+  std::vector<std::string> ids;
+  for (const auto& o : *outcomes) ids.push_back(o.external_id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"return-reject:7:3", "return-reject:7:2", "return-refund:7:1"}));
+}
+
+platforms::AllegroCustomerReturn allegro_return(const std::string& status, std::optional<Json> rejection) {
+  Json r = {{"id", "r-1"}, {"orderId", "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f"}, {"status", status}};
+  if (rejection) r["rejection"] = *rejection;
+  return read<platforms::AllegroCustomerReturn>(r);
+}
+
+TEST(AllegroOutcomes, RejectionsAreDoneWhenShownPendingWhileOpenAndFailedOnceAllegroDecidedOtherwise) {
+  struct Case {
+    const char* name;
+    std::string status;
+    std::optional<Json> rejection;
+    records::ReturnDecisionReject decision;
+    State state;
+    std::optional<std::string> code;
+  };
+  const std::string differs(err::return_reject_decision_differs);
+  const Case cases[] = {
+      {"no rejection yet", "DELIVERED", {}, {std::nullopt, "Zniszczony"}, State::Pending,
+       std::string(err::return_reject_unconfirmed)},
+      {"shown with padded reason", "REJECTED", Json{{"code", "REFUND_REJECTED"}, {"reason", "  Zniszczony "}},
+       {std::nullopt, "Zniszczony"}, State::Done, {}},
+      {"another code", "REJECTED", Json{{"code", "ITEM_FIXED"}, {"reason", "Zniszczony"}},
+       {std::nullopt, "Zniszczony"}, State::Failed, differs},
+      {"same code without reason, closed", "REJECTED", Json{{"code", "REFUND_REJECTED"}},
+       {std::nullopt, "Zniszczony"}, State::Failed, differs},
+      {"code without a reason matches any reason", "REJECTED", Json{{"code", "ITEM_FIXED"}, {"reason", "x"}},
+       {std::string("ITEM_FIXED"), "   "}, State::Done, {}},
+      {"finished without any rejection", "FINISHED", {}, {std::nullopt, "Zniszczony"}, State::Failed, differs},
+      {"a blank reason can never be sent", "DELIVERED", {}, {std::nullopt, "   "}, State::Failed,
+       std::string(err::return_reject_reason_required)},
+      {"an unknown code can never be sent", "DELIVERED", {}, {std::string("WHATEVER"), "x"}, State::Failed,
+       std::string(err::return_reject_code_unsupported)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = reconcile_allegro_rejection("return-reject:7:1", "r-1", c.decision,
+                                               allegro_return(c.status, c.rejection));
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->state, c.state);
+    EXPECT_EQ(outcome->code, c.code);
+  }
+  auto other = reconcile_allegro_rejection("return-reject:7:1", "r-2", {std::nullopt, "x"},
+                                           allegro_return("REJECTED", {}));
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().text(), "Allegro: inny zwrot przy odświeżaniu odmowy");
+}
+
+TEST(AllegroOutcomes, RefundsFollowTheirStatusAndMustBelongToTheOrderAndAmount) {
+  const std::string form_id = "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e5f";
+  const std::string payment_id = "0d6e2f7c-1111-4a4a-8b8b-000000000001";
+  const std::string refund_id = "0d6e2f7c-2222-4a4a-8b8b-000000000002";
+  auto form = read<platforms::AllegroCheckoutForm>(Json::parse(R"({"id":")" + form_id + R"(",
+      "buyer":{"id":"b","email":"e","login":"l","guest":false},"payment":{"id":")" + payment_id + R"(","type":"ONLINE"},
+      "status":"READY_FOR_PROCESSING","lineItems":[],"surcharges":[],
+      "summary":{"totalToPay":{"amount":"10.00","currency":"PLN"}}})"));
+  auto refund = [&](const std::string& status, const std::string& amount, const std::string& order) {
+    return read<platforms::AllegroRefundDetails>(Json{{"id", refund_id},
+                                                      {"payment", {{"id", payment_id}}},
+                                                      {"order", {{"id", order}}},
+                                                      {"reason", "REFUND"},
+                                                      {"status", status},
+                                                      {"createdAt", "2026-12-02T10:00:00Z"},
+                                                      {"totalValue", {{"amount", amount}, {"currency", "PLN"}}}});
+  };
+  struct Case {
+    const char* name;
+    std::string status;
+    State state;
+    std::optional<std::string> code;
+  };
+  const Case cases[] = {
+      {"success", "SUCCESS", State::Done, {}},
+      {"cancelled", "CANCELLED", State::Failed, std::string(err::allegro_refund_failed)},
+      {"validate failed", "VALIDATE_FAILED", State::Failed, std::string(err::allegro_refund_failed)},
+      {"partial", "PARTIAL", State::Pending, std::string(err::allegro_refund_partial)},
+      {"in progress", "IN_PROGRESS", State::Pending, {}},
+      {"unknown", "SOMETHING_NEW", State::Pending, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = reconcile_allegro_refund("return-refund:7:1", refund_id, settlement(1050), form,
+                                            {refund(c.status, "10.50", form_id)});
+    ASSERT_TRUE(outcome) << outcome.error().full_text();
+    EXPECT_EQ(outcome->state, c.state);
+    EXPECT_EQ(outcome->code, c.code);
+  }
+  auto none = reconcile_allegro_refund("return-refund:7:1", refund_id, settlement(1050), form, {});
+  EXPECT_EQ(none->code, std::string(err::return_refund_not_found));
+  EXPECT_EQ(reconcile_allegro_refund("x", refund_id, settlement(1000), form, {refund("SUCCESS", "10.50", form_id)})
+                .error()
+                .text(),
+            "Allegro: kwota refundu nie odpowiada lokalnej operacji");
+  EXPECT_EQ(reconcile_allegro_refund("x", refund_id, settlement(1050), form,
+                                     {refund("SUCCESS", "10.50", "7c1d2e3f-4a5b-4c6d-8e7f-0a1b2c3d4e50")})
+                .error()
+                .text(),
+            "Allegro: refund innego zamówienia lub płatności");
+}
+
+TEST(AllegroCursor, StartsTwoDaysBackOrAtTheOldestOpenReturnButNeverBeyondNinetyDays) {
+  const UtcTime now = *parse_rfc3339("2026-12-17T12:00:00Z");
+  EXPECT_EQ(returns_time_text(next_allegro_returns_cursor(now, std::nullopt)), "2026-12-15T12:00:00.000Z");
+  EXPECT_EQ(returns_time_text(next_allegro_returns_cursor(now, *parse_rfc3339("2026-12-01T08:00:00Z"))),
+            "2026-12-01T08:00:00.000Z");
+  EXPECT_EQ(returns_time_text(next_allegro_returns_cursor(now, *parse_rfc3339("2026-01-01T00:00:00Z"))),
+            "2026-09-18T12:00:00.000Z");
+  std::optional<UtcTime> oldest;
+  track_oldest_open_allegro_return(oldest, read<platforms::AllegroCustomerReturn>(
+                                               Json{{"createdAt", "2026-11-01T00:00:00Z"}, {"status", "FINISHED"}}));
+  EXPECT_FALSE(oldest);
+  track_oldest_open_allegro_return(oldest, read<platforms::AllegroCustomerReturn>(
+                                               Json{{"createdAt", "2026-11-02T00:00:00Z"}, {"status", "CREATED"}}));
+  EXPECT_EQ(returns_time_text(*oldest), "2026-11-02T00:00:00.000Z");
+}
+
+}  // namespace
+}  // namespace vestrano::orchestrators::returns
