@@ -8,6 +8,7 @@
 
 #include "commands/args.hpp"
 #include "commands/events.hpp"
+#include "commands/db_jobs.hpp"
 #include "commands/run_states.hpp"
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
@@ -24,24 +25,9 @@
 namespace vestrano::commands {
 namespace {
 
-using db::BlockingRuntime;
-using db::PoolState;
 namespace repo = db::returns;
 namespace flow = orchestrators::returns;
 namespace event_names = records::event_names;
-
-struct DbJobs {
-  db::Db db;
-  Runtime* runtime = nullptr;
-};
-
-Expected<DbJobs, std::string> db_jobs(const CommandContext& ctx) {
-  auto db = ctx.state<PoolState>("database");
-  if (!db) return std::unexpected(db.error());
-  auto runtime = ctx.state<BlockingRuntime>("database");
-  if (!runtime) return std::unexpected(runtime.error());
-  return DbJobs{*db, (*runtime)->runtime};
-}
 
 // A returns job: a pooled connection, the signed-in owner read as 64 bits,
 // then the work; its failure becomes the command's text under `tag`.
@@ -55,12 +41,6 @@ auto run_returns_owner_job(const db::Db& db, std::string_view tag, F&& work)
   auto value = work(**conn, *owner);
   if (!value) return std::unexpected(db::map_db_task_error(tag, value.error()));
   return std::move(*value);
-}
-
-template <class T>
-CommandOutcome record_outcome(const db::JobResult<T>& result) {
-  if (!result) return failure(result.error());
-  return ok_text(json::write_text(*result));
 }
 
 // The signed-in owner, read whole (64 bits) under the tag "session".
@@ -145,7 +125,7 @@ Task<CommandOutcome> returns_sync_status(CommandContext ctx) {
       return read_returns_sync_status(*state, owner);
     });
   };
-  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+  co_return written_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
 }
 
 Task<CommandOutcome> fetch_returns_page_data_by_filters(CommandContext ctx) {
@@ -159,7 +139,7 @@ Task<CommandOutcome> fetch_returns_page_data_by_filters(CommandContext ctx) {
       return repo::fetch_returns_page(conn, owner, params);
     });
   };
-  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+  co_return written_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
 }
 
 Task<CommandOutcome> returns_find_by_waybill(CommandContext ctx) {
@@ -179,7 +159,7 @@ Task<CommandOutcome> returns_find_by_waybill(CommandContext ctx) {
           return records::WaybillLookupResult(records::WaybillFound{(*found)->id});
         });
   };
-  co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
+  co_return written_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));
 }
 
 Task<CommandOutcome> get_single_return_details(CommandContext ctx) {
