@@ -257,6 +257,9 @@ struct FakeKsefServer::State {
   std::chrono::seconds access_lifetime{900};
   std::chrono::seconds refresh_lifetime{7 * 86400};
   int processing_polls = 0;
+  std::deque<int> invoice_statuses;
+  bool duplicate_original = true;
+  bool drop_upload_reply = false;
 
   struct AuthOperation {
     std::string nip;
@@ -344,10 +347,11 @@ Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) 
   }
   j["status"] = {{"code", inv.status_code}, {"description", inv.status_description}};
   if (!inv.details.empty()) j["status"]["details"] = inv.details;
+  if (!inv.extensions.empty()) j["status"]["extensions"] = inv.extensions;
   if (inv.status_code == 200) {
     j["ksefNumber"] = inv.ksef_number;
-    j["acquisitionDate"] = now;
-    j["permanentStorageDate"] = now;
+    j["acquisitionDate"] = inv.stored_at;
+    j["permanentStorageDate"] = inv.stored_at;
   }
   return j;
 }
@@ -521,9 +525,20 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     if (size <= 0) size = 10;
     Json page = Json::array();
     std::vector<const Invoice*> matching;
+    // The permanent-storage range of the filter: from inclusive, to exclusive.
+    std::optional<UtcTime> from, to;
+    if (body.is_object() && body.contains("dateRange") && body["dateRange"].is_object()) {
+      if (body["dateRange"].contains("from")) from = parse_rfc3339(body["dateRange"].value("from", ""));
+      if (body["dateRange"].contains("to")) to = parse_rfc3339(body["dateRange"].value("to", ""));
+    }
+    auto in_range = [&](const Invoice& inv) {
+      const auto at = parse_rfc3339(inv.stored_at);
+      return at && (!from || *at >= *from) && (!to || *at < *to);
+    };
     if (body.is_object() && body.value("subjectType", "") == "Subject1")
       for (const auto& inv : invoices)
-        if (inv.status_code == 200 && sessions.at(inv.session_reference).nip == *nip) matching.push_back(&inv);
+        if (inv.status_code == 200 && sessions.at(inv.session_reference).nip == *nip && in_range(inv))
+          matching.push_back(&inv);
     for (std::size_t i = static_cast<std::size_t>(offset) * static_cast<std::size_t>(size);
          i < matching.size() && page.size() < static_cast<std::size_t>(size); ++i) {
       const auto& inv = *matching[i];
@@ -532,7 +547,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
                           {"issueDate", inv.issue_date},
                           {"invoicingDate", iso(now)},
                           {"acquisitionDate", iso(now)},
-                          {"permanentStorageDate", iso(now)},
+                          {"permanentStorageDate", inv.stored_at},
                           {"seller", {{"nip", inv.seller_nip}, {"name", "Sprzedawca"}}},
                           {"buyer", {{"identifier", {{"type", "Nip"}, {"value", "7740001454"}}}, {"name", "Nabywca"}}},
                           {"netAmount", 100.0},
@@ -589,8 +604,31 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
       inv.invoice_number = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:P_2");
       inv.issue_date = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:P_1");
       inv.seller_nip = xpath_text(doc.doc, "/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP");
+      inv.invoice_type = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:RodzajFaktury");
     }
-    if (!errors.empty()) {
+    // KSeF keeps one invoice per seller NIP, number and kind.
+    const Invoice* original = nullptr;
+    for (const auto& earlier : invoices)
+      if (earlier.status_code == 200 && earlier.seller_nip == inv.seller_nip &&
+          earlier.invoice_number == inv.invoice_number && earlier.invoice_type == inv.invoice_type)
+        original = &earlier;
+    int scripted_status = 0;
+    if (!invoice_statuses.empty()) {
+      scripted_status = invoice_statuses.front();
+      invoice_statuses.pop_front();
+    }
+    if (errors.empty() && original) {
+      inv.status_code = 440;
+      inv.status_description = "Duplikat faktury";
+      inv.details = {"Faktura o tym numerze została już przyjęta."};
+      if (duplicate_original)
+        inv.extensions = {{"originalSessionReferenceNumber", original->session_reference},
+                          {"originalKsefNumber", original->ksef_number}};
+    } else if (errors.empty() && scripted_status != 0 && scripted_status != 200) {
+      inv.status_code = scripted_status;
+      inv.status_description = fmt::format("Odpowiedź skryptu {}", scripted_status);
+      inv.details = {"Scripted status."};
+    } else if (!errors.empty()) {
       last_refusal = errors;
       inv.status_code = 450;
       inv.status_description = "Błąd weryfikacji semantyki dokumentu faktury";
@@ -600,9 +638,12 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
       std::erase(date, '-');
       inv.ksef_number = fmt::format("{}-{}-{}-{}", inv.seller_nip, date, random_hex(6), random_hex(1));
     }
+    inv.stored_at = iso(now);
     s.invoices.push_back(invoices.size());
     invoices.push_back(std::move(inv));
-    return FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
+    auto reply = FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
+    reply.drop = std::exchange(drop_upload_reply, false);
+    return reply;
   }
   if (key == "POST /sessions/online/{referenceNumber}/close") {
     s.closed = true;
@@ -680,6 +721,29 @@ void FakeKsefServer::expire_access_tokens() {
 void FakeKsefServer::set_invoice_processing_polls(int polls) {
   std::lock_guard lock(state_->m);
   state_->processing_polls = polls;
+}
+
+void FakeKsefServer::script_invoice_statuses(std::vector<int> codes) {
+  std::lock_guard lock(state_->m);
+  state_->invoice_statuses.assign(codes.begin(), codes.end());
+}
+
+void FakeKsefServer::set_duplicate_original(bool original) {
+  std::lock_guard lock(state_->m);
+  state_->duplicate_original = original;
+}
+
+void FakeKsefServer::drop_next_upload_reply() {
+  std::lock_guard lock(state_->m);
+  state_->drop_upload_reply = true;
+}
+
+int FakeKsefServer::accepted_count(const std::string& seller_nip, const std::string& invoice_number) const {
+  std::lock_guard lock(state_->m);
+  int n = 0;
+  for (const auto& inv : state_->invoices)
+    if (inv.status_code == 200 && inv.seller_nip == seller_nip && inv.invoice_number == invoice_number) ++n;
+  return n;
 }
 
 int FakeKsefServer::count(const std::string& method_path) const {

@@ -143,6 +143,7 @@ struct LoopbackServer::Impl {
           asio::steady_timer timer(stream.get_executor(), response.delay);
           co_await timer.async_wait(asio::use_awaitable);
         }
+        if (response.drop) break;
         beast::http::response<beast::http::string_body> res{static_cast<beast::http::status>(response.status),
                                                             req.version()};
         for (const auto& [k, v] : response.headers) res.set(k, v);

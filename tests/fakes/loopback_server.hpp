@@ -27,6 +27,7 @@ struct FakeResponse {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds delay{0};  // wait before answering
+  bool drop = false;                    // close the connection instead of answering
 
   static FakeResponse json(int status, std::string body);
   static FakeResponse redirect(std::string location);
