@@ -9,11 +9,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <filesystem>
+#include <fstream>
 
 #include "commands/args.hpp"
 #include "commands/invoices.hpp"
 #include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
+#include "core/ids.hpp"
+#include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
 #include "db/repository/invoices/invoice_header.hpp"
@@ -35,6 +39,8 @@
 namespace vestrano::commands {
 namespace {
 
+namespace fs = std::filesystem;
+
 using invoices::KsefConnectFiles;
 
 // An empty text counts as absent.
@@ -43,12 +49,45 @@ std::optional<std::string> present(std::optional<std::string> text) {
   return text;
 }
 
+invoices::InvoiceSendServices send_services(const InvoicesContext& context, const db::Db& db) {
+  Runtime& runtime = context.runtime;
+  auto client_for = [db, &runtime](std::int64_t account) {
+    return ksef::new_shared_ksef_api_client(ksef::KsefAccountContext{db, &runtime.blocking(), account});
+  };
+  return invoices::InvoiceSendServices{runtime, db, std::move(client_for), {}};
+}
+
+// What most KSeF commands start from: the pool, the invoices context and,
+// once read, the signed-in owner.
+struct KsefCall {
+  db::Db db;
+  std::shared_ptr<InvoicesContext> context;
+  std::int32_t owner = 0;
+  Runtime& runtime() const { return context->runtime; }
+  invoices::InvoiceSendServices services() const { return send_services(*context, db); }
+};
+
+// The states, then the owner (after the arguments were read).
+Expected<KsefCall, std::string> ksef_states(const CommandContext& ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return std::unexpected(database.error());
+  auto context = ctx.state<InvoicesContext>("invoices");
+  if (!context) return std::unexpected(context.error());
+  return KsefCall{*database, *context, 0};
+}
+
+Task<Expected<KsefCall, std::string>> with_owner(KsefCall call) {
+  auto read_owner = [db = call.db] { return db::session::require_session_owner_id(db); };
+  auto owner = co_await run_blocking(call.runtime().blocking(), std::move(read_owner));
+  if (!owner) co_return std::unexpected(owner.error());
+  call.owner = *owner;
+  co_return call;
+}
+
 Task<CommandOutcome> connect_ksef(CommandContext ctx) {
   constexpr std::string_view kTag = "invoices/ksef/connect";
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   KsefConnectFiles files;
   auto nip = read_arg<std::string>(ctx, "nip");
   if (!nip) co_return failure(nip.error());
@@ -65,10 +104,8 @@ Task<CommandOutcome> connect_ksef(CommandContext ctx) {
   auto offline_key_password = read_arg<std::optional<std::string>>(ctx, "offlineKeyPassword");
   if (!offline_key_password) co_return failure(offline_key_password.error());
 
-  auto owner_work = [](db::Connection&, std::int32_t owner) -> Result<std::int32_t> { return owner; };
-  auto owner = co_await run_owner_job(ctx, kTag, std::move(owner_work));
-  if (!owner) co_return failure(owner.error());
-  if (!*owner) co_return failure(owner->error());
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
 
   files = KsefConnectFiles{std::move(*nip),
                        std::move(*certificate_path),
@@ -77,14 +114,14 @@ Task<CommandOutcome> connect_ksef(CommandContext ctx) {
                        present(std::move(*offline_certificate_path)),
                        present(std::move(*offline_key_path)),
                        present(std::move(*offline_key_password))};
-  Runtime& runtime = (*context)->runtime;
+  Runtime& runtime = call->runtime();
   auto prepare = [files = std::move(files)] { return invoices::prepare_ksef_connect(files, now_utc()); };
   auto input = co_await run_blocking(runtime.blocking(), std::move(prepare));
   if (!input) co_return failure(input.error());
 
   auto client = ksef::new_shared_ksef_api_client(std::nullopt);
   if (!client) co_return failure(client.error().user_text());
-  auto connected = co_await invoices::connect_ksef_integration(*client, *database, runtime.blocking(), **owner,
+  auto connected = co_await invoices::connect_ksef_integration(*client, call->db, runtime.blocking(), call->owner,
                                                                std::move(*input), std::string(kTag));
   if (!connected) co_return failure(connected.error());
   co_return ok_text(json::write_text(*connected));
@@ -109,13 +146,15 @@ Task<CommandOutcome> list_accounts(CommandContext ctx, std::string_view tag,
 }
 
 Task<CommandOutcome> list_ksef_accounts(CommandContext ctx) {
-  co_return co_await list_accounts<invoices::KsefAccountInfo>(std::move(ctx), "invoices/ksef/accounts",
-                                                              &invoices::ksef_account_info);
+  auto listed = list_accounts<invoices::KsefAccountInfo>(std::move(ctx), "invoices/ksef/accounts",
+                                                         &invoices::ksef_account_info);
+  co_return co_await std::move(listed);
 }
 
 Task<CommandOutcome> list_ksef_integrations(CommandContext ctx) {
-  co_return co_await list_accounts<invoices::KsefIntegration>(std::move(ctx), "invoices/ksef/list",
-                                                              &invoices::ksef_integration);
+  auto listed = list_accounts<invoices::KsefIntegration>(std::move(ctx), "invoices/ksef/list",
+                                                         &invoices::ksef_integration);
+  co_return co_await std::move(listed);
 }
 
 Task<CommandOutcome> disconnect_ksef(CommandContext ctx) {
@@ -130,24 +169,14 @@ Task<CommandOutcome> disconnect_ksef(CommandContext ctx) {
 
 // ---- sending ------------------------------------------------------------------
 
-invoices::InvoiceSendServices send_services(const InvoicesContext& context, const db::Db& db) {
-  Runtime& runtime = context.runtime;
-  auto client_for = [db, &runtime](std::int64_t account) {
-    return ksef::new_shared_ksef_api_client(ksef::KsefAccountContext{db, &runtime.blocking(), account});
-  };
-  return invoices::InvoiceSendServices{runtime, db, std::move(client_for), {}};
-}
-
 Task<CommandOutcome> issue_invoice_online(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto account = read_arg<std::int64_t>(ctx, "accountId");
   if (!account) co_return failure(account.error());
   auto draft = read_arg<invoice_xml::drafts::InvoiceDraft>(ctx, "draft");
   if (!draft) co_return failure(draft.error());
-  auto services = send_services(**context, *database);
+  auto services = states->services();
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   auto issued = co_await invoices::issue_fa3_invoice_online(services, *account, std::move(*draft), now);
   if (!issued) co_return failure(issued.error());
@@ -168,10 +197,8 @@ Expected<InvoiceOperationGuard, std::string> begin_send(const CommandContext& ct
 }
 
 Task<CommandOutcome> send_chosen(CommandContext ctx, std::vector<std::int64_t> ids, std::string tag) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto owner_work = [](db::Connection&, std::int32_t owner) -> Result<std::int32_t> { return owner; };
   auto owner = co_await run_owner_job(ctx, tag, std::move(owner_work));
   if (!owner) co_return failure(owner.error());
@@ -196,7 +223,7 @@ Task<CommandOutcome> send_chosen(CommandContext ctx, std::vector<std::int64_t> i
     if (!checked) co_return failure(checked.error());
     if (!*checked) co_return failure(checked->error());
   }
-  auto services = send_services(**context, *database);
+  auto services = states->services();
   for (auto id : ids) {
     auto sent = co_await invoices::send_stored_invoice(services, id, tag);
     if (!sent) co_return failure(sent.error());
@@ -209,7 +236,10 @@ Task<CommandOutcome> send_invoice(CommandContext ctx) {
   if (!id_text) co_return failure(id_text.error());
   auto id = invoices::parse_invoice_id(*id_text);
   if (!id) co_return failure(id.error());
-  co_return co_await send_chosen(std::move(ctx), {*id}, "invoices/send");
+  std::vector<std::int64_t> ids{*id};
+  std::string tag = "invoices/send";
+  auto sent = send_chosen(std::move(ctx), std::move(ids), std::move(tag));
+  co_return co_await std::move(sent);
 }
 
 Task<CommandOutcome> send_selected_invoices(CommandContext ctx) {
@@ -221,7 +251,9 @@ Task<CommandOutcome> send_selected_invoices(CommandContext ctx) {
     if (!id) co_return failure(id.error());
     ids.push_back(*id);
   }
-  co_return co_await send_chosen(std::move(ctx), std::move(ids), "invoices/selected");
+  std::string tag = "invoices/selected";
+  auto sent = send_chosen(std::move(ctx), std::move(ids), std::move(tag));
+  co_return co_await std::move(sent);
 }
 
 // Rows an online issue stored before this process started, with no send
@@ -248,20 +280,17 @@ Task<void> run_send_pending(shell::AppHandlePtr app, invoices::InvoiceSendServic
 }
 
 Task<CommandOutcome> send_pending_invoices(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto lock = ctx.state<InvoiceOperationLock>("state");
   if (!lock) co_return failure(lock.error());
   auto syncing = ctx.state<InvoicesSyncState>("syncing");
   if (!syncing) co_return failure(syncing.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
   auto account = read_arg<std::int64_t>(ctx, "accountId");
   if (!account) co_return failure(account.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
-  auto guard = try_begin_send_pending(**lock, *owner);
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto guard = try_begin_send_pending(**lock, call->owner);
   if (!guard) co_return failure(std::string(err::local_busy));
   {
     std::unique_lock sync_lock((*syncing)->mutex);
@@ -272,35 +301,30 @@ Task<CommandOutcome> send_pending_invoices(CommandContext ctx) {
     }
   }
   const auto operation = next_operation_id();
-  auto run = run_send_pending(ctx.app, send_services(**context, *database), std::move(*guard), *owner, *account,
+  auto run = run_send_pending(ctx.app, call->services(), std::move(*guard), call->owner, *account,
                               operation);
   boost::asio::co_spawn(ctx.app->executor(), std::move(run), boost::asio::detached);
   co_return ok_null();
 }
 
 Task<CommandOutcome> send_pending_invoices_status(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto lock = ctx.state<InvoiceOperationLock>("state");
   if (!lock) co_return failure(lock.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
-  co_return ok_text(json::write_text(read_send_pending_status(**lock, *owner)));
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  co_return ok_text(json::write_text(read_send_pending_status(**lock, call->owner)));
 }
 
 Task<CommandOutcome> check_invoice_status(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto id_text = read_arg<std::string>(ctx, "invoiceId");
   if (!id_text) co_return failure(id_text.error());
   auto id = invoices::parse_invoice_id(*id_text);
   if (!id) co_return failure(id.error());
-  auto services = send_services(**context, *database);
+  auto services = states->services();
   auto checked = co_await invoices::check_invoice_status(services, *id, "invoices/check");
   if (!checked) co_return failure(checked.error());
   co_return ok_null();
@@ -329,43 +353,37 @@ Task<void> run_invoices_sync(shell::AppHandlePtr app, invoices::InvoiceSendServi
 }
 
 Task<CommandOutcome> invoices_sync(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto state = ctx.state<InvoicesSyncState>("state");
   if (!state) co_return failure(state.error());
   auto lock = ctx.state<InvoiceOperationLock>("sending");
   if (!lock) co_return failure(lock.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
   auto account = read_arg<std::int64_t>(ctx, "accountId");
   if (!account) co_return failure(account.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
-  auto guard = try_begin_invoices_sync(*state, *owner);
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto guard = try_begin_invoices_sync(*state, call->owner);
   if (!guard) co_return failure(std::string(err::local_busy));
   if (is_invoice_work_running(**lock)) {
     release_invoices_sync_run(*guard);
     co_return failure(std::string(err::local_busy));
   }
   const auto operation = next_operation_id();
-  auto run = run_invoices_sync(ctx.app, send_services(**context, *database), std::move(*guard), *owner, *account,
+  auto run = run_invoices_sync(ctx.app, call->services(), std::move(*guard), call->owner, *account,
                                operation);
   boost::asio::co_spawn(ctx.app->executor(), std::move(run), boost::asio::detached);
   co_return ok_null();
 }
 
 Task<CommandOutcome> invoices_sync_status(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto state = ctx.state<InvoicesSyncState>("state");
   if (!state) co_return failure(state.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
-  co_return ok_text(json::write_text(read_invoices_sync_status(**state, *owner)));
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  co_return ok_text(json::write_text(read_invoices_sync_status(**state, call->owner)));
 }
 
 // ---- notices -------------------------------------------------------------------
@@ -399,67 +417,133 @@ Task<CommandOutcome> get_ksef_notices(CommandContext ctx) {
 // ---- credential backups ---------------------------------------------------------
 
 Task<CommandOutcome> list_ksef_backups(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto vendor = ctx.state<server::VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
-  auto services = send_services(**context, *database);
-  auto listed = co_await invoices::list_ksef_backups(services, **vendor, *owner);
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto services = call->services();
+  auto listed = co_await invoices::list_ksef_backups(services, **vendor, call->owner);
   if (!listed) co_return failure(listed.error());
   co_return ok_text(json::write_text(*listed));
 }
 
 Task<CommandOutcome> save_ksef_backup(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto vendor = ctx.state<server::VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
   auto id = read_arg<std::int64_t>(ctx, "id");
   if (!id) co_return failure(id.error());
   auto password = read_arg<std::string>(ctx, "password");
   if (!password) co_return failure(password.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
-  auto services = send_services(**context, *database);
-  auto saved = co_await invoices::save_ksef_backup(services, **vendor, *owner, *id, std::move(*password));
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
+  auto services = call->services();
+  auto saved = co_await invoices::save_ksef_backup(services, **vendor, call->owner, *id, std::move(*password));
   if (!saved) co_return failure(saved.error());
   co_return ok_text(json::write_text(*saved));
 }
 
 Task<CommandOutcome> restore_ksef_backup(CommandContext ctx) {
-  auto database = ctx.state<db::PoolState>("database");
-  if (!database) co_return failure(database.error());
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
   auto vendor = ctx.state<server::VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
-  auto context = ctx.state<InvoicesContext>("invoices");
-  if (!context) co_return failure(context.error());
   auto nip = read_arg<std::string>(ctx, "nip");
   if (!nip) co_return failure(nip.error());
   auto password = read_arg<std::string>(ctx, "password");
   if (!password) co_return failure(password.error());
-  auto read_owner = [db = *database] { return db::session::require_session_owner_id(db); };
-  auto owner = co_await run_blocking((*context)->runtime.blocking(), std::move(read_owner));
-  if (!owner) co_return failure(owner.error());
+  auto call = co_await with_owner(std::move(*states));
+  if (!call) co_return failure(call.error());
   auto client = ksef::new_shared_ksef_api_client(std::nullopt);
   if (!client) co_return failure(client.error().user_text());
-  auto services = send_services(**context, *database);
-  auto restored = co_await invoices::restore_ksef_backup(services, **vendor, *client, *owner, std::move(*nip),
+  auto services = call->services();
+  auto restored = co_await invoices::restore_ksef_backup(services, **vendor, *client, call->owner, std::move(*nip),
                                                          std::move(*password));
   if (!restored) co_return failure(restored.error());
   co_return ok_text(json::write_text(*restored));
 }
 
+// ---- downloads -----------------------------------------------------------------
+
+// The save dialog, then the content written to the chosen file; without a
+// window the file travels through the page instead.
+Task<CommandOutcome> save_invoice_file(const CommandContext& ctx, Runtime& runtime, std::string tag,
+                                       std::string file_name, std::string content) {
+  auto app = ctx.app;
+  if (!app->dialogs().available()) {
+    auto paths = app->paths();
+    if (!paths) co_return failure(db::map_db_task_error(tag, paths.error()));
+    const fs::path folder = paths->local_data / "invoice_downloads";
+    const fs::path target = folder / (new_uuid_v4() + ".xml");
+    auto write = [folder, target, content = std::move(content)]() -> Status {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      std::ofstream out(target, std::ios::binary | std::ios::trunc);
+      out << content;
+      out.close();
+      if (!out) return fail(AppError::io("zapis " + target.string()));
+      return {};
+    };
+    auto written = co_await run_blocking(runtime.blocking(), std::move(write));
+    if (!written) co_return failure(db::map_db_task_error(tag, written.error()));
+    auto offered = app->transfers().offer(shell::OfferedFile{target, file_name, "application/xml", true, true});
+    if (!offered) co_return failure(db::map_db_task_error(tag, offered.error()));
+    co_return ok_json(nlohmann::json(*offered));
+  }
+  auto save = [app, file_name, content = std::move(content)]() -> Result<bool> {
+    shell::SaveDialogOptions options;
+    options.filters.push_back(shell::FileFilter{"XML", {"xml"}});
+    options.default_path = file_name;
+    auto chosen = app->dialogs().save(options);
+    if (!chosen) return fail(std::move(chosen.error()));
+    if (!*chosen) return false;
+    std::ofstream out(fs::path(**chosen), std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out) return fail(AppError::io("zapis " + **chosen));
+    return true;
+  };
+  auto saved = co_await run_blocking(runtime.blocking(), std::move(save));
+  if (!saved) co_return failure(db::map_db_task_error(tag, saved.error()));
+  co_return ok_null();
+}
+
+Task<CommandOutcome> download_invoice_upo(CommandContext ctx) {
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
+  auto id_text = read_arg<std::string>(ctx, "invoiceId");
+  if (!id_text) co_return failure(id_text.error());
+  auto id = invoices::parse_invoice_id(*id_text);
+  if (!id) co_return failure(id.error());
+  auto services = states->services();
+  auto upo = co_await invoices::fetch_invoice_upo(services, *id, "invoices/upo");
+  if (!upo) co_return failure(upo.error());
+  const std::string name = "UPO_" + invoices::sanitize_invoice_file_name(upo->first) + ".xml";
+  co_return co_await save_invoice_file(ctx, states->runtime(), "invoices/upo", name, std::move(upo->second));
+}
+
+Task<CommandOutcome> download_invoice_xml(CommandContext ctx) {
+  auto states = ksef_states(ctx);
+  if (!states) co_return failure(states.error());
+  auto id_text = read_arg<std::string>(ctx, "invoiceId");
+  if (!id_text) co_return failure(id_text.error());
+  auto id = invoices::parse_invoice_id(*id_text);
+  if (!id) co_return failure(id.error());
+  auto services = states->services();
+  auto document = co_await invoices::fetch_invoice_document(services, *id, "invoices/xml");
+  if (!document) co_return failure(document.error());
+  const std::string name = invoices::sanitize_invoice_file_name(document->first) + ".xml";
+  co_return co_await save_invoice_file(ctx, states->runtime(), "invoices/xml", name, std::move(document->second));
+}
+
 }  // namespace
 
 void register_ksef_commands(CommandRegistry& registry) {
+  registry.add_task("download_invoice_upo", download_invoice_upo);
+  registry.add_task("download_invoice_xml", download_invoice_xml);
   registry.add_task("list_ksef_backups", list_ksef_backups);
   registry.add_task("save_ksef_backup", save_ksef_backup);
   registry.add_task("restore_ksef_backup", restore_ksef_backup);

@@ -1,9 +1,12 @@
 #include "fakes/ksef_server.hpp"
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
@@ -19,8 +22,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -539,6 +545,11 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
       for (const auto& inv : invoices)
         if (inv.status_code == 200 && sessions.at(inv.session_reference).nip == *nip && in_range(inv))
           matching.push_back(&inv);
+    // Ordered by the permanent-storage moment, as the sort order asks.
+    const bool descending = request.query_param("sortOrder") == "Desc";
+    std::stable_sort(matching.begin(), matching.end(), [descending](const Invoice* a, const Invoice* b) {
+      return descending ? a->stored_at > b->stored_at : a->stored_at < b->stored_at;
+    });
     for (std::size_t i = static_cast<std::size_t>(offset) * static_cast<std::size_t>(size);
          i < matching.size() && page.size() < static_cast<std::size_t>(size); ++i) {
       const auto& inv = *matching[i];
@@ -694,6 +705,76 @@ FakeKsefServer::FakeKsefServer(std::uint16_t port) : state_(std::make_shared<Sta
 FakeKsefServer::~FakeKsefServer() = default;
 
 std::string FakeKsefServer::origin() const { return server_->origin(); }
+namespace {
+
+// A self-signed P-256 certificate with one critical key usage, valid for two
+// years, and its key, both as PEM.
+std::optional<std::pair<std::string, std::string>> seller_pair(const std::string& nip, const char* usage) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  std::optional<std::pair<std::string, std::string>> out;
+  if (key && x) {
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 0x00ff1234);
+    X509_gmtime_adj(X509_getm_notBefore(x), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400L * 730);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    const std::string serial = "TINPL-" + nip;
+    X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("PL"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "serialNumber", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(serial.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Sklep Demo"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage, usage);
+    if (ext && X509_add_ext(x, ext, -1) == 1 && X509_sign(x, key, EVP_sha256()) > 0) {
+      BIO* cert_bio = BIO_new(BIO_s_mem());
+      BIO* key_bio = BIO_new(BIO_s_mem());
+      if (PEM_write_bio_X509(cert_bio, x) == 1 &&
+          PEM_write_bio_PrivateKey(key_bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char* data = nullptr;
+        const long cert_len = BIO_get_mem_data(cert_bio, &data);
+        std::string cert(data, static_cast<std::size_t>(cert_len));
+        const long key_len = BIO_get_mem_data(key_bio, &data);
+        out = std::pair{std::move(cert), std::string(data, static_cast<std::size_t>(key_len))};
+      }
+      BIO_free(cert_bio);
+      BIO_free(key_bio);
+    }
+    X509_EXTENSION_free(ext);
+  }
+  X509_free(x);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+bool write_private_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool FakeKsefServer::write_seller_credentials(const std::string& folder, const std::string& stem,
+                                              const std::string& nip) {
+  auto online = seller_pair(nip, "critical,digitalSignature");
+  auto offline = seller_pair(nip, "critical,nonRepudiation");
+  if (!online || !offline) return false;
+  const std::string base = folder + "/" + stem;
+  return write_private_file(base + ".crt", online->first) && write_private_file(base + ".key", online->second) &&
+         write_private_file(base + "-offline.crt", offline->first) &&
+         write_private_file(base + "-offline.key", offline->second);
+}
+
 std::string FakeKsefServer::api_base_url() const { return server_->origin() + "/v2"; }
 
 void FakeKsefServer::script_auth_statuses(std::vector<int> codes) {
@@ -736,6 +817,30 @@ void FakeKsefServer::set_duplicate_original(bool original) {
 void FakeKsefServer::drop_next_upload_reply() {
   std::lock_guard lock(state_->m);
   state_->drop_upload_reply = true;
+}
+
+void FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {
+  std::lock_guard lock(state_->m);
+  const auto now = Clock::now();
+  const std::string session = reference_number(now, "SO");
+  state_->sessions[session] = State::Session{std::string(32, 'k'), std::string(16, 'v'), nip, Json::object(), true, {}};
+  for (int i = 0; i < count; ++i) {
+    Invoice inv;
+    inv.session_reference = session;
+    inv.reference = reference_number(now, "EE");
+    inv.invoice_number = fmt::format("SEED/{}", i + 1);
+    inv.issue_date = iso(now).substr(0, 10);
+    inv.seller_nip = nip;
+    inv.invoice_type = "VAT";
+    inv.xml = fmt::format("<seed nip=\"{}\" n=\"{}\"/>", nip, i + 1);
+    inv.stored_at = iso(now - std::chrono::seconds(count - i));
+    std::string date = inv.issue_date;
+    std::erase(date, '-');
+    inv.ksef_number = fmt::format("{}-{}-{}-{}", nip, date, random_hex(6), random_hex(1));
+    inv.ordinal = i + 1;
+    state_->sessions[session].invoices.push_back(state_->invoices.size());
+    state_->invoices.push_back(std::move(inv));
+  }
 }
 
 int FakeKsefServer::accepted_count(const std::string& seller_nip, const std::string& invoice_number) const {

@@ -70,6 +70,10 @@ class FakeKsefServer {
   // The next upload is taken (and judged) but its connection is closed
   // without an answer.
   void drop_next_upload_reply();
+  // Stores `count` accepted invoices of the seller NIP directly (no session
+  // traffic), one second apart in permanent storage, the newest one second
+  // before now: for benchmarks of the metadata query.
+  void seed_accepted_invoices(const std::string& nip, int count);
   // Accepted invoices of one seller NIP, number and kind.
   int accepted_count(const std::string& seller_nip, const std::string& invoice_number) const;
 
@@ -80,6 +84,13 @@ class FakeKsefServer {
   std::vector<std::string> authenticated_nips() const;
   // The last reason a signed request or an invoice was refused.
   std::string last_refusal() const;
+
+  // Credential files of a demo seller that can be connected: a self-signed
+  // EC certificate with the digitalSignature usage and its key, and an
+  // Offline pair (nonRepudiation), as PEM files "<stem>.crt", "<stem>.key",
+  // "<stem>-offline.crt" and "<stem>-offline.key" in `folder`; false when a
+  // file cannot be written.
+  static bool write_seller_credentials(const std::string& folder, const std::string& stem, const std::string& nip);
 
   // The folder of the published schemas this fake validates with.
   static std::string schema_dir();

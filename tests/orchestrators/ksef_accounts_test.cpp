@@ -322,6 +322,16 @@ TEST_F(KsefConnect, StoresTheAccountOnlyAfterKsefHandedOutTokens) {
             0);
 }
 
+TEST_F(KsefConnect, DemoSellerCredentialsOfTheFakesConnect) {
+  ASSERT_TRUE(fakes::FakeKsefServer::write_seller_credentials(files_.path().string(), "demo", "5252248481"));
+  KsefConnectFiles demo{"5252248481",          files_.file("demo.crt"),         files_.file("demo.key"), std::nullopt,
+                        files_.file("demo-offline.crt"), files_.file("demo-offline.key"), std::nullopt};
+  auto connected = connect(demo);
+  ASSERT_TRUE(connected.has_value()) << connected.error();
+  EXPECT_EQ(connected->status, db::invoices::KsefAccountStatus::Connected);
+  EXPECT_EQ(count("SELECT count(*) FROM ksef_credentials WHERE offline_certificate_der IS NOT NULL"), 1);
+}
+
 TEST_F(KsefConnect, RefusedOrUnfinishedAuthenticationStoresNothing) {
   struct Case {
     std::vector<int> statuses;

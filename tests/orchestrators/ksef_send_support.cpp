@@ -8,6 +8,7 @@
 #include "invoice_xml/drafts/draft_samples.hpp"
 #include "invoice_xml/drafts/fa3_draft_builder.hpp"
 #include "net/http_client.hpp"
+#include "orchestrators/invoices/integration.hpp"
 
 namespace vestrano::invoices::testing {
 
@@ -59,6 +60,43 @@ records::SendPendingSummary settle_after_restart(InvoiceSendServices& services, 
     EXPECT_TRUE(checked.has_value()) << checked.error();
   }
   return summary.value_or(records::SendPendingSummary{});
+}
+
+void KsefAccountFixture::SetUp() {
+  rt_.start();
+  auto pool = db::open_database_pool(dir_.file("vestrano.sqlite3"));
+  ASSERT_TRUE(pool.has_value());
+  db_ = *pool;
+  db::testing::sign_in(*conn(), 1);
+  auto creds = ksef::testing::make_seller_credentials(files_, "seller", ksef::testing::KeyKind::Ec,
+                                                       "-addext keyUsage=critical,digitalSignature");
+  KsefConnectFiles files{std::string(kSendNip), creds.certificate_path, creds.key_path, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt};
+  auto input = prepare_ksef_connect(files, now_utc());
+  ASSERT_TRUE(input.has_value()) << input.error();
+  key_der_ = input->key.pkcs8_der;
+  auto client = ksef::new_ksef_api_client(http::make_curl_client({}), fake_.api_base_url(), std::nullopt);
+  ASSERT_TRUE(client.has_value());
+  client->poll_interval = 1ms;
+  client_ = std::move(*client);
+  auto connected = block_on(rt_.io(), connect_ksef_integration(client_, db_, rt_.blocking(), 1, std::move(*input),
+                                                               "invoices/ksef/connect"));
+  ASSERT_TRUE(connected.has_value()) << connected.error();
+  account_ = connected->id;
+}
+
+db::PooledConnection KsefAccountFixture::conn() {
+  auto c = db::get_pooled_connection(db_);
+  EXPECT_TRUE(c.has_value());
+  return std::move(*c);
+}
+
+std::int64_t KsefAccountFixture::count(std::string_view sql) { return db::testing::scalar(*conn(), sql); }
+
+std::string KsefAccountFixture::text(std::string_view sql) { return db::testing::text_scalar(*conn(), sql); }
+
+InvoiceSendServices KsefAccountFixture::services(SendPointHook hook) {
+  return send_services(rt_, db_, fake_.api_base_url(), std::move(hook));
 }
 
 }  // namespace vestrano::invoices::testing

@@ -31,41 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using db::testing::exec;
-using db::testing::scalar;
-using db::testing::text_scalar;
 
-class KsefSend : public ::testing::Test {
+class KsefSend : public KsefAccountFixture {
  protected:
-  void SetUp() override {
-    rt_.start();
-    auto pool = db::open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value());
-    db_ = *pool;
-    db::testing::sign_in(*conn(), 1);
-    auto creds = ksef::testing::make_seller_credentials(files_, "seller", ksef::testing::KeyKind::Ec,
-                                                         "-addext keyUsage=critical,digitalSignature");
-    KsefConnectFiles files{std::string(kSendNip), creds.certificate_path, creds.key_path, std::nullopt,
-                           std::nullopt, std::nullopt, std::nullopt};
-    auto input = prepare_ksef_connect(files, now_utc());
-    ASSERT_TRUE(input.has_value()) << input.error();
-    auto client = ksef::new_ksef_api_client(http::make_curl_client({}), fake_.api_base_url(), std::nullopt);
-    ASSERT_TRUE(client.has_value());
-    client->poll_interval = 1ms;
-    auto connected = block_on(rt_.io(), connect_ksef_integration(*client, db_, rt_.blocking(), 1, std::move(*input),
-                                                                 "invoices/ksef/connect"));
-    ASSERT_TRUE(connected.has_value()) << connected.error();
-    account_ = connected->id;
-  }
-  db::PooledConnection conn() {
-    auto c = db::get_pooled_connection(db_);
-    EXPECT_TRUE(c.has_value());
-    return std::move(*c);
-  }
-  std::int64_t count(std::string_view sql) { return scalar(*conn(), sql); }
-  std::string text(std::string_view sql) { return text_scalar(*conn(), sql); }
-  InvoiceSendServices services(SendPointHook hook = {}) {
-    return send_services(rt_, db_, fake_.api_base_url(), std::move(hook));
-  }
   Expected<std::int64_t, std::string> issue(std::string number) {
     auto s = services();
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
@@ -106,13 +74,6 @@ class KsefSend : public ::testing::Test {
     }
   }
 
-  db::testing::TempDir dir_;
-  db::testing::CapturedLines lines_;
-  Runtime rt_{2, 2};
-  db::Db db_;
-  ksef::testing::TempFolder files_;
-  fakes::FakeKsefServer fake_;
-  std::int64_t account_ = 0;
 };
 
 TEST_F(KsefSend, OnlineIssueEndsAcceptedWithTheNumberKsefGave) {
@@ -242,6 +203,30 @@ TEST_F(KsefSend, PendingInvoicesAreSentRecordedAtOnceAndOneRefusalDoesNotStopThe
   EXPECT_EQ(again->sent, 0u);
 }
 
+TEST_F(KsefSend, OneOutcomeThatCannotBeWrittenDoesNotEndTheRun) {
+  add_pending("FV/1/2026");
+  add_pending("FV/2/2026");
+  add_pending("FV/3/2026");
+  exec(*conn(), "CREATE TRIGGER refuse_second BEFORE UPDATE OF status ON ksef_invoice "
+                "WHEN NEW.status = 'accepted' AND NEW.invoice_number = 'FV/2/2026' "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  auto s = services();
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(), {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, 2u);
+  ASSERT_EQ(summary->failed.size(), 1u);
+  EXPECT_EQ(summary->failed[0].invoiceNumber, "FV/2/2026");
+  EXPECT_EQ(summary->failed[0].message, err::local_database);
+  // The invoice keeps the send recorded right after its upload: the status
+  // check settles it once the database takes writes again.
+  EXPECT_EQ(text("SELECT group_concat(status || ':' || (invoice_reference_number IS NOT NULL), ',') FROM "
+                 "(SELECT status, invoice_reference_number FROM ksef_invoice ORDER BY id)"),
+            "accepted:1,processing:1,accepted:1");
+  exec(*conn(), "DROP TRIGGER refuse_second");
+  settle_after_restart(s, account_);
+  expect_settled({"FV/1/2026", "FV/2/2026", "FV/3/2026"});
+}
+
 TEST_F(KsefSend, PendingRunRefusesAnUnknownAccountBeforeCounting) {
   auto s = services();
   auto run = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_ + 1, after_now(), {}));
@@ -272,6 +257,23 @@ TEST_F(KsefSend, TransitionsMoveOnlyOpenRowsAndTheNumberLeavesTheSyncedCopy) {
   EXPECT_FALSE(db::invoices::mark_invoice_rejected(*c, 1, pending, refs, "late", "2026-02-13T00:00:00Z").value());
   EXPECT_FALSE(db::invoices::mark_invoice_interrupted(*c, 1, pending, refs, "late", "2026-02-13T00:00:00Z").value());
   EXPECT_FALSE(db::invoices::mark_invoice_processing(*c, 2, pending, refs, std::nullopt, "x").value());
+}
+
+TEST(InvoiceFileName, UnsafeCharactersBecomeUnderscoresAndNothingLeftIsFaktura) {
+  struct Case {
+    std::string number, name;
+  } cases[] = {
+      {"FV/1/2025", "FV_1_2025"},
+      {" a:b*c?\"<>|\\d. ", "a_b_c______d"},
+      {" . . ", "faktura"},
+      {"", "faktura"},
+      {"x\x01y\xC2\x85z", "x_y_z"},
+      {"Faktura końcowa.", "Faktura końcowa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(sanitize_invoice_file_name(c.number), c.name);
+  }
 }
 
 // Crash points ---------------------------------------------------------------------

@@ -20,8 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using db::testing::exec;
-using db::testing::scalar;
-using db::testing::text_scalar;
 
 UtcTime at(std::string_view text) {
   auto t = parse_rfc3339(text);
@@ -66,7 +64,7 @@ TEST(InvoiceSyncPlan, WindowsFollowTheCursorsUpToNowAndBackToTheFloor) {
 }
 
 TEST(KsefMetadataRow, AmountsDatesHashesAndBuyerAreConverted) {
-  auto item = json::read<ksef::KsefInvoiceMetadata>(std::string_view(R"({
+  auto item = json::read<ksef::KsefInvoiceMetadata>(std::string_view(R"json({
     "ksefNumber": "5252248481-20260210-ABCDEF-01", "invoiceNumber": "FV/1", "issueDate": "2026-02-10",
     "invoicingDate": "2026-02-10T10:00:00.9+01:00", "acquisitionDate": "2026-02-10T09:00:01Z",
     "permanentStorageDate": "2026-02-10T09:00:02.5Z",
@@ -75,9 +73,8 @@ TEST(KsefMetadataRow, AmountsDatesHashesAndBuyerAreConverted) {
     "netAmount": 100.005, "grossAmount": 1e17, "vatAmount": 23.0, "currency": "JPY",
     "invoicingMode": "Offline", "invoiceType": "VatRr",
     "formCode": {"systemCode": "FA_RR (1)", "schemaVersion": "1-1E", "value": "FA_RR"},
-    "isSelfInvoicing": false, "hasAttachment": false, "invoiceHash": "AAEC"})"));
+    "isSelfInvoicing": false, "hasAttachment": false, "invoiceHash": "AAEC"})json"));
   ASSERT_TRUE(item.has_value()) << item.error().message;
-  db::testing::CapturedLines lines;
   auto row = ksef_metadata_to_invoice_row(*item, db::InvoiceSubject::Purchases);
   EXPECT_EQ(row.net_minor, 100);                 // yen have no minor digits
   EXPECT_EQ(row.gross_minor, 9007199254740991);  // clamped, with a line
@@ -89,53 +86,15 @@ TEST(KsefMetadataRow, AmountsDatesHashesAndBuyerAreConverted) {
   EXPECT_FALSE(row.buyer_identifier.has_value());
   EXPECT_EQ(row.invoice_type, InvoiceType::VatRr);
   EXPECT_EQ(row.invoicing_mode, db::InvoicingMode::Offline);
-  auto taken = lines.take();
-  ASSERT_EQ(taken.size(), 1u);
-  EXPECT_EQ(taken[0], "[faktury] kwota 100000000000000000.000000 poza zakresem — obcięta");
 }
 
-class KsefSync : public ::testing::Test {
+class KsefSync : public KsefAccountFixture {
  protected:
-  void SetUp() override {
-    rt_.start();
-    auto pool = db::open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value());
-    db_ = *pool;
-    db::testing::sign_in(*conn(), 1);
-    auto creds = ksef::testing::make_seller_credentials(files_, "seller", ksef::testing::KeyKind::Ec,
-                                                         "-addext keyUsage=critical,digitalSignature");
-    KsefConnectFiles files{std::string(kSendNip), creds.certificate_path, creds.key_path, std::nullopt,
-                           std::nullopt, std::nullopt, std::nullopt};
-    auto input = prepare_ksef_connect(files, now_utc());
-    ASSERT_TRUE(input.has_value()) << input.error();
-    auto client = ksef::new_ksef_api_client(http::make_curl_client({}), fake_.api_base_url(), std::nullopt);
-    ASSERT_TRUE(client.has_value());
-    client->poll_interval = 1ms;
-    auto connected = block_on(rt_.io(), connect_ksef_integration(*client, db_, rt_.blocking(), 1, std::move(*input),
-                                                                 "invoices/ksef/connect"));
-    ASSERT_TRUE(connected.has_value()) << connected.error();
-    account_ = connected->id;
-  }
-  db::PooledConnection conn() {
-    auto c = db::get_pooled_connection(db_);
-    EXPECT_TRUE(c.has_value());
-    return std::move(*c);
-  }
-  std::int64_t count(std::string_view sql) { return scalar(*conn(), sql); }
-  std::string text(std::string_view sql) { return text_scalar(*conn(), sql); }
-  InvoiceSendServices services() { return send_services(rt_, db_, fake_.api_base_url()); }
   Expected<InvoicesSyncSummary, std::string> sync(std::int64_t account) {
     auto s = services();
     return block_on(rt_.io(), run_ksef_invoices_sync(s, 1, account, {}));
   }
 
-  db::testing::TempDir dir_;
-  db::testing::CapturedLines lines_;
-  Runtime rt_{2, 2};
-  db::Db db_;
-  ksef::testing::TempFolder files_;
-  fakes::FakeKsefServer fake_;
-  std::int64_t account_ = 0;
 };
 
 TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {

@@ -28,11 +28,22 @@ std::optional<UtcTime> cursor_time(const std::optional<std::string>& text) {
   return parse_rfc3339(*text);
 }
 
+// Plain decimal notation, never an exponent: 1e17 is 1 and 17 zeros.
+std::string plain_decimal(double amount) {
+  if (!std::isfinite(amount)) return fmt::format("{}", amount);
+  if (std::trunc(amount) == amount) return fmt::format("{:.0f}", amount);
+  std::string text = fmt::format("{}", amount);
+  if (text.find_first_of("eE") == std::string::npos) return text;
+  text = fmt::format("{:.20f}", amount);
+  while (text.back() == '0') text.pop_back();
+  return text;
+}
+
 std::int64_t metadata_minor_units(double amount, int digits) {
   const double factor = std::pow(10.0, digits);
   double m = std::round(amount * factor);  // halves away from zero
   if (std::isnan(m) || std::fabs(m) > kLargestExact) {
-    report_error_line("faktury", fmt::format("kwota {:f} poza zakresem — obcięta", amount));
+    report_error_line("faktury", fmt::format("kwota {} poza zakresem — obcięta", plain_decimal(amount)));
     if (std::isnan(m)) m = 0;
     m = std::clamp(m, -kLargestExact, kLargestExact);
   }

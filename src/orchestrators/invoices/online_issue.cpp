@@ -183,4 +183,95 @@ Task<Expected<void, std::string>> check_invoice_status(InvoiceSendServices& serv
   co_return Expected<void, std::string>{};
 }
 
+namespace {
+
+struct LoadedHeader {
+  std::int64_t owner = 0;
+  db::invoices::InvoiceHeader header;
+  std::optional<std::string> xml;
+};
+
+Task<Expected<LoadedHeader, std::string>> load_header(InvoiceSendServices& services, std::int64_t invoice_id,
+                                                      const std::string& tag, bool with_document) {
+  auto load = [db = services.db, tag, invoice_id, with_document]() {
+    return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<LoadedHeader> {
+      auto header = db::invoices::load_invoice_header(conn, owner, invoice_id);
+      if (!header) return fail(std::move(header.error()));
+      if (!*header) return fail(err::code_error(err::invoice_not_found));
+      LoadedHeader loaded{owner, std::move(**header), std::nullopt};
+      if (with_document) {
+        auto xml = db::invoices::load_invoice_xml(conn, invoice_id, owner);
+        if (!xml) return fail(std::move(xml.error()));
+        loaded.xml = std::move(*xml);
+      }
+      return loaded;
+    });
+  };
+  co_return co_await run_blocking(services.runtime.blocking(), std::move(load));
+}
+
+}  // namespace
+
+Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_upo(InvoiceSendServices& services,
+                                                                                   std::int64_t invoice_id,
+                                                                                   std::string tag) {
+  auto loaded = co_await load_header(services, invoice_id, tag, false);
+  if (!loaded) co_return std::unexpected(std::move(loaded.error()));
+  const auto& h = loaded->header;
+  if (!h.session_reference_number || !h.invoice_reference_number)
+    co_return std::unexpected(std::string(err::invoice_no_upo));
+  auto client = services.client_for(h.credential_id);
+  if (!client) co_return std::unexpected(client.error().user_text());
+  const std::string session = *h.session_reference_number;
+  const std::string reference = *h.invoice_reference_number;
+  auto status = co_await ksef::get_ksef_session_invoice_status(*client, session, reference);
+  if (!status) co_return std::unexpected(status.error().user_text());
+  if (!status->ksefNumber || status->ksefNumber->empty())
+    co_return std::unexpected(std::string(err::invoice_no_ksef_number));
+  const std::string ksef_number = *status->ksefNumber;
+  auto upo = co_await ksef::download_ksef_invoice_upo(*client, session, ksef_number);
+  if (!upo) co_return std::unexpected(upo.error().user_text());
+  co_return std::pair{h.invoice_number, std::move(*upo)};
+}
+
+Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_document(
+    InvoiceSendServices& services, std::int64_t invoice_id, std::string tag) {
+  auto loaded = co_await load_header(services, invoice_id, tag, true);
+  if (!loaded) co_return std::unexpected(std::move(loaded.error()));
+  const auto& h = loaded->header;
+  if (loaded->xml) co_return std::pair{h.invoice_number, std::move(*loaded->xml)};
+  if (!h.ksef_number) co_return std::unexpected(std::string(err::invoice_no_ksef_number));
+  auto client = services.client_for(h.credential_id);
+  if (!client) co_return std::unexpected(client.error().user_text());
+  const std::string ksef_number = *h.ksef_number;
+  auto xml = co_await ksef::download_ksef_invoice_xml(*client, ksef_number);
+  if (!xml) co_return std::unexpected(xml.error().user_text());
+  co_return std::pair{h.invoice_number, std::move(*xml)};
+}
+
+std::string sanitize_invoice_file_name(std::string_view number) {
+  std::string out;
+  for (std::size_t i = 0; i < number.size();) {
+    const unsigned char c = static_cast<unsigned char>(number[i]);
+    // U+0080..U+009F are two bytes in UTF-8: C2 80..C2 9F.
+    if (c == 0xC2 && i + 1 < number.size() && static_cast<unsigned char>(number[i + 1]) <= 0x9F &&
+        static_cast<unsigned char>(number[i + 1]) >= 0x80) {
+      out += '_';
+      i += 2;
+      continue;
+    }
+    const bool refused = c < 0x20 || c == 0x7F || std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) !=
+                                                     std::string_view::npos;
+    out += refused ? '_' : static_cast<char>(c);
+    ++i;
+  }
+  // Blanks and trailing full stops go together: " . . " leaves nothing.
+  const auto first = out.find_first_not_of(" \t\n\r\v\f");
+  if (first == std::string::npos) return "faktura";
+  out.erase(0, first);
+  while (!out.empty() && (out.back() == '.' || std::string_view(" \t\n\r\v\f").find(out.back()) != std::string_view::npos))
+    out.pop_back();
+  return out.empty() ? "faktura" : out;
+}
+
 }  // namespace vestrano::invoices

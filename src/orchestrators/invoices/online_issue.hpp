@@ -71,6 +71,21 @@ Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& servi
 Task<Expected<void, std::string>> check_invoice_status(InvoiceSendServices& services, std::int64_t invoice_id,
                                                        std::string tag);
 
+// The UPO of a sent invoice, fetched from KSeF with its content hash checked:
+// "err_invoice_no_upo" without send references, "err_invoice_no_ksef_number"
+// while KSeF gives no number. Gives the invoice number and the receipt.
+Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_upo(InvoiceSendServices& services,
+                                                                                   std::int64_t invoice_id,
+                                                                                   std::string tag);
+// The stored document, or the one KSeF holds (not stored); with the invoice
+// number.
+Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_document(
+    InvoiceSendServices& services, std::int64_t invoice_id, std::string tag);
+
+// Control characters and " * / : < > ? \ | become "_", blanks are trimmed
+// and trailing full stops removed; empty gives "faktura".
+std::string sanitize_invoice_file_name(std::string_view number);
+
 // RFC 3339 UTC with whole seconds and "Z".
 std::string whole_seconds_text(UtcTime t);
 
