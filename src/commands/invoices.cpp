@@ -398,6 +398,7 @@ void register_invoice_commands(CommandRegistry& registry) {
   registry.add_task("delete_invoice_seller", delete_invoice_seller);
   registry.add_task("get_invoice_details", get_invoice_details);
   registry.add_task("get_invoice_correction_source", get_invoice_correction_source);
+  register_ksef_commands(registry);
 }
 
 }  // namespace vestrano::commands

@@ -28,5 +28,7 @@ struct InvoicesContext {
 };
 
 void register_invoice_commands(CommandRegistry& registry);
+// The KSeF account and sending commands; registered by register_invoice_commands.
+void register_ksef_commands(CommandRegistry& registry);
 
 }  // namespace vestrano::commands

@@ -1,9 +1,12 @@
 #include "fakes/ksef_server.hpp"
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <libxml/catalog.h>
 #include <libxml/parser.h>
@@ -19,8 +22,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -257,6 +263,9 @@ struct FakeKsefServer::State {
   std::chrono::seconds access_lifetime{900};
   std::chrono::seconds refresh_lifetime{7 * 86400};
   int processing_polls = 0;
+  std::deque<int> invoice_statuses;
+  bool duplicate_original = true;
+  bool drop_upload_reply = false;
 
   struct AuthOperation {
     std::string nip;
@@ -344,10 +353,11 @@ Json FakeKsefServer::State::invoice_status(const Invoice& inv, bool processing) 
   }
   j["status"] = {{"code", inv.status_code}, {"description", inv.status_description}};
   if (!inv.details.empty()) j["status"]["details"] = inv.details;
+  if (!inv.extensions.empty()) j["status"]["extensions"] = inv.extensions;
   if (inv.status_code == 200) {
     j["ksefNumber"] = inv.ksef_number;
-    j["acquisitionDate"] = now;
-    j["permanentStorageDate"] = now;
+    j["acquisitionDate"] = inv.stored_at;
+    j["permanentStorageDate"] = inv.stored_at;
   }
   return j;
 }
@@ -521,9 +531,25 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
     if (size <= 0) size = 10;
     Json page = Json::array();
     std::vector<const Invoice*> matching;
+    // The permanent-storage range of the filter: from inclusive, to exclusive.
+    std::optional<UtcTime> from, to;
+    if (body.is_object() && body.contains("dateRange") && body["dateRange"].is_object()) {
+      if (body["dateRange"].contains("from")) from = parse_rfc3339(body["dateRange"].value("from", ""));
+      if (body["dateRange"].contains("to")) to = parse_rfc3339(body["dateRange"].value("to", ""));
+    }
+    auto in_range = [&](const Invoice& inv) {
+      const auto at = parse_rfc3339(inv.stored_at);
+      return at && (!from || *at >= *from) && (!to || *at < *to);
+    };
     if (body.is_object() && body.value("subjectType", "") == "Subject1")
       for (const auto& inv : invoices)
-        if (inv.status_code == 200 && sessions.at(inv.session_reference).nip == *nip) matching.push_back(&inv);
+        if (inv.status_code == 200 && sessions.at(inv.session_reference).nip == *nip && in_range(inv))
+          matching.push_back(&inv);
+    // Ordered by the permanent-storage moment, as the sort order asks.
+    const bool descending = request.query_param("sortOrder") == "Desc";
+    std::stable_sort(matching.begin(), matching.end(), [descending](const Invoice* a, const Invoice* b) {
+      return descending ? a->stored_at > b->stored_at : a->stored_at < b->stored_at;
+    });
     for (std::size_t i = static_cast<std::size_t>(offset) * static_cast<std::size_t>(size);
          i < matching.size() && page.size() < static_cast<std::size_t>(size); ++i) {
       const auto& inv = *matching[i];
@@ -532,7 +558,7 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
                           {"issueDate", inv.issue_date},
                           {"invoicingDate", iso(now)},
                           {"acquisitionDate", iso(now)},
-                          {"permanentStorageDate", iso(now)},
+                          {"permanentStorageDate", inv.stored_at},
                           {"seller", {{"nip", inv.seller_nip}, {"name", "Sprzedawca"}}},
                           {"buyer", {{"identifier", {{"type", "Nip"}, {"value", "7740001454"}}}, {"name", "Nabywca"}}},
                           {"netAmount", 100.0},
@@ -589,8 +615,31 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
       inv.invoice_number = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:P_2");
       inv.issue_date = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:P_1");
       inv.seller_nip = xpath_text(doc.doc, "/f:Faktura/f:Podmiot1/f:DaneIdentyfikacyjne/f:NIP");
+      inv.invoice_type = xpath_text(doc.doc, "/f:Faktura/f:Fa/f:RodzajFaktury");
     }
-    if (!errors.empty()) {
+    // KSeF keeps one invoice per seller NIP, number and kind.
+    const Invoice* original = nullptr;
+    for (const auto& earlier : invoices)
+      if (earlier.status_code == 200 && earlier.seller_nip == inv.seller_nip &&
+          earlier.invoice_number == inv.invoice_number && earlier.invoice_type == inv.invoice_type)
+        original = &earlier;
+    int scripted_status = 0;
+    if (!invoice_statuses.empty()) {
+      scripted_status = invoice_statuses.front();
+      invoice_statuses.pop_front();
+    }
+    if (errors.empty() && original) {
+      inv.status_code = 440;
+      inv.status_description = "Duplikat faktury";
+      inv.details = {"Faktura o tym numerze została już przyjęta."};
+      if (duplicate_original)
+        inv.extensions = {{"originalSessionReferenceNumber", original->session_reference},
+                          {"originalKsefNumber", original->ksef_number}};
+    } else if (errors.empty() && scripted_status != 0 && scripted_status != 200) {
+      inv.status_code = scripted_status;
+      inv.status_description = fmt::format("Odpowiedź skryptu {}", scripted_status);
+      inv.details = {"Scripted status."};
+    } else if (!errors.empty()) {
       last_refusal = errors;
       inv.status_code = 450;
       inv.status_description = "Błąd weryfikacji semantyki dokumentu faktury";
@@ -600,9 +649,12 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
       std::erase(date, '-');
       inv.ksef_number = fmt::format("{}-{}-{}-{}", inv.seller_nip, date, random_hex(6), random_hex(1));
     }
+    inv.stored_at = iso(now);
     s.invoices.push_back(invoices.size());
     invoices.push_back(std::move(inv));
-    return FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
+    auto reply = FakeResponse::json(202, Json{{"referenceNumber", invoices.back().reference}}.dump());
+    reply.drop = std::exchange(drop_upload_reply, false);
+    return reply;
   }
   if (key == "POST /sessions/online/{referenceNumber}/close") {
     s.closed = true;
@@ -653,6 +705,76 @@ FakeKsefServer::FakeKsefServer(std::uint16_t port) : state_(std::make_shared<Sta
 FakeKsefServer::~FakeKsefServer() = default;
 
 std::string FakeKsefServer::origin() const { return server_->origin(); }
+namespace {
+
+// A self-signed P-256 certificate with one critical key usage, valid for two
+// years, and its key, both as PEM.
+std::optional<std::pair<std::string, std::string>> seller_pair(const std::string& nip, const char* usage) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* x = X509_new();
+  std::optional<std::pair<std::string, std::string>> out;
+  if (key && x) {
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 0x00ff1234);
+    X509_gmtime_adj(X509_getm_notBefore(x), -86400);
+    X509_gmtime_adj(X509_getm_notAfter(x), 86400L * 730);
+    X509_set_pubkey(x, key);
+    X509_NAME* name = X509_get_subject_name(x);
+    const std::string serial = "TINPL-" + nip;
+    X509_NAME_add_entry_by_txt(name, "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("PL"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "serialNumber", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(serial.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Sklep Demo"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, NID_key_usage, usage);
+    if (ext && X509_add_ext(x, ext, -1) == 1 && X509_sign(x, key, EVP_sha256()) > 0) {
+      BIO* cert_bio = BIO_new(BIO_s_mem());
+      BIO* key_bio = BIO_new(BIO_s_mem());
+      if (PEM_write_bio_X509(cert_bio, x) == 1 &&
+          PEM_write_bio_PrivateKey(key_bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char* data = nullptr;
+        const long cert_len = BIO_get_mem_data(cert_bio, &data);
+        std::string cert(data, static_cast<std::size_t>(cert_len));
+        const long key_len = BIO_get_mem_data(key_bio, &data);
+        out = std::pair{std::move(cert), std::string(data, static_cast<std::size_t>(key_len))};
+      }
+      BIO_free(cert_bio);
+      BIO_free(key_bio);
+    }
+    X509_EXTENSION_free(ext);
+  }
+  X509_free(x);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+bool write_private_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool FakeKsefServer::write_seller_credentials(const std::string& folder, const std::string& stem,
+                                              const std::string& nip) {
+  auto online = seller_pair(nip, "critical,digitalSignature");
+  auto offline = seller_pair(nip, "critical,nonRepudiation");
+  if (!online || !offline) return false;
+  const std::string base = folder + "/" + stem;
+  return write_private_file(base + ".crt", online->first) && write_private_file(base + ".key", online->second) &&
+         write_private_file(base + "-offline.crt", offline->first) &&
+         write_private_file(base + "-offline.key", offline->second);
+}
+
 std::string FakeKsefServer::api_base_url() const { return server_->origin() + "/v2"; }
 
 void FakeKsefServer::script_auth_statuses(std::vector<int> codes) {
@@ -680,6 +802,53 @@ void FakeKsefServer::expire_access_tokens() {
 void FakeKsefServer::set_invoice_processing_polls(int polls) {
   std::lock_guard lock(state_->m);
   state_->processing_polls = polls;
+}
+
+void FakeKsefServer::script_invoice_statuses(std::vector<int> codes) {
+  std::lock_guard lock(state_->m);
+  state_->invoice_statuses.assign(codes.begin(), codes.end());
+}
+
+void FakeKsefServer::set_duplicate_original(bool original) {
+  std::lock_guard lock(state_->m);
+  state_->duplicate_original = original;
+}
+
+void FakeKsefServer::drop_next_upload_reply() {
+  std::lock_guard lock(state_->m);
+  state_->drop_upload_reply = true;
+}
+
+void FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {
+  std::lock_guard lock(state_->m);
+  const auto now = Clock::now();
+  const std::string session = reference_number(now, "SO");
+  state_->sessions[session] = State::Session{std::string(32, 'k'), std::string(16, 'v'), nip, Json::object(), true, {}};
+  for (int i = 0; i < count; ++i) {
+    Invoice inv;
+    inv.session_reference = session;
+    inv.reference = reference_number(now, "EE");
+    inv.invoice_number = fmt::format("SEED/{}", i + 1);
+    inv.issue_date = iso(now).substr(0, 10);
+    inv.seller_nip = nip;
+    inv.invoice_type = "VAT";
+    inv.xml = fmt::format("<seed nip=\"{}\" n=\"{}\"/>", nip, i + 1);
+    inv.stored_at = iso(now - std::chrono::seconds(count - i));
+    std::string date = inv.issue_date;
+    std::erase(date, '-');
+    inv.ksef_number = fmt::format("{}-{}-{}-{}", nip, date, random_hex(6), random_hex(1));
+    inv.ordinal = i + 1;
+    state_->sessions[session].invoices.push_back(state_->invoices.size());
+    state_->invoices.push_back(std::move(inv));
+  }
+}
+
+int FakeKsefServer::accepted_count(const std::string& seller_nip, const std::string& invoice_number) const {
+  std::lock_guard lock(state_->m);
+  int n = 0;
+  for (const auto& inv : state_->invoices)
+    if (inv.status_code == 200 && inv.seller_nip == seller_nip && inv.invoice_number == invoice_number) ++n;
+  return n;
 }
 
 int FakeKsefServer::count(const std::string& method_path) const {

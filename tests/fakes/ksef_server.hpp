@@ -31,10 +31,13 @@ class FakeKsefServer {
     std::string invoice_number;
     std::string issue_date;
     std::string seller_nip;
+    std::string invoice_type;  // RodzajFaktury
+    std::string stored_at;     // the permanent storage moment
     int ordinal = 0;
     int status_code = 200;
     std::string status_description = "Sukces";
     std::vector<std::string> details;
+    std::map<std::string, std::string> extensions;
   };
 
   explicit FakeKsefServer(std::uint16_t port = 0);
@@ -56,6 +59,23 @@ class FakeKsefServer {
   void expire_access_tokens();
   // Hands out invoice status 100 (processing) this many times before the final one.
   void set_invoice_processing_polls(int polls);
+  // The final status codes of the next invoices sent, one each (for example
+  // 405, 450, 500, 550); an invoice beyond the list is judged as usual. A
+  // scripted 200 is an acceptance.
+  void script_invoice_statuses(std::vector<int> codes);
+  // An invoice whose seller NIP, number and kind KSeF accepted before is
+  // refused with 440; with `original` (the default) the refusal names the
+  // original session and KSeF number.
+  void set_duplicate_original(bool original);
+  // The next upload is taken (and judged) but its connection is closed
+  // without an answer.
+  void drop_next_upload_reply();
+  // Stores `count` accepted invoices of the seller NIP directly (no session
+  // traffic), one second apart in permanent storage, the newest one second
+  // before now: for benchmarks of the metadata query.
+  void seed_accepted_invoices(const std::string& nip, int count);
+  // Accepted invoices of one seller NIP, number and kind.
+  int accepted_count(const std::string& seller_nip, const std::string& invoice_number) const;
 
   int count(const std::string& method_path) const;
   std::vector<FakeRequest> requests() const;
@@ -64,6 +84,13 @@ class FakeKsefServer {
   std::vector<std::string> authenticated_nips() const;
   // The last reason a signed request or an invoice was refused.
   std::string last_refusal() const;
+
+  // Credential files of a demo seller that can be connected: a self-signed
+  // EC certificate with the digitalSignature usage and its key, and an
+  // Offline pair (nonRepudiation), as PEM files "<stem>.crt", "<stem>.key",
+  // "<stem>-offline.crt" and "<stem>-offline.key" in `folder`; false when a
+  // file cannot be written.
+  static bool write_seller_credentials(const std::string& folder, const std::string& stem, const std::string& nip);
 
   // The folder of the published schemas this fake validates with.
   static std::string schema_dir();

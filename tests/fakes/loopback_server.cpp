@@ -153,11 +153,11 @@ struct LoopbackServer::Impl {
             co_await poll.async_wait(asio::use_awaitable);
           }
         }
-        if (response.drop) break;
         if (response.delay.count() > 0) {
           asio::steady_timer timer(stream.get_executor(), response.delay);
           co_await timer.async_wait(asio::use_awaitable);
         }
+        if (response.drop) break;
         beast::http::response<beast::http::string_body> res{static_cast<beast::http::status>(response.status),
                                                             req.version()};
         for (const auto& [k, v] : response.headers) res.set(k, v);

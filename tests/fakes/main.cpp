@@ -201,6 +201,12 @@ int main(int argc, char** argv) {
     if (!write_file(demo_warehouse, demo_warehouse_backup()))
       std::cerr << "vestrano-fakes: cannot write " << demo_warehouse << "\n";
 
+    // The demo seller's KSeF account: certificate and key files to connect
+    // it with (NIP 5252248481), beside the warehouse file.
+    const fs::path demo_folder = data_dir && *data_dir ? fs::path(data_dir) : key_dir;
+    if (!FakeKsefServer::write_seller_credentials(demo_folder.string(), "ksef-demo", "5252248481"))
+      std::cerr << "vestrano-fakes: cannot write the demo KSeF credentials into " << demo_folder << "\n";
+
     const auto& keys = fake_vendor_keys();
     if (!write_file(key_dir / "response_public.pem", keys.response.public_pem) ||
         !write_file(key_dir / "token_public.pem", keys.token.public_pem)) {
@@ -227,7 +233,9 @@ int main(int argc, char** argv) {
           << "VESTRANO_KSEF_API_URL=" << ksef.api_base_url() << "\n"
           << "VESTRANO_KSEF_QR_URL=" << ksef.origin() << "/qr\n"
           << "VESTRANO_HEALTH_PROBES=" << vendor.origin().substr(std::string("http://").size()) << "\n"
-          << "VESTRANO_DEMO_WAREHOUSE_FILE=" << demo_warehouse.string() << "\n";
+          << "VESTRANO_DEMO_WAREHOUSE_FILE=" << demo_warehouse.string() << "\n"
+          << "VESTRANO_DEMO_KSEF_CERTIFICATE=" << (demo_folder / "ksef-demo.crt").string() << "\n"
+          << "VESTRANO_DEMO_KSEF_KEY=" << (demo_folder / "ksef-demo.key").string() << "\n";
       if (options->env_file && !write_file_atomically(*options->env_file, env.str())) {
         std::cerr << "vestrano-fakes: cannot write " << *options->env_file << "\n";
         status = 1;

@@ -9,6 +9,7 @@
 #include "core/base64.hpp"
 #include "core/hex.hpp"
 #include "core/ids.hpp"
+#include "core/time.hpp"
 #include "fakes/test_keys.hpp"
 
 namespace vestrano::fakes {
@@ -474,6 +475,32 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
     return sign(request, 200, {{"unreadCount", unread}}, owner);
   }
 
+  if (path == "/ksef-backups" && m == "GET") {
+    Json list = Json::array();
+    for (const auto& [key, stored] : ksef_backups_)
+      if (key.first == *owner)
+        list.push_back({{"nip", key.second}, {"fingerprint", stored.first.value("fingerprint", "")},
+                        {"updatedAt", stored.second}});
+    return sign(request, 200, {{"backups", list}}, owner);
+  }
+  if (path.starts_with("/ksef-backups/")) {
+    std::string nip = path.substr(14);
+    const bool download = nip.ends_with("/download");
+    if (download) nip.resize(nip.size() - 9);
+    if (m == "PUT" && !download) {
+      if (!body.is_object() || body.value("version", 0) != 1 || !body.contains("ciphertext"))
+        return sign(request, 400, {{"code", "ksef_backup_invalid"}}, owner);
+      const std::string updated = format_db_time(now_utc());
+      ksef_backups_[{*owner, nip}] = {body, updated};
+      return sign(request, 200, {{"nip", nip}, {"fingerprint", body.value("fingerprint", "")}, {"updatedAt", updated}},
+                  owner);
+    }
+    if (m == "POST" && download) {
+      auto it = ksef_backups_.find({*owner, nip});
+      if (it == ksef_backups_.end()) return sign(request, 404, {{"code", "ksef_backup_not_found"}}, owner);
+      return sign(request, 200, it->second.first, owner);
+    }
+  }
   if (m == "GET" && path == "/backups") {
     Json list = Json::array();
     for (const auto& b : backups_)

@@ -141,6 +141,8 @@ class FakeVendorServer {
   std::map<std::int64_t, Integration> integrations_;
   std::vector<std::string> sealed_digests_;
   std::vector<StoredBackup> backups_;
+  // KSeF credential backups: the envelope of each (owner, NIP), with its time.
+  std::map<std::pair<std::int32_t, std::string>, std::pair<nlohmann::json, std::string>> ksef_backups_;
   std::optional<std::pair<int, nlohmann::json>> next_upload_;
   std::map<std::string, StoredImageFile> images_;
   std::optional<std::pair<int, nlohmann::json>> next_image_upload_;

@@ -5,6 +5,7 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "db/repository/invoices/invoices_sessions.hpp"
 #include "invoice_xml/drafts/fa3_draft_builder.hpp"
 #include "orchestrators/invoices/draft_totals.hpp"
 #include "orchestrators/invoices/order_draft.hpp"
@@ -168,6 +169,23 @@ Result<std::int64_t> prepare_fa3_invoice_online(db::Connection& conn, std::int64
   row.invoice_type = fields->invoice_type;
   return db::invoices::store_invoice_draft(conn, owner, account_id, draft_id, row,
                                            drafts::write_invoice_draft(draft), link_order);
+}
+
+Result<StoredForSending> store_fa3_invoice_for_sending(db::Connection& conn, std::int64_t owner,
+                                                       std::int64_t account_id, const drafts::InvoiceDraft& draft,
+                                                       IssueTime now) {
+  if (draft.fa3() == nullptr) return fail(err::code_error(err::not_available));
+  auto account_nip = db::invoices::load_ksef_account_nip(conn, owner, account_id);
+  if (!account_nip) return fail(std::move(account_nip.error()));
+  auto xml = drafts::build_fa3_xml_from_draft(draft, now);
+  if (!xml) return fail(std::move(xml.error()));
+  if (!nip_of(draft.seller)) return fail(AppError::fixed("FA(3) bez NIP-u sprzedawcy"));
+  auto fields = summarize_fa3_draft(draft, *account_nip, *xml, now);
+  if (!fields) return fail(std::move(fields.error()));
+  auto stored = db::invoices::store_invoice_for_sending(conn, owner, account_id, *fields);
+  if (!stored) return fail(std::move(stored.error()));
+  if (!*stored) return fail(err::code_error(err::integration_unknown_account));
+  return StoredForSending{**stored, fields->invoice_number, fields->invoice_type, std::move(*xml)};
 }
 
 Result<std::int64_t> issue_fa3_invoice_offline(db::Connection& conn, std::int64_t owner, std::int64_t account_id,

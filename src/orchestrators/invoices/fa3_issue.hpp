@@ -47,6 +47,19 @@ Result<std::int64_t> prepare_fa3_invoice_online(db::Connection& conn, std::int64
                                                 const invoice_xml::drafts::InvoiceDraft& draft, IssueTime now,
                                                 std::optional<std::int64_t> link_order = std::nullopt);
 
+// An invoice stored for online sending, before it leaves for KSeF.
+struct StoredForSending {
+  std::int64_t id = 0;
+  std::string invoice_number;
+  InvoiceType invoice_type = InvoiceType::Vat;
+  std::string xml;
+};
+// Builds the document and stores the invoice "processing" without send
+// references, the number checked in the store's transaction; nothing is sent.
+Result<StoredForSending> store_fa3_invoice_for_sending(db::Connection& conn, std::int64_t owner,
+                                                       std::int64_t account_id,
+                                                       const invoice_xml::drafts::InvoiceDraft& draft, IssueTime now);
+
 struct OfflineIssueOptions {
   std::string qr_base;                       // the verification service, no trailing "/"
   std::optional<std::int64_t> order_id;      // linked in the same transaction

@@ -16,6 +16,29 @@ constexpr std::string_view kUpsertDocument =
 
 }  // namespace
 
+Result<std::optional<std::int64_t>> insert_numbered_invoice(Connection& conn, std::int64_t owner,
+                                                            std::int64_t credential_id, const IssuedInvoiceFields& f,
+                                                            InvoicingMode mode, InvoiceStatus status) {
+  // Under the caller's write lock: no other issue can take the number between
+  // this check and the commit.
+  if (f.seller_identifier) {
+    auto taken = is_invoice_number_taken(conn, owner, credential_id, *f.seller_identifier, f.invoice_number);
+    if (!taken) return fail(std::move(taken.error()));
+    if (*taken) return fail(err::code_error(err::invoice_number_taken));
+  }
+  return query_optional_row(
+      conn,
+      "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+      "seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor, gross_minor, currency, vat_minor, "
+      "invoicing_mode, status, created_at) "
+      "SELECT ?2, c.id, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?16, ?17, ?15 "
+      "FROM ksef_credentials c WHERE c.id = ?1 AND c.owner_id = ?2 AND c.disconnected_at IS NULL RETURNING id",
+      {credential_id, owner, code(f.subject), json::enum_text(f.invoice_type), f.invoice_number, f.issue_date,
+       Param(f.seller_identifier), Param(f.seller_name), Param(f.buyer_identifier), Param(f.buyer_name), f.net_minor,
+       f.gross_minor, f.currency, f.vat_minor, f.created_at, code(mode), code(status)},
+      [](const Row& r) { return r.column_i64(0); });
+}
+
 Result<std::optional<std::int64_t>> store_online_invoice(Connection& conn, std::int64_t owner,
                                                          std::int64_t credential_id, const OnlineInvoiceRow& row) {
   constexpr std::string_view kContext = "zapis faktury online";
@@ -65,24 +88,7 @@ Result<std::optional<std::int64_t>> store_offline_invoice(Connection& conn, std:
   const auto& f = row.fields;
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return failed_in(std::move(tx.error()), kContext);
-  // Under the write lock: no other issue can take the number between this
-  // check and the commit.
-  if (f.seller_identifier) {
-    auto taken = is_invoice_number_taken(conn, owner, credential_id, *f.seller_identifier, f.invoice_number);
-    if (!taken) return fail(std::move(taken.error()));
-    if (*taken) return fail(err::code_error(err::invoice_number_taken));
-  }
-  auto id = query_optional_row(
-      conn,
-      "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
-      "seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor, gross_minor, currency, vat_minor, "
-      "invoicing_mode, status, created_at) "
-      "SELECT ?2, c.id, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 'offline', 'pending', ?15 "
-      "FROM ksef_credentials c WHERE c.id = ?1 AND c.owner_id = ?2 AND c.disconnected_at IS NULL RETURNING id",
-      {credential_id, owner, code(f.subject), json::enum_text(f.invoice_type), f.invoice_number, f.issue_date,
-       Param(f.seller_identifier), Param(f.seller_name), Param(f.buyer_identifier), Param(f.buyer_name), f.net_minor,
-       f.gross_minor, f.currency, f.vat_minor, f.created_at},
-      [](const Row& r) { return r.column_i64(0); });
+  auto id = insert_numbered_invoice(conn, owner, credential_id, f, InvoicingMode::Offline, InvoiceStatus::Pending);
   if (!id) return failed_in(std::move(id.error()), kContext);
   if (!*id) return std::optional<std::int64_t>();
   if (reached) reached("row");

@@ -86,6 +86,12 @@ struct StoredInvoiceDocument {
 // program.
 using StorePointHook = std::function<void(std::string_view point)>;
 
+// Inside the caller's immediate transaction: "err_invoice_number_taken" when
+// a live row of the seller and account has the number, else the new row
+// (none when the account is no connected account of the owner).
+Result<std::optional<std::int64_t>> insert_numbered_invoice(Connection& conn, std::int64_t owner,
+                                                            std::int64_t credential_id, const IssuedInvoiceFields& fields,
+                                                            InvoicingMode mode, InvoiceStatus status);
 // None when the account is no connected KSeF account of the owner.
 Result<std::optional<std::int64_t>> store_online_invoice(Connection& conn, std::int64_t owner,
                                                          std::int64_t credential_id, const OnlineInvoiceRow& row);

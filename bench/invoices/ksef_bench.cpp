@@ -1,0 +1,193 @@
+// KSeF against the loopback fake: the sending of 1,000 pending invoices of
+// one account (sessions of 100, each upload recorded, outcomes written), as
+// invoices per second; and the metadata synchronisation of 10,000 invoices
+// that KSeF holds, run after run until all are mirrored, in seconds. The fake
+// decrypts and validates every upload against the FA(3) schema, so the rate
+// includes its work.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "core/error_report.hpp"
+#include "core/runtime.hpp"
+#include "db/hooks.hpp"
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "fakes/ksef_server.hpp"
+#include "net/http_client.hpp"
+#include "orchestrators/invoices/integration.hpp"
+#include "orchestrators/invoices/invoices_sync.hpp"
+#include "orchestrators/invoices/send_pending.hpp"
+
+namespace {
+
+using namespace vestrano;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kNip = "5252248481";
+constexpr int kPending = 1000;
+constexpr int kMirrored = 10'000;
+
+void must(bool ok, std::string_view what) {
+  if (!ok) {
+    print_error_line(fmt::format("benchmark set-up: {}", what));
+    std::abort();
+  }
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+struct KsefShop {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / fmt::format("vestrano-ksef-bench-{}", ::getpid());
+  Runtime rt{2, 2};
+  db::Db db;
+  fakes::FakeKsefServer fake;
+  std::shared_ptr<http::HttpClient> http = http::make_curl_client({});
+  std::int64_t account = 0;
+
+  KsefShop() {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // The benchmark's blob protection is the identity.
+    db::DbHooks hooks;
+    hooks.protect_blob = [](std::string_view plain) -> Result<std::vector<std::uint8_t>> {
+      return std::vector<std::uint8_t>(plain.begin(), plain.end());
+    };
+    hooks.unprotect_blob = [](const std::vector<std::uint8_t>& blob) -> Result<std::vector<std::uint8_t>> {
+      return blob;
+    };
+    db::install_db_hooks(std::move(hooks));
+    rt.start();
+    auto pool = db::open_database_pool((dir / "vestrano.sqlite3").string());
+    must(pool.has_value(), "pool");
+    db = *pool;
+    {
+      auto c = db::get_pooled_connection(db);
+      must(c.has_value(), "connection");
+      must((*c)->execute_batch("INSERT INTO vestrano_accounts (id) VALUES (1); "
+                               "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '1');")
+               .has_value(),
+           "owner");
+    }
+    must(fakes::FakeKsefServer::write_seller_credentials(dir.string(), "seller", std::string(kNip)), "credentials");
+    invoices::KsefConnectFiles files{std::string(kNip), (dir / "seller.crt").string(), (dir / "seller.key").string(),
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    auto input = invoices::prepare_ksef_connect(files, now_utc());
+    must(input.has_value(), "connect input");
+    auto client = ksef::new_ksef_api_client(http, fake.api_base_url(), std::nullopt);
+    must(client.has_value(), "client");
+    client->poll_interval = 1ms;
+    auto connected = block_on(rt.io(), invoices::connect_ksef_integration(*client, db, rt.blocking(), 1,
+                                                                          std::move(*input), "bench"));
+    must(connected.has_value(), "connect");
+    account = connected->id;
+  }
+  ~KsefShop() {
+    rt.stop();
+    std::filesystem::remove_all(dir);
+  }
+
+  invoices::InvoiceSendServices services() {
+    auto client_for = [this](std::int64_t id) {
+      auto client = ksef::new_ksef_api_client(http, fake.api_base_url(), ksef::KsefAccountContext{db, &rt.blocking(), id});
+      if (client) client->poll_interval = 1ms;
+      return client;
+    };
+    return invoices::InvoiceSendServices{rt, db, std::move(client_for), {}};
+  }
+};
+
+// The fixture document with its number replaced.
+std::string numbered(const std::string& xml, std::string_view number) {
+  const auto open = xml.find("<P_2>");
+  const auto close = xml.find("</P_2>");
+  must(open != std::string::npos && close != std::string::npos, "P_2 in the fixture");
+  return xml.substr(0, open + 5) + std::string(number) + xml.substr(close);
+}
+
+void BM_SendPendingInvoices(benchmark::State& state) {
+  KsefShop shop;
+  const std::string xml = read_all(VESTRANO_KSEF_BENCH_INVOICE);
+  int batch = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++batch;
+    {
+      auto c = db::get_pooled_connection(shop.db);
+      must(c.has_value(), "connection");
+      must((*c)->execute_batch("BEGIN").has_value(), "begin");
+      for (int i = 0; i < kPending; ++i) {
+        const std::string number = fmt::format("B{}/{}", batch, i + 1);
+        auto id = db::query_one_row(
+            **c,
+            "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+            "net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, created_at) "
+            "VALUES (1, ?1, 'sales', 'Vat', ?2, '2026-01-02', 100, 123, 'PLN', 23, 'offline', 'pending', "
+            "'2026-01-02T00:00:00Z') RETURNING id",
+            {shop.account, number}, [](const db::Row& r) { return r.column_i64(0); });
+        must(id.has_value(), "pending row");
+        must((*c)->execute("INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) VALUES (?1, 1, ?2)",
+                           {*id, numbered(xml, number)})
+                 .has_value(),
+             "document");
+      }
+      must((*c)->execute_batch("COMMIT").has_value(), "commit");
+    }
+    auto services = shop.services();
+    state.ResumeTiming();
+    auto summary = block_on(shop.rt.io(), invoices::send_pending_ksef_invoices(services, 1, shop.account,
+                                                                               "2000-01-01T00:00:00Z", {}));
+    state.PauseTiming();
+    must(summary.has_value() && summary->sent == kPending && summary->failed.empty(), "every invoice sent");
+    state.ResumeTiming();
+  }
+  state.counters["invoices/s"] =
+      benchmark::Counter(static_cast<double>(kPending) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SendPendingInvoices)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_MetadataSync10k(benchmark::State& state) {
+  KsefShop shop;
+  shop.fake.seed_accepted_invoices(std::string(kNip), kMirrored);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto c = db::get_pooled_connection(shop.db);
+      must((*c)->execute_batch("DELETE FROM ksef_invoice; UPDATE ksef_credentials SET invoices_sync_cursor = NULL, "
+                               "invoices_history_cursor = NULL, invoices_synced_at = NULL;")
+               .has_value(),
+           "reset");
+    }
+    auto services = shop.services();
+    state.ResumeTiming();
+    std::uint32_t added = 0;
+    // Each run fetches at most 16 pages; the next run goes on from its cursor.
+    for (int run = 0; run < 100 && added < kMirrored; ++run) {
+      auto summary = block_on(shop.rt.io(), invoices::run_ksef_invoices_sync(services, 1, shop.account, {}));
+      must(summary.has_value(), "sync run");
+      added += summary->added;
+    }
+    state.PauseTiming();
+    must(added == kMirrored, "every invoice mirrored");
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MetadataSync10k)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

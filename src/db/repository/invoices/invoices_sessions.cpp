@@ -1,0 +1,174 @@
+#include "db/repository/invoices/invoices_sessions.hpp"
+
+#include "core/error_codes.hpp"
+#include "db/repository/invoices/failure_context.hpp"
+#include "db/repository/invoices/invoice_store.hpp"
+#include "db/repository/invoices/issued_invoices.hpp"
+
+namespace vestrano::db::invoices {
+
+namespace {
+
+// A reference not known yet (the session failed before KSeF answered) is NULL.
+Param reference(const std::string& text) { return text.empty() ? Param() : Param(text); }
+
+// Pending, or stored for sending by an issue that no longer runs.
+constexpr std::string_view kWaiting =
+    "(status = 'pending' OR (status = 'processing' AND invoice_reference_number IS NULL AND created_at < ?3))";
+
+// Removes the other row of the invoice's own account that holds the number:
+// the copy the synchronisation stored. Nothing when the invoice is not open.
+Status delete_synced_invoice_copy(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                  std::string_view ksef_number) {
+  auto deleted = conn.execute(
+      "DELETE FROM ksef_invoice WHERE owner_id = ?1 AND ksef_number = ?3 AND id <> ?2 AND credential_id = "
+      "(SELECT credential_id FROM ksef_invoice WHERE id = ?2 AND owner_id = ?1 "
+      "AND status IN ('draft', 'pending', 'processing'))",
+      {owner, invoice_id, ksef_number});
+  if (!deleted) return failed_in(std::move(deleted.error()), "usunięcie kopii faktury z synchronizacji");
+  return {};
+}
+
+}  // namespace
+
+Result<std::uint32_t> count_pending_invoices(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                             std::string_view stale_before) {
+  const std::string sql =
+      "SELECT count(*) FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND " + std::string(kWaiting);
+  auto count = query_one_row(conn, sql, {owner, account_id, stale_before}, [](const Row& r) { return r.column_u32(0); });
+  if (!count) return failed_in(std::move(count.error()), "liczba faktur czekających na wysyłkę");
+  return *count;
+}
+
+Result<std::vector<PendingInvoiceRow>> load_pending_invoices_page(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t account_id, std::int64_t after_id,
+                                                                  std::uint32_t limit, std::string_view stale_before) {
+  static const std::string sql =
+      "SELECT invoice.id, invoice.invoice_number, invoice.invoice_type, invoice.invoicing_mode, details.xml "
+      "FROM ksef_invoice AS invoice LEFT JOIN ksef_invoice_details AS details "
+      "ON details.invoice_id = invoice.id AND details.owner_id = invoice.owner_id "
+      "WHERE invoice.owner_id = ?1 AND invoice.credential_id = ?2 AND invoice.id > ?4 AND "
+      "(invoice.status = 'pending' OR (invoice.status = 'processing' AND invoice.invoice_reference_number IS NULL "
+      "AND invoice.created_at < ?3)) ORDER BY invoice.id LIMIT ?5";
+  auto rows = query_row_list(
+      conn, sql, {owner, account_id, stale_before, after_id, static_cast<std::int64_t>(limit)},
+      [](const Row& r) -> Result<PendingInvoiceRow> {
+        PendingInvoiceRow row;
+        auto id = r.column_i64(0);
+        if (!id) return failed_in(std::move(id.error()), "odczyt faktury czekającej na wysyłkę");
+        auto number = r.column_text(1);
+        if (!number) return failed_in(std::move(number.error()), "odczyt faktury czekającej na wysyłkę");
+        auto type_text = r.column_text(2);
+        if (!type_text) return failed_in(std::move(type_text.error()), "odczyt faktury czekającej na wysyłkę");
+        auto type = parse_invoice_type_code(*type_text);
+        if (!type) return fail(std::move(type.error()));
+        auto mode_text = r.column_text(3);
+        if (!mode_text) return failed_in(std::move(mode_text.error()), "odczyt faktury czekającej na wysyłkę");
+        auto mode = parse_invoicing_mode(*mode_text);
+        if (!mode) return fail(std::move(mode.error()));
+        auto xml = r.column_optional_text(4);
+        if (!xml) return failed_in(std::move(xml.error()), "odczyt faktury czekającej na wysyłkę");
+        return PendingInvoiceRow{*id, std::move(*number), *type, *mode, std::move(*xml)};
+      },
+      Caching::Cached);
+  if (!rows) {
+    if (rows.error().is_message()) return fail(std::move(rows.error()));
+    return failed_in(std::move(rows.error()), "odczyt faktur czekających na wysyłkę");
+  }
+  return rows;
+}
+
+Result<bool> mark_invoice_processing(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                     const SendReferences& refs, const std::optional<std::string>& ksef_number,
+                                     std::string_view now) {
+  constexpr std::string_view kContext = "zapis faktury przetwarzanej przez KSeF";
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return failed_in(std::move(tx.error()), kContext);
+  if (ksef_number) {
+    if (auto removed = delete_synced_invoice_copy(conn, owner, invoice_id, *ksef_number); !removed)
+      return fail(std::move(removed.error()));
+  }
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET status = 'processing', ksef_number = coalesce(?3, ksef_number), "
+      "status_message = NULL, session_reference_number = ?4, invoice_reference_number = ?5, invoice_hash = ?6, "
+      "sent_at = coalesce(sent_at, ?7), settled_at = NULL "
+      "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
+      {owner, invoice_id, Param(ksef_number), reference(refs.session_reference_number), reference(refs.invoice_reference_number),
+       reference(refs.invoice_hash), now});
+  if (!updated) return failed_in(std::move(updated.error()), kContext);
+  if (auto ok = tx->commit(); !ok) return failed_in(std::move(ok.error()), kContext);
+  return *updated > 0;
+}
+
+Result<bool> mark_invoice_accepted(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                   const SendReferences& refs, const AcceptedInKsef& accepted, std::string_view now) {
+  constexpr std::string_view kContext = "zapis faktury przyjętej przez KSeF";
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return failed_in(std::move(tx.error()), kContext);
+  if (auto removed = delete_synced_invoice_copy(conn, owner, invoice_id, accepted.ksef_number); !removed)
+    return fail(std::move(removed.error()));
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET status = 'accepted', ksef_number = ?3, permanent_storage_date = ?4, "
+      "status_message = NULL, session_reference_number = ?5, invoice_reference_number = ?6, invoice_hash = ?7, "
+      "invoicing_date = ?8, acquisition_date = ?9, sent_at = coalesce(sent_at, ?10), settled_at = ?10 "
+      "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
+      {owner, invoice_id, accepted.ksef_number, accepted.permanent_storage_date, reference(refs.session_reference_number),
+       reference(refs.invoice_reference_number), reference(refs.invoice_hash), Param(accepted.invoicing_date),
+       Param(accepted.acquisition_date), now});
+  if (!updated) return failed_in(std::move(updated.error()), kContext);
+  if (auto ok = tx->commit(); !ok) return failed_in(std::move(ok.error()), kContext);
+  return *updated > 0;
+}
+
+Result<bool> mark_invoice_rejected(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                   const SendReferences& refs, std::string_view message, std::string_view now) {
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET status = 'rejected', status_message = ?3, session_reference_number = ?4, "
+      "invoice_reference_number = ?5, invoice_hash = ?6, sent_at = coalesce(sent_at, ?7), settled_at = ?7 "
+      "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
+      {owner, invoice_id, message, reference(refs.session_reference_number),
+       reference(refs.invoice_reference_number), reference(refs.invoice_hash), now});
+  if (!updated) return failed_in(std::move(updated.error()), "zapis faktury odrzuconej przez KSeF");
+  return *updated > 0;
+}
+
+Result<bool> mark_invoice_interrupted(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                      const SendReferences& refs, std::string_view message, std::string_view now) {
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET status = 'pending', status_message = ?3, session_reference_number = ?4, "
+      "invoice_reference_number = ?5, invoice_hash = ?6, sent_at = ?7, settled_at = NULL "
+      "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
+      {owner, invoice_id, message, reference(refs.session_reference_number),
+       reference(refs.invoice_reference_number), reference(refs.invoice_hash), now});
+  if (!updated) return failed_in(std::move(updated.error()), "zapis faktury przerwanej przez KSeF");
+  return *updated > 0;
+}
+
+Result<std::optional<std::int64_t>> store_invoice_for_sending(Connection& conn, std::int64_t owner,
+                                                              std::int64_t credential_id,
+                                                              const IssuedInvoiceFields& f) {
+  constexpr std::string_view kContext = "zapis faktury wysyłanej do KSeF";
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return failed_in(std::move(tx.error()), kContext);
+  auto id = insert_numbered_invoice(conn, owner, credential_id, f, InvoicingMode::Online, InvoiceStatus::Processing);
+  if (!id) return failed_in(std::move(id.error()), kContext);
+  if (!*id) return std::optional<std::int64_t>();
+  auto document = conn.execute("INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) VALUES (?1, ?2, ?3)",
+                               {**id, owner, f.xml});
+  if (!document) return failed_in(std::move(document.error()), "zapis dokumentu faktury wysyłanej do KSeF");
+  if (auto refs = replace_invoice_references(conn, owner, **id, f.references); !refs)
+    return fail(std::move(refs.error()));
+  if (auto ok = tx->commit(); !ok) return failed_in(std::move(ok.error()), kContext);
+  return *id;
+}
+
+Result<bool> delete_unsent_invoice(Connection& conn, std::int64_t owner, std::int64_t invoice_id) {
+  auto deleted = conn.execute(
+      "DELETE FROM ksef_invoice WHERE id = ?2 AND owner_id = ?1 AND ksef_number IS NULL "
+      "AND status IN ('draft', 'pending', 'processing')",
+      {owner, invoice_id});
+  if (!deleted) return failed_in(std::move(deleted.error()), "usunięcie faktury odrzuconej przez KSeF");
+  return *deleted > 0;
+}
+
+}  // namespace vestrano::db::invoices

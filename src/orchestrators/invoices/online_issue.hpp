@@ -1,0 +1,92 @@
+#pragma once
+// Issuing an FA(3) invoice online, and sending one stored invoice.
+//
+// The invoice is stored before anything leaves for KSeF ("processing", no
+// send references, its number checked in the same transaction), the send is
+// recorded right after KSeF took the upload, and the outcome goes through the
+// status transitions. So whatever fails on the way, an invoice KSeF accepted
+// has its local row: a crash before the send is recorded leaves a row the
+// next sending of pending invoices repeats (KSeF answers a repeat with the
+// original acceptance), and a failed final write leaves the row "processing"
+// with its references for the status check. A refused invoice is removed: it
+// keeps no number.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/expected.hpp"
+#include "core/runtime.hpp"
+#include "db/hooks.hpp"
+#include "db/pool.hpp"
+#include "invoice_xml/drafts/invoice_draft.hpp"
+#include "orchestrators/invoices/fa3_issue.hpp"
+#include "orchestrators/invoices/sessions.hpp"
+
+namespace vestrano::invoices {
+
+// The KSeF client of one account.
+using KsefClientFactory = std::function<ksef::KsefClientResult<ksef::KsefApiClient>(std::int64_t account_id)>;
+
+struct InvoiceSendServices {
+  Runtime& runtime;
+  db::Db db;
+  KsefClientFactory client_for;
+  SendPointHook reached;  // crash tests only
+};
+
+// One short database step on its own pooled connection, off the I/O threads.
+template <class F>
+auto run_database_step(InvoiceSendServices& services, std::string tag, F work)
+    -> Task<Expected<typename std::invoke_result_t<F&, db::Connection&>::value_type, std::string>> {
+  auto step = [db = services.db, tag = std::move(tag), work = std::move(work)]() mutable
+      -> Expected<typename std::invoke_result_t<F&, db::Connection&>::value_type, std::string> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::unexpected(db::report_pool_timeout(tag, conn.error()));
+    auto value = work(**conn);
+    if (!value) return std::unexpected(db::map_db_task_error(tag, value.error()));
+    if constexpr (std::is_void_v<typename std::invoke_result_t<F&, db::Connection&>::value_type>) {
+      return {};
+    } else {
+      return std::move(*value);
+    }
+  };
+  co_return co_await run_blocking(services.runtime.blocking(), std::move(step));
+}
+
+// The id of the issued invoice, or the command's failure text.
+Task<Expected<std::int64_t, std::string>> issue_fa3_invoice_online(InvoiceSendServices& services,
+                                                                   std::int64_t account_id,
+                                                                   invoice_xml::drafts::InvoiceDraft draft,
+                                                                   IssueTime now);
+
+// Sends one stored draft or pending invoice in its own session and records
+// the outcome; "err_invoice_not_found", "err_invoice_not_pending" or the
+// KSeF failure (the row unchanged).
+Task<Expected<void, std::string>> send_stored_invoice(InvoiceSendServices& services, std::int64_t invoice_id,
+                                                      std::string tag);
+
+// Asks KSeF again about an invoice still "processing" and records the answer;
+// any other status is left alone.
+Task<Expected<void, std::string>> check_invoice_status(InvoiceSendServices& services, std::int64_t invoice_id,
+                                                       std::string tag);
+
+// The UPO of a sent invoice, fetched from KSeF with its content hash checked:
+// "err_invoice_no_upo" without send references, "err_invoice_no_ksef_number"
+// while KSeF gives no number. Gives the invoice number and the receipt.
+Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_upo(InvoiceSendServices& services,
+                                                                                   std::int64_t invoice_id,
+                                                                                   std::string tag);
+// The stored document, or the one KSeF holds (not stored); with the invoice
+// number.
+Task<Expected<std::pair<std::string, std::string>, std::string>> fetch_invoice_document(
+    InvoiceSendServices& services, std::int64_t invoice_id, std::string tag);
+
+// Control characters and " * / : < > ? \ | become "_", blanks are trimmed
+// and trailing full stops removed; empty gives "faktura".
+std::string sanitize_invoice_file_name(std::string_view number);
+
+// RFC 3339 UTC with whole seconds and "Z".
+std::string whole_seconds_text(UtcTime t);
+
+}  // namespace vestrano::invoices

@@ -1,0 +1,135 @@
+#include "orchestrators/invoices/sessions.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "core/base64.hpp"
+#include "core/error_report.hpp"
+
+namespace vestrano::invoices {
+
+Task<void> pause_for(std::chrono::milliseconds interval) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, interval);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+namespace {
+
+std::optional<std::string> extension(const ksef::KsefInvoiceStatusInfo& status, const char* key) {
+  if (!status.extensions) return std::nullopt;
+  auto it = status.extensions->find(key);
+  if (it == status.extensions->end() || !it->second || it->second->empty()) return std::nullopt;
+  return *it->second;
+}
+
+}  // namespace
+
+Task<ksef::KsefClientResult<SendReferences>> send_in_online_session(const ksef::KsefApiClient& client,
+                                                                    const ksef::KsefPendingInvoice& invoice) {
+  auto certificates = co_await ksef::get_ksef_public_key_certificates(client);
+  if (!certificates) co_return std::unexpected(std::move(certificates.error()));
+  const std::vector<ksef::KsefPendingInvoice> one{invoice};
+  const std::vector<std::size_t> positions{0};
+  auto prepared =
+      ksef::prepare_ksef_online_session(*certificates, ksef::ksef_form_code_for(invoice.type), positions, one, client.now());
+  if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  auto& request = prepared->invoices.front().request;
+  request.offlineMode = invoice.offline;
+  auto opened = co_await ksef::open_ksef_online_session(client, prepared->open);
+  if (!opened) co_return std::unexpected(std::move(opened.error()));
+  const std::string session = opened->referenceNumber;
+  auto sent = co_await ksef::send_ksef_invoice(client, session, request);
+  // Closed whether the send went through or not; a failed close changes
+  // nothing about the invoice.
+  auto closed = co_await ksef::close_ksef_online_session(client, session);
+  if (!closed) report_error_line("ksef", fmt::format("sesja {}: nie zamknięto: {}", session, closed.error().display()));
+  if (!sent) co_return std::unexpected(std::move(sent.error()));
+  co_return SendReferences{session, sent->referenceNumber, base64::encode(request.invoiceHash.bytes)};
+}
+
+Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& client, const SendReferences& refs,
+                                                   const std::optional<ksef::KsefSessionInvoiceStatusResponse>& last) {
+  if (!last) co_return ResolvedOutcome{refs, ksef::KsefInvoiceProcessing{}};
+  if (last->status.code == 440) {
+    auto original_session = extension(last->status, "originalSessionReferenceNumber");
+    auto original_number = extension(last->status, "originalKsefNumber");
+    if (original_session && original_number) {
+      const std::optional<int> page_size = 1000;
+      auto listed = co_await ksef::list_ksef_session_invoices(client, *original_session, page_size);
+      if (!listed) {
+        report_error_line("ksef", fmt::format("sesja {}: odczyt faktur pierwotnej sesji duplikatu: {}",
+                                              refs.session_reference_number, listed.error().display()));
+      } else {
+        for (const auto& entry : listed->invoices) {
+          if (entry.ksefNumber != original_number || entry.invoiceHash != last->invoiceHash) continue;
+          report_error_line("ksef", fmt::format("sesja {}: faktura {} powtarza przyjętą fakturę z sesji {}",
+                                                refs.session_reference_number, refs.invoice_reference_number,
+                                                *original_session));
+          co_return ResolvedOutcome{SendReferences{*original_session, entry.referenceNumber, refs.invoice_hash},
+                                    ksef::classify_ksef_invoice_status(entry)};
+        }
+      }
+    }
+  }
+  auto outcome = ksef::classify_ksef_invoice_status(*last);
+  if (std::holds_alternative<ksef::KsefInvoiceRejected>(outcome) ||
+      std::holds_alternative<ksef::KsefInvoiceInterrupted>(outcome))
+    report_error_line("ksef", fmt::format("sesja {}: faktura {} nieprzyjęta (kod {})", refs.session_reference_number,
+                                          refs.invoice_reference_number, last->status.code));
+  co_return ResolvedOutcome{refs, std::move(outcome)};
+}
+
+Task<ResolvedOutcome> await_ksef_invoice_outcome(const ksef::KsefApiClient& client, const SendReferences& refs) {
+  std::optional<ksef::KsefSessionInvoiceStatusResponse> last;
+  for (int read = 1; read <= kInvoiceStatusReads; ++read) {
+    if (read > 1) {
+      if (last && !ksef::is_ksef_invoice_processing(*last)) break;
+      co_await pause_for(client.poll_interval);
+    }
+    auto status = co_await ksef::get_ksef_session_invoice_status(client, refs.session_reference_number,
+                                                                 refs.invoice_reference_number);
+    if (!status) {
+      // The first failed read leaves no status; a later one ends the waiting
+      // with the last status read.
+      if (read > 1)
+        report_error_line("ksef", fmt::format("sesja {}: odczyt stanu faktury {}: {}", refs.session_reference_number,
+                                              refs.invoice_reference_number, status.error().display()));
+      if (read == 1) continue;
+      break;
+    }
+    last = std::move(*status);
+  }
+  co_return co_await resolve_ksef_invoice_outcome(client, refs, last);
+}
+
+std::optional<std::string> refusal_text(const ksef::KsefInvoiceOutcome& outcome) {
+  if (auto* r = std::get_if<ksef::KsefInvoiceRejected>(&outcome)) return r->refusal.message;
+  if (auto* i = std::get_if<ksef::KsefInvoiceInterrupted>(&outcome)) return i->refusal.message;
+  return std::nullopt;
+}
+
+Result<bool> apply_ksef_invoice_outcome(db::Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                        const SendReferences& refs, const ksef::KsefInvoiceOutcome& outcome,
+                                        std::string_view now) {
+  Result<bool> changed = false;
+  if (auto* accepted = std::get_if<ksef::KsefInvoiceAccepted>(&outcome)) {
+    db::invoices::AcceptedInKsef a{accepted->ksefNumber, accepted->permanentStorageDate, accepted->invoicingDate,
+                                   accepted->acquisitionDate};
+    changed = db::invoices::mark_invoice_accepted(conn, owner, invoice_id, refs, a, now);
+  } else if (auto* processing = std::get_if<ksef::KsefInvoiceProcessing>(&outcome)) {
+    changed = db::invoices::mark_invoice_processing(conn, owner, invoice_id, refs, processing->ksefNumber, now);
+  } else if (auto* interrupted = std::get_if<ksef::KsefInvoiceInterrupted>(&outcome)) {
+    changed = db::invoices::mark_invoice_interrupted(conn, owner, invoice_id, refs, interrupted->refusal.message, now);
+  } else {
+    const auto& rejected = std::get<ksef::KsefInvoiceRejected>(outcome);
+    changed = db::invoices::mark_invoice_rejected(conn, owner, invoice_id, refs, rejected.refusal.message, now);
+  }
+  if (changed && !*changed)
+    report_error_line("faktury", fmt::format("faktura {} wysłana w sesji {}, ale już nie czeka na wynik — nie zapisano",
+                                             invoice_id, refs.session_reference_number));
+  return changed;
+}
+
+}  // namespace vestrano::invoices

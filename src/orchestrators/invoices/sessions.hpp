@@ -1,0 +1,67 @@
+#pragma once
+// Sending invoices to KSeF in online sessions and settling what KSeF decided.
+//
+// One invoice travels in two steps so that its caller can record the send
+// before waiting: `send_in_online_session` (certificates, session key, open,
+// send, close) gives the references of the send; `await_ksef_invoice_outcome`
+// reads the invoice's status at most 16 times and resolves the last one,
+// recognising KSeF's duplicate answer (440) for an invoice it accepted
+// before. `apply_ksef_invoice_outcome` is the one writer of an outcome: it
+// moves an open row through the status transitions only.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/expected.hpp"
+#include "db/pool.hpp"
+#include "db/repository/invoices/invoices_sessions.hpp"
+#include "db/sqlite.hpp"
+#include "platforms/ksef/api/client.hpp"
+#include "platforms/ksef/api/sessions.hpp"
+
+namespace vestrano::invoices {
+
+using db::invoices::SendReferences;
+
+inline constexpr int kInvoiceStatusReads = 16;
+inline constexpr std::uint32_t kInvoicesPerSession = 100;
+
+// A pause on the runtime's timer.
+Task<void> pause_for(std::chrono::milliseconds interval);
+
+// Named points of a send for the crash tests ("row": the local row stored,
+// "sent": KSeF took the upload, "outcome": the outcome is about to be
+// written); empty in the program.
+using SendPointHook = std::function<void(std::string_view point)>;
+
+Task<ksef::KsefClientResult<SendReferences>> send_in_online_session(const ksef::KsefApiClient& client,
+                                                                    const ksef::KsefPendingInvoice& invoice);
+
+// An outcome with the send it belongs to: for a repeated invoice, the
+// earlier session and entry that KSeF accepted.
+struct ResolvedOutcome {
+  SendReferences refs;
+  ksef::KsefInvoiceOutcome outcome;
+};
+
+// A 440 duplicate whose original session lists the original number with this
+// invoice's hash becomes the original acceptance; the rest is classified.
+Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& client, const SendReferences& refs,
+                                                   const std::optional<ksef::KsefSessionInvoiceStatusResponse>& last);
+
+// The first read at once, then while the status is still processing one
+// pause of the client's poll interval before each further read.
+Task<ResolvedOutcome> await_ksef_invoice_outcome(const ksef::KsefApiClient& client, const SendReferences& refs);
+
+// Writes the outcome through the transitions; true when the row changed,
+// false (with a "[faktury] " line) when it was settled already.
+Result<bool> apply_ksef_invoice_outcome(db::Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                        const SendReferences& refs, const ksef::KsefInvoiceOutcome& outcome,
+                                        std::string_view now);
+
+// The text of a refused outcome; none for accepted and processing.
+std::optional<std::string> refusal_text(const ksef::KsefInvoiceOutcome& outcome);
+
+}  // namespace vestrano::invoices

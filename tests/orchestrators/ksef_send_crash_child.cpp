@@ -1,0 +1,44 @@
+// A process that sends to the KSeF fake on the database the crash tests
+// prepared, and kills itself (SIGKILL: no clean-up of any kind) when the send
+// reaches the named point.
+//
+//   ksef_send_crash_child <database> <KSeF API address> <account> issue|pending <point>
+//
+// "issue" issues the invoice "FV/1/2026" online; "pending" sends the
+// account's pending invoices. Points: "row" (the invoice row stored before
+// the send), "sent" (KSeF took an upload), "outcome" (the outcome is about to
+// be written). Exit status 3: the work ended without reaching the point.
+#include <csignal>
+#include <string>
+
+#include "core/runtime.hpp"
+#include "db/jobs.hpp"
+#include "db/pool.hpp"
+#include "ksef_send_support.hpp"
+#include "support.hpp"
+
+using namespace vestrano;
+
+int main(int argc, char** argv) {
+  if (argc != 6) return 2;
+  const std::string mode = argv[4];
+  const std::string point = argv[5];
+  db::testing::CapturedLines hooks;  // the same blob protection as the tests
+  Runtime rt(2, 2);
+  rt.start();
+  auto pool = db::open_database_pool(argv[1]);
+  if (!pool) return 5;
+  const std::int64_t account = std::stoll(argv[3]);
+  auto services = invoices::testing::send_services(rt, *pool, argv[2], [point](std::string_view reached) {
+    if (reached == point) std::raise(SIGKILL);
+  });
+  if (mode == "issue") {
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto issued = block_on(rt.io(), invoices::issue_fa3_invoice_online(
+                                        services, account, invoices::testing::send_draft("FV/1/2026"), now));
+    return issued ? 3 : 4;
+  }
+  auto sent = block_on(rt.io(), invoices::send_pending_ksef_invoices(services, 1, account,
+                                                                     invoices::testing::after_now(), {}));
+  return sent ? 3 : 4;
+}

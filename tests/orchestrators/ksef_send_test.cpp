@@ -1,0 +1,331 @@
+// Sending invoices to the KSeF fake: the online issue (stored first, the send
+// recorded, the outcome through the transitions), the status reads, refusals,
+// duplicates (440) with and without the original number, the sending of
+// pending and chosen invoices, the transitions themselves, and a send killed
+// at each named point and settled after the restart: one row per number, at
+// most one acceptance in KSeF, and every accepted invoice accepted locally
+// with its KSeF number and its UPO.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "core/error_codes.hpp"
+#include "core/runtime.hpp"
+#include "db/repository/invoices/invoice_header.hpp"
+#include "db/repository/invoices/invoices_sessions.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/ksef_server.hpp"
+#include "ksef_send_support.hpp"
+#include "net/http_client.hpp"
+#include "orchestrators/invoices/integration.hpp"
+#include "platforms/ksef/ksef_test_support.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+namespace vestrano::invoices::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using db::testing::exec;
+
+class KsefSend : public KsefAccountFixture {
+ protected:
+  Expected<std::int64_t, std::string> issue(std::string number) {
+    auto s = services();
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    return block_on(rt_.io(), issue_fa3_invoice_online(s, account_, send_draft(std::move(number)), now));
+  }
+  // An invoice stored for sending and made pending, as an issue whose send
+  // failed leaves it.
+  std::int64_t add_pending(std::string number) {
+    auto c = conn();
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto stored = store_fa3_invoice_for_sending(*c, 1, account_, send_draft(std::move(number)), now);
+    EXPECT_TRUE(stored.has_value()) << stored.error().full_text();
+    auto back = db::invoices::mark_invoice_interrupted(*c, 1, stored->id, {}, "err_server_unavailable",
+                                                       "2026-01-01T00:00:00Z");
+    EXPECT_TRUE(back.has_value() && *back);
+    return stored->id;
+  }
+  // Every accepted invoice of KSeF is accepted locally, once, with its number
+  // and a UPO that KSeF serves; no number has two rows or two acceptances.
+  void expect_settled(const std::vector<std::string>& numbers) {
+    auto s = services();
+    auto client = s.client_for(account_);
+    ASSERT_TRUE(client.has_value());
+    for (const auto& number : numbers) {
+      SCOPED_TRACE(number);
+      const std::string where = " FROM ksef_invoice WHERE invoice_number = '" + number + "'";
+      EXPECT_EQ(count("SELECT count(*)" + where), 1);
+      const int accepted = fake_.accepted_count(std::string(kSendNip), number);
+      EXPECT_LE(accepted, 1);
+      if (accepted == 0) continue;
+      std::string ksef_number;
+      for (const auto& inv : fake_.invoices())
+        if (inv.invoice_number == number && inv.status_code == 200) ksef_number = inv.ksef_number;
+      EXPECT_EQ(text("SELECT status || '|' || coalesce(ksef_number, '')" + where), "accepted|" + ksef_number);
+      const std::string session = text("SELECT session_reference_number" + where);
+      auto upo = block_on(rt_.io(), ksef::download_ksef_invoice_upo(*client, session, ksef_number));
+      EXPECT_TRUE(upo.has_value() && upo->find(ksef_number) != std::string::npos);
+    }
+  }
+
+};
+
+TEST_F(KsefSend, OnlineIssueEndsAcceptedWithTheNumberKsefGave) {
+  auto id = issue("FV/1/2026");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  expect_settled({"FV/1/2026"});
+  EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice WHERE invoicing_mode = 'online' AND created_at IS NOT NULL AND "
+                  "sent_at IS NOT NULL AND settled_at IS NOT NULL AND invoice_reference_number IS NOT NULL"),
+            1);
+  EXPECT_EQ(fake_.count("GET /sessions/{referenceNumber}/invoices/{invoiceReferenceNumber}"), 1);
+  for (const auto& r : fake_.requests()) {
+    if (r.target.ends_with("/invoices") && r.method == "POST") {
+      EXPECT_NE(r.body.find("\"offlineMode\":false"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(KsefSend, StillProcessingAfterSixteenReadsKeepsTheSendAndTheCheckSettlesIt) {
+  fake_.set_invoice_processing_polls(16);
+  auto id = issue("FV/1/2026");
+  ASSERT_TRUE(id.has_value()) << id.error();
+  EXPECT_EQ(fake_.count("GET /sessions/{referenceNumber}/invoices/{invoiceReferenceNumber}"), 16);
+  EXPECT_EQ(text("SELECT status || '|' || (settled_at IS NULL) || '|' || (invoice_reference_number IS NOT NULL) "
+                 "FROM ksef_invoice"),
+            "processing|1|1");
+  auto s = services();
+  ASSERT_TRUE(block_on(rt_.io(), check_invoice_status(s, *id, "invoices/check")).has_value());
+  expect_settled({"FV/1/2026"});
+}
+
+TEST_F(KsefSend, RefusedOrInterruptedIssueKeepsNoRowAndFreesTheNumber) {
+  for (int code : {450, 405, 500, 550}) {
+    SCOPED_TRACE(code);
+    fake_.script_invoice_statuses({code});
+    auto id = issue("FV/1/2026");
+    ASSERT_FALSE(id.has_value());
+    EXPECT_EQ(id.error(), fmt::format("KSeF: Odpowiedź skryptu {}: Scripted status.", code));
+    EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice"), 0);
+  }
+  ASSERT_TRUE(issue("FV/1/2026").has_value());
+  expect_settled({"FV/1/2026"});
+}
+
+TEST_F(KsefSend, TakenNumberIsRefusedBeforeAnythingIsSent) {
+  ASSERT_TRUE(issue("FV/1/2026").has_value());
+  auto again = issue("fv/1/2026");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), err::invoice_number_taken);
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), 1);
+}
+
+TEST_F(KsefSend, UploadWhoseReplyIsLostEndsWithOneAcceptedInvoice) {
+  fake_.drop_next_upload_reply();
+  auto id = issue("FV/1/2026");  // fails or succeeds depending on the retry; either way nothing is lost
+  auto s = services();
+  settle_after_restart(s, account_);
+  expect_settled({"FV/1/2026"});
+  EXPECT_EQ(fake_.accepted_count(std::string(kSendNip), "FV/1/2026"), 1);
+}
+
+TEST_F(KsefSend, RepeatedInvoiceTakesTheOriginalAcceptanceOnlyWhenKsefNamesIt) {
+  for (bool original : {true, false}) {
+    SCOPED_TRACE(original);
+    fake_.set_duplicate_original(original);
+    const std::string number = original ? "FV/1/2026" : "FV/2/2026";
+    ASSERT_TRUE(issue(number).has_value());
+    const std::string accepted_number = text("SELECT ksef_number FROM ksef_invoice WHERE invoice_number = '" + number + "'");
+    // The same document again, as a second row (a restored copy): KSeF
+    // answers 440.
+    exec(*conn(), "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                  "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, "
+                  "created_at) SELECT owner_id, credential_id, subject, invoice_type, invoice_number || ' ', issue_date, "
+                  "seller_identifier, net_minor, gross_minor, currency, vat_minor, 'online', 'pending', created_at "
+                  "FROM ksef_invoice WHERE invoice_number = '" + number + "'");
+    const auto copy = count("SELECT max(id) FROM ksef_invoice");
+    exec(*conn(), "INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT " + std::to_string(copy) +
+                      ", 1, d.xml FROM ksef_invoice_details d JOIN ksef_invoice i ON i.id = d.invoice_id "
+                      "WHERE i.invoice_number = '" + number + "'");
+    auto s = services();
+    ASSERT_TRUE(block_on(rt_.io(), send_stored_invoice(s, copy, "invoices/send")).has_value());
+    const std::string copy_state =
+        text("SELECT status || '|' || coalesce(ksef_number, '') FROM ksef_invoice WHERE id = " + std::to_string(copy));
+    if (original) {
+      EXPECT_EQ(copy_state, "accepted|" + accepted_number);
+      // The number has one row: the other holder was removed with it.
+      EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice WHERE ksef_number = '" + accepted_number + "'"), 1);
+    } else {
+      EXPECT_EQ(copy_state, "rejected|");
+      EXPECT_EQ(text("SELECT status_message FROM ksef_invoice WHERE id = " + std::to_string(copy)),
+                "KSeF: Duplikat faktury: Faktura o tym numerze została już przyjęta.");
+    }
+  }
+}
+
+TEST_F(KsefSend, PendingInvoicesAreSentRecordedAtOnceAndOneRefusalDoesNotStopTheRun) {
+  add_pending("FV/1/2026");
+  add_pending("FV/2/2026");
+  add_pending("FV/3/2026");
+  fake_.script_invoice_statuses({200, 450, 200});
+  std::vector<std::int64_t> recorded_before_next_upload;
+  auto s = services([&](std::string_view point) {
+    if (point != "sent") return;
+    recorded_before_next_upload.push_back(
+        count("SELECT count(*) FROM ksef_invoice WHERE status = 'processing' AND invoice_reference_number IS NOT NULL"));
+  });
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(),
+                                                               [&](std::uint32_t c, std::uint32_t t) {
+                                                                 progress.emplace_back(c, t);
+                                                               }));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, 2u);
+  ASSERT_EQ(summary->failed.size(), 1u);
+  EXPECT_EQ(summary->failed[0].invoiceNumber, "FV/2/2026");
+  EXPECT_EQ(summary->failed[0].message, "KSeF: Odpowiedź skryptu 450: Scripted status.");
+  // Each upload was recorded before the next one left.
+  EXPECT_EQ(recorded_before_next_upload, (std::vector<std::int64_t>{0, 1, 2}));
+  EXPECT_EQ(progress.front(), std::make_pair(0u, 3u));
+  EXPECT_EQ(progress.back(), std::make_pair(3u, 3u));
+  EXPECT_EQ(fake_.count("POST /sessions/online"), 1);
+  EXPECT_EQ(text("SELECT group_concat(status, ',') FROM (SELECT status FROM ksef_invoice ORDER BY id)"),
+            "accepted,rejected,accepted");
+  expect_settled({"FV/1/2026", "FV/3/2026"});
+  // Nothing is left to send.
+  auto again = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(), {}));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->sent, 0u);
+}
+
+TEST_F(KsefSend, OneOutcomeThatCannotBeWrittenDoesNotEndTheRun) {
+  add_pending("FV/1/2026");
+  add_pending("FV/2/2026");
+  add_pending("FV/3/2026");
+  exec(*conn(), "CREATE TRIGGER refuse_second BEFORE UPDATE OF status ON ksef_invoice "
+                "WHEN NEW.status = 'accepted' AND NEW.invoice_number = 'FV/2/2026' "
+                "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  auto s = services();
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(), {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, 2u);
+  ASSERT_EQ(summary->failed.size(), 1u);
+  EXPECT_EQ(summary->failed[0].invoiceNumber, "FV/2/2026");
+  EXPECT_EQ(summary->failed[0].message, err::local_database);
+  // The invoice keeps the send recorded right after its upload: the status
+  // check settles it once the database takes writes again.
+  EXPECT_EQ(text("SELECT group_concat(status || ':' || (invoice_reference_number IS NOT NULL), ',') FROM "
+                 "(SELECT status, invoice_reference_number FROM ksef_invoice ORDER BY id)"),
+            "accepted:1,processing:1,accepted:1");
+  exec(*conn(), "DROP TRIGGER refuse_second");
+  settle_after_restart(s, account_);
+  expect_settled({"FV/1/2026", "FV/2/2026", "FV/3/2026"});
+}
+
+TEST_F(KsefSend, PendingRunRefusesAnUnknownAccountBeforeCounting) {
+  auto s = services();
+  auto run = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_ + 1, after_now(), {}));
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), err::integration_unknown_account);
+}
+
+TEST_F(KsefSend, TransitionsMoveOnlyOpenRowsAndTheNumberLeavesTheSyncedCopy) {
+  const auto pending = add_pending("FV/1/2026");
+  // The synchronisation's copy of the same invoice, holding its KSeF number.
+  exec(*conn(), "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
+                "net_minor, gross_minor, currency, vat_minor, invoicing_mode, status, ksef_number, "
+                "permanent_storage_date) VALUES (1, " + std::to_string(account_) +
+                    ", 'sales', 'Vat', 'FV/1/2026', '2026-02-10', 100, 123, 'PLN', 23, 'online', 'accepted', 'K-1', "
+                    "'2026-02-10T00:00:00Z')");
+  auto c = conn();
+  const db::invoices::SendReferences refs{"S-1", "I-1", "hash"};
+  ASSERT_TRUE(db::invoices::mark_invoice_processing(*c, 1, pending, refs, std::nullopt, "2026-02-11T00:00:00Z").value());
+  auto accepted = db::invoices::mark_invoice_accepted(*c, 1, pending, refs,
+                                                      {"K-1", "2026-02-12T00:00:00Z", std::nullopt, std::nullopt},
+                                                      "2026-02-12T00:00:00Z");
+  ASSERT_TRUE(accepted.has_value()) << accepted.error().full_text();
+  EXPECT_TRUE(*accepted);
+  EXPECT_EQ(text("SELECT group_concat(id || ':' || status || ':' || ksef_number || ':' || sent_at || ':' || settled_at) "
+                 "FROM ksef_invoice"),
+            std::to_string(pending) + ":accepted:K-1:2026-01-01T00:00:00Z:2026-02-12T00:00:00Z");
+  // Final rows never move again.
+  EXPECT_FALSE(db::invoices::mark_invoice_rejected(*c, 1, pending, refs, "late", "2026-02-13T00:00:00Z").value());
+  EXPECT_FALSE(db::invoices::mark_invoice_interrupted(*c, 1, pending, refs, "late", "2026-02-13T00:00:00Z").value());
+  EXPECT_FALSE(db::invoices::mark_invoice_processing(*c, 2, pending, refs, std::nullopt, "x").value());
+}
+
+TEST(InvoiceFileName, UnsafeCharactersBecomeUnderscoresAndNothingLeftIsFaktura) {
+  struct Case {
+    std::string number, name;
+  } cases[] = {
+      {"FV/1/2025", "FV_1_2025"},
+      {" a:b*c?\"<>|\\d. ", "a_b_c______d"},
+      {" . . ", "faktura"},
+      {"", "faktura"},
+      {"x\x01y\xC2\x85z", "x_y_z"},
+      {"Faktura końcowa.", "Faktura końcowa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(sanitize_invoice_file_name(c.number), c.name);
+  }
+}
+
+// Crash points ---------------------------------------------------------------------
+
+struct CrashCase {
+  std::string mode;
+  std::string point;
+};
+
+class KsefSendCrash : public KsefSend, public ::testing::WithParamInterface<CrashCase> {
+ protected:
+  int run_child(const CrashCase& c) {
+    const std::string program = VESTRANO_KSEF_SEND_CRASH_CHILD;
+    std::vector<std::string> args{program, dir_.file("vestrano.sqlite3"), fake_.api_base_url(),
+                                  std::to_string(account_), c.mode, c.point};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+};
+
+TEST_P(KsefSendCrash, TheRestartEndsEveryAcceptedInvoiceAcceptedOnce) {
+  const auto& c = GetParam();
+  std::vector<std::string> numbers{"FV/1/2026"};
+  if (c.mode == "pending") {
+    numbers = {"FV/1/2026", "FV/2/2026", "FV/3/2026"};
+    for (const auto& n : numbers) add_pending(n);
+  }
+  const int status = run_child(c);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+  auto s = services();
+  settle_after_restart(s, account_);
+  expect_settled(numbers);
+  for (const auto& n : numbers) EXPECT_EQ(fake_.accepted_count(std::string(kSendNip), n), 1) << n;
+  // A second restart changes nothing.
+  const std::string before = text("SELECT group_concat(id || status || ksef_number) FROM ksef_invoice");
+  settle_after_restart(s, account_);
+  EXPECT_EQ(text("SELECT group_concat(id || status || ksef_number) FROM ksef_invoice"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPoint, KsefSendCrash,
+                         ::testing::Values(CrashCase{"issue", "row"}, CrashCase{"issue", "sent"},
+                                           CrashCase{"issue", "outcome"}, CrashCase{"pending", "sent"},
+                                           CrashCase{"pending", "outcome"}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                           return info.param.mode + "_" + info.param.point;
+                         });
+
+}  // namespace
+}  // namespace vestrano::invoices::testing
