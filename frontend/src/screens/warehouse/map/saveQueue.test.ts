@@ -22,7 +22,7 @@ describe("map save queue", () => {
   let log: string[];
   let failures: unknown[];
   let applied: boolean[];
-  let saveLayout: ReturnType<typeof vi.fn>;
+  let saveLayout: ReturnType<typeof vi.fn<(yardId: number, objects: MapObject[]) => Promise<void>>>;
   let queue: SaveQueue;
   beforeEach(() => {
     vi.useFakeTimers();
