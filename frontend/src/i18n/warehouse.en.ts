@@ -113,6 +113,8 @@ export const warehouseEN = {
     search: "Search offers",
     searchPlaceholder: "EAN, SKU or offer title",
     channel: "Channel",
+    channelAll: "All",
+    channelMany: "Chosen: {{count}}",
     linked: "Already in the warehouse",
     assignsTo: "Will be assigned to: {{name}}",
     selectPage: "Select all on this page",

@@ -113,6 +113,8 @@ export const warehousePL = {
     search: "Szukaj oferty",
     searchPlaceholder: "EAN, SKU lub tytuł oferty",
     channel: "Kanał",
+    channelAll: "Wszystkie",
+    channelMany: "Wybrane: {{count}}",
     linked: "Już w magazynie",
     assignsTo: "Przypisze do: {{name}}",
     selectPage: "Zaznacz wszystkie na stronie",

@@ -2,7 +2,7 @@
 // and remove them and choose when stock goes to the offers.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, ImagePlus, MapPin, Plus, RefreshCw, Settings2, Trash2, Upload } from "lucide-react";
+import { AlertTriangle, ImagePlus, Layers, MapPin, Plus, RefreshCw, Settings2, Square, Trash2, Upload } from "lucide-react";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
@@ -21,6 +21,7 @@ import {
   createProduct,
   deleteProducts,
   getSyncMode,
+  importOffers,
   linkOffers,
   offerCandidates,
   productsPage,
@@ -32,6 +33,9 @@ import {
   type WarehouseProduct,
 } from "./api";
 import { chooseFile, type PickedFile } from "./files";
+import { PlacesDialog } from "./PlacesDialog";
+import { ImportOffersDialog } from "./ImportOffersDialog";
+import { useMapLoading } from "./map/mapLoading";
 import { DialogFrame, ProductThumbnail, Thumb, useDebounced, useSubmit } from "./parts";
 import {
   changeLabel,
@@ -58,6 +62,7 @@ const PHOTO_FILTER = (name: string) => ({ name, extensions: ["jpg", "jpeg", "png
 type Dialog =
   | { kind: "add" }
   | { kind: "sync" }
+  | { kind: "import" }
   | { kind: "settings"; product: WarehouseProduct }
   | { kind: "link"; product: WarehouseProduct }
   | { kind: "remove" }
@@ -147,6 +152,9 @@ export default function CatalogTab() {
         <div className="ml-auto flex flex-wrap gap-2">
           <Button variant="primary" icon={Plus} onClick={() => open({ kind: "add" })}>
             {t("warehouse.catalog.add")}
+          </Button>
+          <Button variant="outline" icon={Upload} onClick={() => open({ kind: "import" })}>
+            {t("warehouse.catalog.import")}
           </Button>
           <Button variant="outline" icon={RefreshCw} disabled={syncMode === null} onClick={() => open({ kind: "sync" })}>
             {t("warehouse.catalog.syncSettings")}
@@ -380,6 +388,9 @@ export default function CatalogTab() {
           <FailureAlert failure={submit.error} />
         </DialogFrame>
       </Modal>
+      {dialog?.kind === "import" && (
+        <ImportOffersDialog busy={submit.busy} error={submit.error} onClose={close} onImport={(selection) => void submit.run(() => importOffers(selection), done)} />
+      )}
       {dialog?.kind === "link" && (
         <LinkOffersDialog
           product={dialog.product}
@@ -700,6 +711,10 @@ function SettingsDialog(props: {
   const [removePhoto, setRemovePhoto] = useState(false);
   const [confirmUnlink, setConfirmUnlink] = useState<number | null>(null);
   const [linking, setLinking] = useState(false);
+  const [placing, setPlacing] = useState(false);
+  const map = useMapLoading(true);
+  const [placeIds, setPlaceIds] = useState(p.placeIds);
+  const places = map.places.filter((x) => placeIds.includes(x.id));
   const [tried, setTried] = useState(false);
   const photo = usePhotoPicker();
   const quantityValue = digitsValue(quantity);
@@ -720,7 +735,7 @@ function SettingsDialog(props: {
         reserved: wholeOrZero(reserved),
         lowStockThreshold: wholeOrZero(lowStock),
         syncStock,
-        placeIds: p.placeIds,
+        placeIds: places.map((x) => x.id),
         stockQuantity: syncStock && offers.length > 0 ? quantityValue : null,
         offerIds,
         bundles: [...bundles].filter(([id]) => offerIds.includes(id)).map(([offerId, productIds]) => ({ offerId, productIds })),
@@ -737,7 +752,7 @@ function SettingsDialog(props: {
             <Button variant="ghost" onClick={props.onCancel}>
               {t("warehouse.product.cancel")}
             </Button>
-            <Button variant="primary" isLoading={props.busy} onClick={save}>
+            <Button variant="primary" isLoading={props.busy} disabled={!map.loaded} onClick={save}>
               {t("warehouse.product.save")}
             </Button>
           </>
@@ -808,8 +823,36 @@ function SettingsDialog(props: {
             </div>
           ))}
         </section>
-        <FailureAlert failure={props.error} />
+        <section className="flex flex-col gap-2">
+          <div className="flex items-center justify-between">
+            <h3 className="text-sm font-semibold text-strong">{t("warehouse.product.places")}</h3>
+            <Button size="sm" variant="outline" disabled={!map.loaded} onClick={() => setPlacing(true)}>
+              {t("warehouse.product.editPlaces")}
+            </Button>
+          </div>
+          {map.loaded && places.length === 0 && <p className="text-sm text-muted">{t("warehouse.product.noPlaces")}</p>}
+          <div className="flex flex-wrap gap-2">
+            {places.map((x) => (
+              <span key={x.id} title={x.yardName} className="inline-flex items-center gap-1 rounded-full bg-chip px-2 py-0.5 text-xs text-body">
+                {x.kind === "rack" ? <Layers size={12} aria-hidden /> : <Square size={12} aria-hidden />}
+                {x.code} · {x.yardName}
+              </span>
+            ))}
+          </div>
+        </section>
+        <FailureAlert failure={props.error ?? map.error} />
       </DialogFrame>
+      {placing && (
+        <PlacesDialog
+          map={map}
+          selected={placeIds}
+          onClose={() => setPlacing(false)}
+          onConfirm={(ids) => {
+            setPlaceIds(ids);
+            setPlacing(false);
+          }}
+        />
+      )}
       {linking && (
         <LinkOffersDialog
           product={p}
