@@ -238,26 +238,32 @@ async function drawYard(page, dir) {
 
   // Walls: three clicks and Enter.
   await page.getByRole("button", { name: "Ściany" }).click();
-  for (const [x, y] of [[60, 60], [460, 60], [460, 300]]) await page.mouse.click(...canvas.at(x, y));
+  // Clicks apart by more than the double-click window: a double click would end the wall.
+  for (const [x, y] of [[60, 60], [460, 60], [460, 240]]) {
+    await page.mouse.click(...canvas.at(x, y));
+    await page.waitForTimeout(450);
+  }
   await page.keyboard.press("Enter");
   // Two racks and a pallet, then a pallet removed again with the keyboard.
   await page.getByRole("button", { name: "Regały" }).click();
   await page.mouse.click(...canvas.at(140, 180));
   await page.mouse.click(...canvas.at(240, 180));
   await page.getByRole("button", { name: "Palety" }).click();
-  await page.mouse.click(...canvas.at(380, 420));
-  await page.mouse.click(...canvas.at(620, 420));
+  await page.mouse.click(...canvas.at(380, 330));
+  await page.mouse.click(...canvas.at(620, 330));
   await page.getByRole("button", { name: "Wybierz i przesuwaj" }).click();
-  await page.mouse.click(...canvas.at(620, 420));
+  await page.waitForTimeout(450);
+  await page.mouse.click(...canvas.at(620, 330));
   await page.keyboard.press("Delete");
   // The first pallet dragged by one unit to the right.
-  await page.mouse.move(...canvas.at(380, 420));
+  await page.mouse.move(...canvas.at(380, 330));
   await page.mouse.down();
-  await page.mouse.move(...canvas.at(400, 420), { steps: 5 });
-  await page.mouse.move(...canvas.at(420, 420), { steps: 5 });
+  await page.mouse.move(...canvas.at(400, 330), { steps: 5 });
+  await page.mouse.move(...canvas.at(420, 330), { steps: 5 });
   await page.mouse.up();
   // A product placed on it.
-  await page.mouse.click(...canvas.at(420, 420));
+  await page.waitForTimeout(450);
+  await page.mouse.click(...canvas.at(420, 330));
   await page.getByRole("button", { name: "Edytuj", exact: true }).click();
   const place = page.getByRole("dialog", { name: "P1" });
   await place.getByRole("button", { name: "Powiąż produkty" }).click();

@@ -23,11 +23,14 @@ import {
   getSyncMode,
   importOffers,
   linkOffers,
+  bundleProductStocks,
   offerCandidates,
+  offersByIds,
   productsPage,
   setSyncMode,
   updateProduct,
   type OfferCandidate,
+  type ProductStock,
   type StockFilter,
   type StockSyncMode,
   type WarehouseProduct,
@@ -45,6 +48,8 @@ import {
   emptySelection,
   isSelected,
   linkRequest,
+  offerCapacities,
+  pieceCounts,
   priceText,
   selectedCount,
   stockTone,
@@ -708,6 +713,7 @@ function SettingsDialog(props: {
   const [syncStock, setSyncStock] = useState(p.syncStock);
   const [offers, setOffers] = useState(p.offers);
   const [bundles, setBundles] = useState<Map<number, number[]>>(new Map());
+  const composition = useOfferCompositions(p.offers.map((o) => o.offerId));
   const [removePhoto, setRemovePhoto] = useState(false);
   const [confirmUnlink, setConfirmUnlink] = useState<number | null>(null);
   const [linking, setLinking] = useState(false);
@@ -719,6 +725,27 @@ function SettingsDialog(props: {
   const photo = usePhotoPicker();
   const quantityValue = digitsValue(quantity);
   const shownPhoto = photo.shown ?? (removePhoto ? null : p.thumbnailUrl);
+  // Compositions loaded for the offers, overridden by those edited here; a plain link is this product alone.
+  const compositions = new Map<number, number[]>();
+  for (const o of offers) {
+    const edited = bundles.get(o.offerId);
+    const loaded = composition.linked.get(o.offerId);
+    if (edited) compositions.set(o.offerId, edited);
+    else if (loaded) compositions.set(o.offerId, loaded.length > 0 ? loaded : [p.id]);
+  }
+  const stocks = useMemberStocks([...new Set([...compositions.values()].flat())]);
+  const capacities =
+    stocks === null || quantityValue === undefined
+      ? null
+      : offerCapacities({
+          productId: p.id,
+          quantity: quantityValue,
+          reserved: wholeOrZero(reserved),
+          offerIds: offers.map((o) => o.offerId),
+          compositions,
+          stocks,
+        });
+  const askStock = syncStock && offers.length > 0 && (capacities === null || offers.some((o) => capacities.get(o.offerId) !== o.quantity));
   const save = () => {
     setTried(true);
     if (name.trim() === "" || quantityValue === undefined) return;
@@ -736,7 +763,7 @@ function SettingsDialog(props: {
         lowStockThreshold: wholeOrZero(lowStock),
         syncStock,
         placeIds: places.map((x) => x.id),
-        stockQuantity: syncStock && offers.length > 0 ? quantityValue : null,
+        stockQuantity: askStock ? quantityValue : null,
         offerIds,
         bundles: [...bundles].filter(([id]) => offerIds.includes(id)).map(([offerId, productIds]) => ({ offerId, productIds })),
       },
@@ -792,6 +819,13 @@ function SettingsDialog(props: {
             <span className="text-xs text-muted">{t("warehouse.product.syncStockHint")}</span>
           </span>
         </div>
+        {askStock && (
+          <div className="flex flex-col gap-2 rounded-lg border border-accent/40 bg-accent/5 p-3">
+            <p className="text-sm font-semibold text-strong">{t("warehouse.product.stockQuestion")}</p>
+            <p className="text-xs text-muted">{t("warehouse.product.stockQuestionHint")}</p>
+            <TextInput label={t("warehouse.product.stockQuantity")} value={quantity} onChange={setQuantity} inputMode="numeric" invalid={tried && quantityValue === undefined} />
+          </div>
+        )}
         <section className="flex flex-col gap-2">
           <div className="flex items-center justify-between">
             <h3 className="text-sm font-semibold text-strong">{t("warehouse.product.offers")}</h3>
@@ -803,7 +837,22 @@ function SettingsDialog(props: {
           {offers.map((o) => (
             <div key={o.offerId} className="flex items-center gap-2 text-sm">
               <PlatformLogo platform={o.channel.platform} size={18} />
-              <span className="min-w-0 flex-1 truncate text-body">{o.channel.account}</span>
+              <span className="min-w-0 flex-1">
+                <span className="block truncate text-body">{o.channel.account}</span>
+                {!composition.loaded && !composition.error && p.offers.some((x) => x.offerId === o.offerId) && (
+                  <span className="block text-xs text-muted">{t("warehouse.product.compositionLoading")}</span>
+                )}
+                {composition.error !== null && (
+                  <span className="block text-xs text-danger-fg" title={String(composition.error)}>
+                    {t("warehouse.product.compositionFailed")}
+                  </span>
+                )}
+                {(compositions.get(o.offerId)?.length ?? 0) > 1 && (
+                  <span className="block text-xs text-muted">
+                    {[...pieceCounts(compositions.get(o.offerId)!)].map(([id, n]) => `${n} × ${composition.names.get(id) ?? (id === p.id ? p.name : `#${id}`)}`).join(", ")}
+                  </span>
+                )}
+              </span>
               <span className="tabular-nums">{formatMoney(o.price, i18n.language)}</span>
               <span className="w-10 text-right text-muted tabular-nums">× {o.quantity}</span>
               {confirmUnlink === o.offerId ? (
@@ -875,4 +924,53 @@ function SettingsDialog(props: {
       )}
     </>
   );
+}
+
+/** Each linked offer's products (a product repeated per piece), as the program holds them. */
+function useOfferCompositions(offerIds: number[]) {
+  const [state, setState] = useState<{ linked: Map<number, number[]>; names: Map<number, string>; loaded: boolean; error: unknown }>({
+    linked: new Map(),
+    names: new Map(),
+    loaded: offerIds.length === 0,
+    error: null,
+  });
+  const key = offerIds.join(",");
+  useEffect(() => {
+    if (key === "") return;
+    let current = true;
+    offersByIds(key.split(",").map(Number)).then(
+      (offers) => {
+        if (!current) return;
+        const names = new Map<number, string>();
+        for (const o of offers) for (const p of o.linkedProducts) names.set(p.id, p.name);
+        setState({ linked: new Map(offers.map((o) => [o.offerId, o.linkedProducts.map((p) => p.id)])), names, loaded: true, error: null });
+      },
+      (error: unknown) => current && setState((s) => ({ ...s, error })),
+    );
+    return () => {
+      current = false;
+    };
+  }, [key]);
+  return state;
+}
+
+/** Stock of the members of the offers' sets; null until loaded or when the load fails. */
+function useMemberStocks(productIds: number[]): ProductStock[] | null {
+  const key = [...productIds].sort((a, b) => a - b).join(",");
+  const [stocks, setStocks] = useState<{ key: string; value: ProductStock[] } | null>(null);
+  useEffect(() => {
+    if (key === "") {
+      setStocks({ key, value: [] });
+      return;
+    }
+    let current = true;
+    bundleProductStocks(key.split(",").map(Number)).then(
+      (value) => current && setStocks({ key, value }),
+      () => current && setStocks(null),
+    );
+    return () => {
+      current = false;
+    };
+  }, [key]);
+  return stocks && stocks.key === key ? stocks.value : null;
 }
