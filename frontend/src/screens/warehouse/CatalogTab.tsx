@@ -38,6 +38,7 @@ import {
 import { chooseFile, type PickedFile } from "./files";
 import { PlacesDialog } from "./PlacesDialog";
 import { ImportOffersDialog } from "./ImportOffersDialog";
+import { CompositionDialog } from "./CompositionDialog";
 import { useMapLoading } from "./map/mapLoading";
 import { DialogFrame, ProductThumbnail, Thumb, useDebounced, useSubmit } from "./parts";
 import {
@@ -47,6 +48,7 @@ import {
   digitsValue,
   emptySelection,
   isSelected,
+  keptComposition,
   linkRequest,
   offerCapacities,
   pieceCounts,
@@ -619,6 +621,9 @@ function LinkOffersDialog(props: {
     };
   }, [search]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  const [composing, setComposing] = useState<OfferCandidate | null>(null);
+  const [names, setNames] = useState<Map<number, string>>(new Map());
+  const nameOf = (id: number) => names.get(id) ?? rows.flatMap((r) => r.linkedProducts).find((p) => p.id === id)?.name ?? (id === product.id ? product.name : `#${id}`);
   const toggle = (r: OfferCandidate) => {
     if (ticked.includes(r.offerId)) {
       setTicked((l) => l.filter((id) => id !== r.offerId));
@@ -634,7 +639,7 @@ function LinkOffersDialog(props: {
     if (c) setCompositions((m) => new Map(m).set(r.offerId, c));
   };
   return (
-    <Modal open label={t("warehouse.link.title")} onClose={props.onClose} wide>
+    <Modal open label={t("warehouse.link.title")} onClose={() => composing === null && props.onClose()} wide>
       <DialogFrame
         title={t("warehouse.link.title")}
         subtitle={product.name}
@@ -667,8 +672,8 @@ function LinkOffersDialog(props: {
                   : t("warehouse.link.eanOther")
                 : null;
             return (
-              <li key={r.offerId}>
-                <label className={`flex cursor-pointer items-center gap-3 rounded-lg p-2 hover:bg-hover ${on ? "bg-accent/10" : ""}`}>
+              <li key={r.offerId} className={`flex items-center gap-2 rounded-lg pr-2 hover:bg-hover ${on ? "bg-accent/10" : ""}`}>
+                <label className="flex min-w-0 flex-1 cursor-pointer items-center gap-3 p-2">
                   <input type="checkbox" checked={on} onChange={() => toggle(r)} className="accent-accent" aria-label={r.title} />
                   <Thumb src={r.thumbnailUrl} />
                   <span className="min-w-0 flex-1">
@@ -679,10 +684,17 @@ function LinkOffersDialog(props: {
                       {r.ean && <span> · {r.ean}</span>}
                     </span>
                   </span>
-                  {note && <span className="text-xs text-muted">{note}</span>}
+                  {note && (
+                    <span className="text-xs text-muted" title={c ? c.map(nameOf).join(", ") : undefined}>
+                      {note}
+                    </span>
+                  )}
                   <span className="text-sm text-strong tabular-nums">{formatMoney(r.price, i18n.language)}</span>
                   <span className="w-12 text-right text-sm text-muted tabular-nums">× {r.quantity}</span>
                 </label>
+                <Button size="sm" variant="ghost" onClick={() => setComposing(r)}>
+                  {t("warehouse.link.isSet")}
+                </Button>
               </li>
             );
           })}
@@ -691,6 +703,28 @@ function LinkOffersDialog(props: {
         {total > rows.length && <p className="text-xs text-muted">{t("warehouse.link.shown", { shown: rows.length, total })}</p>}
         <FailureAlert failure={failure ?? props.error} />
       </DialogFrame>
+      {composing && (
+        <CompositionDialog
+          product={product}
+          offerTitle={composing.title}
+          composition={compositions.get(composing.offerId) ?? composing.linkedProducts.map((p) => p.id)}
+          known={composing.linkedProducts}
+          onClose={() => setComposing(null)}
+          onSave={(ids, known) => {
+            const offerId = composing.offerId;
+            const kept = keptComposition(ids, composing.linkedProducts.length > 0);
+            setNames((m) => new Map([...m, ...known.map((p) => [p.id, p.name] as [number, string])]));
+            setCompositions((m) => {
+              const next = new Map(m);
+              if (kept) next.set(offerId, kept);
+              else next.delete(offerId);
+              return next;
+            });
+            setTicked((l) => (l.includes(offerId) ? l : [...l, offerId]));
+            setComposing(null);
+          }}
+        />
+      )}
     </Modal>
   );
 }

@@ -188,3 +188,12 @@ describe("thumbnail popover", () => {
     expect(left).toEqual({ left: 670, top: 450, width: 224, height: 344 });
   });
 });
+
+describe("set composition dialog", () => {
+  it("starts with this product first (one piece at least) and gives back each product per piece", async () => {
+    const { expandPieces, startingPieces } = await import("./CompositionDialog");
+    expect(startingPieces(1, [2, 1, 1, 3])).toEqual([[1, 2], [2, 1], [3, 1]]);
+    expect(startingPieces(1, [2])).toEqual([[1, 1], [2, 1]]);
+    expect(expandPieces([[1, 2], [3, 1]])).toEqual([1, 1, 3]);
+  });
+});
