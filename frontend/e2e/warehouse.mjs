@@ -40,11 +40,8 @@ function seedOffers(dataDir) {
   assert.equal(sql(dataDir, "SELECT count(*) FROM offers WHERE sku LIKE 'E2E-%'"), "2", "the fixture offers were not written");
 }
 
-async function ok(page, cmd, args) {
-  const answer = await invoke(page, cmd, args);
-  assert.equal(answer.ok, true, `${cmd} failed: ${JSON.stringify(answer.error ?? answer.data)}`);
-  return answer.data;
-}
+// The command's answer; a failure fails the run.
+const ok = (page, cmd, args) => invoke(page, cmd, args);
 
 async function productRow(page, name) {
   const page1 = await ok(page, "warehouse_products_page", { params: { search: name, stock: "all", pageIndex: 0, pageSize: 20 } });
@@ -185,28 +182,31 @@ async function deliveries(page, dir, product) {
 
 async function events(page, dir) {
   await openTab(page, "Dziennik zdarzeń");
-  // The delivery's push: finished once no offer is waiting.
+  // The stock saved from the product's settings goes to its offers at once (deliveries wait for the
+  // sync schedule): the known offer takes it, the unknown one fails.
   let latest;
   for (let i = 0; i < 60; i++) {
     const list = await ok(page, "warehouse_events_page", {
-      params: { search: "", searchTypes: ["delivery"], status: "all", sort: "oldest", pageIndex: 0, pageSize: 100 },
+      params: { search: "", searchTypes: ["stockSync"], status: "all", sort: "oldest", pageIndex: 0, pageSize: 100 },
     });
-    latest = list.rows.filter((r) => r.type === "delivery").at(0);
+    latest = list.rows.find((r) => r.type === "stockSync");
     if (latest && latest.status !== "running") break;
     await page.waitForTimeout(500);
   }
-  assert.ok(latest && latest.status !== "running", `the delivery's push did not finish: ${JSON.stringify(latest)}`);
+  assert.ok(latest && latest.status === "partial", `the catalogue's push did not end partly: ${JSON.stringify(latest)}`);
   const event = await ok(page, "warehouse_event", { eventId: latest.id });
   const pushes = event.changes.flatMap((c) => c.offers);
-  assert.equal(pushes.find((o) => o.offerId && o.status === "success") !== undefined, true, `no push reached the marketplace: ${JSON.stringify(pushes)}`);
-  assert.equal(pushes.some((o) => o.status === "error"), true, "the push to the unknown offer did not fail");
+  assert.ok(pushes.some((o) => o.status === "success"), `no push reached the marketplace: ${JSON.stringify(pushes)}`);
+  assert.ok(pushes.some((o) => o.status === "error"), "the push to the unknown offer did not fail");
+  // The deliveries' events wait for the schedule: shown running.
+  await page.getByRole("progressbar", { name: "W toku" }).first().waitFor();
 
   const row = page.locator("tbody tr", { has: page.getByRole("button", { name: "Szczegóły" }) }).last();
   await row.waitFor({ timeout: 20000 });
   await page.screenshot({ path: path.join(dir, "warehouse-log.png") });
   await page.evaluate((id) => (window.location.hash = `#/magazyn/zdarzenie/${id}`), latest.id);
   await page.getByText("Dziennik zdarzeń", { exact: true }).waitFor();
-  await page.getByRole("heading", { name: "Dostawa" }).waitFor();
+  await page.getByRole("heading", { name: "Synchronizacja stanów" }).waitFor();
   await page.getByText("Udało się").first().waitFor();
   await page.getByText("Błąd", { exact: true }).first().waitFor();
   await page.screenshot({ path: path.join(dir, "warehouse-event.png") });
