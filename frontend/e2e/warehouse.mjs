@@ -233,7 +233,7 @@ async function drawYard(page, dir) {
   await page.getByRole("menuitem", { name: "Nowe puste podwórko" }).click();
   await page.getByLabel("Nazwa podwórka").fill("Hala e2e");
   await page.getByRole("button", { name: "Utwórz" }).click();
-  await page.getByRole("tab", { name: "Hala e2e", selected: true }).waitFor();
+  await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor();
   const canvas = await box(page);
 
   // Walls: three clicks and Enter.
@@ -289,7 +289,7 @@ async function drawYard(page, dir) {
   await page.screenshot({ path: path.join(dir, "warehouse-map-drawn.png") });
 
   await page.reload();
-  await page.getByRole("tab", { name: "Hala e2e", selected: true }).waitFor({ timeout: 30000 });
+  await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor({ timeout: 30000 });
   await page.locator("canvas").first().waitFor();
   const after = await ok(page, "warehouse_map_load");
   assert.deepEqual(after.yards.find((y) => y.name === "Hala e2e"), yard, "the yard changed over the reload");
@@ -314,7 +314,7 @@ async function backupRoundTrip(page, dir, dataDir, map) {
     back.yards.map((y) => y.objects.length),
     map.yards.map((y) => y.objects.length),
   );
-  await page.getByRole("tab", { name: "Hala e2e" }).waitFor();
+  await page.getByRole("button", { name: "Hala e2e", exact: true }).waitFor();
 }
 
 async function screenshots(page, dir, eventId) {
@@ -351,7 +351,7 @@ export async function warehouseFlow(page, dir, dataDir) {
   await page.evaluate(() => (window.location.hash = "#/magazyn"));
   await page.getByRole("heading", { name: "Magazyn" }).waitFor({ timeout: 20000 });
   await openTab(page, "Mapa");
-  await page.getByRole("tab", { name: "Podwórko 1" }).waitFor({ timeout: 20000 });
+  await page.getByRole("button", { name: "Podwórko 1", exact: true }).waitFor({ timeout: 20000 });
   await importDemo(page, dir, demo);
   const product = await catalogue(page, dir, dataDir);
   await deliveries(page, dir, product);

@@ -203,7 +203,7 @@ function YardTabs(props: {
     if (name !== "" && name !== yard.name) props.onRename(yard.id, name);
   };
   return (
-    <div role="tablist" aria-label={t("warehouse.map.yards")} className="flex flex-wrap gap-1 rounded-lg bg-sunken p-1">
+    <div role="group" aria-label={t("warehouse.map.yards")} className="flex flex-wrap gap-1 rounded-lg bg-sunken p-1">
       {props.yards.map((y) => {
         const on = y.id === props.activeId;
         return (
@@ -229,8 +229,7 @@ function YardTabs(props: {
             ) : (
               <button
                 type="button"
-                role="tab"
-                aria-selected={on}
+                aria-pressed={on}
                 onClick={() => props.onSelect(y.id)}
                 onDoubleClick={() => {
                   setText(y.name);
