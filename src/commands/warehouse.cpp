@@ -11,6 +11,7 @@
 // "err_local_timeout" because the job outlived the 20-second wait.
 #include <filesystem>
 
+#include "backup/restore.hpp"
 #include "commands/args.hpp"
 #include "commands/owner_job.hpp"
 #include "commands/warehouse_commands.hpp"
@@ -29,6 +30,8 @@
 #include "orchestrators/warehouse/stock_gate.hpp"
 #include "orchestrators/warehouse/stock_sync.hpp"
 #include "shell/dirs.hpp"
+#include "shell/transfers.hpp"
+#include "core/ids.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -61,6 +64,33 @@ Expected<fs::path, std::string> images_root(CommandContext& ctx) {
   auto dirs = shell::resolve_storage_dirs(*ctx.app);
   if (!dirs) return std::unexpected(dirs.error());
   return dirs->warehouse_images;
+}
+
+// A file a command is given: a path the program's own dialog chose, or, where
+// the program has no window, "upload:<token>" for a file the page uploaded;
+// an upload that is gone (expired, or never finished) is a failure that says so.
+Expected<fs::path, std::string> named_file(CommandContext& ctx, std::string_view name) {
+  if (!name.starts_with(backup::kUploadedBackupPrefix)) return fs::path(name);
+  auto file = ctx.app->transfers().uploaded(name.substr(backup::kUploadedBackupPrefix.size()));
+  if (!file) return std::unexpected("Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
+  return *file;
+}
+
+// The product photo a command names: a chosen path keeps its extension; an
+// upload has none of its own, so its kind is read from its first bytes.
+struct NamedPhoto {
+  fs::path path;
+  std::string extension;  // empty: the path's own
+};
+
+Expected<std::optional<NamedPhoto>, std::string> named_photo(CommandContext& ctx, const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  auto file = named_file(ctx, *name);
+  if (!file) return std::unexpected(file.error());
+  if (!name->starts_with(backup::kUploadedBackupPrefix)) return NamedPhoto{*file, ""};
+  auto kind = db::sniff_photo_extension(*file);
+  if (!kind) return std::unexpected(std::string("err_request_rejected"));
+  return NamedPhoto{*file, *kind};
 }
 
 // The follow-up of a job that committed a stock event: its push.
@@ -120,10 +150,12 @@ Task<CommandOutcome> warehouse_product_create(CommandContext ctx) {
   if (!input) co_return failure(input.error());
   auto root = images_root(ctx);
   if (!root) co_return failure(root.error());
-  auto work = [in = *input, root = *root](db::Connection& c, std::int32_t owner) -> Result<std::int64_t> {
+  auto photo = named_photo(ctx, input->photo);
+  if (!photo) co_return failure(photo.error());
+  auto work = [in = *input, root = *root, photo = *photo](db::Connection& c, std::int32_t owner) -> Result<std::int64_t> {
     std::optional<fs::path> copy;
-    if (in.photo) {
-      auto copied = db::copy_warehouse_product_photo(root, owner, *in.photo);
+    if (photo) {
+      auto copied = db::copy_warehouse_product_photo(root, owner, photo->path, photo->extension);
       if (!copied) return fail(copied.error());
       copy = *copied;
     }
@@ -142,10 +174,12 @@ Task<CommandOutcome> warehouse_product_update(CommandContext ctx) {
   if (!input) co_return failure(input.error());
   auto root = images_root(ctx);
   if (!root) co_return failure(root.error());
-  auto work = [id = *product_id, in = *input, root = *root, app = ctx.app](db::Connection& c, std::int32_t owner) -> Status {
+  auto photo = named_photo(ctx, input->removePhoto ? std::nullopt : input->photo);
+  if (!photo) co_return failure(photo.error());
+  auto work = [id = *product_id, in = *input, root = *root, photo = *photo, app = ctx.app](db::Connection& c, std::int32_t owner) -> Status {
     std::optional<fs::path> copy;
-    if (!in.removePhoto && in.photo) {
-      auto copied = db::copy_warehouse_product_photo(root, owner, *in.photo);
+    if (photo) {
+      auto copied = db::copy_warehouse_product_photo(root, owner, photo->path, photo->extension);
       if (!copied) return fail(copied.error());
       copy = *copied;
     }
@@ -446,24 +480,49 @@ Task<CommandOutcome> warehouse_place_save(CommandContext ctx) {
 // The backup file ----------------------------------------------------------------------
 
 Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
-  auto path = read_arg<std::string>(ctx, "path");
+  auto path = read_arg<std::optional<std::string>>(ctx, "path");
   if (!path) co_return failure(path.error());
   auto options = read_arg<records::WarehouseExportOptions>(ctx, "options");
   if (!options) co_return failure(options.error());
-  auto work = [path = *path, o = *options](db::Connection& c, std::int32_t owner) -> Status {
+  // Without a window there is no save dialog: the page gives no path, and the
+  // file is written to the backup work folder and offered as a download,
+  // which removes it when its address expires.
+  fs::path target;
+  if (*path) {
+    target = **path;
+  } else {
+    auto dirs = shell::resolve_backup_dirs(*ctx.app);
+    if (!dirs) co_return failure(dirs.error());
+    std::error_code ec;
+    fs::create_directories(dirs->backup_work, ec);
+    if (ec) co_return failure("err_local_database");
+    target = dirs->backup_work / ("magazyn-" + new_uuid_v4() + ".vestrmagazyn");
+  }
+  auto work = [target, o = *options](db::Connection& c, std::int32_t owner) -> Status {
     auto exported = wh::export_warehouse_backup(c, owner, o);
     if (!exported) return fail(exported.error());
     wh::load_backup_photos(*exported);
-    return wh::write_warehouse_backup_file(path, wh::serialize_warehouse_backup(exported->backup));
+    return wh::write_warehouse_backup_file(target.string(), wh::serialize_warehouse_backup(exported->backup));
   };
   auto result = co_await run_owner_job(ctx, "warehouse/backup/export", std::move(work));
-  co_return null_outcome(result);
+  if (*path || !result || !*result) co_return null_outcome(result);
+  backup::BackupDownload answer{"", "magazyn.vestrmagazyn"};
+  auto offered = ctx.app->transfers().offer(shell::OfferedFile{target, answer.fileName, "application/json", true, true});
+  if (!offered) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    co_return failure("err_local_database");
+  }
+  answer.download = std::move(*offered);
+  co_return ok_text(json::write_text(answer));
 }
 
 Task<CommandOutcome> warehouse_backup_inspect(CommandContext ctx) {
   auto path = read_arg<std::string>(ctx, "path");
   if (!path) co_return failure(path.error());
-  auto work = [path = *path](db::Connection&, std::int32_t) -> Result<records::WarehouseBackupSummary> {
+  auto file = named_file(ctx, *path);
+  if (!file) co_return failure(file.error());
+  auto work = [path = file->string()](db::Connection&, std::int32_t) -> Result<records::WarehouseBackupSummary> {
     auto text = wh::read_warehouse_backup_file(path);
     if (!text) return fail(text.error());
     auto backup = wh::parse_warehouse_backup(*text);
@@ -479,7 +538,9 @@ Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
   if (!path) co_return failure(path.error());
   auto root = images_root(ctx);
   if (!root) co_return failure(root.error());
-  auto work = [path = *path, root = *root](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
+  auto file = named_file(ctx, *path);
+  if (!file) co_return failure(file.error());
+  auto work = [path = file->string(), root = *root](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
     auto text = wh::read_warehouse_backup_file(path);
     if (!text) return fail(text.error());
     auto backup = wh::parse_warehouse_backup(*text);

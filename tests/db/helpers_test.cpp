@@ -232,5 +232,35 @@ TEST(ProductPhoto, OtherExtensionsAndFailedCopiesAreRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "photos" / "7"));
 }
 
+TEST(ProductPhoto, AnUploadIsStoredUnderTheKindItsBytesShow) {
+  testing::TempDir dir;
+  struct Case {
+    const char* bytes;
+    std::size_t size;
+    std::optional<std::string> kind;
+  };
+  const Case cases[] = {
+      {"\xFF\xD8\xFF\xE0rest", 8, "jpg"},
+      {"\x89PNG\r\n\x1A\n....", 12, "png"},
+      {"GIF89a....", 10, "gif"},
+      {"RIFF\x10\0\0\0WEBPVP8 ", 16, "webp"},
+      {"\0\0\0\x1C" "ftypavif....", 16, "avif"},
+      {"<svg xmlns=", 11, std::nullopt},
+      {"", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto file = dir.path() / "upload-1.part";
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write(c.bytes, static_cast<std::streamsize>(c.size));
+    EXPECT_EQ(sniff_photo_extension(file), c.kind) << c.bytes;
+  }
+  EXPECT_EQ(sniff_photo_extension(dir.path() / "brak"), std::nullopt);
+
+  auto upload = dir.path() / "upload-2.part";
+  std::ofstream(upload, std::ios::binary) << "\x89PNG\r\n\x1A\n";
+  auto copied = copy_warehouse_product_photo(dir.path() / "photos", 7, upload, "png");
+  ASSERT_TRUE(copied.has_value()) << copied.error().full_text();
+  EXPECT_EQ(copied->extension(), ".png");
+}
+
 }  // namespace
 }  // namespace vestrano::db

@@ -139,5 +139,47 @@ TEST_F(Transfers, AnUploadIsTakenOnlyFromTheProgramsOwnPageAndNamedByItsToken) {
   EXPECT_EQ(files, 1u) << "a refused upload leaves no file";
 }
 
+TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
+  const Headers post = {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Type", "application/octet-stream"}};
+  auto upload = [&](const std::string& body) {
+    auto answer = http_request(app_.port(), "POST", "/transfer/upload", post, body);
+    EXPECT_EQ(answer.status, 200u) << answer.body;
+    return "upload:" + Json::parse(answer.body).at("upload").get<std::string>();
+  };
+  auto call = [&](const std::string& command, Json args) {
+    auto answer = client_->invoke(command, std::move(args));
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value;
+  };
+  auto product = [](const std::string& photo) {
+    return Json{{"product", {{"name", "Kubek"}, {"sku", "K-1"}, {"ean", nullptr}, {"quantity", 1}, {"photo", photo}}}};
+  };
+
+  // A picture: stored under the kind its bytes show; anything else is refused.
+  call("warehouse_product_create", product(upload(std::string("\x89PNG\r\n\x1A\n", 8) + "obraz")));
+  auto page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
+  ASSERT_EQ(page["rows"].size(), 1u);
+  EXPECT_TRUE(page["rows"][0]["thumbnailUrl"].get<std::string>().ends_with(".png")) << page;
+  auto script = client_->invoke("warehouse_product_create", product(upload("<svg onload=alert(1)>")));
+  EXPECT_FALSE(script.ok);
+  EXPECT_EQ(script.value, "err_request_rejected");
+  auto expired = client_->invoke("warehouse_product_create", product("upload:" + std::string(64, 'c')));
+  EXPECT_FALSE(expired.ok);
+  EXPECT_EQ(expired.value, "Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
+
+  // No save dialog: the backup is offered as a download, and read back as an upload.
+  auto offered = call("warehouse_backup_export", {{"path", nullptr}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+  const auto address = offered.at("download").get<std::string>();
+  auto downloaded = get(address, session());
+  ASSERT_EQ(downloaded.status, 200u);
+  auto backup = upload(downloaded.body);
+  auto summary = call("warehouse_backup_inspect", {{"path", backup}});
+  EXPECT_EQ(summary["products"], 1);
+  call("warehouse_backup_import", {{"path", backup}});
+  page = call("warehouse_products_page", {{"params", {{"search", ""}, {"stock", "all"}, {"pageIndex", 0}, {"pageSize", 20}}}});
+  ASSERT_EQ(page["rows"].size(), 1u);
+  EXPECT_EQ(page["rows"][0]["name"], "Kubek");
+}
+
 }  // namespace
 }  // namespace vestrano::testing

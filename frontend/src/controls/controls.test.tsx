@@ -78,6 +78,26 @@ describe("modal", () => {
   });
 });
 
+describe("modal over a modal", () => {
+  it("closes only the top one on Escape", () => {
+    const outer = vi.fn();
+    const inner = vi.fn();
+    render(
+      <>
+        <Modal open label="Spód" onClose={outer}>
+          <p>Spód</p>
+        </Modal>
+        <Modal open label="Wierzch" onClose={inner}>
+          <p>Wierzch</p>
+        </Modal>
+      </>,
+    );
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(inner).toHaveBeenCalledTimes(1);
+    expect(outer).not.toHaveBeenCalled();
+  });
+});
+
 describe("selection toolbar", () => {
   it("keeps its label while it fades out, then goes", () => {
     vi.useFakeTimers();

@@ -1,3 +1,4 @@
+import { warehouseEN } from "./warehouse.en";
 import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
 import { dashboardEN } from "./dashboard.en";
 import { errorsEN } from "./errors.en";
@@ -163,6 +164,7 @@ export const en = {
     separatorHint: "Separate multiple values with “{{separator}}”.",
   },
   settings: { ...settingsEN, ...invoiceSellersEN },
+  warehouse: warehouseEN,
   integrations: integrationsEN,
   placeholder: {
     title: "This screen is not available yet",

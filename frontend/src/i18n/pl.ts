@@ -1,3 +1,4 @@
+import { warehousePL } from "./warehouse.pl";
 import { ordersSelectionPL, shipmentOrdersPL } from "./ordersSelection.pl";
 import { dashboardPL } from "./dashboard.pl";
 import { errorsPL } from "./errors.pl";
@@ -165,6 +166,7 @@ export const pl = {
     separatorHint: "Kilka wartości oddziel znakiem „{{separator}}”.",
   },
   settings: { ...settingsPL, ...invoiceSellersPL },
+  warehouse: warehousePL,
   integrations: integrationsPL,
   placeholder: {
     title: "Ten ekran nie jest jeszcze dostępny",

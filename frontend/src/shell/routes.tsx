@@ -13,6 +13,8 @@ const InvoicesArea = lazy(() => import("../screens/invoices/InvoicesArea"));
 const InvoiceDetailsScreen = lazy(() => import("../screens/invoices/InvoiceDetailsScreen"));
 const NewInvoiceRoute = lazy(() => import("../screens/invoices/NewInvoiceRoute"));
 const CorrectionScreen = lazy(() => import("../screens/invoices/InvoiceEditors"));
+const WarehouseScreen = lazy(() => import("../screens/warehouse/WarehouseScreen"));
+const WarehouseEventScreen = lazy(() => import("../screens/warehouse/EventScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -57,8 +59,8 @@ export function AppRoutes() {
         <Route path="roruz-ivudivi" element={<CourierScreen />}>
           <Route path=":orderId" element={<OrderDetailsScreen />} />
         </Route>
-        <Route path="magazyn" element={screen("nav.warehouse")}>
-          <Route path="zdarzenie/:eventId" element={<Pending />} />
+        <Route path="magazyn" element={<WarehouseScreen />}>
+          <Route path="zdarzenie/:eventId" element={<WarehouseEventScreen />} />
         </Route>
         <Route path="integracje" element={<IntegrationsScreen />} />
         <Route path="ustawienia" element={<SettingsScreen />} />

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <string_view>
 
 #include "core/error_codes.hpp"
@@ -20,8 +21,9 @@ AppError io_failure(std::string_view step, const std::error_code& ec) {
 
 Result<std::filesystem::path> copy_warehouse_product_photo(const std::filesystem::path& photos_root,
                                                            std::int32_t owner,
-                                                           const std::filesystem::path& source) {
-  std::string ext = source.extension().string();
+                                                           const std::filesystem::path& source,
+                                                           std::string_view extension) {
+  std::string ext = extension.empty() ? source.extension().string() : "." + std::string(extension);
   if (ext.size() <= 1 || !is_valid_utf8(ext)) return fail(err::code_error(err::request_rejected));
   ext.erase(0, 1);  // the dot
   std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -40,6 +42,19 @@ Result<std::filesystem::path> copy_warehouse_product_photo(const std::filesystem
     return fail(io_failure("kopiowanie zdjęcia produktu", ec));
   }
   return destination;
+}
+
+std::optional<std::string> sniff_photo_extension(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[16] = {};
+  in.read(head, sizeof head);
+  const std::string_view b(head, static_cast<std::size_t>(in.gcount()));
+  if (b.starts_with("\xFF\xD8\xFF")) return "jpg";
+  if (b.starts_with("\x89PNG\r\n\x1A\n")) return "png";
+  if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "gif";
+  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") return "webp";
+  if (b.size() >= 12 && b.substr(4, 4) == "ftyp" && (b.substr(8, 4) == "avif" || b.substr(8, 4) == "avis")) return "avif";
+  return std::nullopt;
 }
 
 void remove_copied_photo(const std::filesystem::path& path) {

@@ -3,6 +3,9 @@
 // picture is copied into the owner's photo directory under a new name.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/app_error.hpp"
 
@@ -11,9 +14,17 @@ namespace vestrano::db {
 // Accepts the extensions jpg, png, gif, jpeg, webp and avif (in any ASCII
 // case; stored lower-cased); anything else is "err_request_rejected". The copy
 // goes to <root>/<owner>/<uuid>.<ext>; a failed copy leaves no file behind.
+// `extension` (without the dot), when given, stands for the source's own: an
+// uploaded file has none.
 Result<std::filesystem::path> copy_warehouse_product_photo(const std::filesystem::path& photos_root,
                                                            std::int32_t owner,
-                                                           const std::filesystem::path& source);
+                                                           const std::filesystem::path& source,
+                                                           std::string_view extension = {});
+
+// The picture kind of a file by its first bytes (JPEG, PNG, GIF, WebP, AVIF)
+// as the extension it is stored under; none for anything else or an
+// unreadable file.
+std::optional<std::string> sniff_photo_extension(const std::filesystem::path& file);
 
 // Removes a copied photo after the product write failed; a failure is ignored.
 void remove_copied_photo(const std::filesystem::path& path);

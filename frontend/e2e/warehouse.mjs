@@ -1,0 +1,362 @@
+// The demo seller's warehouse: the demo backup imported from the map tab, a product added with a
+// photo and linked to an offer, a delivery accepted (twice with one key: one stock change),
+// corrected and reverted, the stock event with its pushes to the fake marketplace and a retry of a
+// failed push, a yard drawn with the mouse and the keyboard that survives a reload, and the backup
+// exported and imported again; screenshots of each screen in both themes.
+//
+// The offers screen that fills the local offer list comes later, so two active offers of the demo
+// Allegro account are written into the database as a fixture: one the fake marketplace knows (its
+// push succeeds) and one it does not (its push fails and is retried).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { invoke } from "./courier-tabs.mjs";
+
+// A 2 × 2 PNG picture.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==",
+  "base64",
+);
+const KNOWN_OFFER = "15000000000";
+const UNKNOWN_OFFER = "99999999999";
+
+function sql(dataDir, statement) {
+  return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
+}
+
+function seedOffers(dataDir) {
+  for (const [external, title, sku] of [
+    [KNOWN_OFFER, "Kubek e2e – oferta", "E2E-OK"],
+    [UNKNOWN_OFFER, "Kubek e2e – oferta usunięta", "E2E-GONE"],
+  ]) {
+    sql(
+      dataDir,
+      "INSERT INTO offers (owner_id, account_id, external_id, title, sku, url, status, price_minor, currency, quantity) " +
+        `SELECT owner_id, id, '${external}', '${title}', '${sku}', 'https://allegro.pl/oferta/${external}', 'active', 2499, 'PLN', 4 ` +
+        "FROM accounts WHERE platform = 'allegro' ORDER BY id LIMIT 1",
+    );
+  }
+  assert.equal(sql(dataDir, "SELECT count(*) FROM offers WHERE sku LIKE 'E2E-%'"), "2", "the fixture offers were not written");
+}
+
+// The command's answer; a failure fails the run.
+const ok = (page, cmd, args) => invoke(page, cmd, args);
+
+async function productRow(page, name) {
+  const page1 = await ok(page, "warehouse_products_page", { params: { search: name, stock: "all", pageIndex: 0, pageSize: 20 } });
+  const row = page1.rows.find((r) => r.name === name);
+  assert.ok(row, `no product ${name}`);
+  return row;
+}
+
+async function openTab(page, name) {
+  await page.getByRole("tab", { name, exact: true }).click();
+  await page.getByRole("tab", { name, exact: true, selected: true }).waitFor();
+}
+
+async function themeOrder(page) {
+  const current = await page.evaluate(() => document.documentElement.className);
+  return [current, current === "light" ? "dark" : "light"];
+}
+
+async function setTheme(page, theme) {
+  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
+  await page.reload();
+  await page.getByRole("heading", { name: "Magazyn" }).waitFor({ timeout: 30000 });
+  assert.equal(await page.evaluate(() => document.documentElement.className), theme);
+}
+
+async function importDemo(page, dir, file, shotName) {
+  await page.getByRole("button", { name: "Import / eksport" }).click();
+  const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
+  await dialog.getByRole("tab", { name: "Import" }).click();
+  const chooser = page.waitForEvent("filechooser");
+  await dialog.getByRole("button", { name: /Wybierz plik kopii…|\.(json|vestrmagazyn)/ }).click();
+  await (await chooser).setFiles(file);
+  await dialog.getByText("Po imporcie:").waitFor({ timeout: 20000 });
+  await dialog.getByLabel("Rozumiem, że obecny magazyn zostanie wymazany i mam jego kopię zapasową.").check();
+  if (shotName) await page.screenshot({ path: path.join(dir, shotName) });
+  await dialog.getByRole("button", { name: "Zaimportuj i wymaż obecny magazyn" }).click();
+  const wait = dialog.getByRole("button", { name: /Poczekaj \d s…/ });
+  await wait.waitFor();
+  assert.equal(await wait.isDisabled(), true, "the import can be confirmed during the countdown");
+  const confirm = dialog.getByRole("button", { name: "Tak, wymaż i zaimportuj" });
+  await confirm.waitFor({ timeout: 8000 });
+  await confirm.click();
+  await dialog.waitFor({ state: "detached", timeout: 30000 });
+}
+
+async function catalogue(page, dir, dataDir) {
+  // A product with a photo, uploaded through the page (the program has no window here).
+  const photo = path.join(dataDir, "e2e-kubek.png");
+  fs.writeFileSync(photo, PNG);
+  await openTab(page, "Katalog");
+  await page.getByRole("button", { name: "Dodaj produkt" }).first().click();
+  const add = page.getByRole("dialog", { name: "Dodaj produkt" });
+  await add.getByLabel("Tytuł").fill("Kubek e2e");
+  await add.getByLabel("SKU").fill("E2E-1");
+  await add.getByLabel("Ilość").fill("5");
+  const chooser = page.waitForEvent("filechooser");
+  await add.getByRole("button", { name: "Wgraj zdjęcie" }).click();
+  await (await chooser).setFiles(photo);
+  await add.getByRole("button", { name: "Usuń zdjęcie" }).waitFor();
+  await page.screenshot({ path: path.join(dir, "warehouse-add-product.png") });
+  await add.getByRole("button", { name: "Dodaj produkt" }).click();
+  await add.waitFor({ state: "detached" });
+  const created = await productRow(page, "Kubek e2e");
+  assert.ok(created.thumbnailUrl && !/^https?:/.test(created.thumbnailUrl), `the photo was not stored: ${created.thumbnailUrl}`);
+  await page.getByLabel("Szukaj").first().fill("Kubek e2e");
+  const img = page.locator("tbody tr", { hasText: "Kubek e2e" }).locator("img");
+  await img.waitFor();
+  await page.waitForFunction((el) => el.complete && el.naturalWidth > 0, await img.elementHandle());
+  assert.match(await img.getAttribute("src"), /^\/asset\//);
+
+  // Linked to both fixture offers from its settings; the sync switch goes off with the new links.
+  await page.getByRole("button", { name: "Ustawienia: Kubek e2e" }).click();
+  const settings = page.getByRole("dialog", { name: "Ustawienia produktu" });
+  await settings.getByRole("button", { name: "Powiąż z ofertą" }).click();
+  const link = page.getByRole("dialog", { name: "Powiąż z ofertą" });
+  await link.getByLabel("Szukaj oferty").fill("Kubek");
+  await link.getByRole("checkbox", { name: "Kubek e2e – oferta", exact: true }).check();
+  await link.getByRole("checkbox", { name: "Kubek e2e – oferta usunięta" }).check();
+  await page.screenshot({ path: path.join(dir, "warehouse-link-offers.png") });
+  await link.getByRole("button", { name: "Powiąż (2)" }).click();
+  await link.waitFor({ state: "detached" });
+  const sync = settings.getByRole("switch", { name: "Synchronizuj ilość po zamówieniu" });
+  assert.equal(await sync.getAttribute("aria-checked"), "false");
+  await sync.click();
+  await settings.getByRole("button", { name: "Zapisz" }).click();
+  await settings.waitFor({ state: "detached", timeout: 30000 });
+  const linked = await productRow(page, "Kubek e2e");
+  assert.deepEqual(linked.offers.map((o) => o.price.amountMinor), [2499, 2499]);
+  await page.locator("tbody tr", { hasText: "Kubek e2e" }).getByText("24,99").waitFor();
+  await page.getByLabel("Szukaj").first().fill("");
+  return linked;
+}
+
+async function deliveries(page, dir, product) {
+  await openTab(page, "Dostawy");
+  await page.getByRole("button", { name: "Nowa dostawa" }).click();
+  const dialog = page.getByRole("dialog", { name: "Nowa dostawa" });
+  await dialog.getByLabel("Dostawca").fill("Hurtownia e2e");
+  await dialog.getByRole("button", { name: "Dodaj produkty" }).click();
+  const picker = page.getByRole("dialog", { name: "Produkty w dostawie" });
+  await picker.getByLabel("Szukaj").fill("Kubek e2e");
+  await picker.locator("label", { hasText: "Kubek e2e" }).getByRole("checkbox").check();
+  await picker.getByRole("button", { name: "Zapisz wybór (1)" }).click();
+  await dialog.getByLabel("Ilość: Kubek e2e").fill("3");
+  await page.screenshot({ path: path.join(dir, "warehouse-delivery-dialog.png") });
+  await dialog.getByRole("button", { name: "Przyjmij dostawę" }).click();
+  await dialog.waitFor({ state: "detached", timeout: 30000 });
+  assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 3);
+
+  // The same acceptance twice with one key: one stock change.
+  const draft = { date: "2026-12-01", supplier: "Hurtownia klucz", lines: [{ productId: product.id, quantity: 2 }] };
+  await ok(page, "warehouse_delivery_accept", { deliveryId: null, draft, idempotencyKey: "e2e-accept-key" });
+  await ok(page, "warehouse_delivery_accept", { deliveryId: null, draft, idempotencyKey: "e2e-accept-key" });
+  assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 5, "a repeated key accepted the delivery twice");
+
+  // Corrected to 4 pieces, then reverted.
+  await page.getByLabel("Szukaj").first().fill("Hurtownia e2e");
+  const row = page.locator("tbody tr", { hasText: "Hurtownia e2e" });
+  await row.getByRole("button", { name: "Korekta" }).click();
+  const correction = page.getByRole("dialog", { name: "Korekta dostawy" });
+  await correction.getByLabel("Ilość: Kubek e2e").fill("4");
+  await correction.getByRole("button", { name: "Przyjmij korekcję" }).click();
+  await correction.waitFor({ state: "detached", timeout: 30000 });
+  assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 6);
+  await row.getByText("Po korekcji").waitFor();
+  await row.getByRole("button", { name: "Cofnij" }).click();
+  const revert = page.getByRole("dialog", { name: "Cofnąć dostawę?" });
+  await revert.getByText("Dostawa od „Hurtownia e2e”").waitFor();
+  await page.screenshot({ path: path.join(dir, "warehouse-revert-dialog.png") });
+  await revert.getByRole("button", { name: "Cofnij dostawę" }).click();
+  await revert.waitFor({ state: "detached", timeout: 30000 });
+  assert.equal((await productRow(page, "Kubek e2e")).quantity, product.quantity + 2);
+  await page.getByRole("radio", { name: "Anulowane" }).click();
+  await page.locator("tbody tr", { hasText: "Hurtownia e2e" }).getByText("Cofnięte").waitFor();
+  await page.getByRole("radio", { name: "Przyjęte" }).click();
+  await page.getByLabel("Szukaj").first().fill("");
+}
+
+async function events(page, dir) {
+  await openTab(page, "Dziennik zdarzeń");
+  // The stock saved from the product's settings goes to its offers at once (deliveries wait for the
+  // sync schedule): the known offer takes it, the unknown one fails.
+  let latest;
+  for (let i = 0; i < 60; i++) {
+    const list = await ok(page, "warehouse_events_page", {
+      params: { search: "", searchTypes: ["stockSync"], status: "all", sort: "oldest", pageIndex: 0, pageSize: 100 },
+    });
+    latest = list.rows.find((r) => r.type === "stockSync");
+    if (latest && latest.status !== "running") break;
+    await page.waitForTimeout(500);
+  }
+  assert.ok(latest && latest.status === "partial", `the catalogue's push did not end partly: ${JSON.stringify(latest)}`);
+  const event = await ok(page, "warehouse_event", { eventId: latest.id });
+  const pushes = event.changes.flatMap((c) => c.offers);
+  assert.ok(pushes.some((o) => o.status === "success"), `no push reached the marketplace: ${JSON.stringify(pushes)}`);
+  assert.ok(pushes.some((o) => o.status === "error"), "the push to the unknown offer did not fail");
+  // The deliveries' events wait for the schedule: shown running.
+  await page.getByRole("progressbar", { name: "W toku" }).first().waitFor();
+
+  const row = page.locator("tbody tr", { has: page.getByRole("button", { name: "Szczegóły" }) }).last();
+  await row.waitFor({ timeout: 20000 });
+  await page.screenshot({ path: path.join(dir, "warehouse-log.png") });
+  await page.evaluate((id) => (window.location.hash = `#/magazyn/zdarzenie/${id}`), latest.id);
+  await page.getByText("Dziennik zdarzeń", { exact: true }).waitFor();
+  await page.getByRole("heading", { name: "Synchronizacja stanów" }).waitFor();
+  await page.getByText("Udało się").first().waitFor();
+  await page.getByText("Błąd", { exact: true }).first().waitFor();
+  await page.screenshot({ path: path.join(dir, "warehouse-event.png") });
+
+  // A retry of the failed push: it runs, and ends with the offer still failing.
+  await page.getByRole("button", { name: "Spróbuj ponownie" }).click();
+  await page.getByText(new RegExp(`(zdarzenia|Ponowienie zdarzenia) #${latest.id}`)).first().waitFor({ timeout: 30000 });
+  await page.getByText(/Nie udało się ponowić|zakończone częściowo|ponowiona pomyślnie/).first().waitFor({ timeout: 60000 });
+  await page.getByRole("button", { name: "Wróć do: Magazyn" }).click();
+  await page.getByRole("tab", { name: "Dziennik zdarzeń", selected: true }).waitFor();
+  return latest.id;
+}
+
+const box = async (page) => {
+  const canvas = page.locator("canvas").first();
+  await canvas.waitFor();
+  const b = await canvas.boundingBox();
+  return { at: (x, y) => [b.x + x, b.y + y] };
+};
+
+async function drawYard(page, dir) {
+  await openTab(page, "Mapa");
+  await page.getByRole("button", { name: "Dodaj podwórko" }).click();
+  await page.getByRole("menuitem", { name: "Nowe puste podwórko" }).click();
+  await page.getByLabel("Nazwa podwórka").fill("Hala e2e");
+  await page.getByRole("button", { name: "Utwórz" }).click();
+  await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor();
+  const canvas = await box(page);
+
+  // Walls: three clicks and Enter.
+  await page.getByRole("button", { name: "Ściany" }).click();
+  // Clicks apart by more than the double-click window: a double click would end the wall.
+  for (const [x, y] of [[60, 60], [460, 60], [460, 240]]) {
+    await page.mouse.click(...canvas.at(x, y));
+    await page.waitForTimeout(450);
+  }
+  await page.keyboard.press("Enter");
+  // Two racks and a pallet, then a pallet removed again with the keyboard.
+  await page.getByRole("button", { name: "Regały" }).click();
+  await page.mouse.click(...canvas.at(140, 180));
+  await page.mouse.click(...canvas.at(240, 180));
+  await page.getByRole("button", { name: "Palety" }).click();
+  await page.mouse.click(...canvas.at(380, 330));
+  await page.mouse.click(...canvas.at(620, 330));
+  await page.getByRole("button", { name: "Wybierz i przesuwaj" }).click();
+  await page.waitForTimeout(450);
+  await page.mouse.click(...canvas.at(620, 330));
+  await page.keyboard.press("Delete");
+  // The first pallet dragged by one unit to the right.
+  await page.mouse.move(...canvas.at(380, 330));
+  await page.mouse.down();
+  await page.mouse.move(...canvas.at(400, 330), { steps: 5 });
+  await page.mouse.move(...canvas.at(420, 330), { steps: 5 });
+  await page.mouse.up();
+  // A product placed on it.
+  await page.waitForTimeout(450);
+  await page.mouse.click(...canvas.at(420, 330));
+  await page.getByRole("button", { name: "Edytuj", exact: true }).click();
+  const place = page.getByRole("dialog", { name: "P1" });
+  await place.getByRole("button", { name: "Powiąż produkty" }).click();
+  const picker = page.getByRole("dialog", { name: "Powiąż produkty" });
+  await picker.getByLabel("Szukaj").fill("Kubek e2e");
+  await picker.locator("label", { hasText: "Kubek e2e" }).getByRole("checkbox").check();
+  await picker.getByRole("button", { name: "Zapisz wybór (1)" }).click();
+  await place.getByLabel("Poziom: Kubek e2e").selectOption({ label: "Piętro 1" });
+  await place.getByRole("button", { name: "Zapisz" }).click();
+  await place.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Zajętość" }).click();
+  await page.waitForTimeout(1500); // the layout is saved 600 ms after the last change
+
+  const before = await ok(page, "warehouse_map_load");
+  const yard = before.yards.find((y) => y.name === "Hala e2e");
+  assert.ok(yard, "the drawn yard was not saved");
+  const kinds = yard.objects.map((o) => o.kind).sort();
+  assert.deepEqual(kinds, ["pallet", "rack", "rack", "wall"], `the saved yard: ${JSON.stringify(yard.objects)}`);
+  const pallet = yard.objects.find((o) => o.kind === "pallet");
+  assert.equal(pallet.code, "P1");
+  assert.equal(pallet.x % 0.5, 0, "the dragged pallet was not snapped");
+  assert.ok(before.placements.some((p) => p.placeId === pallet.id && p.level === 0 && p.product.name === "Kubek e2e"), "the product was not placed");
+  await page.screenshot({ path: path.join(dir, "warehouse-map-drawn.png") });
+
+  await page.reload();
+  await page.getByRole("button", { name: "Hala e2e", pressed: true }).waitFor({ timeout: 30000 });
+  await page.locator("canvas").first().waitFor();
+  const after = await ok(page, "warehouse_map_load");
+  assert.deepEqual(after.yards.find((y) => y.name === "Hala e2e"), yard, "the yard changed over the reload");
+  return before;
+}
+
+async function backupRoundTrip(page, dir, dataDir, map) {
+  await page.getByRole("button", { name: "Import / eksport" }).click();
+  const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
+  await page.screenshot({ path: path.join(dir, "warehouse-backup-export.png") });
+  const download = page.waitForEvent("download", { timeout: 60000 });
+  await dialog.getByRole("button", { name: "Eksportuj do pliku" }).click();
+  const file = path.join(dataDir, "e2e-kopia.vestrmagazyn");
+  await (await download).saveAs(file);
+  await dialog.getByText("Zapisano kopię magazynu.").waitFor();
+  await dialog.getByRole("button", { name: "Zamknij" }).last().click();
+  await dialog.waitFor({ state: "detached" });
+  await importDemo(page, dir, file, "warehouse-backup-import.png");
+  const back = await ok(page, "warehouse_map_load");
+  assert.deepEqual(back.yards.map((y) => y.name), map.yards.map((y) => y.name));
+  assert.deepEqual(
+    back.yards.map((y) => y.objects.length),
+    map.yards.map((y) => y.objects.length),
+  );
+  await page.getByRole("button", { name: "Hala e2e", exact: true }).waitFor();
+}
+
+async function screenshots(page, dir, eventId) {
+  const themes = await themeOrder(page);
+  for (const theme of themes) {
+    await setTheme(page, theme);
+    for (const [tab, name] of [
+      ["Katalog", "catalog"],
+      ["Dostawy", "deliveries"],
+      ["Dziennik zdarzeń", "log"],
+      ["Mapa", "map"],
+    ]) {
+      await openTab(page, tab);
+      if (tab === "Mapa") await page.locator("canvas").first().waitFor();
+      else await page.locator("tbody tr").first().waitFor();
+      await page.waitForTimeout(500);
+      await page.screenshot({ path: path.join(dir, `warehouse-${name}-${theme}.png`) });
+    }
+    await page.evaluate((id) => (window.location.hash = `#/magazyn/zdarzenie/${id}`), eventId);
+    await page.getByText("Dziennik zdarzeń", { exact: true }).waitFor();
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: path.join(dir, `warehouse-event-${theme}.png`) });
+    await page.getByRole("button", { name: "Wróć do: Magazyn" }).click();
+  }
+  await setTheme(page, themes[0]);
+  await openTab(page, "Katalog");
+}
+
+export async function warehouseFlow(page, dir, dataDir) {
+  seedOffers(dataDir);
+  // The fakes write the demo warehouse into the data folder when they are given one, else beside their keys.
+  const demo = [path.join(dataDir, "demo-magazyn.json"), path.join(path.dirname(dataDir), "keys", "demo-magazyn.json")].find((f) => fs.existsSync(f));
+  assert.ok(demo, "the fakes wrote no demo warehouse");
+  await page.evaluate(() => (window.location.hash = "#/magazyn"));
+  await page.getByRole("heading", { name: "Magazyn" }).waitFor({ timeout: 20000 });
+  await openTab(page, "Mapa");
+  await page.getByRole("button", { name: "Podwórko 1", exact: true }).waitFor({ timeout: 20000 });
+  await importDemo(page, dir, demo);
+  const product = await catalogue(page, dir, dataDir);
+  await deliveries(page, dir, product);
+  const eventId = await events(page, dir);
+  const map = await drawYard(page, dir);
+  await backupRoundTrip(page, dir, dataDir, map);
+  await screenshots(page, dir, eventId);
+}

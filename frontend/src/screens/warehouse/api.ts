@@ -1,0 +1,363 @@
+// The warehouse area's calls and the records they answer, one type per record of the program.
+import { callCommand } from "../../api/commands";
+import type { ShipmentChannel } from "../../catalog/platforms";
+import type { Money } from "../../lib/money";
+import { assetUrl, pluginCall } from "../../transport/transport";
+
+// ---- products ---------------------------------------------------------------------------
+
+export type StockFilter = "all" | "low" | "out" | "available" | "error";
+export const STOCK_SYNC_MODES = ["off", "onOrders", "10m", "15m", "30m", "1h", "daily"] as const;
+export type StockSyncMode = (typeof STOCK_SYNC_MODES)[number];
+
+export interface ProductBrief {
+  id: number;
+  name: string;
+  sku: string;
+  ean: string | null;
+  thumbnailUrl: string | null;
+}
+
+export interface LinkedOffer {
+  offerId: number;
+  channel: ShipmentChannel;
+  quantity: number;
+  price: Money;
+  url: string | null;
+}
+
+export interface WarehouseProduct extends ProductBrief {
+  quantity: number;
+  reserved: number;
+  lowStockThreshold: number;
+  syncStock: boolean;
+  changedAt: string;
+  offers: LinkedOffer[];
+  placeIds: string[];
+}
+
+export interface Page<T> {
+  rows: T[];
+  total: number;
+}
+
+export interface OfferCandidatesPage extends Page<OfferCandidate> {
+  freeTotal: number;
+}
+
+export interface OfferCandidate {
+  offerId: number;
+  channel: ShipmentChannel;
+  title: string;
+  thumbnailUrl: string | null;
+  ean: string | null;
+  price: Money;
+  quantity: number;
+  url: string | null;
+  linkedProducts: ProductBrief[];
+  eanProduct: ProductBrief | null;
+}
+
+export interface GetWarehouseProductsParams {
+  search: string;
+  stock: StockFilter;
+  pageIndex: number;
+  pageSize: number;
+}
+
+export interface GetOfferCandidatesParams {
+  search: string;
+  channels: ShipmentChannel[];
+  excludeOfferIds: number[];
+  ean: string | null;
+  pageIndex: number;
+  pageSize: number;
+}
+
+export interface NewProductInput {
+  name: string;
+  sku: string;
+  ean: string | null;
+  quantity: number;
+  photo: string | null;
+}
+
+export interface OfferBundle {
+  offerId: number;
+  productIds: number[];
+}
+
+export interface ProductSettingsInput {
+  reserved: number;
+  lowStockThreshold: number;
+  syncStock: boolean;
+  placeIds: string[];
+  stockQuantity: number | null;
+  offerIds: number[];
+  bundles: OfferBundle[];
+}
+
+export interface UpdateWarehouseProductInput {
+  name: string;
+  sku: string;
+  ean: string | null;
+  quantity: number;
+  baseQuantity: number;
+  photo: string | null;
+  removePhoto: boolean;
+  settings: ProductSettingsInput;
+}
+
+export type DeleteProductsSelection =
+  | { kind: "ids"; productIds: number[] }
+  | { kind: "filter"; search: string; stock: StockFilter; excludeProductIds: number[] };
+
+export type ImportOffersSelection =
+  | { kind: "ids"; offerIds: number[] }
+  | { kind: "filter"; search: string; channels: ShipmentChannel[]; excludeOfferIds: number[] };
+
+export interface ProductStock {
+  productId: number;
+  quantity: number;
+  reserved: number;
+}
+
+export const productsPage = (params: GetWarehouseProductsParams) =>
+  callCommand<Page<WarehouseProduct>>("warehouse_products_page", { params });
+export const getSyncMode = () => callCommand<StockSyncMode>("get_warehouse_sync_mode");
+export const setSyncMode = (mode: StockSyncMode) => callCommand<void>("set_warehouse_sync_mode", { mode });
+export const createProduct = (product: NewProductInput) => callCommand<void>("warehouse_product_create", { product });
+export const importOffers = (selection: ImportOffersSelection) =>
+  callCommand<void>("warehouse_import_offers", { selection });
+export const offerCandidates = (params: GetOfferCandidatesParams) =>
+  callCommand<OfferCandidatesPage>("warehouse_offer_candidates", { params });
+export const linkOffers = (productId: number, offerIds: number[], bundles: OfferBundle[]) =>
+  callCommand<void>("warehouse_product_link_offers", { productId, offerIds, bundles });
+export const updateProduct = (productId: number, product: UpdateWarehouseProductInput) =>
+  callCommand<void>("warehouse_product_update", { productId, product });
+export const offersByIds = (offerIds: number[]) => callCommand<OfferCandidate[]>("warehouse_offers_by_ids", { offerIds });
+export const bundleProductStocks = (productIds: number[]) =>
+  callCommand<ProductStock[]>("warehouse_bundle_product_stocks", { productIds });
+export const deleteProducts = (selection: DeleteProductsSelection) =>
+  callCommand<void>("warehouse_products_delete", { selection });
+export const searchProducts = (params: { search: string; pageIndex: number; pageSize: number }) =>
+  callCommand<Page<ProductBrief>>("warehouse_products_search", { params });
+
+// ---- deliveries and stock events ------------------------------------------------------------
+
+export type DeliveryStatus = "draft" | "received" | "corrected" | "reverted";
+export type DeliveryStatusFilter = "received" | "draft" | "canceled";
+export type DateSort = "newest" | "oldest";
+export type EventType = "delivery" | "correction" | "revert" | "returnRestock" | "stockSync";
+export const EVENT_TYPES: EventType[] = ["delivery", "correction", "revert", "returnRestock", "stockSync"];
+export type EventStatus = "running" | "success" | "partial" | "error";
+export type EventStatusFilter = "all" | EventStatus;
+
+export interface DeliveryRowLine {
+  productId: number;
+  quantity: number;
+  product: ProductBrief | null;
+}
+
+export interface DeliveryRow {
+  id: number;
+  date: string;
+  supplier: string;
+  status: DeliveryStatus;
+  lines: DeliveryRowLine[];
+}
+
+export interface DeliveryLine {
+  productId: number;
+  quantity: number;
+}
+
+export interface DeliveryDraft {
+  date: string;
+  supplier: string;
+  lines: DeliveryLine[];
+}
+
+export interface WarehouseEventRow {
+  id: number;
+  at: string;
+  type: EventType;
+  status: EventStatus;
+  total: number;
+  done: number;
+}
+
+export interface OfferPush {
+  offerId: number;
+  channel: ShipmentChannel;
+  quantity: number;
+  status: "pending" | "success" | "error";
+  error?: string | null;
+}
+
+export interface ProductChange {
+  productId: number;
+  name: string;
+  sku: string;
+  stockBefore: number;
+  stockAfter: number;
+  offers: OfferPush[];
+}
+
+export interface WarehouseEvent {
+  id: number;
+  at: string;
+  type: EventType;
+  status: EventStatus;
+  changes: ProductChange[];
+}
+
+export const deliveriesPage = (params: {
+  search: string;
+  status: DeliveryStatusFilter;
+  sort: DateSort;
+  pageIndex: number;
+  pageSize: number;
+}) => callCommand<Page<DeliveryRow>>("warehouse_deliveries_page", { params });
+export const saveDeliveryDraft = (deliveryId: number | null, draft: DeliveryDraft) =>
+  callCommand<void>("warehouse_delivery_save_draft", { deliveryId, draft });
+export const acceptDelivery = (deliveryId: number | null, draft: DeliveryDraft, idempotencyKey: string) =>
+  callCommand<void>("warehouse_delivery_accept", { deliveryId, draft, idempotencyKey });
+export const correctDelivery = (deliveryId: number, draft: DeliveryDraft) =>
+  callCommand<void>("warehouse_delivery_correct", { deliveryId, draft });
+export const revertDelivery = (deliveryId: number) => callCommand<void>("warehouse_delivery_revert", { deliveryId });
+export const eventsPage = (params: {
+  search: string;
+  searchTypes: EventType[];
+  status: EventStatusFilter;
+  sort: DateSort;
+  pageIndex: number;
+  pageSize: number;
+}) => callCommand<Page<WarehouseEventRow>>("warehouse_events_page", { params });
+export const loadEvent = (eventId: number) => callCommand<WarehouseEvent | null>("warehouse_event", { eventId });
+
+// ---- the map ----------------------------------------------------------------------------------
+
+export interface MapPoint {
+  x: number;
+  y: number;
+}
+
+export interface MapWall {
+  id: string;
+  kind: "wall";
+  points: MapPoint[];
+}
+
+export interface MapZone {
+  id: string;
+  kind: "zone";
+  name: string;
+  points: MapPoint[];
+}
+
+export interface MapPlace {
+  id: string;
+  kind: "pallet" | "rack";
+  code: string;
+  levels: number;
+  filled: boolean[];
+  note: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+export type MapObject = MapWall | MapZone | MapPlace;
+
+export interface Yard {
+  id: number;
+  name: string;
+  objects: MapObject[];
+}
+
+export interface PlacedProduct {
+  placeId: string;
+  level: number | null;
+  product: ProductBrief;
+}
+
+export interface PlaceAssignment {
+  productId: number;
+  level: number | null;
+}
+
+export interface WarehouseMap {
+  yards: Yard[];
+  placements: PlacedProduct[];
+}
+
+export interface WarehouseExportOptions {
+  catalog: boolean;
+  yardIds: number[];
+}
+
+export interface BackupSummary {
+  exportedAt: string;
+  yards: string[];
+  products: number | null;
+}
+
+/** Where the program has no window, the backup travels as a download. */
+export interface BackupDownload {
+  download: string;
+  fileName: string;
+}
+
+export const loadMap = () => callCommand<WarehouseMap>("warehouse_map_load");
+export const createYard = (name: string) => callCommand<{ id: number; name: string }>("warehouse_yard_create", { name });
+export const renameYard = (yardId: number, name: string) => callCommand<void>("warehouse_yard_rename", { yardId, name });
+export const deleteYard = (yardId: number) => callCommand<void>("warehouse_yard_delete", { yardId });
+export const saveLayout = (yardId: number, objects: MapObject[]) =>
+  callCommand<void>("warehouse_yard_save_layout", { yardId, objects });
+export const savePlace = (yardId: number, place: MapPlace, products: PlaceAssignment[]) =>
+  callCommand<void>("warehouse_place_save", { yardId, place, products });
+export const exportBackup = (path: string | null, options: WarehouseExportOptions) =>
+  callCommand<BackupDownload | null>("warehouse_backup_export", { path, options });
+export const inspectBackup = (path: string) => callCommand<BackupSummary>("warehouse_backup_inspect", { path });
+export const importBackup = (path: string) => callCommand<void>("warehouse_backup_import", { path });
+
+// ---- files ------------------------------------------------------------------------------------
+
+/** Web, blob and data addresses are shown as they are; anything else is a local file behind the asset route. */
+export function imageSource(value: string | null | undefined): string | null {
+  if (!value) return null;
+  if (/^(https?:|blob:|data:)/i.test(value)) return value;
+  return assetUrl(value);
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export const dialogsAvailable = () => pluginCall<boolean>("dialog", "available");
+
+/** The system's open dialog: the chosen path, or null when cancelled. */
+export const pickFile = (title: string, filters: FileFilter[]) =>
+  pluginCall<string | null>("dialog", "open", { title, multiple: false, filters });
+
+/** The system's save dialog: the chosen path, or null when cancelled. */
+export const pickSavePath = (title: string, defaultPath: string, filters: FileFilter[]) =>
+  pluginCall<string | null>("dialog", "save", { title, defaultPath, filters });
+
+/** Sends a file picked in the page to the program; answers the name commands know it by ("upload:<token>"). */
+export async function uploadFile(file: Blob): Promise<string> {
+  const answer = await fetch("/transfer/upload", {
+    method: "POST",
+    body: file,
+    credentials: "same-origin",
+    headers: { "Content-Type": "application/octet-stream" },
+  });
+  const text = await answer.text();
+  if (!answer.ok) throw new Error(text || `upload failed (${answer.status})`);
+  const parsed = JSON.parse(text) as { upload?: unknown };
+  if (typeof parsed.upload !== "string") throw new Error("upload failed");
+  return `upload:${parsed.upload}`;
+}

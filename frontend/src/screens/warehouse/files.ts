@@ -1,0 +1,63 @@
+// Choosing files for the warehouse: the program's own dialogs when it has a window; otherwise the
+// page's file chooser, the file uploaded to the program and named to commands by its upload token.
+import { dialogsAvailable, pickFile, uploadFile, type FileFilter } from "./api";
+
+export interface PickedFile {
+  /** What the command is given: a local path or "upload:<token>". */
+  path: string;
+  /** The file's name as the seller sees it. */
+  name: string;
+  /** A picture to show for it (a blob address for an upload), or null to show the path through the asset route. */
+  preview: string | null;
+}
+
+let windowDialogs: Promise<boolean> | null = null;
+
+function hasDialogs(): Promise<boolean> {
+  windowDialogs ??= dialogsAvailable().catch(() => false);
+  return windowDialogs;
+}
+
+function choose(accept: string): Promise<File | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = accept;
+    input.style.display = "none";
+    input.addEventListener("change", () => {
+      resolve(input.files?.[0] ?? null);
+      input.remove();
+    });
+    input.addEventListener("cancel", () => {
+      resolve(null);
+      input.remove();
+    });
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+/** One file of the given kinds, or null when the seller cancels. */
+export async function chooseFile(title: string, filter: FileFilter): Promise<PickedFile | null> {
+  if (await hasDialogs()) {
+    const path = await pickFile(title, [filter]);
+    if (!path) return null;
+    return { path, name: path.split(/[\\/]/).pop() ?? path, preview: null };
+  }
+  const file = await choose(filter.extensions.map((e) => `.${e}`).join(","));
+  if (!file) return null;
+  const path = await uploadFile(file);
+  return { path, name: file.name, preview: file.type.startsWith("image/") ? URL.createObjectURL(file) : null };
+}
+
+/** The name of a chosen file only, without uploading it. */
+export async function chooseFileName(title: string, filter: FileFilter): Promise<string | null> {
+  if (await hasDialogs()) {
+    const path = await pickFile(title, [filter]);
+    return path ? (path.split(/[\\/]/).pop() ?? path) : null;
+  }
+  const file = await choose(filter.extensions.length ? filter.extensions.map((e) => `.${e}`).join(",") : "");
+  return file ? file.name : null;
+}
+
+export { hasDialogs };

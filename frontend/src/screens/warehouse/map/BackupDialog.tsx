@@ -1,0 +1,270 @@
+// Writing the warehouse to a backup file and reading one back (which erases the current warehouse).
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { AlertTriangle, FileUp } from "lucide-react";
+import { Button } from "../../../controls/Button";
+import { Modal } from "../../../controls/Modal";
+import { TabBar } from "../../../controls/tabs";
+import { FailureAlert } from "../../../errors/FailureAlert";
+import { formatDateTime } from "../../../lib/format";
+import {
+  exportBackup,
+  importBackup,
+  inspectBackup,
+  loadMap,
+  pickSavePath,
+  type BackupSummary,
+  type WarehouseMap,
+  type Yard,
+} from "../api";
+import { chooseFile, hasDialogs } from "../files";
+import { DialogFrame } from "../parts";
+import type { SaveQueue } from "./saveQueue";
+
+export const BACKUP_EXTENSION = "vestrmagazyn";
+export const IMPORT_COUNTDOWN_S = 3;
+
+/** "magazyn-YYYY-MM-DD.vestrmagazyn", the date in UTC. */
+export function backupFileName(base: string, now = new Date()): string {
+  return `${base}-${now.toISOString().slice(0, 10)}.${BACKUP_EXTENSION}`;
+}
+
+/** All ticked → none; otherwise all. */
+export function toggleAllYards(ticked: number[], all: number[]): number[] {
+  return all.length > 0 && all.every((id) => ticked.includes(id)) ? [] : [...all];
+}
+
+function download(address: string, fileName: string): void {
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = fileName;
+  link.rel = "noopener";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: () => void; onImported: (map: WarehouseMap) => void }) {
+  const { t, i18n } = useTranslation();
+  const [tab, setTab] = useState<"export" | "import">("export");
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const [message, setMessage] = useState<string | null>(null);
+  // Export.
+  const [catalog, setCatalog] = useState(true);
+  const allIds = props.yards.map((y) => y.id);
+  const [yardIds, setYardIds] = useState<number[]>(allIds);
+  // Import.
+  const [file, setFile] = useState<{ path: string; name: string } | null>(null);
+  const [summary, setSummary] = useState<BackupSummary | null>(null);
+  const [acknowledged, setAcknowledged] = useState(false);
+  const [finalStep, setFinalStep] = useState(false);
+  const [countdown, setCountdown] = useState(0);
+  const lastFinal = useRef(0);
+
+  useEffect(() => {
+    if (!finalStep || countdown <= 0) return;
+    const timer = setTimeout(() => setCountdown((c) => c - 1), 1000);
+    return () => clearTimeout(timer);
+  }, [finalStep, countdown]);
+
+  const run = async (work: () => Promise<void>) => {
+    setRunning(true);
+    setError(null);
+    setMessage(null);
+    try {
+      await work();
+    } catch (failure) {
+      setError(failure);
+    } finally {
+      setRunning(false);
+    }
+  };
+
+  const doExport = () =>
+    run(async () => {
+      const fileName = backupFileName(t("warehouse.map.backup.fileName"));
+      const filter = { name: t("warehouse.map.backup.fileFilter"), extensions: [BACKUP_EXTENSION] };
+      let path: string | null = null;
+      if (await hasDialogs()) {
+        path = await pickSavePath(t("warehouse.map.backup.exportButton"), fileName, [filter]);
+        if (!path) return;
+      }
+      await props.queue.flushAll();
+      const ordered = allIds.filter((id) => yardIds.includes(id));
+      const answer = await props.queue.run(() => exportBackup(path, { catalog, yardIds: ordered }), { reloadOnFailure: false });
+      if (answer && typeof answer === "object" && "download" in answer) download(answer.download, answer.fileName || fileName);
+      setMessage(t("warehouse.map.backup.exported"));
+    });
+
+  const chooseBackup = () =>
+    run(async () => {
+      setSummary(null);
+      setAcknowledged(false);
+      setFinalStep(false);
+      const picked = await chooseFile(t("warehouse.map.backup.chooseFile"), {
+        name: t("warehouse.map.backup.fileFilter"),
+        extensions: [BACKUP_EXTENSION],
+      });
+      if (!picked) return;
+      setFile({ path: picked.path, name: picked.name });
+      setSummary(await props.queue.run(() => inspectBackup(picked.path), { reloadOnFailure: false }));
+    });
+
+  const doImport = () =>
+    run(async () => {
+      if (!file) return;
+      props.queue.cancelAll();
+      try {
+        await props.queue.run(() => importBackup(file.path), { reloadOnFailure: false });
+      } catch (failure) {
+        setFinalStep(false);
+        throw failure;
+      }
+      const loaded = await props.queue.run(() => loadMap(), { reloadOnFailure: false });
+      props.onImported(loaded);
+      props.onClose();
+    });
+
+  const switchTab = (next: "export" | "import") => {
+    setTab(next);
+    setError(null);
+    setMessage(null);
+    setFinalStep(false);
+  };
+  const close = () => !running && props.onClose();
+  const yardNames = summary ? (summary.yards.length ? summary.yards.join(", ") : "—") : "";
+
+  return (
+    <Modal open label={t("warehouse.map.backup.title")} onClose={close}>
+      <DialogFrame
+        title={t("warehouse.map.backup.title")}
+        subtitle={t("warehouse.map.backup.subtitle", { extension: `.${BACKUP_EXTENSION}` })}
+        footer={
+          <Button variant="ghost" disabled={running} onClick={close}>
+            {t("warehouse.map.backup.close")}
+          </Button>
+        }
+      >
+        <TabBar
+          label={t("warehouse.map.backup.title")}
+          value={tab}
+          onChange={switchTab}
+          options={[
+            { value: "export", label: t("warehouse.map.backup.export"), disabled: running },
+            { value: "import", label: t("warehouse.map.backup.import"), disabled: running },
+          ]}
+        />
+        {tab === "export" ? (
+          <div className="flex flex-col gap-3">
+            <label className="flex items-start gap-3 text-sm">
+              <input type="checkbox" checked={catalog} onChange={(e) => setCatalog(e.target.checked)} className="mt-1 accent-accent" />
+              <span>
+                <span className="block text-strong">{t("warehouse.map.backup.catalog")}</span>
+                <span className="block text-xs text-muted">{t("warehouse.map.backup.catalogHint")}</span>
+              </span>
+            </label>
+            <div className="flex items-center justify-between">
+              <span className="text-sm font-semibold text-strong">{t("warehouse.map.backup.yards")}</span>
+              <Button size="sm" variant="ghost" onClick={() => setYardIds((ticked) => toggleAllYards(ticked, allIds))}>
+                {allIds.every((id) => yardIds.includes(id)) ? t("warehouse.map.backup.selectNone") : t("warehouse.map.backup.selectAll")}
+              </Button>
+            </div>
+            {props.yards.map((y) => (
+              <label key={y.id} className="flex items-center gap-3 text-sm text-body">
+                <input
+                  type="checkbox"
+                  checked={yardIds.includes(y.id)}
+                  onChange={() => setYardIds((l) => (l.includes(y.id) ? l.filter((x) => x !== y.id) : [...l, y.id]))}
+                  className="accent-accent"
+                />
+                {y.name}
+              </label>
+            ))}
+            {!catalog && yardIds.length > 0 && <p className="text-sm text-warning-fg">{t("warehouse.map.backup.mapOnly")}</p>}
+            <Button variant="primary" isLoading={running} disabled={!catalog && yardIds.length === 0} onClick={() => void doExport()}>
+              {t("warehouse.map.backup.exportButton")}
+            </Button>
+          </div>
+        ) : finalStep ? (
+          <div className="flex flex-col gap-3">
+            <h3 className="text-base font-semibold text-strong">{t("warehouse.map.backup.finalTitle")}</h3>
+            <p className="text-sm text-body">{t("warehouse.map.backup.finalBody")}</p>
+            <Button
+              variant="danger"
+              fullWidth
+              isLoading={running}
+              disabled={countdown > 0}
+              onClick={() => {
+                const now = Date.now();
+                if (now - lastFinal.current < 2000) return;
+                lastFinal.current = now;
+                void doImport();
+              }}
+            >
+              {countdown > 0 ? t("warehouse.map.backup.wait", { seconds: countdown }) : t("warehouse.map.backup.finalConfirm")}
+            </Button>
+            <Button variant="ghost" disabled={running} onClick={() => setFinalStep(false)}>
+              {t("warehouse.map.backup.back")}
+            </Button>
+          </div>
+        ) : (
+          <div className="flex flex-col gap-3">
+            <div className="flex gap-3 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm">
+              <AlertTriangle size={18} className="shrink-0 text-danger-fg" aria-hidden />
+              <span>
+                <span className="block font-semibold text-strong">{t("warehouse.map.backup.warningTitle")}</span>
+                <span className="block text-body">{t("warehouse.map.backup.warning")}</span>
+              </span>
+            </div>
+            <Button variant="outline" icon={FileUp} disabled={running} onClick={() => void chooseBackup()}>
+              {file ? (
+                <span className="flex flex-col items-start">
+                  <span>{file.name}</span>
+                  <span className="text-xs text-muted">
+                    {t("warehouse.map.backup.fileFrom", { date: summary ? formatDateTime(summary.exportedAt, i18n.language) || "—" : "—" })}
+                  </span>
+                </span>
+              ) : (
+                t("warehouse.map.backup.chooseFile")
+              )}
+            </Button>
+            {summary && (
+              <div className="flex flex-col gap-1 text-sm text-body">
+                <span className="font-semibold text-strong">{t("warehouse.map.backup.after")}</span>
+                <span>{t("warehouse.map.backup.replacesYards", { count: summary.yards.length, names: yardNames })}</span>
+                <span>
+                  {summary.products === null
+                    ? t("warehouse.map.backup.noCatalog")
+                    : t("warehouse.map.backup.replacesCatalog", { count: summary.products })}
+                </span>
+                <label className="mt-2 flex items-start gap-3">
+                  <input type="checkbox" checked={acknowledged} onChange={(e) => setAcknowledged(e.target.checked)} className="mt-1 accent-accent" />
+                  <span>{t("warehouse.map.backup.acknowledge")}</span>
+                </label>
+              </div>
+            )}
+            <Button
+              variant="danger"
+              fullWidth
+              cooldownMs={1000}
+              disabled={!summary || !acknowledged || running}
+              onClick={() => {
+                setFinalStep(true);
+                setCountdown(IMPORT_COUNTDOWN_S);
+              }}
+            >
+              {t("warehouse.map.backup.importButton")}
+            </Button>
+          </div>
+        )}
+        {message && (
+          <p role="status" className="text-sm text-success-fg">
+            {message}
+          </p>
+        )}
+        <FailureAlert failure={error} />
+      </DialogFrame>
+    </Modal>
+  );
+}

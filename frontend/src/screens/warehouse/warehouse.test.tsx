@@ -1,0 +1,168 @@
+// The warehouse screens against a fake program: catalogue figures, a delivery accepted with one
+// idempotency key across retries, and one stock event's route and rows.
+import "../../i18n";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { FakeTransport, signedInFake } from "../../test/fakeTransport";
+import type { ProductBrief, WarehouseEvent, WarehouseProduct } from "./api";
+import WarehouseScreen from "./WarehouseScreen";
+import EventScreen from "./EventScreen";
+
+const product = (id: number, extra: Partial<WarehouseProduct> = {}): WarehouseProduct => ({
+  id,
+  name: `Produkt ${id}`,
+  sku: `SKU-${id}`,
+  ean: null,
+  thumbnailUrl: null,
+  quantity: 0,
+  reserved: 0,
+  lowStockThreshold: 0,
+  syncStock: false,
+  changedAt: new Date().toISOString(),
+  offers: [],
+  placeIds: [],
+  ...extra,
+});
+const brief = (p: WarehouseProduct): ProductBrief => ({ id: p.id, name: p.name, sku: p.sku, ean: p.ean, thumbnailUrl: null });
+
+function renderAt(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path="magazyn" element={<WarehouseScreen />}>
+          <Route path="zdarzenie/:eventId" element={<EventScreen />} />
+        </Route>
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+let fake: FakeTransport;
+beforeEach(() => {
+  fake = signedInFake();
+  fake
+    .on("get_warehouse_sync_mode", () => "onOrders")
+    .on("warehouse_products_page", () => ({
+      rows: [product(1, { quantity: -3 }), product(2, { quantity: 10, reserved: 6, lowStockThreshold: 5 })],
+      total: 2,
+    }))
+    .on("warehouse_deliveries_page", () => ({ rows: [], total: 0 }))
+    .on("warehouse_products_search", () => ({ rows: [brief(product(1))], total: 1 }));
+});
+afterEach(cleanup);
+
+describe("catalogue", () => {
+  it("marks negative stock and shows the available part of reserved stock", async () => {
+    renderAt("/magazyn");
+    const negative = await screen.findByLabelText("Błąd: ujemny stan magazynowy. Popraw go dostawą lub korektą.");
+    expect(negative.closest("td")?.textContent).toContain("-3");
+    expect(screen.getByText("-3").className).toContain("text-danger-fg");
+    const ten = screen.getByText("10");
+    expect(ten.className).toContain("text-warning-fg");
+    expect(ten.parentElement?.textContent).toBe("10(4)");
+  });
+});
+
+/** The deliveries tab's new delivery from "Hurtownia" with product 1 picked. */
+async function newDeliveryWithProduct() {
+  sessionStorage.setItem("vestrano:magazyn:tab:v1", JSON.stringify("deliveries"));
+  renderAt("/magazyn");
+  fireEvent.click(await screen.findByRole("button", { name: "Nowa dostawa" }));
+  const dialog = await screen.findByRole("dialog", { name: "Nowa dostawa" });
+  fireEvent.change(within(dialog).getByLabelText("Dostawca"), { target: { value: "Hurtownia" } });
+  fireEvent.click(within(dialog).getByRole("button", { name: "Dodaj produkty" }));
+  const picker = await screen.findByRole("dialog", { name: "Produkty w dostawie" });
+  fireEvent.click(await within(picker).findByRole("checkbox"));
+  fireEvent.click(within(picker).getByRole("button", { name: "Zapisz wybór (1)" }));
+  return dialog;
+}
+
+describe("delivery", () => {
+  it("sends one key across failed accepts, and a new one after an edit", async () => {
+    const keys: unknown[] = [];
+    fake.on("warehouse_delivery_accept", (args) => {
+      keys.push(args.idempotencyKey);
+      throw "err_server_unavailable";
+    });
+    const dialog = await newDeliveryWithProduct();
+    await within(dialog).findByText("Produkt 1");
+
+    const accept = within(dialog).getByRole("button", { name: "Przyjmij dostawę" });
+    fireEvent.click(accept);
+    await waitFor(() => expect(keys).toHaveLength(1));
+    await waitFor(() => expect(accept.hasAttribute("disabled")).toBe(false));
+    fireEvent.click(accept);
+    await waitFor(() => expect(keys).toHaveLength(2));
+    expect(keys[1]).toBe(keys[0]);
+    await waitFor(() => expect(accept.hasAttribute("disabled")).toBe(false));
+    fireEvent.change(within(dialog).getByLabelText("Dostawca"), { target: { value: "Hurtownia B" } });
+    fireEvent.click(accept);
+    await waitFor(() => expect(keys).toHaveLength(3));
+    expect(keys[2]).not.toBe(keys[0]);
+    const sent = fake.calls.filter((c) => c.cmd === "warehouse_delivery_accept").at(-1)!.args;
+    expect(sent).toMatchObject({ deliveryId: null, draft: { supplier: "Hurtownia B", lines: [{ productId: 1, quantity: 1 }] } });
+  });
+
+  it("blocks a quantity of 0 and does not call the program", async () => {
+    fake.on("warehouse_delivery_accept", () => null);
+    const dialog = await newDeliveryWithProduct();
+    const quantity = await within(dialog).findByLabelText("Ilość: Produkt 1");
+    fireEvent.change(quantity, { target: { value: "0" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: "Przyjmij dostawę" }));
+    await waitFor(() => expect(quantity.getAttribute("aria-invalid")).toBe("true"));
+    expect(fake.commandsCalled()).not.toContain("warehouse_delivery_accept");
+  });
+});
+
+describe("stock event", () => {
+  const event: WarehouseEvent = {
+    id: 7,
+    at: "2026-12-17T10:00:00Z",
+    type: "delivery",
+    status: "partial",
+    changes: [
+      {
+        productId: 1,
+        name: "Kubek",
+        sku: "K-1",
+        stockBefore: 2,
+        stockAfter: 7,
+        offers: [
+          { offerId: 11, channel: { platform: "allegro", account: "sklep" }, quantity: 7, status: "success" },
+          { offerId: 12, channel: { platform: "erli", account: "sklep" }, quantity: 7, status: "error", error: "err_not_available" },
+        ],
+      },
+      {
+        productId: 2,
+        name: "Talerz",
+        sku: "T-1",
+        stockBefore: 0,
+        stockAfter: 3,
+        offers: [{ offerId: 13, channel: { platform: "allegro", account: "sklep" }, quantity: 3, status: "success" }],
+      },
+    ],
+  };
+
+  it("opens products with a failed push, tells the counts and the push error", async () => {
+    fake.on("warehouse_event", () => event);
+    renderAt("/magazyn/zdarzenie/7");
+    await screen.findByText("Kubek");
+    expect(screen.getByText("2 produkty")).toBeTruthy();
+    expect(screen.getByText("2 oferty zaktualizowane")).toBeTruthy();
+    expect(screen.getByText("1 oferta z błędem").className).toContain("text-danger-fg");
+    expect(screen.getAllByText("Wysyłka ilości na tę platformę nie jest jeszcze dostępna.").length).toBeGreaterThan(0);
+    const [kubek, talerz] = screen.getAllByRole("button", { expanded: true }).concat(screen.getAllByRole("button", { expanded: false }));
+    expect(kubek.textContent).toContain("Kubek");
+    expect(talerz.textContent).toContain("Talerz");
+    fireEvent.click(kubek);
+    expect(kubek.getAttribute("aria-expanded")).toBe("false");
+    expect(screen.getByRole("button", { name: "Spróbuj ponownie" })).toBeTruthy();
+  });
+
+  it.each([["abc"], ["99"]])("goes back to the warehouse for the id %s", async (id) => {
+    fake.on("warehouse_event", () => null);
+    renderAt(`/magazyn/zdarzenie/${id}`);
+    await screen.findByRole("tab", { name: "Katalog" });
+  });
+});
