@@ -4,8 +4,8 @@
 
 namespace vestrano::db {
 
-std::optional<std::int32_t> parse_owner_id(std::string_view text) {
-  return parse_integer<std::int32_t>(text);
+std::optional<std::int64_t> parse_owner_id(std::string_view text) {
+  return parse_integer<std::int64_t>(text);
 }
 
 std::optional<std::string> read_app_setting(Connection& conn, std::string_view key) {
@@ -25,7 +25,7 @@ Status write_app_setting(Connection& conn, std::string_view key, std::string_vie
   return {};
 }
 
-std::optional<std::int32_t> load_current_owner_id(Connection& conn) {
+std::optional<std::int64_t> load_current_owner_id(Connection& conn) {
   auto text = read_app_setting(conn, "srv_owner_id");
   if (!text) return std::nullopt;
   return parse_owner_id(*text);

@@ -24,19 +24,20 @@ using JobResult = Expected<T, CommandErrorText>;
 
 inline constexpr std::chrono::nanoseconds kCommandWaitLimit = std::chrono::seconds(20);
 
-// A signed 32-bit decimal: an optional "+" or "-", then ASCII digits only.
-std::optional<std::int32_t> parse_owner_id(std::string_view text);
+// A signed 64-bit decimal: an optional "+" or "-", then ASCII digits only.
+// Vendor account ids go beyond 32 bits, so nothing narrower may hold one.
+std::optional<std::int64_t> parse_owner_id(std::string_view text);
 // The value of an app_settings key; a missing row, an empty value or a failed
 // read give none.
 std::optional<std::string> read_app_setting(Connection& conn, std::string_view key);
 // Inserts the key or replaces its value.
 Status write_app_setting(Connection& conn, std::string_view key, std::string_view value);
 // The signed-in owner: "srv_owner_id" parsed; anything else gives none.
-std::optional<std::int32_t> load_current_owner_id(Connection& conn);
+std::optional<std::int64_t> load_current_owner_id(Connection& conn);
 
 namespace detail {
 template <class F>
-using WorkValue = typename std::invoke_result_t<F&, Connection&, std::int32_t>::value_type;
+using WorkValue = typename std::invoke_result_t<F&, Connection&, std::int64_t>::value_type;
 }
 
 // The body of every owner-scoped job, run on a blocking thread.

@@ -31,14 +31,31 @@ struct Jobs : ::testing::Test {
   }
 };
 
-TEST(OwnerId, ParsesSigned32BitDecimalsOnly) {
+TEST(OwnerId, ParsesSigned64BitDecimalsOnly) {
   EXPECT_EQ(parse_owner_id("+12"), 12);
   EXPECT_EQ(parse_owner_id("-7"), -7);
   EXPECT_EQ(parse_owner_id("2147483647"), 2147483647);
-  EXPECT_EQ(parse_owner_id("-2147483648"), std::numeric_limits<std::int32_t>::min());
+  // Account ids past 32 bits are read whole, never wrapped to another owner.
+  EXPECT_EQ(parse_owner_id("2147483648"), std::int64_t{2147483648});
+  EXPECT_EQ(parse_owner_id("4294967308"), std::int64_t{4294967308});
+  EXPECT_EQ(parse_owner_id("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(parse_owner_id("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parse_owner_id("0042"), 42);
-  for (auto bad : {"", "-", "12a", "2147483648", " 1", "1 ", "0x1", "4.2", "99999999999999999999"})
+  for (auto bad : {"", "-", "12a", "9223372036854775808", " 1", "1 ", "0x1", "4.2", "99999999999999999999"})
     EXPECT_FALSE(parse_owner_id(bad).has_value()) << bad;
+}
+
+TEST_F(Jobs, AnOwnerIdPast32BitsReachesTheWorkWhole) {
+  {
+    auto c = get_pooled_connection(db);
+    ASSERT_TRUE(write_app_setting(**c, "srv_owner_id", "4294967308").has_value());
+    EXPECT_EQ(load_current_owner_id(**c), std::int64_t{4294967308});
+  }
+  auto seen = run_owner_scoped_job(db, "t/owner", [](Connection&, std::int64_t owner) -> Result<std::int64_t> {
+    return owner;
+  });
+  ASSERT_TRUE(seen.has_value()) << seen.error();
+  EXPECT_EQ(*seen, std::int64_t{4294967308});
 }
 
 TEST_F(Jobs, NoSignedInOwnerGivesUnauthorizedWithoutRunningTheWork) {

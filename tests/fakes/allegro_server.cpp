@@ -607,7 +607,33 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
   if (!token.empty()) seen_tokens_.insert(token);
   if (token.empty() || expired_tokens_.contains(token) || !token_check_(token))
     return reply(401, Json{{"error", "invalid_token"}, {"error_description", "Invalid access token"}});
-  return route(request, segments_of(request.path()));
+  auto response = route(request, segments_of(request.path()));
+  if (auto hold = holds_.find(key); hold != holds_.end()) response.delay = hold->second;
+  if (auto lost = lost_replies_.find(key); lost != lost_replies_.end() && lost->second > 0) {
+    --lost->second;
+    return errors(503, "ServiceUnavailableException", "Usługa chwilowo niedostępna");
+  }
+  return response;
+}
+
+void FakeAllegroServer::lose_replies(const std::string& method_path, int count) {
+  std::lock_guard lock(mutex_);
+  lost_replies_[method_path] = count;
+}
+
+void FakeAllegroServer::set_refund_status(std::string status) {
+  std::lock_guard lock(mutex_);
+  refund_status_ = std::move(status);
+}
+
+std::size_t FakeAllegroServer::refund_count() const {
+  std::lock_guard lock(mutex_);
+  return refunds_.size();
+}
+
+void FakeAllegroServer::hold_replies(const std::string& method_path, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  holds_[method_path] = delay;
 }
 
 FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vector<std::string>& parts) {
@@ -838,16 +864,28 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
             total += std::stod(item["value"]["amount"].get<std::string>());
             currency = item["value"]["currency"];
           }
+      // Allegro pays one command once: the same command id gets the same refund.
+      const std::string command = body["commandId"].is_string() ? body["commandId"].get<std::string>() : "";
+      if (auto done = refund_commands_.find(command); done != refund_commands_.end())
+        return reply(201, refunds_[done->second]);
       Json refund = body;
       refund.erase("commandId");
       refund["id"] = next_uuid();
-      refund["status"] = "SUCCESS";
+      refund["status"] = refund_status_;
       refund["createdAt"] = now_text();
       refund["totalValue"] = {{"amount", money(total)}, {"currency", currency}};
+      refund_commands_[command] = refunds_.size();
       refunds_.push_back(refund);
       return reply(201, refund);
     }
-    if (m == "GET") return reply(200, Json{{"refunds", refunds_}, {"count", refunds_.size()}, {"totalCount", refunds_.size()}});
+    if (m == "GET") {
+      // "id" narrows the list to that refund.
+      const std::string id = request.query_param("id");
+      Json listed = Json::array();
+      for (const auto& refund : refunds_)
+        if (id.empty() || refund["id"] == id) listed.push_back(refund);
+      return reply(200, Json{{"refunds", listed}, {"count", listed.size()}, {"totalCount", listed.size()}});
+    }
   }
   return errors(404, "NotFoundException", "Nie znaleziono zasobu " + request.path());
 }

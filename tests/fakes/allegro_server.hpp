@@ -10,6 +10,7 @@
 // `seed_demo_account` fills the account from a seeded generator: a few
 // hundred orders of Polish buyers with home and parcel-locker deliveries,
 // cash on delivery and prepaid, in several currencies.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +54,16 @@ class FakeAllegroServer {
   // An order event for an existing checkout form id (none: an event without a form).
   std::string add_event(const std::string& type, const std::optional<std::string>& checkout_form_id);
   void add_customer_return(nlohmann::json customer_return);
+  // Payment refunds: one per command id (a repeated command id is answered
+  // with the refund it made); new refunds get this status ("SUCCESS" by default).
+  void set_refund_status(std::string status);
+  std::size_t refund_count() const;
+  // Replies to "METHOD /path" wait this long after the request was handled,
+  // as a platform slow to answer.
+  void hold_replies(const std::string& method_path, std::chrono::milliseconds delay);
+  // The next `count` requests to "METHOD /path" are handled, but answered 503
+  // as if the reply were lost on the way back (0 ends it).
+  void lose_replies(const std::string& method_path, int count);
   std::size_t event_count() const;
   std::vector<std::string> checkout_form_ids() const;
   nlohmann::json checkout_form(const std::string& id) const;
@@ -131,6 +142,10 @@ class FakeAllegroServer {
   std::vector<std::string> return_order_;
   std::map<std::string, nlohmann::json> returns_;
   std::vector<nlohmann::json> refunds_;
+  std::map<std::string, std::size_t> refund_commands_;  // command id -> index in refunds_
+  std::string refund_status_ = "SUCCESS";
+  std::map<std::string, std::chrono::milliseconds> holds_;
+  std::map<std::string, int> lost_replies_;
   std::map<std::string, nlohmann::json> shipments_;
   std::vector<std::string> shipment_order_;
   std::map<std::string, Command> create_commands_;

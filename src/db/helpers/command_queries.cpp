@@ -83,7 +83,7 @@ Result<std::vector<BundleProductStock>> load_bundle_product_stocks(Connection& c
 }
 
 Status replay_return_operations(
-    const Db& db, std::int32_t owner, std::int64_t return_id,
+    const Db& db, std::int64_t owner, std::int64_t return_id,
     const std::function<void(const std::string& return_id, const ReturnOperationRow& op)>& receiver) {
   Result<std::vector<ReturnOperationRow>> rows;
   {

@@ -47,7 +47,7 @@ Result<std::vector<BundleProductStock>> load_bundle_product_stocks(Connection& c
 // Reads the latest operations of the return, gives the connection back, then
 // hands each to the receiver with the return id as decimal text.
 Status replay_return_operations(
-    const Db& db, std::int32_t owner, std::int64_t return_id,
+    const Db& db, std::int64_t owner, std::int64_t return_id,
     const std::function<void(const std::string& return_id, const ReturnOperationRow& op)>& receiver);
 
 // The signed-in owner, or none (the warehouse stock scheduler's check).

@@ -55,13 +55,13 @@ JobResult<std::optional<std::string>> load_session_refresh_token(const Db& db) {
   });
 }
 
-JobResult<std::optional<std::int32_t>> read_session_owner_id(const Db& db) {
-  return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::int32_t>> {
+JobResult<std::optional<std::int64_t>> read_session_owner_id(const Db& db) {
+  return with_pooled_connection(db, "session", [](Connection& c) -> JobResult<std::optional<std::int64_t>> {
     return load_current_owner_id(c);
   });
 }
 
-JobResult<std::int32_t> require_session_owner_id(const Db& db) {
+JobResult<std::int64_t> require_session_owner_id(const Db& db) {
   auto owner = read_session_owner_id(db);
   if (!owner) return std::unexpected(std::move(owner.error()));
   if (!*owner) return code(err::server_unauthorized);

@@ -29,9 +29,9 @@ Result<bool> load_error_reports_enabled(Connection& conn, std::int32_t owner);
 
 JobResult<std::optional<std::string>> load_session_access_token(const Db& db);
 JobResult<std::optional<std::string>> load_session_refresh_token(const Db& db);
-JobResult<std::optional<std::int32_t>> read_session_owner_id(const Db& db);
+JobResult<std::optional<std::int64_t>> read_session_owner_id(const Db& db);
 // No signed-in owner: "err_server_unauthorized".
-JobResult<std::int32_t> require_session_owner_id(const Db& db);
+JobResult<std::int64_t> require_session_owner_id(const Db& db);
 // Sign-out: the stored refresh token, then the session cleared as by
 // clear_stored_session. Fails only when no connection frees up; a failed
 // clearing is in `cleared` (the token stays on disk, but the caller still has
