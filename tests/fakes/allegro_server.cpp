@@ -360,11 +360,161 @@ void FakeAllegroServer::add_checkout_form(Json form) {
   forms_[id] = std::move(form);
 }
 
+// --- Customer returns and refunds -------------------------------------------
+
+Json* FakeAllegroServer::ReturnsState::find(const std::string& id) {
+  auto it = by_id.find(id);
+  return it == by_id.end() ? nullptr : &it->second;
+}
+
+void FakeAllegroServer::ReturnsState::put(Json customer_return) {
+  const std::string id = customer_return.at("id").get<std::string>();
+  if (!by_id.contains(id)) order.push_back(id);
+  by_id[id] = std::move(customer_return);
+}
+
 void FakeAllegroServer::add_customer_return(Json customer_return) {
   std::lock_guard lock(mutex_);
-  const std::string id = customer_return.at("id").get<std::string>();
-  if (!returns_.contains(id)) return_order_.push_back(id);
-  returns_[id] = std::move(customer_return);
+  returns_.put(std::move(customer_return));
+}
+
+Json FakeAllegroServer::customer_return(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = returns_.by_id.find(id);
+  return it == returns_.by_id.end() ? Json() : it->second;
+}
+
+std::vector<std::string> FakeAllegroServer::customer_return_ids() const {
+  std::lock_guard lock(mutex_);
+  return returns_.order;
+}
+
+bool FakeAllegroServer::edit_customer_return(const std::string& id, const std::function<void(Json&)>& edit) {
+  std::lock_guard lock(mutex_);
+  Json* found = returns_.find(id);
+  if (!found) return false;
+  edit(*found);
+  return true;
+}
+
+std::vector<Json> FakeAllegroServer::refunds() const {
+  std::lock_guard lock(mutex_);
+  return returns_.refunds;
+}
+
+void FakeAllegroServer::add_refund(Json refund) {
+  std::lock_guard lock(mutex_);
+  returns_.refunds.push_back(std::move(refund));
+}
+
+void FakeAllegroServer::set_return_faults(ReturnFaults faults) {
+  std::lock_guard lock(mutex_);
+  returns_.faults = std::move(faults);
+}
+
+std::shared_ptr<ReplyHold> FakeAllegroServer::hold_next_return_read() {
+  std::lock_guard lock(mutex_);
+  returns_.faults.hold_next_read = std::make_shared<ReplyHold>();
+  return returns_.faults.hold_next_read;
+}
+
+FakeResponse FakeAllegroServer::customer_returns(const FakeRequest& request, const std::vector<std::string>& parts,
+                                                 const Json& body) {
+  const std::string& m = request.method;
+  const auto n = parts.size();
+  if (m == "GET" && n == 2) {
+    const std::size_t offset = std::stoul(request.query_param("offset").empty() ? "0" : request.query_param("offset"));
+    const std::size_t limit = std::stoul(request.query_param("limit").empty() ? "100" : request.query_param("limit"));
+    if (limit < 1 || limit > 1000) return errors(422, "ValidationException", "limit poza zakresem 1–1000");
+    // The window createdAt.gte … createdAt.lte (either end optional), then the page of it.
+    const auto from = parse_rfc3339(request.query_param("createdAt.gte"));
+    const auto to = parse_rfc3339(request.query_param("createdAt.lte"));
+    std::vector<const Json*> window;
+    for (const auto& id : returns_.order) {
+      const Json& r = returns_.by_id.at(id);
+      const auto created = parse_rfc3339(r.value("createdAt", std::string()));
+      if ((from || to) && !created) continue;
+      if ((from && *created < *from) || (to && *created > *to)) continue;
+      window.push_back(&r);
+    }
+    Json page = Json::array();
+    for (std::size_t i = offset; i < window.size() && page.size() < limit; ++i) page.push_back(*window[i]);
+    return reply(200, Json{{"count", page.size()}, {"customerReturns", page}}, kBeta);
+  }
+  if (n < 3) return errors(404, "NotFoundException", "Nie znaleziono zasobu " + request.path());
+  Json* found = returns_.find(parts[2]);
+  if (!found) return errors(404, "NotFoundException", "Nie znaleziono zwrotu");
+  if (m == "GET" && n == 3) {
+    FakeResponse answer = reply(200, *found, kBeta);
+    answer.hold = returns_.faults.take_read_hold();
+    return answer;
+  }
+  if (m == "POST" && n == 4 && parts[3] == "rejection") {
+    if (!body.is_object() || !body.contains("rejection"))
+      return errors(422, "ValidationException", "Brak powodu odrzucenia");
+    const auto change = returns_.faults.next_change();
+    if (change == ReturnFaults::Change::Ignore) return reply(200, *found, kBeta);
+    Json rejection = body["rejection"];
+    rejection["createdAt"] = now_text();
+    (*found)["rejection"] = rejection;
+    (*found)["status"] = "REJECTED";
+    FakeResponse answer = reply(200, *found, kBeta);
+    answer.drop = change == ReturnFaults::Change::ApplyAndDrop;
+    return answer;
+  }
+  return errors(404, "NotFoundException", "Nie znaleziono zasobu " + request.path());
+}
+
+FakeResponse FakeAllegroServer::payment_refunds(const FakeRequest& request, const Json& body) {
+  if (request.method == "POST") {
+    if (!body.is_object() || !body.contains("payment") || !body.contains("reason") || !body.contains("commandId"))
+      return errors(422, "ValidationException", "Niepełne żądanie zwrotu płatności");
+    double total = 0;
+    std::string currency = "PLN";
+    for (const char* part : {"delivery", "overpaid", "additionalServices"})
+      if (body.contains(part) && body[part].contains("value")) {
+        total += std::stod(body[part]["value"]["amount"].get<std::string>());
+        currency = body[part]["value"]["currency"];
+      }
+    if (body.contains("lineItems"))
+      for (const auto& item : body["lineItems"])
+        if (item.contains("value")) {
+          total += std::stod(item["value"]["amount"].get<std::string>());
+          currency = item["value"]["currency"];
+        }
+    if (returns_.faults.refund_currency) currency = *returns_.faults.refund_currency;
+    // Allegro pays one command once: a repeated command id gets the refund it made.
+    const std::string command = body["commandId"].is_string() ? body["commandId"].get<std::string>() : "";
+    if (auto done = refund_commands_.find(command); done != refund_commands_.end()) {
+      FakeResponse again = reply(201, returns_.refunds[done->second]);
+      again.drop = returns_.faults.next_change() == ReturnFaults::Change::ApplyAndDrop;
+      return again;
+    }
+    Json refund = body;
+    refund.erase("commandId");
+    refund["id"] = next_uuid();
+    refund["status"] = refund_status_;
+    refund["createdAt"] = now_text();
+    refund["totalValue"] = {{"amount", money(total)}, {"currency", currency}};
+    const auto change = returns_.faults.next_change();
+    if (change != ReturnFaults::Change::Ignore) {
+      refund_commands_[command] = returns_.refunds.size();
+      returns_.refunds.push_back(refund);
+    }
+    FakeResponse answer = reply(201, refund);
+    answer.drop = change == ReturnFaults::Change::ApplyAndDrop;
+    return answer;
+  }
+  if (request.method == "GET") {
+    // Filtered by refund id when "id" is given.
+    const std::string wanted = request.query_param("id");
+    Json listed = Json::array();
+    for (const auto& refund : returns_.refunds)
+      if (wanted.empty() || refund.value("id", std::string()) == wanted) listed.push_back(refund);
+    const auto count = listed.size();
+    return reply(200, Json{{"refunds", std::move(listed)}, {"count", count}, {"totalCount", count}});
+  }
+  return errors(404, "NotFoundException", "Nie znaleziono zasobu " + request.path());
 }
 
 void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int days) {
@@ -585,7 +735,19 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
         customer_return["rejection"] = {{"code", "ITEM_MISMATCH"},
                                         {"reason", "W paczce był inny produkt."},
                                         {"createdAt", iso(p.at + 12 * 86400)}};
-      add_customer_return(std::move(customer_return));
+      // A finished return of a prepaid order was refunded: its refund is on
+      // the payments list, made without drawing from the generator.
+      std::lock_guard lock(mutex_);
+      if ((status == "FINISHED" || status == "FINISHED_APT") && form["payment"].value("type", "") != "CASH_ON_DELIVERY")
+        returns_.refunds.push_back({{"id", fmt::format("0000f1d0-0000-4000-8000-{:012}", reference)},
+                                    {"payment", {{"id", form["payment"]["id"]}}},
+                                    {"order", {{"id", form["id"]}}},
+                                    {"reason", "REFUND"},
+                                    {"status", "SUCCESS"},
+                                    {"createdAt", iso(p.at + 14 * 86400)},
+                                    {"totalValue", {{"amount", item["price"]["amount"]},
+                                                    {"currency", item["price"]["currency"]}}}});
+      returns_.put(std::move(customer_return));
     }
   }
 }
@@ -609,26 +771,12 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
     return reply(401, Json{{"error", "invalid_token"}, {"error_description", "Invalid access token"}});
   auto response = route(request, segments_of(request.path()));
   if (auto hold = holds_.find(key); hold != holds_.end()) response.delay = hold->second;
-  if (auto lost = lost_replies_.find(key); lost != lost_replies_.end() && lost->second > 0) {
-    --lost->second;
-    return errors(503, "ServiceUnavailableException", "Usługa chwilowo niedostępna");
-  }
   return response;
-}
-
-void FakeAllegroServer::lose_replies(const std::string& method_path, int count) {
-  std::lock_guard lock(mutex_);
-  lost_replies_[method_path] = count;
 }
 
 void FakeAllegroServer::set_refund_status(std::string status) {
   std::lock_guard lock(mutex_);
   refund_status_ = std::move(status);
-}
-
-std::size_t FakeAllegroServer::refund_count() const {
-  std::lock_guard lock(mutex_);
-  return refunds_.size();
 }
 
 void FakeAllegroServer::hold_replies(const std::string& method_path, std::chrono::milliseconds delay) {
@@ -813,80 +961,8 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
     return reply(200, it->second);
   }
   if (m == "GET" && n == 4 && is({"order", "carriers", "", "tracking"})) return tracking(request, parts[2]);
-  if (customer_returns) {
-    if (m == "GET" && n == 2) {
-      const std::size_t offset = std::stoul(request.query_param("offset").empty() ? "0" : request.query_param("offset"));
-      const std::size_t limit = std::stoul(request.query_param("limit").empty() ? "100" : request.query_param("limit"));
-      // The window createdAt.gte … createdAt.lte (either end optional), then the page of it.
-      const auto from = parse_rfc3339(request.query_param("createdAt.gte"));
-      const auto to = parse_rfc3339(request.query_param("createdAt.lte"));
-      std::vector<const Json*> window;
-      for (const auto& id : return_order_) {
-        const Json& r = returns_[id];
-        const auto created = parse_rfc3339(r.value("createdAt", std::string()));
-        if ((from || to) && !created) continue;
-        if ((from && *created < *from) || (to && *created > *to)) continue;
-        window.push_back(&r);
-      }
-      Json page = Json::array();
-      for (std::size_t i = offset; i < window.size() && page.size() < limit; ++i) page.push_back(*window[i]);
-      return reply(200, Json{{"count", page.size()}, {"customerReturns", page}}, kBeta);
-    }
-    if (n >= 3) {
-      auto it = returns_.find(parts[2]);
-      if (it == returns_.end()) return errors(404, "NotFoundException", "Nie znaleziono zwrotu");
-      if (m == "GET" && n == 3) return reply(200, it->second, kBeta);
-      if (m == "POST" && n == 4 && parts[3] == "rejection") {
-        if (!body.is_object() || !body.contains("rejection"))
-          return errors(422, "ValidationException", "Brak powodu odrzucenia");
-        Json rejection = body["rejection"];
-        rejection["createdAt"] = now_text();
-        it->second["rejection"] = rejection;
-        it->second["status"] = "REJECTED";
-        return reply(200, it->second, kBeta);
-      }
-    }
-  }
-  if (n == 2 && is({"payments", "refunds"})) {
-    if (m == "POST") {
-      if (!body.is_object() || !body.contains("payment") || !body.contains("reason") || !body.contains("commandId"))
-        return errors(422, "ValidationException", "Niepełne żądanie zwrotu płatności");
-      double total = 0;
-      std::string currency = "PLN";
-      for (const char* part : {"delivery", "overpaid", "additionalServices"})
-        if (body.contains(part) && body[part].contains("value")) {
-          total += std::stod(body[part]["value"]["amount"].get<std::string>());
-          currency = body[part]["value"]["currency"];
-        }
-      if (body.contains("lineItems"))
-        for (const auto& item : body["lineItems"])
-          if (item.contains("value")) {
-            total += std::stod(item["value"]["amount"].get<std::string>());
-            currency = item["value"]["currency"];
-          }
-      // Allegro pays one command once: the same command id gets the same refund.
-      const std::string command = body["commandId"].is_string() ? body["commandId"].get<std::string>() : "";
-      if (auto done = refund_commands_.find(command); done != refund_commands_.end())
-        return reply(201, refunds_[done->second]);
-      Json refund = body;
-      refund.erase("commandId");
-      refund["id"] = next_uuid();
-      refund["status"] = refund_status_;
-      refund["createdAt"] = now_text();
-      refund["totalValue"] = {{"amount", money(total)}, {"currency", currency}};
-      refund_commands_[command] = refunds_.size();
-      refunds_.push_back(refund);
-      return reply(201, refund);
-    }
-    if (m == "GET") {
-      // "id" narrows the list to that refund.
-      const std::string id = request.query_param("id");
-      Json listed = Json::array();
-      for (const auto& refund : refunds_)
-        if (id.empty() || refund["id"] == id) listed.push_back(refund);
-      return reply(200, Json{{"refunds", listed}, {"count", listed.size()}, {"totalCount", listed.size()}});
-    }
-  }
+  if (customer_returns) return this->customer_returns(request, parts, body);
+  if (n == 2 && is({"payments", "refunds"})) return payment_refunds(request, body);
   return errors(404, "NotFoundException", "Nie znaleziono zasobu " + request.path());
 }
 

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/loopback_server.hpp"
+#include "fakes/return_faults.hpp"
 
 namespace vestrano::fakes {
 
@@ -53,17 +54,25 @@ class FakeAllegroServer {
   void add_checkout_form(nlohmann::json form);
   // An order event for an existing checkout form id (none: an event without a form).
   std::string add_event(const std::string& type, const std::optional<std::string>& checkout_form_id);
+  // A customer return as Allegro writes it; one with a known id replaces it.
   void add_customer_return(nlohmann::json customer_return);
-  // Payment refunds: one per command id (a repeated command id is answered
-  // with the refund it made); new refunds get this status ("SUCCESS" by default).
+  nlohmann::json customer_return(const std::string& id) const;  // null when unknown
+  std::vector<std::string> customer_return_ids() const;         // in the order added
+  // Changes a stored return in place (as the buyer or Allegro would); false when unknown.
+  bool edit_customer_return(const std::string& id, const std::function<void(nlohmann::json&)>& edit);
+  // The refunds made through POST /payments/refunds (or added), oldest first.
+  std::vector<nlohmann::json> refunds() const;
+  void add_refund(nlohmann::json refund);
+  // Allegro pays one command once: a repeated command id is answered with the
+  // refund it made. New refunds get this status ("SUCCESS" by default).
   void set_refund_status(std::string status);
-  std::size_t refund_count() const;
   // Replies to "METHOD /path" wait this long after the request was handled,
   // as a platform slow to answer.
   void hold_replies(const std::string& method_path, std::chrono::milliseconds delay);
-  // The next `count` requests to "METHOD /path" are handled, but answered 503
-  // as if the reply were lost on the way back (0 ends it).
-  void lose_replies(const std::string& method_path, int count);
+  // Fault switches of return changes, and the hold of the next one-return read.
+  void set_return_faults(ReturnFaults faults);
+  // The next GET of one customer return is answered only once the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_return_read();
   std::size_t event_count() const;
   std::vector<std::string> checkout_form_ids() const;
   nlohmann::json checkout_form(const std::string& id) const;
@@ -139,13 +148,23 @@ class FakeAllegroServer {
   std::map<std::string, nlohmann::json> waybills_;  // checkout form id -> list of waybills
   std::vector<nlohmann::json> events_;
   std::uint64_t next_event_id_ = 1000;
-  std::vector<std::string> return_order_;
-  std::map<std::string, nlohmann::json> returns_;
-  std::vector<nlohmann::json> refunds_;
-  std::map<std::string, std::size_t> refund_commands_;  // command id -> index in refunds_
+  // Customer returns and payment refunds: the routes and accessors of both
+  // read and change only this.
+  struct ReturnsState {
+    std::vector<std::string> order;  // return ids in the order added
+    std::map<std::string, nlohmann::json> by_id;
+    std::vector<nlohmann::json> refunds;
+    ReturnFaults faults;
+    nlohmann::json* find(const std::string& id);
+    void put(nlohmann::json customer_return);
+  };
+  ReturnsState returns_;
+  std::map<std::string, std::size_t> refund_commands_;  // command id -> index in returns_.refunds
   std::string refund_status_ = "SUCCESS";
   std::map<std::string, std::chrono::milliseconds> holds_;
-  std::map<std::string, int> lost_replies_;
+  FakeResponse customer_returns(const FakeRequest& request, const std::vector<std::string>& parts,
+                                const nlohmann::json& body);
+  FakeResponse payment_refunds(const FakeRequest& request, const nlohmann::json& body);
   std::map<std::string, nlohmann::json> shipments_;
   std::vector<std::string> shipment_order_;
   std::map<std::string, Command> create_commands_;

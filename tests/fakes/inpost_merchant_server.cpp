@@ -225,9 +225,149 @@ void FakeInpostMerchantServer::add_order(Json order) {
   orders_.push_back(std::move(order));
 }
 
+// --- Returns and refunds ------------------------------------------------------
+
+Json* FakeInpostMerchantServer::ReturnsState::find(const std::string& id) {
+  for (auto& item : returns)
+    if (item.value("id", std::string()) == id) return &item;
+  return nullptr;
+}
+
+Json* FakeInpostMerchantServer::ReturnsState::find_refund(const std::string& id) {
+  for (auto& refund : refunds)
+    if (refund.value("id", std::string()) == id) return &refund;
+  return nullptr;
+}
+
 void FakeInpostMerchantServer::add_return(Json item) {
   std::lock_guard lock(mutex_);
-  returns_.push_back(std::move(item));
+  if (Json* known = returns_.find(item.value("id", std::string())))
+    *known = std::move(item);
+  else
+    returns_.returns.push_back(std::move(item));
+}
+
+Json FakeInpostMerchantServer::return_details(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& item : returns_.returns)
+    if (item.value("id", std::string()) == id) return item;
+  return nullptr;
+}
+
+std::vector<std::string> FakeInpostMerchantServer::return_ids() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> ids;
+  for (const auto& item : returns_.returns) ids.push_back(item.value("id", std::string()));
+  return ids;
+}
+
+bool FakeInpostMerchantServer::edit_return(const std::string& id, const std::function<void(Json&)>& edit) {
+  std::lock_guard lock(mutex_);
+  Json* found = returns_.find(id);
+  if (!found) return false;
+  edit(*found);
+  return true;
+}
+
+std::vector<Json> FakeInpostMerchantServer::refunds() const {
+  std::lock_guard lock(mutex_);
+  return returns_.refunds;
+}
+
+void FakeInpostMerchantServer::add_refund(Json refund) {
+  std::lock_guard lock(mutex_);
+  returns_.refunds.push_back(std::move(refund));
+}
+
+void FakeInpostMerchantServer::set_return_faults(ReturnFaults faults) {
+  std::lock_guard lock(mutex_);
+  returns_.faults = std::move(faults);
+}
+
+std::shared_ptr<ReplyHold> FakeInpostMerchantServer::hold_next_return_read() {
+  std::lock_guard lock(mutex_);
+  returns_.faults.hold_next_read = std::make_shared<ReplyHold>();
+  return returns_.faults.hold_next_read;
+}
+
+// Called with the lock held, after the organization is checked.
+std::optional<FakeResponse> FakeInpostMerchantServer::return_routes(const FakeRequest& request,
+                                                                    const std::vector<std::string>& parts) {
+  const std::string& version = parts[1];
+  const std::string& area = parts[4];
+  const std::string& m = request.method;
+  const auto not_found = status(404, R"({"errorCode":"NOT_FOUND","errorMessage":"Nie znaleziono"})");
+  if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
+    std::vector<Json> items;
+    for (const auto& r : returns_.returns)
+      if (r["orderId"] == parts[5]) items.push_back(list_item_of(r));
+    return FakeResponse::json(200, page_of(items, request, "items").dump());
+  }
+  if (area == "returns" && version == "v2") {
+    if (parts.size() == 5 && m == "GET") {
+      std::vector<Json> items;
+      for (const auto& r : returns_.returns) items.push_back(list_item_of(r));
+      return FakeResponse::json(200, page_of(items, request, "items").dump());
+    }
+    Json* item = parts.size() >= 6 ? returns_.find(parts[5]) : nullptr;
+    if (!item) return not_found;
+    if (parts.size() == 6 && m == "GET") {
+      Json shown = *item;
+      // The refund id lives only in the accept reply.
+      if (returns_.faults.refund_id_only_on_accept) shown.erase("refundId");
+      auto answer = FakeResponse::json(200, shown.dump());
+      answer.hold = returns_.faults.take_read_hold();
+      return answer;
+    }
+    const auto body = Json::parse(request.body, nullptr, false);
+    if (parts.size() == 7 && parts[6] == "accept" && m == "POST") {
+      if ((*item)["status"] != "NEW") return status(409, R"({"errorCode":"CONFLICT","errorMessage":"Zwrot rozpatrzony"})");
+      const std::string refund_id = fmt::format("11111111-2222-4333-8444-{:012}", returns_.refunds.size() + 1);
+      const auto change = returns_.faults.next_change();
+      if (change == ReturnFaults::Change::Ignore) return FakeResponse::json(200, Json{{"refundId", refund_id}}.dump());
+      Json amount = body.is_object() ? body.value("refundAmount", merchant_money(0)) : merchant_money(0);
+      if (returns_.faults.refund_currency) amount["currency"] = *returns_.faults.refund_currency;
+      (*item)["status"] = "ACCEPTED";
+      (*item)["refundId"] = refund_id;
+      (*item)["refundPaymentStatus"] = "REFUNDED";
+      returns_.refunds.push_back({{"id", refund_id},
+                                  {"submissionId", (*item)["id"]},
+                                  {"dateSubmitted", demo_time(0, 0)},
+                                  {"status", "ACCEPTED"},
+                                  {"refundAmount", amount},
+                                  {"refundPaymentStatus", "REFUNDED"},
+                                  {"refundSource", "RETURN"},
+                                  {"order", {{"orderId", (*item)["orderId"]}}}});
+      auto answer = FakeResponse::json(200, Json{{"refundId", refund_id}}.dump());
+      answer.drop = change == ReturnFaults::Change::ApplyAndDrop;
+      return answer;
+    }
+    if (parts.size() == 7 && parts[6] == "reject" && m == "POST") {
+      const auto reason_id = body.is_object() ? body.value("rejectReasonId", std::string()) : std::string();
+      std::string label;
+      for (const auto& reason : reject_reasons())
+        if (reason["id"] == reason_id) label = reason.value("description", reason["code"].get<std::string>());
+      if (label.empty()) return status(422, R"({"errorCode":"VALIDATION","details":[{"field":"rejectReasonId","detail":"nieznany powód"}]})");
+      const auto change = returns_.faults.next_change();
+      if (change == ReturnFaults::Change::Ignore) return FakeResponse::json(200, R"({"message":"OK"})");
+      (*item)["status"] = "REJECTED";
+      (*item)["rejectReason"] = label;
+      auto answer = FakeResponse::json(200, R"({"message":"OK"})");
+      answer.drop = change == ReturnFaults::Change::ApplyAndDrop;
+      return answer;
+    }
+  }
+  if (area == "refunds" && version == "v2" && parts.size() >= 6) {
+    Json* refund = returns_.find_refund(parts[5]);
+    if (!refund) return not_found;
+    if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, refund->dump());
+    if (parts.size() == 8 && parts[6] == "payments" && parts[7] == "retry" && m == "POST") {
+      FakeResponse r;
+      r.status = 204;
+      return r;
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<Json> FakeInpostMerchantServer::orders() const {
@@ -256,7 +396,7 @@ std::size_t FakeInpostMerchantServer::order_count() const {
 
 std::size_t FakeInpostMerchantServer::return_count() const {
   std::lock_guard lock(mutex_);
-  return returns_.size();
+  return returns_.returns.size();
 }
 
 Json FakeInpostMerchantServer::reject_reasons() const {
@@ -377,7 +517,32 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"remainingRefundAmount", merchant_money(price)},
           {"order", {{"orderId", order["id"]}, {"totalOrderValue", merchant_money(price)}}},
       };
-      returns_.push_back(std::move(details));
+      // The returns go through every state a seller meets, in turn: new and
+      // on its way, new and delivered, accepted with its refund, rejected.
+      // Decided without drawing from the generator, so the rest of the demo
+      // stays as it was.
+      const std::size_t nth = returns_.returns.size();
+      if (nth % 4 >= 1) details["deliveredAt"] = demo_time(days > 2 ? days - 2 : 0, 0);
+      if (nth % 4 == 2) {
+        const std::string refund_id = fmt::format("11111111-2222-4333-8444-{:012}", returns_.refunds.size() + 1);
+        details["status"] = "ACCEPTED";
+        details["refundId"] = refund_id;
+        details["refundPaymentStatus"] = "REFUNDED";
+        details["refundAmount"] = merchant_money(price);
+        details["remainingRefundAmount"] = merchant_money(0);
+        returns_.refunds.push_back({{"id", refund_id},
+                                    {"submissionId", details["id"]},
+                                    {"dateSubmitted", demo_time(days > 3 ? days - 3 : 0, 0)},
+                                    {"status", "ACCEPTED"},
+                                    {"refundAmount", merchant_money(price)},
+                                    {"refundPaymentStatus", "REFUNDED"},
+                                    {"refundSource", "RETURN"},
+                                    {"order", {{"orderId", order["id"]}}}});
+      } else if (nth % 4 == 3) {
+        details["status"] = "REJECTED";
+        details["rejectReason"] = reject_reasons()[0]["description"];
+      }
+      returns_.returns.push_back(std::move(details));
     }
     orders_.push_back(std::move(order));
   }
@@ -499,59 +664,7 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
   }
   if (area == "offers" && version == "v1" && m != "GET") return offer_write_routes(request, parts);
   if (area == "offers" && version == "v1" && parts.size() == 5) return offer_write_routes(request, parts);
-  if (area == "orders" && version == "v2" && parts.size() == 7 && parts[6] == "returns" && m == "GET") {
-    std::vector<Json> items;
-    for (const auto& r : returns_)
-      if (r["orderId"] == parts[5]) items.push_back(list_item_of(r));
-    return FakeResponse::json(200, page_of(items, request, "items").dump());
-  }
-  if (area == "returns" && version == "v2") {
-    if (parts.size() == 5 && m == "GET") {
-      std::vector<Json> items;
-      for (const auto& r : returns_) items.push_back(list_item_of(r));
-      return FakeResponse::json(200, page_of(items, request, "items").dump());
-    }
-    Json* item = parts.size() >= 6 ? find(returns_, "id", parts[5]) : nullptr;
-    if (!item) return not_found;
-    if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, item->dump());
-    const auto body = Json::parse(request.body, nullptr, false);
-    if (parts.size() == 7 && parts[6] == "accept" && m == "POST") {
-      if ((*item)["status"] != "NEW") return status(409, R"({"errorCode":"CONFLICT","errorMessage":"Zwrot rozpatrzony"})");
-      const std::string refund_id = fmt::format("11111111-2222-4333-8444-{:012}", refunds_.size() + 1);
-      (*item)["status"] = "ACCEPTED";
-      (*item)["refundId"] = refund_id;
-      (*item)["refundPaymentStatus"] = "REFUNDED";
-      refunds_.push_back({{"id", refund_id},
-                          {"submissionId", (*item)["id"]},
-                          {"dateSubmitted", demo_time(0, 0)},
-                          {"status", "ACCEPTED"},
-                          {"refundAmount", body.value("refundAmount", merchant_money(0))},
-                          {"refundPaymentStatus", "REFUNDED"},
-                          {"refundSource", "RETURN"},
-                          {"order", {{"orderId", (*item)["orderId"]}}}});
-      return FakeResponse::json(200, Json{{"refundId", refund_id}}.dump());
-    }
-    if (parts.size() == 7 && parts[6] == "reject" && m == "POST") {
-      const auto reason_id = body.value("rejectReasonId", std::string());
-      std::string label;
-      for (const auto& reason : reject_reasons())
-        if (reason["id"] == reason_id) label = reason.value("description", reason["code"].get<std::string>());
-      if (label.empty()) return status(422, R"({"errorCode":"VALIDATION","details":[{"field":"rejectReasonId","detail":"nieznany powód"}]})");
-      (*item)["status"] = "REJECTED";
-      (*item)["rejectReason"] = label;
-      return FakeResponse::json(200, R"({"message":"OK"})");
-    }
-  }
-  if (area == "refunds" && version == "v2" && parts.size() >= 6) {
-    Json* refund = find(refunds_, "id", parts[5]);
-    if (!refund) return not_found;
-    if (parts.size() == 6 && m == "GET") return FakeResponse::json(200, refund->dump());
-    if (parts.size() == 8 && parts[6] == "payments" && parts[7] == "retry" && m == "POST") {
-      FakeResponse r;
-      r.status = 204;
-      return r;
-    }
-  }
+  if (auto answer = return_routes(request, parts)) return *answer;
   return not_found;
 }
 

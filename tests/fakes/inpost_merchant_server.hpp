@@ -6,6 +6,7 @@
 // and refunds. Any bearer token is accepted unless refused.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/carrier_fake.hpp"
+#include "fakes/return_faults.hpp"
 
 namespace vestrano::fakes {
 
@@ -32,7 +34,20 @@ class FakeInpostMerchantServer : public CarrierFake {
   void add_order(nlohmann::json order);
   nlohmann::json order(const std::string& id) const;
   std::vector<nlohmann::json> orders() const;
+  // A return as GET …/returns/{id} answers it (list items are derived from
+  // it); one with a known id replaces it.
   void add_return(nlohmann::json item);
+  nlohmann::json return_details(const std::string& id) const;  // null when unknown
+  std::vector<std::string> return_ids() const;                  // in the order added
+  // Changes a stored return in place; false when unknown.
+  bool edit_return(const std::string& id, const std::function<void(nlohmann::json&)>& edit);
+  // Refunds made by accepting returns (or added), oldest first.
+  std::vector<nlohmann::json> refunds() const;
+  void add_refund(nlohmann::json refund);
+  // Fault switches of return changes (accept, reject, refunds).
+  void set_return_faults(ReturnFaults faults);
+  // The next GET of one return is answered only once the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_return_read();
   // The reply of GET …/offers/{id}: {"metadata", "offer"}; an offer whose id is
   // known replaces the known one.
   void add_offer(nlohmann::json envelope);
@@ -76,8 +91,16 @@ class FakeInpostMerchantServer : public CarrierFake {
   std::string organization_id_ = "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5";
   int organization_count_ = 1;
   std::vector<nlohmann::json> orders_;
-  std::vector<nlohmann::json> returns_;  // details records; list items are derived
-  std::vector<nlohmann::json> refunds_;
+  // Returns and refunds: the routes and accessors of both read and change only this.
+  struct ReturnsState {
+    std::vector<nlohmann::json> returns;  // details records; list items are derived
+    std::vector<nlohmann::json> refunds;
+    ReturnFaults faults;
+    nlohmann::json* find(const std::string& id);
+    nlohmann::json* find_refund(const std::string& id);
+  };
+  ReturnsState returns_;
+  std::optional<FakeResponse> return_routes(const FakeRequest& request, const std::vector<std::string>& parts);
   std::vector<nlohmann::json> offers_;  // offer envelopes
   std::map<std::string, std::vector<nlohmann::json>> attachments_;  // by offer id
   struct OfferCommand {

@@ -111,6 +111,12 @@ FakeResponse FakeResponse::redirect(std::string location) {
   return r;
 }
 
+ReplyHold::ReplyHold() : arrived_(arrived_promise_.get_future().share()) {}
+
+void ReplyHold::mark_arrived() {
+  std::call_once(arrived_once_, [this] { arrived_promise_.set_value(); });
+}
+
 struct LoopbackServer::Impl {
   Handler handler;
   asio::io_context io{1};
@@ -139,6 +145,15 @@ struct LoopbackServer::Impl {
         } catch (const std::exception& e) {
           response = FakeResponse::json(500, std::string("{\"message\":\"fake failure: ") + e.what() + "\"}");
         }
+        if (response.hold) {
+          response.hold->mark_arrived();
+          asio::steady_timer poll(stream.get_executor());
+          while (!response.hold->released()) {
+            poll.expires_after(std::chrono::milliseconds(2));
+            co_await poll.async_wait(asio::use_awaitable);
+          }
+        }
+        if (response.drop) break;
         if (response.delay.count() > 0) {
           asio::steady_timer timer(stream.get_executor(), response.delay);
           co_await timer.async_wait(asio::use_awaitable);

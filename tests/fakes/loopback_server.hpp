@@ -1,6 +1,9 @@
 #pragma once
 // A scripted HTTP/1.1 server on 127.0.0.1 for tests and the local demo.
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,11 +25,31 @@ struct FakeRequest {
   std::vector<std::string> query_params(std::string_view name) const;  // every value of a repeated key
 };
 
+// Keeps a reply back until the test lets it go, so that a test can do
+// something while a client waits for the fake's answer.
+class ReplyHold {
+ public:
+  ReplyHold();
+  // The request has reached the fake and its reply is being held.
+  std::shared_future<void> arrived() const { return arrived_; }
+  void release() { released_ = true; }
+  bool released() const { return released_; }
+  void mark_arrived();
+
+ private:
+  std::promise<void> arrived_promise_;
+  std::shared_future<void> arrived_;
+  std::once_flag arrived_once_;
+  std::atomic<bool> released_{false};
+};
+
 struct FakeResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds delay{0};  // wait before answering
+  std::shared_ptr<ReplyHold> hold;     // answer only once released
+  bool drop = false;                   // close the connection instead of answering
 
   static FakeResponse json(int status, std::string body);
   static FakeResponse redirect(std::string location);

@@ -43,13 +43,13 @@ class RefundCrash : public ReturnsActionFixture, public ::testing::WithParamInte
 TEST_P(RefundCrash, TheRepeatedRefundNeverPaysTwice) {
   const auto& c = GetParam();
   ASSERT_TRUE(killed_at(c.step));
-  EXPECT_EQ(allegro.refund_count(), c.refunds_after_crash);
+  EXPECT_EQ(allegro.refunds().size(), c.refunds_after_crash);
   EXPECT_EQ(text("SELECT state FROM return_operations"), "pending");
 
   // After the restart the seller sends the same refund again.
   auto repeated = refund(full_refund(return_id_));
   ASSERT_TRUE(repeated) << repeated.error().full_text();
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
   EXPECT_EQ(allegro.count("POST /payments/refunds"), c.posts_after_restart);
   EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
   EXPECT_EQ(text("SELECT state FROM return_operations"), c.state_after_restart);

@@ -57,7 +57,7 @@ TEST_F(ReturnsRefund, AFullRefundIsPaidOnceUnderTheOperationsCommandId) {
   ASSERT_TRUE(refunded->refund);
   EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
   EXPECT_EQ(operation_state(), "done");
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
 
   const auto body = last_refund_body();
   const auto external = fmt::format("return-refund:{}:{}", kOwner, operation_id());
@@ -110,13 +110,15 @@ TEST_F(ReturnsRefund, TheRefundStatusDecidesTheVerdict) {
 
 TEST_F(ReturnsRefund, AnUnknownAnswerLeavesThePendingOperationAndARepeatSettlesItWithOnePayment) {
   // Allegro takes the refund, but its answers are lost on the way back.
-  allegro.lose_replies(std::string(kRefunds), 100);
+  fakes::ReturnFaults lost_replies;
+  lost_replies.drop_reply_after_apply = 100;
+  allegro.set_return_faults(lost_replies);
   auto lost = refund(full_refund(return_id_));
   EXPECT_EQ(answer_of(lost), "err_return_refund_unconfirmed");
   EXPECT_EQ(operation_state(), "pending");
   EXPECT_EQ(operation_error(), "Wynik refundu po stronie platformy jest nieznany");
-  EXPECT_EQ(allegro.refund_count(), 1u);
-  allegro.lose_replies(std::string(kRefunds), 0);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+  allegro.set_return_faults({});
 
   // A different request is refused while the refund is pending.
   auto other = full_refund(return_id_);
@@ -129,7 +131,7 @@ TEST_F(ReturnsRefund, AnUnknownAnswerLeavesThePendingOperationAndARepeatSettlesI
   ASSERT_TRUE(repeated) << repeated.error().full_text();
   EXPECT_EQ(repeated->refund->state, ReturnOperationState::Done);
   EXPECT_EQ(refund_posts(), before + 1);
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
   EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
 }
 
@@ -180,7 +182,7 @@ TEST_F(ReturnsRefund, AFailureBeforeThePayingRequestClosesTheOperationAsFailed) 
   auto paid = refund(full_refund(return_id_, "po poprawkach"));
   ASSERT_TRUE(paid) << paid.error().full_text();
   EXPECT_EQ(paid->refund->state, ReturnOperationState::Done);
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
 }
 
 TEST_F(ReturnsRefund, AFailedEventReplayAfterTheCommitStillPaysTheRefund) {
@@ -203,7 +205,7 @@ TEST_F(ReturnsRefund, AFailedEventReplayAfterTheCommitStillPaysTheRefund) {
   const auto log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(refunded) << refunded.error().full_text();
   EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
   EXPECT_NE(log.find("[returns] refund: zdarzenia operacji zwrotu"), std::string::npos) << log;
 }
 
@@ -238,7 +240,7 @@ TEST_F(ReturnsRefund, TwoRefundsOfOneReturnAtOnceReachAllegroOnce) {
   EXPECT_EQ(a->refund->state, ReturnOperationState::Done);
   EXPECT_EQ(b->refund->state, ReturnOperationState::Done);
   EXPECT_EQ(refund_posts(), 1);
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
   EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
 }
 
@@ -261,7 +263,7 @@ TEST_F(ReturnsRefund, AReceiptSentDuringARefundWaitsAndKeepsBoth) {
   EXPECT_EQ(received->status, records::ReturnStatus::Completed);
   ASSERT_TRUE(received->receipt);
   EXPECT_EQ(received->receipt->items, receipt.items);
-  EXPECT_EQ(allegro.refund_count(), 1u);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
 }
 
 TEST(AllegroRefundBody, CommandIdIsAStableVersion8UuidOfAccountAndOperation) {

@@ -379,9 +379,14 @@ TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
   ASSERT_TRUE(refunded) << refunded.error().text();
   EXPECT_EQ(refunded->status, AllegroRefundDetailsStatus::Success);
   EXPECT_EQ(refunded->totalValue.amount, "8.99");
+  // The demo's finished returns were refunded before; "id" picks one refund.
   auto refunds = run(list_allegro_refunds(client, {}));
   ASSERT_TRUE(refunds);
-  EXPECT_EQ(refunds->refunds->size(), 1u);
+  EXPECT_GT(refunds->refunds->size(), 1u);
+  auto mine = run(list_allegro_refunds(client, {{"id", refunded->id.to_string()}}));
+  ASSERT_TRUE(mine);
+  ASSERT_EQ(mine->refunds->size(), 1u);
+  EXPECT_EQ(mine->refunds->front().totalValue.amount, "8.99");
 
   allegro.set_wrong_tracking_carrier(true);
   auto tracking = run(get_allegro_carrier_tracking(client, "INPOST", {"620000000002", "620000000003"}));

@@ -498,5 +498,44 @@ TEST_F(MerchantOfferCommandTest, ANewOfferInATreeCategoryIsCreatedFollowedAndRea
   EXPECT_EQ(fake.offers().size(), 1u);
 }
 
+// The fake's return switches, as the refund and rejection tests use them.
+TEST_F(MerchantClientTest, ReturnFaultSwitchesLoseRepliesIgnoreChangesAndHideTheRefundId) {
+  fake.seed_demo(40);
+  auto context = resolve();
+  const auto ids = fake.return_ids();
+  ASSERT_EQ(ids.size(), 8u);
+  // The demo returns pass through every state, in turn.
+  std::vector<std::string> states;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto r = fake.return_details(ids[i]);
+    states.push_back(r["status"].get<std::string>() + (r.contains("deliveredAt") ? "+delivered" : ""));
+  }
+  EXPECT_EQ(states, (std::vector<std::string>{"NEW", "NEW+delivered", "ACCEPTED+delivered", "REJECTED+delivered"}));
+  EXPECT_EQ(fake.refunds().size(), 2u);
+
+  // Applied, but the reply is lost.
+  fake.set_return_faults({.drop_reply_after_apply = 1});
+  auto lost = run(accept_inpost_merchant_return(context.client, context.organization_id, ids[0], {10.0, "PLN"}));
+  EXPECT_FALSE(lost);
+  EXPECT_EQ(fake.return_details(ids[0])["status"], "ACCEPTED");
+
+  // Answered with success, nothing applied.
+  fake.set_return_faults({.reply_without_apply = 1});
+  auto reasons = run(fetch_inpost_merchant_return_reject_reasons(context.client));
+  ASSERT_TRUE(reasons && !reasons->empty());
+  EXPECT_TRUE(run(reject_inpost_merchant_return(context.client, context.organization_id, ids[4], reasons->front().id)));
+  EXPECT_EQ(fake.return_details(ids[4])["status"], "NEW");
+
+  // Another currency, and a refund id only in the accept reply.
+  fake.set_return_faults({.refund_currency = "EUR", .refund_id_only_on_accept = true});
+  auto accepted = run(accept_inpost_merchant_return(context.client, context.organization_id, ids[4], {5.0, "PLN"}));
+  ASSERT_TRUE(accepted) << accepted.error().display();
+  EXPECT_EQ(fake.refunds().back()["refundAmount"]["currency"], "EUR");
+  auto shown = run(get_inpost_merchant_return_details(context.client, context.organization_id, ids[4]));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->status, InpostMerchantReturnStatus::Accepted);
+  EXPECT_FALSE(shown->refundId);
+}
+
 }  // namespace
 }  // namespace vestrano::testing
