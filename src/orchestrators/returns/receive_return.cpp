@@ -187,6 +187,9 @@ Task<Result<records::ReturnDetails>> receive_return(ReceiveReturnJob job) {
     if (received->stock_event_id && job.start_stock_sync) job.start_stock_sync(*received->stock_event_id);
     co_return std::move(received->details);
   }
+  auto read_identity = on_pooled_connection(
+      db, [owner, return_id](db::Connection& conn) { return repo::load_return_identity(conn, owner, return_id); });
+  auto identity = co_await run_blocking(pool, std::move(read_identity));
   job.step("recorded");
 
   // The front end learns of the pending rejection. The row is committed: a
@@ -197,10 +200,6 @@ Task<Result<records::ReturnDetails>> receive_return(ReceiveReturnJob job) {
   if (!received->reject_operation_id)
     co_return fail(AppError::fixed("odrzucenie przez API bez zapisanego zamiaru operacji"));
   const std::int64_t operation_id = *received->reject_operation_id;
-
-  auto read_identity = on_pooled_connection(
-      db, [owner, return_id](db::Connection& conn) { return repo::load_return_identity(conn, owner, return_id); });
-  auto identity = co_await run_blocking(pool, std::move(read_identity));
   if (!identity) co_return fail(std::move(identity.error()));
   if (!identity->external_id) co_return fail(err::code_error(err::not_available));
 
