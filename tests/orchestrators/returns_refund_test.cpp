@@ -15,7 +15,10 @@
 #include "core/error_codes.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/returns/returns_operations.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "net/http_client.hpp"
 #include "orchestrators/returns/refund_allegro.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
 #include "returns_actions_support.hpp"
 
 namespace vestrano::orchestrators::returns::testing {
@@ -277,6 +280,57 @@ TEST(AllegroRefundBody, CommandIdIsAStableVersion8UuidOfAccountAndOperation) {
   EXPECT_EQ(allegro_amount_text(5), "0.05");
   EXPECT_EQ(allegro_amount_text(100000), "1000.00");
   EXPECT_EQ(allegro_amount_text(1234), "12.34");
+}
+
+}  // namespace
+}  // namespace vestrano::orchestrators::returns::testing
+
+namespace vestrano::orchestrators::returns::testing {
+namespace {
+
+TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRefundKept) {
+  fakes::FakeInpostMerchantServer merchant;
+  merchant.seed_demo(20);
+  std::string id;
+  for (const auto& rid : merchant.return_ids())
+    if (merchant.return_details(rid)["status"] == "NEW") {
+      id = rid;
+      break;
+    }
+  ASSERT_FALSE(id.empty());
+  merchant.edit_return(id, [](Json& r) {
+    r["remainingRefundAmount"] = {{"amount", 500.0}, {"currency", "PLN"}};
+    r.erase("refundId");
+  });
+  const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
+  const auto account = store->add_account(kOwner, integration, "inpost_merchant");
+  exec("UPDATE accounts SET platform = 'inpost_merchant'");
+  exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
+  auto with_merchant = [&](RefundReturnJob job) {
+    job.clients.inpost_merchant = [&, account](std::int64_t) {
+      return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
+                                                                   merchant.origin(), &clock);
+    };
+    return job;
+  };
+  const auto refunds_before = merchant.refunds().size();
+  auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)))));
+  ASSERT_TRUE(refunded) << refunded.error().full_text();
+  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
+  const std::string accept =
+      fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(merchant.return_details(id)["status"], "ACCEPTED");
+  ASSERT_EQ(merchant.refunds().size(), refunds_before + 1);
+  EXPECT_EQ(merchant.refunds().back()["refundAmount"]["amount"], 112.98);
+  EXPECT_EQ(text("SELECT json_extract(request_json, '$.allegroRefundId') FROM return_operations"),
+            merchant.refunds().back()["id"]);
+
+  // Asked again: answered from the operation, nothing accepted twice.
+  auto again = run(refund_return(with_merchant(refund_job(full_refund(return_id_)))));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
 }
 
 }  // namespace
