@@ -9,6 +9,7 @@
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/returns.hpp"
+#include "commands/returns_actions.hpp"
 #include "commands/separate_shipments.hpp"
 #include "commands/shell_commands.hpp"
 #include "commands/send_parcel_options.hpp"
@@ -36,6 +37,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_courier_pickup_commands(registry);
   commands::register_send_parcel_option_commands(registry);
   commands::register_invoice_commands(registry);
+  commands::register_returns_action_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -34,7 +34,10 @@ struct Jobs : ::testing::Test {
 TEST(OwnerId, ParsesSigned64BitDecimalsOnly) {
   EXPECT_EQ(parse_owner_id("+12"), 12);
   EXPECT_EQ(parse_owner_id("-7"), -7);
-  EXPECT_EQ(parse_owner_id("2147483648"), 2147483648LL);
+  EXPECT_EQ(parse_owner_id("2147483647"), 2147483647);
+  // Account ids past 32 bits are read whole, never wrapped to another owner.
+  EXPECT_EQ(parse_owner_id("2147483648"), std::int64_t{2147483648});
+  EXPECT_EQ(parse_owner_id("4294967308"), std::int64_t{4294967308});
   EXPECT_EQ(parse_owner_id("9223372036854775807"), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(parse_owner_id("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(parse_owner_id("0042"), 42);

@@ -483,14 +483,24 @@ FakeResponse FakeAllegroServer::payment_refunds(const FakeRequest& request, cons
           currency = item["value"]["currency"];
         }
     if (returns_.faults.refund_currency) currency = *returns_.faults.refund_currency;
+    // Allegro pays one command once: a repeated command id gets the refund it made.
+    const std::string command = body["commandId"].is_string() ? body["commandId"].get<std::string>() : "";
+    if (auto done = refund_commands_.find(command); done != refund_commands_.end()) {
+      FakeResponse again = reply(201, returns_.refunds[done->second]);
+      again.drop = returns_.faults.next_change() == ReturnFaults::Change::ApplyAndDrop;
+      return again;
+    }
     Json refund = body;
     refund.erase("commandId");
     refund["id"] = next_uuid();
-    refund["status"] = "SUCCESS";
+    refund["status"] = refund_status_;
     refund["createdAt"] = now_text();
     refund["totalValue"] = {{"amount", money(total)}, {"currency", currency}};
     const auto change = returns_.faults.next_change();
-    if (change != ReturnFaults::Change::Ignore) returns_.refunds.push_back(refund);
+    if (change != ReturnFaults::Change::Ignore) {
+      refund_commands_[command] = returns_.refunds.size();
+      returns_.refunds.push_back(refund);
+    }
     FakeResponse answer = reply(201, refund);
     answer.drop = change == ReturnFaults::Change::ApplyAndDrop;
     return answer;
@@ -759,7 +769,19 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
   if (!token.empty()) seen_tokens_.insert(token);
   if (token.empty() || expired_tokens_.contains(token) || !token_check_(token))
     return reply(401, Json{{"error", "invalid_token"}, {"error_description", "Invalid access token"}});
-  return route(request, segments_of(request.path()));
+  auto response = route(request, segments_of(request.path()));
+  if (auto hold = holds_.find(key); hold != holds_.end()) response.delay = hold->second;
+  return response;
+}
+
+void FakeAllegroServer::set_refund_status(std::string status) {
+  std::lock_guard lock(mutex_);
+  refund_status_ = std::move(status);
+}
+
+void FakeAllegroServer::hold_replies(const std::string& method_path, std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  holds_[method_path] = delay;
 }
 
 FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vector<std::string>& parts) {

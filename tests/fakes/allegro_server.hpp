@@ -10,6 +10,7 @@
 // `seed_demo_account` fills the account from a seeded generator: a few
 // hundred orders of Polish buyers with home and parcel-locker deliveries,
 // cash on delivery and prepaid, in several currencies.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +63,12 @@ class FakeAllegroServer {
   // The refunds made through POST /payments/refunds (or added), oldest first.
   std::vector<nlohmann::json> refunds() const;
   void add_refund(nlohmann::json refund);
+  // Allegro pays one command once: a repeated command id is answered with the
+  // refund it made. New refunds get this status ("SUCCESS" by default).
+  void set_refund_status(std::string status);
+  // Replies to "METHOD /path" wait this long after the request was handled,
+  // as a platform slow to answer.
+  void hold_replies(const std::string& method_path, std::chrono::milliseconds delay);
   // Fault switches of return changes, and the hold of the next one-return read.
   void set_return_faults(ReturnFaults faults);
   // The next GET of one customer return is answered only once the hold is released.
@@ -152,6 +159,9 @@ class FakeAllegroServer {
     void put(nlohmann::json customer_return);
   };
   ReturnsState returns_;
+  std::map<std::string, std::size_t> refund_commands_;  // command id -> index in returns_.refunds
+  std::string refund_status_ = "SUCCESS";
+  std::map<std::string, std::chrono::milliseconds> holds_;
   FakeResponse customer_returns(const FakeRequest& request, const std::vector<std::string>& parts,
                                 const nlohmann::json& body);
   FakeResponse payment_refunds(const FakeRequest& request, const nlohmann::json& body);

@@ -1,0 +1,164 @@
+#include "orchestrators/returns/refund_inpost_merchant.hpp"
+
+#include <cmath>
+
+#include "core/error_codes.hpp"
+#include "core/unicode_text.hpp"
+#include "db/repository/returns/returns_operations.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
+
+namespace vestrano::orchestrators::returns {
+
+namespace im = inpost_merchant;
+using records::ReturnOperationState;
+
+namespace {
+
+
+// A major-unit amount in minor units, halves away from zero; none when it is
+// negative, not finite or too large for 64 bits.
+std::optional<std::int64_t> minor_units(double amount) {
+  if (!std::isfinite(amount) || amount < 0 || amount >= 9223372036854775808.0 / 100) return std::nullopt;
+  return static_cast<std::int64_t>(std::llround(amount * 100));
+}
+
+AppError merchant_failure(const im::InpostMerchantClientError& error) { return im::inpost_merchant_error_message(error); }
+
+}  // namespace
+
+Result<im::InpostMerchantMoney> check_inpost_merchant_refund_amount(const records::RefundSettlement& settlement) {
+  if (settlement.method != records::RefundMethod::Api) return fail(AppError::fixed("Refund wymaga metody API"));
+  const std::string& currency = settlement.amount.currency;
+  if (settlement.amount.amountMinor <= 0 || settlement.delivery.amountMinor < 0 ||
+      settlement.delivery.currency != currency)
+    return fail(AppError::fixed("Niepoprawna kwota refundu"));
+  std::int64_t sum = settlement.delivery.amountMinor;
+  for (const auto& line : settlement.lines) {
+    if (line.amount.amountMinor < 0 || line.amount.currency != currency)
+      return fail(AppError::fixed("Niepoprawna pozycja refundu"));
+    if (__builtin_add_overflow(sum, line.amount.amountMinor, &sum))
+      return fail(AppError::fixed("Kwota refundu poza zakresem"));
+  }
+  if (sum != settlement.amount.amountMinor) return fail(AppError::fixed("Niespójna suma refundu"));
+  return im::InpostMerchantMoney{static_cast<double>(settlement.amount.amountMinor) / 100.0, currency};
+}
+
+bool inpost_merchant_refund_exceeds_remaining(const im::InpostMerchantReturnDetails& details,
+                                              const records::RefundSettlement& settlement) {
+  std::optional<std::pair<double, std::string>> available;
+  if (details.remainingRefundAmount)
+    available = {details.remainingRefundAmount->amount, details.remainingRefundAmount->currency};
+  else if (details.order && details.order->totalOrderValue)
+    available = {details.order->totalOrderValue->amount, details.order->totalOrderValue->currency};
+  if (!available) return false;
+  if (available->second != settlement.amount.currency) return true;
+  auto minor = minor_units(available->first);
+  if (!minor) return false;
+  return *minor < settlement.amount.amountMinor;
+}
+
+bool inpost_merchant_refund_matches(const im::InpostMerchantRefundDetails& refund, const std::string& order_id,
+                                    const records::RefundSettlement& settlement) {
+  if (refund.order && refund.order->orderId != order_id) return false;
+  if (!refund.refundAmount || refund.refundAmount->currency != settlement.amount.currency) return false;
+  auto minor = minor_units(refund.refundAmount->amount);
+  return minor && *minor == settlement.amount.amountMinor;
+}
+
+std::optional<std::string> inpost_merchant_declined_refund_code(
+    bool declined, const std::optional<im::InpostMerchantPaymentDeclinedReason>& reason) {
+  if (!declined) return std::nullopt;
+  if (!reason) return std::string(err::return_refund_failed);
+  switch (*reason) {
+    case im::InpostMerchantPaymentDeclinedReason::MerchantInsufficientBalance:
+      return std::string(err::return_refund_declined_balance);
+    case im::InpostMerchantPaymentDeclinedReason::TotalOrderRefundsAmountExceeded:
+      return std::string(err::return_refund_declined_exceeded);
+  }
+  return std::string(err::return_refund_failed);
+}
+
+Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob& job,
+                                                         const RefundPlatformRequest& request) {
+  if (platforms::trim_unicode(request.operation_external_id).empty())
+    co_return fail(before_platform_change(AppError::fixed("Brak identyfikatora operacji refundu")));
+  if (platforms::trim_unicode(request.return_external_id).empty())
+    co_return fail(before_platform_change(AppError::fixed("Brak identyfikatora zwrotu InPost Merchant")));
+  auto amount = check_inpost_merchant_refund_amount(request.settlement);
+  if (!amount) co_return fail(before_platform_change(std::move(amount.error())));
+  if (!job.clients.inpost_merchant) co_return fail(before_platform_change(err::code_error(err::not_available)));
+  auto resolve = job.clients.inpost_merchant(request.account_id);
+  auto context = co_await std::move(resolve);
+  if (!context) co_return fail(before_platform_change(std::move(context.error())));
+  const auto& client = context->client;
+  const std::string& organization = context->organization_id;
+  const std::string& return_id = request.return_external_id;
+
+  auto fetched = co_await im::fetch_inpost_merchant_return(client, organization, return_id, kInpostMerchantLanguage);
+  if (!fetched) co_return fail(before_platform_change(merchant_failure(fetched.error())));
+  if (fetched->id.to_string() != return_id)
+    co_return fail(before_platform_change(AppError::fixed("InPost Merchant: inny zwrot w odpowiedzi")));
+
+  bool accepted_now = false;
+  std::optional<platforms::Uuid> refund_id;
+  im::InpostMerchantReturnDetails details = std::move(*fetched);
+  switch (details.status) {
+    case im::InpostMerchantReturnStatus::Rejected:
+      co_return fail(err::code_error(err::not_available));
+    case im::InpostMerchantReturnStatus::Accepted:
+      refund_id = details.refundId;
+      break;
+    case im::InpostMerchantReturnStatus::New: {
+      if (inpost_merchant_refund_exceeds_remaining(details, request.settlement))
+        co_return RefundOutcome{ReturnOperationState::Failed, std::nullopt};
+      auto accepted = co_await im::accept_inpost_merchant_return(client, organization, return_id, *amount);
+      job.step("requested");
+      if (!accepted) co_return fail(merchant_failure(accepted.error()));
+      accepted_now = true;
+      auto again = co_await im::fetch_inpost_merchant_return(client, organization, return_id, kInpostMerchantLanguage);
+      if (!again) co_return fail(merchant_failure(again.error()));
+      if (again->id.to_string() != return_id || again->status != im::InpostMerchantReturnStatus::Accepted)
+        co_return fail(AppError::fixed("InPost Merchant: zwrot nie został zaakceptowany"));
+      refund_id = again->refundId ? again->refundId : accepted->refundId;
+      details = std::move(*again);
+      break;
+    }
+  }
+  // Up to the accept nothing that pays was sent by this command; a return
+  // accepted before keeps its refund, and only its retry below changes it.
+  auto failed = [accepted_now](AppError error) {
+    return accepted_now ? std::move(error) : before_platform_change(std::move(error));
+  };
+  if (!refund_id) co_return fail(failed(AppError::fixed("InPost Merchant: zaakceptowany zwrot bez refundId")));
+  const std::string refund_text = refund_id->to_string();
+  auto refund = co_await im::fetch_inpost_merchant_refund(client, organization, refund_text);
+  if (!refund) co_return fail(failed(merchant_failure(refund.error())));
+  if (refund->id.to_string() != refund_text)
+    co_return fail(failed(AppError::fixed("InPost Merchant: inny refund w odpowiedzi")));
+  if (!inpost_merchant_refund_matches(*refund, details.orderId, request.settlement))
+    co_return RefundOutcome{ReturnOperationState::Failed, std::nullopt};
+
+  auto record = [db = request.db, account = request.account_id, return_id, operation = request.operation_external_id,
+                 refund_text]() -> Status {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return db::returns::record_allegro_refund_id(**conn, account, return_id, operation, refund_text);
+  };
+  if (auto recorded = co_await run_blocking(job.runtime->blocking(), std::move(record)); !recorded)
+    co_return fail(failed(std::move(recorded.error())));
+
+  const auto status = refund->refundPaymentStatus;
+  if (status == im::InpostMerchantRefundPaymentStatus::Refunded)
+    co_return RefundOutcome{ReturnOperationState::Done, std::nullopt};
+  if (status == im::InpostMerchantRefundPaymentStatus::Declined) {
+    if (accepted_now)
+      co_return RefundOutcome{ReturnOperationState::Failed,
+                              inpost_merchant_declined_refund_code(true, refund->paymentDeclinedReason)};
+    auto retried = co_await im::retry_inpost_merchant_refund_payment(client, organization, refund_text);
+    job.step("requested");
+    if (!retried) co_return fail(merchant_failure(retried.error()));
+  }
+  co_return RefundOutcome{ReturnOperationState::Pending, std::nullopt};
+}
+
+}  // namespace vestrano::orchestrators::returns

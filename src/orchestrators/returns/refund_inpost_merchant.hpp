@@ -1,0 +1,34 @@
+#pragma once
+// The InPost Merchant refund of a return: accepting a new return with the
+// amount to refund makes InPost Merchant create and pay the refund; a return
+// accepted earlier keeps its refund, whose declined payment is retried. The
+// refund is read back, checked against the request, its id kept on the
+// pending operation, and its payment status turned into a verdict.
+#include <optional>
+#include <string>
+
+#include "core/app_error.hpp"
+#include "orchestrators/returns/refund_return.hpp"
+#include "platforms/inpost_merchant/records.hpp"
+
+namespace vestrano::orchestrators::returns {
+
+// The settlement's amount as InPost Merchant takes it, after the checks of
+// the method, the amounts and their sum.
+Result<inpost_merchant::InpostMerchantMoney> check_inpost_merchant_refund_amount(
+    const records::RefundSettlement& settlement);
+// The amount is more than the return still allows (its remaining refund
+// amount, else its order's total; neither: no limit).
+bool inpost_merchant_refund_exceeds_remaining(const inpost_merchant::InpostMerchantReturnDetails& details,
+                                              const records::RefundSettlement& settlement);
+// The refund belongs to the return's order and pays exactly the settlement.
+bool inpost_merchant_refund_matches(const inpost_merchant::InpostMerchantRefundDetails& refund,
+                                    const std::string& order_id, const records::RefundSettlement& settlement);
+// The failure code of a declined payment; none when it was not declined.
+std::optional<std::string> inpost_merchant_declined_refund_code(
+    bool declined, const std::optional<inpost_merchant::InpostMerchantPaymentDeclinedReason>& reason);
+
+Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob& job,
+                                                         const RefundPlatformRequest& request);
+
+}  // namespace vestrano::orchestrators::returns

@@ -1,0 +1,57 @@
+#pragma once
+// Refunding the buyer of a customer return. The refund is committed as a
+// pending return operation before any platform is asked to pay it, under the
+// return's operation lock, and the platform's verdict is stored afterwards:
+//   - a verdict (done, pending, failed) is recorded as it is;
+//   - "err_not_available", and any failure known to come before the paying
+//     request was sent, closes the operation as failed with its code;
+//   - any other failure leaves the operation pending with the unknown-outcome
+//     note and answers "err_return_refund_unconfirmed": the details refresh
+//     settles it later from the platform's own records.
+// A repeated identical request replays the stored operation and sends
+// nothing, so a refund is never paid twice.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/app_error.hpp"
+#include "core/async.hpp"
+#include "core/platform_codes.hpp"
+#include "orchestrators/returns/return_actions.hpp"
+#include "records/returns.hpp"
+
+namespace vestrano::orchestrators::returns {
+
+// The platform's verdict on a refund it was asked for.
+struct RefundOutcome {
+  records::ReturnOperationState state = records::ReturnOperationState::Pending;
+  std::optional<std::string> code;
+};
+
+struct RefundPlatformRequest {
+  std::string return_external_id;
+  std::string operation_external_id;  // "return-refund:<owner>:<operation>"
+  std::int64_t account_id = 0;
+  db::Db db;
+  records::RefundSettlement settlement;
+  platforms::MarketplacePlatform platform = platforms::MarketplacePlatform::Allegro;
+};
+
+using RefundPlatformStep = std::function<Task<Result<RefundOutcome>>(const RefundPlatformRequest& request)>;
+
+struct RefundReturnJob : ReturnsActionJob {
+  records::RefundReturnParams params;
+  RefundPlatformStep platform_step;  // none: refund_return_on_platform with the job's clients
+};
+
+// The refund command's work after the owner was read; the failure is a
+// message (an error code) or a database failure for the command to map.
+Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job);
+
+// Allegro and InPost Merchant pay refunds; every other platform fails with
+// "err_not_available" before anything is sent.
+Task<Result<RefundOutcome>> refund_return_on_platform(const ReturnsActionJob& job,
+                                                      const RefundPlatformRequest& request);
+
+}  // namespace vestrano::orchestrators::returns

@@ -1,0 +1,229 @@
+// Receiving a return: an acceptance answered at once with its stock sync
+// started, and a rejection sent to Allegro only after its pending operation
+// was committed, then finished by Allegro's answer. Also the pure pieces of
+// the InPost Merchant rejection and refund.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "orchestrators/returns/refund_inpost_merchant.hpp"
+#include "returns_actions_support.hpp"
+
+namespace vestrano::orchestrators::returns::testing {
+namespace {
+
+using records::ReturnOperationState;
+using Json = nlohmann::json;
+namespace im = inpost_merchant;
+
+class ReturnsReceive : public ReturnsActionFixture {
+ protected:
+  ReturnsReceive() {
+    // A returned mug goes back to warehouse product 7, one piece per mug.
+    exec("INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (7, 7, 'Kubek', 'KB', 10)");
+    exec(fmt::format("INSERT INTO return_item_products (owner_id, return_id, item_id, product_id, pieces)"
+                     " VALUES (7, {}, '{}', 7, 1)",
+                     return_id_, kLine1));
+    exec(fmt::format("UPDATE customer_returns SET details_json = json_set(json_remove(details_json, '$.receipt'),"
+                     " '$.status', 'received') WHERE id = {}",
+                     return_id_));
+  }
+  records::ReceiveReturnParams params(records::ReturnDecision decision, bool restock = false) {
+    records::AssessedUnit unit;
+    unit.restock = restock;
+    return {std::to_string(return_id_), {{std::string(kLine1), {unit, unit}}, {std::string(kLine2), {unit}}},
+            std::move(decision)};
+  }
+  static records::ReturnDecision reject() { return records::ReturnDecisionReject{"ITEM_MISMATCH", " Inny produkt "}; }
+  std::string reject_state() { return text("SELECT state || '/' || coalesce(error, '') FROM return_operations"); }
+  int rejections() const {
+    return allegro.count(fmt::format("POST /order/customer-returns/{}/rejection", kReturnId));
+  }
+  std::int64_t stock() { return count("SELECT quantity FROM warehouse_products WHERE id = 7"); }
+};
+
+TEST_F(ReturnsReceive, AnAcceptanceRestocksAndStartsTheStockSyncWithoutEvents) {
+  std::vector<std::int64_t> synced;
+  ReceiveReturnJob job;
+  static_cast<ReturnsActionJob&>(job) = base_job();
+  job.params = params(records::ReturnDecisionAccept{}, true);
+  job.start_stock_sync = [&](std::int64_t event_id) { synced.push_back(event_id); };
+  auto received = run(receive_return(std::move(job)));
+  ASSERT_TRUE(received) << received.error().full_text();
+  EXPECT_EQ(received->status, records::ReturnStatus::Approved);
+  EXPECT_EQ(stock(), 12);
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(synced[0], count("SELECT id FROM warehouse_events WHERE type = 'returnRestock'"));
+  EXPECT_TRUE(take_events().empty());
+}
+
+TEST_F(ReturnsReceive, AnAllegroRejectionIsSentAfterItsOperationAndRejectsTheReturn) {
+  auto received = receive(params(reject()));
+  ASSERT_TRUE(received) << received.error().full_text();
+  EXPECT_EQ(received->status, records::ReturnStatus::Rejected);
+  EXPECT_EQ(received->rejection, (records::ReceiveRejection{"ITEM_MISMATCH", "Inny produkt"}));
+  EXPECT_EQ(rejections(), 1);
+  EXPECT_EQ(allegro.customer_return(std::string(kReturnId))["status"], "REJECTED");
+  EXPECT_EQ(reject_state(), "done/");
+  EXPECT_EQ(take_events(), (std::vector<std::pair<std::string, ReturnOperationState>>{
+                               {"returns-operation-progress", ReturnOperationState::Pending},
+                               {"returns-operation-end", ReturnOperationState::Done}}));
+  EXPECT_EQ(stock(), 10);
+}
+
+TEST_F(ReturnsReceive, AReturnAlreadyRejectedTheSameWayIsNotSentAgain) {
+  allegro.edit_customer_return(std::string(kReturnId), [](Json& r) {
+    r["rejection"] = {{"code", "ITEM_MISMATCH"}, {"reason", "Inny produkt"}};
+    r["status"] = "REJECTED";
+  });
+  auto received = receive(params(reject()));
+  ASSERT_TRUE(received) << received.error().full_text();
+  EXPECT_EQ(received->status, records::ReturnStatus::Rejected);
+  EXPECT_EQ(rejections(), 0);
+  EXPECT_EQ(reject_state(), "done/");
+}
+
+TEST_F(ReturnsReceive, AnUnconfirmedRejectionStaysPendingAndBlocksTheNextReceipt) {
+  allegro.edit_customer_return(std::string(kReturnId), [](Json& r) { r["status"] = "FINISHED"; });
+  auto received = receive(params(reject()));
+  ASSERT_FALSE(received);
+  EXPECT_EQ(received.error().text(), "Allegro: zwrot został już zakończony");
+  EXPECT_EQ(rejections(), 0);
+  EXPECT_EQ(reject_state(), "pending/platform_operation_uncertain");
+  EXPECT_EQ(take_events().back(), (std::pair<std::string, ReturnOperationState>{"returns-operation-progress",
+                                                                                 ReturnOperationState::Pending}));
+  EXPECT_EQ(answer_of(receive(params(records::ReturnDecisionAccept{}))), "err_request_rejected");
+
+  // A platform that takes no rejections closes the operation as failed.
+  exec("DELETE FROM return_operations");
+  exec("UPDATE accounts SET platform = 'erli'");
+  EXPECT_EQ(answer_of(receive(params(reject()))), "err_not_available");
+  EXPECT_EQ(reject_state(), "failed/err_not_available");
+}
+
+TEST_F(ReturnsReceive, AFailedEventReplayAfterTheCommitStillSendsTheRejection) {
+  std::vector<db::PooledConnection> held;
+  ReceiveReturnJob job;
+  static_cast<ReturnsActionJob&>(job) = base_job();
+  job.params = params(reject());
+  job.on_step = [&](std::string_view step) {
+    if (step == "recorded") {
+      // While the events are read, no pooled connection is free.
+      db_->wait_limit = std::chrono::milliseconds(1);
+      while (auto c = db::get_pooled_connection(db_)) held.push_back(std::move(*c));
+    } else if (step == "requested") {
+      held.clear();
+      db_->wait_limit = db::kPoolWaitLimit;
+    }
+  };
+  ::testing::internal::CaptureStderr();
+  auto received = run(receive_return(std::move(job)));
+  const auto log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(received) << received.error().full_text();
+  EXPECT_EQ(received->status, records::ReturnStatus::Rejected);
+  EXPECT_EQ(rejections(), 1);
+  EXPECT_EQ(reject_state(), "done/");
+  EXPECT_NE(log.find("[returns] receive: zdarzenia operacji zwrotu"), std::string::npos) << log;
+}
+
+TEST(AllegroRejection, FromDecisionAndConfirmation) {
+  using Code = platforms::AllegroCustomerReturnRefundRejectionRequestRejectionCode;
+  auto none = allegro_rejection_from_decision(records::ReturnDecisionAccept{});
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  auto blank = allegro_rejection_from_decision(records::ReturnDecisionReject{std::nullopt, "   "});
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error().text(), "err_return_reject_reason_required");
+  EXPECT_FALSE(allegro_rejection_from_decision(records::ReturnDecisionReject{"WRONG", "x"}));
+  auto fixed = allegro_rejection_from_decision(records::ReturnDecisionReject{" ITEM_FIXED ", "  "});
+  ASSERT_TRUE(fixed && *fixed);
+  EXPECT_EQ(**fixed, (AllegroRejectionRequest{Code::ItemFixed, std::nullopt}));
+
+  platforms::AllegroCustomerReturn shown;
+  shown.id = std::string("R");
+  platforms::AllegroCustomerReturnRejection rejection;
+  rejection.code = Code::RefundRejected;
+  rejection.reason = std::string("  Po terminie  ");
+  shown.rejection = rejection;
+  EXPECT_TRUE(allegro_rejection_confirmed(shown, "R", {Code::RefundRejected, "Po terminie"}));
+  EXPECT_TRUE(allegro_rejection_confirmed(shown, "R", {Code::RefundRejected, std::nullopt}));
+  EXPECT_FALSE(allegro_rejection_confirmed(shown, "R", {Code::RefundRejected, "Inny"}));
+  EXPECT_FALSE(allegro_rejection_confirmed(shown, "Q", {Code::RefundRejected, "Po terminie"}));
+  EXPECT_FALSE(allegro_rejection_confirmed(shown, "R", {Code::ItemFixed, std::nullopt}));
+}
+
+im::InpostMerchantReturnDetails merchant_return(im::InpostMerchantReturnStatus status,
+                                                std::optional<std::string> reason = std::nullopt) {
+  im::InpostMerchantReturnDetails details;
+  details.status = status;
+  details.rejectReason = std::move(reason);
+  return details;
+}
+
+TEST(InpostMerchantRejection, StatusAndReasonDecide) {
+  using S = im::InpostMerchantReturnStatus;
+  using R = InpostMerchantRejection;
+  struct Case {
+    S status;
+    std::optional<std::string> reason;
+    R expected;
+  };
+  for (const auto& c : std::vector<Case>{{S::New, "Uszkodzony", R::Unconfirmed},
+                                         {S::Accepted, std::nullopt, R::Differs},
+                                         {S::Rejected, std::nullopt, R::Confirmed},
+                                         {S::Rejected, "  ", R::Confirmed},
+                                         {S::Rejected, " Uszkodzony ", R::Confirmed},
+                                         {S::Rejected, "Inny", R::Differs}}) {
+    EXPECT_EQ(check_inpost_merchant_rejection(merchant_return(c.status, c.reason), "Uszkodzony"), c.expected);
+  }
+  const auto id = *platforms::Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5");
+  const std::vector<im::InpostMerchantDictionaryEntry> reasons = {{id, "DAMAGED", std::string("  ")}};
+  EXPECT_EQ(find_reject_reason_label(reasons, id), "DAMAGED");
+  EXPECT_FALSE(find_reject_reason_label(reasons, *platforms::Uuid::parse("00000000-0000-4000-8000-000000000000")));
+}
+
+records::RefundSettlement settlement(std::int64_t lines, std::int64_t delivery, std::int64_t amount) {
+  records::RefundSettlement s;
+  s.method = records::RefundMethod::Api;
+  s.lines = {{"a", {lines, "PLN"}}};
+  s.delivery = {delivery, "PLN"};
+  s.amount = {amount, "PLN"};
+  return s;
+}
+
+TEST(InpostMerchantRefund, AmountLimitMatchAndDeclineCodes) {
+  auto amount = check_inpost_merchant_refund_amount(settlement(1000, 234, 1234));
+  ASSERT_TRUE(amount) << amount.error().full_text();
+  EXPECT_EQ(json::write_text(im::InpostMerchantAcceptReturnBody{*amount}),
+            R"({"refundAmount":{"amount":12.34,"currency":"PLN"}})");
+  EXPECT_EQ(check_inpost_merchant_refund_amount(settlement(1000, 0, 1234)).error().text(), "Niespójna suma refundu");
+  EXPECT_EQ(check_inpost_merchant_refund_amount(settlement(-1, 0, 1234)).error().text(), "Niepoprawna pozycja refundu");
+
+  auto details = merchant_return(im::InpostMerchantReturnStatus::New);
+  EXPECT_FALSE(inpost_merchant_refund_exceeds_remaining(details, settlement(1001, 0, 1001)));  // no limit
+  details.remainingRefundAmount = im::InpostMerchantMoneyNonNegative{10.0, "PLN"};
+  EXPECT_TRUE(inpost_merchant_refund_exceeds_remaining(details, settlement(1001, 0, 1001)));
+  EXPECT_FALSE(inpost_merchant_refund_exceeds_remaining(details, settlement(1000, 0, 1000)));
+  details.remainingRefundAmount = im::InpostMerchantMoneyNonNegative{100.0, "EUR"};
+  EXPECT_TRUE(inpost_merchant_refund_exceeds_remaining(details, settlement(1000, 0, 1000)));
+
+  im::InpostMerchantRefundDetails refund;
+  refund.refundAmount = im::InpostMerchantMoney{12.3, "PLN"};
+  EXPECT_TRUE(inpost_merchant_refund_matches(refund, "O-1", settlement(1230, 0, 1230)));
+  refund.order = im::InpostMerchantRefundOrder{};
+  refund.order->orderId = "O-2";
+  EXPECT_FALSE(inpost_merchant_refund_matches(refund, "O-1", settlement(1230, 0, 1230)));
+
+  using D = im::InpostMerchantPaymentDeclinedReason;
+  EXPECT_EQ(inpost_merchant_declined_refund_code(false, D::MerchantInsufficientBalance), std::nullopt);
+  EXPECT_EQ(inpost_merchant_declined_refund_code(true, D::MerchantInsufficientBalance),
+            "err_return_refund_declined_balance");
+  EXPECT_EQ(inpost_merchant_declined_refund_code(true, D::TotalOrderRefundsAmountExceeded),
+            "err_return_refund_declined_exceeded");
+  EXPECT_EQ(inpost_merchant_declined_refund_code(true, std::nullopt), "err_return_refund_failed");
+}
+
+}  // namespace
+}  // namespace vestrano::orchestrators::returns::testing

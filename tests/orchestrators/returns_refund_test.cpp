@@ -1,0 +1,337 @@
+// Refunding a return through Allegro against the fake: the request Allegro
+// receives, the verdicts, replays, failures before and after the paying
+// request, and two refunds of one return at the same time.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <future>
+#include <thread>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "db/repository/returns/returns_operations.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "net/http_client.hpp"
+#include "orchestrators/returns/refund_allegro.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
+#include "returns_actions_support.hpp"
+
+namespace vestrano::orchestrators::returns::testing {
+namespace {
+
+using records::ReturnOperationState;
+using Json = nlohmann::json;
+constexpr std::string_view kRefunds = "POST /payments/refunds";
+constexpr std::string_view kPending = "returns-operation-progress";
+constexpr std::string_view kEnd = "returns-operation-end";
+constexpr std::string_view kError = "returns-operation-error";
+
+class ReturnsRefund : public ReturnsActionFixture {
+ protected:
+  std::string operation_state() { return text("SELECT state FROM return_operations WHERE kind = 'refund' ORDER BY id DESC LIMIT 1"); }
+  std::string operation_error() {
+    return text("SELECT coalesce(error, '') FROM return_operations WHERE kind = 'refund' ORDER BY id DESC LIMIT 1");
+  }
+  std::int64_t operation_id() { return count("SELECT max(id) FROM return_operations WHERE kind = 'refund'"); }
+  Json last_refund_body() {
+    const auto requests = allegro.requests();
+    for (auto r = requests.rbegin(); r != requests.rend(); ++r)
+      if (r->method == "POST" && r->path() == "/payments/refunds") return Json::parse(r->body);
+    return nullptr;
+  }
+  int refund_posts() const { return allegro.count(std::string(kRefunds)); }
+  // The return as before any refund: approved, without a refund operation.
+  void forget_refunds() {
+    exec("DELETE FROM return_operations");
+    exec(fmt::format("UPDATE customer_returns SET details_json = json_set(json_remove(details_json, '$.refund'),"
+                     " '$.status', 'approved') WHERE id = {}",
+                     return_id_));
+  }
+};
+
+TEST_F(ReturnsRefund, AFullRefundIsPaidOnceUnderTheOperationsCommandId) {
+  auto refunded = refund(full_refund(return_id_, "  Zwrot za towar  "));
+  ASSERT_TRUE(refunded) << refunded.error().full_text();
+  ASSERT_TRUE(refunded->refund);
+  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(operation_state(), "done");
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+
+  const auto body = last_refund_body();
+  const auto external = fmt::format("return-refund:{}:{}", kOwner, operation_id());
+  EXPECT_EQ(body["commandId"], allegro_refund_command_id(allegro_row_, external));
+  EXPECT_EQ(body["payment"]["id"], kPaymentId);
+  EXPECT_EQ(body["order"]["id"], kOrderId);
+  EXPECT_EQ(body["reason"], "REFUND");
+  EXPECT_EQ(body["sellerComment"], "Zwrot za towar");
+  EXPECT_EQ(body["delivery"]["value"], (Json{{"amount", "12.99"}, {"currency", "PLN"}}));
+  EXPECT_EQ(body["lineItems"],
+            (Json::array({{{"id", kLine1}, {"type", "AMOUNT"}, {"value", {{"amount", "50.00"}, {"currency", "PLN"}}}},
+                          {{"id", kLine2}, {"type", "AMOUNT"}, {"value", {{"amount", "49.99"}, {"currency", "PLN"}}}}})));
+  // The refund id Allegro gave is kept on the operation.
+  EXPECT_NE(text("SELECT coalesce(json_extract(request_json, '$.allegroRefundId'), '') FROM return_operations"), "");
+  EXPECT_EQ(take_events(), (std::vector<std::pair<std::string, ReturnOperationState>>{
+                               {std::string(kPending), ReturnOperationState::Pending},
+                               {std::string(kEnd), ReturnOperationState::Done}}));
+
+  // The same request again is answered from the operation: nothing is sent.
+  auto again = refund(full_refund(return_id_, "Zwrot za towar"));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(again->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(refund_posts(), 1);
+  EXPECT_EQ(take_events(), (std::vector<std::pair<std::string, ReturnOperationState>>{
+                               {std::string(kEnd), ReturnOperationState::Done}}));
+}
+
+TEST_F(ReturnsRefund, TheRefundStatusDecidesTheVerdict) {
+  struct Case {
+    std::string status;
+    ReturnOperationState state;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{{"SUCCESS", ReturnOperationState::Done, ""},
+                                         {"PARTIAL", ReturnOperationState::Pending, ""},
+                                         {"WAITING", ReturnOperationState::Pending, ""},
+                                         {"CANCELLED", ReturnOperationState::Failed, "err_return_refund_failed"},
+                                         {"VALIDATE_FAILED", ReturnOperationState::Failed, "err_return_refund_failed"}}) {
+    SCOPED_TRACE(c.status);
+    forget_refunds();
+    allegro.set_refund_status(c.status);
+    // A note of its own per case: a new command id, so Allegro makes a new refund.
+    auto refunded = refund(full_refund(return_id_, c.status));
+    ASSERT_TRUE(refunded) << refunded.error().full_text();
+    EXPECT_EQ(refunded->refund->state, c.state);
+    EXPECT_EQ(refunded->refund->error.value_or(""), c.error);
+    EXPECT_EQ(operation_error(), c.error);
+  }
+}
+
+TEST_F(ReturnsRefund, AnUnknownAnswerLeavesThePendingOperationAndARepeatSettlesItWithOnePayment) {
+  // Allegro takes the refund, but its answers are lost on the way back.
+  fakes::ReturnFaults lost_replies;
+  lost_replies.drop_reply_after_apply = 100;
+  allegro.set_return_faults(lost_replies);
+  auto lost = refund(full_refund(return_id_));
+  EXPECT_EQ(answer_of(lost), "err_return_refund_unconfirmed");
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_EQ(operation_error(), "Wynik refundu po stronie platformy jest nieznany");
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+  allegro.set_return_faults({});
+
+  // A different request is refused while the refund is pending.
+  auto other = full_refund(return_id_);
+  other.delivery.amountMinor = 0;
+  EXPECT_EQ(answer_of(refund(other)), "err_request_rejected");
+
+  // The same request goes out again under the same command id.
+  const int before = refund_posts();
+  auto repeated = refund(full_refund(return_id_));
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
+  EXPECT_EQ(repeated->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(refund_posts(), before + 1);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
+}
+
+// Failures known to come before the paying request close the operation as
+// failed with their code, so that a corrected request can follow at once.
+TEST_F(ReturnsRefund, AFailureBeforeThePayingRequestClosesTheOperationAsFailed) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string recorded;
+    std::string answer;
+  };
+  const std::string order_path = fmt::format("GET /order/checkout-forms/{}", kOrderId);
+  const std::vector<Case> cases = {
+      {"order unavailable",
+       [&] { allegro.script(order_path, {fakes::FakeResponse::json(404, R"({"errors":[]})")}); },
+       "err_return_order_unavailable", "err_return_order_unavailable"},
+      {"line not returned",
+       [&] {
+         allegro.add_customer_return({{"id", kReturnId},
+                                      {"orderId", kOrderId},
+                                      {"items", Json::array({{{"offerId", "of-1"}, {"quantity", 2}}})},
+                                      {"status", "DELIVERED"}});
+       },
+       "Pozycja refundu nie należy do zwrotu Allegro", "err_return_refund_failed"},
+      {"token refused",
+       [&] { allegro.set_token_check([](std::string_view) { return false; }); },
+       "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto refused = refund(full_refund(return_id_, c.name));
+    EXPECT_EQ(operation_state(), "failed");
+    if (!c.recorded.empty()) {
+      EXPECT_EQ(operation_error(), c.recorded);
+    }
+    if (!c.answer.empty()) {
+      EXPECT_EQ(answer_of(refused), c.answer);
+    }
+    EXPECT_NE(answer_of(refused), "err_return_refund_unconfirmed");
+    EXPECT_EQ(refund_posts(), 0);
+    EXPECT_EQ(take_events().back().first, kError);
+  }
+  // The causes are gone: the next request pays.
+  allegro.set_token_check([](std::string_view token) { return !token.empty(); });
+  seed_allegro_return(allegro);
+  auto paid = refund(full_refund(return_id_, "po poprawkach"));
+  ASSERT_TRUE(paid) << paid.error().full_text();
+  EXPECT_EQ(paid->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+}
+
+TEST_F(ReturnsRefund, AFailedEventReplayAfterTheCommitStillPaysTheRefund) {
+  // While the events are read, no pooled connection is free.
+  std::vector<db::PooledConnection> held;
+  auto job = refund_job(full_refund(return_id_));
+  job.on_step = [&](std::string_view step) {
+    if (step != "recorded") return;
+    db_->wait_limit = std::chrono::milliseconds(1);
+    while (auto c = db::get_pooled_connection(db_)) held.push_back(std::move(*c));
+  };
+  job.platform_step = [&](const RefundPlatformRequest& request) -> Task<Result<RefundOutcome>> {
+    held.clear();
+    db_->wait_limit = db::kPoolWaitLimit;
+    ReturnsActionJob platform_job = base_job();
+    co_return co_await refund_return_on_platform(platform_job, request);
+  };
+  ::testing::internal::CaptureStderr();
+  auto refunded = run(refund_return(std::move(job)));
+  const auto log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(refunded) << refunded.error().full_text();
+  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+  EXPECT_NE(log.find("[returns] refund: zdarzenia operacji zwrotu"), std::string::npos) << log;
+}
+
+TEST_F(ReturnsRefund, ManualAndPlatformChecksSendNothing) {
+  auto manual = full_refund(return_id_, "Przelew z konta firmy");
+  manual.method = records::RefundMethod::Manual;
+  auto recorded = refund(manual);
+  ASSERT_TRUE(recorded) << recorded.error().full_text();
+  EXPECT_EQ(recorded->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(refund_posts(), 0);
+
+  forget_refunds();
+  exec("UPDATE accounts SET platform = 'ebay'");
+  EXPECT_EQ(answer_of(refund(full_refund(return_id_))), "err_not_available");
+  exec("UPDATE accounts SET platform = 'inpost_merchant'");
+  EXPECT_EQ(answer_of(refund(manual)), "err_return_refund_platform_only");
+  EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 0);
+  exec("UPDATE accounts SET platform = 'erli'");
+  EXPECT_EQ(answer_of(refund(full_refund(return_id_))), "err_not_available");
+  EXPECT_EQ(operation_state(), "failed");
+  EXPECT_EQ(operation_error(), "err_not_available");
+}
+
+TEST_F(ReturnsRefund, TwoRefundsOfOneReturnAtOnceReachAllegroOnce) {
+  allegro.hold_replies(std::string(kRefunds), std::chrono::milliseconds(300));
+  auto first = boost::asio::co_spawn(rt.io(), refund_return(refund_job(full_refund(return_id_))), boost::asio::use_future);
+  auto second = boost::asio::co_spawn(rt.io(), refund_return(refund_job(full_refund(return_id_))), boost::asio::use_future);
+  auto a = first.get();
+  auto b = second.get();
+  ASSERT_TRUE(a) << a.error().full_text();
+  ASSERT_TRUE(b) << b.error().full_text();
+  EXPECT_EQ(a->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(b->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(refund_posts(), 1);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
+}
+
+TEST_F(ReturnsRefund, AReceiptSentDuringARefundWaitsAndKeepsBoth) {
+  allegro.hold_replies(std::string(kRefunds), std::chrono::milliseconds(300));
+  auto refunding = boost::asio::co_spawn(rt.io(), refund_return(refund_job(full_refund(return_id_))), boost::asio::use_future);
+  // The refund holds the return's lock while Allegro thinks.
+  while (allegro.count(std::string(kRefunds)) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  records::ReceiveReturnParams receipt;
+  receipt.returnId = std::to_string(return_id_);
+  receipt.items = {{std::string(kLine1), {{}, {}}}, {std::string(kLine2), {{}}}};
+  receipt.decision = records::ReturnDecisionAccept{};
+  auto received = receive(receipt);
+  auto refunded = refunding.get();
+  ASSERT_TRUE(refunded) << refunded.error().full_text();
+  ASSERT_TRUE(received) << received.error().full_text();
+  // The receipt ran after the refund was recorded done, and kept it.
+  ASSERT_TRUE(received->refund);
+  EXPECT_EQ(received->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(received->status, records::ReturnStatus::Completed);
+  ASSERT_TRUE(received->receipt);
+  EXPECT_EQ(received->receipt->items, receipt.items);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+}
+
+TEST(AllegroRefundBody, CommandIdIsAStableVersion8UuidOfAccountAndOperation) {
+  const auto id = allegro_refund_command_id(7, "return-refund:12:345");
+  EXPECT_EQ(id, allegro_refund_command_id(7, "return-refund:12:345"));
+  EXPECT_NE(id, allegro_refund_command_id(7, "return-refund:12:346"));
+  EXPECT_NE(id, allegro_refund_command_id(8, "return-refund:12:345"));
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '8');
+  EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
+  EXPECT_EQ(allegro_amount_text(5), "0.05");
+  EXPECT_EQ(allegro_amount_text(100000), "1000.00");
+  EXPECT_EQ(allegro_amount_text(1234), "12.34");
+}
+
+}  // namespace
+}  // namespace vestrano::orchestrators::returns::testing
+
+namespace vestrano::orchestrators::returns::testing {
+namespace {
+
+TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRefundKept) {
+  fakes::FakeInpostMerchantServer merchant;
+  merchant.seed_demo(20);
+  std::string id;
+  for (const auto& rid : merchant.return_ids())
+    if (merchant.return_details(rid)["status"] == "NEW") {
+      id = rid;
+      break;
+    }
+  ASSERT_FALSE(id.empty());
+  merchant.edit_return(id, [](Json& r) {
+    r["remainingRefundAmount"] = {{"amount", 500.0}, {"currency", "PLN"}};
+    r.erase("refundId");
+  });
+  const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
+  const auto account = store->add_account(kOwner, integration, "inpost_merchant");
+  exec("UPDATE accounts SET platform = 'inpost_merchant'");
+  exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
+  auto with_merchant = [&](RefundReturnJob job) {
+    job.clients.inpost_merchant = [&, account](std::int64_t) {
+      return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
+                                                                   merchant.origin(), &clock);
+    };
+    return job;
+  };
+  const auto refunds_before = merchant.refunds().size();
+  auto refunded = run(refund_return(with_merchant(refund_job(full_refund(return_id_)))));
+  ASSERT_TRUE(refunded) << refunded.error().full_text();
+  EXPECT_EQ(refunded->refund->state, ReturnOperationState::Done);
+  const std::string accept =
+      fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept", merchant.organization_id(), id);
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(merchant.return_details(id)["status"], "ACCEPTED");
+  ASSERT_EQ(merchant.refunds().size(), refunds_before + 1);
+  EXPECT_EQ(merchant.refunds().back()["refundAmount"]["amount"], 112.98);
+  EXPECT_EQ(text("SELECT json_extract(request_json, '$.allegroRefundId') FROM return_operations"),
+            merchant.refunds().back()["id"]);
+
+  // Asked again: answered from the operation, nothing accepted twice.
+  auto again = run(refund_return(with_merchant(refund_job(full_refund(return_id_)))));
+  ASSERT_TRUE(again) << again.error().full_text();
+  EXPECT_EQ(merchant.count(accept), 1);
+  EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
+}
+
+}  // namespace
+}  // namespace vestrano::orchestrators::returns::testing
