@@ -25,6 +25,7 @@
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "diagnostics/db_wiring.hpp"
+#include "orchestrators/offers/offer_images.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
 #include "orchestrators/orders/platforms/allegro_orders.hpp"
 #include "orchestrators/orders/platforms/erli_orders.hpp"
@@ -239,6 +240,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   // the vendor commands without their state (they answer so).
   if (auto pool = app->shell_->state().try_get<db::PoolState>()) {
     auto vendor = server::make_vendor_context(*app->runtime_, pool);
+    if (vendor) (*vendor)->offer_removal = offers::make_offer_removal(app->shell_);
     if (vendor) app->shell_->state().manage(*vendor);
     else print_line("[http] " + vendor.error().full_text());
   }
@@ -304,6 +306,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   if (options.after_setup) options.after_setup(*app->shell_);
   // The background tasks of the set-up step that need the running handle.
   commands::start_orders_sync_scheduler(app->shell_);
+  offers::start_photo_releases_at_startup(app->shell_);
   stock_sync::start_warehouse_stock_scheduler(app->shell_);
 
   auto registry = std::make_shared<commands::CommandRegistry>();

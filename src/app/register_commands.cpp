@@ -6,6 +6,7 @@
 #include "commands/courier_pickups.hpp"
 #include "commands/invoices.hpp"
 #include "commands/label_commands.hpp"
+#include "commands/offers.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/returns.hpp"
@@ -38,6 +39,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_send_parcel_option_commands(registry);
   commands::register_invoice_commands(registry);
   commands::register_returns_action_commands(registry);
+  commands::register_offers_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/integer.hpp"
+#include "db/repository/offers/offers_photos.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/settings/settings_store.hpp"
@@ -365,6 +366,7 @@ Result<std::uint64_t> clear_storage_category(db::Connection& conn, const shell::
   auto files = list_storage_category_files(conn, dirs, category, now);
   if (!files) return fail(std::move(files.error()));
   std::uint64_t deleted = 0;
+  std::set<std::int64_t> emptied_offer_dirs;  // offer photo folders that lost files
   for (const auto& f : *files) {
     if (cutoff) {
       auto age = age_of(f, now);
@@ -373,6 +375,11 @@ Result<std::uint64_t> clear_storage_category(db::Connection& conn, const shell::
     std::error_code ec;
     if (fs::remove(f.path, ec)) {
       ++deleted;
+      if (category == StorageCategory::OfferImages) {
+        auto relative = f.path.lexically_relative(dirs.offer_images);
+        if (!relative.empty())
+          if (auto id = parse_integer<std::int64_t>(relative.begin()->string())) emptied_offer_dirs.insert(*id);
+      }
     } else if (ec && ec != std::errc::no_such_file_or_directory) {
       db::db_hooks().print_error_line(fmt::format("[storage] usunięcie {}: {}", f.path.string(), ec.message()));
     }
@@ -384,6 +391,11 @@ Result<std::uint64_t> clear_storage_category(db::Connection& conn, const shell::
       std::error_code ignored;
       if (fs::is_directory(it->symlink_status(ignored))) ::rmdir(it->path().c_str());
     }
+    // The stored copies of the removed photos are released too; only the
+    // signed-in owner's uploads are queued.
+    if (owner > 0 && !emptied_offer_dirs.empty())
+      db::offers::queue_job_directory_releases(
+          conn, owner, dirs.offer_images, std::vector<std::int64_t>(emptied_offer_dirs.begin(), emptied_offer_dirs.end()));
   }
   return deleted;
 }

@@ -335,6 +335,18 @@ TEST_F(Integrations, ConnectRecordsTheRowAndTakesOverADisconnectedOne) {
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts WHERE disconnected_at IS NULL"), 2);
 }
 
+TEST_F(Integrations, PlatformNamesAreStoredInLowerCaseAndMatchedWithoutRegardToCase) {
+  ASSERT_TRUE(integrations::record_connected_integration(db, 7, 11, "InPost_Merchant", "e").has_value());
+  // A reconnection named in capitals takes over the disconnected "allegro" row.
+  ASSERT_TRUE(session::mark_integration_disconnected(db, 7, 5).has_value());
+  ASSERT_TRUE(integrations::record_connected_integration(db, 7, 12, "ALLEGRO", "sklep").has_value());
+  auto c = conn();
+  EXPECT_EQ(scalar(*c, "SELECT integration_id FROM accounts WHERE id = " + std::to_string(account)), 12);
+  EXPECT_EQ(text_scalar(*c, "SELECT platform FROM accounts WHERE integration_id = 11"), "inpost_merchant");
+  EXPECT_EQ(scalar(*c, "SELECT count(*) FROM accounts"), 2);
+  EXPECT_EQ(text_scalar(*c, "SELECT platform FROM accounts WHERE id = " + std::to_string(account)), "allegro");
+}
+
 TEST_F(Integrations, KsefSessionOfTheOwnerIsReadAndWritten) {
   {
     auto c = conn();

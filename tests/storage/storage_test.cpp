@@ -108,6 +108,23 @@ TEST_F(Storage, OfferPhotosCountOnlyForOffersThatAreGone) {
   EXPECT_TRUE(fs::exists(dirs.offer_images / "loose.jpg"));
 }
 
+TEST_F(Storage, ClearedOfferPhotosAreReleasedFromTheImageStorage) {
+  file(dirs.offer_images / "17" / "a.jpg", minutes(61));
+  file(dirs.offer_images / "18" / "b.jpg", minutes(61));
+  for (auto [path, id] : {std::pair{dirs.offer_images / "17" / "a.jpg", "img-a"},
+                          std::pair{dirs.offer_images / "18" / "b.jpg", "img-b"}})
+    ASSERT_TRUE(conn()
+                    .execute("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id,"
+                             " kept) VALUES (7, ?1, 10, 1, ?2, ?2, ?3)",
+                             {path.string(), id, std::string_view(id) == "img-b" ? 1 : 0})
+                    .has_value());
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::OfferImages, std::nullopt).value(), 2u);
+  auto queued = db::query_row_list(conn(), "SELECT image_id FROM photo_releases ORDER BY image_id", {},
+                                   [](const db::Row& r) { return r.column_text(0); });
+  ASSERT_TRUE(queued.has_value());
+  EXPECT_EQ(*queued, std::vector<std::string>{"img-a"});  // b was handed to a platform: kept
+}
+
 TEST_F(Storage, OrdersWithAReturnOrAnotherOwnerAreNeverCounted) {
   auto mine = db::testing::add_account(conn(), 7, 1, "allegro", "mine");
   auto theirs = db::testing::add_account(conn(), 8, 2, "allegro", "theirs");

@@ -15,7 +15,9 @@ Result<std::int64_t> upsert_integration_account(Connection& conn, std::int32_t o
                                                 std::string_view account_name) {
   return query_one_row(
       conn,
-      "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (?1, ?2, ?3, ?4) "
+      // Platform names are stored in lower case; readers still compare them
+      // without regard to case, for rows written before.
+      "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (?1, ?2, lower(?3), ?4) "
       "ON CONFLICT (owner_id, integration_id) DO UPDATE SET platform = excluded.platform, "
       "account = excluded.account, disconnected_at = NULL RETURNING id",
       {owner, integration_id, platform, account_name}, [](const Row& r) { return r.column_i64(0); },
@@ -46,7 +48,7 @@ Status take_over_reconnected_row(Connection& conn, std::int32_t owner, std::int6
   auto old = query_optional_row(
       conn,
       "SELECT id, integration_id, disconnected_at IS NOT NULL FROM accounts "
-      "WHERE owner_id = ?1 AND platform = ?2 AND account = ?3 AND integration_id <> ?4 "
+      "WHERE owner_id = ?1 AND lower(platform) = lower(?2) AND account = ?3 AND integration_id <> ?4 "
       "AND NOT EXISTS (SELECT 1 FROM accounts WHERE owner_id = ?1 AND integration_id = ?4)",
       {owner, platform, account_name, integration_id}, [](const Row& r) -> Result<Old> {
         auto id = r.column_i64(0);

@@ -1,0 +1,152 @@
+// The offers hot paths over 100,000 generated offers on four accounts: the
+// Offers page of 50 rows under each filter and sort of the screen and with a
+// search (the search words rotate over more texts than any cache holds), and
+// the save of a synchronised batch of 10,000 offers (new, then changed).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "db/pool.hpp"
+#include "db/repository/offers/offers_sync.hpp"
+#include "db/repository/offers/offers_table.hpp"
+#include "db/sqlite.hpp"
+
+namespace {
+
+using namespace vestrano;
+using namespace vestrano::db;
+
+constexpr std::size_t kOffers = 100000;
+constexpr const char* kWords[] = {"kubek", "talerz", "łyżka", "miska", "dzbanek", "szklanka", "patelnia",
+                                  "garnek", "widelec", "nóż",   "deska", "czajnik", "sitko",     "tarka"};
+constexpr db::OfferStatus kStatuses[] = {db::OfferStatus::Active, db::OfferStatus::Active, db::OfferStatus::Active,
+                                         db::OfferStatus::SoldOut, db::OfferStatus::Ended, db::OfferStatus::Draft,
+                                         db::OfferStatus::OnHold};
+
+std::vector<offers::SyncedOffer> generate(std::mt19937& rng, std::size_t count, std::size_t first) {
+  std::vector<offers::SyncedOffer> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    offers::SyncedOffer o;
+    o.external_id = std::to_string(10000000 + first + i);
+    o.title = fmt::format("{} {} {}", kWords[rng() % std::size(kWords)], kWords[rng() % std::size(kWords)], rng() % 1000);
+    o.sku = fmt::format("SKU-{}", rng() % 100000);
+    o.price_minor = static_cast<std::int64_t>(rng() % 100000);
+    o.quantity = static_cast<std::int64_t>(rng() % 50);
+    o.status = kStatuses[rng() % std::size(kStatuses)];
+    o.details = fmt::format(R"({{"name":"{}"}})", o.title);
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
+struct OffersDb {
+  std::filesystem::path dir;
+  Db db;
+  std::vector<std::int64_t> accounts;
+  explicit OffersDb(std::size_t offers) {
+    dir = std::filesystem::temp_directory_path() / fmt::format("vestrano-offers-bench-{}-{}", ::getpid(), offers);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    db = *open_database_pool((dir / "vestrano.sqlite3").string());
+    auto c = get_pooled_connection(db);
+    (void)(*c)->execute_batch("INSERT INTO vestrano_accounts (id) VALUES (1);");
+    const char* names[][2] = {{"allegro", "sklep-glowny"}, {"allegro", "outlet"}, {"erli", "sklep"},
+                              {"inpost_merchant", "magazyn"}};
+    for (int i = 0; i < 4; ++i) {
+      (void)(*c)->execute("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, ?1, ?2, ?3)",
+                          {i + 1, names[i][0], names[i][1]});
+      accounts.push_back((*c)->last_insert_rowid());
+    }
+    std::mt19937 rng(42);
+    for (std::size_t done = 0; done < offers; done += 10000) {
+      auto batch = generate(rng, std::min<std::size_t>(10000, offers - done), done);
+      (void)offers::save_synced_offers(**c, 1, accounts[(done / 10000) % 4], batch);
+    }
+    (void)(*c)->execute("ANALYZE");
+  }
+  ~OffersDb() { std::filesystem::remove_all(dir); }
+};
+
+OffersDb& shared_db() {
+  static OffersDb instance(kOffers);
+  return instance;
+}
+
+records::GetOffersParams base_params() {
+  records::GetOffersParams p;
+  p.pageSize = 50;
+  return p;
+}
+
+void run_page(benchmark::State& state, const std::vector<records::GetOffersParams>& rotation) {
+  auto c = get_pooled_connection(shared_db().db);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto page = offers::fetch_offers_page(**c, 1, rotation[i++ % rotation.size()]);
+    if (!page) state.SkipWithError(page.error().full_text().c_str());
+    benchmark::DoNotOptimize(page);
+  }
+}
+
+// Every status tab, each sort column in both directions, later pages.
+void BM_OffersPageFilters(benchmark::State& state) {
+  std::vector<records::GetOffersParams> rotation;
+  for (auto status : json::enum_values<records::OfferStatusFilter>())
+    for (int sort = 0; sort < 7; ++sort) {
+      auto p = base_params();
+      p.status = status;
+      auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+      if (sort == 1 || sort == 2) p.tableFilters.price = dir;
+      if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
+      if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+      p.pageIndex = static_cast<std::uint32_t>(sort * 3);
+      rotation.push_back(p);
+    }
+  run_page(state, rotation);
+}
+BENCHMARK(BM_OffersPageFilters)->Unit(benchmark::kMillisecond);
+
+void BM_OffersPageChannel(benchmark::State& state) {
+  auto p = base_params();
+  p.channel = {{"allegro", "outlet"}, {"erli", "sklep"}};
+  run_page(state, {p});
+}
+BENCHMARK(BM_OffersPageChannel)->Unit(benchmark::kMillisecond);
+
+// Search words and prefixes rotate over more texts than any cache holds.
+void BM_OffersPageSearch(benchmark::State& state) {
+  std::vector<records::GetOffersParams> rotation;
+  for (const char* a : kWords)
+    for (const char* b : kWords) {
+      auto p = base_params();
+      p.search = fmt::format("{} {}", std::string_view(a).substr(0, 3), b);
+      rotation.push_back(p);
+    }
+  run_page(state, rotation);
+}
+BENCHMARK(BM_OffersPageSearch)->Unit(benchmark::kMillisecond);
+
+// A batch of 10,000 offers of one account: new on the first pass, changed on
+// every later one (other prices and titles).
+void BM_SaveSyncedBatch(benchmark::State& state) {
+  OffersDb target(0);
+  auto c = get_pooled_connection(target.db);
+  std::mt19937 rng(7);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto batch = generate(rng, 10000, 0);
+    state.ResumeTiming();
+    auto saved = offers::save_synced_offers(**c, 1, target.accounts[0], batch);
+    if (!saved) state.SkipWithError(saved.error().full_text().c_str());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10000);
+}
+BENCHMARK(BM_SaveSyncedBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
