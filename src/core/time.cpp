@@ -2,7 +2,10 @@
 
 #include "core/local_offset.hpp"
 
+#include <cstdlib>
 #include <ctime>
+#include <exception>
+#include <string_view>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -71,8 +74,26 @@ std::string format_rfc3339(UtcTime t) {
   return date_time_text(p) + fraction_text(p.micros) + "+00:00";
 }
 
+// The system's zone as the C library sees it: `TZ` when it names a zone the
+// database knows (with or without the leading ':'), else /etc/localtime. The
+// date library's own current_zone() reads only /etc/localtime, so without this
+// a program started with TZ set would take dates from one zone here and from
+// another in SQLite's 'localtime' and the program clock.
+const date::time_zone* system_zone() {
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') {
+    std::string_view name = tz;
+    if (name.front() == ':') name.remove_prefix(1);
+    try {
+      return date::locate_zone(name);
+    } catch (const std::exception&) {
+      // Not a zone name (a POSIX rule such as "CET-1CEST"): fall back below.
+    }
+  }
+  return date::current_zone();
+}
+
 std::string format_local_rfc3339(UtcTime t) {
-  auto zoned = date::make_zoned(date::current_zone(), t);
+  auto zoned = date::make_zoned(system_zone(), t);
   auto info = zoned.get_info();
   Parts p = split(sys_time<microseconds>{zoned.get_local_time().time_since_epoch()});
   return date_time_text(p) + fraction_text(p.micros) + offset_text(info.offset);
@@ -86,7 +107,7 @@ std::string zone_date(const date::time_zone* zone, UtcTime t) {
 }
 }  // namespace
 
-std::string local_date(UtcTime t) { return zone_date(date::current_zone(), t); }
+std::string local_date(UtcTime t) { return zone_date(system_zone(), t); }
 
 std::string warsaw_date(UtcTime t) { return zone_date(date::locate_zone("Europe/Warsaw"), t); }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace date {
+class time_zone;
+}
+
 namespace vestrano {
 
 using UtcTime = std::chrono::sys_time<std::chrono::microseconds>;
@@ -23,6 +27,9 @@ std::string format_rfc3339(UtcTime t);
 // Local time of the system's zone with the numeric offset; the fraction as in
 // format_rfc3339 (none, three or six digits, the shortest that is exact).
 std::string format_local_rfc3339(UtcTime t);
+// The system's zone as the C library sees it: `TZ` when set to a known zone,
+// else /etc/localtime. Every local text and date of the program comes from it.
+const date::time_zone* system_zone();
 // The calendar date of `t` in the system's local zone, "YYYY-MM-DD".
 std::string local_date(UtcTime t);
 // The calendar date of `t` in Europe/Warsaw, "YYYY-MM-DD".

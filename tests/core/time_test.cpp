@@ -29,14 +29,24 @@ TEST(Time, WarsawDateCrossesMidnight) {
   EXPECT_EQ(warsaw_date(at(2026, 7, 1, 22, 0, 0)), "2026-07-02");
 }
 
-TEST(Time, LocalTimeCarriesItsOffset) {
-  vestrano::testing::EnvOverride zone("TZ", "Europe/Warsaw");
-  // date's current_zone() reads /etc/localtime, so only the shape is checked here.
-  auto text = format_local_rfc3339(at(2026, 12, 16, 19, 6, 51, 5000));
-  ASSERT_EQ(text.size(), 29u) << text;
-  EXPECT_EQ(text.substr(19, 4), ".005");
-  EXPECT_TRUE(text[23] == '+' || text[23] == '-');
-  EXPECT_EQ(text[26], ':');
+TEST(Time, LocalTimeAndDateFollowTheZoneInTz) {
+  // The C library (SQLite's 'localtime', the program clock) takes the zone from TZ;
+  // the local texts and dates must come from the same zone.
+  struct Case {
+    const char* zone;
+    const char* text;
+    const char* date;
+  };
+  const UtcTime late = at(2026, 12, 16, 23, 6, 51, 5000);
+  for (const Case& c : {Case{"Europe/Warsaw", "2026-12-17T00:06:51.005+01:00", "2026-12-17"},
+                        Case{":Europe/Warsaw", "2026-12-17T00:06:51.005+01:00", "2026-12-17"},
+                        Case{"UTC", "2026-12-16T23:06:51.005+00:00", "2026-12-16"},
+                        Case{"America/New_York", "2026-12-16T18:06:51.005-05:00", "2026-12-16"}}) {
+    SCOPED_TRACE(c.zone);
+    vestrano::testing::EnvOverride zone("TZ", c.zone);
+    EXPECT_EQ(format_local_rfc3339(late), c.text);
+    EXPECT_EQ(local_date(late), c.date);
+  }
 }
 
 TEST(Time, LocalOffsetFollowsTheProgramsZone) {

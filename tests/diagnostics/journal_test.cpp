@@ -48,7 +48,7 @@ std::vector<std::string> lines_of(const fs::path& file) {
 
 // The UTC instant of local midnight at the start of the given local day.
 UtcTime local_midnight(std::chrono::year_month_day day) {
-  auto zoned = date::make_zoned(date::current_zone(), date::local_days{sys_days{day}.time_since_epoch()});
+  auto zoned = date::make_zoned(system_zone(), date::local_days{sys_days{day}.time_since_epoch()});
   return floor<microseconds>(zoned.get_sys_time());
 }
 
