@@ -8,6 +8,7 @@
 
 #include "db/hooks.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/wal_checkpoint.hpp"
 
 namespace vestrano::db {
 
@@ -86,11 +87,20 @@ Result<Db> open_database_pool(const std::string& path) {
     return fail(with_context(std::move(r.error()), "tryb WAL bazy"));
   if (auto r = run_schema_migrations(**first); !r) return fail(std::move(r.error()));
 
+  // The checkpointer of the pool's connections, for as long as one of them
+  // is open.
+  auto checkpointer = start_wal_checkpointer(**first);
   auto pool = std::make_shared<PoolState>();
   pool->idle_connections.push_back(std::move(*first));
   for (int i = 1; i < kPoolSize; ++i) {
     auto conn = open_database_connection(path);
     if (!conn) return fail(std::move(conn.error()));  // the pool's end closes the others
+    // A connection reads the schema (every table, index, trigger and view)
+    // before its first statement: done here, at the start, so that the first
+    // command on each connection does not wait for it. A failure here only
+    // leaves the read to the first statement.
+    (void)(*conn)->execute("SELECT 1 FROM sqlite_schema LIMIT 0");
+    if (checkpointer) attach_wal_checkpointer(**conn, checkpointer);
     pool->idle_connections.push_back(std::move(*conn));
   }
   return pool;
