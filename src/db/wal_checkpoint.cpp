@@ -49,11 +49,12 @@ WalCheckpointer::~WalCheckpointer() {
   if (thread_.joinable()) thread_.join();
 }
 
-void WalCheckpointer::request() {
+void WalCheckpointer::request(int pages) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     requested_ = true;
+    pages_ = pages;
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   changed_.notify_all();
@@ -62,6 +63,11 @@ void WalCheckpointer::request() {
 void WalCheckpointer::wait_idle() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return stopping_ || (!requested_ && !running_); });
+}
+
+void WalCheckpointer::wait_if_behind(int pages) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopping_ || pages_ < pages || (!requested_ && !running_); });
 }
 
 void WalCheckpointer::run() {
@@ -132,14 +138,15 @@ DeferredCheckpoint::DeferredCheckpoint(Connection& conn) : conn_(conn) {
       sqlite3_step(stmt) == SQLITE_ROW)
     threshold_ = sqlite3_column_int(stmt, 0);
   sqlite3_finalize(stmt);
-  if (threshold_ > 0)
-    sqlite3_wal_hook(
-        handle,
-        [](void* self, sqlite3*, const char* name, int pages) {
-          if (std::string_view(name) == "main") static_cast<DeferredCheckpoint*>(self)->pages_ = pages;
-          return SQLITE_OK;
-        },
-        this);
+  if (threshold_ <= 0) return;
+  if (auto checkpointer = checkpointer_of(handle)) checkpointer->wait_if_behind(kLogBoundPages);
+  sqlite3_wal_hook(
+      handle,
+      [](void* self, sqlite3*, const char* name, int pages) {
+        if (std::string_view(name) == "main") static_cast<DeferredCheckpoint*>(self)->pages_ = pages;
+        return SQLITE_OK;
+      },
+      this);
 }
 
 DeferredCheckpoint::~DeferredCheckpoint() {
@@ -148,7 +155,7 @@ DeferredCheckpoint::~DeferredCheckpoint() {
   sqlite3_wal_autocheckpoint(handle, threshold_);
   // As SQLite would have: only a log past the threshold is checkpointed.
   if (pages_ < threshold_) return;
-  if (auto checkpointer = checkpointer_of(handle)) checkpointer->request();
+  if (auto checkpointer = checkpointer_of(handle)) checkpointer->request(pages_);
   else checkpoint_passive(handle);
 }
 

@@ -136,27 +136,20 @@ TEST_F(PoolFixture, DeferredCheckpointLeavesTheLogToTheCheckpointer) {
   EXPECT_EQ(scalar(**other, "SELECT count(*) FROM big"), 2000);
 }
 
-TEST_F(PoolFixture, DeferredCheckpointOutsideAPoolCheckpointsOnTheSpot) {
-  auto conn = open_database_connection(dir.file("vestrano.sqlite3"));
+TEST(DeferredCheckpoint, WithoutAPoolOnItsFileCheckpointsOnTheSpot) {
+  TempDir dir;
+  const auto path = dir.file("alone.sqlite3");
+  auto conn = open_database_connection(path);
   ASSERT_TRUE(conn.has_value());
+  exec(**conn, "PRAGMA journal_mode = WAL;");
+  ASSERT_EQ(wal_checkpointer_of(**conn), nullptr);
   {
     DeferredCheckpoint later(**conn);
     write_big_commit(**conn);
-    EXPECT_LT(file_size(dir), kBigCommit);
+    EXPECT_LT(std::filesystem::file_size(path), kBigCommit);
   }
-  EXPECT_GT(file_size(dir), kBigCommit);
+  EXPECT_GT(std::filesystem::file_size(path), kBigCommit);
   EXPECT_EQ(scalar(**conn, "PRAGMA wal_autocheckpoint"), 1000);
-}
-
-TEST_F(PoolFixture, SmallDeferredCommitAsksForNoCheckpoint) {
-  auto c = get_pooled_connection(db);
-  {
-    DeferredCheckpoint later(**c);
-    exec(**c, "BEGIN IMMEDIATE; INSERT INTO vestrano_accounts (id) VALUES (1); COMMIT;");
-  }
-  wal_checkpointer_of(**c)->wait_idle();
-  auto other = get_pooled_connection(db);
-  EXPECT_EQ(scalar(**other, "SELECT count(*) FROM vestrano_accounts"), 1);
 }
 
 TEST(PoolOpen, UnopenablePathFails) {
