@@ -22,6 +22,7 @@
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
+#include "db/wal_checkpoint.hpp"
 #include "fakes/demo_orders.hpp"
 #include "orders_bench_common.hpp"
 
@@ -57,6 +58,8 @@ struct OrdersDb {
     for (std::size_t i = 0; i < all.size(); ++i) batch.emplace_back(accounts[i % 4], std::move(all[i]));
     (void)orders::upsert_synced_orders(**c, 1, batch, {});
     (void)(*c)->execute("ANALYZE");
+    // The seed's log is copied back before anything is timed.
+    if (auto checkpointer = wal_checkpointer_of(**c)) checkpointer->wait_idle();
   }
   // ORDERS_BENCH_KEEP_DB=1 keeps the database for a look at its plans.
   ~OrdersDb() {

@@ -17,6 +17,7 @@
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
+#include "db/wal_checkpoint.hpp"
 #include "fakes/demo_orders.hpp"
 #include "integration/harness.hpp"
 #include "orders_bench_common.hpp"
@@ -54,6 +55,8 @@ struct Program {
     for (std::size_t i = 0; i < all.size(); ++i) batch.emplace_back(accounts[i % accounts.size()], std::move(all[i]));
     if (!db::orders::upsert_synced_orders(c, 1, batch, {})) throw std::runtime_error("save failed");
     (void)c.execute("ANALYZE");
+    // The seed's log is copied back before anything is timed.
+    if (auto checkpointer = db::wal_checkpointer_of(c)) checkpointer->wait_idle();
     client = app->client();
   }
   ~Program() {

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -223,7 +222,7 @@ Task<CommandOutcome> search_map_places(CommandContext ctx) {
   auto search = nominatim::search_places(client, std::move(trimmed));
   auto places = co_await std::move(search);
   if (!places) {
-    std::fputs(fmt::format("[map-places] {}\n", places.error().full_text()).c_str(), stderr);
+    db::print_line(fmt::format("[map-places] {}", places.error().full_text()));
     co_return failure(
         db::map_db_task_error(kMapPlacesTag, AppError::message(std::string(err::map_search_unavailable))));
   }

@@ -8,6 +8,7 @@
 
 #include "db/hooks.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/wal_checkpoint.hpp"
 
 namespace vestrano::db {
 
@@ -76,6 +77,12 @@ Result<std::unique_ptr<Connection>> open_database_connection(const std::string& 
   // the date index and the order lines that the dashboard reads in memory.
   if (auto r = (*conn)->execute_batch(kPoolCacheSize); !r)
     return fail(with_context(std::move(r.error()), "pamięć podręczna bazy"));
+  // A connection reads the schema (some 300 tables, indexes, triggers and
+  // views, 10 to 20 ms) before its first statement: done here, when the
+  // connection opens at the start, so that the first command on it does not
+  // wait for it. A failure (a file without a schema yet) only leaves the
+  // read to the first statement.
+  (void)(*conn)->execute("SELECT 1 FROM sqlite_schema LIMIT 0");
   return conn;
 }
 
@@ -86,11 +93,15 @@ Result<Db> open_database_pool(const std::string& path) {
     return fail(with_context(std::move(r.error()), "tryb WAL bazy"));
   if (auto r = run_schema_migrations(**first); !r) return fail(std::move(r.error()));
 
+  // The checkpointer of the pool's connections, for as long as one of them
+  // is open.
+  auto checkpointer = start_wal_checkpointer(**first);
   auto pool = std::make_shared<PoolState>();
   pool->idle_connections.push_back(std::move(*first));
   for (int i = 1; i < kPoolSize; ++i) {
     auto conn = open_database_connection(path);
     if (!conn) return fail(std::move(conn.error()));  // the pool's end closes the others
+    if (checkpointer) attach_wal_checkpointer(**conn, checkpointer);
     pool->idle_connections.push_back(std::move(*conn));
   }
   return pool;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
 #include "core/error_codes.hpp"
 #include "db/pool.hpp"
+#include "db/wal_checkpoint.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -93,6 +95,61 @@ TEST_F(PoolFixture, ForeignKeysAreOnOnEveryConnection) {
     EXPECT_EQ(scalar(*c, "PRAGMA busy_timeout"), 20000);
     EXPECT_EQ(scalar(*c, "PRAGMA recursive_triggers"), 0);
   }
+}
+
+// A commit of about 8 MiB (2,000 pages, past the log's checkpoint threshold)
+// into a table made for it.
+void write_big_commit(Connection& conn) {
+  exec(conn,
+       "CREATE TABLE IF NOT EXISTS big (b BLOB);"
+       "BEGIN IMMEDIATE;"
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+       "INSERT INTO big SELECT randomblob(4000) FROM n;"
+       "COMMIT;");
+}
+
+std::uintmax_t file_size(const TempDir& dir) { return std::filesystem::file_size(dir.file("vestrano.sqlite3")); }
+
+constexpr std::uintmax_t kBigCommit = 8'000'000;
+
+TEST_F(PoolFixture, BigCommitIsCheckpointedAtOnceWithoutDeferral) {
+  auto c = get_pooled_connection(db);
+  write_big_commit(**c);
+  EXPECT_GT(file_size(dir), kBigCommit);  // SQLite's own checkpoint at the commit
+}
+
+TEST_F(PoolFixture, DeferredCheckpointLeavesTheLogToTheCheckpointer) {
+  auto c = get_pooled_connection(db);
+  {
+    DeferredCheckpoint later(**c);
+    EXPECT_EQ(scalar(**c, "PRAGMA wal_autocheckpoint"), 0);
+    write_big_commit(**c);
+    EXPECT_LT(file_size(dir), kBigCommit);  // still in the log only
+  }
+  auto checkpointer = wal_checkpointer_of(**c);
+  ASSERT_NE(checkpointer, nullptr);
+  checkpointer->wait_idle();
+  EXPECT_GT(file_size(dir), kBigCommit);  // copied back off the writer's path
+  EXPECT_EQ(scalar(**c, "PRAGMA wal_autocheckpoint"), 1000);
+  // The rows are all there, for every connection.
+  auto other = get_pooled_connection(db);
+  EXPECT_EQ(scalar(**other, "SELECT count(*) FROM big"), 2000);
+}
+
+TEST(DeferredCheckpoint, WithoutAPoolOnItsFileCheckpointsOnTheSpot) {
+  TempDir dir;
+  const auto path = dir.file("alone.sqlite3");
+  auto conn = open_database_connection(path);
+  ASSERT_TRUE(conn.has_value());
+  exec(**conn, "PRAGMA journal_mode = WAL;");
+  ASSERT_EQ(wal_checkpointer_of(**conn), nullptr);
+  {
+    DeferredCheckpoint later(**conn);
+    write_big_commit(**conn);
+    EXPECT_LT(std::filesystem::file_size(path), kBigCommit);
+  }
+  EXPECT_GT(std::filesystem::file_size(path), kBigCommit);
+  EXPECT_EQ(scalar(**conn, "PRAGMA wal_autocheckpoint"), 1000);
 }
 
 TEST(PoolOpen, UnopenablePathFails) {

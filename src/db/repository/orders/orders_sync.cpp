@@ -12,6 +12,7 @@
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "db/step_label.hpp"
+#include "db/wal_checkpoint.hpp"
 
 namespace vestrano::db::orders {
 
@@ -709,6 +710,9 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
       (void)run_cached(conn, kPoolCacheSize, {});
     }
   } connection_back{conn};
+  // A batch writes thousands of pages to the log; copying them back into the
+  // database file is left to the pool's checkpointer, after the commit.
+  DeferredCheckpoint checkpoint_later(conn);
   auto fast = save_batch(conn, owner, orders, cursors, false);
   if (!fast) return fail(std::move(fast.error()));
   if (!fast->needs_savepoints) return std::move(*fast->saved);
