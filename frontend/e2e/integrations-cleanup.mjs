@@ -1,7 +1,6 @@
 // Disconnecting a marketplace account and asking to remove its offers: the
-// vendor server disconnects it, the local removal of the offers is not there
-// yet, so the dialog says the clean-up is pending instead of reporting a
-// failure, and the account leaves the list. Screenshots in both themes.
+// vendor server disconnects it, its offers are removed here, the dialog closes
+// and the account leaves the list. Screenshots of the confirmation in both themes.
 import { bothThemes } from "./orders-selection.mjs";
 
 export async function integrationsCleanup(page, dir) {
@@ -14,11 +13,8 @@ export async function integrationsCleanup(page, dir) {
   await dialog.getByRole("button", { name: "Odłącz" }).click();
   await dialog.getByText("Czy na pewno?").waitFor();
   await dialog.getByRole("checkbox", { name: /Usuń też oferty tego konta/ }).check();
+  await bothThemes(page, dir, "integrations-disconnect-confirm");
   await dialog.getByRole("button", { name: "Zatwierdź" }).click();
-  await dialog.getByRole("heading", { name: "Konto odłączone" }).waitFor({ timeout: 20000 });
-  await dialog.getByText(/Dokończymy je przy następnym odświeżeniu/).waitFor();
-  await bothThemes(page, dir, "integrations-cleanup-pending");
-  await dialog.getByRole("button", { name: "Rozumiem" }).click();
   await dialog.waitFor({ state: "detached", timeout: 20000 });
   await page.getByText("erli konto", { exact: true }).waitFor({ state: "detached", timeout: 20000 });
 }

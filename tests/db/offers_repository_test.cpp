@@ -2,6 +2,7 @@
 // (filters, search, sort, paging, counts), saving synchronised batches, the
 // photo register with its references and release queue, and the chunked
 // all-or-nothing deletion of offers.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -366,7 +367,10 @@ TEST_F(OffersRepository, TheStartUpSweepKeepsGalleryFilesStillOnDisk) {
   add_upload((images / "7" / "gone.jpg").string(), "https://cdn/g.jpg", "img-g");
   add_upload("/elsewhere/b.jpg", "https://cdn/b.jpg", "img-b");
   EXPECT_EQ(value_of(queue_unreferenced_photo_releases(conn(), images)), 2);
-  EXPECT_EQ(queued(), (std::vector<std::string>{"img-b", "img-g"}));
+  // Released oldest first: the two may be queued in different milliseconds.
+  auto both = queued();
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<std::string>{"img-b", "img-g"}));
   ok(dequeue_photo_release(conn(), kOwner, "img-b"));
   EXPECT_EQ(queued(), std::vector<std::string>{"img-g"});
 }

@@ -200,7 +200,9 @@ TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {
   client->listen("returns-sync-end");
   ASSERT_TRUE(client->invoke("returns_sync").ok);
   auto busy = client->invoke("returns_sync");
-  if (!busy.ok) EXPECT_EQ(busy.value, "err_local_busy");
+  if (!busy.ok) {
+    EXPECT_EQ(busy.value, "err_local_busy");
+  }
   ASSERT_TRUE(client->next_event("returns-sync-end", 60s).has_value());
 }
 
