@@ -89,6 +89,8 @@ export default function MapEditor(props: {
   const [points, setPoints] = useState<MapPoint[]>([]);
   const [pointer, setPointer] = useState<MapPoint | null>(null);
   const [groupShift, setGroupShift] = useState<MapPoint | null>(null);
+  // The shift of the one object being dragged outside the marquee tool, so its label moves with it.
+  const [dragShift, setDragShift] = useState<(MapPoint & { id: string }) | null>(null);
   const [resizing, setResizing] = useState(false);
   const [showNames, setShowNames] = useState(true);
   const [showCodes, setShowCodes] = useState(true);
@@ -257,7 +259,9 @@ export default function MapEditor(props: {
     } else {
       node.position({ x: snap(node.x()), y: snap(node.y()) });
     }
-    if (tool === "marquee") setGroupShift(isPlace(o) ? { x: node.x() - o.x, y: node.y() - o.y } : { x: node.x(), y: node.y() });
+    const shift = isPlace(o) ? { x: node.x() - o.x, y: node.y() - o.y } : { x: node.x(), y: node.y() };
+    if (tool === "marquee") setGroupShift(shift);
+    else setDragShift({ id: o.id, ...shift });
   };
   const dragEnd = (e: Konva.KonvaEventObject<DragEvent>, o: MapObject) => {
     const node = e.target;
@@ -265,11 +269,15 @@ export default function MapEditor(props: {
     const dy = isPlace(o) ? snap(node.y()) - o.y : snap(node.y());
     if (!isPlace(o)) node.position({ x: 0, y: 0 });
     setGroupShift(null);
+    setDragShift(null);
     if (dx === 0 && dy === 0) return;
     const moving = tool === "marquee" ? group : new Set([o.id]);
     onChange(objects.map((x) => (moving.has(x.id) ? moveObject(x, dx, dy) : x)));
   };
-  const shiftOf = (o: MapObject) => (groupShift && tool === "marquee" && group.has(o.id) ? groupShift : null);
+  const shiftOf = (o: MapObject) => {
+    if (groupShift && tool === "marquee" && group.has(o.id)) return groupShift;
+    return dragShift && dragShift.id === o.id ? dragShift : null;
+  };
 
   const occupancyTotals = useMemo(() => occupancy(objects, props.placements), [objects, props.placements]);
   const dialogObject = objects.find((o) => o.id === dialogId) ?? null;
