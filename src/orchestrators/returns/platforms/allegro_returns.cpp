@@ -9,6 +9,7 @@
 #include "core/error_codes.hpp"
 #include "core/unicode_text.hpp"
 #include "db/sqlite.hpp"
+#include "orchestrators/returns/receive_return.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_client.hpp"
 
@@ -300,36 +301,14 @@ Task<Result<AccountReturnsFetch>> fetch_allegro_account_returns(const ReturnsAcc
 
 // ---- Details refresh ------------------------------------------------------------
 
-Result<std::optional<AllegroCustomerReturnRefundRejectionRequestRejection>> allegro_rejection_from_decision(
-    const records::ReturnDecisionReject& decision) {
-  const std::string code_text = trim_unicode(decision.code ? *decision.code : std::string("REFUND_REJECTED"));
-  auto code = json::enum_from_text<AllegroCustomerReturnRefundRejectionRequestRejectionCode>(code_text);
-  if (!code) return fail(AppError::json("unknown variant `" + code_text + "`"));
-  AllegroCustomerReturnRefundRejectionRequestRejection out;
-  out.code = *code;
-  const std::string reason = trim_unicode(decision.reason);
-  if (*code == AllegroCustomerReturnRefundRejectionRequestRejectionCode::RefundRejected && reason.empty())
-    return fail(err::code_error(err::return_reject_reason_required));
-  if (!reason.empty()) out.reason = reason;
-  return std::optional(std::move(out));
-}
-
-bool allegro_rejection_confirmed(const AllegroCustomerReturn& r, const std::string& external_id,
-                                 const AllegroCustomerReturnRefundRejectionRequestRejection& request) {
-  if (!r.id || *r.id != external_id) return false;
-  if (!r.rejection || !r.rejection->code) return false;
-  if (*r.rejection->code != request.code) return false;
-  if (!request.reason) return true;
-  return r.rejection->reason && trim_unicode(*r.rejection->reason) == *request.reason;
-}
-
 Result<PlatformOperationOutcome> reconcile_allegro_rejection(const std::string& operation_external_id,
                                                              const std::string& return_external_id,
                                                              const records::ReturnDecisionReject& decision,
                                                              const AllegroCustomerReturn& r) {
   if (!r.id || *r.id != return_external_id) return fail(AppError::fixed("Allegro: inny zwrot przy odświeżaniu odmowy"));
   PlatformOperationOutcome out{operation_external_id, std::nullopt, ReturnOperationState::Pending};
-  auto request = allegro_rejection_from_decision(decision);
+  // The same rules as the rejection sent when the return is received.
+  auto request = allegro_rejection_from_decision(records::ReturnDecision{decision});
   if (!request || !*request) {
     // A decision that cannot become an Allegro rejection was never sent and
     // never will be: the operation is over, with the reason.

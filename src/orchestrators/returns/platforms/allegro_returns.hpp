@@ -57,13 +57,6 @@ Task<Result<AccountReturnsFetch>> fetch_allegro_account_returns(const ReturnsAcc
 
 // ---- Details refresh ------------------------------------------------------------
 
-// The rejection Allegro is asked for; none for an accept decision.
-Result<std::optional<platforms::AllegroCustomerReturnRefundRejectionRequestRejection>> allegro_rejection_from_decision(
-    const records::ReturnDecisionReject& decision);
-bool allegro_rejection_confirmed(const platforms::AllegroCustomerReturn& customer_return,
-                                 const std::string& external_id,
-                                 const platforms::AllegroCustomerReturnRefundRejectionRequestRejection& request);
-
 Result<db::returns::PlatformOperationOutcome> reconcile_allegro_rejection(
     const std::string& operation_external_id, const std::string& return_external_id,
     const records::ReturnDecisionReject& decision, const platforms::AllegroCustomerReturn& customer_return);
