@@ -30,6 +30,7 @@ import {
   setSyncMode,
   updateProduct,
   type OfferCandidate,
+  type ProductBrief,
   type ProductStock,
   type StockFilter,
   type StockSyncMode,
@@ -748,6 +749,10 @@ function SettingsDialog(props: {
   const [offers, setOffers] = useState(p.offers);
   const [bundles, setBundles] = useState<Map<number, number[]>>(new Map());
   const composition = useOfferCompositions(p.offers.map((o) => o.offerId));
+  // Products met while editing compositions here, beside the loaded members.
+  const [picked, setPicked] = useState<Map<number, ProductBrief>>(new Map());
+  const [composing, setComposing] = useState<number | null>(null);
+  const member = (id: number) => picked.get(id) ?? composition.members.get(id);
   const [removePhoto, setRemovePhoto] = useState(false);
   const [confirmUnlink, setConfirmUnlink] = useState<number | null>(null);
   const [linking, setLinking] = useState(false);
@@ -881,10 +886,19 @@ function SettingsDialog(props: {
                     {t("warehouse.product.compositionFailed")}
                   </span>
                 )}
-                {(compositions.get(o.offerId)?.length ?? 0) > 1 && (
-                  <span className="block text-xs text-muted">
-                    {[...pieceCounts(compositions.get(o.offerId)!)].map(([id, n]) => `${n} × ${composition.names.get(id) ?? (id === p.id ? p.name : `#${id}`)}`).join(", ")}
-                  </span>
+                {compositions.has(o.offerId) && (
+                  <button
+                    type="button"
+                    className="block text-left text-xs text-accent-fg hover:underline"
+                    onClick={() => setComposing(o.offerId)}
+                  >
+                    {t(compositions.get(o.offerId)!.length > 1 ? "warehouse.product.editSet" : "warehouse.product.editComposition")}
+                    {compositions.get(o.offerId)!.length > 1 && (
+                      <span className="block text-muted">
+                        {[...pieceCounts(compositions.get(o.offerId)!)].map(([id, n]) => `${n} × ${id === p.id ? name || p.name : member(id)?.name ?? `#${id}`}`).join(", ")}
+                      </span>
+                    )}
+                  </button>
                 )}
               </span>
               <span className="tabular-nums">{formatMoney(o.price, i18n.language)}</span>
@@ -936,6 +950,25 @@ function SettingsDialog(props: {
           }}
         />
       )}
+      {composing !== null && (
+        <CompositionDialog
+            product={p}
+            offerTitle={composition.titles.get(composing) ?? offers.find((o) => o.offerId === composing)?.channel.account ?? ""}
+            composition={compositions.get(composing) ?? [p.id]}
+            known={(compositions.get(composing) ?? []).flatMap((id) => {
+              const known = member(id);
+              return known && id !== p.id ? [known] : [];
+            })}
+            onClose={() => setComposing(null)}
+            onSave={(ids, known) => {
+              const offerId = composing;
+              setPicked((m) => new Map([...m, ...known.map((x) => [x.id, x] as [number, ProductBrief])]));
+              // A single piece of this product is a plain link; it is sent as such.
+              setBundles((m) => new Map(m).set(offerId, ids.length > 0 ? ids : [p.id]));
+              setComposing(null);
+            }}
+          />
+      )}
       {linking && (
         <LinkOffersDialog
           product={p}
@@ -962,9 +995,16 @@ function SettingsDialog(props: {
 
 /** Each linked offer's products (a product repeated per piece), as the program holds them. */
 function useOfferCompositions(offerIds: number[]) {
-  const [state, setState] = useState<{ linked: Map<number, number[]>; names: Map<number, string>; loaded: boolean; error: unknown }>({
+  const [state, setState] = useState<{
+    linked: Map<number, number[]>;
+    members: Map<number, ProductBrief>;
+    titles: Map<number, string>;
+    loaded: boolean;
+    error: unknown;
+  }>({
     linked: new Map(),
-    names: new Map(),
+    members: new Map(),
+    titles: new Map(),
     loaded: offerIds.length === 0,
     error: null,
   });
@@ -975,9 +1015,15 @@ function useOfferCompositions(offerIds: number[]) {
     offersByIds(key.split(",").map(Number)).then(
       (offers) => {
         if (!current) return;
-        const names = new Map<number, string>();
-        for (const o of offers) for (const p of o.linkedProducts) names.set(p.id, p.name);
-        setState({ linked: new Map(offers.map((o) => [o.offerId, o.linkedProducts.map((p) => p.id)])), names, loaded: true, error: null });
+        const members = new Map<number, ProductBrief>();
+        for (const o of offers) for (const p of o.linkedProducts) members.set(p.id, p);
+        setState({
+          linked: new Map(offers.map((o) => [o.offerId, o.linkedProducts.map((p) => p.id)])),
+          members,
+          titles: new Map(offers.map((o) => [o.offerId, o.title])),
+          loaded: true,
+          error: null,
+        });
       },
       (error: unknown) => current && setState((s) => ({ ...s, error })),
     );

@@ -115,6 +115,57 @@ describe("delivery", () => {
   });
 });
 
+describe("product settings", () => {
+  it("edits a linked offer's set composition and sends it with the product", async () => {
+    const set = product(2, {
+      quantity: 10,
+      offers: [{ offerId: 7, channel: { platform: "allegro", account: "sklep" }, quantity: 3, price: { amount: "10.00", currency: "PLN" }, url: null }],
+    });
+    fake
+      .on("warehouse_products_page", () => ({ rows: [set], total: 1 }))
+      .on("warehouse_offers_by_ids", () => [
+        {
+          offerId: 7,
+          channel: { platform: "allegro", account: "sklep" },
+          title: "Zestaw prezentowy",
+          thumbnailUrl: null,
+          ean: null,
+          price: { amount: "10.00", currency: "PLN" },
+          quantity: 3,
+          url: null,
+          linkedProducts: [brief(set), brief(product(3))],
+          eanProduct: null,
+        },
+      ])
+      .on("warehouse_bundle_product_stocks", () => [
+        { productId: 2, quantity: 10, reserved: 0 },
+        { productId: 3, quantity: 4, reserved: 0 },
+      ])
+      .on("warehouse_map_load", () => ({ yards: [], placements: [] }))
+      .on("warehouse_product_update", () => null);
+    renderAt("/magazyn");
+    fireEvent.click(await screen.findByRole("button", { name: "Ustawienia: Produkt 2" }));
+    const dialog = await screen.findByRole("dialog", { name: "Ustawienia produktu" });
+    const edit = await within(dialog).findByRole("button", { name: /Oferta to zestaw · edytuj skład/ });
+    expect(edit.textContent).toContain("1 × Produkt 2, 1 × Produkt 3");
+
+    fireEvent.click(edit);
+    const composition = await screen.findByRole("dialog", { name: "Produkty w zestawie" });
+    expect(within(composition).getByText("Zestaw prezentowy")).toBeTruthy();
+    fireEvent.click(within(composition).getByRole("button", { name: "Więcej sztuk: Produkt 2" }));
+    fireEvent.click(within(composition).getByRole("button", { name: "Zapisz zestaw (3)" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Produkty w zestawie" })).toBeNull());
+    expect(within(dialog).getByRole("button", { name: /Oferta to zestaw/ }).textContent).toContain("2 × Produkt 2, 1 × Produkt 3");
+
+    const save = within(dialog).getByRole("button", { name: "Zapisz" });
+    await waitFor(() => expect(save.hasAttribute("disabled")).toBe(false));
+    fireEvent.click(save);
+    await waitFor(() => expect(fake.commandsCalled()).toContain("warehouse_product_update"));
+    const sent = fake.calls.find((c) => c.cmd === "warehouse_product_update")!.args as { product: { settings: { bundles: unknown } } };
+    expect(sent.product.settings.bundles).toEqual([{ offerId: 7, productIds: [2, 2, 3] }]);
+  });
+});
+
 describe("stock event", () => {
   const event: WarehouseEvent = {
     id: 7,
