@@ -119,7 +119,7 @@ describe("product settings", () => {
   it("edits a linked offer's set composition and sends it with the product", async () => {
     const set = product(2, {
       quantity: 10,
-      offers: [{ offerId: 7, channel: { platform: "allegro", account: "sklep" }, quantity: 3, price: { amount: "10.00", currency: "PLN" }, url: null }],
+      offers: [{ offerId: 7, channel: { platform: "allegro", account: "sklep" }, quantity: 3, price: { amountMinor: 1000, currency: "PLN" }, url: null }],
     });
     fake
       .on("warehouse_products_page", () => ({ rows: [set], total: 1 }))
@@ -130,7 +130,7 @@ describe("product settings", () => {
           title: "Zestaw prezentowy",
           thumbnailUrl: null,
           ean: null,
-          price: { amount: "10.00", currency: "PLN" },
+          price: { amountMinor: 1000, currency: "PLN" },
           quantity: 3,
           url: null,
           linkedProducts: [brief(set), brief(product(3))],

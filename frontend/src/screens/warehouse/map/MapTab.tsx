@@ -9,6 +9,8 @@ import { Modal } from "../../../controls/Modal";
 import { TextInput } from "../../../controls/fields";
 import { useDismiss } from "../../../controls/useDismiss";
 import { FailureAlert } from "../../../errors/FailureAlert";
+import { YARD_IMPORT_HELP } from "../../../shell/links";
+import { openExternal } from "../../../shell/appearance";
 import { StorageKeys } from "../../../lib/storage";
 import { useSessionState } from "../../../lib/usePersistentState";
 import {
@@ -320,7 +322,14 @@ function AddYardMenu(props: { onCreate: (name: string) => void }) {
                 >
                   {t("warehouse.map.fromFile")}
                 </button>
-                <span className="block px-3 text-xs text-muted">{t("warehouse.map.readMore")}</span>
+                <button
+                  type="button"
+                  role="menuitem"
+                  className="block px-3 text-left text-xs text-accent-fg underline"
+                  onClick={() => void openExternal(YARD_IMPORT_HELP)}
+                >
+                  {t("warehouse.map.readMore")}
+                </button>
               </div>
             </>
           )}
