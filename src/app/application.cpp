@@ -153,6 +153,11 @@ Status setup_app(shell::AppHandle& app) {
   // 7. The managed states, in their order.
   app.state().manage(db);
   app.state().manage(std::make_shared<orders::OrdersSyncState>());
+  // A successful orders sync hands its new orders to the warehouse's stock session.
+  app.state().manage(std::make_shared<orders::OrdersSyncFollowUp>(orders::OrdersSyncFollowUp{
+      [](const shell::AppHandlePtr& handle, std::int64_t owner) {
+        if (auto narrow = db::narrow_owner_id(owner)) stock_sync::spawn_warehouse_stock_sync_session(handle, *narrow);
+      }}));
   // The marketplaces' order fetches register here as they come.
   app.state().manage(std::make_shared<orders::OrderSources>());
   app.state().manage(std::make_shared<commands::ReturnsSyncState>());

@@ -314,6 +314,54 @@ TEST_F(OrdersCommands, ASyncRunSendsItsEventsInOrderToItsOwner) {
 
 }
 
+// The stock sync switched on before a checkpoint existed (the mode stored by
+// an older version): the run makes the checkpoint before it saves, so the
+// stock session that follows the run takes the new orders into the ledger
+// instead of counting them as older than the switch-on.
+TEST_F(OrdersCommands, WithTheStockSyncOnTheRunMakesTheCheckpointFirstAndItsSessionTakesTheNewOrders) {
+  ASSERT_TRUE(client_->invoke("set_warehouse_sync_mode", {{"mode", "onOrders"}}).ok);
+  auto db = app_->shell().state().try_get<db::PoolState>();
+  auto conn = db::get_pooled_connection(db);
+  ASSERT_TRUE(conn.has_value());
+  ASSERT_TRUE((*conn)->execute("DELETE FROM owner_settings WHERE key = 'warehouse_order_stock_sync_checkpoint'").has_value());
+  const auto before = scalar("SELECT max(id) FROM orders", **conn);
+
+  auto ran = client_->invoke("orders_sync", Json::object(), std::chrono::seconds(60));
+  ASSERT_TRUE(ran.ok) << ran.value.dump();
+  EXPECT_EQ(scalar("SELECT json_extract(value, '$.lastOrderId') <= " + std::to_string(before) +
+                       " FROM owner_settings WHERE owner_id = 1 AND key = 'warehouse_order_stock_sync_checkpoint'",
+                   **conn),
+            1);
+  // The session runs on its own task after the run's answer.
+  const std::string taken =
+      "SELECT count(*) FROM orders o WHERE o.owner_id = 1 AND o.id > " + std::to_string(before) +
+      " AND (EXISTS (SELECT 1 FROM warehouse_order_stock_pending q WHERE q.order_id = o.id)"
+      "  OR EXISTS (SELECT 1 FROM warehouse_order_stock_ledger l WHERE l.order_id = o.id))";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (scalar(taken, **conn) < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(scalar(taken, **conn), 4);
+}
+
+// A failing warehouse preparation ends the run before any account is fetched.
+TEST_F(OrdersCommands, AFailingStockSyncPreparationEndsTheRunBeforeAnyFetch) {
+  ASSERT_TRUE(client_->invoke("set_warehouse_sync_mode", {{"mode", "onOrders"}}).ok);
+  auto db = app_->shell().state().try_get<db::PoolState>();
+  auto conn = db::get_pooled_connection(db);
+  ASSERT_TRUE(conn.has_value());
+  ASSERT_TRUE((*conn)->execute("UPDATE owner_settings SET value = 'not json'"
+                               " WHERE key = 'warehouse_order_stock_sync_checkpoint'").has_value());
+  const auto orders = scalar("SELECT count(*) FROM orders", **conn);
+  client_->listen("orders-sync-error");
+  auto ran = client_->invoke("orders_sync", Json::object(), std::chrono::seconds(60));
+  EXPECT_FALSE(ran.ok);
+  auto error = client_->next_event("orders-sync-error");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->at("data"), ran.value);
+  EXPECT_EQ(scalar("SELECT count(*) FROM orders", **conn), orders);
+  EXPECT_EQ(client_->invoke("orders_sync_status").value["running"], false);
+}
+
 TEST_F(OrdersCommands, ARunGoesOnForItsOwnerAfterASignOutWithoutEvents) {
   for (const char* e : {"orders-sync-progress", "orders-sync-end", "orders-sync-error"}) client_->listen(e);
   auto entered = source_->hold();

@@ -20,6 +20,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/orders/fallback_images.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
+#include "db/repository/warehouse/warehouse_stock_jobs.hpp"
 #include "core/platform_names.hpp"
 #include "server/services.hpp"
 #include "server/vendor_client.hpp"
@@ -294,6 +295,32 @@ Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env,
   co_return summary;
 }
 
+namespace {
+
+constexpr std::string_view kWarehouseInitTag = "warehouse/stock-sync/initialize";
+
+// The warehouse's initialise step on the blocking pool: the checkpoint when
+// the owner's stock sync mode is on, nothing when it is off.
+Task<Status> prepare_warehouse_stock(asio::thread_pool& pool, db::Db db, std::int64_t owner) {
+  auto narrow = db::narrow_owner_id(owner);
+  if (!narrow) co_return fail(AppError::fixed(err::server_unauthorized));
+  std::optional<Status> done;
+  std::string broken;
+  try {
+    auto job = [db, owner = *narrow] { return db::warehouse::order_stock_checkpoint_job(db, owner); };
+    auto value = co_await run_blocking(pool, std::move(job));
+    done.emplace(std::move(value));
+  } catch (const std::exception& e) {
+    broken = e.what();
+  } catch (...) {
+    broken = "zadanie przerwane";
+  }
+  if (!done) co_return fail(AppError::failure(ErrorKind::Join, broken).context("inicjalizacja synchronizacji magazynu"));
+  co_return std::move(*done);
+}
+
+}  // namespace
+
 Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::int64_t owner) {
   auto db = app->state().try_get<db::PoolState>();
   auto state = app->state().try_get<OrdersSyncState>();
@@ -304,6 +331,16 @@ Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::
   if (!guard) co_return std::unexpected(std::string(err::local_busy));
   const std::uint64_t operation = shell::next_operation_id();
   auto& pool = runtime->runtime->blocking();
+
+  // The order stock checkpoint must exist before new orders are saved, or
+  // the ledger would take them as older than the switch-on and skip them.
+  if (auto prepared = co_await prepare_warehouse_stock(pool, db, owner); !prepared) {
+    std::string text = db::map_db_task_error(kWarehouseInitTag, prepared.error());
+    auto emit = [app, owner, operation, text] { shell::emit_error_event_for_owner(*app, owner, operation, kErrorEvent, text); };
+    co_await run_blocking(pool, std::move(emit));
+    guard->release();
+    co_return std::unexpected(std::move(text));
+  }
 
   // The accounts connected or removed on the vendor server become current
   // before the run reads them; a failure only costs a line.
@@ -335,6 +372,8 @@ Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::
     };
     co_await run_blocking(pool, std::move(emit));
     guard->release();
+    if (auto follow = app->state().try_get<OrdersSyncFollowUp>(); follow && follow->after_success)
+      follow->after_success(app, owner);
     co_return Expected<void, std::string>();
   }
   std::string text = result ? db::map_db_task_error(kRunTag, result->error()) : db::report_db_error_join(kRunTag, broken);

@@ -118,6 +118,13 @@ records::OrdersSyncFailure build_account_sync_failure(const OrdersSyncAccount& a
 Task<Result<records::OrdersSyncSummary>> sync_orders(const SyncEnvironment& env, std::int64_t owner,
                                                      ProgressReport progress);
 
+// What the program runs after a successful sync, once "orders-sync-end" is
+// sent and the state is idle (the warehouse's stock session). Managed state;
+// without it nothing follows the run.
+struct OrdersSyncFollowUp {
+  std::function<void(const shell::AppHandlePtr& app, std::int64_t owner)> after_success;
+};
+
 // The single way to start a run; waits for it. Failure: "err_local_busy"
 // when another run holds the state, else the text "orders-sync-error" carried.
 Task<Expected<void, std::string>> run_orders_sync(shell::AppHandlePtr app, std::int64_t owner);
