@@ -1,0 +1,47 @@
+#include "orchestrators/offers/platform_helpers/json_paths.hpp"
+
+#include "core/unicode_text.hpp"
+
+namespace vestrano::offers {
+namespace {
+
+const nlohmann::json* value_at_path(const nlohmann::json* object, MemberPath path) {
+  if (object == nullptr || path.size() == 0) return nullptr;
+  const nlohmann::json* current = object;
+  for (auto name : path) {
+    if (!current->is_object()) return nullptr;
+    auto it = current->find(name);
+    if (it == current->end()) return nullptr;
+    current = &*it;
+  }
+  return current;
+}
+
+}  // namespace
+
+std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, MemberPath path) {
+  const auto* value = value_at_path(object, path);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  const auto& text = value->get_ref<const std::string&>();
+  if (platforms::trim_unicode(text).empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<double> get_json_number_at_path(const nlohmann::json* object, MemberPath path) {
+  const auto* value = value_at_path(object, path);
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  return value->get<double>();
+}
+
+nlohmann::json get_offer_object_json(const nlohmann::json* details) {
+  const auto* offer = value_at_path(details, {"offer"});
+  if (offer == nullptr || !offer->is_object()) return nlohmann::json::object();
+  return *offer;
+}
+
+nlohmann::json details_object_or_empty(const EditorOffer& row) {
+  if (row.data && row.data->is_object()) return *row.data;
+  return nlohmann::json::object();
+}
+
+}  // namespace vestrano::offers
