@@ -33,6 +33,30 @@ std::optional<double> get_json_number_at_path(const nlohmann::json* object, Memb
   return value->get<double>();
 }
 
+void set_json_at_path(nlohmann::json& object, MemberPath path, std::optional<nlohmann::json> value) {
+  if (path.size() == 0) return;
+  nlohmann::json* current = &object;
+  auto last = path.end() - 1;
+  for (auto it = path.begin(); it != last; ++it) {
+    if (!current->is_object()) {
+      if (!value) return;
+      *current = nlohmann::json::object();
+    }
+    auto found = current->find(*it);
+    if (found == current->end()) {
+      if (!value) return;
+      found = current->emplace(std::string(*it), nlohmann::json::object()).first;
+    }
+    current = &*found;
+  }
+  if (!current->is_object()) {
+    if (!value) return;
+    *current = nlohmann::json::object();
+  }
+  if (value) (*current)[std::string(*last)] = std::move(*value);
+  else current->erase(std::string(*last));
+}
+
 nlohmann::json get_offer_object_json(const nlohmann::json* details) {
   const auto* offer = value_at_path(details, {"offer"});
   if (offer == nullptr || !offer->is_object()) return nlohmann::json::object();

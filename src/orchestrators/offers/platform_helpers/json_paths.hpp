@@ -19,6 +19,9 @@ using MemberPath = std::initializer_list<std::string_view>;
 std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, MemberPath path);
 // The number at the end of the path (integers converted).
 std::optional<double> get_json_number_at_path(const nlohmann::json* object, MemberPath path);
+// With a value: creates (or replaces by) objects along the path and sets the
+// last member. Without one: removes the last member when the path exists.
+void set_json_at_path(nlohmann::json& object, MemberPath path, std::optional<nlohmann::json> value);
 // A copy of the details' "offer" object, or an empty object.
 nlohmann::json get_offer_object_json(const nlohmann::json* details);
 // A copy of the row's details when they are an object, or an empty object.
