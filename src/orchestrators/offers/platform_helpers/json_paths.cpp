@@ -5,8 +5,8 @@
 namespace vestrano::offers {
 namespace {
 
-const nlohmann::json* value_at_path(const nlohmann::json* object, MemberPath path) {
-  if (object == nullptr || path.size() == 0) return nullptr;
+const nlohmann::json* value_at_path(const nlohmann::json* object, MemberNames path) {
+  if (object == nullptr || path.empty()) return nullptr;
   const nlohmann::json* current = object;
   for (auto name : path) {
     if (!current->is_object()) return nullptr;
@@ -17,9 +17,30 @@ const nlohmann::json* value_at_path(const nlohmann::json* object, MemberPath pat
   return current;
 }
 
+MemberNames as_names(MemberPath path) { return {path.begin(), path.size()}; }
+
 }  // namespace
 
+std::vector<std::string_view> split_member_path(std::string_view dotted) {
+  std::vector<std::string_view> names;
+  while (true) {
+    auto dot = dotted.find('.');
+    names.push_back(dotted.substr(0, dot));
+    if (dot == std::string_view::npos) break;
+    dotted.remove_prefix(dot + 1);
+  }
+  return names;
+}
+
 std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, MemberPath path) {
+  return get_json_str_at_path(object, as_names(path));
+}
+
+std::optional<double> get_json_number_at_path(const nlohmann::json* object, MemberPath path) {
+  return get_json_number_at_path(object, as_names(path));
+}
+
+std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, MemberNames path) {
   const auto* value = value_at_path(object, path);
   if (value == nullptr || !value->is_string()) return std::nullopt;
   const auto& text = value->get_ref<const std::string&>();
@@ -27,7 +48,7 @@ std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, Me
   return text;
 }
 
-std::optional<double> get_json_number_at_path(const nlohmann::json* object, MemberPath path) {
+std::optional<double> get_json_number_at_path(const nlohmann::json* object, MemberNames path) {
   const auto* value = value_at_path(object, path);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   return value->get<double>();
@@ -58,7 +79,7 @@ void set_json_at_path(nlohmann::json& object, MemberPath path, std::optional<nlo
 }
 
 nlohmann::json get_offer_object_json(const nlohmann::json* details) {
-  const auto* offer = value_at_path(details, {"offer"});
+  const auto* offer = value_at_path(details, as_names({"offer"}));
   if (offer == nullptr || !offer->is_object()) return nlohmann::json::object();
   return *offer;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,12 @@
 namespace vestrano::offers {
 
 using MemberPath = std::initializer_list<std::string_view>;
+using MemberNames = std::span<const std::string_view>;
+
+// "a.b.c" as the names a, b, c.
+std::vector<std::string_view> split_member_path(std::string_view dotted);
+std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, MemberNames path);
+std::optional<double> get_json_number_at_path(const nlohmann::json* object, MemberNames path);
 
 // The text at the end of the path, untrimmed; none when it is blank.
 std::optional<std::string> get_json_str_at_path(const nlohmann::json* object, MemberPath path);
