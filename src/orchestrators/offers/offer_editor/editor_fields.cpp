@@ -23,6 +23,15 @@ OfferFieldStatus required_when(bool missing) {
   return missing ? OfferFieldStatus::Required : OfferFieldStatus::Optional;
 }
 
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += separator;
+    out += texts[i];
+  }
+  return out;
+}
+
 OfferEditorSchema schema_from_row(const EditorOffer& row) {
   OfferEditorSchema schema;
   schema.offerId = row.id;

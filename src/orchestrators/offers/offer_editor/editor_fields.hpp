@@ -34,6 +34,8 @@ offer_editor::OfferEditorField make_field(std::string_view path, FormText label,
                                           offer_editor::OfferFieldStatus status = offer_editor::OfferFieldStatus::Optional);
 offer_editor::OfferFieldStatus required_when(bool missing);
 
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
+
 // The schema's header members from the stored row, with no sections yet.
 offer_editor::OfferEditorSchema schema_from_row(const EditorOffer& row);
 // title, sku, price, quantity, in this order.

@@ -26,15 +26,6 @@ void append_spec_fields(std::vector<OfferEditorField>& fields, const nlohmann::j
   }
 }
 
-std::string join(const std::vector<std::string>& values, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += separator;
-    out += values[i];
-  }
-  return out;
-}
-
 // A language code split at its first "_": (lower-case base, region or "*").
 std::pair<std::string, std::string> split_language(std::string_view lang) {
   auto underscore = lang.find('_');
@@ -176,7 +167,7 @@ std::vector<OfferEditorField> build_inpost_merchant_attribute_fields(
 
     OfferEditorControl control = FormControl{FormControlText{}};
     if (definition.type == AttributeType::LongTextValue) {
-      FormControlText text{.value = join(values, "\n")};
+      FormControlText text{.value = join_texts(values, "\n")};
       text.multiline = true;
       text.maxLength = 1024;
       control = FormControl{std::move(text)};
@@ -211,7 +202,7 @@ std::vector<OfferEditorField> build_inpost_merchant_attribute_fields(
       FormControlText text;
       text.maxLength = 1024;
       if (several) {
-        text.value = join(values, ";");
+        text.value = join_texts(values, ";");
         text.separator = std::string(";");
       } else {
         text.value = values.empty() ? std::string() : values.front();
