@@ -113,8 +113,12 @@ TEST(InpostMerchantEditorSchema, SaleFields) {
     row.vat_rate = c.vat_rate;
     auto schema = build_inpost_merchant_offer_editor_schema(row, std::nullopt, {}, {}, {});
     const auto* tax = find(schema, "price.taxRateInfo");
-    if (!c.tax_control.empty()) EXPECT_EQ(control_text(tax), c.tax_control);
-    if (c.vat_rate == 8) EXPECT_EQ(std::get<FormControlSelect>(std::get<FormControl>(tax->control)).value, "8%");
+    if (!c.tax_control.empty()) {
+      EXPECT_EQ(control_text(tax), c.tax_control);
+    }
+    if (c.vat_rate == 8) {
+      EXPECT_EQ(std::get<FormControlSelect>(std::get<FormControl>(tax->control)).value, "8%");
+    }
     EXPECT_EQ(tax->state.status, c.tax_status);
     EXPECT_EQ(std::get<FormControlSelect>(std::get<FormControl>(find(schema, "stock.unit")->control)).value, c.unit_value);
     EXPECT_EQ(control_text(find(schema, "status")), c.active);
