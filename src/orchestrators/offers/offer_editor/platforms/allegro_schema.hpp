@@ -13,6 +13,10 @@
 #include "records/offer_editor.hpp"
 #include "records/offer_records.hpp"
 
+namespace vestrano::platforms {
+struct AllegroOfferEditorData;
+}
+
 namespace vestrano::offers {
 
 using RefreshValues = std::map<std::string, nlohmann::json>;
@@ -34,5 +38,14 @@ offer_editor::OfferEditorField build_allegro_catalog_product_field(
     const platforms::AllegroSaleProductOfferPatchRequestV1& data,
     const std::optional<offer_editor::CatalogProductCard>& card, bool skippable);
 Result<offer_editor::OfferEditorSchema> build_allegro_what_to_sell_schema(const EditorOffer& row);
+
+// The rate entries of Poland ("PL") among a category's country entries, in order.
+std::vector<const platforms::AllegroTaxRateValue*> collect_polish_tax_rates(
+    const std::vector<platforms::AllegroTaxRate>& rates);
+// Subject, Polish rate and exemption, when the offer has tax settings or the
+// category's were loaded; a failed load is written to the error output and
+// counts as not loaded.
+std::vector<offer_editor::OfferEditorField> build_allegro_tax_fields(
+    const platforms::AllegroSaleProductOfferPatchRequestV1& data, const platforms::AllegroOfferEditorData& lookups);
 
 }  // namespace vestrano::offers
