@@ -1,0 +1,55 @@
+#pragma once
+// The pieces every marketplace's editor form is built from: the header of the
+// schema taken from the stored offer, the four basic fields (title, sku,
+// price, quantity), the select over a lookup of the seller's settings and the
+// images control with the pending local files.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "records/offer_editor.hpp"
+#include "records/offer_records.hpp"
+
+namespace vestrano::offers {
+
+// Local photo files of a multi-listing job's offer, not yet in its gallery.
+struct PendingImages {
+  std::vector<std::filesystem::path> files;
+  std::optional<std::filesystem::path> source_directory;
+};
+
+struct BasicFieldLimits {
+  std::optional<std::uint32_t> title_min_length;
+  std::optional<std::uint32_t> title_max_length;
+  std::optional<std::uint32_t> sku_max_length;
+};
+
+FormText key_text(std::string_view key);
+FormText raw_text(std::string_view text);
+offer_editor::OfferEditorField make_field(std::string_view path, FormText label, offer_editor::OfferEditorControl control,
+                                          offer_editor::OfferFieldStatus status = offer_editor::OfferFieldStatus::Optional);
+offer_editor::OfferFieldStatus required_when(bool missing);
+
+std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
+
+// The schema's header members from the stored row, with no sections yet.
+offer_editor::OfferEditorSchema schema_from_row(const EditorOffer& row);
+// title, sku, price, quantity, in this order.
+std::vector<offer_editor::OfferEditorField> build_offer_basic_fields(const EditorOffer& row, const BasicFieldLimits& limits);
+// A select over (id, name) entries: the first of equal ids is kept, a current
+// value that no entry has is appended, and the field is required only when
+// nothing is chosen though there was something to choose.
+offer_editor::OfferEditorField build_lookup_select_field(
+    std::string_view path, std::string_view label_key, bool required_when_missing,
+    const std::optional<std::string>& current,
+    const std::optional<std::vector<std::pair<std::string, std::string>>>& entries);
+// The images control: the stored addresses (id = url), the pending files
+// (id = their position from "0"), their directory and the count limits.
+offer_editor::ImagesControl build_images_control(const std::vector<std::string>& urls, const PendingImages& pending,
+                                                 std::uint32_t min, std::uint32_t max);
+
+}  // namespace vestrano::offers
