@@ -225,7 +225,7 @@ TEST_F(OffersBulkEdit, RefusedWhileAnOffersSynchronisationRuns) {
   EXPECT_EQ(row(a1), "1000|5|Nowy|-");
 }
 
-TEST_F(OffersBulkEdit, ASynchronisationCannotStartWhileABulkEditRuns) {
+TEST_F(OffersBulkEdit, ASecondBulkEditIsRefusedWhileOneRuns) {
   const auto a1 = add_offer("allegro", "A1", 1000, 5);
   allegro.set_offer_operation_polls(1);
   allegro.set_operation_retry_after("1");

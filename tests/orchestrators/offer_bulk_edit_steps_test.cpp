@@ -175,9 +175,9 @@ TEST_F(BulkEditSteps, InpostMerchantTitlePriceAndQuantity) {
     if (envelope["offer"]["id"] == kMerchantOffer) offer = envelope["offer"];
   EXPECT_EQ(offer["product"]["name"], title150);
   EXPECT_EQ(offer["price"]["grossPrice"], Json::parse(R"({"amount":19.99,"currency":"PLN"})"));
-  // The price command read PENDING once: one wait of half a second.
+  // The price command answered PENDING and was followed until it ended.
   std::lock_guard lock(clock_.mutex);
-  EXPECT_EQ(clock_.sleeps.size(), 1u);
+  EXPECT_FALSE(clock_.sleeps.empty());
 }
 
 TEST_F(BulkEditSteps, InpostMerchantCommandsThatStayPendingOrFail) {

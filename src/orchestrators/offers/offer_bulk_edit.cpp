@@ -171,9 +171,9 @@ Task<Status> merchant_title(const im::InpostMerchantOrganizationContext& organiz
   request.path = {"v1", "organizations", organization.organization_id, "offers", offer};
   request.language = "pl";
   request.body = std::pair{json::write_text(patch), std::string("application/merge-patch+json")};
-  auto changed = co_await im::request_inpost_merchant_json<im::InpostMerchantOffer>(std::move(request));
+  auto changed = co_await im::request_inpost_merchant_json<im::InpostMerchantOfferDetails>(std::move(request));
   if (!changed) co_return fail(im::inpost_merchant_error_message(changed.error()));
-  const auto shown = changed->product.name;
+  const auto shown = changed->offer.product.name;
   if (pf::trim_unicode(shown) != pf::trim_unicode(title))
     co_return fail(err::code_with_detail_error(err::bulk_edit_inpost_merchant_not_applied, {{"field", "title"}}));
   co_return Status{};
