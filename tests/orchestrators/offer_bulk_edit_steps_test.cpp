@@ -1,12 +1,21 @@
 // The bulk edit's marketplace step per platform against the fakes of Allegro,
 // Erli and InPost Merchant: what each platform is sent, which replies count as
 // applied, the limits checked before any request, and the text stored on an
-// offer for each failure.
+// offer for each failure. Then the whole run on a real database: rows change
+// only after their marketplace confirmed, a stop ends the run after the offer
+// under way, and a failed database step ends the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "db/pool.hpp"
+#include "db/repository/offers/offers_sync.hpp"
+#include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/fake_clock.hpp"
@@ -194,6 +203,129 @@ TEST(BulkEditText, AmountsAndStoredTexts) {
   EXPECT_EQ(bulk_edit_error_text(err::code_error(err::request_rejected)), "err_request_rejected");
   EXPECT_EQ(bulk_edit_error_text(AppError::fixed("Ilość oferty nie mieści się w i32")), "err_server_generic");
   EXPECT_EQ(bulk_edit_error_text(AppError::io("dysk")), "err_server_generic");
+}
+
+}  // namespace
+}  // namespace vestrano::offers
+
+namespace vestrano::offers {
+namespace {
+
+// The whole run on a real database: the offers of the owner's accounts (whose
+// local ids are the ids the vendor server's stand-in knows them by).
+class BulkEditRun : public BulkEditSteps {
+ protected:
+  BulkEditRun() {
+    db_ = *db::open_database_pool((dir_.path() / "vestrano.sqlite3").string());
+    auto c = db::get_pooled_connection(db_);
+    db::testing::exec(**c, "INSERT INTO vestrano_accounts (id) VALUES (7);"
+                           "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7')");
+    for (const auto& [platform, id] : accounts_)
+      db::testing::exec(**c, fmt::format("INSERT INTO accounts (id, owner_id, integration_id, platform, account) "
+                                         "VALUES ({}, 7, {}, '{}', 'konto')",
+                                         id, id, platform));
+  }
+  std::int64_t add_offer(const std::string& platform, const std::string& external_id, std::int64_t price_minor) {
+    db::offers::SyncedOffer offer;
+    offer.external_id = external_id;
+    offer.title = "Kubek";
+    offer.price_minor = price_minor;
+    offer.quantity = 5;
+    auto c = db::get_pooled_connection(db_);
+    EXPECT_TRUE(db::offers::save_synced_offers(**c, 7, accounts_.at(platform), {offer}).has_value());
+    return db::testing::scalar(**c, fmt::format("SELECT id FROM offers WHERE external_id = '{}'", external_id));
+  }
+  // "price|error" of one offer.
+  std::string row(std::int64_t id) {
+    auto c = db::get_pooled_connection(db_);
+    return db::testing::text_scalar(
+        **c, fmt::format("SELECT price_minor || '|' || coalesce(error_message, '-') FROM offers WHERE id = {}", id));
+  }
+  BulkEditJob job(records::BulkEditScope scope, records::BulkOfferEdit edit) {
+    BulkEditJob j;
+    j.db = db_;
+    j.runtime = &rt;
+    j.owner = 7;
+    j.scope = std::move(scope);
+    j.edit = std::move(edit);
+    j.clients = clients();
+    j.progress = [this](const records::BulkEditProgress& p) {
+      std::lock_guard lock(progress_mutex_);
+      progress_.push_back(p.current);
+      total_ = p.total;
+    };
+    return j;
+  }
+  static records::BulkOfferEdit price_set(std::int64_t minor) {
+    return records::BulkPriceField{records::BulkPriceEdit{records::BulkPriceSet{minor}}};
+  }
+
+  db::testing::TempDir dir_;
+  db::Db db_;
+  std::mutex progress_mutex_;
+  std::vector<std::uint64_t> progress_;
+  std::uint64_t total_ = 0;
+};
+
+TEST_F(BulkEditRun, EachOfferIsConfirmedBeforeItsRowChangesAndFailuresStayOnTheirOffers) {
+  const auto a1 = add_offer("allegro", "A1", 1000);
+  const auto e1 = add_offer("erli", "E1", 1500);
+  const auto m1 = add_offer("inpost_merchant", kMerchantOffer, 999);
+  const auto gone = add_offer("allegro", "A404", 3000);
+  records::BulkOfferEdit edit =
+      records::BulkPriceField{records::BulkPriceEdit{records::BulkPricePercent{10.0, records::BulkPriceRounding::Ending99}}};
+  auto ran = run(run_offers_bulk_edit(job(records::BulkEditIds{{gone, m1, a1, e1, a1, 424242}}, edit)));
+  ASSERT_TRUE(ran) << ran.error().full_text();
+  EXPECT_EQ(progress_, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(total_, 4u);
+  EXPECT_EQ(row(a1), "1099|-");
+  EXPECT_EQ(row(e1), "1699|-");
+  EXPECT_EQ(row(m1), "1099|-");
+  EXPECT_EQ(allegro.product_offer("A1")["sellingMode"]["price"]["amount"], "10.99");
+  const auto failed = row(gone);
+  EXPECT_TRUE(failed.starts_with("3000|")) << failed;
+  EXPECT_NE(failed, "3000|-");
+  const auto prefix = fmt::format("[offers-bulk-edit] oferta {}: ", gone);
+  const auto lines = lines_.take();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+TEST_F(BulkEditRun, AStopAskedForDuringAnOfferEndsTheRunAfterIt) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 5; ++i) {
+    const auto id = "C" + std::to_string(i);
+    allegro.add_product_offer({{"id", id}, {"name", "Kubek"}, {"stock", {{"available", 1}}}});
+    ids.push_back(add_offer("allegro", id, 1000));
+  }
+  auto j = job(records::BulkEditIds{ids}, price_set(2500));
+  // The stop comes while the second offer is being written.
+  j.stop_requested = [this] { return allegro.count("PATCH /sale/product-offers/C1") > 0; };
+  auto ran = run(run_offers_bulk_edit(std::move(j)));
+  ASSERT_TRUE(ran) << ran.error().full_text();
+  EXPECT_EQ(row(ids[0]), "2500|-");
+  EXPECT_EQ(row(ids[1]), "2500|-");  // the offer under way is finished
+  for (int i = 2; i < 5; ++i) {
+    EXPECT_EQ(row(ids[i]), "1000|-");
+    EXPECT_EQ(allegro.count("PATCH /sale/product-offers/C" + std::to_string(i)), 0);
+  }
+  EXPECT_EQ(progress_, (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+TEST_F(BulkEditRun, AFailedDatabaseStepEndsTheRun) {
+  const auto a1 = add_offer("allegro", "A1", 1000);
+  {
+    auto c = db::get_pooled_connection(db_);
+    // Every write of an offer fails from now on.
+    db::testing::exec(**c, "CREATE TRIGGER no_writes BEFORE UPDATE ON offers BEGIN SELECT RAISE(ABORT, 'zablokowane'); END");
+  }
+  auto ran = run(run_offers_bulk_edit(job(records::BulkEditIds{{a1}}, price_set(1234))));
+  ASSERT_FALSE(ran);
+  EXPECT_NE(ran.error().full_text().find("Nie udało się zapisać zmiany oferty"), std::string::npos)
+      << ran.error().full_text();
+  // The marketplace took the change; the row keeps its price.
+  EXPECT_EQ(allegro.product_offer("A1")["sellingMode"]["price"]["amount"], "12.34");
+  EXPECT_EQ(row(a1), "1000|-");
+  EXPECT_EQ(progress_, (std::vector<std::uint64_t>{0}));
 }
 
 }  // namespace
