@@ -5,6 +5,8 @@
 // refusal while an offers synchronisation runs.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "commands/run_states.hpp"
@@ -93,9 +95,11 @@ class OffersBulkEdit : public ::testing::Test {
                              {id}, [](const db::Row& r) { return r.column_text(0); })
         .value();
   }
-  static Json ids_scope(const std::vector<std::int64_t>& ids) { return {{"kind", "ids"}, {"offerIds", ids}}; }
-  Client::Answer bulk_edit(const Json& scope, const Json& edit, std::chrono::milliseconds timeout = 60s) {
-    return client->invoke("offers_bulk_edit", {{"params", {{"scope", scope}, {"edit", edit}}}}, timeout);
+  static Json ids_scope(const std::vector<std::int64_t>& ids) { return {{"kind", "ids"}, {"ids", ids}}; }
+  // Through `via`, or the listening client.
+  Client::Answer bulk_edit(const Json& scope, const Json& edit, Client* via = nullptr) {
+    Client& c = via ? *via : *client;
+    return c.invoke("offers_bulk_edit", {{"params", {{"scope", scope}, {"edit", edit}}}}, 60s);
   }
   std::vector<Json> progress_events() {
     std::vector<Json> out;
@@ -178,9 +182,10 @@ TEST_F(OffersBulkEdit, ACancelStopsWithinOneOffer) {
   // Every change is accepted for processing and followed for a second.
   allegro.set_offer_operation_polls(1);
   allegro.set_operation_retry_after("1");
-  auto other = app->client();
+  // The run is started from another connection; this one follows its events.
+  auto worker = app->client();
   std::thread runner([&] {
-    auto done = bulk_edit(ids_scope(ids), {{"field", "title"}, {"value", "Kubek nowy"}});
+    auto done = bulk_edit(ids_scope(ids), {{"field", "title"}, {"value", "Kubek nowy"}}, worker.get());
     EXPECT_TRUE(done.ok) << done.value;
   });
   // After the first offer is handled, the stop is asked for.
@@ -191,8 +196,9 @@ TEST_F(OffersBulkEdit, ACancelStopsWithinOneOffer) {
       break;
     }
   }
-  ASSERT_TRUE(first);
-  auto cancel = other->invoke("offers_bulk_edit_cancel");
+  EXPECT_TRUE(first);
+  if (!first) return runner.join();
+  auto cancel = client->invoke("offers_bulk_edit_cancel");
   EXPECT_TRUE(cancel.ok) << cancel.value;
   runner.join();
   EXPECT_TRUE(client->next_event("offers-bulk-edit-end", 5s));
@@ -229,13 +235,14 @@ TEST_F(OffersBulkEdit, ASecondBulkEditIsRefusedWhileOneRuns) {
   const auto a1 = add_offer("allegro", "A1", 1000, 5);
   allegro.set_offer_operation_polls(1);
   allegro.set_operation_retry_after("1");
-  std::thread runner([&] { EXPECT_TRUE(bulk_edit(ids_scope({a1}), {{"field", "title"}, {"value", "Nowy"}}).ok); });
-  ASSERT_TRUE(client->next_event("offers-bulk-edit-progress", 10s));
+  auto worker = app->client();
+  std::thread runner(
+      [&] { EXPECT_TRUE(bulk_edit(ids_scope({a1}), {{"field", "title"}, {"value", "Nowy"}}, worker.get()).ok); });
+  const bool started = client->next_event("offers-bulk-edit-progress", 10s).has_value();
+  EXPECT_TRUE(started);
+  if (!started) return runner.join();
   EXPECT_TRUE(commands::is_offers_bulk_edit_running());
-  // A second bulk edit is refused too.
-  auto other = app->client();
-  auto second = other->invoke("offers_bulk_edit", {{"params", {{"scope", ids_scope({a1})},
-                                                             {"edit", {{"field", "title"}, {"value", "Inny"}}}}}});
+  auto second = bulk_edit(ids_scope({a1}), {{"field", "title"}, {"value", "Inny"}});
   EXPECT_EQ(second.value, "err_local_busy");
   runner.join();
   EXPECT_EQ(row(a1), "1000|5|Nowy|-");
