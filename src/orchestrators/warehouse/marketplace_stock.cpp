@@ -104,28 +104,30 @@ Task<Status> push_erli_offer_stock(const erli::ErliClient& client, std::string e
   co_return unconfirmed();
 }
 
-Task<Status> push_inpost_merchant_offer_stock(const im::InpostMerchantOrganizationContext& organization,
-                                              std::string offer_id, std::int64_t quantity) {
+Task<Result<im::InpostMerchantStock>> read_inpost_merchant_offer_stock(
+    const im::InpostMerchantOrganizationContext& organization, std::string offer_id) {
   const std::string& org = organization.organization_id;
-  auto read = merchant_request(organization, "GET", {"v1", "organizations", org, "offers", offer_id});
+  auto read = merchant_request(organization, "GET", {"v1", "organizations", org, "offers", std::move(offer_id)});
   auto offer = co_await im::send_inpost_merchant_request_with_policy(std::move(read));
   if (!offer) co_return fail(im::inpost_merchant_error_message(offer.error()));
   auto view = json::read<im::InpostMerchantOfferStockReply>(std::string_view(offer->body));
   if (!view) co_return fail(im::inpost_merchant_error_message(invalid_merchant_json(view.error().message)));
+  co_return view->offer.stock;
+}
 
-  auto uuid = platforms::Uuid::parse(offer_id);
-  if (!uuid) co_return offer_missing();
-  const std::vector<im::InpostMerchantOfferStockUpdate> updates = {
-      im::InpostMerchantOfferStockUpdate{*uuid, im::InpostMerchantStock{static_cast<std::int32_t>(quantity), view->offer.stock.unit}}};
-  auto command = merchant_request(organization, "PATCH", {"v1", "organizations", org, "offers", "stocks"});
-  command.body = std::pair{json::write_text(updates), std::string("application/json")};
+Task<Status> run_inpost_merchant_offer_command(const im::InpostMerchantOrganizationContext& organization,
+                                               std::string list, std::string body, platforms::Uuid offer,
+                                               std::string_view in_progress_code) {
+  const std::string& org = organization.organization_id;
+  auto command = merchant_request(organization, "PATCH", {"v1", "organizations", org, "offers", std::move(list)});
+  command.body = std::pair{std::move(body), std::string("application/json")};
   auto sent = co_await im::send_inpost_merchant_request_with_policy(std::move(command));
   if (!sent) co_return fail(im::inpost_merchant_error_message(sent.error()));
   auto replies = json::read<std::vector<im::InpostMerchantOfferCommandDetails>>(std::string_view(sent->body));
   if (!replies) co_return fail(im::inpost_merchant_error_message(invalid_merchant_json(replies.error().message)));
   const im::InpostMerchantOfferCommandDetails* mine = nullptr;
   for (const auto& reply : *replies)
-    if (reply.offerId == *uuid) {
+    if (reply.offerId == offer) {
       mine = &reply;
       break;
     }
@@ -141,10 +143,21 @@ Task<Status> push_inpost_merchant_offer_stock(const im::InpostMerchantOrganizati
     for (const auto& e : *last->errors)
       errors->push_back({e.fieldName ? std::optional<std::string>(*e.fieldName) : std::nullopt, e.message});
   }
-  auto failure = platforms::format_offer_command_failure(command_status(last->status),
-                                                         err::warehouse_stock_unconfirmed, errors);
+  auto failure = platforms::format_offer_command_failure(command_status(last->status), in_progress_code, errors);
   if (failure) co_return fail(AppError::message(std::move(*failure)));
   co_return Status{};
+}
+
+Task<Status> push_inpost_merchant_offer_stock(const im::InpostMerchantOrganizationContext& organization,
+                                              std::string offer_id, std::int64_t quantity) {
+  auto stock = co_await read_inpost_merchant_offer_stock(organization, offer_id);
+  if (!stock) co_return fail(std::move(stock.error()));
+  auto uuid = platforms::Uuid::parse(offer_id);
+  if (!uuid) co_return offer_missing();
+  const std::vector<im::InpostMerchantOfferStockUpdate> updates = {
+      im::InpostMerchantOfferStockUpdate{*uuid, im::InpostMerchantStock{static_cast<std::int32_t>(quantity), stock->unit}}};
+  co_return co_await run_inpost_merchant_offer_command(organization, "stocks", json::write_text(updates), *uuid,
+                                                       err::warehouse_stock_unconfirmed);
 }
 
 Task<Status> MarketplaceStockPlatforms::push(std::string platform, std::int64_t account_id, std::string external_id,
@@ -176,7 +189,7 @@ Task<Status> MarketplaceStockPlatforms::push(std::string platform, std::int64_t 
   co_return fail(err::code_error(err::not_available));
 }
 
-std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_ptr<shell::AppHandle> app) {
+MarketplaceStockClients make_marketplace_clients(std::weak_ptr<shell::AppHandle> app) {
   auto vendor_of = [app]() -> server::VendorContext* {
     auto running = app.lock();
     return running ? running->state().try_get<server::VendorContext>().get() : nullptr;
@@ -204,7 +217,11 @@ std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_
     co_return co_await im::resolve_inpost_merchant_organization(*vendor, account_id, std::move(api),
                                                                 settings->inpost_merchant_url);
   };
-  return std::make_shared<MarketplaceStockPlatforms>(std::move(clients));
+  return clients;
+}
+
+std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_ptr<shell::AppHandle> app) {
+  return std::make_shared<MarketplaceStockPlatforms>(make_marketplace_clients(std::move(app)));
 }
 
 }  // namespace vestrano::stock_sync

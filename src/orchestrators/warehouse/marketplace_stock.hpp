@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/app_error.hpp"
 #include "core/async.hpp"
@@ -37,6 +38,17 @@ struct MarketplaceStockClients {
 Task<Status> push_allegro_offer_stock(const platforms::AllegroApiClient& client, std::string external_id,
                                       std::int64_t quantity);
 Task<Status> push_erli_offer_stock(const erli::ErliClient& client, std::string external_id, std::int64_t quantity);
+// The offer's current stock (its unit is what a stock command must repeat).
+Task<Result<inpost_merchant::InpostMerchantStock>> read_inpost_merchant_offer_stock(
+    const inpost_merchant::InpostMerchantOrganizationContext& organization, std::string offer_id);
+// One offer's change command: PATCH …/offers/{list} with `body` (a list of one
+// change), then the offer's command followed until it leaves PENDING (reads
+// after 0.5, 1 and 2 seconds). A reply without a command for the offer, a
+// FAILURE (with the command's error texts) and a PENDING after the last read
+// (`in_progress_code`) are failures.
+Task<Status> run_inpost_merchant_offer_command(const inpost_merchant::InpostMerchantOrganizationContext& organization,
+                                               std::string list, std::string body, platforms::Uuid offer,
+                                               std::string_view in_progress_code);
 // `offer_id` is the offer's UUID in canonical form.
 Task<Status> push_inpost_merchant_offer_stock(const inpost_merchant::InpostMerchantOrganizationContext& organization,
                                               std::string offer_id, std::int64_t quantity);
@@ -53,6 +65,7 @@ class MarketplaceStockPlatforms final : public OfferStockPlatforms {
 
 // The clients of the running program: the vendor server's tokens and the
 // base addresses of the settings.
+MarketplaceStockClients make_marketplace_clients(std::weak_ptr<shell::AppHandle> app);
 std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_ptr<shell::AppHandle> app);
 
 }  // namespace vestrano::stock_sync

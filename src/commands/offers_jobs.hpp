@@ -1,0 +1,9 @@
+#pragma once
+// The offer commands of long work over many offers: the bulk edit.
+#include "commands/dispatcher.hpp"
+
+namespace vestrano::commands {
+
+void register_offers_job_commands(CommandRegistry& registry);
+
+}  // namespace vestrano::commands

@@ -1,0 +1,60 @@
+#pragma once
+// The offers bulk edit: one field (price, quantity or title) of many offers,
+// changed offer by offer. Per offer: the new value computed from the stored
+// row, the change written to the offer's marketplace and checked there, then
+// the new value (or the offer's failure) stored on the local row, then one
+// progress report. A stop asked for between offers ends the run; the offer
+// under way is always finished. Failures of single offers are stored on them
+// and the run goes on; only a failure of the run's own database work ends it.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/app_error.hpp"
+#include "core/async.hpp"
+#include "core/runtime.hpp"
+#include "db/pool.hpp"
+#include "db/repository/offers/offers_bulk_edit.hpp"
+#include "orchestrators/warehouse/marketplace_stock.hpp"
+#include "records/event_records.hpp"
+#include "records/offer_list.hpp"
+
+namespace vestrano::offers {
+
+// New clients (and a new InPost Merchant organization) for every offer.
+using BulkEditClients = stock_sync::MarketplaceStockClients;
+
+inline constexpr std::size_t kInpostMerchantTitleLimit = 150;
+inline constexpr std::int64_t kInpostMerchantPriceMin = 1;
+inline constexpr std::int64_t kInpostMerchantPriceMax = 99999999;
+inline constexpr std::int64_t kInpostMerchantQuantityMax = 999999;
+
+struct BulkEditJob {
+  db::Db db;
+  Runtime* runtime = nullptr;
+  std::int64_t owner = 0;
+  records::BulkEditScope scope;
+  records::BulkOfferEdit edit;
+  BulkEditClients clients;
+  // Asked before every offer; true ends the run with success.
+  std::function<bool()> stop_requested;
+  // "offers-bulk-edit-progress"; called on a blocking thread.
+  std::function<void(const records::BulkEditProgress&)> progress;
+};
+
+// Success, cancelled or not; a failure only from the run's database work.
+Task<Status> run_offers_bulk_edit(BulkEditJob job);
+
+// One offer's marketplace step: success, or the offer's failure.
+Task<Status> apply_bulk_edit_to_offer(const BulkEditClients& clients, const db::offers::BulkEditTarget& target,
+                                      const db::offers::BulkEditValue& value);
+
+// The text stored on an offer for its failure: a message meant for the seller
+// (a code, a code with its detail, a platform's converted error) as it is,
+// anything else "err_server_generic".
+std::string bulk_edit_error_text(const AppError& failure);
+
+// Allegro's amount text: whole units, "." and two digits (5 gives "0.05").
+std::string allegro_amount_text_of(std::int64_t minor);
+
+}  // namespace vestrano::offers
