@@ -1,6 +1,7 @@
 // The bulk edit dialog: the field, the way of changing it and the value, then a second
 // confirmation; it hands the built record to its caller.
 import { useEffect, useId, useState } from "react";
+import { AlertTriangle } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
@@ -154,7 +155,10 @@ export function BulkEditDialog(props: {
             onChange={(v) => setText("title", v)}
           />
         )}
-        <p className="rounded-lg bg-warning/10 px-3 py-2 text-sm text-warning-fg">{t("offers.bulkEdit.noUndo")}</p>
+        <p className="flex items-start gap-2 rounded-lg border border-warning/40 bg-warning/10 px-3 py-2 text-sm text-body">
+          <AlertTriangle size={16} className="mt-0.5 shrink-0 text-warning-fg" aria-hidden />
+          {t("offers.bulkEdit.noUndo")}
+        </p>
         <div className="flex items-center justify-end gap-2">
           {asking ? (
             <>

@@ -86,6 +86,7 @@ export default function OffersScreen() {
   const createdJob = useOffersMultiListing((s) => (s.isRunning ? null : s.jobId));
 
   const reload = useCallback(() => setReloads((r) => r + 1), []);
+  const closeDialog = useCallback(() => setDialog(null), []);
   const update = (change: Partial<OffersFilters>) => setFilters((f) => ({ ...DEFAULT_OFFERS_FILTERS, ...f, ...change, pageIndex: change.pageIndex ?? 0 }));
   const supported = useMemo(() => (integrations === null ? null : supportedAccounts(integrations)), [integrations]);
 
@@ -411,7 +412,7 @@ export default function OffersScreen() {
           count={selectedIds.length}
           label={t("offers.selection.count", { count: selectedIds.length })}
           actions={actions}
-          onCancel={dialog === "remove" || dialog === "bulk" ? undefined : clearSelection}
+          onCancel={dialog !== null ? undefined : clearSelection}
           cancelLabel={t("offers.selection.cancel")}
         />
       )}
@@ -426,7 +427,7 @@ export default function OffersScreen() {
         open={dialog === "sync"}
         accounts={supported ?? []}
         running={syncRunning}
-        onClose={() => setDialog(null)}
+        onClose={closeDialog}
         onStart={(job) => {
           setDialog(null);
           void offersSyncStore.getState().startOffersSyncJob(job);
@@ -435,7 +436,7 @@ export default function OffersScreen() {
       <NewOfferDialog
         open={dialog === "new"}
         accounts={supported ?? []}
-        onClose={() => setDialog(null)}
+        onClose={closeDialog}
         onCreated={(offerId) => {
           setDialog(null);
           navigate(`/oferty/${offerId}/edycja`);
@@ -444,7 +445,7 @@ export default function OffersScreen() {
       <RemoveDialog
         open={dialog === "remove"}
         ids={selectedIds}
-        onClose={() => setDialog(null)}
+        onClose={closeDialog}
         onRemoved={() => {
           setDialog(null);
           clearSelection();
@@ -456,7 +457,7 @@ export default function OffersScreen() {
         field={bulkField}
         count={selectedIds.length}
         onFieldChange={setBulkField}
-        onCancel={() => setDialog(null)}
+        onCancel={closeDialog}
         onConfirm={(edit) => {
           setDialog(null);
           void offersBulkEditStore

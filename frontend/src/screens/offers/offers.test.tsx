@@ -242,6 +242,21 @@ describe("selection actions", () => {
     await screen.findByText("Zmiana zbiorcza zakończona");
   });
 
+  it("Escape closes an open dialog and keeps the selection", async () => {
+    fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([row(1)], params as GetOffersParams));
+    fake.on("offers_sync_scopes", () => []);
+    renderAt("/oferty");
+    await screen.findByText("Kubek 1");
+    fireEvent.click(screen.getByRole("checkbox", { name: "Zaznacz ofertę Kubek 1" }));
+    fireEvent.click(screen.getByRole("button", { name: "Synchronizuj z platformami" }));
+    await screen.findByRole("dialog", { name: "Synchronizuj z platformami" });
+    fireEvent.keyDown(document, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    screen.getByText("Zaznaczono 1");
+    fireEvent.keyDown(document, { key: "Escape" });
+    await waitFor(() => expect(screen.queryByText("Zaznaczono 1")).toBeNull());
+  });
+
   it("a new offer whose command the program lacks shows the failure in the dialog", async () => {
     fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([row(1)], params as GetOffersParams));
     renderAt("/oferty");

@@ -32,6 +32,7 @@ export default function MultiListingDraftsPage() {
   const [dialog, setDialog] = useState<null | "remove" | "bulk">(null);
   const [bulkField, setBulkField] = useState<BulkField>("price");
 
+  const closeDialog = useCallback(() => setDialog(null), []);
   const load = useCallback(() => {
     jobListings(jobId, templateId)
       .then((answer) => {
@@ -114,16 +115,18 @@ export default function MultiListingDraftsPage() {
           />
         )}
         {listed.length > 0 && (
-          <section className="flex flex-col gap-2 opacity-70">
+          <section className="flex flex-col gap-2">
             <h2 className="font-semibold text-strong">{t("offers.multiListing.drafts.listedTitle", { count: listed.length })}</h2>
             <ul className="flex flex-col gap-2">
               {listed.map((l) => {
                 const when = l.listedAt ? updatedLabel(t, l.listedAt) : null;
                 return (
-                  <li key={l.id} className="flex items-center gap-3 rounded-lg border border-line bg-surface px-3 py-2 text-sm">
-                    <PlatformLogo platform={l.channel.platform} label={platformLabel(l.channel.platform)} size={24} />
+                  <li key={l.id} className="flex items-center gap-3 rounded-lg border border-dashed border-line bg-surface-alt px-3 py-2 text-sm text-muted">
+                    <span className="opacity-60">
+                      <PlatformLogo platform={l.channel.platform} label={platformLabel(l.channel.platform)} size={24} />
+                    </span>
                     <div className="min-w-0 flex-1">
-                      <p className="truncate text-strong">
+                      <p className="truncate text-body">
                         {l.channel.platform}:{l.channel.account}
                       </p>
                       <p className="text-xs text-muted">
@@ -155,7 +158,7 @@ export default function MultiListingDraftsPage() {
       <RemoveDialog
         open={dialog === "remove"}
         ids={ids}
-        onClose={() => setDialog(null)}
+        onClose={closeDialog}
         onRemoved={() => {
           setDialog(null);
           clear();
@@ -167,7 +170,7 @@ export default function MultiListingDraftsPage() {
         field={bulkField}
         count={ids.length}
         onFieldChange={setBulkField}
-        onCancel={() => setDialog(null)}
+        onCancel={closeDialog}
         onConfirm={(edit) => {
           setDialog(null);
           void offersBulkEditStore.getState().startOffersBulkEditJob({ kind: "ids", ids }, edit).then(load);
