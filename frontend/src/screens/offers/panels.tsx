@@ -54,7 +54,6 @@ export function SyncPanel() {
       : s.phase === "done"
         ? t("offers.syncProgress.finished")
         : t(`offers.syncProgress.running.${s.mode ?? "any"}`, { defaultValue: t("offers.syncProgress.running.any") });
-  const status = s.statusKey ? t(s.statusKey, { defaultValue: "" }) : "";
   return (
     <Panel
       testId="offers-sync-panel"
@@ -75,7 +74,7 @@ export function SyncPanel() {
       ) : s.isRunning ? (
         <p className="flex flex-wrap items-center gap-2 text-muted">
           <SyncLoaderMessage keyPrefix="offers.syncProgress.messages" count={8} />
-          {[status, s.account, s.total > 0 ? t("offers.syncProgress.count", { current: s.current, total: s.total }) : ""].filter(Boolean).join(" · ")}
+          {[s.account, s.total > 0 ? t("offers.syncProgress.count", { current: s.current, total: s.total }) : ""].filter(Boolean).join(" · ")}
         </p>
       ) : (
         s.summary && (
