@@ -18,7 +18,7 @@ import { SelectBox } from "../orders/OrdersSelectionBar";
 import type { OfferRow, OfferStatus } from "./api";
 
 const STATUS_TONES: Record<OfferStatus, string> = {
-  active: "bg-success/15 text-success-fg",
+  active: "border border-success/40 text-success-fg",
   "on-hold": "bg-warning/15 text-warning-fg",
   "sold-out": "border border-line-strong text-muted",
   draft: "bg-accent/15 text-accent-label",
