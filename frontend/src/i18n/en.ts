@@ -1,3 +1,4 @@
+import { offersEN } from "./offers.en";
 import { warehouseEN } from "./warehouse.en";
 import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
 import { dashboardEN } from "./dashboard.en";
@@ -165,6 +166,7 @@ export const en = {
   },
   settings: { ...settingsEN, ...invoiceSellersEN },
   warehouse: warehouseEN,
+  offers: offersEN,
   integrations: integrationsEN,
   placeholder: {
     title: "This screen is not available yet",

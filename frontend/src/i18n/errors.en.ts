@@ -113,7 +113,7 @@ export const errorsEN = {
   "invoiceLineRateMissing": "Line {{position}}: VAT rate missing",
   "invoiceLineRateUnknown": "Line {{position}}: unknown VAT rate “{{rate}}”",
   "offersJobOfferMissing": "The offer of this job no longer exists.",
-  "offersJobNothingToCopy": "There is nothing to copy.",
+  "offersJobNothingToCopy": "Every selected offer is already on all the chosen accounts. Choose another account.",
   "offerWritePending": "The previous change of this offer is still being saved.",
   "offerPhotosDownloading": "The offer photos are still downloading.",
   "offerPhotosAlreadyImported": "The photos of this offer have already been imported.",

@@ -113,7 +113,7 @@ export const errorsPL = {
   "invoiceLineRateMissing": "Pozycja {{position}}: brak stawki VAT",
   "invoiceLineRateUnknown": "Pozycja {{position}}: nieznana stawka VAT „{{rate}}”",
   "offersJobOfferMissing": "Oferta z tego zadania już nie istnieje.",
-  "offersJobNothingToCopy": "Nie ma nic do skopiowania.",
+  "offersJobNothingToCopy": "Każda zaznaczona oferta jest już na wszystkich wybranych kontach. Wybierz inne konto.",
   "offerWritePending": "Poprzednia zmiana tej oferty jeszcze się zapisuje.",
   "offerPhotosDownloading": "Zdjęcia oferty jeszcze się pobierają.",
   "offerPhotosAlreadyImported": "Zdjęcia tej oferty zostały już zaimportowane.",

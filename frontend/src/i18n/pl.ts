@@ -1,3 +1,4 @@
+import { offersPL } from "./offers.pl";
 import { warehousePL } from "./warehouse.pl";
 import { ordersSelectionPL, shipmentOrdersPL } from "./ordersSelection.pl";
 import { dashboardPL } from "./dashboard.pl";
@@ -167,6 +168,7 @@ export const pl = {
   },
   settings: { ...settingsPL, ...invoiceSellersPL },
   warehouse: warehousePL,
+  offers: offersPL,
   integrations: integrationsPL,
   placeholder: {
     title: "Ten ekran nie jest jeszcze dostępny",

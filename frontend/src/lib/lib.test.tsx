@@ -152,7 +152,7 @@ describe("relative labels", () => {
     expect(changedLabel(t, "nonsense", now)).toEqual({ label: "nonsense" });
   });
   it("updated label", () => {
-    expect(updatedLabel(t, new Date(2026, 5, 14, 23, 0).toISOString(), now).label).toBe("offers.table.updated.yesterday");
+    expect(updatedLabel(t, new Date(2026, 5, 14, 23, 0).toISOString(), now).label).toBe("wczoraj");
     expect(updatedLabel(t, new Date(2026, 4, 18, 12, 0).toISOString(), now).label).toMatch(/2026, 12:00/);
   });
 });

@@ -15,6 +15,10 @@ const NewInvoiceRoute = lazy(() => import("../screens/invoices/NewInvoiceRoute")
 const CorrectionScreen = lazy(() => import("../screens/invoices/InvoiceEditors"));
 const WarehouseScreen = lazy(() => import("../screens/warehouse/WarehouseScreen"));
 const WarehouseEventScreen = lazy(() => import("../screens/warehouse/EventScreen"));
+const OffersScreen = lazy(() => import("../screens/offers/OffersScreen"));
+const MultiListingSetupPage = lazy(() => import("../screens/offers/multiListing/SetupPage"));
+const MultiListingJobPage = lazy(() => import("../screens/offers/multiListing/JobPage"));
+const MultiListingDraftsPage = lazy(() => import("../screens/offers/multiListing/DraftsPage"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -38,12 +42,12 @@ export function AppRoutes() {
         <Route path="zamowienia" element={<OrdersScreen />}>
           <Route path=":orderId" element={<OrderDetailsScreen />} />
         </Route>
-        <Route path="oferty" element={screen("nav.offers")}>
-          <Route path=":offerId/edycja" element={<Pending />} />
-          <Route path="multi-listing/nowy" element={<Pending />} />
-          <Route path="multi-listing/:jobId" element={<Pending />}>
-            <Route path=":templateId" element={<Pending />}>
-              <Route path=":offerId/edycja" element={<Pending />} />
+        <Route path="oferty" element={<OffersScreen />}>
+          <Route path=":offerId/edycja" element={screen("offers.selection.edit")} />
+          <Route path="multi-listing/nowy" element={<MultiListingSetupPage />} />
+          <Route path="multi-listing/:jobId" element={<MultiListingJobPage />}>
+            <Route path=":templateId" element={<MultiListingDraftsPage />}>
+              <Route path=":offerId/edycja" element={screen("offers.selection.edit")} />
             </Route>
           </Route>
         </Route>

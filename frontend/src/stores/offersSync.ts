@@ -12,16 +12,27 @@ import { EVENTS } from "../api/events";
 
 export const OFFERS_SYNC_STARTING = "offers.syncProgress.status.starting";
 
+/** One account of a synchronisation by accounts; an empty scope list fetches every group its platform offers. */
+export interface OffersSyncAccount {
+  channel: ShipmentChannel;
+  scopes: string[];
+}
+
 export type OffersSyncJob =
-  | { mode: "accounts"; accounts: ShipmentChannel[] }
+  | { mode: "accounts"; accounts: OffersSyncAccount[] }
   | { mode: "urls"; urls: string[] }
   | { mode: "ids"; channel: ShipmentChannel; offerIds: string[] };
+
+export interface OffersSyncFailure {
+  account: string;
+  message: string;
+}
 
 export interface OffersSyncSummary {
   added: number;
   updated: number;
   skipped: number;
-  failures: unknown[];
+  failures: OffersSyncFailure[];
 }
 
 export interface OffersSyncState {

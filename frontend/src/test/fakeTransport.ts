@@ -39,6 +39,13 @@ export class FakeTransport implements Transport {
     return () => set!.delete(handler);
   }
 
+  /** Forgets the scripted commands and the calls; the listeners stay (stores subscribe once per page). */
+  reset(): this {
+    this.calls.length = 0;
+    this.handlers.clear();
+    return this;
+  }
+
   emit(event: string, payload: unknown): void {
     for (const handler of [...(this.listeners.get(event) ?? [])]) handler({ event, payload });
   }

@@ -8,21 +8,21 @@ import { markAsSent } from "./shippingApi";
 
 export type PageCheck = "all" | "some" | "none";
 
-export function toggleId(selected: ReadonlySet<string>, id: string): Set<string> {
+export function toggleId<T extends string | number>(selected: ReadonlySet<T>, id: T): Set<T> {
   const next = new Set(selected);
   if (!next.delete(id)) next.add(id);
   return next;
 }
 
 /** How the header check box shows the page: every row, some rows or none selected. */
-export function pageCheck(selected: ReadonlySet<string>, pageIds: readonly string[]): PageCheck {
+export function pageCheck<T extends string | number>(selected: ReadonlySet<T>, pageIds: readonly T[]): PageCheck {
   const count = pageIds.filter((id) => selected.has(id)).length;
   if (count === 0) return "none";
   return count === pageIds.length ? "all" : "some";
 }
 
 /** The header check box: selects every row of the page, or clears them when all were selected. */
-export function togglePage(selected: ReadonlySet<string>, pageIds: readonly string[]): Set<string> {
+export function togglePage<T extends string | number>(selected: ReadonlySet<T>, pageIds: readonly T[]): Set<T> {
   const next = new Set(selected);
   if (pageCheck(selected, pageIds) === "all") for (const id of pageIds) next.delete(id);
   else for (const id of pageIds) next.add(id);

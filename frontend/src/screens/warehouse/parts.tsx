@@ -313,28 +313,7 @@ export function RetryStatusLine(props: { eventId?: number; onDetails?: (eventId:
   );
 }
 
-/** A segmented choice (radio group) used by the tabs' filters. */
-export function Segmented<V extends string>(props: { label: string; value: V; options: { value: V; label: string }[]; onChange: (v: V) => void }) {
-  return (
-    <div className="flex flex-col gap-1.5 text-sm">
-      <span className="text-muted">{props.label}</span>
-      <div role="radiogroup" aria-label={props.label} className="inline-flex gap-1 rounded-lg bg-sunken p-1">
-        {props.options.map((o) => (
-          <button
-            key={o.value}
-            type="button"
-            role="radio"
-            aria-checked={o.value === props.value}
-            onClick={() => props.onChange(o.value)}
-            className={`h-8 rounded-md px-3 text-sm font-medium ${o.value === props.value ? "bg-surface text-strong shadow" : "text-muted hover:text-strong"}`}
-          >
-            {o.label}
-          </button>
-        ))}
-      </div>
-    </div>
-  );
-}
+export { Segmented } from "../../controls/Segmented";
 
 /** The submit wrapper of the tabs' dialogs: busy while running, the failure kept for the dialog. */
 export function useSubmit() {
