@@ -7,6 +7,7 @@
 #include "commands/invoices.hpp"
 #include "commands/label_commands.hpp"
 #include "commands/offers.hpp"
+#include "commands/offers_sync.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/returns.hpp"
@@ -40,6 +41,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_invoice_commands(registry);
   commands::register_returns_action_commands(registry);
   commands::register_offers_commands(registry);
+  commands::register_offers_sync_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -176,7 +176,7 @@ Task<Status> MarketplaceStockPlatforms::push(std::string platform, std::int64_t 
   co_return fail(err::code_error(err::not_available));
 }
 
-std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_ptr<shell::AppHandle> app) {
+MarketplaceStockClients make_marketplace_clients(std::weak_ptr<shell::AppHandle> app) {
   auto vendor_of = [app]() -> server::VendorContext* {
     auto running = app.lock();
     return running ? running->state().try_get<server::VendorContext>().get() : nullptr;
@@ -204,7 +204,11 @@ std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_
     co_return co_await im::resolve_inpost_merchant_organization(*vendor, account_id, std::move(api),
                                                                 settings->inpost_merchant_url);
   };
-  return std::make_shared<MarketplaceStockPlatforms>(std::move(clients));
+  return clients;
+}
+
+std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_ptr<shell::AppHandle> app) {
+  return std::make_shared<MarketplaceStockPlatforms>(make_marketplace_clients(std::move(app)));
 }
 
 }  // namespace vestrano::stock_sync
