@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <tuple>
+
+#include <fmt/format.h>
 #include <set>
 
 #include "commands/run_states.hpp"
@@ -184,7 +187,7 @@ TEST_F(OffersSync, AFailingAccountLeavesTheOthers) {
                    "'zamkniete')",
                    kOwner));
   auto accounts = all_accounts();
-  accounts.push_back({{"channel", {{"platform", "allegro"}, {"account", "zamkniete"}}}, {"scopes", {"active"}}});
+  accounts.push_back({{"channel", {{"platform", "allegro"}, {"account", "zamkniete"}}}, {"scopes", Json::array({"active"})}});
   auto summary = run_accounts(accounts);
   ASSERT_EQ(summary["failures"].size(), 1u);
   EXPECT_EQ(summary["failures"][0]["account"], "allegro / zamkniete");
@@ -207,7 +210,7 @@ TEST_F(OffersSync, AnUnreadableOfferFailsOnlyItsAccountWithTheGenericCode) {
 TEST_F(OffersSync, ScopesChooseTheStatusesAskedFor) {
   auto answer = client->invoke(
       "offers_sync_by_accounts",
-      {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"scopes", {"drafts"}}}})}},
+      {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"scopes", Json::array({"drafts"})}}})}},
       60s);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   std::size_t drafts = 0;
@@ -222,7 +225,7 @@ TEST_F(OffersSync, IdsOfOneAccountAreReadAndMissingOnesSkipped) {
   const auto ids = allegro.product_offer_ids();
   auto answer = client->invoke(
       "offers_sync_by_ids",
-      {{"channel", R"({"platform":"allegro","account":"sklep"})"}, {"offerIds", {ids[0], " " + ids[0], ids[1], "404"}}},
+      {{"channel", R"({"platform":"allegro","account":"sklep"})"}, {"offerIds", Json::array({ids[0], " " + ids[0], ids[1], "404"})}},
       60s);
   ASSERT_TRUE(answer.ok) << answer.value.dump();
   auto end = client->next_event("offers-sync-end");
@@ -239,13 +242,13 @@ TEST_F(OffersSync, SelectionRefusalsReachTheCommandAndTheErrorEvent) {
     const char* text;
   };
   const Case cases[] = {
-      {"offers_sync_by_ids", {{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"offerIds", {" ", ""}}},
+      {"offers_sync_by_ids", {{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"offerIds", Json::array({" ", ""})}},
        "err_offers_sync_ids_required"},
       {"offers_sync_by_accounts",
-       {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"scopes", {}}},
-                                  {{"channel", {{"platform", "allegro"}, {"account", "brak"}}}, {"scopes", {}}}})}},
+       {{"accounts", Json::array({{{"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"scopes", Json::array()}},
+                                  {{"channel", {{"platform", "allegro"}, {"account", "brak"}}}, {"scopes", Json::array()}}})}},
        "err_integration_unknown_account"},
-      {"offers_sync_by_urls", {{"urls", {"https://example.com/x"}}}, "err_offers_sync_no_matching_link"},
+      {"offers_sync_by_urls", {{"urls", Json::array({"https://example.com/x"})}}, "err_offers_sync_no_matching_link"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -277,7 +280,7 @@ TEST_F(OffersSync, ARunRefusesASecondRunAndABulkEditAndTheReverse) {
     return second_client->invoke("offers_sync_by_accounts", {{"accounts", all_accounts()}}, 60s);
   });
   ASSERT_TRUE(client->next_event("offers-sync-progress", 20s).has_value());
-  auto busy = client->invoke("offers_sync_by_urls", {{"urls", {"https://allegro.pl/oferta/1"}}});
+  auto busy = client->invoke("offers_sync_by_urls", {{"urls", Json::array({"https://allegro.pl/oferta/1"})}});
   EXPECT_FALSE(busy.ok);
   EXPECT_EQ(busy.value, "err_local_busy");
   EXPECT_FALSE(commands::try_begin_offers_bulk_edit(kOwner));

@@ -941,7 +941,7 @@ CREATE TABLE offer_status_counts (
   owner_id INTEGER NOT NULL,
   account_id INTEGER NOT NULL,
   status TEXT NOT NULL,
-  n INTEGER NOT NULL CHECK (n >= 0),
+  n INTEGER NOT NULL,
   PRIMARY KEY (owner_id, account_id, status)
 ) STRICT, WITHOUT ROWID;
 INSERT INTO offer_status_counts (owner_id, account_id, status, n)

@@ -255,7 +255,7 @@ Result<SyncedOffer> map_inpost_merchant_synced_offer(const inpost_merchant::Inpo
     for (const auto& reason : *details.metadata.rejectionReasons)
       if (auto text = trim_unicode(reason.reasonMessage); !text.empty()) reasons.push_back(std::move(text));
   if (source.status == InpostMerchantOfferStatus::Rejected || !reasons.empty()) {
-    offer.error_message = format_code_with_detail(err::inpost_merchant_offer_rejected,
+    offer.error_message = err::format_code_with_detail(err::inpost_merchant_offer_rejected,
                                                   {{"messages", fmt::format("{}", fmt::join(reasons, "; "))}});
   } else {
     std::vector<std::string> messages;
@@ -265,7 +265,7 @@ Result<SyncedOffer> map_inpost_merchant_synced_offer(const inpost_merchant::Inpo
         messages.push_back(text.empty() ? error.validationCode : std::move(text));
       }
     if (!messages.empty())
-      offer.error_message = format_code_with_detail(err::inpost_merchant_offer_validation,
+      offer.error_message = err::format_code_with_detail(err::inpost_merchant_offer_validation,
                                                     {{"messages", fmt::format("{}", fmt::join(messages, "; "))}});
   }
   try {
