@@ -127,13 +127,16 @@ Task<CommandOutcome> start_offers_sync(CommandContext& ctx, db::offers::OffersSy
 Task<CommandOutcome> offers_sync_by_accounts(CommandContext ctx) {
   auto accounts = read_arg<std::vector<records::OffersSyncAccount>>(ctx, "accounts");
   if (!accounts) co_return failure(accounts.error());
-  co_return co_await start_offers_sync(ctx, db::offers::SyncByAccounts{std::move(*accounts)});
+  // g++ 12: the selection is named before the co_await (a temporary there is destroyed twice).
+  db::offers::OffersSyncSelection selection = db::offers::SyncByAccounts{std::move(*accounts)};
+  co_return co_await start_offers_sync(ctx, std::move(selection));
 }
 
 Task<CommandOutcome> offers_sync_by_urls(CommandContext ctx) {
   auto urls = read_arg<std::vector<std::string>>(ctx, "urls");
   if (!urls) co_return failure(urls.error());
-  co_return co_await start_offers_sync(ctx, db::offers::SyncByLinks{std::move(*urls)});
+  db::offers::OffersSyncSelection selection = db::offers::SyncByLinks{std::move(*urls)};
+  co_return co_await start_offers_sync(ctx, std::move(selection));
 }
 
 Task<CommandOutcome> offers_sync_by_ids(CommandContext ctx) {
@@ -141,7 +144,8 @@ Task<CommandOutcome> offers_sync_by_ids(CommandContext ctx) {
   if (!channel) co_return failure(channel.error());
   auto ids = read_arg<std::vector<std::string>>(ctx, "offerIds");
   if (!ids) co_return failure(ids.error());
-  co_return co_await start_offers_sync(ctx, db::offers::SyncByIds{std::move(channel->channel), std::move(*ids)});
+  db::offers::OffersSyncSelection selection = db::offers::SyncByIds{std::move(channel->channel), std::move(*ids)};
+  co_return co_await start_offers_sync(ctx, std::move(selection));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 50u);
+  ASSERT_EQ(list.size(), 51u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -36,6 +36,7 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[45].name, "051_orders_amount_pln");
   EXPECT_EQ(list[46].name, "060_orders_fts_first_letters");
   EXPECT_EQ(list[47].name, "080_warehouse_order_stock_applied");
+  EXPECT_EQ(list[50].name, "083_offers_page_counts");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {

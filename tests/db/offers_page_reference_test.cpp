@@ -17,6 +17,7 @@
 #include "support.hpp"
 
 namespace vestrano::db::offers {
+namespace page_reference {
 namespace {
 
 using records::GetOffersParams;
@@ -60,7 +61,7 @@ records::OffersPageData reference_page(Connection& conn, const GetOffersParams& 
                     conn, fmt::format("SELECT o.status, COUNT(*) {} {} GROUP BY o.status", counts_q.from, counts_q.where()),
                     bind_values(counts_q.values),
                     [](const Row& r) -> Result<std::pair<std::string, std::int64_t>> {
-                      return std::pair{r.column_text(0), r.column_i64(1)};
+                      return std::pair{r.column_text(0).value(), r.column_i64(1).value()};
                     })
                     .value();
   for (const auto& [s, n] : counts) {
@@ -191,4 +192,5 @@ TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
 }
 
 }  // namespace
+}  // namespace page_reference
 }  // namespace vestrano::db::offers

@@ -127,8 +127,9 @@ TEST_F(OffersSync, AFirstRunStoresEveryOfferOfTheThreeMarketplaces) {
                  **conn, "SELECT o.title, o.sku, o.url, d.data FROM offers o JOIN offer_details d ON d.offer_id = o.id "
                          "WHERE o.external_id = ?1",
                  {first_id},
-                 [](const db::Row& r) {
-                   return std::tuple{r.column_text(0), r.column_text(1), r.column_text(2), r.column_text(3)};
+                 [](const db::Row& r) -> Result<std::tuple<std::string, std::string, std::string, std::string>> {
+                   return std::tuple{r.column_text(0).value(), r.column_text(1).value(), r.column_text(2).value(),
+                                     r.column_text(3).value()};
                  })
                  .value();
   EXPECT_EQ(std::get<0>(row), first["name"]);

@@ -91,7 +91,7 @@ TEST(OfferMapping, UnreadableAllegroRowsFailWithoutASellerMessage) {
 
 erli::ErliListedProduct erli_product(Json changes) {
   Json product = {{"externalId", "p-1"}, {"name", "Kubek"}, {"price", 1999}, {"stock", 4}, {"status", "active"},
-                  {"marketplaceId", 77}, {"slug", "kubek"}, {"images", Json::array({{{"url", "https://img/1"}}})}};
+                  {"marketplaceId", 77}, {"slug", "kubek"}, {"currency", "PLN"}, {"images", Json::array({{{"url", "https://img/1"}}})}};
   product.update(changes);
   auto read = json::read<erli::ErliListedProduct>(product);
   EXPECT_TRUE(read.has_value()) << product.dump();

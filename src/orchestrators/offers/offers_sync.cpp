@@ -61,7 +61,8 @@ struct DetailsOutcome {
 
 Task<Result<SyncedOffer>> read_allegro_offer_details(std::shared_ptr<const platforms::AllegroApiClient> client,
                                                      SyncedOffer offer) {
-  auto read = co_await platforms::get_allegro_product_offer(*client, offer.external_id);
+  std::string offer_id = offer.external_id;
+  auto read = co_await platforms::get_allegro_product_offer(*client, std::move(offer_id));
   if (!read) co_return fail(platforms::allegro_error_into_failure(read.error()));
   try {
     offer.details = json::to_value(*read).dump();
@@ -148,10 +149,14 @@ Task<OffersOrFailure> fetch_erli_account(const OffersSyncEnvironment& env, const
   if (!client) co_return fail(std::move(client.error()));
   erli::ErliResult<std::vector<erli::ErliListedProduct>> products;
   // The scopes do not apply: Erli lists every product of the account.
-  if (ids)
-    products = co_await erli::fetch_erli_products_by_ids(*client, *ids);
-  else
-    products = co_await erli::search_erli_products(*client, std::nullopt);
+  // g++ 12: request values are named before the co_await.
+  if (ids) {
+    std::vector<std::string> wanted = *ids;
+    products = co_await erli::fetch_erli_products_by_ids(*client, std::move(wanted));
+  } else {
+    std::optional<nlohmann::json> no_filter;
+    products = co_await erli::search_erli_products(*client, std::move(no_filter));
+  }
   if (!products) co_return fail(products.error().to_app_error());
   std::vector<SyncedOffer> out;
   for (const auto& product : *products) out.push_back(map_erli_listed_product(product, env.erli_shop_site));
@@ -164,11 +169,16 @@ Task<OffersOrFailure> fetch_inpost_merchant_account(const OffersSyncEnvironment&
   auto organization = co_await env.clients.inpost_merchant(account.id);
   if (!organization) co_return fail(std::move(organization.error()));
   im::MerchantResult<std::vector<im::InpostMerchantOfferDetails>> listed;
-  if (ids)
-    listed = co_await im::fetch_inpost_merchant_offers_by_ids(organization->client, organization->organization_id, *ids);
-  else
-    listed = co_await im::list_inpost_merchant_offers(organization->client, organization->organization_id,
-                                                      inpost_merchant_statuses_for_scopes(*scopes));
+  std::string organization_id = organization->organization_id;
+  if (ids) {
+    std::vector<std::string> wanted = *ids;
+    listed = co_await im::fetch_inpost_merchant_offers_by_ids(organization->client, std::move(organization_id),
+                                                              std::move(wanted));
+  } else {
+    auto statuses = inpost_merchant_statuses_for_scopes(*scopes);
+    listed = co_await im::list_inpost_merchant_offers(organization->client, std::move(organization_id),
+                                                      std::move(statuses));
+  }
   if (!listed) co_return fail(im::inpost_merchant_error_message(listed.error()));
   std::vector<SyncedOffer> out;
   for (const auto& details : *listed) {
