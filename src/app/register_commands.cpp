@@ -8,6 +8,7 @@
 #include "commands/label_commands.hpp"
 #include "commands/offers.hpp"
 #include "commands/offers_jobs.hpp"
+#include "commands/offers_sync.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/returns.hpp"
@@ -42,6 +43,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_returns_action_commands(registry);
   commands::register_offers_commands(registry);
   commands::register_offers_job_commands(registry);
+  commands::register_offers_sync_commands(registry);
 }
 
 }  // namespace vestrano::app

@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 50u);
+  ASSERT_EQ(list.size(), 51u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -36,6 +36,7 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[45].name, "051_orders_amount_pln");
   EXPECT_EQ(list[46].name, "060_orders_fts_first_letters");
   EXPECT_EQ(list[47].name, "080_warehouse_order_stock_applied");
+  EXPECT_EQ(list[50].name, "083_offers_page_counts");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -44,7 +45,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 50);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 51);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -183,7 +184,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 50);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 51);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -203,15 +204,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 51;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 52;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 51, a ta wersja aplikacji zna tylko 50. Plik bazy pochodzi "
+            "Baza jest w wersji 52, a ta wersja aplikacji zna tylko 51. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 51);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 52);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -260,7 +261,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 50);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 51);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

@@ -154,7 +154,16 @@ FakeResponse FakeInpostMerchantServer::offer_write_routes(const FakeRequest& req
       if (envelope["offer"]["id"] == id) return &envelope;
     return nullptr;
   };
-  if (parts.size() == 5 && m == "GET") return FakeResponse::json(200, page_of(offers_, request, "data").dump());
+  if (parts.size() == 5 && m == "GET") {
+    // The listing keeps the offers of the asked statuses (every offer when none is asked).
+    const auto statuses = request.query_params("offerStatus");
+    std::vector<Json> listed;
+    for (const auto& envelope : offers_)
+      if (statuses.empty() || std::find(statuses.begin(), statuses.end(),
+                                        envelope["offer"].value("status", "")) != statuses.end())
+        listed.push_back(envelope);
+    return FakeResponse::json(200, page_of(listed, request, "data").dump());
+  }
   if (parts.size() == 5 && m == "POST") {
     if (!body.is_object()) return bad("Niepoprawny JSON");
     const auto product = body.value("product", Json());

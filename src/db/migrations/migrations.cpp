@@ -58,8 +58,9 @@ constexpr Migration kMigrations[] = {
     {"080_warehouse_order_stock_applied", scripts::k080_warehouse_order_stock_applied},
     {"081_orders_list_keys", scripts::k081_orders_list_keys},
     {"082_orders_items_quantity_in_batch", scripts::k082_orders_items_quantity_in_batch},
+    {"083_offers_page_counts", scripts::k083_offers_page_counts},
 };
-static_assert(std::size(kMigrations) == 50);
+static_assert(std::size(kMigrations) == 51);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -932,4 +932,57 @@ BEGIN
 END;
 )sql";
 
+// The Offers page's counts kept per owner, account and status by triggers on
+// the main list (rows without a job), so that the page never counts the
+// whole list; and the offers' full-text index rebuilt with prefix indexes,
+// with its update trigger limited to the columns that feed it.
+inline constexpr std::string_view k083_offers_page_counts = R"sql(
+CREATE TABLE offer_status_counts (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  status TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, account_id, status)
+) STRICT, WITHOUT ROWID;
+INSERT INTO offer_status_counts (owner_id, account_id, status, n)
+  SELECT owner_id, account_id, status, COUNT(*) FROM offers WHERE job_id IS NULL
+  GROUP BY owner_id, account_id, status;
+CREATE TRIGGER offer_status_counts_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN
+  INSERT INTO offer_status_counts (owner_id, account_id, status, n)
+  VALUES (new.owner_id, new.account_id, new.status, 1)
+  ON CONFLICT (owner_id, account_id, status) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER offer_status_counts_ad AFTER DELETE ON offers WHEN old.job_id IS NULL BEGIN
+  UPDATE offer_status_counts SET n = n - 1
+  WHERE owner_id = old.owner_id AND account_id = old.account_id AND status = old.status;
+END;
+CREATE TRIGGER offer_status_counts_au AFTER UPDATE OF owner_id, account_id, status, job_id ON offers
+WHEN old.job_id IS NULL OR new.job_id IS NULL BEGIN
+  UPDATE offer_status_counts SET n = n - 1
+  WHERE old.job_id IS NULL AND owner_id = old.owner_id AND account_id = old.account_id AND status = old.status;
+  INSERT INTO offer_status_counts (owner_id, account_id, status, n)
+  SELECT new.owner_id, new.account_id, new.status, 1 WHERE new.job_id IS NULL
+  ON CONFLICT (owner_id, account_id, status) DO UPDATE SET n = n + 1;
+END;
+
+DROP TRIGGER offers_fts_ai;
+DROP TRIGGER offers_fts_ad;
+DROP TRIGGER offers_fts_au;
+DROP TABLE offers_fts;
+CREATE VIRTUAL TABLE offers_fts USING fts5(
+  search_norm, content = 'offers', content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');
+INSERT INTO offers_fts (offers_fts) VALUES ('rebuild');
+CREATE TRIGGER offers_fts_ai AFTER INSERT ON offers BEGIN
+  INSERT INTO offers_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+CREATE TRIGGER offers_fts_ad AFTER DELETE ON offers BEGIN
+  INSERT INTO offers_fts (offers_fts, rowid, search_norm) VALUES ('delete', old.id, old.search_norm);
+END;
+CREATE TRIGGER offers_fts_au AFTER UPDATE OF title, sku, external_id, marketplace_id ON offers BEGIN
+  INSERT INTO offers_fts (offers_fts, rowid, search_norm) VALUES ('delete', old.id, old.search_norm);
+  INSERT INTO offers_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -64,7 +64,7 @@ class MarketplaceStockPlatforms final : public OfferStockPlatforms {
 };
 
 // The clients of the running program: the vendor server's tokens and the
-// base addresses of the settings.
+// base addresses of the settings. Also used by the offers bulk edit and synchronisation.
 MarketplaceStockClients make_marketplace_clients(std::weak_ptr<shell::AppHandle> app);
 std::shared_ptr<OfferStockPlatforms> make_marketplace_stock_platforms(std::weak_ptr<shell::AppHandle> app);
 

@@ -444,6 +444,9 @@ struct ErliListedProduct {
   std::int64_t marketplaceId = 0;  // the marketplace's own numeric id
   std::optional<std::string> slug;
   json::Def<std::vector<std::string>> buyableProblems;
+  // Not a member of the reply: the element itself as compact JSON text, kept
+  // as the offer's stored content.
+  std::string source;
 };
 JSON_RECORD(ErliListedProduct, externalId, name, sku, images, price, currency, stock, status, archived, taxRate,
             marketplaceId, slug, buyableProblems)

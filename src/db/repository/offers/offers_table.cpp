@@ -118,15 +118,88 @@ std::int64_t page_limit(std::uint32_t page_size) {
 
 }  // namespace
 
+namespace {
+
+// The page's filter on the offers table alone (no view, no join): the
+// channels become the ids of their accounts, the search the row ids of the
+// full-text index. A channel's platform compares without regard to case
+// (the accounts of one owner are few, so the lowering costs nothing).
+OffersFilterQuery page_filter(std::int64_t owner, const std::vector<ShipmentChannel>& channels,
+                              const std::optional<std::string>& phrase, std::optional<OfferStatus> status) {
+  OffersFilterQuery q;
+  q.from = "FROM offers o";
+  // With a search, the matching ids lead: "+" keeps the owner's indexes
+  // from being walked instead of looking up each match by its id.
+  q.conditions = {phrase ? "+o.owner_id = ?" : "o.owner_id = ?", "o.job_id IS NULL"};
+  q.values.emplace_back(owner);
+  if (status) {
+    q.conditions.push_back("o.status = ?");
+    q.values.emplace_back(std::string(json::enum_text(*status)));
+  }
+  if (!channels.empty()) {
+    std::string accounts = "o.account_id IN (SELECT id FROM accounts WHERE owner_id = ? AND (";
+    q.values.emplace_back(owner);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      if (i) accounts += " OR ";
+      accounts += "(lower(platform) = lower(?) AND account = ?)";
+      q.values.emplace_back(channels[i].platform);
+      q.values.emplace_back(channels[i].account);
+    }
+    q.conditions.push_back(accounts + "))");
+  }
+  if (phrase) {
+    q.conditions.push_back("o.id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?)");
+    q.values.emplace_back(*phrase);
+  }
+  return q;
+}
+
+struct StatusCount {
+  std::string status;
+  std::int64_t count = 0;
+};
+
+Result<StatusCount> read_status_count(const Row& r) {
+  StatusCount c;
+  if (auto read = read_columns(r, c.status, c.count); !read) return fail(std::move(read.error()));
+  return c;
+}
+
+// Without a search the counts come from the kept counters; with one, from
+// the matching rows.
+Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t owner,
+                                                 const std::vector<ShipmentChannel>& channels,
+                                                 const std::optional<std::string>& phrase) {
+  if (phrase) {
+    auto filter = page_filter(owner, channels, phrase, std::nullopt);
+    auto sql = fmt::format("SELECT o.status, COUNT(*) {} {} GROUP BY o.status", filter.from, filter.where());
+    return query_row_list(conn, sql, bind_values(filter.values), read_status_count, Caching::Cached);
+  }
+  auto filter = page_filter(owner, channels, std::nullopt, std::nullopt);
+  // The same conditions, read against the counters (aliased as `o`).
+  std::vector<std::string> conditions = {"o.owner_id = ?"};
+  if (filter.conditions.size() > 2) conditions.push_back(filter.conditions[2]);
+  std::string where = "WHERE ";
+  for (std::size_t i = 0; i < conditions.size(); ++i) where += (i ? " AND " : "") + conditions[i];
+  auto sql = fmt::format("SELECT o.status, SUM(o.n) FROM offer_status_counts o {} GROUP BY o.status", where);
+  return query_row_list(conn, sql, bind_values(filter.values), read_status_count, Caching::Cached);
+}
+
+}  // namespace
+
 Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, const GetOffersParams& params) {
   const auto status = records::offer_status_of(params.status);
+  const auto phrase = build_fts_phrase(params.search);
   OffersPageData page;
 
+  // The page's ids come from the offers table and its indexes; only those
+  // rows are then read with their account.
   const auto limit = page_limit(params.pageSize);
   const auto offset = static_cast<std::int64_t>(params.pageIndex) * limit;
-  auto rows_filter = build_offers_filter_query(owner, params.channel, params.search, status);
-  auto rows_sql = fmt::format("SELECT{}\n{}\n{}\n{}\nLIMIT ? OFFSET ?", kOfferRowColumns, rows_filter.from,
-                              rows_filter.where(), order_clause(params.tableFilters));
+  const auto order = order_clause(params.tableFilters);
+  auto rows_filter = page_filter(owner, params.channel, phrase, status);
+  auto rows_sql = fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT o.id {} {} {} LIMIT ? OFFSET ?)\n{}",
+                              kOfferRowColumns, rows_filter.from, rows_filter.where(), order, order);
   auto rows_params = bind_values(rows_filter.values);
   rows_params.emplace_back(limit);
   rows_params.emplace_back(offset);
@@ -134,31 +207,9 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   if (!rows) return fail(std::move(rows.error()));
   page.rows = std::move(*rows);
 
-  auto total_filter = build_offers_filter_query(owner, params.channel, params.search, status);
-  auto total_sql = fmt::format("SELECT COUNT(*) {} {}", total_filter.from, total_filter.where());
-  auto total = query_one_row(conn, total_sql, bind_values(total_filter.values),
-                             [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
-  if (!total) return fail(std::move(total.error()));
-  if (*total < 0) return fail_message("Nieprawidłowa liczba ofert");
-  page.total = static_cast<std::uint64_t>(*total);
-
-  for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;
-  auto counts_filter = build_offers_filter_query(owner, params.channel, params.search, std::nullopt);
-  auto counts_sql =
-      fmt::format("SELECT o.status, COUNT(*) {} {} GROUP BY o.status", counts_filter.from, counts_filter.where());
-  struct StatusCount {
-    std::string status;
-    std::int64_t count = 0;
-  };
-  auto counts = query_row_list(
-      conn, counts_sql, bind_values(counts_filter.values),
-      [](const Row& r) -> Result<StatusCount> {
-        StatusCount c;
-        if (auto read = read_columns(r, c.status, c.count); !read) return fail(std::move(read.error()));
-        return c;
-      },
-      Caching::Cached);
+  auto counts = count_by_status(conn, owner, params.channel, phrase);
   if (!counts) return fail(std::move(counts.error()));
+  for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;
   std::uint64_t all = 0;
   for (const auto& c : *counts) {
     auto parsed = parse_offer_status_from_db(c.status);
@@ -168,6 +219,8 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     all += static_cast<std::uint64_t>(c.count);
   }
   page.counts.byStatus["all"] = all;
+  // The total is the count of the chosen tab.
+  page.total = status ? page.counts.byStatus[std::string(json::enum_text(*status))] : all;
   return page;
 }
 

@@ -79,7 +79,10 @@ ErliResult<ErliListedProduct> decode_erli_listed_product(const nlohmann::json& v
   std::string failure;
   if (value.is_object()) {
     auto product = json::read<ErliListedProduct>(value);
-    if (product) return std::move(*product);
+    if (product) {
+      product->source = value.dump();
+      return std::move(*product);
+    }
     failure = std::move(product.error().message);
   } else {
     failure = fmt::format("invalid type: {}, expected struct ErliListedProduct", value.type_name());

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <limits>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -206,6 +207,36 @@ std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachm
   for (const auto* attachment : kept)
     images.push_back({attachment->name, *attachment->url, static_cast<std::int32_t>(images.size() + 1)});
   return images;
+}
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_inpost_merchant_offers(
+    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses) {
+  std::vector<InpostMerchantOfferDetails> offers;
+  std::set<std::string> seen;
+  std::uint64_t offset = 0;
+  for (;;) {
+    auto request = request_of(client, "GET", {"v1", "organizations", organization_id, "offers"});
+    platforms::QueryPairs query = page_query(offset);
+    query.emplace_back("sort", "createdAt");
+    for (const auto& status : statuses) query.emplace_back("offerStatus", status);
+    request.query = std::move(query);
+    auto page = co_await request_inpost_merchant_json<InpostMerchantOffers>(std::move(request));
+    if (!page) co_return std::unexpected(std::move(page.error()));
+    const std::size_t count = page->data ? page->data->size() : 0;
+    if (page->data) {
+      for (auto& details : *page->data) {
+        if (!seen.insert(details.offer.id.to_string()).second) continue;
+        auto completed = co_await complete_inpost_merchant_offer_images(client, organization_id, details);
+        if (!completed) co_return std::unexpected(std::move(completed.error()));
+        offers.push_back(std::move(details));
+      }
+    }
+    offset += count;
+    // A reply without its page ends the listing; a negative total counts as none.
+    if (count == 0 || !page->page) break;
+    if (offset >= static_cast<std::uint64_t>(std::max<std::int32_t>(page->page->total, 0))) break;
+  }
+  co_return offers;
 }
 
 asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> fetch_inpost_merchant_offers_by_ids(

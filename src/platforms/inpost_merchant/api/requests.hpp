@@ -87,6 +87,13 @@ std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachm
 boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> fetch_inpost_merchant_offers_by_ids(
     const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> offer_ids);
 
+// Every offer of the organization, pages of 30 sorted by creation, with one
+// "offerStatus" pair per status asked for (none: every offer). An offer
+// already listed (the same id) is kept once; each new offer's pictures are
+// completed from its attachments. Any failure fails the whole listing.
+boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_inpost_merchant_offers(
+    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses);
+
 // Offer commands and catalog hints.
 
 // The body of a new offer (sent as "application/json"): compact, keys in the

@@ -1,0 +1,196 @@
+// The Offers page against a plain reading of the same page: every status
+// tab, sort, page, channel set and search of a table of cases gives the rows,
+// the total and the counts per status that the straightforward statements
+// over v_offers (the full-text table joined, one COUNT, one GROUP BY) give,
+// also after offers were changed, moved between statuses and deleted. The
+// page's own statements may take any faster road, but never to another result.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/repository/offers/offers_sync.hpp"
+#include "db/repository/offers/offers_table.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+
+namespace vestrano::db::offers {
+namespace page_reference {
+namespace {
+
+using records::GetOffersParams;
+using records::OfferStatusFilter;
+
+constexpr std::int64_t kOwner = 1;
+constexpr const char* kWords[] = {"kubek", "talerz", "łyżka", "miska", "dzbanek", "szklanka"};
+
+// The page as the plain statements over the view read it.
+records::OffersPageData reference_page(Connection& conn, const GetOffersParams& p) {
+  const auto status = records::offer_status_of(p.status);
+  records::OffersPageData page;
+  const std::int64_t limit = p.pageSize == 0 ? 1 : std::min<std::int64_t>(p.pageSize, 500);
+  auto order = [&] {
+    auto by = [](std::string_view column, SortFilterStatus s) {
+      const auto* d = s == SortFilterStatus::Up ? "ASC" : "DESC";
+      return fmt::format("ORDER BY {} {}, o.id {}", column, d, d);
+    };
+    if (p.tableFilters.price != SortFilterStatus::None) return by("o.price_minor", p.tableFilters.price);
+    if (p.tableFilters.quantity != SortFilterStatus::None) return by("o.quantity", p.tableFilters.quantity);
+    if (p.tableFilters.updatedAt != SortFilterStatus::None) return by("o.updated_at", p.tableFilters.updatedAt);
+    return std::string("ORDER BY o.updated_at DESC, o.id DESC");
+  }();
+  auto rows_q = build_offers_filter_query(kOwner, p.channel, p.search, status);
+  auto values = bind_values(rows_q.values);
+  values.emplace_back(limit);
+  values.emplace_back(static_cast<std::int64_t>(p.pageIndex) * limit);
+  page.rows = query_row_list(conn,
+                             fmt::format("SELECT{} {} {} {} LIMIT ? OFFSET ?", kOfferRowColumns, rows_q.from,
+                                         rows_q.where(), order),
+                             values, read_offer_row)
+                  .value();
+  page.total = static_cast<std::uint64_t>(
+      query_one_row(conn, fmt::format("SELECT COUNT(*) {} {}", rows_q.from, rows_q.where()), bind_values(rows_q.values),
+                    [](const Row& r) { return r.column_i64(0); })
+          .value());
+  for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;
+  auto counts_q = build_offers_filter_query(kOwner, p.channel, p.search, std::nullopt);
+  std::uint64_t all = 0;
+  auto counts = query_row_list(
+                    conn, fmt::format("SELECT o.status, COUNT(*) {} {} GROUP BY o.status", counts_q.from, counts_q.where()),
+                    bind_values(counts_q.values),
+                    [](const Row& r) -> Result<std::pair<std::string, std::int64_t>> {
+                      return std::pair{r.column_text(0).value(), r.column_i64(1).value()};
+                    })
+                    .value();
+  for (const auto& [s, n] : counts) {
+    page.counts.byStatus[s] += static_cast<std::uint64_t>(n);
+    all += static_cast<std::uint64_t>(n);
+  }
+  page.counts.byStatus["all"] = all;
+  return page;
+}
+
+class OffersPageReference : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    conn_.emplace(std::move(get_pooled_connection(db_).value()));
+    testing::sign_in(conn(), kOwner);
+    testing::sign_in(conn(), 2);
+    // A platform stored in another case than the channel filters name it.
+    accounts_ = {testing::add_account(conn(), kOwner, 11, "Allegro", "sklep"),
+                 testing::add_account(conn(), kOwner, 12, "allegro", "outlet"),
+                 testing::add_account(conn(), kOwner, 13, "erli", "sklep")};
+    foreign_ = testing::add_account(conn(), 2, 21, "allegro", "sklep");
+    std::mt19937 rng(5);
+    const OfferStatus statuses[] = {OfferStatus::Active, OfferStatus::Active, OfferStatus::SoldOut,
+                                    OfferStatus::Ended,  OfferStatus::Draft,  OfferStatus::OnHold,
+                                    OfferStatus::Rejected};
+    for (std::size_t a = 0; a < accounts_.size(); ++a) {
+      std::vector<SyncedOffer> batch;
+      for (int i = 0; i < 120; ++i) {
+        SyncedOffer o;
+        o.external_id = fmt::format("{}-{}", a, i);
+        o.title = fmt::format("{} {} {}", kWords[rng() % std::size(kWords)], kWords[rng() % std::size(kWords)], i % 7);
+        o.price_minor = static_cast<std::int64_t>(rng() % 20) * 100;  // ties on purpose
+        o.quantity = static_cast<std::int64_t>(rng() % 6);
+        o.status = statuses[rng() % std::size(statuses)];
+        batch.push_back(std::move(o));
+      }
+      ASSERT_TRUE(save_synced_offers(conn(), kOwner, accounts_[a], batch).has_value());
+    }
+    ASSERT_TRUE(save_synced_offers(conn(), 2, foreign_, {[] {
+                                     SyncedOffer o;
+                                     o.external_id = "x";
+                                     o.title = "kubek obcy";
+                                     return o;
+                                   }()})
+                    .has_value());
+    // Distinct update times, some shared.
+    testing::exec(conn(), "UPDATE offers SET updated_at = printf('2026-06-%02dT10:00:00.000Z', 1 + id % 20)");
+    // A job's base offer and a draft: never on the page.
+    testing::exec(conn(), "INSERT INTO multi_listing_jobs (id, owner_id, status) VALUES (1, 1, 'pending')");
+    testing::exec(conn(), fmt::format("INSERT INTO offers (id, owner_id, account_id, job_id, title, sku, price_minor, "
+                                      "quantity) VALUES (9001, 1, {0}, 1, 'kubek bazowy', '', 1, 1);"
+                                      "INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, title, sku,"
+                                      " status, price_minor, quantity) VALUES (1, {0}, 1, 9001, 'kubek kopia', '',"
+                                      " 'draft', 1, 1)",
+                                      accounts_[1]));
+  }
+  Connection& conn() { return **conn_; }
+
+  void expect_same_as_reference() {
+    std::vector<GetOffersParams> cases;
+    const std::vector<std::vector<ShipmentChannel>> channel_sets = {
+        {}, {{"allegro", "sklep"}}, {{"ALLEGRO", "outlet"}, {"Erli", "sklep"}}, {{"erli", "brak"}}};
+    const std::vector<std::string> searches = {"", "kub", "łyż tal", "lyzka", "  miska  3 ", "zzz", "0-1"};
+    for (auto status : json::enum_values<OfferStatusFilter>())
+      for (int sort = 0; sort < 7; ++sort) {
+        GetOffersParams p;
+        p.status = status;
+        p.pageSize = sort == 6 ? 7 : 25;
+        p.pageIndex = static_cast<std::uint32_t>(sort % 3);
+        auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+        if (sort == 1 || sort == 2) p.tableFilters.price = dir;
+        if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
+        if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+        p.channel = channel_sets[static_cast<std::size_t>(sort) % channel_sets.size()];
+        p.search = searches[static_cast<std::size_t>(sort + static_cast<int>(status)) % searches.size()];
+        cases.push_back(p);
+      }
+    for (const auto& channels : channel_sets)
+      for (const auto& search : searches) {
+        GetOffersParams p;
+        p.pageSize = 500;
+        p.channel = channels;
+        p.search = search;
+        cases.push_back(p);
+      }
+    for (const auto& p : cases) {
+      SCOPED_TRACE(json::write_text(p));
+      auto fast = fetch_offers_page(conn(), kOwner, p);
+      ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+      auto plain = reference_page(conn(), p);
+      EXPECT_EQ(fast->total, plain.total);
+      EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
+      ASSERT_EQ(fast->rows.size(), plain.rows.size());
+      for (std::size_t i = 0; i < plain.rows.size(); ++i) EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+    }
+  }
+
+  testing::TempDir dir_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+  std::vector<std::int64_t> accounts_;
+  std::int64_t foreign_ = 0;
+};
+
+TEST_F(OffersPageReference, EveryFilterSortPageAndSearchGivesThePlainReading) { expect_same_as_reference(); }
+
+TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
+  // A second sync with other statuses and titles, deletions, and a whole account gone.
+  std::vector<SyncedOffer> changed;
+  for (int i = 0; i < 60; ++i) {
+    SyncedOffer o;
+    o.external_id = fmt::format("0-{}", i * 2);
+    o.title = fmt::format("czajnik {}", i);
+    o.price_minor = 5;
+    o.status = i % 2 ? OfferStatus::Ended : OfferStatus::SyncError;
+    changed.push_back(std::move(o));
+  }
+  ASSERT_TRUE(save_synced_offers(conn(), kOwner, accounts_[0], changed).has_value());
+  testing::exec(conn(), "DELETE FROM offers WHERE owner_id = 1 AND external_id LIKE '1-1%'");
+  testing::exec(conn(), fmt::format("DELETE FROM accounts WHERE id = {}", accounts_[2]));
+  // A draft that leaves its job joins the main list.
+  testing::exec(conn(), "UPDATE offers SET job_id = NULL, template_offer_id = NULL WHERE title = 'kubek kopia'");
+  expect_same_as_reference();
+  EXPECT_EQ(testing::scalar(conn(), "SELECT COUNT(*) FROM offer_status_counts WHERE n < 0"), 0);
+}
+
+}  // namespace
+}  // namespace page_reference
+}  // namespace vestrano::db::offers
