@@ -10,12 +10,6 @@ import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
 import { bothThemes } from "./orders-selection.mjs";
 
-/**
- * Commands the offers screen calls that the program does not have yet (other parts of the offers
- * area bring them); the run's check for missing commands passes over these.
- */
-export const OFFERS_COMMANDS_TO_COME = ["offers_load_pending_jobs"];
-
 const FIXTURE_SKU = "E2E-USUN";
 const FIXTURE_TITLE = "Kubek e2e – do usunięcia";
 

@@ -562,10 +562,7 @@ export async function runScenario({
 
     assert.deepEqual(errors, [], "the page threw errors");
     accessibility.finish();
-    const { OFFERS_COMMANDS_TO_COME } = await import("./offers.mjs");
-    const notFound = commands.results.filter(
-      (r) => !r.ok && /^Command \S+ not found$/.test(String(r.error)) && !OFFERS_COMMANDS_TO_COME.includes(r.cmd),
-    );
+    const notFound = commands.results.filter((r) => !r.ok && /^Command \S+ not found$/.test(String(r.error)));
     assert.deepEqual(notFound.map((r) => r.cmd), [], "the page called commands the program does not have");
     console.log(`e2e: screenshots in ${screenshots}: boot, signin, working, orders, order-details, integrations, settings, menu-narrow, program-closed, program-replaced, dashboard, browser`);
     if (blocked.length > 0) console.log(`e2e: blocked ${blocked.length} request(s) leaving 127.0.0.1: ${blocked.join(", ")}`);

@@ -1,5 +1,5 @@
-// The offer commands: one page of the Offers screen and the deletion of
-// offers with their local photo folders.
+// The offer commands: one page of the Offers screen, the unfinished
+// multi-listing jobs, and the deletion of offers with their local photo folders.
 #include "commands/offers.hpp"
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include "commands/owner_job.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/offers/offers_delete_operation.hpp"
+#include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "db/repository/offers/offers_table.hpp"
 #include "orchestrators/offers/offer_images.hpp"
@@ -27,6 +28,14 @@ Task<CommandOutcome> fetch_offers_page_data_by_filters(CommandContext ctx) {
   if (!page) co_return failure(page.error());
   if (!*page) co_return failure(page->error());
   co_return ok_text(json::write_text(**page));
+}
+
+Task<CommandOutcome> offers_load_pending_jobs(CommandContext ctx) {
+  auto work = [](db::Connection& conn, std::int32_t owner) { return db::offers::load_pending_multi_listing_jobs(conn, owner); };
+  auto jobs = co_await run_owner_job(ctx, "offers/pending-jobs", std::move(work));
+  if (!jobs) co_return failure(jobs.error());
+  if (!*jobs) co_return failure(jobs->error());
+  co_return ok_text(json::write_text(**jobs));
 }
 
 // The offers go in one transaction; the local photo folders of the base
@@ -57,6 +66,7 @@ Task<CommandOutcome> offers_delete_offers(CommandContext ctx) {
 void register_offers_commands(CommandRegistry& registry) {
   registry.add_task("fetch_offers_page_data_by_filters", fetch_offers_page_data_by_filters);
   registry.add_task("offers_delete_offers", offers_delete_offers);
+  registry.add_task("offers_load_pending_jobs", offers_load_pending_jobs);
 }
 
 }  // namespace vestrano::commands

@@ -177,6 +177,17 @@ struct OffersPageData {
 };
 JSON_RECORD(OffersPageData, rows, total, counts)
 
+// One unfinished multi-listing job: `done` offers listed of `total`
+// (listed plus drafts still waiting), as of its last edit.
+struct JobSummary {
+  std::int64_t jobId = 0;
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  std::string updatedAt;
+  friend bool operator==(const JobSummary&, const JobSummary&) = default;
+};
+JSON_RECORD(JobSummary, jobId, done, total, updatedAt)
+
 // The status a filter code stands for: the codes other than "all" are the
 // status codes themselves; none for "all".
 inline std::optional<OfferStatus> offer_status_of(OfferStatusFilter filter) {

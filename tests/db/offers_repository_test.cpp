@@ -11,6 +11,7 @@
 
 #include "core/json/json.hpp"
 #include "db/repository/offers/offers_delete_operation.hpp"
+#include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "db/repository/offers/offers_sync.hpp"
 #include "db/repository/offers/offers_table.hpp"
@@ -402,6 +403,35 @@ TEST_F(OffersRepository, DeletingInChunksRemovesOnlyTheOwnersOffersAndReleasesTh
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM offers"), 1);
   EXPECT_EQ(queued(), std::vector<std::string>{"img-a"});  // b is still on the kept offer
   EXPECT_TRUE(value_of(delete_offers(conn(), kOwner, {})).empty());
+}
+
+// Unfinished jobs: listed records plus waiting drafts make the total; done
+// jobs and another owner's jobs stay out; newest edit first, ties by id.
+TEST_F(OffersRepository, PendingJobsCountListedAndWaitingDraftsNewestEditFirst) {
+  auto first = add_job();
+  auto base = add_job_row(first, std::nullopt, "Baza");
+  add_job_row(first, base, "Szkic 1");
+  add_job_row(first, base, "Szkic 2");
+  exec(conn(), fmt::format("INSERT INTO job_listings (owner_id, job_id, template_offer_id, account_id, offer_id,"
+                           " was_listed, listed_at, was_deleted) VALUES (1, {}, {}, {}, NULL, 1, '2026-06-02', 1)",
+                           first, base, erli_));
+  auto failed = add_job();
+  auto tied = add_job();
+  auto closed = add_job();
+  exec(conn(), fmt::format("UPDATE multi_listing_jobs SET last_edit = '2026-06-01T10:00:00.000Z' WHERE id = {}", first));
+  exec(conn(), fmt::format("UPDATE multi_listing_jobs SET status = 'error', last_edit = '2026-06-03T10:00:00.000Z'"
+                           " WHERE id = {}", failed));
+  exec(conn(), fmt::format("UPDATE multi_listing_jobs SET status = 'running', last_edit = '2026-06-03T10:00:00.000Z'"
+                           " WHERE id = {}", tied));
+  exec(conn(), fmt::format("UPDATE multi_listing_jobs SET status = 'done' WHERE id = {}", closed));
+  testing::sign_in(conn(), 2);
+  exec(conn(), "INSERT INTO multi_listing_jobs (owner_id) VALUES (2)");
+
+  EXPECT_EQ(json::write_text(value_of(load_pending_multi_listing_jobs(conn(), kOwner))),
+            fmt::format(R"([{{"jobId":{},"done":0,"total":0,"updatedAt":"2026-06-03T10:00:00.000Z"}},)"
+                        R"({{"jobId":{},"done":0,"total":0,"updatedAt":"2026-06-03T10:00:00.000Z"}},)"
+                        R"({{"jobId":{},"done":1,"total":3,"updatedAt":"2026-06-01T10:00:00.000Z"}}])",
+                        tied, failed, first));
 }
 
 TEST_F(OffersRepository, DeletingTheLastDraftClosesTheJobAndDeletingABaseOfferTakesItsDrafts) {
