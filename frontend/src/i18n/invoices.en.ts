@@ -266,6 +266,9 @@ export const invoiceNewEN = {
   exchangeRateHint:
     "Enter the NBP average rate of the last working day before the tax point — VAT in złoty will be converted at this rate.",
   save: "Save draft",
+  fromWarehouse: "From the warehouse",
+  pickerTitle: "Lines from the warehouse",
+  pricesFailed: "The offer prices could not be read — fill them in yourself. {{error}}",
   saveHint: "The invoice will be saved as a draft. You will send it to KSeF from the invoice list.",
   noAccount: "There is no KSeF account with this seller's NIP. Connect it in Integrations.",
   problems: {

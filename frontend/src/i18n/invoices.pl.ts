@@ -269,6 +269,9 @@ export const invoiceNewPL = {
   exchangeRateHint:
     "Wpisz średni kurs NBP z ostatniego dnia roboczego przed powstaniem obowiązku podatkowego — VAT w złotych zostanie przeliczony tym kursem.",
   save: "Zapisz szkic",
+  fromWarehouse: "Z magazynu",
+  pickerTitle: "Pozycje z magazynu",
+  pricesFailed: "Nie udało się pobrać cen z ofert — uzupełnij je ręcznie. {{error}}",
   saveHint: "Faktura zostanie zapisana jako szkic. Wyślesz ją do KSeF z listy faktur.",
   noAccount: "Brak konta KSeF o NIP-ie tego sprzedawcy. Podłącz je w Integracjach.",
   problems: {
