@@ -1,7 +1,7 @@
 // Texts of the integrations screen.
 export const integrationsEN = {
   title: "Integrations",
-  subtitle: "Marketplace, shop and carrier accounts connected to Vestrano.",
+  subtitle: "Marketplace, shop, carrier and KSeF accounts connected to Vestrano.",
   refresh: "Refresh",
   search: {
     label: "Search",

@@ -1,7 +1,7 @@
 // Texts of the integrations screen.
 export const integrationsPL = {
   title: "Integracje",
-  subtitle: "Konta marketplace'ów, sklepów i kurierów podłączone do Vestrano.",
+  subtitle: "Konta marketplace'ów, sklepów, kurierów i KSeF podłączone do Vestrano.",
   refresh: "Odśwież",
   search: {
     label: "Szukaj",

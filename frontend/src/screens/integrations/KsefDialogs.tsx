@@ -1,7 +1,7 @@
 // The KSeF parts of the integrations screen: the credential file fields, the restore of a backup
 // kept on the vendor's server, the backup dialog and the KSeF settings of one account.
 import { useEffect, useState } from "react";
-import { Check, FileUp, ShieldCheck } from "lucide-react";
+import { AlertTriangle, Check, FileUp, ShieldCheck } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
@@ -151,12 +151,13 @@ export function BackupDialog(props: { account: Integration; state: KsefBackupSta
       >
         <h2 className="text-lg font-bold text-strong">{title}</h2>
         <p className="text-sm text-body">
-          <span className="mr-2 inline-flex rounded-full bg-chip px-2 py-0.5 text-xs font-semibold text-muted">{t("integrations.backup.optional")}</span>
+          <span className="mr-2 inline-flex rounded-full bg-chip px-2 py-0.5 text-xs font-semibold text-strong">{t("integrations.backup.optional")}</span>
           {t("integrations.backup.platform.ksef.intro", { defaultValue: t("integrations.backup.intro") })}
         </p>
         <p className="text-sm text-muted">{t("integrations.backup.password", { min: BACKUP_PASSWORD_MIN })}</p>
         {props.state === "OUTDATED" && (
-          <p role="status" className="rounded-lg border border-warning/40 bg-warning/10 px-3 py-2 text-sm text-warning-fg">
+          <p role="status" className="flex items-start gap-2 rounded-lg border border-warning/40 px-3 py-2 text-sm text-body">
+            <AlertTriangle size={16} className="mt-0.5 shrink-0 text-warning-fg" aria-hidden />
             {t("integrations.backup.outdated")}
           </p>
         )}

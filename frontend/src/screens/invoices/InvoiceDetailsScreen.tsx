@@ -22,10 +22,10 @@ import { NewInvoiceScreen } from "./InvoiceEditors";
 
 const BADGE: Record<InvoiceStatus, string> = {
   draft: "bg-chip text-muted",
-  pending: "bg-warning/15 text-warning-fg",
-  processing: "bg-info/15 text-info-fg",
-  accepted: "bg-success/15 text-success-fg",
-  rejected: "bg-danger/15 text-danger-fg",
+  pending: "bg-warning/10 text-warning-fg",
+  processing: "bg-info/10 text-info-fg",
+  accepted: "bg-success/10 text-success-fg",
+  rejected: "bg-danger/10 text-danger-fg",
 };
 
 export function InvoiceStatusBadge(props: { status: InvoiceStatus }) {

@@ -6,7 +6,7 @@ import { AlertCircle, AlertTriangle, Info, Plus, RefreshCw, Send, Trash2, X } fr
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { AccountSelectDropdown } from "../../controls/AccountDropdowns";
+import { channelLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { Pagination, pageView } from "../../controls/Pagination";
@@ -234,18 +234,15 @@ function AccountArea(props: {
     );
   } else {
     picker = (
-      <div className="flex w-80 flex-col gap-1.5 text-sm">
-        <span className="text-muted">{t("invoices.accounts.label")}</span>
-        <AccountSelectDropdown
+      <div className="w-80">
+        <Select
           label={t("invoices.accounts.label")}
-          options={accounts.map((a) => ({ platform: "KSeF", account: a.nip }))}
-          selected={chosen ? { platform: "KSeF", account: chosen.nip } : null}
-          placeholder={t("invoices.accounts.placeholder")}
-          noOptionsLabel={t("invoices.accounts.placeholder")}
-          onChange={(channel) => {
-            const account = accounts.find((a) => a.nip === channel.account);
-            if (account) props.onChoose(account.id);
-          }}
+          value={chosen ? String(chosen.id) : ""}
+          onChange={(id) => props.onChoose(Number(id))}
+          options={[
+            ...(chosen ? [] : [{ value: "", label: t("invoices.accounts.placeholder"), disabled: true }]),
+            ...accounts.map((a) => ({ value: String(a.id), label: channelLabel({ platform: "ksef", account: a.nip }) })),
+          ]}
         />
       </div>
     );
