@@ -59,12 +59,12 @@ function seedKsefAccount(dataDir) {
 }
 
 /** The page's theme first, then the other. */
-async function themeOrder(page) {
+export async function themeOrder(page) {
   const current = await page.evaluate(() => document.documentElement.className);
   return [current, current === "light" ? "dark" : "light"];
 }
 
-async function setTheme(page, theme, ready) {
+export async function setTheme(page, theme, ready) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
   await ready.waitFor({ timeout: 30000 });

@@ -5,20 +5,9 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import { setTheme, themeOrder } from "./invoices.mjs";
 
 const SELLER_NIP = "5252248481";
-
-async function themeOrder(page) {
-  const current = await page.evaluate(() => document.documentElement.className);
-  return [current, current === "light" ? "dark" : "light"];
-}
-
-async function setTheme(page, theme, ready) {
-  await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
-  await page.reload();
-  await ready.waitFor({ timeout: 30000 });
-  assert.equal(await page.evaluate(() => document.documentElement.className), theme);
-}
 
 async function bothThemes(page, dir, name, ready, prepare = async () => {}) {
   const themes = await themeOrder(page);

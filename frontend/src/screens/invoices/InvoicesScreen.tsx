@@ -18,7 +18,7 @@ import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatDate, formatDateTime } from "../../lib/format";
 import { formatMoney } from "../../lib/money";
-import { isRowClick } from "../../lib/rowClick";
+import { openRowProps } from "../../lib/rowClick";
 import { StorageKeys } from "../../lib/storage";
 import { usePersistentState, useSessionState } from "../../lib/usePersistentState";
 import { invoicesSync, pendingInvoices } from "../../stores/invoiceOperations";
@@ -570,17 +570,8 @@ export function InvoicesList(props: { childOpen: boolean }) {
                         key={row.id}
                         data-invoice-id={row.id}
                         aria-selected={selected.has(row.id)}
-                        tabIndex={0}
                         className={`cursor-pointer border-b border-line last:border-0 hover:bg-hover focus-visible:bg-hover focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-accent ${selected.has(row.id) ? "bg-accent/5" : ""}`}
-                        onClick={(e) => {
-                          if (isRowClick(e)) navigate(encodeURIComponent(row.id));
-                        }}
-                        onKeyDown={(e) => {
-                          if (e.key === "Enter" && e.target === e.currentTarget) {
-                            e.preventDefault();
-                            navigate(encodeURIComponent(row.id));
-                          }
-                        }}
+                        {...openRowProps(() => navigate(encodeURIComponent(row.id)))}
                       >
                         <td className="px-3 py-2">
                           <SelectBox label={t("invoices.selection.selectRow", { number: row.invoiceNumber })} checked={selected.has(row.id)} onChange={() => setSelected((s) => toggleId(s, row.id))} />
