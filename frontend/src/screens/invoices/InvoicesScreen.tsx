@@ -317,11 +317,6 @@ export function InvoicesList(props: { childOpen: boolean }) {
   const sync = invoicesSync.useOperation((s) => s);
   const send = pendingInvoices.useOperation((s) => s);
 
-  useEffect(() => {
-    void invoicesSync.loadStatus();
-    void pendingInvoices.loadStatus();
-  }, []);
-
   const accounts = useKeyedFetch("all", listKsefAccounts, accountsReload, "ksef-accounts");
   const noticesKey = sync.revision + send.revision;
   const notices = useKeyedFetch(noticesKey, getKsefNotices, 0, "ksef-notices");
