@@ -172,6 +172,8 @@ async function documentView(page, dir, invoice) {
   await doc.waitFor({ timeout: 20000 });
   await page.getByRole("heading", { name: `Faktura ${invoice.number}` }).waitFor();
   await doc.getByText(invoice.number).first().waitFor();
+  // The codes are a tab of the extra details, after the sending history.
+  await page.getByRole("button", { name: "Kody QR" }).click();
   const qr = page.getByTestId("invoice-qr");
   await qr.getByText("KOD I — weryfikacja faktury").waitFor();
   await qr.getByText("KOD II — weryfikacja certyfikatu wystawcy").waitFor();
