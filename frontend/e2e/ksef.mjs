@@ -40,13 +40,11 @@ async function replaceCertificate(page, dir, keysDir) {
   await form.waitFor();
   assert.equal(await form.getByLabel("NIP").inputValue(), SELLER_NIP);
   assert.equal(await form.getByLabel("NIP").isDisabled(), true, "the NIP of an update is the account's");
-  const files = form.getByRole("button", { name: "Wybierz plik…" });
-  await chooseFile(page, files.nth(0), path.join(keysDir, "ksef-demo.crt"));
-  await form.getByRole("button", { name: "ksef-demo.crt" }).waitFor();
-  await chooseFile(page, form.getByRole("button", { name: "Wybierz plik…" }).nth(0), path.join(keysDir, "ksef-demo.key"));
-  await chooseFile(page, form.getByRole("button", { name: "Wybierz plik…" }).nth(0), path.join(keysDir, "ksef-demo-offline.crt"));
-  await chooseFile(page, form.getByRole("button", { name: "Wybierz plik…" }).nth(0), path.join(keysDir, "ksef-demo-offline.key"));
-  await form.getByRole("button", { name: "ksef-demo-offline.key" }).waitFor();
+  // One file at a time: each choice shows its name before the next empty field is taken.
+  for (const name of ["ksef-demo.crt", "ksef-demo.key", "ksef-demo-offline.crt", "ksef-demo-offline.key"]) {
+    await chooseFile(page, form.getByRole("button", { name: "Wybierz plik…" }).first(), path.join(keysDir, name));
+    await form.getByRole("button", { name, exact: true }).waitFor();
+  }
   await page.screenshot({ path: path.join(dir, `ksef-update-form-${(await themeOrder(page))[0]}.png`) });
   await form.getByRole("button", { name: "Zapisz nowy certyfikat" }).click();
   await form.waitFor({ state: "detached", timeout: 60000 });
