@@ -59,12 +59,12 @@ function seedKsefAccount(dataDir) {
 }
 
 /** The page's theme first, then the other. */
-async function themeOrder(page) {
+export async function themeOrder(page) {
   const current = await page.evaluate(() => document.documentElement.className);
   return [current, current === "light" ? "dark" : "light"];
 }
 
-async function setTheme(page, theme, ready) {
+export async function setTheme(page, theme, ready) {
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), theme);
   await page.reload();
   await ready.waitFor({ timeout: 30000 });
@@ -172,6 +172,8 @@ async function documentView(page, dir, invoice) {
   await doc.waitFor({ timeout: 20000 });
   await page.getByRole("heading", { name: `Faktura ${invoice.number}` }).waitFor();
   await doc.getByText(invoice.number).first().waitFor();
+  // The codes are a tab of the extra details, after the sending history.
+  await page.getByRole("button", { name: "Kody QR" }).click();
   const qr = page.getByTestId("invoice-qr");
   await qr.getByText("KOD I — weryfikacja faktury").waitFor();
   await qr.getByText("KOD II — weryfikacja certyfikatu wystawcy").waitFor();

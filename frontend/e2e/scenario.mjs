@@ -511,6 +511,7 @@ export async function runScenario({
     await ordersLight(page, shot);
     await orderDetailsFlow(page, screenshots);
     await (await import("./invoices.mjs")).invoicesFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
+    await (await import("./ksef.mjs")).ksefFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
     await (await import("./warehouse.mjs")).warehouseFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await (await import("./offers.mjs")).offersFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
     await courierScreen(page, shot, "light");

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "backup/restore.hpp"
 #include "commands/args.hpp"
 #include "commands/invoices.hpp"
 #include "commands/owner_job.hpp"
@@ -47,6 +48,25 @@ using invoices::KsefConnectFiles;
 std::optional<std::string> present(std::optional<std::string> text) {
   if (text && text->empty()) return std::nullopt;
   return text;
+}
+
+// A credential file the connect form names: a path the program's own dialog
+// chose or, where the program has no window, "upload:<token>" for a file the
+// page uploaded. An upload that is gone (expired, never finished) reads as a
+// file that cannot be read: `code`.
+Expected<std::string, std::string> ksef_credential_path(const CommandContext& ctx, std::string name, std::string_view code) {
+  if (!name.starts_with(backup::kUploadedBackupPrefix)) return name;
+  auto file = ctx.app->transfers().uploaded(std::string_view(name).substr(backup::kUploadedBackupPrefix.size()));
+  if (!file) return std::unexpected(std::string(code));
+  return file->string();
+}
+
+Expected<std::optional<std::string>, std::string> ksef_credential_path(const CommandContext& ctx,
+                                                             std::optional<std::string> name, std::string_view code) {
+  if (!name) return std::nullopt;
+  auto file = ksef_credential_path(ctx, std::move(*name), code);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return std::optional<std::string>(std::move(*file));
 }
 
 invoices::InvoiceSendServices send_services(const InvoicesContext& context, const db::Db& db) {
@@ -104,15 +124,27 @@ Task<CommandOutcome> connect_ksef(CommandContext ctx) {
   auto offline_key_password = read_arg<std::optional<std::string>>(ctx, "offlineKeyPassword");
   if (!offline_key_password) co_return failure(offline_key_password.error());
 
+  offline_certificate_path = present(std::move(*offline_certificate_path));
+  offline_key_path = present(std::move(*offline_key_path));
+  auto certificate_file = ksef_credential_path(ctx, std::move(*certificate_path), err::ksef_certificate_file);
+  if (!certificate_file) co_return failure(certificate_file.error());
+  auto key_file = ksef_credential_path(ctx, std::move(*key_path), err::ksef_key_file);
+  if (!key_file) co_return failure(key_file.error());
+  auto offline_certificate_file =
+      ksef_credential_path(ctx, std::move(*offline_certificate_path), err::ksef_offline_certificate_file);
+  if (!offline_certificate_file) co_return failure(offline_certificate_file.error());
+  auto offline_key_file = ksef_credential_path(ctx, std::move(*offline_key_path), err::ksef_offline_key_file);
+  if (!offline_key_file) co_return failure(offline_key_file.error());
+
   auto call = co_await with_owner(std::move(*states));
   if (!call) co_return failure(call.error());
 
   files = KsefConnectFiles{std::move(*nip),
-                       std::move(*certificate_path),
-                       std::move(*key_path),
+                       std::move(*certificate_file),
+                       std::move(*key_file),
                        present(std::move(*key_password)),
-                       present(std::move(*offline_certificate_path)),
-                       present(std::move(*offline_key_path)),
+                       std::move(*offline_certificate_file),
+                       std::move(*offline_key_file),
                        present(std::move(*offline_key_password))};
   Runtime& runtime = call->runtime();
   auto prepare = [files = std::move(files)] { return invoices::prepare_ksef_connect(files, now_utc()); };

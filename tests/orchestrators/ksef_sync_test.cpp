@@ -136,6 +136,32 @@ TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {
   EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice"), 3);
 }
 
+TEST_F(KsefSync, ARunAsksForAtMostSixteenPagesAndLaterRunsCatchUp) {
+  // A cursor a year back plans four forward windows of four subjects each; the
+  // invoices all sit in the newest window, more than its share of pages holds.
+  const auto year_ago = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - 360 * 24h;
+  exec(*conn(), "UPDATE ksef_credentials SET invoices_sync_cursor = '" + whole_seconds_text(year_ago) + "'");
+  constexpr int kSeeded = 6 * kSyncPageSize;
+  fake_.seed_accepted_invoices(std::string(kSendNip), kSeeded);
+
+  std::vector<int> pages;
+  std::int64_t added = 0;
+  for (int run = 0; run < 6 && added < kSeeded; ++run) {
+    const int before = fake_.count("POST /invoices/query/metadata");
+    auto summary = sync(account_);
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    pages.push_back(fake_.count("POST /invoices/query/metadata") - before);
+    added += static_cast<std::int64_t>(summary->added);
+  }
+  ASSERT_FALSE(pages.empty());
+  // The first run spends the whole budget: three empty windows and one page of each subject in the fourth.
+  EXPECT_EQ(pages.front(), kSyncPageBudget);
+  for (int p : pages) EXPECT_LE(p, kSyncPageBudget);
+  EXPECT_GT(pages.size(), 1u) << "the backlog needs more than one run";
+  EXPECT_EQ(added, kSeeded);
+  EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice"), kSeeded);
+}
+
 TEST_F(KsefSync, UnknownAccountFailsBeforeAnyRequest) {
   auto summary = sync(account_ + 5);
   ASSERT_FALSE(summary.has_value());

@@ -115,6 +115,8 @@ export interface PlatformField {
   file?: string[];
   /** Sent exactly as typed (every other text field is trimmed). */
   untrimmed?: boolean;
+  /** The connect command's argument the value goes to, when it is not named as the field. */
+  arg?: string;
 }
 
 export interface PlatformEntry {
@@ -192,11 +194,11 @@ export const PLATFORM_CATALOGUE: readonly PlatformEntry[] = [
     method: "certificate",
     fields: [
       f("nip"),
-      f("certificateFile", { file: ["crt", "pem"] }),
-      f("privateKeyFile", { file: ["key", "pem"] }),
+      f("certificateFile", { file: ["crt", "pem"], arg: "certificatePath" }),
+      f("privateKeyFile", { file: ["key", "pem"], arg: "privateKeyPath" }),
       f("keyPassword", { secret: true, optional: true }),
-      f("offlineCertificateFile", { file: ["crt", "pem"], optional: true }),
-      f("offlinePrivateKeyFile", { file: ["key", "pem"], optional: true }),
+      f("offlineCertificateFile", { file: ["crt", "pem"], optional: true, arg: "offlineCertificatePath" }),
+      f("offlinePrivateKeyFile", { file: ["key", "pem"], optional: true, arg: "offlinePrivateKeyPath" }),
       f("offlineKeyPassword", { secret: true, optional: true }),
     ],
     connect: {

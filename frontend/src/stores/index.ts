@@ -21,12 +21,12 @@ export function startOperationListeners(): Promise<void[]> {
 
 /**
  * Brings in the runs of the signed-in owner (started by the schedulers or before a reload) when a page
- * loads. Only runs the program has commands for: the returns and invoice runs are looked up by their
- * screens when those open (`returns.loadStatus()`, `invoicesSync.loadStatus()`, `pendingInvoices.loadStatus()`),
- * as their status commands arrive with those screens.
+ * loads. The returns run is looked up by its screen when that opens (`returns.loadStatus()`).
  */
 export async function loadOperationStatuses(): Promise<void> {
   await loadOrdersSyncInterval();
   await loadOrdersSyncStatus();
   await loadOffersSyncStatus();
+  await invoicesSync.loadStatus();
+  await pendingInvoices.loadStatus();
 }

@@ -32,9 +32,17 @@ describe("page load", () => {
     fake
       .on("get_orders_sync_interval", () => 10)
       .on("orders_sync_status", () => ({ running: false, progress: null, lastSyncAt: null }))
-      .on("offers_sync_status", () => ({ running: false, progress: null }));
+      .on("offers_sync_status", () => ({ running: false, progress: null }))
+      .on("invoices_sync_status", () => ({ running: false, progress: null, summary: null, error: null }))
+      .on("send_pending_invoices_status", () => ({ running: false, progress: null, summary: null, error: null }));
     await loadOperationStatuses();
-    expect(fake.commandsCalled()).toEqual(["get_orders_sync_interval", "orders_sync_status", "offers_sync_status"]);
+    expect(fake.commandsCalled()).toEqual([
+      "get_orders_sync_interval",
+      "orders_sync_status",
+      "offers_sync_status",
+      "invoices_sync_status",
+      "send_pending_invoices_status",
+    ]);
   });
 });
 

@@ -1,8 +1,8 @@
-// The seller's marketplace, shop and carrier accounts: list, connect, reconnect and disconnect.
-// KSeF accounts join this screen with the KSeF commands; until then the list holds the vendor
-// server's accounts only and KSeF is not offered in the add dialog.
+// The seller's marketplace, shop, carrier and KSeF accounts: list, connect, reconnect and disconnect.
+// Marketplace and carrier accounts are held by the vendor's server; KSeF accounts live on this
+// computer, with an optional password-encrypted backup of their certificate and key on the server.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { AlertTriangle, ExternalLink, Loader2, Plug, Plus, RefreshCw, Unplug } from "lucide-react";
+import { AlertTriangle, ExternalLink, Loader2, Plug, Plus, RefreshCw, Settings, Unplug } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { errorCodeOf, errorDetailOf } from "../../api/failure";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -20,26 +20,31 @@ import { openExternal } from "../../shell/appearance";
 import {
   connectIntegration,
   disconnectIntegration,
+  disconnectKsef,
   integrationOauthUrl,
   listConnectablePlatforms,
   listIntegrations,
+  listKsefBackups,
+  listKsefIntegrations,
   type Integration,
 } from "./api";
+import { BackupDialog, FileField, KsefSettingsDialog, RestorePanel } from "./KsefDialogs";
 import {
   CATEGORIES,
   DEFAULT_FILTERS,
   brokenNames,
   categoryCounts,
   connectArguments,
+  backupStateOf,
   organizationsOf,
+  restorableNips,
   showsOnlyBroken,
   visibleIntegrations,
   type IntegrationFilters,
+  type KsefBackupState,
+  type KsefBackupStatus,
   type Organization,
 } from "./integrations";
-
-/** Platforms this screen can connect until the KSeF commands exist. */
-const SCREEN_PLATFORMS = PLATFORM_CATALOGUE.filter((p) => p.code !== "ksef");
 
 function Logo(props: { platform: string; size: number }) {
   const entry = platformEntry(props.platform);
@@ -87,22 +92,40 @@ export default function IntegrationsScreen() {
   const [busyPlatform, setBusyPlatform] = useState<string | null>(null);
   const [connectError, setConnectError] = useState<unknown>(null);
   const [disconnecting, setDisconnecting] = useState<Integration | null>(null);
+  const [backups, setBackups] = useState<KsefBackupStatus[]>([]);
+  const [backupFor, setBackupFor] = useState<{ account: Integration; state: KsefBackupState } | null>(null);
+  const [settingsFor, setSettingsFor] = useState<Integration | null>(null);
+  const [updating, setUpdating] = useState<Integration | null>(null);
+
+  const backupRequests = useRef(0);
+  const reloadBackups = useCallback(async (): Promise<KsefBackupStatus[] | null> => {
+    const request = ++backupRequests.current;
+    try {
+      const next = await listKsefBackups();
+      if (request === backupRequests.current) setBackups(next);
+      return next;
+    } catch (failure) {
+      console.warn("list_ksef_backups:", failure);
+      return null;
+    }
+  }, []);
 
   const requests = useRef(0);
   const reload = useCallback(async () => {
     const request = ++requests.current;
     setLoading(true);
+    void reloadBackups();
     try {
-      const next = await listIntegrations();
+      const [server, ksef] = await Promise.all([listIntegrations(), listKsefIntegrations()]);
       if (request !== requests.current) return;
-      setList(next);
+      setList([...server, ...ksef]);
       setLoadError(null);
     } catch (failure) {
       if (request === requests.current) setLoadError(failure);
     } finally {
       if (request === requests.current) setLoading(false);
     }
-  }, []);
+  }, [reloadBackups]);
   useEffect(() => {
     void reload();
   }, [reload]);
@@ -112,8 +135,9 @@ export default function IntegrationsScreen() {
   const broken = useMemo(() => (list ?? []).filter((i) => i.status === "ERROR"), [list]);
 
   const startConnect = useCallback(
-    async (entry: PlatformEntry) => {
+    async (entry: PlatformEntry, update: Integration | null = null) => {
       setConnectError(null);
+      setUpdating(update);
       if (entry.fields.length > 0) {
         setAddOpen(false);
         setHandOff(null);
@@ -272,13 +296,29 @@ export default function IntegrationsScreen() {
             {rows.map((item) => {
               const entry = platformEntry(item.platform);
               const busy = busyPlatform === item.platform;
+              const backupState = backupStateOf(backups, item);
+              const backupWarning =
+                backupState === "MISSING" ? t("integrations.backup.warningMissing") : backupState === "OUTDATED" ? t("integrations.backup.warningOutdated") : null;
               return (
-                <tr key={`${item.platform}:${item.id}`} className="border-b border-line last:border-0">
+                <tr key={`${item.platform}:${item.id}`} title={backupWarning ?? undefined} className="border-b border-line last:border-0">
                   <td className="px-4 py-3">
                     <div className="flex min-w-0 items-center gap-3">
                       <Logo platform={item.platform} size={36} />
                       <div className="min-w-0">
-                        <p className="truncate font-medium text-strong">{item.accountName}</p>
+                        <p className="flex items-center gap-1.5 font-medium text-strong">
+                          <span className="truncate">{item.accountName}</span>
+                          {backupWarning && backupState && (
+                            <button
+                              type="button"
+                              aria-label={backupWarning}
+                              title={backupWarning}
+                              onClick={() => setBackupFor({ account: item, state: backupState })}
+                              className="inline-flex shrink-0 rounded text-warning-fg hover:bg-hover"
+                            >
+                              <AlertTriangle size={14} aria-hidden />
+                            </button>
+                          )}
+                        </p>
                         {(item.storeUrl || item.externalAccountId) && (
                           <p className="truncate text-xs text-muted">{item.storeUrl || item.externalAccountId}</p>
                         )}
@@ -313,6 +353,11 @@ export default function IntegrationsScreen() {
                           {t("integrations.connected.reconnect")}
                         </Button>
                       )}
+                      {item.platform === "ksef" && isConnectable("ksef") && (
+                        <Button size="sm" variant="outline" icon={Settings} disabled={busyPlatform !== null} onClick={() => setSettingsFor(item)}>
+                          {t("integrations.settings.open")}
+                        </Button>
+                      )}
                       <Button size="sm" variant="ghost" icon={Unplug} onClick={() => setDisconnecting(item)}>
                         {t("integrations.connected.disconnect")}
                       </Button>
@@ -337,10 +382,53 @@ export default function IntegrationsScreen() {
       {form && (
         <CredentialsDialog
           entry={form}
-          onClose={() => setForm(null)}
-          onConnected={() => {
+          update={updating}
+          restorable={form.code === "ksef" && updating === null ? restorableNips(backups) : []}
+          onClose={() => {
+            setForm(null);
+            setUpdating(null);
+          }}
+          onRestored={() => {
             setForm(null);
             void reload();
+          }}
+          onConnected={(connected) => {
+            setForm(null);
+            setUpdating(null);
+            void reload();
+            if (form.code !== "ksef") return;
+            void reloadBackups().then((fresh) => {
+              const state = backupStateOf(fresh ?? [], { platform: "ksef", id: connected.id }) ?? "MISSING";
+              if (state !== "CURRENT") setBackupFor({ account: { ...connected, platform: "ksef" }, state });
+            });
+          }}
+        />
+      )}
+      {backupFor && (
+        <BackupDialog
+          account={backupFor.account}
+          state={backupFor.state}
+          onClose={() => setBackupFor(null)}
+          onSaved={() => {
+            setBackupFor(null);
+            void reloadBackups();
+          }}
+        />
+      )}
+      {settingsFor && (
+        <KsefSettingsDialog
+          account={settingsFor}
+          backup={backups.find((b) => b.accountId === settingsFor.id) ?? null}
+          onClose={() => setSettingsFor(null)}
+          onUpdate={() => {
+            const account = settingsFor;
+            setSettingsFor(null);
+            void startConnect(platformEntry("ksef"), account);
+          }}
+          onBackup={(state) => {
+            const account = settingsFor;
+            setSettingsFor(null);
+            setBackupFor({ account, state });
           }}
         />
       )}
@@ -382,7 +470,7 @@ function AddDialog(props: {
     if (props.open) setSearch("");
   }, [props.open]);
   const needle = search.trim().toLowerCase();
-  const platforms = SCREEN_PLATFORMS.filter((p) => props.isConnectable(p.code) && p.label.toLowerCase().includes(needle));
+  const platforms = PLATFORM_CATALOGUE.filter((p) => props.isConnectable(p.code) && p.label.toLowerCase().includes(needle));
   const groups = CATEGORIES.map((category) => ({ category, items: platforms.filter((p) => p.category === category) })).filter(
     (g) => g.items.length > 0,
   );
@@ -436,25 +524,40 @@ function fieldText(t: ReturnType<typeof useTranslation>["t"], entry: PlatformEnt
   return kind === "label" ? field : "";
 }
 
-function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; onConnected: () => void }) {
+function CredentialsDialog(props: {
+  entry: PlatformEntry;
+  /** The KSeF account whose certificate and key are being replaced, or null for a new connection. */
+  update: Integration | null;
+  /** NIPs that can be connected from a backup on the server. */
+  restorable: string[];
+  onClose: () => void;
+  onConnected: (connected: Integration) => void;
+  onRestored: () => void;
+}) {
   const { t } = useTranslation();
-  const { entry } = props;
-  const [values, setValues] = useState<Record<string, string>>({});
+  const { entry, update } = props;
+  const [values, setValues] = useState<Record<string, string>>(() => (update ? { nip: update.accountName } : ({} as Record<string, string>)));
+  const [fileNames, setFileNames] = useState<Record<string, string>>({});
+  const [restoring, setRestoring] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const [organizations, setOrganizations] = useState<Organization[] | null>(null);
   const [organizationId, setOrganizationId] = useState("");
   const complete =
-    entry.fields.every((f) => f.optional || (values[f.name] ?? "").trim() !== "") && (organizations === null || organizationId !== "");
+    entry.fields.every((f) => f.optional || (values[f.name] ?? "").trim() !== "") &&
+    (organizations === null || organizationId !== "") &&
+    !restoring;
+  const title = update ? t("integrations.settings.updateTitle") : t("integrations.dialog.title", { platform: entry.label });
 
   const submit = async () => {
     setBusy(true);
     setError(null);
     try {
       const args = connectArguments(entry.connect.args, entry.fields, values, organizations ? organizationId : undefined);
-      await connectIntegration(entry.connect.command, args);
+      if (update) args.nip = update.accountName;
+      const connected = await connectIntegration(entry.connect.command, args);
       setOrganizations(null);
-      props.onConnected();
+      props.onConnected(connected);
     } catch (failure) {
       const list = errorCodeOf(failure) === "err_organization_selection_required" ? organizationsOf(errorDetailOf(failure)) : null;
       if (list) {
@@ -476,8 +579,12 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
   };
 
   return (
-    <Modal open label={t("integrations.dialog.title", { platform: entry.label })} onClose={() => !busy && props.onClose()}>
-      <DialogFrame title={t("integrations.dialog.title", { platform: entry.label })}>
+    <Modal open label={title} onClose={() => !busy && !restoring && props.onClose()}>
+      <DialogFrame title={title}>
+        {update && <p className="text-sm text-muted">{t("integrations.settings.updateHint")}</p>}
+        {!update && props.restorable.length > 0 && (
+          <RestorePanel nips={props.restorable} disabled={busy} onBusy={setRestoring} onRestored={props.onRestored} />
+        )}
         <form
           className="flex flex-col gap-3"
           onSubmit={(event) => {
@@ -485,7 +592,21 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
             if (complete && !busy) void submit();
           }}
         >
-          {entry.fields.map((field) => (
+          {entry.fields.map((field) =>
+            field.file ? (
+              <FileField
+                key={field.name}
+                label={label(field)}
+                extensions={field.file}
+                value={values[field.name] ?? ""}
+                shownName={fileNames[field.name] ?? null}
+                disabled={busy || restoring || organizations !== null}
+                onChange={(path, name) => {
+                  setValues((v) => ({ ...v, [field.name]: path }));
+                  setFileNames((n) => ({ ...n, [field.name]: name }));
+                }}
+              />
+            ) : (
             <TextInput
               key={field.name}
               label={label(field)}
@@ -493,10 +614,11 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
               autoComplete="off"
               placeholder={fieldText(t, entry, field.name, "placeholder")}
               value={values[field.name] ?? ""}
-              disabled={busy || organizations !== null}
+              disabled={busy || restoring || organizations !== null || (update !== null && field.name === "nip")}
               onChange={(text) => setValues((v) => ({ ...v, [field.name]: text }))}
             />
-          ))}
+            ),
+          )}
           {organizations && (
             <div className="flex flex-col gap-1">
               <Select
@@ -521,11 +643,11 @@ function CredentialsDialog(props: { entry: PlatformEntry; onClose: () => void; o
           </button>
           <FailureAlert failure={error} />
           <div className="flex justify-end gap-2">
-            <Button variant="ghost" disabled={busy} onClick={props.onClose}>
+            <Button variant="ghost" disabled={busy || restoring} onClick={props.onClose}>
               {t("integrations.dialog.cancel")}
             </Button>
             <Button variant="primary" type="submit" isLoading={busy} disabled={!complete}>
-              {t("integrations.dialog.submit")}
+              {update ? t("integrations.settings.updateSubmit") : t("integrations.dialog.submit")}
             </Button>
           </div>
         </form>
@@ -542,11 +664,19 @@ function DisconnectDialog(props: { item: Integration; onClose: () => void; onDon
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const marketplace = entry.category === "marketplace";
-  const body = (base: string) => t(`integrations.disconnect.${base}For.${entry.category}`, { defaultValue: t(`integrations.disconnect.${base}`) });
+  const body = (base: string) =>
+    t(`integrations.disconnect.${base}For.${entry.code}`, {
+      defaultValue: t(`integrations.disconnect.${base}For.${entry.category}`, { defaultValue: t(`integrations.disconnect.${base}`) }),
+    });
   const approve = async () => {
     setBusy(true);
     setError(null);
     try {
+      if (props.item.platform === "ksef") {
+        await disconnectKsef(props.item.id);
+        props.onDone();
+        return;
+      }
       const result = await disconnectIntegration(props.item.id, marketplace && removeOffers);
       if (result?.cleanupPending) setStep(3);
       else props.onDone();

@@ -1,5 +1,6 @@
 // The integrations screen's records and calls.
 import { callCommand } from "../../api/commands";
+import type { KsefBackupStatus } from "./integrations";
 
 export type IntegrationStatus = "CONNECTED" | "ERROR";
 
@@ -34,4 +35,25 @@ export type DisconnectResult = null | { cleanupPending: boolean };
 
 export function disconnectIntegration(integrationId: number, removeOffers: boolean): Promise<DisconnectResult> {
   return callCommand<DisconnectResult>("disconnect_integration", { integrationId, removeOffers });
+}
+
+/** The KSeF accounts of this computer, in the shape of the other integrations (platform "ksef"). */
+export function listKsefIntegrations(): Promise<Integration[]> {
+  return callCommand<Integration[]>("list_ksef_integrations");
+}
+
+export function disconnectKsef(id: number): Promise<void> {
+  return callCommand<void>("disconnect_ksef", { id });
+}
+
+export function listKsefBackups(): Promise<KsefBackupStatus[]> {
+  return callCommand<KsefBackupStatus[]>("list_ksef_backups");
+}
+
+export function saveKsefBackup(id: number, password: string): Promise<void> {
+  return callCommand<void>("save_ksef_backup", { id, password });
+}
+
+export function restoreKsefBackup(nip: string, password: string): Promise<void> {
+  return callCommand<void>("restore_ksef_backup", { nip, password });
 }

@@ -57,7 +57,7 @@ export function showsOnlyBroken(search: string, filters: IntegrationFilters): bo
 /** The values sent by a connect command: every field trimmed unless it is kept as typed, every other argument empty. */
 export function connectArguments(
   args: readonly string[],
-  fields: readonly { name: string; untrimmed?: boolean }[],
+  fields: readonly { name: string; untrimmed?: boolean; arg?: string }[],
   values: Record<string, string>,
   organizationId?: string,
 ): Record<string, string> {
@@ -65,7 +65,7 @@ export function connectArguments(
   for (const name of args) out[name] = "";
   for (const field of fields) {
     const value = values[field.name] ?? "";
-    out[field.name] = field.untrimmed ? value : value.trim();
+    out[field.arg ?? field.name] = field.untrimmed ? value : value.trim();
   }
   if (organizationId !== undefined) out.organizationId = organizationId;
   return out;
@@ -92,4 +92,33 @@ export function organizationsOf(detail: unknown): Organization[] | null {
       typeof entry === "object" && entry !== null && typeof entry.id === "string" && typeof entry.name === "string",
   );
   return list.length > 0 ? list : null;
+}
+
+export type KsefBackupState = "MISSING" | "OUTDATED" | "CURRENT" | "AVAILABLE";
+
+export interface KsefBackupStatus {
+  nip: string;
+  accountId: number | null;
+  state: KsefBackupState;
+  updatedAt: string | null;
+}
+
+/** The backup state of a KSeF account of this computer, or null when the list has no entry for it. */
+export function backupStateOf(backups: readonly KsefBackupStatus[], item: { platform: string; id: number }): KsefBackupState | null {
+  if (item.platform !== "ksef") return null;
+  return backups.find((b) => b.accountId === item.id)?.state ?? null;
+}
+
+/** The NIPs whose backups wait on the server for an account not connected here. */
+export function restorableNips(backups: readonly KsefBackupStatus[]): string[] {
+  return backups.filter((b) => b.state === "AVAILABLE").map((b) => b.nip);
+}
+
+export const BACKUP_PASSWORD_MIN = 12;
+
+/** What the backup form says of its two inputs, and whether it can be saved. */
+export function backupPasswordCheck(password: string, repeat: string): { tooShort: boolean; mismatch: boolean; canSave: boolean } {
+  const tooShort = password.length > 0 && password.length < BACKUP_PASSWORD_MIN;
+  const mismatch = repeat.length > 0 && repeat !== password;
+  return { tooShort, mismatch, canSave: password.length >= BACKUP_PASSWORD_MIN && repeat === password };
 }

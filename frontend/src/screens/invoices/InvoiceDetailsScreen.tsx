@@ -1,8 +1,7 @@
-// One invoice: its document as printed, its KSeF data and verification QR codes, and the
-// correction. A draft opens in the editor instead. The actions that send, check or download
-// through KSeF come with the KSeF sending screens.
+// One invoice: its document as printed, its KSeF data, the actions allowed for it (correct,
+// download, check in KSeF, send) and the extra tabs. A draft opens in the editor instead.
 import { useEffect, useState } from "react";
-import { ArrowLeft, Copy, ExternalLink, FilePen, Loader2 } from "lucide-react";
+import { ArrowLeft, Copy, Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useParams } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -14,19 +13,19 @@ import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatDateTime } from "../../lib/format";
 import { formatDecimalMoney } from "../../lib/money";
-import { openExternal } from "../../shell/appearance";
 import { getInvoiceDetails, type InvoiceDetails, type InvoiceStatus } from "./api";
 import { formatDay } from "./documentFormat";
 import { DocumentGuard } from "./formParts";
 import { InvoiceDocument } from "./InvoiceDocument";
+import { ActionsCard, ExtraCard } from "./InvoiceExtras";
 import { NewInvoiceScreen } from "./InvoiceEditors";
 
 const BADGE: Record<InvoiceStatus, string> = {
   draft: "bg-chip text-muted",
-  pending: "bg-warning/15 text-warning-fg",
-  processing: "bg-info/15 text-info-fg",
-  accepted: "bg-success/15 text-success-fg",
-  rejected: "bg-danger/15 text-danger-fg",
+  pending: "bg-warning/10 text-warning-fg",
+  processing: "bg-info/10 text-info-fg",
+  accepted: "bg-success/10 text-success-fg",
+  rejected: "bg-danger/10 text-danger-fg",
 };
 
 export function InvoiceStatusBadge(props: { status: InvoiceStatus }) {
@@ -35,39 +34,6 @@ export function InvoiceStatusBadge(props: { status: InvoiceStatus }) {
     <span className={`inline-flex h-6 items-center rounded-full px-2 text-xs font-semibold whitespace-nowrap ${BADGE[props.status]}`}>
       {t(`invoices.table.status.${props.status}`)}
     </span>
-  );
-}
-
-function QrCodes(props: { details: InvoiceDetails }) {
-  const { t } = useTranslation();
-  if (props.details.qr.length === 0) return null;
-  return (
-    <SectionCard label={t("invoiceView.qr.title")}>
-      <div data-testid="invoice-qr" className="flex flex-col gap-6">
-        {props.details.qr.map((code) => (
-          <figure key={code.kind} className="flex flex-col items-center gap-2 text-center">
-            <figcaption className="text-xs font-semibold text-muted">{t(`invoiceView.qr.${code.kind}`)}</figcaption>
-            <img
-              className="size-40 rounded bg-white p-2"
-              alt={t("invoiceView.qr.alt", { label: code.label })}
-              src={`data:image/svg+xml;utf8,${encodeURIComponent(code.svg)}`}
-            />
-            <p className="font-mono text-xs font-semibold text-strong">{code.label}</p>
-            <p className="max-w-full text-xs break-all text-muted">{code.url}</p>
-            <div className="flex gap-1">
-              <Button size="sm" variant="ghost" icon={Copy} onClick={() => void navigator.clipboard?.writeText(code.url)}>
-                {t("invoiceView.qr.copy")}
-              </Button>
-              {/^https?:\/\//i.test(code.url) && (
-                <Button size="sm" variant="ghost" icon={ExternalLink} onClick={() => void openExternal(code.url)}>
-                  {t("invoiceView.qr.open")}
-                </Button>
-              )}
-            </div>
-          </figure>
-        ))}
-      </div>
-    </SectionCard>
   );
 }
 
@@ -119,7 +85,7 @@ function KsefCard(props: { details: InvoiceDetails }) {
   );
 }
 
-function DocumentColumn(props: { details: InvoiceDetails; onRetry: () => void; onFetched: (d: InvoiceDetails) => void }) {
+function DocumentColumn(props: { details: InvoiceDetails; generation: number; onRetry: () => void; onFetched: (d: InvoiceDetails) => void }) {
   const { t } = useTranslation();
   const describe = useErrorMessage();
   const { details } = props;
@@ -127,7 +93,7 @@ function DocumentColumn(props: { details: InvoiceDetails; onRetry: () => void; o
   const [fetchError, setFetchError] = useState<unknown>(null);
   if (details.document) {
     return (
-      <DocumentGuard key={details.id} fallback={<p className="text-sm text-danger-fg">{t("invoiceForm.preview.failed")}</p>}>
+      <DocumentGuard key={props.generation} fallback={<p className="text-sm text-danger-fg">{t("invoiceView.previewFailed")}</p>}>
         <InvoiceDocument document={details.document} type={details.type} />
       </DocumentGuard>
     );
@@ -171,7 +137,11 @@ export default function InvoiceDetailsScreen() {
   const fetched = useKeyedFetch(invoiceId, (id: string) => getInvoiceDetails(id), reload);
   const [shown, setShown] = useState<InvoiceDetails | null>(null);
   const [fromKsef, setFromKsef] = useState<{ of: InvoiceDetails | undefined; details: InvoiceDetails } | null>(null);
-  if (fetched.value && fetched.value !== shown) setShown(fetched.value);
+  const [generation, setGeneration] = useState(0);
+  if (fetched.value && fetched.value !== shown) {
+    setShown(fetched.value);
+    setGeneration((g) => g + 1);
+  }
   const last = shown && shown.id === invoiceId ? shown : null;
   const details = fromKsef && fromKsef.of === fetched.value ? fromKsef.details : last;
 
@@ -217,13 +187,15 @@ export default function InvoiceDetailsScreen() {
     );
   }
 
-  const correct = details.capabilities.correct;
   return (
     <div className="flex flex-col gap-4 p-6">
       {header}
       {fetched.error !== undefined && (
         <div role="alert" className="flex items-center justify-between gap-3 rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
-          <FailureAlert failure={fetched.error} />
+          <div className="flex flex-col gap-1">
+            <p className="font-semibold">{t("invoiceView.refreshFailed")}</p>
+            <FailureAlert failure={fetched.error} />
+          </div>
           <Button size="sm" onClick={() => setReload((r) => r + 1)}>
             {t("invoiceView.retry")}
           </Button>
@@ -237,23 +209,12 @@ export default function InvoiceDetailsScreen() {
       )}
       <div className="grid gap-4 xl:grid-cols-[minmax(0,1fr)_24rem]">
         <div className="min-w-0">
-          <DocumentColumn details={details} onRetry={() => setReload((r) => r + 1)} onFetched={(d) => setFromKsef({ of: fetched.value, details: d })} />
+          <DocumentColumn details={details} generation={generation} onRetry={() => setReload((r) => r + 1)} onFetched={(d) => setFromKsef({ of: fetched.value, details: d })} />
         </div>
         <div className="flex min-w-0 flex-col gap-4">
           <KsefCard details={details} />
-          {correct !== "hidden" && (
-            <SectionCard label={t("invoiceView.actions.title")}>
-              <Button
-                variant="outline"
-                icon={FilePen}
-                disabled={correct === "disabled"}
-                onClick={() => navigate(`/faktury/korekta/${encodeURIComponent(details.id)}`)}
-              >
-                {t("invoiceView.actions.correct")}
-              </Button>
-            </SectionCard>
-          )}
-          <QrCodes details={details} />
+          <ActionsCard details={details} onChanged={() => setReload((r) => r + 1)} />
+          <ExtraCard details={details} />
         </div>
       </div>
     </div>

@@ -1,10 +1,9 @@
 // The two invoice editors: a new invoice (also a stored draft) and the correction of an accepted
 // invoice. The form sits on the left; the totals, the problems and the actions on the right.
-// Saving a new invoice's draft and its number suggestion need the seller's KSeF account, which
-// comes with the KSeF accounts of the invoices list; the new-invoice editor offers the form, its
-// totals and the preview until then.
-import { useMemo, useRef, useState, type ReactNode } from "react";
-import { ArrowLeft, Eye, Loader2, Plus, Undo2 } from "lucide-react";
+// A new invoice is saved as a draft of the KSeF account of its seller's NIP, which also suggests
+// its number.
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { ArrowLeft, Eye, Loader2, Package, Plus, Save, Undo2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useParams } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -12,9 +11,15 @@ import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
 import { Select, TextInput } from "../../controls/fields";
 import { FailureAlert } from "../../errors/FailureAlert";
+import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatDecimalText } from "../../lib/money";
-import { getInvoiceCorrectionSource, getInvoiceDraft, issueInvoiceOffline, type CorrectionSource, type InvoiceSeller, type InvoiceType } from "./api";
+import { StorageKeys, readText } from "../../lib/storage";
+import { ProductPickerDialog } from "../warehouse/parts";
+import type { ProductBrief } from "../warehouse/api";
+import { listKsefAccounts, type KsefAccount } from "./invoicesList";
+import { takesSuggestion, warehouseProductOffers, withProductLines, type ProductOffers } from "./productLines";
+import { getInvoiceCorrectionSource, getInvoiceDraft, issueInvoiceOffline, nextInvoiceNumber, saveInvoiceDraft, type CorrectionSource, type InvoiceSeller, type InvoiceType } from "./api";
 import {
   CORRECTION_KEY_BASE,
   correctionDraft,
@@ -34,6 +39,7 @@ import {
   formFromDraft,
   formProblems,
   isCurrencyCode,
+  isValidDate,
   mergeDraft,
   newForm,
   newInvoiceDraft,
@@ -89,16 +95,34 @@ function NewInvoiceForm(props: {
   stored: ReturnType<typeof useStoredDraft>["draft"];
   nextKey: () => number;
   sellers: InvoiceSeller[] | null;
+  invoiceId: string | null;
 }) {
   const { t } = useTranslation();
+  const navigate = useNavigate();
   const [form, setForm] = useState(props.start);
   const [preview, setPreview] = useState(false);
+  const [picking, setPicking] = useState(false);
+  const [priceFailure, setPriceFailure] = useState<unknown>(null);
+  const describe = useErrorMessage();
+  const [saving, setSaving] = useState(false);
+  const [saveError, setSaveError] = useState<unknown>(null);
+  const accounts = useKeyedFetch("all", listKsefAccounts, 0, "ksef-accounts").value;
   const storedNip = (props.stored?.seller as { taxId?: { value?: string } } | undefined)?.taxId?.value ?? null;
   const sellers = props.sellers ?? [];
   const choices = storedNip ? sellers.filter((s) => s.nip === storedNip) : sellers;
+  const listAccountNip = accountNipOfList(accounts);
   const seller = storedNip
     ? (sellers.find((s) => s.nip === storedNip && (form.sellerId === null || s.id === form.sellerId)) ?? null)
-    : (sellers.find((s) => s.id === form.sellerId) ?? sellers[0] ?? null);
+    : (sellers.find((s) => s.id === form.sellerId) ?? sellers.find((s) => s.nip === listAccountNip) ?? sellers[0] ?? null);
+  const account = seller ? (accounts?.find((a) => a.nip === seller.nip) ?? null) : null;
+  const suggestion = useNumberSuggestion(props.invoiceId === null ? account : null, form.issueDate);
+  const lastSuggestion = useRef<string | null>(null);
+  useEffect(() => {
+    if (suggestion === null) return;
+    const previous = lastSuggestion.current;
+    lastSuggestion.current = suggestion;
+    setForm((f) => (takesSuggestion(f.number, previous) ? { ...f, number: suggestion } : f));
+  }, [suggestion]);
   const request = totalsRequest(form);
   const totals = useDraftTotals(request);
   const built = newInvoiceDraft(form, seller, totals.totals);
@@ -107,6 +131,32 @@ function NewInvoiceForm(props: {
   const set = (patch: Partial<InvoiceForm>) => setForm({ ...form, ...patch });
   const setLine = (key: number, line: FormLine) => set({ lines: form.lines.map((l) => (l.key === key ? line : l)) });
   const validCurrency = isCurrencyCode(form.currency);
+
+  const addProducts = async (products: ProductBrief[]) => {
+    setPicking(false);
+    if (products.length === 0) return;
+    setPriceFailure(null);
+    let offers: ProductOffers[] | null = null;
+    try {
+      offers = await warehouseProductOffers(products.map((p) => p.id));
+    } catch (failure) {
+      setPriceFailure(failure);
+    }
+    setForm((f) => ({ ...f, lines: withProductLines(f.lines, products, offers, f.currency, props.nextKey) }));
+  };
+
+  const save = async () => {
+    if (!draft || !account || saving) return;
+    setSaving(true);
+    setSaveError(null);
+    try {
+      await saveInvoiceDraft(account.id, props.invoiceId, draft);
+      navigate("/faktury", { replace: true });
+    } catch (failure) {
+      setSaveError(failure);
+      setSaving(false);
+    }
+  };
 
   const data = (
     <SectionCard label={t("invoiceNew.data")}>
@@ -163,11 +213,16 @@ function NewInvoiceForm(props: {
             />
           </div>
         ))}
-        <div>
+        <div className="flex flex-wrap gap-2">
           <Button size="sm" variant="outline" icon={Plus} onClick={() => set({ lines: [...form.lines, newLine(props.nextKey())] })}>
             {t("invoiceForm.lines.add")}
           </Button>
+          <Button size="sm" variant="outline" icon={Package} onClick={() => setPicking(true)}>
+            {t("invoiceNew.fromWarehouse")}
+          </Button>
         </div>
+        {priceFailure !== null && <p role="alert" className="text-sm text-warning-fg">{t("invoiceNew.pricesFailed", { error: describe(priceFailure) })}</p>}
+        <ProductPickerDialog open={picking} selected={[]} title={t("invoiceNew.pickerTitle")} onConfirm={(products) => void addProducts(products)} onClose={() => setPicking(false)} />
         {exemptionNeeded(form.lines) && (
           <ExemptionBlock basis={form.exemptionBasis} text={form.exemptionText} onBasis={(exemptionBasis) => set({ exemptionBasis })} onText={(exemptionText) => set({ exemptionText })} />
         )}
@@ -190,7 +245,12 @@ function NewInvoiceForm(props: {
         <>
           <TotalsCard currency={form.currency} totals={totals.totals} calculating={totals.calculating} error={totals.error} />
           <ProblemsList lead={t("invoiceForm.problemsLead")} items={problems.map((p) => t(`invoiceNew.problems.${p}`))} />
+          {seller && accounts && !account && <p className="text-sm text-warning-fg">{t("invoiceNew.noAccount")}</p>}
+          <FailureAlert failure={saveError} />
           <div className="flex flex-wrap gap-2">
+            <Button variant="primary" icon={Save} isLoading={saving} disabled={!draft || !account || saving} title={t("invoiceNew.saveHint")} onClick={() => void save()}>
+              {t("invoiceNew.save")}
+            </Button>
             <Button variant="outline" icon={Eye} disabled={!draft} onClick={() => setPreview(true)}>
               {t("invoiceForm.previewButton")}
             </Button>
@@ -200,6 +260,20 @@ function NewInvoiceForm(props: {
       }
     />
   );
+}
+
+/** The NIP of the KSeF account chosen on the invoice list (its stored id, else the first account). */
+function accountNipOfList(accounts: KsefAccount[] | undefined): string | null {
+  if (!accounts || accounts.length === 0) return null;
+  const stored = Number(readText("session", StorageKeys.invoicesAccount));
+  return (accounts.find((a) => a.id === stored) ?? accounts[0]).nip;
+}
+
+/** The number the account suggests for the issue date; asked again whenever either changes. */
+function useNumberSuggestion(account: KsefAccount | null, issueDate: string): string | null {
+  const input = account && isValidDate(issueDate) ? { accountId: account.id, issueDate } : null;
+  const fetched = useKeyedFetch(input, (i: { accountId: number; issueDate: string }) => nextInvoiceNumber(i.accountId, i.issueDate));
+  return input ? (fetched.value ?? null) : null;
 }
 
 function useStoredDraft(invoiceId: string | undefined) {
@@ -230,7 +304,7 @@ export function NewInvoiceScreen(props: { invoiceId?: string }) {
       </div>
     );
   }
-  return <NewInvoiceForm header={header} start={start} stored={stored.draft} nextKey={nextKey} sellers={sellers} />;
+  return <NewInvoiceForm header={header} start={start} stored={stored.draft} nextKey={nextKey} sellers={sellers} invoiceId={props.invoiceId ?? null} />;
 }
 
 // ---- correction --------------------------------------------------------------------------------

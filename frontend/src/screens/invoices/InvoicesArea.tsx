@@ -1,9 +1,14 @@
-// The invoices route: an open invoice or editor in place of the list; the list itself comes with
-// the KSeF sending screens, so until then the route alone shows the placeholder.
+// The invoices route: the list of one KSeF account's invoices, and in its place an open invoice,
+// an editor or a correction while one of those child routes is active.
 import { useOutlet } from "react-router";
-import Placeholder from "../Placeholder";
+import { InvoicesList } from "./InvoicesScreen";
 
 export default function InvoicesArea() {
   const child = useOutlet();
-  return child ?? <Placeholder titleKey="nav.invoices" />;
+  return (
+    <>
+      <InvoicesList childOpen={child !== null} />
+      {child}
+    </>
+  );
 }

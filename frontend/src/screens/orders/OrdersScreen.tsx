@@ -17,7 +17,7 @@ import { CountBadge, TabBar } from "../../controls/tabs";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatMoney } from "../../lib/money";
-import { isRowClick } from "../../lib/rowClick";
+import { openRowProps } from "../../lib/rowClick";
 import { StorageKeys } from "../../lib/storage";
 import { usePersistentState, useSessionState } from "../../lib/usePersistentState";
 import { useOrdersSync } from "../../stores/ordersSync";
@@ -473,18 +473,9 @@ export default function OrdersScreen() {
                     key={row.id}
                     data-order-id={row.id}
                     aria-selected={selected.has(row.id)}
-                    // Rows take focus, and Enter opens the order, as a click does.
-                    tabIndex={0}
                     className={`cursor-pointer border-b border-line last:border-0 hover:bg-hover focus-visible:bg-hover focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-accent ${selected.has(row.id) ? "bg-accent/5" : ""}`}
-                    onClick={(e) => {
-                      if (isRowClick(e)) navigate(encodeURIComponent(row.id));
-                    }}
-                    onKeyDown={(e) => {
-                      if (e.key === "Enter" && e.target === e.currentTarget) {
-                        e.preventDefault();
-                        navigate(encodeURIComponent(row.id));
-                      }
-                    }}
+                    // Rows take focus, and Enter opens the order, as a click does.
+                    {...openRowProps(() => navigate(encodeURIComponent(row.id)))}
                   >
                     <td className="px-3 py-2">
                       <SelectBox label={t("orders.selection.selectRow", { id: row.id })} checked={selected.has(row.id)} onChange={() => setSelected((s) => toggleId(s, row.id))} />

@@ -1,0 +1,172 @@
+// The KSeF commands over the real transport, with the program pointed at the
+// fake KSeF and without a window of its own: the credential files travel as
+// uploads, the account is listed in both shapes, its invoices are mirrored by
+// a background run with its events, and the account is disconnected.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "env_override.hpp"
+#include "fakes/ksef_server.hpp"
+#include "integration/harness.hpp"
+#include "shell/plugins.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr const char* kNip = "5252248481";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+TestApp::Options without_window() {
+  TestApp::Options options;
+  options.adjust = [](app::AppOptions& app) { app.dialogs = std::make_shared<shell::NoDisplayDialogs>(); };
+  return options;
+}
+
+// The environment is set before the program starts, so members are ordered.
+class KsefCommands : public ::testing::Test {
+ protected:
+  KsefCommands() {
+    env_.set("VESTRANO_KSEF_API_URL", ksef_.api_base_url());
+    env_.set("VESTRANO_KSEF_QR_URL", ksef_.origin() + "/qr");
+    app_ = std::make_unique<TestApp>(without_window());
+    app_->sign_in_owner("1");
+    client_ = app_->client();
+    fs::create_directories(files_);
+    EXPECT_TRUE(fakes::FakeKsefServer::write_seller_credentials(files_.string(), "seller", kNip));
+  }
+  ~KsefCommands() override {
+    std::error_code ec;
+    fs::remove_all(files_, ec);
+  }
+
+  std::string upload(const std::string& body) {
+    const Headers post = {{"Cookie", client_->cookie()},
+                          {"Origin", fmt::format("http://127.0.0.1:{}", client_->port())},
+                          {"Content-Type", "application/octet-stream"}};
+    auto answer = http_request(app_->port(), "POST", "/transfer/upload", post, body);
+    EXPECT_EQ(answer.status, 200u) << answer.body;
+    return "upload:" + Json::parse(answer.body).at("upload").get<std::string>();
+  }
+
+  static Json connect_args(const std::string& certificate, const std::string& key) {
+    return Json{{"nip", kNip},
+                {"certificatePath", certificate},
+                {"privateKeyPath", key},
+                {"keyPassword", ""},
+                {"offlineCertificatePath", ""},
+                {"offlinePrivateKeyPath", ""},
+                {"offlineKeyPassword", ""}};
+  }
+
+  Json call(const std::string& command, Json args = Json::object()) {
+    auto answer = client_->invoke(command, std::move(args), 60s);
+    EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+    return answer.value;
+  }
+
+  // Connects the seller's account from uploaded files; answers its id.
+  std::int64_t connect() {
+    auto connected = call("connect_ksef", connect_args(upload(read_file(files_ / "seller.crt")),
+                                                       upload(read_file(files_ / "seller.key"))));
+    return connected.value("id", std::int64_t{0});
+  }
+
+  fakes::FakeKsefServer ksef_;
+  EnvOverride env_;
+  fs::path files_ = fs::temp_directory_path() / fmt::format("vestrano-ksef-commands-{}", ::testing::UnitTest::GetInstance()->random_seed());
+  std::unique_ptr<TestApp> app_;
+  std::unique_ptr<Client> client_;
+};
+
+TEST_F(KsefCommands, WithoutAWindowTheCredentialFilesTravelAsUploads) {
+  const auto certificate = upload(read_file(files_ / "seller.crt"));
+  const auto key = upload(read_file(files_ / "seller.key"));
+  const std::string gone = "upload:" + std::string(64, 'd');
+
+  // An upload that is gone reads as the file that cannot be read, before KSeF is asked.
+  struct Case {
+    const char* what;
+    Json args;
+    const char* code;
+  };
+  const Case refused[] = {
+      {"certificate gone", connect_args(gone, key), "err_ksef_certificate_file"},
+      {"key gone", connect_args(certificate, gone), "err_ksef_key_file"},
+      {"offline certificate gone",
+       [&] {
+         auto args = connect_args(certificate, key);
+         args["offlineCertificatePath"] = gone;
+         args["offlinePrivateKeyPath"] = key;
+         return args;
+       }(),
+       "err_ksef_offline_certificate_file"},
+  };
+  for (const auto& c : refused) {
+    auto answer = client_->invoke("connect_ksef", c.args, 60s);
+    EXPECT_FALSE(answer.ok) << c.what;
+    EXPECT_EQ(answer.value, c.code) << c.what;
+  }
+  EXPECT_TRUE(ksef_.authenticated_nips().empty());
+
+  auto connected = call("connect_ksef", connect_args(certificate, key));
+  EXPECT_EQ(connected["platform"], "ksef");
+  EXPECT_EQ(connected["accountName"], kNip);
+  EXPECT_EQ(connected["status"], "CONNECTED");
+  EXPECT_EQ(ksef_.authenticated_nips(), std::vector<std::string>{kNip});
+
+  auto integrations = call("list_ksef_integrations");
+  ASSERT_EQ(integrations.size(), 1u);
+  EXPECT_EQ(integrations[0]["id"], connected["id"]);
+  auto accounts = call("list_ksef_accounts");
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0]["nip"], kNip);
+  EXPECT_EQ(accounts[0]["status"], "CONNECTED");
+}
+
+TEST_F(KsefCommands, SyncMirrorsTheAccountsInvoicesWithItsEventsThenTheAccountIsDisconnected) {
+  const auto account = connect();
+  ASSERT_GT(account, 0);
+  ksef_.seed_accepted_invoices(kNip, 25);
+  client_->listen("invoices-sync-end");
+
+  EXPECT_TRUE(call("invoices_sync", {{"accountId", account}}).is_null());
+  auto end = client_->next_event("invoices-sync-end", 60s);
+  ASSERT_TRUE(end.has_value()) << "no end event";
+  EXPECT_EQ((*end)["data"]["added"], 25) << end->dump();
+  auto status = call("invoices_sync_status");
+  EXPECT_EQ(status["running"], false);
+  EXPECT_EQ(status["summary"]["added"], 25) << status.dump();
+
+  const Json params = {{"accountId", account},     {"subject", "sales"}, {"invoiceTypes", {"Vat"}},
+                       {"status", "accepted"},    {"search", ""},       {"pageSize", 20},
+                       {"pageIndex", 0}};
+  auto page = call("get_invoices_page", {{"params", params}});
+  EXPECT_EQ(page["total"], 25) << page.dump();
+  EXPECT_EQ(page["rows"].size(), 20u);
+  EXPECT_EQ(page["pendingCount"], 0);
+
+  // An invoice read from KSeF was never sent from here: it has no UPO here.
+  const std::string mirrored = page["rows"][0]["id"];
+  auto upo = client_->invoke("download_invoice_upo", {{"invoiceId", mirrored}}, 60s);
+  EXPECT_FALSE(upo.ok) << upo.value.dump();
+
+  EXPECT_TRUE(call("disconnect_ksef", {{"id", account}}).is_null());
+  EXPECT_EQ(call("list_ksef_accounts"), Json::array());
+}
+
+}  // namespace
+}  // namespace vestrano::testing
