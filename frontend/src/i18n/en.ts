@@ -1,3 +1,4 @@
+import { returnsEN } from "./returns.en";
 import { warehouseEN } from "./warehouse.en";
 import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
 import { dashboardEN } from "./dashboard.en";
@@ -144,6 +145,7 @@ export const en = {
   },
   errors: errorsEN,
   orders: { ...ordersEN, ...ordersSelectionEN },
+  returns: returnsEN,
   orderDetails: { ...orderDetailsEN, invoice: { ...orderDetailsEN.invoice, ...orderInvoicePanelEN } },
   common: {
     none: "None",

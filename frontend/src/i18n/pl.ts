@@ -1,3 +1,4 @@
+import { returnsPL } from "./returns.pl";
 import { warehousePL } from "./warehouse.pl";
 import { ordersSelectionPL, shipmentOrdersPL } from "./ordersSelection.pl";
 import { dashboardPL } from "./dashboard.pl";
@@ -146,6 +147,7 @@ export const pl = {
   },
   errors: errorsPL,
   orders: { ...ordersPL, ...ordersSelectionPL },
+  returns: returnsPL,
   orderDetails: { ...orderDetailsPL, invoice: { ...orderDetailsPL.invoice, ...orderInvoicePanelPL } },
   common: {
     none: "Brak",

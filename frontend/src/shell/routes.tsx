@@ -15,6 +15,8 @@ const NewInvoiceRoute = lazy(() => import("../screens/invoices/NewInvoiceRoute")
 const CorrectionScreen = lazy(() => import("../screens/invoices/InvoiceEditors"));
 const WarehouseScreen = lazy(() => import("../screens/warehouse/WarehouseScreen"));
 const WarehouseEventScreen = lazy(() => import("../screens/warehouse/EventScreen"));
+const ReturnsScreen = lazy(() => import("../screens/returns/ReturnsScreen"));
+const ReceiveScreen = lazy(() => import("../screens/returns/ReceiveScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -52,9 +54,9 @@ export function AppRoutes() {
           <Route path="korekta/:invoiceId" element={<CorrectionScreen />} />
           <Route path=":invoiceId" element={<InvoiceDetailsScreen />} />
         </Route>
-        <Route path="zwroty" element={screen("nav.returns")}>
-          <Route path="przyjmij" element={<Pending />} />
-          <Route path="przyjmij/:returnId" element={<Pending />} />
+        <Route path="zwroty" element={<ReturnsScreen />}>
+          <Route path="przyjmij" element={<ReceiveScreen />} />
+          <Route path="przyjmij/:returnId" element={<ReceiveScreen />} />
         </Route>
         <Route path="roruz-ivudivi" element={<CourierScreen />}>
           <Route path=":orderId" element={<OrderDetailsScreen />} />
