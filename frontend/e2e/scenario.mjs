@@ -512,6 +512,7 @@ export async function runScenario({
     await orderDetailsFlow(page, screenshots);
     await (await import("./invoices.mjs")).invoicesFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
     await (await import("./warehouse.mjs")).warehouseFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    await (await import("./returns.mjs")).returnsFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await courierScreen(page, shot, "light");
     await sendForm(page, shot, commands);
     await page.getByRole("button", { name: "Więcej" }).click();
