@@ -6,7 +6,10 @@ import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { ReturnDetails, ReturnsPageRow } from "./api";
+import { RefundDialog } from "./ReceiveDialogs";
 import ReceiveScreen from "./ReceiveScreen";
+import { buildWorkingItems } from "./rules";
+import { returnsStore } from "../../stores/returns";
 import ReturnsScreen from "./ReturnsScreen";
 
 const PLN = (amountMinor: number) => ({ currency: "PLN", amountMinor });
@@ -221,5 +224,72 @@ describe("receive screen", () => {
     renderAt("/zwroty/przyjmij/7");
     await screen.findByText("Ten zwrot przyjmuje magazyn platformy — nie przyjmujesz go u siebie.");
     expect(screen.queryByRole("navigation")).toBeNull();
+  });
+});
+
+describe("refund dialog", () => {
+  function open(over: Partial<ReturnDetails> = {}) {
+    const d = details(over);
+    let confirmed: unknown = null;
+    render(<RefundDialog details={d} items={buildWorkingItems(d)} stored={null} onClose={() => {}} onConfirm={(s) => (confirmed = s)} />);
+    return { dialog: screen.getByRole("dialog", { name: "Refund dla klienta" }), confirmed: () => confirmed };
+  }
+
+  it("a partial total of 0 without zero refunds keeps the confirm button off and shows the platform's note", () => {
+    const { dialog } = open();
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" }), { target: { value: "0" } });
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Dostawa" }), { target: { value: "0" } });
+    expect(within(dialog).getByText(/Pieniądze klientowi zwraca platforma/)).toBeTruthy();
+    expect((within(dialog).getByRole("button", { name: "Zakończ bez wypłaty" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("a partial line above the item's value disables the confirm button; a valid one sends the partial settlement", () => {
+    const { dialog, confirmed } = open();
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
+    const line = within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" });
+    fireEvent.change(line, { target: { value: "40,00" } });
+    expect(line.getAttribute("aria-invalid")).toBe("true");
+    expect((within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(line, { target: { value: "10,005" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+    expect(confirmed()).toEqual({
+      mode: "partial",
+      method: "api",
+      lines: [{ itemId: "A", amount: PLN(1001) }],
+      delivery: PLN(1200),
+      amount: PLN(2201),
+      note: "",
+    });
+  });
+
+  it("a manual refund needs a note", () => {
+    const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
+    expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
+    const save = () => within(dialog).getByRole("button", { name: /Zapisz refund/ }) as HTMLButtonElement;
+    expect(save().disabled).toBe(true);
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
+    fireEvent.click(save());
+    expect(confirmed()).toMatchObject({ mode: "full", method: "manual", note: "przelew" });
+  });
+});
+
+describe("returns list and the sync", () => {
+  it("shows the sync summary with its failures and reloads once when a sync ends", async () => {
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
+    renderAt("/zwroty");
+    await screen.findByText("1 zwrot");
+    const before = calls("fetch_returns_page_data_by_filters").length;
+    returnsStore.setState((s) => ({
+      running: false,
+      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", message: "err_server_unavailable" }] },
+      revision: s.revision + 1,
+    }));
+    const strip = await screen.findByTestId("returns-sync-strip");
+    expect(strip.textContent).toContain("Synchronizacja zakończona. Dodano: 2, zaktualizowano: 1.");
+    expect(strip.textContent).toContain("Nie udało się zsynchronizować 1 konta.");
+    expect(strip.textContent).toContain("allegro / sklep: ");
+    await waitFor(() => expect(calls("fetch_returns_page_data_by_filters").length).toBe(before + 1));
+    returnsStore.setState({ summary: null });
   });
 });
