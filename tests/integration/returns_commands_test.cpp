@@ -417,7 +417,9 @@ TEST_F(ReturnsActionCommands, AReasonInpostMerchantDoesNotListNeverReachesItAndT
   ASSERT_FALSE(r.item.empty());
   const Json decision = {{"kind", "reject"}, {"code", "00000000-0000-4000-8000-000000000000"}, {"reason", ""}};
   auto answer = client->invoke("returns_receive", {{"params", receipt(r, "damaged", false, decision)}});
-  if (answer.ok) EXPECT_NE(answer.value["status"], "rejected");
+  if (answer.ok) {
+    EXPECT_NE(answer.value["status"], "rejected");
+  }
   EXPECT_EQ(merchant.count(reject_path(r)), 0);
   EXPECT_EQ(merchant.return_details(r.external)["status"], "NEW");
   EXPECT_TRUE(texts("SELECT state FROM return_operations WHERE kind = 'reject' AND state = 'done'").empty());
