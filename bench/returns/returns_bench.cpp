@@ -94,8 +94,10 @@ struct ReturnsDb {
                          static_cast<std::int64_t>(1 + rng() % 2), std::nullopt, {}, std::nullopt});
     d.delivery = Money{1299, "PLN"};
     d.status = kStatuses[i % std::size(kStatuses)];
-    return {fmt::format("R-{:06}", i), fmt::format("2026-11-{:02}T10:00:00Z", 1 + i % 28), pick(rng, kCities), d, {}, {},
-            fmt::format("Z-{}", i), fmt::format("fp-{}", i), account};
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const auto& item : d.items) sources.emplace_back(item.id, fmt::format("{}", 17000000000LL + rng() % 5000));
+    return {fmt::format("R-{:06}", i), fmt::format("2026-11-{:02}T10:00:00Z", 1 + i % 28), pick(rng, kCities), d,
+            std::move(sources), {}, fmt::format("Z-{}", i), fmt::format("fp-{}", i), account};
   }
 };
 
