@@ -60,12 +60,12 @@ async function listAndFilter(page, dir, theme) {
   await page.screenshot({ path: path.join(dir, `returns-list-${theme}.png`) });
 
   // Type: every listed return is a complaint.
-  await page.getByLabel("Typ", { exact: true }).selectOption({ label: "Reklamacja" });
+  await page.locator("label").filter({ hasText: /^Typ/ }).locator("select").selectOption({ label: "Reklamacja" });
   await page.waitForFunction(() => {
     const badges = [...document.querySelectorAll("[data-return-id] td:nth-child(5)")].map((td) => td.textContent);
     return badges.length === 0 || badges.every((b) => b === "Reklamacja");
   });
-  await page.getByLabel("Typ", { exact: true }).selectOption({ label: "Wszystkie" });
+  await page.locator("label").filter({ hasText: /^Typ/ }).locator("select").selectOption({ label: "Wszystkie" });
 
   // Search by a return's number: that return alone.
   const id = await rows.first().getAttribute("data-return-id");
