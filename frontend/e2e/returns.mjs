@@ -68,9 +68,10 @@ async function listAndFilter(page, dir, theme) {
   await page.locator("label").filter({ hasText: /^Typ/ }).locator("select").selectOption({ label: "Wszystkie" });
 
   // Search by a return's number: that return alone.
-  const id = await rows.first().getAttribute("data-return-id");
-  const waybill = (await rows.first().locator("td:nth-child(4) p").nth(1).textContent())?.split(" ")[0];
-  await page.getByLabel("Szukaj", { exact: true }).fill(waybill && waybill !== "—" ? waybill : id);
+  const withParcel = rows.filter({ has: page.locator("td:nth-child(4) p") }).first();
+  const id = await withParcel.getAttribute("data-return-id");
+  const waybill = (await withParcel.locator("td:nth-child(4) p").nth(1).textContent()).split(" ")[0];
+  await page.getByLabel("Szukaj", { exact: true }).fill(waybill);
   await page.waitForFunction((wanted) => {
     const shown = [...document.querySelectorAll("[data-return-id]")].map((r) => r.getAttribute("data-return-id"));
     return shown.length >= 1 && shown.includes(wanted) && shown.length <= 2;
