@@ -110,7 +110,7 @@ export async function returnsFlow(page, dir, dataDir) {
       "(SELECT id FROM warehouse_products WHERE sku = 'E2E-RET'), 1 FROM accounts LIMIT 1",
   );
   await page.getByRole("button", { name: "Przyjmij zwrot" }).first().click();
-  await page.getByLabel("Kod przesyłki").fill(stocked.details.parcels[0].waybill);
+  await page.getByRole("textbox", { name: "Kod przesyłki" }).fill(stocked.details.parcels[0].waybill);
   await page.screenshot({ path: path.join(dir, `returns-receive-lookup-${first}.png`) });
   await page.getByRole("button", { name: "Znajdź zwrot" }).click();
   await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
