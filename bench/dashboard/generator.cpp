@@ -209,8 +209,12 @@ Status generate_history(db::Connection& conn, const HistorySpec& spec) {
       {spec.owner, format_db_time(spec.now - hours(96))});
   if (!shipped) return fail(std::move(shipped.error()));
   for (int r = 0; r < 4; ++r) {
-    auto details = fmt::format(R"({{"type":"withdrawal","status":"{}","customerName":"Klient","handledByPlatform":false}})",
-                               r < 3 ? "reported" : "completed");
+    // A whole return document: the returns screens read every stored return.
+    auto details = fmt::format(
+        R"({{"returnId":"","parcels":[],"type":"withdrawal","customerName":"Klient","channel":{{"platform":"allegro",)"
+        R"("account":""}},"items":[],"handledByPlatform":false,"capabilities":{{"refundViaApi":false,)"
+        R"("rejectViaApi":false,"rejectionReasons":[]}},"status":"{}"}})",
+        r < 3 ? "reported" : "completed");
     auto inserted = conn.execute(
         "INSERT INTO customer_returns (owner_id, account_id, reported_at, value_minor, currency, details_json) "
         "VALUES (?1, ?2, ?3, 4999, 'PLN', ?4)",

@@ -307,5 +307,184 @@ TEST_F(ReturnsCommands, DetailsOfAReturnAreRefreshedAndBadIdsAreRefused) {
   EXPECT_EQ(texts("SELECT details_json || version FROM customer_returns WHERE external_id = '" + id + "'"), stored);
 }
 
+// ---- Receiving and refunding over the transport ------------------------------------
+
+// The first stored return of one platform that the platform still shows as
+// open, with its local id and the id of its first item.
+struct OpenReturn {
+  std::string external;
+  std::string local;
+  std::string item;
+};
+
+class ReturnsActionCommands : public ReturnsCommands {
+ protected:
+  OpenReturn open_merchant_return() {
+    for (const auto& id : merchant.return_ids()) {
+      if (merchant.return_details(id)["status"] != "NEW") continue;
+      OpenReturn found{id, local_id(id), {}};
+      auto details = client->invoke("get_single_return_details", {{"returnId", found.local}});
+      EXPECT_TRUE(details.ok) << details.value;
+      if (!details.ok || details.value["items"].empty()) continue;
+      found.item = details.value["items"][0]["id"].get<std::string>();
+      return found;
+    }
+    ADD_FAILURE() << "the fake holds no open InPost Merchant return";
+    return {};
+  }
+  // One unit of the item assessed as `condition`, restocked or not.
+  static Json receipt(const OpenReturn& r, const char* condition, bool restock, Json decision) {
+    return {{"returnId", r.local},
+            {"items", Json::array({{{"itemId", r.item},
+                                    {"units", Json::array({{{"condition", condition},
+                                                            {"restock", restock},
+                                                            {"placeId", nullptr}}})}}})},
+            {"decision", std::move(decision)}};
+  }
+  void link_product(const OpenReturn& r, int quantity) {
+    exec(fmt::format("INSERT INTO warehouse_products (id, owner_id, name, sku, quantity) VALUES (901, {0}, "
+                     "'Kubek zwrotny', 'KZ-1', {1}); INSERT INTO return_item_products (owner_id, return_id, item_id, "
+                     "product_id, pieces) VALUES ({0}, {2}, '{3}', 901, 1)",
+                     kOwner, quantity, r.local, r.item));
+  }
+  std::int64_t stock() { return number("SELECT quantity FROM warehouse_products WHERE id = 901"); }
+  std::string reject_path(const OpenReturn& r) {
+    return "POST /inpsa/v2/organizations/" + merchant.organization_id() + "/returns/" + r.external + "/reject";
+  }
+};
+
+TEST_F(ReturnsActionCommands, AnAcceptedReceiptRestocksTheLinkedProductOnceAndIsAnsweredWithTheDetails) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  link_product(r, 3);
+
+  auto answer = client->invoke("returns_receive", {{"params", receipt(r, "full", true, {{"kind", "accept"}})}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["returnId"], r.local);
+  ASSERT_FALSE(answer.value["receipt"].is_null());
+  EXPECT_EQ(answer.value["receipt"]["items"][0]["units"][0]["condition"], "full");
+  EXPECT_EQ(stock(), 4);
+  EXPECT_EQ(number("SELECT count(*) FROM warehouse_events WHERE type = 'returnRestock'"), 1);
+  // Nothing reached the platform: an acceptance is settled by the refund.
+  EXPECT_EQ(merchant.return_details(r.external)["status"], "NEW");
+
+  // A receipt that restocked cannot be turned into a rejection.
+  auto reject = client->invoke("returns_receive", {{"params", receipt(r, "damaged", false,
+                                                                      {{"kind", "reject"}, {"code", kDamaged},
+                                                                       {"reason", "uszkodzony"}})}});
+  EXPECT_FALSE(reject.ok);
+  EXPECT_EQ(reject.value, "err_request_rejected");
+  EXPECT_EQ(merchant.count(reject_path(r)), 0);
+  EXPECT_EQ(stock(), 4);
+}
+
+TEST_F(ReturnsActionCommands, ARejectionReachesInpostMerchantOnceWithItsReasonAndItsEventsArrive) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  client->listen("returns-operation-progress");
+  client->listen("returns-operation-end");
+
+  const Json decision = {{"kind", "reject"}, {"code", kDamaged}, {"reason", "  ślady użycia "}};
+  auto answer = client->invoke("returns_receive", {{"params", receipt(r, "damaged", false, decision)}});
+  ASSERT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(answer.value["status"], "rejected");
+  EXPECT_EQ(answer.value["rejection"]["code"], kDamaged);
+  EXPECT_EQ(answer.value["rejection"]["reason"], "ślady użycia");
+  EXPECT_EQ(merchant.count(reject_path(r)), 1);
+  EXPECT_EQ(merchant.return_details(r.external)["status"], "REJECTED");
+
+  auto progress = client->next_event("returns-operation-progress", 10s);
+  ASSERT_TRUE(progress.has_value());
+  EXPECT_EQ((*progress)["ownerId"], kOwner);
+  EXPECT_EQ((*progress)["data"]["returnId"], r.local);
+  EXPECT_EQ((*progress)["data"]["kind"], "reject");
+  EXPECT_EQ((*progress)["data"]["state"], "pending");
+  auto end = client->next_event("returns-operation-end", 10s);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ((*end)["data"]["state"], "done");
+
+  // The same rejection again is answered from what is stored, without a request.
+  auto again = client->invoke("returns_receive", {{"params", receipt(r, "damaged", false, decision)}});
+  EXPECT_EQ(merchant.count(reject_path(r)), 1) << again.value;
+  EXPECT_EQ(number("SELECT count(*) FROM return_operations WHERE kind = 'reject' AND return_id = " + r.local), 1);
+}
+
+TEST_F(ReturnsActionCommands, AReasonInpostMerchantDoesNotListNeverReachesItAndTheReturnIsNotRejected) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  const Json decision = {{"kind", "reject"}, {"code", "00000000-0000-4000-8000-000000000000"}, {"reason", ""}};
+  auto answer = client->invoke("returns_receive", {{"params", receipt(r, "damaged", false, decision)}});
+  if (answer.ok) {
+    EXPECT_NE(answer.value["status"], "rejected");
+  }
+  EXPECT_EQ(merchant.count(reject_path(r)), 0);
+  EXPECT_EQ(merchant.return_details(r.external)["status"], "NEW");
+  EXPECT_TRUE(texts("SELECT state FROM return_operations WHERE kind = 'reject' AND state = 'done'").empty());
+}
+
+// The fixture's orders hold no lines and no payment: every refund is above
+// what the local order allows, and is refused before anything is recorded.
+TEST_F(ReturnsActionCommands, ARefundAboveWhatTheLocalOrderAllowsIsRefusedWithoutARequest) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  ASSERT_TRUE(merchant.edit_return(r.external, [](Json& ret) {
+    ret["remainingRefundAmount"] = {{"amount", 5000.0}, {"currency", "PLN"}};
+    ret.erase("refundId");
+  }));
+  auto details = client->invoke("returns_receive", {{"params", receipt(r, "full", false, {{"kind", "accept"}})}});
+  ASSERT_TRUE(details.ok) << details.value;
+  Json lines = Json::array();
+  for (const auto& item : details.value["items"]) {
+    const auto unit = item["price"]["amountMinor"].get<std::int64_t>();
+    lines.push_back({{"itemId", item["id"]},
+                     {"amount", {{"amountMinor", unit * item["expected"].get<std::int64_t>()}, {"currency", "PLN"}}}});
+  }
+  const Json params = {{"returnId", r.local},
+                       {"method", "api"},
+                       {"lines", lines},
+                       {"delivery", {{"amountMinor", 0}, {"currency", "PLN"}}},
+                       {"note", ""}};
+  const auto refunds_before = merchant.refunds().size();
+  auto refused = client->invoke("returns_refund", {{"params", params}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "err_request_rejected");
+  EXPECT_EQ(merchant.refunds().size(), refunds_before);
+  EXPECT_EQ(number("SELECT count(*) FROM return_operations WHERE kind = 'refund' AND return_id = " + r.local), 0);
+}
+
+TEST_F(ReturnsActionCommands, MalformedReceiveAndRefundArgumentsAreRefusedBeforeAnyWork) {
+  sync();
+  const auto r = open_merchant_return();
+  ASSERT_FALSE(r.item.empty());
+  struct Case {
+    const char* name;
+    const char* command;
+    Json params;
+  };
+  const Json money = {{"amountMinor", 0}, {"currency", "PLN"}};
+  const std::vector<Case> cases = {
+      {"id zero", "returns_receive", receipt({r.external, "0", r.item}, "full", false, {{"kind", "accept"}})},
+      {"id of nobody", "returns_receive", receipt({r.external, "99999", r.item}, "full", false, {{"kind", "accept"}})},
+      {"unknown decision", "returns_receive", receipt(r, "full", false, {{"kind", "maybe"}})},
+      {"unknown condition", "returns_receive", receipt(r, "broken", false, {{"kind", "accept"}})},
+      {"unknown item", "returns_receive", receipt({r.external, r.local, "no-such-item"}, "full", false, {{"kind", "accept"}})},
+      {"refund of nobody", "returns_refund",
+       {{"returnId", "99999"}, {"method", "api"}, {"lines", Json::array()}, {"delivery", money}, {"note", ""}}},
+      {"refund method", "returns_refund",
+       {{"returnId", r.local}, {"method", "cash"}, {"lines", Json::array()}, {"delivery", money}, {"note", ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = client->invoke(c.command, {{"params", c.params}});
+    EXPECT_FALSE(answer.ok) << answer.value;
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM return_operations"), 0);
+  EXPECT_TRUE(texts("SELECT 1 FROM customer_returns WHERE json_extract(details_json, '$.receipt') IS NOT NULL").empty());
+}
+
 }  // namespace
 }  // namespace vestrano::testing

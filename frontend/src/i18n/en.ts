@@ -1,4 +1,5 @@
 import { offersEN } from "./offers.en";
+import { returnsEN } from "./returns.en";
 import { warehouseEN } from "./warehouse.en";
 import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
 import { dashboardEN } from "./dashboard.en";
@@ -145,6 +146,7 @@ export const en = {
   },
   errors: errorsEN,
   orders: { ...ordersEN, ...ordersSelectionEN },
+  returns: returnsEN,
   orderDetails: { ...orderDetailsEN, invoice: { ...orderDetailsEN.invoice, ...orderInvoicePanelEN } },
   common: {
     none: "None",

@@ -1,4 +1,5 @@
 import { offersPL } from "./offers.pl";
+import { returnsPL } from "./returns.pl";
 import { warehousePL } from "./warehouse.pl";
 import { ordersSelectionPL, shipmentOrdersPL } from "./ordersSelection.pl";
 import { dashboardPL } from "./dashboard.pl";
@@ -147,6 +148,7 @@ export const pl = {
   },
   errors: errorsPL,
   orders: { ...ordersPL, ...ordersSelectionPL },
+  returns: returnsPL,
   orderDetails: { ...orderDetailsPL, invoice: { ...orderDetailsPL.invoice, ...orderInvoicePanelPL } },
   common: {
     none: "Brak",

@@ -19,6 +19,8 @@ const OffersScreen = lazy(() => import("../screens/offers/OffersScreen"));
 const MultiListingSetupPage = lazy(() => import("../screens/offers/multiListing/SetupPage"));
 const MultiListingJobPage = lazy(() => import("../screens/offers/multiListing/JobPage"));
 const MultiListingDraftsPage = lazy(() => import("../screens/offers/multiListing/DraftsPage"));
+const ReturnsScreen = lazy(() => import("../screens/returns/ReturnsScreen"));
+const ReceiveScreen = lazy(() => import("../screens/returns/ReceiveScreen"));
 
 /** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
 function screen(titleKey: string): ReactNode {
@@ -56,9 +58,9 @@ export function AppRoutes() {
           <Route path="korekta/:invoiceId" element={<CorrectionScreen />} />
           <Route path=":invoiceId" element={<InvoiceDetailsScreen />} />
         </Route>
-        <Route path="zwroty" element={screen("nav.returns")}>
-          <Route path="przyjmij" element={<Pending />} />
-          <Route path="przyjmij/:returnId" element={<Pending />} />
+        <Route path="zwroty" element={<ReturnsScreen />}>
+          <Route path="przyjmij" element={<ReceiveScreen />} />
+          <Route path="przyjmij/:returnId" element={<ReceiveScreen />} />
         </Route>
         <Route path="roruz-ivudivi" element={<CourierScreen />}>
           <Route path=":orderId" element={<OrderDetailsScreen />} />

@@ -1,0 +1,305 @@
+// The dialogs of the receive screen: the place of a restocked unit on the warehouse map, the
+// refund to the customer, and the rejection of the return.
+import { lazy, Suspense, useState } from "react";
+import { X } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { platformLabel } from "../../catalog/platforms";
+import { Button } from "../../controls/Button";
+import { useFormText } from "../../controls/FormField";
+import { Select, TextInput } from "../../controls/fields";
+import { Modal } from "../../controls/Modal";
+import { TabBar } from "../../controls/tabs";
+import { currentLocale } from "../../i18n";
+import { formatMoney, moneyToInput, parseMoneyInput } from "../../lib/money";
+import type { LoadedMap } from "../warehouse/map/mapLoading";
+import { DialogFrame } from "../warehouse/parts";
+import type { RefundSettlement, ReturnDetails } from "./api";
+import { currencyOf, effectiveCondition, orderValue, readRefundForm, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
+
+// The canvas library comes with the mini map, loaded when the dialog opens.
+const MiniMap = lazy(() => import("../warehouse/map/MiniMap"));
+
+export function PlaceDialog(props: { map: LoadedMap; title: string; placeId: string | null; onSave: (placeId: string | null) => void; onClose: () => void }) {
+  const { t } = useTranslation();
+  const { map } = props;
+  const [chosen, setChosen] = useState<string | null>(props.placeId);
+  const [yardId, setYardId] = useState<number | null>(map.places.find((p) => p.id === props.placeId)?.yardId ?? map.yards[0]?.id ?? null);
+  const yard = map.yards.find((y) => y.id === yardId);
+  const place = map.places.find((p) => p.id === chosen);
+  const empty = map.places.length === 0;
+  return (
+    <Modal open label={t("returns.receive.placeDialog.title")} onClose={props.onClose} wide>
+      <DialogFrame
+        title={t("returns.receive.placeDialog.title")}
+        subtitle={props.title}
+        footer={
+          <>
+            <Button variant="ghost" onClick={props.onClose}>
+              {t("returns.receive.placeDialog.cancel")}
+            </Button>
+            <Button variant="primary" disabled={empty} onClick={() => props.onSave(chosen)}>
+              {t("returns.receive.placeDialog.save")}
+            </Button>
+          </>
+        }
+      >
+        {empty ? (
+          <p className="text-sm text-muted">{t("returns.receive.placeDialog.none")}</p>
+        ) : (
+          <>
+            <p className="text-sm text-body">{t("returns.receive.placeDialog.hint")}</p>
+            {map.yards.length > 1 && (
+              <TabBar
+                label={t("returns.receive.placeDialog.yards")}
+                value={String(yardId)}
+                onChange={(v) => setYardId(Number(v))}
+                options={map.yards.map((y) => ({ value: String(y.id), label: y.name }))}
+              />
+            )}
+            {yard && (
+              <Suspense fallback={<div className="h-72" />}>
+                <MiniMap
+                  key={yard.id}
+                  label={yard.name}
+                  objects={map.layouts.get(yard.id) ?? []}
+                  selectedIds={new Set(chosen ? [chosen] : [])}
+                  onToggle={(id) => setChosen((c) => (c === id ? null : id))}
+                />
+              </Suspense>
+            )}
+            <p className="text-sm text-body" data-testid="place-choice">
+              {place ? (
+                <>
+                  {t("returns.receive.placeDialog.selected")} {place.yardName} · <strong>{place.code}</strong>
+                </>
+              ) : (
+                t("returns.receive.placeDialog.noneSelected")
+              )}
+            </p>
+          </>
+        )}
+      </DialogFrame>
+    </Modal>
+  );
+}
+
+function conditionsText(item: WorkingItem, t: (key: string) => string): string {
+  if (item.received === 0) return t("returns.receive.refundDialog.notReceived");
+  return item.units.map((u) => {
+    const c = effectiveCondition(item, u);
+    return c ? t(`returns.receive.condition.${c}`) : t("returns.receive.refundDialog.unassessed");
+  }).join(", ");
+}
+
+export function RefundDialog(props: {
+  details: ReturnDetails;
+  items: WorkingItem[];
+  stored: RefundSettlement | null;
+  onConfirm: (settlement: RefundSettlement) => void;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const locale = currentLocale();
+  const { details } = props;
+  const caps = details.capabilities;
+  const currency = currencyOf(details.items);
+  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, moneyToInput));
+  const reading = readRefundForm(form, details, parseMoneyInput);
+  const fmt = (amountMinor: number) => formatMoney({ currency, amountMinor }, locale);
+  const fullTotal = orderValue(details.items).amountMinor + (details.delivery?.amountMinor ?? 0);
+  const left = Math.max(0, fullTotal - reading.totalMinor);
+  const partial = form.tab === "partial";
+  const set = (change: Partial<RefundForm>) => setForm((f) => ({ ...f, ...change }));
+  const platformNoteShown = !caps.manualRefund || !caps.zeroRefund;
+  let confirmLabel: string;
+  let confirmEnabled: boolean;
+  if (reading.zero) {
+    confirmLabel = t("returns.receive.refundDialog.confirmZero");
+    confirmEnabled = caps.zeroRefund;
+  } else if (form.method === "api") {
+    confirmLabel = t("returns.receive.refundDialog.confirmApi", { amount: fmt(reading.totalMinor) });
+    confirmEnabled = caps.refundViaApi;
+  } else {
+    confirmLabel = t("returns.receive.refundDialog.confirmManual", { amount: fmt(reading.totalMinor) });
+    confirmEnabled = form.note.trim() !== "";
+  }
+  confirmEnabled = confirmEnabled && reading.allValid;
+  const amountField = (label: string, value: string, valid: boolean, onChange: (text: string) => void) => (
+    <TextInput aria-label={label} value={value} invalid={!valid} inputMode="decimal" onChange={onChange} />
+  );
+  return (
+    <Modal open label={t("returns.receive.refundDialog.title")} onClose={props.onClose} wide>
+      <div className="flex max-h-[90vh] flex-col gap-4 overflow-y-auto rounded-2xl border border-line bg-surface p-6 shadow-xl">
+        <div className="flex items-start justify-between gap-4">
+          <div>
+            <h2 className="text-lg font-semibold text-strong">{t("returns.receive.refundDialog.title")}</h2>
+            <p className="mt-1 text-sm text-muted">
+              {[details.returnId, details.customerName, platformLabel(details.channel.platform), details.channel.account].join(" · ")}
+            </p>
+          </div>
+          <Button variant="ghost" size="sm" icon={X} iconPosition="only" aria-label={t("returns.receive.refundDialog.close")} onClick={props.onClose} />
+        </div>
+        {details.refund?.state === "failed" && (
+          <p role="alert" className="rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
+            {t("returns.receive.operation.refund.failed", { error: details.refund.error ?? "" })}
+          </p>
+        )}
+        <TabBar
+          label={t("returns.receive.refundDialog.modeLabel")}
+          value={form.tab}
+          onChange={(tab) => set({ tab })}
+          options={[
+            { value: "full", label: t("returns.receive.refundDialog.full", { amount: fmt(fullTotal) }) },
+            { value: "partial", label: t("returns.receive.refundDialog.partial") },
+          ]}
+        />
+        <table className="w-full table-fixed text-sm">
+          <thead className="border-b border-line text-left text-xs font-semibold tracking-wide text-muted uppercase">
+            <tr>
+              <th className="w-[40%] py-2">{t("returns.receive.refundDialog.item")}</th>
+              <th className="w-[15%] py-2 text-right">{t("returns.receive.refundDialog.received")}</th>
+              <th className="w-[20%] py-2 text-right">{t("returns.receive.refundDialog.price")}</th>
+              <th className="w-[25%] py-2 text-right">{t("returns.receive.refundDialog.toRefund")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {props.items.map((item) => (
+              <tr key={item.id} className="border-b border-line">
+                <td className="py-2 pr-2">
+                  <p className="truncate text-strong">{item.name}</p>
+                  <p className="truncate text-xs text-muted">{conditionsText(item, t)}</p>
+                </td>
+                <td className="py-2 text-right tabular-nums">{item.received}</td>
+                <td className="py-2 text-right tabular-nums">{formatMoney(item.price, locale)}</td>
+                <td className="py-2 pl-2 text-right tabular-nums">
+                  {partial
+                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: item.name }), form.lines[item.id] ?? "", reading.lineValid[item.id] ?? false, (text) =>
+                        set({ lines: { ...form.lines, [item.id]: text } }),
+                      )
+                    : fmt(item.price.amountMinor * item.expected)}
+                </td>
+              </tr>
+            ))}
+            {details.delivery && (
+              <tr className="border-b border-line">
+                <td className="py-2 text-strong" colSpan={3}>
+                  {t("returns.receive.refundDialog.delivery")}
+                </td>
+                <td className="py-2 pl-2 text-right tabular-nums">
+                  {partial
+                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: t("returns.receive.refundDialog.delivery") }), form.delivery, reading.deliveryValid, (text) =>
+                        set({ delivery: text }),
+                      )
+                    : formatMoney(details.delivery, locale)}
+                </td>
+              </tr>
+            )}
+            <tr>
+              <td className="py-2 font-semibold text-strong" colSpan={3}>
+                {t("returns.receive.refundDialog.total")}
+              </td>
+              <td className="py-2 text-right font-semibold text-strong tabular-nums" data-testid="refund-total">
+                {fmt(reading.totalMinor)}
+              </td>
+            </tr>
+          </tbody>
+        </table>
+        {reading.zero ? (
+          <p className="text-sm text-body">{caps.zeroRefund ? t("returns.receive.refundDialog.zeroNote") : t("returns.receive.refundDialog.platformNote")}</p>
+        ) : (
+          <fieldset className="flex flex-col gap-2">
+            <legend className="mb-1 text-sm text-muted">{t("returns.receive.refundDialog.method")}</legend>
+            {platformNoteShown && <p className="text-sm text-body">{t("returns.receive.refundDialog.platformNote")}</p>}
+            <label className={`flex items-start gap-2 rounded-lg border border-line p-3 text-sm ${caps.refundViaApi ? "" : "opacity-60"}`}>
+              <input type="radio" name="refund-method" checked={form.method === "api"} disabled={!caps.refundViaApi} onChange={() => set({ method: "api" })} />
+              <span>
+                <span className="block font-semibold text-strong">{t("returns.receive.refundDialog.api")}</span>
+                <span className="block text-muted">{caps.refundViaApi ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
+              </span>
+            </label>
+            {caps.manualRefund && (
+              <label className="flex items-start gap-2 rounded-lg border border-line p-3 text-sm">
+                <input type="radio" name="refund-method" checked={form.method === "manual"} onChange={() => set({ method: "manual" })} />
+                <span>
+                  <span className="block font-semibold text-strong">{t("returns.receive.refundDialog.manual")}</span>
+                  <span className="block text-muted">{t("returns.receive.refundDialog.manualHint")}</span>
+                </span>
+              </label>
+            )}
+            {form.method === "manual" && (
+              <TextInput
+                label={t("returns.receive.refundDialog.manualNote")}
+                placeholder={t("returns.receive.refundDialog.manualPlaceholder")}
+                value={form.note}
+                onChange={(note) => set({ note })}
+              />
+            )}
+          </fieldset>
+        )}
+        <div className="flex flex-wrap items-center justify-between gap-2">
+          <span className="text-sm text-muted">{t("returns.receive.refundDialog.left", { amount: fmt(left) })}</span>
+          <div className="flex gap-2">
+            <Button variant="ghost" onClick={props.onClose}>
+              {t("returns.receive.refundDialog.cancel")}
+            </Button>
+            <Button variant="primary" disabled={!confirmEnabled} onClick={() => props.onConfirm(settlementOf(form, details, reading))}>
+              {confirmLabel}
+            </Button>
+          </div>
+        </div>
+      </div>
+    </Modal>
+  );
+}
+
+export function RejectDialog(props: { details: ReturnDetails; onConfirm: (code: string | null, reason: string) => void; onClose: () => void }) {
+  const { t } = useTranslation();
+  const formText = useFormText();
+  const caps = props.details.capabilities;
+  const reasons = caps.rejectionReasons ?? [];
+  const [code, setCode] = useState("");
+  const [reason, setReason] = useState("");
+  const listed = reasons.length > 0;
+  return (
+    <Modal open label={t("returns.receive.rejectDialog.title")} onClose={props.onClose}>
+      <DialogFrame
+        title={t("returns.receive.rejectDialog.title")}
+        subtitle={caps.rejectViaApi ? t("returns.receive.rejectDialog.viaApi") : t("returns.receive.rejectDialog.local")}
+        footer={
+          <>
+            <Button variant="ghost" onClick={props.onClose}>
+              {t("returns.receive.rejectDialog.cancel")}
+            </Button>
+            <Button variant="danger" disabled={listed && code === ""} onClick={() => props.onConfirm(listed ? code : null, reason.trim())}>
+              {t("returns.receive.rejectDialog.confirm")}
+            </Button>
+          </>
+        }
+      >
+        {listed && (
+          <Select
+            label={t("returns.receive.rejectDialog.reasonCode")}
+            value={code}
+            onChange={setCode}
+            options={[
+              { value: "", label: t("returns.receive.rejectDialog.choose"), disabled: true },
+              ...reasons.map((r) => ({ value: r.value, label: formText(r.label), disabled: r.disabled })),
+            ]}
+          />
+        )}
+        <label className="flex flex-col gap-1.5 text-sm">
+          <span className="text-muted">{t("returns.receive.rejectDialog.reason")}</span>
+          <textarea
+            rows={3}
+            value={reason}
+            placeholder={t("returns.receive.rejectDialog.reasonPlaceholder")}
+            onChange={(e) => setReason(e.target.value)}
+            className="w-full rounded-lg border border-line bg-sunken px-3 py-2 text-sm text-strong outline-none placeholder:text-faint focus:border-accent"
+          />
+        </label>
+        {caps.rejectViaApi && !caps.rejectionReasonSent && <p className="text-sm text-warning-fg">{t("returns.receive.rejectDialog.reasonNotSent")}</p>}
+      </DialogFrame>
+    </Modal>
+  );
+}
+

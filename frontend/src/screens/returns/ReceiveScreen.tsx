@@ -1,0 +1,896 @@
+// Receiving a returned parcel in five steps: find the return by its parcel number, count the
+// units that came back, assess each one (and where it goes in the warehouse), settle with the
+// customer or reject the return, and the closing summary. The native side records the receipt,
+// restocks and reaches the marketplace; this screen prepares the decisions and follows the
+// return's background operations through the returns store.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ArrowLeft, Check, CircleAlert, CircleCheck, Clock, Minus, Plus } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { useNavigate, useParams } from "react-router";
+import { useKeyedFetch } from "../../api/useKeyedFetch";
+import { platformLabel } from "../../catalog/platforms";
+import { Button } from "../../controls/Button";
+import { useFormText } from "../../controls/FormField";
+import { TextInput } from "../../controls/fields";
+import { useErrorMessage } from "../../errors/errorTable";
+import { currentLocale } from "../../i18n";
+import { formatMoney, type Money } from "../../lib/money";
+import { returnOperationKey, useReturnsStore, type ReturnOperation } from "../../stores/returns";
+import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
+import { Thumb } from "../warehouse/parts";
+import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
+import { PlaceDialog, RefundDialog, RejectDialog } from "./ReceiveDialogs";
+import {
+  acceptParams,
+  alreadySettled,
+  awaitingAssessment,
+  buildWorkingItems,
+  canReject,
+  components,
+  effectiveCondition,
+  isRejected,
+  isSetItem,
+  loadedStep,
+  needsRefund,
+  orderValue,
+  pieceCount,
+  receivedValue,
+  refundStarted,
+  rejectParams,
+  rejectPending,
+  setPieceCount,
+  setReceived,
+  suggestedAmount,
+  warehouseChanges,
+  type Step,
+  type WorkingItem,
+  type WorkingUnit,
+} from "./rules";
+
+const STEPS: Step[] = [1, 2, 3, 4, 5];
+
+/** Which unit (and which piece of a set) the place dialog is choosing for. */
+interface PlaceTarget {
+  itemId: string;
+  unit: number;
+  piece: number | null;
+}
+
+function placeCode(map: LoadedMap, id: string): string {
+  return map.places.find((p) => p.id === id)?.code ?? id;
+}
+
+function StepBar(props: { step: Step; highest: Step; onGo: (step: Step) => void }) {
+  const { t } = useTranslation();
+  return (
+    <nav aria-label={t("returns.receive.stepsLabel")} className="flex items-center gap-2">
+      {STEPS.map((s, i) => {
+        const name = t(`returns.receive.steps.${s}`);
+        const current = s === props.step;
+        const done = s < props.step;
+        const reachable = !current && s <= props.highest;
+        const circle = (
+          <span
+            className={`flex size-7 shrink-0 items-center justify-center rounded-full text-xs font-bold ${current ? "bg-accent text-on-accent" : done ? "bg-accent/20 text-accent-label" : "bg-chip text-muted"}`}
+          >
+            {done ? <Check size={14} aria-hidden /> : s}
+          </span>
+        );
+        const body = (
+          <>
+            {circle}
+            <span className={`text-sm ${current ? "font-semibold text-strong" : "text-body"}`}>{name}</span>
+          </>
+        );
+        return (
+          <div key={s} className="flex flex-1 items-center gap-2">
+            {reachable ? (
+              <button type="button" className="flex items-center gap-2 rounded-lg px-1 hover:bg-hover" aria-label={t("returns.receive.stepLabel", { n: s, name })} onClick={() => props.onGo(s)}>
+                {body}
+              </button>
+            ) : (
+              <span className="flex items-center gap-2 px-1" aria-label={t("returns.receive.stepLabel", { n: s, name })} aria-current={current ? "step" : undefined}>
+                {body}
+              </span>
+            )}
+            {i < STEPS.length - 1 && <span className={`h-0.5 flex-1 rounded ${s < props.step ? "bg-accent" : "bg-line"}`} aria-hidden />}
+          </div>
+        );
+      })}
+    </nav>
+  );
+}
+
+function Panel(props: { title: string; children: React.ReactNode; className?: string }) {
+  return (
+    <section className={`rounded-xl border border-line bg-surface p-4 ${props.className ?? ""}`}>
+      <h3 className="mb-3 text-sm font-semibold text-strong">{props.title}</h3>
+      {props.children}
+    </section>
+  );
+}
+
+function ExpectedVsReceived(props: { items: WorkingItem[] }) {
+  const { t } = useTranslation();
+  const expected = props.items.reduce((s, i) => s + i.expected, 0);
+  const received = props.items.reduce((s, i) => s + i.received, 0);
+  return (
+    <ul className="flex flex-col gap-1 text-sm">
+      {props.items.map((i) => (
+        <li key={i.id} className="flex justify-between gap-2">
+          <span className="truncate text-body">{i.name}</span>
+          <span className={`shrink-0 tabular-nums ${i.received < i.expected ? "text-warning-fg" : "text-strong"}`}>
+            {i.expected} → {i.received}
+          </span>
+        </li>
+      ))}
+      <li className="flex justify-between gap-2 border-t border-line pt-1 font-semibold text-strong">
+        <span>{t("returns.receive.summary.total")}</span>
+        <span className="tabular-nums">
+          {expected} → {received}
+        </span>
+      </li>
+    </ul>
+  );
+}
+
+function Changes(props: { items: WorkingItem[]; map: LoadedMap; inParentheses?: boolean; none?: boolean }) {
+  const { t } = useTranslation();
+  const changes = props.none ? [] : warehouseChanges(props.items);
+  if (changes.length === 0) return <p className="text-sm text-muted">{t("returns.receive.summary.noChanges")}</p>;
+  return (
+    <ul className="flex flex-col gap-1 text-sm" data-testid="warehouse-changes">
+      {changes.map((c, i) => {
+        const codes = c.placeIds.map((p) => placeCode(props.map, p)).join(", ");
+        return (
+          <li key={i} className="flex justify-between gap-2">
+            <span className="truncate text-body">
+              {c.name}
+              {codes && (props.inParentheses ? ` (${codes})` : ` ${codes}`)}
+            </span>
+            <span className="shrink-0 font-semibold text-success-fg tabular-nums">+{c.count}</span>
+          </li>
+        );
+      })}
+    </ul>
+  );
+}
+
+function SidePanel(props: { step: Step; items: WorkingItem[]; map: LoadedMap }) {
+  const { t } = useTranslation();
+  const preliminary = props.step === 2 || awaitingAssessment(props.items) > 0;
+  return (
+    <aside className="sticky top-4 flex w-80 shrink-0 flex-col gap-4 self-start rounded-xl border border-line bg-surface p-4">
+      <h2 className="font-semibold text-strong">{t("returns.receive.summary.title")}</h2>
+      <div>
+        <h3 className="mb-2 text-xs font-semibold tracking-wide text-muted uppercase">{t("returns.receive.summary.expectedVsReceived")}</h3>
+        <ExpectedVsReceived items={props.items} />
+      </div>
+      <div>
+        <h3 className="mb-2 text-xs font-semibold tracking-wide text-muted uppercase">{t("returns.receive.summary.changes")}</h3>
+        <Changes items={props.items} map={props.map} />
+        {preliminary && <p className="mt-2 text-xs text-muted">{t("returns.receive.summary.preliminary")}</p>}
+      </div>
+    </aside>
+  );
+}
+
+function ConditionButtons(props: { value: ReceiveCondition | null; disabled: boolean; onChoose: (c: ReceiveCondition) => void; label: string }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-wrap gap-1" role="group" aria-label={props.label}>
+      {CONDITIONS.map((c) => (
+        <Button key={c} size="sm" variant={props.value === c ? "primary" : "outline"} aria-pressed={props.value === c} disabled={props.disabled} onClick={() => props.onChoose(c)}>
+          {t(`returns.receive.condition.${c}`)}
+        </Button>
+      ))}
+    </div>
+  );
+}
+
+export default function ReceiveScreen() {
+  const { t } = useTranslation();
+  const navigate = useNavigate();
+  const errorMessage = useErrorMessage();
+  const formText = useFormText();
+  const locale = currentLocale();
+  const { returnId } = useParams();
+  const routeId = returnId ?? null;
+  const map = useMapLoading(true);
+
+  const [details, setDetails] = useState<ReturnDetails | null>(null);
+  const [items, setItems] = useState<WorkingItem[]>([]);
+  const [step, setStep] = useState<Step>(routeId ? 2 : 1);
+  const [highest, setHighest] = useState<Step>(routeId ? 2 : 1);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [notFound, setNotFound] = useState(false);
+  const [settlement, setSettlement] = useState<RefundSettlement | null>(null);
+  const [waybill, setWaybill] = useState("");
+  const [searching, setSearching] = useState(false);
+  const [lookupError, setLookupError] = useState<string | null>(null);
+  const [reloadToken, setReloadToken] = useState(0);
+  const [placeFor, setPlaceFor] = useState<PlaceTarget | null>(null);
+  const [refundOpen, setRefundOpen] = useState(false);
+  const [rejectOpen, setRejectOpen] = useState(false);
+  const generation = useRef(0);
+  const committing = useRef(false);
+  const routeRef = useRef(routeId);
+  routeRef.current = routeId;
+
+  const load = useCallback((d: ReturnDetails, keepLocal: boolean) => {
+    setDetails(d);
+    if (d.handledByPlatform) {
+      setItems([]);
+      return;
+    }
+    if (!keepLocal) {
+      setSettlement(null);
+      setItems(buildWorkingItems(d));
+    }
+    const next = loadedStep(d);
+    if (!keepLocal || next === 5) {
+      setStep(next);
+      setHighest(next);
+    }
+  }, []);
+
+  // A new return in the route starts over.
+  useEffect(() => {
+    generation.current++;
+    setDetails(null);
+    setItems([]);
+    setError(null);
+    setNotFound(false);
+    setSettlement(null);
+    setLookupError(null);
+    setStep(routeId ? 2 : 1);
+    setHighest(routeId ? 2 : 1);
+  }, [routeId]);
+
+  const fetched = useKeyedFetch(routeId, getReturnDetails, reloadToken);
+  useEffect(() => {
+    if (fetched.value && fetched.value.returnId === routeRef.current) load(fetched.value, false);
+  }, [fetched.value, load]);
+  useEffect(() => {
+    if (fetched.error !== undefined) setError(errorMessage(fetched.error));
+  }, [fetched.error, errorMessage]);
+
+  /** Reads the details again for this return and keeps what the seller set up. */
+  const reread = useCallback(() => {
+    const id = routeRef.current;
+    if (!id) return;
+    const g = ++generation.current;
+    getReturnDetails(id).then(
+      (d) => {
+        if (g !== generation.current || d.returnId !== routeRef.current) return;
+        setError(null);
+        load(d, true);
+      },
+      (e: unknown) => {
+        if (g === generation.current) setError(errorMessage(e));
+      },
+    );
+  }, [load, errorMessage]);
+
+  // A synchronisation that ended, or an operation of this return that settled, refreshes the details.
+  const summary = useReturnsStore((s) => s.summary);
+  const operations = useReturnsStore((s) => s.operations);
+  const lastSummary = useRef(summary);
+  useEffect(() => {
+    if (summary === lastSummary.current) return;
+    lastSummary.current = summary;
+    if (summary && details && !busy) reread();
+  }, [summary, details, busy, reread]);
+  const handled = useRef(new Set<string>());
+  useEffect(() => {
+    if (!details || !routeId) return;
+    for (const kind of ["refund", "reject"]) {
+      const op = operations[returnOperationKey(routeId, kind)] as ReturnOperation | undefined;
+      if (!op || op.state === "pending") continue;
+      const mark = JSON.stringify([op.operationId, op.kind, op.state, op.error ?? null]);
+      if (handled.current.has(mark)) continue;
+      handled.current.add(mark);
+      reread();
+    }
+  }, [operations, details, routeId, reread]);
+
+  const rejected = details ? isRejected(details) : false;
+  const rejecting = details ? rejectPending(details) : false;
+  const editable = !!details && !busy && !rejecting && !rejected && !details.handledByPlatform && details.returnId === routeId;
+  const currency = items[0]?.price.currency ?? "PLN";
+  const money = (m: Money) => formatMoney(m, locale);
+
+  const go = (s: Step) => {
+    if (!editable) return;
+    setStep(s);
+    setHighest((h) => (s > h ? s : h));
+  };
+  const capHighest = (cap: Step) => setHighest((h) => (h > cap ? cap : h));
+
+  const changeItems = (cap: Step, change: (list: WorkingItem[]) => WorkingItem[]) => {
+    if (!editable) return;
+    setItems(change);
+    setSettlement(null);
+    capHighest(cap);
+  };
+  const changeUnit = (itemId: string, index: number, change: (u: WorkingUnit) => WorkingUnit) =>
+    changeItems(3, (list) => list.map((i) => (i.id === itemId ? { ...i, units: i.units.map((u, n) => (n === index ? change(u) : u)) } : i)));
+
+  const submitLookup = async () => {
+    const text = waybill.trim();
+    if (!text || committing.current) return;
+    const g = ++generation.current;
+    setDetails(null);
+    setItems([]);
+    setError(null);
+    setNotFound(false);
+    setLookupError(null);
+    setStep(1);
+    setHighest(1);
+    setSearching(true);
+    try {
+      const found = await findReturnByWaybill(text);
+      if (g !== generation.current) return;
+      if (found.kind === "notFound") setNotFound(true);
+      else if (found.returnId === routeRef.current) {
+        const d = await getReturnDetails(found.returnId);
+        if (g === generation.current) load(d, false);
+      } else navigate(`/zwroty/przyjmij/${encodeURIComponent(found.returnId)}`);
+    } catch (e) {
+      if (g === generation.current) setLookupError(errorMessage(e));
+    } finally {
+      if (g === generation.current) setSearching(false);
+    }
+  };
+
+  const commit = async (decision: { kind: "accept"; settlement: RefundSettlement | null } | { kind: "reject"; code: string | null; reason: string }) => {
+    if (!details || busy || committing.current || details.returnId !== routeId || rejecting || rejected || details.handledByPlatform) return;
+    const id = details.returnId;
+    const g = ++generation.current;
+    committing.current = true;
+    setBusy(true);
+    setError(null);
+    const current = () => g === generation.current && routeRef.current === id;
+    try {
+      if (decision.kind === "reject") {
+        const answer = await receiveReturn(rejectParams(id, details.items, decision.code, decision.reason));
+        if (!current()) return;
+        load(answer, false);
+        return;
+      }
+      const answer = await receiveReturn(acceptParams(id, items));
+      if (!current()) return;
+      if (decision.settlement && !refundStarted(answer)) {
+        const s = decision.settlement;
+        setSettlement(s);
+        try {
+          const refunded = await refundReturn({ returnId: id, method: s.method, lines: s.lines, delivery: s.delivery, note: s.note });
+          if (!current()) return;
+          load(refunded, true);
+        } catch (e) {
+          if (!current()) return;
+          setError(errorMessage(e));
+          load(answer, true);
+          reread();
+        }
+      } else {
+        load(answer, true);
+      }
+      setStep(5);
+      setHighest(5);
+    } catch (e) {
+      if (!current()) return;
+      setError(errorMessage(e));
+      reread();
+    } finally {
+      committing.current = false;
+      setBusy(false);
+    }
+  };
+
+  const retry = () => {
+    setError(null);
+    if (!details && routeId) setReloadToken((n) => n + 1);
+    else reread();
+  };
+
+  const header = (
+    <div className="flex items-center gap-3">
+      <Button variant="ghost" size="sm" icon={ArrowLeft} onClick={() => navigate("/zwroty")}>
+        {t("returns.receive.back")}
+      </Button>
+    </div>
+  );
+
+  if (details?.handledByPlatform) {
+    return (
+      <div className="flex flex-col gap-4 p-6">
+        {header}
+        <p className="rounded-xl border border-line bg-surface p-6 text-body">{t("returns.receive.handledByPlatform")}</p>
+      </div>
+    );
+  }
+
+  const loading = routeId !== null && !details;
+  const identity = details ? [details.returnId, details.customerName, platformLabel(details.channel.platform), details.channel.account].join(" · ") : "";
+  const awaiting = awaitingAssessment(items);
+  const anyReceived = items.some((i) => i.received > 0);
+
+  // ---- Step 1 ----
+  const lookup = (
+    <section className="mx-auto flex w-full max-w-lg flex-col gap-4 rounded-xl border border-line bg-surface p-6">
+      <div>
+        <h2 className="text-lg font-semibold text-strong">{t("returns.receive.lookup.title")}</h2>
+        <p className="text-sm text-muted">{t("returns.receive.lookup.hint")}</p>
+      </div>
+      <form
+        className="flex flex-col gap-3"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submitLookup();
+        }}
+      >
+        <AutoFocus>
+          <TextInput label={t("returns.receive.lookup.field")} value={waybill} onChange={setWaybill} autoComplete="off" />
+        </AutoFocus>
+        <Button type="submit" variant="primary" disabled={waybill.trim() === "" || searching} isLoading={searching}>
+          {searching ? t("returns.receive.lookup.searching") : t("returns.receive.lookup.find")}
+        </Button>
+      </form>
+      {notFound && (
+        <p role="alert" className="text-sm text-warning-fg">
+          {t("returns.receive.lookup.notFound")}
+        </p>
+      )}
+      {lookupError && (
+        <p role="alert" className="text-sm text-danger-fg">
+          {lookupError}
+        </p>
+      )}
+    </section>
+  );
+
+  // ---- Step 2 ----
+  const itemsStep = (
+    <section className="flex flex-col gap-4 rounded-xl border border-line bg-surface p-6">
+      <div>
+        <h2 className="text-lg font-semibold text-strong">{t("returns.receive.items.title")}</h2>
+        <p className="text-sm text-muted">{t("returns.receive.items.hint")}</p>
+      </div>
+      <ul className="flex flex-col divide-y divide-line">
+        {items.map((item) => (
+          <li key={item.id} className="flex items-center gap-3 py-3">
+            <Thumb src={item.imgUrl} size={44} />
+            <div className="min-w-0 flex-1">
+              <p className="truncate font-semibold text-strong">{item.name}</p>
+              <p className="truncate text-xs text-muted">
+                {item.sku} · {money(item.price)}
+              </p>
+              <p className="text-xs text-muted">{t("returns.receive.items.expected", { count: item.expected })}</p>
+            </div>
+            <div className="flex items-center gap-2">
+              <Button
+                size="sm"
+                variant="outline"
+                icon={Minus}
+                iconPosition="only"
+                aria-label={t("returns.receive.items.decrease", { name: item.name })}
+                disabled={!editable || item.received <= 0}
+                onClick={() => changeItems(2, (list) => list.map((i) => (i.id === item.id ? setReceived(i, i.received - 1) : i)))}
+              />
+              <span className={`w-8 text-center font-semibold tabular-nums ${item.received < item.expected ? "text-warning-fg" : "text-strong"}`} data-testid={`received-${item.id}`}>
+                {item.received}
+              </span>
+              <Button
+                size="sm"
+                variant="outline"
+                icon={Plus}
+                iconPosition="only"
+                aria-label={t("returns.receive.items.increase", { name: item.name })}
+                disabled={!editable || item.received >= item.expected}
+                onClick={() => changeItems(2, (list) => list.map((i) => (i.id === item.id ? setReceived(i, i.received + 1) : i)))}
+              />
+            </div>
+          </li>
+        ))}
+      </ul>
+      <div className="flex items-center justify-end gap-3">
+        {!anyReceived && <p className="text-sm text-muted">{t("returns.receive.items.noneReceived")}</p>}
+        <Button variant="primary" disabled={!editable} onClick={() => go(3)}>
+          {t("returns.receive.items.next")}
+        </Button>
+      </div>
+    </section>
+  );
+
+  // ---- Step 3 ----
+  const placeButton = (placeId: string | null, target: PlaceTarget) => (
+    <Button size="sm" variant="ghost" disabled={!editable} onClick={() => setPlaceFor(target)}>
+      {placeId ? placeCode(map, placeId) : t("returns.receive.assess.place")}
+    </Button>
+  );
+  const assessStep = (
+    <section className="flex flex-col gap-4 rounded-xl border border-line bg-surface p-6">
+      <div>
+        <h2 className="text-lg font-semibold text-strong">{t("returns.receive.assess.title")}</h2>
+        <p className="text-sm text-muted">{t("returns.receive.assess.hint")}</p>
+      </div>
+      {items.map((item) => {
+        const reason = item.customerReason;
+        const set = isSetItem(item);
+        return (
+          <div key={item.id} className="flex flex-col gap-3 border-t border-line pt-4 first:border-0 first:pt-0" data-item-id={item.id}>
+            <div className="flex items-center gap-3">
+              <Thumb src={item.imgUrl} size={44} />
+              <div className="min-w-0">
+                <p className="truncate font-semibold text-strong">{item.name}</p>
+                <p className="truncate text-xs text-muted">{item.sku}</p>
+              </div>
+            </div>
+            {reason && (reason.category || reason.comment) && (
+              <p className="rounded-lg bg-sunken px-3 py-2 text-sm text-body">
+                {t("returns.receive.assess.customerReason")}: {reason.category && <strong>{formText(reason.category)}</strong>}
+                {reason.comment && (
+                  <>
+                    {reason.category && " — "}„{reason.comment}”
+                  </>
+                )}
+              </p>
+            )}
+            {item.received === 0 && <p className="text-sm text-muted">{t("returns.receive.assess.nothingReceived")}</p>}
+            {item.units.map((unit, n) => {
+              const unitLabel = t("returns.receive.assess.unit", { n: n + 1 });
+              if (!set) {
+                return (
+                  <div key={n} className="flex flex-wrap items-center gap-3 rounded-lg border border-line p-3" data-unit={n + 1}>
+                    <span className="w-20 text-sm font-semibold text-strong">{unitLabel}</span>
+                    <ConditionButtons
+                      label={`${item.name} · ${unitLabel}`}
+                      value={unit.condition}
+                      disabled={!editable}
+                      onChoose={(c) => changeUnit(item.id, n, (u) => ({ ...u, condition: c, restock: c === "full", placeId: null }))}
+                    />
+                    {unit.condition !== null && (
+                      <div className="flex items-center gap-1">
+                        <Button size="sm" variant={unit.restock ? "secondary" : "ghost"} aria-pressed={unit.restock} disabled={!editable} onClick={() => changeUnit(item.id, n, (u) => ({ ...u, restock: true }))}>
+                          {t("returns.receive.assess.restock")}
+                        </Button>
+                        <Button
+                          size="sm"
+                          variant={!unit.restock ? "secondary" : "ghost"}
+                          aria-pressed={!unit.restock}
+                          disabled={!editable}
+                          onClick={() => changeUnit(item.id, n, (u) => ({ ...u, restock: false, placeId: null }))}
+                        >
+                          {t("returns.receive.assess.noRestock")}
+                        </Button>
+                        {unit.restock && placeButton(unit.placeId, { itemId: item.id, unit: n, piece: null })}
+                      </div>
+                    )}
+                  </div>
+                );
+              }
+              const pieces = unit.products ?? [];
+              return (
+                <div key={n} className="flex flex-col gap-2 rounded-lg border border-line p-3" data-unit={n + 1}>
+                  <span className="text-sm font-semibold text-strong">{unitLabel}</span>
+                  <p className="text-xs font-semibold tracking-wide text-muted uppercase">{t("returns.receive.assess.setHeading")}</p>
+                  {components(item).map((c) => {
+                    const count = pieceCount(unit, c.productId);
+                    return (
+                      <div key={c.productId} className="flex flex-col gap-2">
+                        <div className="flex items-center gap-2 text-sm">
+                          <span className="flex-1 truncate text-body">
+                            {c.name} · {c.sku}
+                          </span>
+                          <Button size="sm" variant="outline" icon={Minus} iconPosition="only" aria-label={t("returns.receive.assess.removePiece", { name: c.name })} disabled={!editable || count <= 0} onClick={() => changeUnit(item.id, n, (u) => setPieceCount(u, c.productId, count - 1))} />
+                          <span className="tabular-nums">
+                            {count}/{c.pieces}
+                          </span>
+                          <Button size="sm" variant="outline" icon={Plus} iconPosition="only" aria-label={t("returns.receive.assess.addPiece", { name: c.name })} disabled={!editable || count >= c.pieces} onClick={() => changeUnit(item.id, n, (u) => setPieceCount(u, c.productId, count + 1))} />
+                        </div>
+                        {pieces.map((p, k) =>
+                          p.productId !== c.productId ? null : (
+                            <div key={k} className="flex flex-wrap items-center gap-2 pl-4">
+                              <ConditionButtons
+                                label={`${c.name} · ${unitLabel}`}
+                                value={p.condition}
+                                disabled={!editable}
+                                onChoose={(cond) =>
+                                  changeUnit(item.id, n, (u) => ({ ...u, products: (u.products ?? []).map((q, m) => (m === k ? { ...q, condition: cond, restock: c.available && cond === "full", placeId: null } : q)) }))
+                                }
+                              />
+                              <Button
+                                size="sm"
+                                variant="ghost"
+                                aria-pressed={p.restock}
+                                disabled={!editable || !c.available}
+                                onClick={() => changeUnit(item.id, n, (u) => ({ ...u, products: (u.products ?? []).map((q, m) => (m === k ? { ...q, restock: !q.restock, placeId: null } : q)) }))}
+                              >
+                                {p.restock ? t("returns.receive.assess.restock") : t("returns.receive.assess.noRestock")}
+                              </Button>
+                              {p.restock && placeButton(p.placeId, { itemId: item.id, unit: n, piece: k })}
+                            </div>
+                          ),
+                        )}
+                      </div>
+                    );
+                  })}
+                </div>
+              );
+            })}
+          </div>
+        );
+      })}
+      <div className="flex items-center justify-between gap-3">
+        <Button variant="ghost" onClick={() => go(2)} disabled={!editable}>
+          {t("returns.receive.settle.back")}
+        </Button>
+        <div className="flex items-center gap-3">
+          {awaiting > 0 && <span className="text-sm text-warning-fg">{t("returns.receive.assess.awaiting", { count: awaiting })}</span>}
+          <Button variant="primary" disabled={!editable || awaiting > 0} onClick={() => go(4)}>
+            {t("returns.receive.assess.next")}
+          </Button>
+        </div>
+      </div>
+    </section>
+  );
+
+  // ---- Step 4 ----
+  const operationLines = (d: ReturnDetails, states: readonly string[]) =>
+    d.operations.filter((o) => states.includes(o.state)).map((o) => ({ key: `${o.kind}.${o.state}`, error: o.error ?? "", failed: o.state === "failed" }));
+  const refundRecordText = (d: ReturnDetails) => {
+    const r = d.refund;
+    if (!r) return null;
+    if (r.state === "done" && r.settlement.amount.amountMinor === 0) return t("returns.receive.settle.zeroDone", { amount: money(r.settlement.amount) });
+    return t(`returns.receive.operation.refund.${r.state}`, { error: r.error ?? "" });
+  };
+  const settleStep = details && (
+    <section className="flex flex-col gap-4 rounded-xl border border-line bg-surface p-6">
+      <div>
+        <h2 className="text-lg font-semibold text-strong">{t("returns.receive.settle.title")}</h2>
+        <p className="text-sm text-muted">
+          {details.returnId} · {details.customerName}
+        </p>
+      </div>
+      <div className="grid grid-cols-3 gap-3">
+        {[
+          [t("returns.receive.settle.orderValue"), orderValue(items), false],
+          [t("returns.receive.settle.receivedValue"), receivedValue(items), false],
+          [t("returns.receive.settle.suggested"), suggestedAmount(details, items), true],
+        ].map(([label, value, strong]) => (
+          <div key={label as string} className={`rounded-lg border p-3 ${strong ? "border-accent bg-accent/10" : "border-line bg-sunken"}`}>
+            <p className="text-xs text-muted">{label as string}</p>
+            <p className={`tabular-nums ${strong ? "text-xl font-bold text-strong" : "text-lg font-semibold text-strong"}`} data-testid={strong ? "suggested-amount" : undefined}>
+              {money(value as Money)}
+            </p>
+          </div>
+        ))}
+      </div>
+      {details.refund && (
+        <p role={details.refund.state === "failed" ? "alert" : undefined} className={`text-sm ${details.refund.state === "failed" ? "text-danger-fg" : "text-body"}`}>
+          {refundRecordText(details)}
+        </p>
+      )}
+      {details.operations
+        .filter((o) => o.kind === "reject" && o.state !== "done")
+        .map((o) => (
+          <p key={o.operationId} className={`text-sm ${o.state === "failed" ? "text-danger-fg" : "text-warning-fg"}`}>
+            {t(`returns.receive.operation.reject.${o.state}`, { error: o.error ?? "" })}
+          </p>
+        ))}
+      <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 rounded-lg bg-sunken p-3 text-sm">
+        <dt className="text-muted">{t("returns.receive.settle.refundLabel")}</dt>
+        <dd className="text-strong">
+          {needsRefund(details) ? t("returns.receive.settle.required") : t("returns.receive.settle.notRequired")}
+          {!needsRefund(details) && <span className="ml-2 text-muted">{t("returns.receive.settle.exchange")}</span>}
+        </dd>
+        {details.delivery && (
+          <>
+            <dt className="text-muted">{t("returns.receive.settle.deliveryCost")}</dt>
+            <dd className="text-strong">{money(details.delivery)}</dd>
+          </>
+        )}
+        {needsRefund(details) && details.refundDeadline && (
+          <>
+            <dt className="text-muted">{t("returns.receive.settle.deadline")}</dt>
+            <dd className="text-warning-fg">{new Intl.DateTimeFormat(locale, { day: "numeric", month: "long", year: "numeric" }).format(new Date(details.refundDeadline))}</dd>
+          </>
+        )}
+      </dl>
+      <div className="flex flex-wrap items-center justify-between gap-2">
+        <Button variant="ghost" disabled={busy} onClick={() => go(3)}>
+          {t("returns.receive.settle.back")}
+        </Button>
+        <div className="flex flex-wrap gap-2">
+          {canReject(details) && (
+            <Button variant="danger" disabled={busy} onClick={() => setRejectOpen(true)}>
+              {t("returns.receive.settle.reject")}
+            </Button>
+          )}
+          {needsRefund(details) && !alreadySettled(details) ? (
+            <>
+              <Button variant="outline" disabled={busy} onClick={() => void commit({ kind: "accept", settlement: null })}>
+                {t("returns.receive.settle.later")}
+              </Button>
+              <Button variant="primary" disabled={busy} isLoading={busy} onClick={() => setRefundOpen(true)}>
+                {t("returns.receive.settle.now")}
+              </Button>
+            </>
+          ) : (
+            <Button variant="primary" disabled={busy} isLoading={busy} onClick={() => void commit({ kind: "accept", settlement: null })}>
+              {t("returns.receive.settle.toSummary")}
+            </Button>
+          )}
+        </div>
+      </div>
+    </section>
+  );
+
+  // ---- Step 5 ----
+  const rejectFailed = details?.operations.some((o) => o.kind === "reject" && o.state === "failed") ?? false;
+  const closeTitle = rejected
+    ? t("returns.receive.close.rejected")
+    : rejecting
+      ? t("returns.receive.close.rejecting")
+      : rejectFailed
+        ? t("returns.receive.close.rejectFailed")
+        : t("returns.receive.close.accepted");
+  const CloseIcon = rejected || rejectFailed ? CircleAlert : rejecting ? Clock : CircleCheck;
+  const conditionCounts = CONDITIONS.map((c) => [c, items.reduce((s, i) => s + i.units.filter((u) => effectiveCondition(i, u) === c).length, 0)] as const).filter(([, n]) => n > 0);
+  const settlementLine = (d: ReturnDetails): string => {
+    if (rejected) return t("returns.receive.close.rejectedLine");
+    const reject = d.operations.find((o) => o.kind === "reject" && o.state !== "done");
+    if (reject) return t(`returns.receive.operation.reject.${reject.state}`, { error: reject.error ?? "" });
+    if (!needsRefund(d)) return t("returns.receive.close.notRequired");
+    const r = d.refund;
+    const used = r?.settlement ?? settlement;
+    if (r?.state === "done" && used) {
+      if (used.amount.amountMinor === 0) return t("returns.receive.settle.zeroDone", { amount: money(used.amount) });
+      return t("returns.receive.close.refunded", { amount: money(used.amount), method: used.method === "api" ? t("returns.receive.close.methodApi") : t("returns.receive.close.methodManual") });
+    }
+    if (r?.state === "pending") return t("returns.receive.operation.refund.pending");
+    if (r?.state === "failed") return t("returns.receive.operation.refund.failed", { error: r.error ?? "" });
+    return t("returns.receive.close.later");
+  };
+  const closeStep = details && (
+    <section className="flex flex-col gap-4">
+      <div className="flex items-center gap-3 rounded-xl border border-line bg-surface p-6">
+        <CloseIcon size={32} className={rejected || rejectFailed ? "text-danger-fg" : rejecting ? "text-warning-fg" : "text-success-fg"} aria-hidden />
+        <div>
+          <h2 className="text-xl font-bold text-strong">{closeTitle}</h2>
+          <p className="text-sm text-muted">{identity}</p>
+        </div>
+      </div>
+      <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
+        <Panel title={t("returns.receive.summary.expectedVsReceived")}>
+          <ExpectedVsReceived items={items} />
+        </Panel>
+        <Panel title={t("returns.receive.close.assessment")}>
+          <ul className="flex flex-col gap-1 text-sm">
+            {conditionCounts.map(([c, n]) => (
+              <li key={c} className="flex justify-between">
+                <span className="text-body">{t(`returns.receive.condition.${c}`)}</span>
+                <span className="font-semibold text-strong tabular-nums">{n}</span>
+              </li>
+            ))}
+          </ul>
+        </Panel>
+        <Panel title={t("returns.receive.summary.changes")}>
+          <Changes items={items} map={map} inParentheses none={rejected || rejecting} />
+        </Panel>
+        <Panel title={t("returns.receive.close.settlement")}>
+          <div className="flex flex-col gap-1 text-sm" data-testid="close-settlement">
+            <p className="font-semibold text-strong">{settlementLine(details)}</p>
+            {details.rejection?.code && (() => {
+              const reason = details.capabilities.rejectionReasons.find((r) => r.value === details.rejection?.code);
+              return reason ? <p className="text-body">{formText(reason.label)}</p> : null;
+            })()}
+            {details.rejection && details.rejection.reason !== "" && <p className="text-body">{details.rejection.reason}</p>}
+            {details.rejection && !details.capabilities.rejectViaApi && <p className="text-muted">{t("returns.receive.close.localReject")}</p>}
+            {(details.refund?.settlement ?? settlement)?.method === "manual" && (details.refund?.settlement ?? settlement)?.note && (
+              <p className="text-body">{(details.refund?.settlement ?? settlement)?.note}</p>
+            )}
+            {operationLines(details, ["pending", "failed"]).map((l, i) => (
+              <p key={i} className={l.failed ? "text-danger-fg" : "text-warning-fg"}>
+                {t(`returns.receive.operation.${l.key}`, { error: l.error })}
+              </p>
+            ))}
+          </div>
+        </Panel>
+      </div>
+      <div className="flex justify-between gap-2">
+        {!rejected && !details.operations.some((o) => o.kind === "reject" && o.state !== "failed") ? (
+          <Button variant="ghost" disabled={busy} onClick={() => go(4)}>
+            {t("returns.receive.close.back")}
+          </Button>
+        ) : (
+          <span />
+        )}
+        <Button variant="primary" onClick={() => navigate("/zwroty")}>
+          {t("returns.receive.close.finish")}
+        </Button>
+      </div>
+    </section>
+  );
+
+  const placeTarget = placeFor ? items.find((i) => i.id === placeFor.itemId) : undefined;
+  const placeUnit = placeTarget && placeFor ? placeTarget.units[placeFor.unit] : undefined;
+  const placeCurrent = placeUnit ? (placeFor?.piece !== null && placeFor ? (placeUnit.products?.[placeFor.piece]?.placeId ?? null) : placeUnit.placeId) : null;
+
+  return (
+    <div className="flex flex-col gap-4 p-6" data-currency={currency}>
+      {header}
+      {!loading && <StepBar step={step} highest={rejecting ? step : highest} onGo={go} />}
+      {error && step !== 1 && (
+        <div role="alert" className="flex items-center justify-between gap-3 rounded-xl border border-danger/40 bg-danger/10 p-4 text-sm text-danger-fg">
+          <span>{error}</span>
+          <Button size="sm" variant="outline" disabled={busy} onClick={retry}>
+            {t("returns.receive.retry")}
+          </Button>
+        </div>
+      )}
+      {step === 1 ? (
+        lookup
+      ) : loading ? (
+        !error && <p className="p-12 text-center text-muted">{t("returns.receive.loading")}</p>
+      ) : step === 5 ? (
+        closeStep
+      ) : (
+        <div className="flex items-start gap-4">
+          <div className="min-w-0 flex-1">{step === 2 ? itemsStep : step === 3 ? assessStep : settleStep}</div>
+          <SidePanel step={step} items={items} map={map} />
+        </div>
+      )}
+      {placeFor && placeTarget && (
+        <PlaceDialog
+          map={map}
+          title={`${placeTarget.name} · ${t("returns.receive.assess.unit", { n: placeFor.unit + 1 })}`}
+          placeId={placeCurrent}
+          onClose={() => setPlaceFor(null)}
+          onSave={(placeId) => {
+            const target = placeFor;
+            setPlaceFor(null);
+            changeUnit(target.itemId, target.unit, (u) =>
+              target.piece === null ? { ...u, placeId } : { ...u, products: (u.products ?? []).map((q, m) => (m === target.piece ? { ...q, placeId } : q)) },
+            );
+          }}
+        />
+      )}
+      {refundOpen && details && (
+        <RefundDialog
+          details={details}
+          items={items}
+          stored={details.refund?.settlement ?? settlement}
+          onClose={() => setRefundOpen(false)}
+          onConfirm={(s) => {
+            setRefundOpen(false);
+            setSettlement(s);
+            void commit({ kind: "accept", settlement: s });
+          }}
+        />
+      )}
+      {rejectOpen && details && (
+        <RejectDialog
+          details={details}
+          onClose={() => setRejectOpen(false)}
+          onConfirm={(code, reason) => {
+            setRejectOpen(false);
+            void commit({ kind: "reject", code, reason });
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+/** Focuses the first input inside once, when it appears. */
+function AutoFocus(props: { children: React.ReactNode }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    box.current?.querySelector("input")?.focus();
+  }, []);
+  return <div ref={box}>{props.children}</div>;
+}
+

@@ -1,0 +1,187 @@
+// The returns commands and their records, as the native side writes them.
+import { callCommand } from "../../api/commands";
+import type { ShipmentChannel } from "../../catalog/platforms";
+import type { FormText } from "../../controls/FormField";
+import type { Money } from "../../lib/money";
+import type { OrderItemImage } from "../orders/api";
+
+export type ReturnType = "withdrawal" | "complaint" | "undelivered" | "exchange";
+export type ReturnStatus = "reported" | "received" | "assessing" | "approved" | "rejected" | "completed";
+export type RefundModeCode = "full" | "partial" | "none";
+export type RefundMethod = "api" | "manual";
+export type ReceiveCondition = "full" | "damaged" | "incomplete" | "unclear";
+export type OperationState = "pending" | "done" | "failed";
+
+export const RETURN_TYPES: readonly ReturnType[] = ["withdrawal", "complaint", "undelivered", "exchange"];
+export const RETURN_STATUSES: readonly ReturnStatus[] = ["reported", "received", "assessing", "approved", "rejected", "completed"];
+export const REFUND_MODES: readonly RefundModeCode[] = ["full", "partial", "none"];
+export const CONDITIONS: readonly ReceiveCondition[] = ["full", "damaged", "incomplete", "unclear"];
+
+export interface GetReturnsParams {
+  type: "all" | ReturnType;
+  refund: "all" | RefundModeCode;
+  status: ReturnStatus;
+  channel: ShipmentChannel[];
+  search: string;
+  pageSize: number;
+  pageIndex: number;
+}
+
+export interface ReturnParcel {
+  waybill: string;
+  carrier: string;
+}
+
+export interface ReturnsPageRow {
+  id: string;
+  reportedAt: string;
+  itemImageList: OrderItemImage[];
+  itemCount: number | null;
+  customerName: string;
+  customerCity: string;
+  channel: ShipmentChannel;
+  parcels: ReturnParcel[];
+  type: ReturnType;
+  refund: RefundModeCode | null;
+  status: ReturnStatus;
+  amount: Money;
+  handledByPlatform: boolean;
+}
+
+export interface ReturnsPage {
+  rows: ReturnsPageRow[];
+  total: number;
+  allCount: number;
+}
+
+export interface RejectionReason {
+  value: string;
+  label: FormText;
+  disabled?: boolean;
+}
+
+export interface ReturnCapabilities {
+  refundViaApi: boolean;
+  rejectViaApi: boolean;
+  rejectionReasons: RejectionReason[];
+  rejectionReasonSent: boolean;
+  manualRefund: boolean;
+  zeroRefund: boolean;
+}
+
+export interface ReturnWarehouseProduct {
+  productId: number;
+  name: string;
+  sku: string;
+  pieces: number;
+  available: boolean;
+}
+
+export interface ReceiveOrderItem {
+  id: string;
+  name: string;
+  sku: string;
+  imgUrl: string | null;
+  price: Money;
+  expected: number;
+  warehouseProductId: number | null;
+  warehouseProducts?: ReturnWarehouseProduct[];
+  customerReason: { category: FormText | null; comment: string | null } | null;
+}
+
+export interface AssessedProductUnit {
+  productId: number;
+  condition: ReceiveCondition;
+  restock: boolean;
+  placeId: string | null;
+}
+
+export interface AssessedUnit {
+  condition: ReceiveCondition;
+  restock: boolean;
+  placeId: string | null;
+  products?: AssessedProductUnit[] | null;
+}
+
+export interface ReceiptItem {
+  itemId: string;
+  units: AssessedUnit[];
+}
+
+export interface RefundLine {
+  itemId: string;
+  amount: Money;
+}
+
+export interface RefundSettlement {
+  mode: RefundModeCode;
+  method: RefundMethod;
+  lines: RefundLine[];
+  delivery: Money;
+  amount: Money;
+  note: string;
+}
+
+export interface ReturnOperationRecord {
+  operationId: number;
+  kind: "refund" | "reject";
+  state: OperationState;
+  createdAt?: string;
+  error: string | null;
+}
+
+export interface ReturnDetails {
+  returnId: string;
+  parcels: ReturnParcel[];
+  type: ReturnType;
+  customerName: string;
+  channel: ShipmentChannel;
+  items: ReceiveOrderItem[];
+  delivery: Money | null;
+  refundDeadline: string | null;
+  handledByPlatform: boolean;
+  capabilities: ReturnCapabilities;
+  status: ReturnStatus;
+  receipt: { receivedAt?: string; items: ReceiptItem[] } | null;
+  refund: { settlement: RefundSettlement; state: OperationState; createdAt?: string; error: string | null } | null;
+  rejection: { code: string | null; reason: string } | null;
+  operations: ReturnOperationRecord[];
+}
+
+export type ReturnDecision = { kind: "accept" } | { kind: "reject"; code: string | null; reason: string };
+
+export interface ReceiveReturnParams {
+  returnId: string;
+  items: ReceiptItem[];
+  decision: ReturnDecision;
+}
+
+export interface RefundReturnParams {
+  returnId: string;
+  method: RefundMethod;
+  lines: RefundLine[];
+  delivery: Money;
+  note: string;
+}
+
+export type WaybillLookup = { kind: "found"; returnId: string } | { kind: "handledByPlatform"; returnId: string } | { kind: "notFound" };
+
+export function fetchReturnsPage(params: GetReturnsParams): Promise<ReturnsPage> {
+  return callCommand<ReturnsPage>("fetch_returns_page_data_by_filters", { params });
+}
+
+export function getReturnDetails(returnId: string): Promise<ReturnDetails> {
+  return callCommand<ReturnDetails>("get_single_return_details", { returnId });
+}
+
+export function findReturnByWaybill(waybill: string): Promise<WaybillLookup> {
+  return callCommand<WaybillLookup>("returns_find_by_waybill", { waybill });
+}
+
+export function receiveReturn(params: ReceiveReturnParams): Promise<ReturnDetails> {
+  return callCommand<ReturnDetails>("returns_receive", { params });
+}
+
+export function refundReturn(params: RefundReturnParams): Promise<ReturnDetails> {
+  return callCommand<ReturnDetails>("returns_refund", { params });
+}

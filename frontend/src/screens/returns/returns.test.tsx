@@ -1,0 +1,295 @@
+// The returns list and the receive screen against a fake program.
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { resetSessionForTests, signIn } from "../../api/session";
+import { FakeTransport } from "../../test/fakeTransport";
+import { setTransport } from "../../transport/transport";
+import type { ReturnDetails, ReturnsPageRow } from "./api";
+import { RefundDialog } from "./ReceiveDialogs";
+import ReceiveScreen from "./ReceiveScreen";
+import { buildWorkingItems } from "./rules";
+import { returnsStore } from "../../stores/returns";
+import ReturnsScreen from "./ReturnsScreen";
+
+const PLN = (amountMinor: number) => ({ currency: "PLN", amountMinor });
+
+function row(id: string, over: Partial<ReturnsPageRow> = {}): ReturnsPageRow {
+  return {
+    id,
+    reportedAt: "2026-12-05T13:30:00.000Z",
+    itemImageList: [{ imgUrl: "", offerName: `Kubek ${id}`, count: 1, offerId: "o", offerUrl: "" }],
+    itemCount: 1,
+    customerName: "Anna Nowak",
+    customerCity: "Kraków",
+    channel: { platform: "allegro", account: "sklep" },
+    parcels: [{ carrier: "InPost", waybill: `W-${id}` }],
+    type: "withdrawal",
+    refund: null,
+    status: "reported",
+    amount: PLN(1999),
+    handledByPlatform: false,
+    ...over,
+  };
+}
+
+function details(over: Partial<ReturnDetails> = {}): ReturnDetails {
+  return {
+    returnId: "7",
+    parcels: [],
+    type: "withdrawal",
+    customerName: "Anna Nowak",
+    channel: { platform: "allegro", account: "sklep" },
+    items: [{ id: "A", name: "Kubek", sku: "K-1", imgUrl: null, price: PLN(1999), expected: 2, warehouseProductId: 3, customerReason: null }],
+    delivery: PLN(1200),
+    refundDeadline: null,
+    handledByPlatform: false,
+    capabilities: { refundViaApi: true, rejectViaApi: true, rejectionReasons: [], rejectionReasonSent: false, manualRefund: true, zeroRefund: false },
+    status: "reported",
+    receipt: null,
+    refund: null,
+    rejection: null,
+    operations: [],
+    ...over,
+  };
+}
+
+function Where() {
+  return <span data-testid="where">{useLocation().pathname}</span>;
+}
+
+function renderAt(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path="zwroty" element={<ReturnsScreen />}>
+          <Route path="przyjmij" element={<ReceiveScreen />} />
+          <Route path="przyjmij/:returnId" element={<ReceiveScreen />} />
+        </Route>
+      </Routes>
+      <Where />
+    </MemoryRouter>,
+  );
+}
+
+let fake: FakeTransport;
+beforeEach(() => {
+  sessionStorage.clear();
+  localStorage.clear();
+  fake = new FakeTransport();
+  setTransport(fake);
+  resetSessionForTests();
+  signIn(1);
+  fake.on("list_integrations", () => [{ platform: "allegro", accountName: "sklep", status: "CONNECTED" }]);
+  fake.on("warehouse_map_load", () => ({ yards: [] }));
+});
+afterEach(cleanup);
+
+const calls = (cmd: string) => fake.calls.filter((c) => c.cmd === cmd);
+
+describe("returns list", () => {
+  it("asks for reported returns first and shows parcels, platform handling and the receive link", async () => {
+    fake.on("fetch_returns_page_data_by_filters", () => ({
+      rows: [
+        row("R1", { parcels: [{ carrier: "InPost", waybill: "W1" }, { carrier: "DPD", waybill: "W2" }, { carrier: "DPD", waybill: "W3" }] }),
+        row("R2", { handledByPlatform: true, refund: "full" }),
+      ],
+      total: 2,
+      allCount: 12,
+    }));
+    renderAt("/zwroty");
+    await screen.findByText("12 zwrotów");
+    expect(calls("fetch_returns_page_data_by_filters")[0].args.params).toEqual({
+      type: "all",
+      refund: "all",
+      status: "reported",
+      channel: [],
+      search: "",
+      pageSize: 20,
+      pageIndex: 0,
+    });
+    const first = document.querySelector('[data-return-id="R1"]') as HTMLElement;
+    expect(within(first).getByText("W1 +2").getAttribute("title")).toBe("W1, W2, W3");
+    expect(within(first).getByText("Nierozliczony")).toBeTruthy();
+    const second = document.querySelector('[data-return-id="R2"]') as HTMLElement;
+    expect(within(second).getByText("Obsługuje platforma")).toBeTruthy();
+    expect(within(second).queryByRole("link")).toBeNull();
+    expect(within(second).getByText("Całkowity")).toBeTruthy();
+    fireEvent.click(within(first).getByRole("link", { name: "Przyjmij zwrot" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zwroty/przyjmij/R1"));
+  });
+
+  it("reloads once when the receive screen closes, with the same filters", async () => {
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [], total: 0, allCount: 0 }));
+    fake.on("returns_find_by_waybill", () => ({ kind: "notFound" }));
+    renderAt("/zwroty/przyjmij");
+    fireEvent.change(await screen.findByRole("textbox", { name: "Kod przesyłki" }), { target: { value: " X1 " } });
+    fireEvent.click(screen.getByRole("button", { name: "Znajdź zwrot" }));
+    await screen.findByText("Nie znaleziono zwrotu dla podanego kodu przesyłki.");
+    expect(calls("returns_find_by_waybill")[0].args).toEqual({ waybill: "X1" });
+    expect(calls("fetch_returns_page_data_by_filters")).toHaveLength(0);
+    fireEvent.click(screen.getByRole("button", { name: "Wróć do zwrotów" }));
+    await screen.findByText("Brak zwrotów do wyświetlenia");
+    expect(calls("fetch_returns_page_data_by_filters")).toHaveLength(1);
+  });
+});
+
+describe("receive screen", () => {
+  it("receives one full and one damaged unit and refunds the suggested amount through the API", async () => {
+    const received = details({ receipt: { items: [] }, status: "received" });
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => received);
+    fake.on("returns_refund", () => ({ ...received, refund: { settlement: { mode: "full", method: "api", lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" }, state: "done", error: null } }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    const units = await screen.findAllByRole("group", { name: /Kubek · Sztuka/ });
+    fireEvent.click(within(units[0]).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(within(units[1]).getByRole("button", { name: "Uszkodzony" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    expect((await screen.findByTestId("suggested-amount")).textContent).toMatch(/31,99/);
+    fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .*51,98.* przez API/ }));
+    await screen.findByText("Zwrot przyjęty");
+    expect(calls("returns_receive")[0].args.params).toEqual({
+      returnId: "7",
+      items: [
+        {
+          itemId: "A",
+          units: [
+            { condition: "full", restock: true, placeId: null },
+            { condition: "damaged", restock: false, placeId: null },
+          ],
+        },
+      ],
+      decision: { kind: "accept" },
+    });
+    expect(calls("returns_refund")[0].args.params).toEqual({
+      returnId: "7",
+      method: "api",
+      lines: [{ itemId: "A", amount: PLN(3998) }],
+      delivery: PLN(1200),
+      note: "",
+    });
+    expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*51,98.* \(przez API platformy\)/);
+  });
+
+  it("a lower count after reaching the settlement brings the highest step back to the items", async () => {
+    fake.on("get_single_return_details", () => details());
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    await screen.findByText("Rozliczenie klienta");
+    fireEvent.click(screen.getByRole("button", { name: "Krok 2: Produkty" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zmniejsz ilość: Kubek" }));
+    expect(screen.queryByRole("button", { name: "Krok 4: Rozliczenie" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Krok 3: Ocena" })).toBeNull();
+  });
+
+  it("rejects with the platform's reason and locks the return on the closing step", async () => {
+    const withReasons = details({
+      capabilities: { ...details().capabilities, rejectionReasons: [{ value: "USED", label: { kind: "raw", text: "Produkt używany" } }] },
+    });
+    fake.on("get_single_return_details", () => withReasons);
+    fake.on("returns_receive", () => ({ ...withReasons, rejection: { code: "USED", reason: "ślady użycia" }, status: "rejected" }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Uszkodzony" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Odrzuć zwrot" }));
+    const dialog = await screen.findByRole("dialog", { name: "Odrzucić zwrot?" });
+    const confirm = within(dialog).getByRole("button", { name: "Odrzuć zwrot" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    fireEvent.change(within(dialog).getByRole("combobox"), { target: { value: "USED" } });
+    fireEvent.change(within(dialog).getByRole("textbox"), { target: { value: "  ślady użycia " } });
+    fireEvent.click(confirm);
+    await screen.findByText("Zwrot odrzucony");
+    expect(calls("returns_receive")[0].args.params).toEqual({
+      returnId: "7",
+      items: [{ itemId: "A", units: [] }],
+      decision: { kind: "reject", code: "USED", reason: "ślady użycia" },
+    });
+    expect(screen.getByText("Produkt używany")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Wstecz" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Krok 4: Rozliczenie" }));
+    expect(screen.getByText("Zwrot odrzucony")).toBeTruthy();
+  });
+
+  it("a return handled by the platform shows only its notice", async () => {
+    fake.on("get_single_return_details", () => details({ handledByPlatform: true }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Ten zwrot przyjmuje magazyn platformy — nie przyjmujesz go u siebie.");
+    expect(screen.queryByRole("navigation")).toBeNull();
+  });
+});
+
+describe("refund dialog", () => {
+  function open(over: Partial<ReturnDetails> = {}) {
+    const d = details(over);
+    let confirmed: unknown = null;
+    render(<RefundDialog details={d} items={buildWorkingItems(d)} stored={null} onClose={() => {}} onConfirm={(s) => (confirmed = s)} />);
+    return { dialog: screen.getByRole("dialog", { name: "Refund dla klienta" }), confirmed: () => confirmed };
+  }
+
+  it("a partial total of 0 without zero refunds keeps the confirm button off and shows the platform's note", () => {
+    const { dialog } = open();
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" }), { target: { value: "0" } });
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Dostawa" }), { target: { value: "0" } });
+    expect(within(dialog).getByText(/Pieniądze klientowi zwraca platforma/)).toBeTruthy();
+    expect((within(dialog).getByRole("button", { name: "Zakończ bez wypłaty" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("a partial line above the item's value disables the confirm button; a valid one sends the partial settlement", () => {
+    const { dialog, confirmed } = open();
+    fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
+    const line = within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" });
+    fireEvent.change(line, { target: { value: "40,00" } });
+    expect(line.getAttribute("aria-invalid")).toBe("true");
+    expect((within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(line, { target: { value: "10,005" } });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+    expect(confirmed()).toEqual({
+      mode: "partial",
+      method: "api",
+      lines: [{ itemId: "A", amount: PLN(1001) }],
+      delivery: PLN(1200),
+      amount: PLN(2201),
+      note: "",
+    });
+  });
+
+  it("a manual refund needs a note", () => {
+    const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
+    expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
+    const save = () => within(dialog).getByRole("button", { name: /Zapisz refund/ }) as HTMLButtonElement;
+    expect(save().disabled).toBe(true);
+    fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
+    fireEvent.click(save());
+    expect(confirmed()).toMatchObject({ mode: "full", method: "manual", note: "przelew" });
+  });
+});
+
+describe("returns list and the sync", () => {
+  it("shows the sync summary with its failures and reloads once when a sync ends", async () => {
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1")], total: 1, allCount: 1 }));
+    renderAt("/zwroty");
+    await screen.findByText("1 zwrot");
+    const before = calls("fetch_returns_page_data_by_filters").length;
+    returnsStore.setState((s) => ({
+      running: false,
+      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", message: "err_server_unavailable" }] },
+      revision: s.revision + 1,
+    }));
+    const strip = await screen.findByTestId("returns-sync-strip");
+    expect(strip.textContent).toContain("Synchronizacja zakończona. Dodano: 2, zaktualizowano: 1.");
+    expect(strip.textContent).toContain("Nie udało się zsynchronizować 1 konta.");
+    expect(strip.textContent).toContain("allegro / sklep: ");
+    await waitFor(() => expect(calls("fetch_returns_page_data_by_filters").length).toBe(before + 1));
+    returnsStore.setState({ summary: null });
+  });
+});

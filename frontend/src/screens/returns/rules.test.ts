@@ -1,0 +1,182 @@
+import { describe, expect, it } from "vitest";
+import { parseMoneyInput } from "../../lib/money";
+import type { ReceiveOrderItem, ReturnDetails } from "./api";
+import {
+  acceptParams,
+  awaitingAssessment,
+  buildWorkingItems,
+  canReject,
+  effectiveCondition,
+  loadedStep,
+  readRefundForm,
+  setPieceCount,
+  setReceived,
+  settlementOf,
+  startRefundForm,
+  suggestedAmount,
+  warehouseChanges,
+  type WorkingItem,
+} from "./rules";
+
+const PLN = (amountMinor: number) => ({ currency: "PLN", amountMinor });
+
+function item(over: Partial<ReceiveOrderItem> = {}): ReceiveOrderItem {
+  return { id: "A", name: "Kubek", sku: "K-1", imgUrl: null, price: PLN(1999), expected: 2, warehouseProductId: 7, customerReason: null, ...over };
+}
+
+function details(over: Partial<ReturnDetails> = {}): ReturnDetails {
+  return {
+    returnId: "1",
+    parcels: [],
+    type: "withdrawal",
+    customerName: "Anna",
+    channel: { platform: "allegro", account: "sklep" },
+    items: [item()],
+    delivery: PLN(1200),
+    refundDeadline: null,
+    handledByPlatform: false,
+    capabilities: { refundViaApi: true, rejectViaApi: true, rejectionReasons: [], rejectionReasonSent: false, manualRefund: true, zeroRefund: false },
+    status: "reported",
+    receipt: null,
+    refund: null,
+    rejection: null,
+    operations: [],
+    ...over,
+  };
+}
+
+/** Two units of A, assessed full and damaged. */
+function assessed(d: ReturnDetails): WorkingItem[] {
+  const [a] = buildWorkingItems(d);
+  return [{ ...a, units: [{ ...a.units[0], condition: "full" }, { ...a.units[1], condition: "damaged", restock: false }] }];
+}
+
+describe("suggested refund", () => {
+  it.each([
+    ["withdrawal", 3199],
+    ["complaint", 1999],
+    ["undelivered", 1999],
+    ["exchange", 0],
+  ] as const)("a %s of one full and one damaged unit suggests %i", (type, minor) => {
+    const d = details({ type });
+    expect(suggestedAmount(d, assessed(d)).amountMinor).toBe(minor);
+  });
+
+  it("the delivery does not count when a unit is missing", () => {
+    const d = details();
+    const items = assessed(d).map((i) => setReceived(i, 1));
+    expect(suggestedAmount(d, items).amountMinor).toBe(1999);
+  });
+});
+
+describe("set items", () => {
+  const set = item({
+    id: "S",
+    expected: 1,
+    warehouseProductId: null,
+    warehouseProducts: [
+      { productId: 1, name: "X", sku: "X-1", pieces: 2, available: true },
+      { productId: 2, name: "Y", sku: "Y-1", pieces: 1, available: true },
+    ],
+  });
+
+  it("a unit with only one of two X pieces is incomplete once its pieces are assessed", () => {
+    const [w] = buildWorkingItems(details({ items: [set] }));
+    let unit = setPieceCount(w.units[0], 1, 1);
+    expect(effectiveCondition(w, unit)).toBeNull();
+    unit = { ...unit, products: unit.products!.map((p) => ({ ...p, condition: "full" as const, restock: true })) };
+    expect(effectiveCondition(w, unit)).toBe("incomplete");
+    expect(awaitingAssessment([{ ...w, units: [unit] }])).toBe(0);
+  });
+
+  it.each([
+    [["full", "full", "full"], "full"],
+    [["full", "damaged", "full"], "damaged"],
+    [["incomplete", "damaged", "full"], "incomplete"],
+    [["unclear", "incomplete", "full"], "unclear"],
+  ] as const)("pieces %j make the unit %s", (conditions, expected) => {
+    const [w] = buildWorkingItems(details({ items: [set] }));
+    const unit = { ...w.units[0], products: w.units[0].products!.map((p, i) => ({ ...p, condition: conditions[i] })) };
+    expect(effectiveCondition(w, unit)).toBe(expected);
+  });
+
+  it("restocked pieces count per component with their places, and the sent unit carries the pieces", () => {
+    const [w] = buildWorkingItems(details({ items: [set] }));
+    const pieces = w.units[0].products!.map((p, i) => ({ ...p, condition: "full" as const, restock: i !== 1, placeId: i === 0 ? "P1" : null }));
+    const items = [{ ...w, units: [{ ...w.units[0], products: pieces }] }];
+    expect(warehouseChanges(items)).toEqual([
+      { name: "X", count: 1, placeIds: ["P1"] },
+      { name: "Y", count: 1, placeIds: [] },
+    ]);
+    const sent = acceptParams("1", items).items[0].units[0];
+    expect(sent).toMatchObject({ condition: "full", restock: false, placeId: null });
+    expect(sent.products).toHaveLength(3);
+  });
+
+  it("a stored unit without pieces is expanded with its condition and place", () => {
+    const d = details({ items: [set], receipt: { items: [{ itemId: "S", units: [{ condition: "damaged", restock: true, placeId: "P9" }] }] } });
+    const [w] = buildWorkingItems(d);
+    expect(w.units[0].products).toEqual([
+      { productId: 1, condition: "damaged", restock: true, placeId: "P9" },
+      { productId: 1, condition: "damaged", restock: true, placeId: "P9" },
+      { productId: 2, condition: "damaged", restock: true, placeId: "P9" },
+    ]);
+  });
+});
+
+describe("loading and decisions", () => {
+  it("fresh units of a linked item start restocked; an unassessed unit is sent as unclear", () => {
+    const [w] = buildWorkingItems(details());
+    expect(w.units.every((u) => u.restock && u.condition === null)).toBe(true);
+    expect(acceptParams("1", [w]).items[0].units[0]).toEqual({ condition: "unclear", restock: true, placeId: null });
+  });
+
+  it.each([
+    ["nothing stored", {}, 2],
+    ["a receipt", { receipt: { items: [] } }, 4],
+    ["a pending rejection", { operations: [{ operationId: 1, kind: "reject", state: "pending", error: null }] }, 5],
+    ["a rejection", { rejection: { code: null, reason: "" } }, 5],
+  ] as const)("%s opens on step %i", (_name, over, step) => {
+    expect(loadedStep(details(over as Partial<ReturnDetails>))).toBe(step);
+  });
+
+  it("a restocked unit in the stored receipt rules out a rejection", () => {
+    const restocked = details({ receipt: { items: [{ itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] }] } });
+    const kept = details({ receipt: { items: [{ itemId: "A", units: [{ condition: "damaged", restock: false, placeId: null }] }] } });
+    expect(canReject(restocked)).toBe(false);
+    expect(canReject(kept)).toBe(true);
+    expect(canReject(details({ operations: [{ operationId: 2, kind: "refund", state: "pending", error: null }] }))).toBe(false);
+  });
+});
+
+describe("refund form", () => {
+  const d = details();
+  const start = () => startRefundForm(d, null, (m) => (m.amountMinor / 100).toFixed(2));
+
+  it("the full tab refunds every line and the delivery", () => {
+    const reading = readRefundForm(start(), d, parseMoneyInput);
+    expect(reading.totalMinor).toBe(2 * 1999 + 1200);
+    expect(settlementOf(start(), d, reading)).toMatchObject({ mode: "full", method: "api", amount: PLN(5198) });
+  });
+
+  it("a partial line above price × expected is invalid", () => {
+    const form = { ...start(), tab: "partial" as const, lines: { A: "40.00" } };
+    const reading = readRefundForm(form, d, parseMoneyInput);
+    expect(reading.lineValid.A).toBe(false);
+    expect(reading.allValid).toBe(false);
+  });
+
+  it("a zero total is sent as no refund, settled by hand, with no note", () => {
+    const form = { ...start(), tab: "partial" as const, lines: { A: "0" }, delivery: "0", note: "x" };
+    const reading = readRefundForm(form, d, parseMoneyInput);
+    expect(reading.zero).toBe(true);
+    expect(settlementOf(form, d, reading)).toMatchObject({ mode: "none", method: "manual", note: "", amount: PLN(0) });
+  });
+
+  it("a stored manual settlement falls back to the API when manual refunds are not offered", () => {
+    const stored = { mode: "partial" as const, method: "manual" as const, lines: [{ itemId: "A", amount: PLN(500) }], delivery: PLN(0), amount: PLN(500), note: "przelew" };
+    const noManual = details({ capabilities: { ...d.capabilities, manualRefund: false } });
+    const form = startRefundForm(noManual, stored, (m) => (m.amountMinor / 100).toFixed(2));
+    expect(form).toMatchObject({ tab: "partial", method: "api", note: "przelew", lines: { A: "5.00" }, delivery: "0.00" });
+  });
+});

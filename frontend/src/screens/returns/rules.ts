@@ -1,0 +1,327 @@
+// The receive screen's working state and what follows from it: received units and their
+// assessment, the values and the suggested refund, the warehouse changes, the decisions that the
+// details allow, and the requests sent to the native side.
+import type { Money } from "../../lib/money";
+import type {
+  AssessedUnit,
+  ReceiptItem,
+  ReceiveCondition,
+  ReceiveOrderItem,
+  ReceiveReturnParams,
+  RefundSettlement,
+  ReturnDecision,
+  ReturnDetails,
+  ReturnWarehouseProduct,
+} from "./api";
+
+export interface WorkingPiece {
+  productId: number;
+  condition: ReceiveCondition | null;
+  restock: boolean;
+  placeId: string | null;
+}
+
+export interface WorkingUnit {
+  condition: ReceiveCondition | null;
+  restock: boolean;
+  placeId: string | null;
+  /** Set items only: the received pieces of the set's components. */
+  products?: WorkingPiece[];
+}
+
+export interface WorkingItem extends ReceiveOrderItem {
+  received: number;
+  units: WorkingUnit[];
+}
+
+export type Step = 1 | 2 | 3 | 4 | 5;
+
+export function components(item: ReceiveOrderItem): ReturnWarehouseProduct[] {
+  return item.warehouseProducts ?? [];
+}
+
+export function isSetItem(item: ReceiveOrderItem): boolean {
+  return components(item).length > 0;
+}
+
+export function freshPiece(productId: number): WorkingPiece {
+  return { productId, condition: null, restock: false, placeId: null };
+}
+
+export function freshUnit(item: ReceiveOrderItem): WorkingUnit {
+  const unit: WorkingUnit = { condition: null, restock: item.warehouseProductId !== null && item.warehouseProductId !== undefined, placeId: null };
+  if (isSetItem(item)) unit.products = components(item).flatMap((c) => Array.from({ length: c.pieces }, () => freshPiece(c.productId)));
+  return unit;
+}
+
+function recordedUnit(item: ReceiveOrderItem, unit: AssessedUnit): WorkingUnit {
+  const working: WorkingUnit = { condition: unit.condition, restock: unit.restock, placeId: unit.placeId ?? null };
+  if (!isSetItem(item)) return working;
+  working.products = unit.products
+    ? unit.products.map((p) => ({ productId: p.productId, condition: p.condition, restock: p.restock, placeId: p.placeId ?? null }))
+    : components(item).flatMap((c) =>
+        Array.from({ length: c.pieces }, () => ({ productId: c.productId, condition: unit.condition, restock: c.available && unit.restock, placeId: unit.placeId ?? null })),
+      );
+  return working;
+}
+
+/** The working items as the details describe them: the stored receipt, nothing after a rejection, else everything expected. */
+export function buildWorkingItems(details: ReturnDetails): WorkingItem[] {
+  return details.items.map((item) => {
+    if (details.receipt) {
+      const recorded = details.receipt.items.find((r) => r.itemId === item.id)?.units ?? [];
+      return { ...item, received: recorded.length, units: recorded.map((u) => recordedUnit(item, u)) };
+    }
+    if (details.rejection) return { ...item, received: 0, units: [] };
+    return { ...item, received: item.expected, units: Array.from({ length: item.expected }, () => freshUnit(item)) };
+  });
+}
+
+/** A new received count: the first units stay, fresh ones fill up. */
+export function setReceived(item: WorkingItem, count: number): WorkingItem {
+  const n = Math.max(0, Math.min(item.expected, count));
+  const units = item.units.slice(0, n);
+  while (units.length < n) units.push(freshUnit(item));
+  return { ...item, received: n, units };
+}
+
+/** A new count of one component's pieces in a unit of a set item. */
+export function setPieceCount(unit: WorkingUnit, productId: number, count: number): WorkingUnit {
+  const pieces = unit.products ?? [];
+  const own = pieces.filter((p) => p.productId === productId).slice(0, Math.max(0, count));
+  while (own.length < count) own.push(freshPiece(productId));
+  const others = pieces.filter((p) => p.productId !== productId);
+  return { ...unit, products: [...others, ...own] };
+}
+
+export function pieceCount(unit: WorkingUnit, productId: number): number {
+  return (unit.products ?? []).filter((p) => p.productId === productId).length;
+}
+
+export function effectiveCondition(item: ReceiveOrderItem, unit: WorkingUnit): ReceiveCondition | null {
+  if (!isSetItem(item)) return unit.condition;
+  const pieces = unit.products ?? [];
+  if (pieces.some((p) => p.condition === null)) return null;
+  if (pieces.some((p) => p.condition === "unclear")) return "unclear";
+  const wanted = components(item).reduce((sum, c) => sum + c.pieces, 0);
+  if (pieces.length < wanted || pieces.some((p) => p.condition === "incomplete")) return "incomplete";
+  if (pieces.some((p) => p.condition === "damaged")) return "damaged";
+  return "full";
+}
+
+export function awaitingAssessment(items: WorkingItem[]): number {
+  return items.reduce(
+    (sum, item) =>
+      sum + item.units.filter((u) => (isSetItem(item) ? (u.products ?? []).some((p) => p.condition === null) : u.condition === null)).length,
+    0,
+  );
+}
+
+export function currencyOf(items: ReceiveOrderItem[]): string {
+  return items[0]?.price.currency ?? "PLN";
+}
+
+const money = (currency: string, amountMinor: number): Money => ({ currency, amountMinor });
+
+export function orderValue(items: ReceiveOrderItem[]): Money {
+  return money(currencyOf(items), items.reduce((s, i) => s + i.price.amountMinor * i.expected, 0));
+}
+
+export function receivedValue(items: WorkingItem[]): Money {
+  return money(currencyOf(items), items.reduce((s, i) => s + i.price.amountMinor * i.received, 0));
+}
+
+function fullValueMinor(item: WorkingItem): number {
+  return item.price.amountMinor * item.units.filter((u) => effectiveCondition(item, u) === "full").length;
+}
+
+export function needsRefund(details: Pick<ReturnDetails, "type">): boolean {
+  return details.type !== "exchange";
+}
+
+/** The customer's delivery cost comes back only for a withdrawal with everything returned whole. */
+export function deliveryRefund(details: ReturnDetails, items: WorkingItem[]): Money {
+  const currency = currencyOf(items);
+  if (details.type !== "withdrawal" || !details.delivery) return money(currency, 0);
+  const allReceived = items.every((i) => i.received === i.expected);
+  const setsWhole = items.every(
+    (i) => !isSetItem(i) || i.units.every((u) => components(i).every((c) => pieceCount(u, c.productId) === c.pieces)),
+  );
+  return allReceived && setsWhole ? details.delivery : money(currency, 0);
+}
+
+export function suggestedAmount(details: ReturnDetails, items: WorkingItem[]): Money {
+  const currency = currencyOf(items);
+  if (!needsRefund(details)) return money(currency, 0);
+  return money(currency, items.reduce((s, i) => s + fullValueMinor(i), 0) + deliveryRefund(details, items).amountMinor);
+}
+
+export interface WarehouseChange {
+  name: string;
+  count: number;
+  placeIds: string[];
+}
+
+export function warehouseChanges(items: WorkingItem[]): WarehouseChange[] {
+  const changes: WarehouseChange[] = [];
+  const add = (name: string, restocked: { placeId: string | null }[]) => {
+    if (restocked.length === 0) return;
+    const placeIds = [...new Set(restocked.map((r) => r.placeId).filter((p): p is string => p !== null))];
+    changes.push({ name, count: restocked.length, placeIds });
+  };
+  for (const item of items) {
+    if (isSetItem(item)) {
+      for (const c of components(item)) {
+        add(c.name, item.units.flatMap((u) => (u.products ?? []).filter((p) => p.productId === c.productId && p.restock)));
+      }
+    } else if (item.warehouseProductId !== null && item.warehouseProductId !== undefined) {
+      add(item.name, item.units.filter((u) => u.restock));
+    }
+  }
+  return changes;
+}
+
+export function isRejected(details: ReturnDetails): boolean {
+  return details.rejection !== null || details.operations.some((o) => o.kind === "reject" && o.state === "done");
+}
+
+export function rejectPending(details: ReturnDetails): boolean {
+  return details.operations.some((o) => o.kind === "reject" && o.state === "pending");
+}
+
+/** A refund was sent or recorded, or is on its way. */
+export function alreadySettled(details: ReturnDetails): boolean {
+  if (details.refund && (details.refund.state === "pending" || details.refund.state === "done")) return true;
+  return details.operations.some((o) => o.kind === "refund" && o.state !== "failed");
+}
+
+/** A refund is on its way or done, so a settlement given with the receipt is not sent again. */
+export function refundStarted(details: ReturnDetails): boolean {
+  if (details.refund && (details.refund.state === "pending" || details.refund.state === "done")) return true;
+  return details.operations.some((o) => o.kind === "refund" && (o.state === "pending" || o.state === "done"));
+}
+
+export function canReject(details: ReturnDetails): boolean {
+  if (details.refund && details.refund.state !== "failed") return false;
+  const restocked = (details.receipt?.items ?? []).some((i) => i.units.some((u) => u.restock || (u.products ?? []).some((p) => p.restock)));
+  return !restocked && !alreadySettled(details);
+}
+
+/** The step a freshly loaded return opens on. */
+export function loadedStep(details: ReturnDetails): Step {
+  if (isRejected(details) || rejectPending(details)) return 5;
+  return details.receipt ? 4 : 2;
+}
+
+function receiptItems(items: WorkingItem[]): ReceiptItem[] {
+  return items.map((item) => ({
+    itemId: item.id,
+    units: item.units.map((unit) => {
+      const set = isSetItem(item);
+      const sent: AssessedUnit = {
+        condition: effectiveCondition(item, unit) ?? "unclear",
+        restock: set ? false : unit.restock,
+        placeId: set ? null : unit.placeId,
+      };
+      if (set)
+        sent.products = (unit.products ?? []).map((p) => ({ productId: p.productId, condition: p.condition ?? "unclear", restock: p.restock, placeId: p.placeId }));
+      return sent;
+    }),
+  }));
+}
+
+export function acceptParams(returnId: string, items: WorkingItem[]): ReceiveReturnParams {
+  return { returnId, items: receiptItems(items), decision: { kind: "accept" } };
+}
+
+export function rejectParams(returnId: string, items: ReceiveOrderItem[], code: string | null, reason: string): ReceiveReturnParams {
+  const decision: ReturnDecision = { kind: "reject", code, reason };
+  return { returnId, items: items.map((i) => ({ itemId: i.id, units: [] })), decision };
+}
+
+// ---- The refund dialog ---------------------------------------------------------------
+
+export interface RefundForm {
+  tab: "full" | "partial";
+  method: "api" | "manual";
+  note: string;
+  delivery: string;
+  lines: Record<string, string>;
+}
+
+export interface RefundReading {
+  lineValid: Record<string, boolean>;
+  lineMinor: Record<string, number>;
+  deliveryValid: boolean;
+  deliveryMinor: number;
+  allValid: boolean;
+  totalMinor: number;
+  zero: boolean;
+}
+
+/** Reads a typed amount in minor units; undefined when it is no amount. */
+export type AmountReader = (text: string, currency: string) => number | undefined;
+
+export function readRefundForm(form: RefundForm, details: ReturnDetails, read: AmountReader): RefundReading {
+  const currency = currencyOf(details.items);
+  const deliveryCost = details.delivery?.amountMinor ?? 0;
+  const lineValid: Record<string, boolean> = {};
+  const lineMinor: Record<string, number> = {};
+  for (const item of details.items) {
+    const max = item.price.amountMinor * item.expected;
+    if (form.tab === "full") {
+      lineValid[item.id] = true;
+      lineMinor[item.id] = max;
+    } else {
+      const v = read(form.lines[item.id] ?? "", currency);
+      lineValid[item.id] = v !== undefined && v >= 0 && v <= max;
+      lineMinor[item.id] = lineValid[item.id] ? (v as number) : 0;
+    }
+  }
+  let deliveryValid = true;
+  let deliveryMinor = deliveryCost;
+  if (form.tab === "partial" && details.delivery) {
+    const v = read(form.delivery, currency);
+    deliveryValid = v !== undefined && v >= 0 && v <= deliveryCost;
+    deliveryMinor = deliveryValid ? (v as number) : 0;
+  } else if (!details.delivery) {
+    deliveryMinor = 0;
+  }
+  const allValid = deliveryValid && Object.values(lineValid).every(Boolean);
+  const totalMinor = Object.values(lineMinor).reduce((a, b) => a + b, 0) + deliveryMinor;
+  return { lineValid, lineMinor, deliveryValid, deliveryMinor, allValid, totalMinor, zero: allValid && totalMinor === 0 };
+}
+
+export function startRefundForm(details: ReturnDetails, stored: RefundSettlement | null, format: (m: Money) => string): RefundForm {
+  const caps = details.capabilities;
+  let method: "api" | "manual";
+  if (stored && !(stored.method === "manual" && !caps.manualRefund)) method = stored.method;
+  else method = caps.refundViaApi || !caps.manualRefund ? "api" : "manual";
+  const currency = currencyOf(details.items);
+  const deliveryDefault = deliveryRefund(details, buildWorkingItems(details));
+  const lines: Record<string, string> = {};
+  for (const item of details.items) {
+    const line = stored?.lines.find((l) => l.itemId === item.id);
+    lines[item.id] = format(line ? line.amount : { currency, amountMinor: item.price.amountMinor * item.expected });
+  }
+  return {
+    tab: stored?.mode === "partial" ? "partial" : "full",
+    method,
+    note: stored?.note ?? "",
+    delivery: format(stored ? stored.delivery : details.delivery ? deliveryDefault : { currency, amountMinor: 0 }),
+    lines,
+  };
+}
+
+export function settlementOf(form: RefundForm, details: ReturnDetails, reading: RefundReading): RefundSettlement {
+  const currency = currencyOf(details.items);
+  const zero = reading.zero;
+  return {
+    mode: zero ? "none" : form.tab,
+    method: zero ? "manual" : form.method,
+    lines: details.items.map((i) => ({ itemId: i.id, amount: { currency, amountMinor: reading.lineMinor[i.id] ?? 0 } })),
+    delivery: { currency, amountMinor: reading.deliveryMinor },
+    amount: { currency, amountMinor: reading.totalMinor },
+    note: zero ? "" : form.note.trim(),
+  };
+}
