@@ -1,5 +1,5 @@
 // Hash routes with Polish segments; every screen is loaded on first use.
-import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
 const Placeholder = lazy(() => import("../screens/Placeholder"));
@@ -26,9 +26,6 @@ const ReceiveScreen = lazy(() => import("../screens/returns/ReceiveScreen"));
 function screen(titleKey: string): ReactNode {
   return <Placeholder titleKey={titleKey} />;
 }
-
-/** A child screen shown inside its parent; not built yet, so the parent's notice covers it. */
-const Pending: ComponentType = () => null;
 
 function Lazy(props: { children: ReactNode }) {
   // While a screen loads, the content area stays empty.
