@@ -27,12 +27,12 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-constexpr std::int32_t kOwner = 7;
+constexpr std::int32_t kSyncOwner = 7;
 
 class OffersSync : public ::testing::Test {
  protected:
   OffersSync() {
-    use_fake_vendor(env, vendor, kOwner);
+    use_fake_vendor(env, vendor, kSyncOwner);
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_OFFER_SITE_URL", "https://allegro.example");
@@ -44,12 +44,12 @@ class OffersSync : public ::testing::Test {
     merchant.seed_demo(12);
     app = std::make_unique<TestApp>();
     client = app->client();
-    save_vendor_session(*app, vendor, kOwner);
+    save_vendor_session(*app, vendor, kSyncOwner);
     for (const auto& [platform, account] : {std::pair{"allegro", "sklep"}, std::pair{"erli", "butik"},
                                            std::pair{"inpost_merchant", "magazyn"}}) {
-      const auto integration = vendor.add_integration(kOwner, platform, account);
+      const auto integration = vendor.add_integration(kSyncOwner, platform, account);
       exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, {}, '{}', '{}')",
-                       kOwner, integration, platform, account));
+                       kSyncOwner, integration, platform, account));
     }
     for (const char* e : {"offers-sync-progress", "offers-sync-end", "offers-sync-error"}) client->listen(e);
   }
@@ -74,7 +74,7 @@ class OffersSync : public ::testing::Test {
                "o.status || '|' || COALESCE(d.data, '-') FROM offers o JOIN accounts a ON a.id = o.account_id "
                "LEFT JOIN offer_details d ON d.offer_id = o.id WHERE o.owner_id = ?1 AND a.platform = ?2 "
                "ORDER BY o.external_id",
-               {std::int64_t{kOwner}, platform}, [](const db::Row& row) { return row.column_text(0); })
+               {std::int64_t{kSyncOwner}, platform}, [](const db::Row& row) { return row.column_text(0); })
         .value();
   }
   static Json all_accounts() {
@@ -186,7 +186,7 @@ TEST_F(OffersSync, AFailingAccountLeavesTheOthers) {
   // An Allegro account that the vendor server does not know: its token cannot be had.
   exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES ({}, 999, 'allegro', "
                    "'zamkniete')",
-                   kOwner));
+                   kSyncOwner));
   auto accounts = all_accounts();
   accounts.push_back({{"channel", {{"platform", "allegro"}, {"account", "zamkniete"}}}, {"scopes", Json::array({"active"})}});
   auto summary = run_accounts(accounts);
@@ -265,7 +265,7 @@ TEST_F(OffersSync, SelectionRefusalsReachTheCommandAndTheErrorEvent) {
 
 TEST_F(OffersSync, ARunRefusesASecondRunAndABulkEditAndTheReverse) {
   // A bulk edit holds the shared run state: the sync is refused and leaves no claim.
-  ASSERT_TRUE(commands::try_begin_offers_bulk_edit(kOwner));
+  ASSERT_TRUE(commands::try_begin_offers_bulk_edit(kSyncOwner));
   auto refused = client->invoke("offers_sync_by_accounts", {{"accounts", all_accounts()}});
   commands::end_offers_bulk_edit();
   EXPECT_FALSE(refused.ok);
@@ -284,7 +284,7 @@ TEST_F(OffersSync, ARunRefusesASecondRunAndABulkEditAndTheReverse) {
   auto busy = client->invoke("offers_sync_by_urls", {{"urls", Json::array({"https://allegro.pl/oferta/1"})}});
   EXPECT_FALSE(busy.ok);
   EXPECT_EQ(busy.value, "err_local_busy");
-  EXPECT_FALSE(commands::try_begin_offers_bulk_edit(kOwner));
+  EXPECT_FALSE(commands::try_begin_offers_bulk_edit(kSyncOwner));
   auto status = client->invoke("offers_sync_status");
   ASSERT_TRUE(status.ok);
   EXPECT_EQ(status.value["running"], true);
@@ -292,7 +292,7 @@ TEST_F(OffersSync, ARunRefusesASecondRunAndABulkEditAndTheReverse) {
   auto answer = first.get();
   EXPECT_TRUE(answer.ok) << answer.value.dump();
   EXPECT_FALSE(commands::is_offers_sync_running());
-  ASSERT_TRUE(commands::try_begin_offers_bulk_edit(kOwner));
+  ASSERT_TRUE(commands::try_begin_offers_bulk_edit(kSyncOwner));
   commands::end_offers_bulk_edit();
 }
 
