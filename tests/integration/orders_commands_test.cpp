@@ -357,7 +357,8 @@ TEST_F(OrdersCommands, AFailingStockSyncPreparationEndsTheRunBeforeAnyFetch) {
   EXPECT_FALSE(ran.ok);
   auto error = client_->next_event("orders-sync-error");
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->at("data"), ran.value);
+  EXPECT_EQ(error->at("data")["message"], ran.value);
+  EXPECT_EQ(ran.value, "err_local_database");
   EXPECT_EQ(scalar("SELECT count(*) FROM orders", **conn), orders);
   EXPECT_EQ(client_->invoke("orders_sync_status").value["running"], false);
 }
