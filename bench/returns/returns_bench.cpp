@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -70,8 +71,8 @@ struct ReturnsDb {
       for (int i = start; i < std::min(kReturns, start + kBatch); ++i) batch.push_back(generated(i, rng));
       auto saved = returns::upsert_synced_return(conn, 1, batch, {}, {});
       if (!saved || saved->added != batch.size()) {
-        fmt::print(stderr, "seeding the returns failed\n");
-        std::abort();
+        throw std::runtime_error(saved ? "seeding the returns saved fewer returns than given"
+                                       : "seeding the returns failed: " + saved.error().full_text());
       }
     }
     (void)conn.execute("ANALYZE");
