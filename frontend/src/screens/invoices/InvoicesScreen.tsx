@@ -9,6 +9,7 @@ import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { channelLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
+import { LoadingOverlay } from "../../controls/LoadingOverlay";
 import { Pagination, pageView } from "../../controls/Pagination";
 import { SelectionToolbar, type ToolbarAction } from "../../controls/SelectionToolbar";
 import { SearchInput, Select } from "../../controls/fields";
@@ -601,11 +602,7 @@ export function InvoicesList(props: { childOpen: boolean }) {
                     ))}
                   </tbody>
                 </table>
-                {slowPage && (
-                  <div className="absolute inset-0 flex items-center justify-center bg-surface/60 text-muted" aria-live="polite">
-                    {t("invoices.loading")}
-                  </div>
-                )}
+                <LoadingOverlay show={slowPage} label={t("invoices.loading")} />
               </div>
               <Pagination
                 total={total}

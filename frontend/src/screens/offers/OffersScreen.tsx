@@ -11,6 +11,7 @@ import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
 import { listConnectedChannels } from "../../controls/channels";
 import { SearchInput } from "../../controls/fields";
+import { LoadingOverlay } from "../../controls/LoadingOverlay";
 import { Pagination, pageView } from "../../controls/Pagination";
 import { SelectionToolbar, type ToolbarAction } from "../../controls/SelectionToolbar";
 import { TabBar } from "../../controls/tabs";
@@ -386,13 +387,7 @@ export default function OffersScreen() {
               quantity: <SortMenu column="quantity" family="quantitySort" value={filters.tableFilters.quantity} onChange={(v) => update({ tableFilters: sortBy("quantity", v) })} />,
               updatedAt: <SortMenu column="updatedAt" family="updatedSort" value={filters.tableFilters.updatedAt} onChange={(v) => update({ tableFilters: sortBy("updatedAt", v) })} />,
             }}
-            overlay={
-              slow && (
-                <div className="absolute inset-0 flex items-center justify-center bg-surface/60 text-muted" aria-live="polite">
-                  {t("offers.table.loading")}
-                </div>
-              )
-            }
+            overlay={<LoadingOverlay show={slow} label={t("offers.table.loading")} />}
           />
           <Pagination
             total={total}

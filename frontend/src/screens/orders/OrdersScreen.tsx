@@ -10,6 +10,7 @@ import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
 import { listConnectedChannels } from "../../controls/channels";
 import { SearchInput } from "../../controls/fields";
+import { LoadingOverlay } from "../../controls/LoadingOverlay";
 import { Pagination, pageView } from "../../controls/Pagination";
 import { PlatformLogo } from "../../controls/PlatformLogo";
 import { SyncLoader, SyncLoaderMessage } from "../../controls/SyncLoader";
@@ -516,11 +517,7 @@ export default function OrdersScreen() {
                 ))}
               </tbody>
             </table>
-            {slow && (
-              <div className="absolute inset-0 flex items-center justify-center bg-surface/60 text-muted" aria-live="polite">
-                {t("orders.loading")}
-              </div>
-            )}
+            <LoadingOverlay show={slow} label={t("orders.loading")} />
           </div>
           <Pagination
             total={total}
