@@ -222,6 +222,15 @@ TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
   EXPECT_FALSE(market_->shown("A-100"));
 
   market_->fail_offer("A-100", false);
+  // The end event goes out before the push lets go of the gate; a retry in
+  // that moment would be refused as busy.
+  auto& gate = stock_sync::warehouse_stock_sync_gate();
+  bool gate_free = false;
+  for (int i = 0; i < 500 && !gate_free; ++i) {
+    gate_free = gate.try_acquire().held();
+    if (!gate_free) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(gate_free);
   while (client_->next_event("warehouse-event-progress", 300ms)) {
   }
   EXPECT_TRUE(call("warehouse_event_retry", {{"eventId", event}}).is_null());
