@@ -125,12 +125,12 @@ namespace {
 // full-text index. A channel's platform compares without regard to case
 // (the accounts of one owner are few, so the lowering costs nothing).
 OffersFilterQuery page_filter(std::int64_t owner, const std::vector<ShipmentChannel>& channels,
-                              const std::optional<std::string>& phrase, std::optional<OfferStatus> status) {
+                              const std::optional<std::string>& matches, std::optional<OfferStatus> status) {
   OffersFilterQuery q;
   q.from = "FROM offers o";
   // With a search, the matching ids lead: "+" keeps the owner's indexes
   // from being walked instead of looking up each match by its id.
-  q.conditions = {phrase ? "+o.owner_id = ?" : "o.owner_id = ?", "o.job_id IS NULL"};
+  q.conditions = {matches ? "+o.owner_id = ?" : "o.owner_id = ?", "o.job_id IS NULL"};
   q.values.emplace_back(owner);
   if (status) {
     q.conditions.push_back("o.status = ?");
@@ -147,11 +147,27 @@ OffersFilterQuery page_filter(std::int64_t owner, const std::vector<ShipmentChan
     }
     q.conditions.push_back(accounts + "))");
   }
-  if (phrase) {
-    q.conditions.push_back("o.id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?)");
-    q.values.emplace_back(*phrase);
+  if (matches) {
+    q.conditions.push_back("o.id IN (SELECT value FROM json_each(?))");
+    q.values.emplace_back(*matches);
   }
   return q;
+}
+
+// The ids a search matches, as a JSON array: the full-text index is read once
+// for the page and its counts.
+Result<std::string> search_matches(Connection& conn, const std::string& phrase) {
+  auto ids = query_row_list(
+      conn, "SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?", Params{phrase},
+      [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  if (!ids) return fail(std::move(ids.error()));
+  std::string out = "[";
+  for (std::size_t i = 0; i < ids->size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string((*ids)[i]);
+  }
+  out += ']';
+  return out;
 }
 
 struct StatusCount {
@@ -169,9 +185,9 @@ Result<StatusCount> read_status_count(const Row& r) {
 // the matching rows.
 Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t owner,
                                                  const std::vector<ShipmentChannel>& channels,
-                                                 const std::optional<std::string>& phrase) {
-  if (phrase) {
-    auto filter = page_filter(owner, channels, phrase, std::nullopt);
+                                                 const std::optional<std::string>& matches) {
+  if (matches) {
+    auto filter = page_filter(owner, channels, matches, std::nullopt);
     auto sql = fmt::format("SELECT o.status, COUNT(*) {} {} GROUP BY o.status", filter.from, filter.where());
     return query_row_list(conn, sql, bind_values(filter.values), read_status_count, Caching::Cached);
   }
@@ -190,6 +206,12 @@ Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t 
 Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, const GetOffersParams& params) {
   const auto status = records::offer_status_of(params.status);
   const auto phrase = build_fts_phrase(params.search);
+  std::optional<std::string> matches;
+  if (phrase) {
+    auto found = search_matches(conn, *phrase);
+    if (!found) return fail(std::move(found.error()));
+    matches = std::move(*found);
+  }
   OffersPageData page;
 
   // The page's ids come from the offers table and its indexes; only those
@@ -197,7 +219,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   const auto limit = page_limit(params.pageSize);
   const auto offset = static_cast<std::int64_t>(params.pageIndex) * limit;
   const auto order = order_clause(params.tableFilters);
-  auto rows_filter = page_filter(owner, params.channel, phrase, status);
+  auto rows_filter = page_filter(owner, params.channel, matches, status);
   auto rows_sql = fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT o.id {} {} {} LIMIT ? OFFSET ?)\n{}",
                               kOfferRowColumns, rows_filter.from, rows_filter.where(), order, order);
   auto rows_params = bind_values(rows_filter.values);
@@ -207,7 +229,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   if (!rows) return fail(std::move(rows.error()));
   page.rows = std::move(*rows);
 
-  auto counts = count_by_status(conn, owner, params.channel, phrase);
+  auto counts = count_by_status(conn, owner, params.channel, matches);
   if (!counts) return fail(std::move(counts.error()));
   for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;
   std::uint64_t all = 0;
