@@ -133,7 +133,10 @@ TEST_F(JobAssetsRunTest, GalleriesWrittenAndBaseOffersWithTheirDraftsReady) {
   auto conn = db::get_pooled_connection(db_);
   auto status = read_job_assets_status(**conn, kOwner, job);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, (records::JobAssetsProgress{job, 3, 3, false}));
+  EXPECT_EQ(status->jobId, job);
+  EXPECT_EQ(status->done, 3);
+  EXPECT_EQ(status->total, 3);
+  EXPECT_FALSE(status->running);
   // A later run has nothing left to fetch.
   EXPECT_TRUE(run(job).has_value());
 }
