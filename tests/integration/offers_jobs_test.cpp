@@ -196,7 +196,7 @@ TEST_F(OffersJobs, JobCreationRefusals) {
     const char* answer;
   };
   exec("INSERT INTO accounts (owner_id, integration_id, platform, account, disconnected_at) "
-       "VALUES (7, 900, 'erli', 'stary', '2026-01-01T00:00:00.000Z'), (7, 901, 'shoper', 'sklep')");
+       "VALUES (7, 900, 'erli', 'stary', '2026-01-01T00:00:00.000Z'), (7, 901, 'shoper', 'sklep', NULL)");
   const Case cases[] = {
       {job_params(Json::array(), erli_target), "err_local_database"},
       {job_params(ids, Json::array()), "err_local_database"},
@@ -210,7 +210,7 @@ TEST_F(OffersJobs, JobCreationRefusals) {
     SCOPED_TRACE(c.params.dump());
     auto answer = client->invoke("offers_job_create", {{"params", c.params}});
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.value, c.answer);
+    EXPECT_EQ(answer.value, std::string(c.answer));
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM multi_listing_jobs"), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM offers WHERE job_id IS NOT NULL"), 0);
