@@ -1,5 +1,6 @@
 #pragma once
-// The offer commands of long work over many offers: the bulk edit.
+// The offer commands of long work over many offers: the bulk edit, the
+// multi-listing jobs with their galleries, and new drafts.
 #include "commands/dispatcher.hpp"
 
 namespace vestrano::commands {

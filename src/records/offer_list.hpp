@@ -188,6 +188,52 @@ struct JobSummary {
 };
 JSON_RECORD(JobSummary, jobId, done, total, updatedAt)
 
+// Which properties a multi-listing job's drafts take over from their base offer.
+struct OfferCommonData {
+  bool title = false;
+  bool description = false;
+  bool images = false;
+  bool price = false;
+  bool quantity = false;
+  bool vatRate = false;
+  bool ean = false;
+  bool sku = false;
+  friend bool operator==(const OfferCommonData&, const OfferCommonData&) = default;
+};
+JSON_RECORD(OfferCommonData, title, description, images, price, quantity, vatRate, ean, sku)
+
+// The offers to copy and the target accounts of a new multi-listing job.
+struct GetCreateJobParams {
+  std::vector<std::int64_t> offerIds;
+  OfferCommonData commonData;
+  std::vector<ShipmentChannel> accounts;
+  friend bool operator==(const GetCreateJobParams&, const GetCreateJobParams&) = default;
+};
+JSON_RECORD(GetCreateJobParams, offerIds, commonData, accounts)
+
+// What became of a job's draft: still a draft, listed, or listed and then
+// deleted locally.
+enum class JobListingState { Draft, Listed, Deleted };
+JSON_ENUM(JobListingState, (Draft, "draft"), (Listed, "listed"), (Deleted, "deleted"))
+
+struct JobListingRow {
+  std::int64_t id = 0;
+  ShipmentChannel channel;
+  JobListingState state = JobListingState::Draft;
+  std::optional<std::string> listedAt;
+  std::optional<std::int64_t> offerId;
+  friend bool operator==(const JobListingRow&, const JobListingRow&) = default;
+};
+JSON_RECORD(JobListingRow, id, channel, state, listedAt, offerId)
+
+// One base offer of a job: its listing records and its drafts still waiting.
+struct JobListingsData {
+  std::vector<JobListingRow> listings;
+  std::vector<OfferRow> offers;
+  friend bool operator==(const JobListingsData&, const JobListingsData&) = default;
+};
+JSON_RECORD(JobListingsData, listings, offers)
+
 // The status a filter code stands for: the codes other than "all" are the
 // status codes themselves; none for "all".
 inline std::optional<OfferStatus> offer_status_of(OfferStatusFilter filter) {

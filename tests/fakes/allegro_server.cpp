@@ -752,6 +752,21 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
   }
 }
 
+std::string FakeAllegroServer::offer_picture_url(std::string_view name) const {
+  return origin() + std::string(kOfferPicturesPath) + std::string(name);
+}
+
+std::string FakeAllegroServer::offer_picture_bytes() {
+  // A 1x1 PNG picture.
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00,
+      0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05,
+      0x00, 0x01, 0xff, 0x89, 0x99, 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42,
+      0x60, 0x82};
+  return std::string(reinterpret_cast<const char*>(kPng), sizeof kPng);
+}
+
 // --- Requests ---------------------------------------------------------------
 
 FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
@@ -763,6 +778,13 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
     FakeResponse scripted = it->second.front();
     it->second.erase(it->second.begin());
     return scripted;
+  }
+  // The picture host: public, like the marketplace's image servers.
+  if (request.method == "GET" && request.path().starts_with(kOfferPicturesPath)) {
+    FakeResponse picture;
+    picture.headers.emplace_back("Content-Type", "image/png");
+    picture.body = offer_picture_bytes();
+    return picture;
   }
   const std::string auth = request.header("Authorization");
   const std::string token = auth.starts_with("Bearer ") ? auth.substr(7) : std::string();

@@ -108,6 +108,11 @@ class FakeAllegroServer {
   void set_stock_read_back_lag(int reads);
   // `count` offers of the demo seller (generated from `seed`), each with a picture.
   void seed_demo_offers(std::uint64_t seed, int count);
+  // Offer pictures are served without a token under /offer-images/ (any
+  // name gives the same small PNG), as the marketplace's image host does.
+  static constexpr std::string_view kOfferPicturesPath = "/offer-images/";
+  std::string offer_picture_url(std::string_view name) const;
+  static std::string offer_picture_bytes();
 
   // The label bytes served for every shipment (a small PDF document).
   static const std::string& label_pdf();

@@ -8,17 +8,33 @@
 // https addresses (redirects included) and never more than the upload limit of
 // a picture: anything else would let outside data read a local file or fill
 // the memory and the disk.
+#include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 
 #include "core/app_error.hpp"
 #include "core/async.hpp"
+#include "core/platform_codes.hpp"
+#include "db/pool.hpp"
 #include "net/http_client.hpp"
+#include "records/event_records.hpp"
+#include "records/offer_records.hpp"
+#include "shell/app_handle.hpp"
+
+namespace vestrano {
+class Runtime;
+}
+namespace vestrano::db {
+class Connection;
+}
 
 namespace vestrano::offers {
 
@@ -37,5 +53,81 @@ Task<Result<std::filesystem::path>> download_offer_photo(std::shared_ptr<http::H
                                                          boost::asio::thread_pool& blocking,
                                                          std::filesystem::path images_dir, std::int64_t offer_id,
                                                          std::string base_name, std::string url);
+
+// The running-jobs registry: one download of a job's galleries at a time in
+// the whole process. `register_running_job_assets` is false when the job is
+// already there.
+bool register_running_job_assets(std::int64_t job_id);
+void unregister_running_job_assets(std::int64_t job_id);
+bool is_job_assets_running(std::int64_t job_id);
+
+// One base offer whose gallery is to be downloaded: its image addresses (never
+// empty) and the thumbnail address when it is none of them.
+struct JobAssetsItem {
+  std::int64_t offer_id = 0;
+  std::vector<std::string> urls;
+  std::optional<std::string> thumbnail_url;
+};
+
+// The job's base offers whose galleries are still missing, by id. Base
+// offers without any address (no pictures in their details, no thumbnail)
+// are marked ready with their drafts at once and are no items.
+Result<std::vector<JobAssetsItem>> list_job_offers_needing_assets(db::Connection& conn, std::int64_t owner,
+                                                                  std::int64_t job_id);
+
+// {jobId, done, total, running}: ready and all base offers of the job, and
+// whether its download runs now.
+Result<records::JobAssetsProgress> read_job_assets_status(db::Connection& conn, std::int64_t owner,
+                                                          std::int64_t job_id);
+
+// The gallery of one base offer, images one after another (the first failure
+// ends it); holds one permit of `permits` throughout. Gives the local
+// thumbnail: the "thumb" file when the offer has a separate thumbnail
+// address, else the first image. Stops early once `stop` is set.
+Task<Result<std::filesystem::path>> download_offer_gallery(std::shared_ptr<AsyncSemaphore> permits,
+                                                           std::shared_ptr<http::HttpClient> http,
+                                                           boost::asio::thread_pool& blocking,
+                                                           std::filesystem::path images_dir, JobAssetsItem item,
+                                                           std::shared_ptr<std::atomic<bool>> stop);
+
+// What a job's download needs. `http` none: the shared platform client.
+struct JobAssetsRun {
+  shell::AppHandlePtr app;  // events
+  db::Db db;
+  Runtime* runtime = nullptr;
+  std::shared_ptr<http::HttpClient> http;
+  std::filesystem::path images_dir;
+  std::int64_t owner = 0;
+  std::int64_t job_id = 0;
+};
+
+// Downloads the galleries of the job's base offers that are not ready, at
+// most kJobAssetsParallel at a time, marking each base offer and its drafts
+// ready as its gallery arrives, with "offers-job-assets-progress" after each
+// and "offers-job-assets-end" at the end. A run already going for the job:
+// success at once, nothing sent. A job that is done or gone (also one that
+// goes during the run): the remaining downloads stop, the run's gallery
+// folders are removed, success. A failure of the database work: the error
+// event and its code ("err_local_database" or "err_local_timeout").
+inline constexpr std::size_t kJobAssetsParallel = 8;
+Task<std::expected<void, std::string>> run_job_assets(JobAssetsRun run);
+// The same, started in the background; its result is dropped.
+void run_job_assets_in_background(JobAssetsRun run);
+
+// The gallery's picture files ("<n>.<ext>", ascending by n; the thumb file
+// and other entries skipped) and the folder, when it can be read.
+struct OfferPhotoFiles {
+  std::vector<std::filesystem::path> files;
+  std::optional<std::filesystem::path> folder;
+};
+OfferPhotoFiles list_offer_photo_files(const std::filesystem::path& images_dir, std::int64_t offer_id);
+
+// Whether a job draft may import its base offer's gallery now; the files.
+Result<std::vector<std::filesystem::path>> check_offer_photo_import(const std::filesystem::path& images_dir,
+                                                                    const EditorOffer& draft);
+
+// The exact lower-case marketplace codes, "skyshop" excepted;
+// "err_not_available" otherwise.
+Result<platforms::MarketplacePlatform> parse_offer_platform_name(std::string_view text);
 
 }  // namespace vestrano::offers
