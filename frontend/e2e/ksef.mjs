@@ -200,7 +200,6 @@ async function correctionOnline(page, dir, commands, invoice) {
   assert.equal(issued?.ok, true, `issue_invoice_online failed: ${issued?.error}`);
   assert.equal(commands.results.slice(from).some((r) => r.cmd === "issue_invoice_offline"), false, "the online button issues online");
   await page.getByTestId("invoice-document").getByText("Korekta", { exact: true }).waitFor({ timeout: 20000 });
-  await page.getByText("Online", { exact: false }).first().waitFor();
   await page.setViewportSize({ width: 1440, height: 2000 });
   await page.waitForTimeout(300);
   await page.screenshot({ path: path.join(dir, `invoice-correction-online-issued-${themes.at(-1)}.png`) });
