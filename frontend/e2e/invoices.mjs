@@ -1,6 +1,7 @@
 // The invoices of the demo seller: an invoice seller added in the settings, an invoice issued
 // offline from an order's invoice panel, its document view with the QR codes, and a correction
-// issued offline; screenshots in both themes.
+// issued offline, and an invoice made by hand with a product picked from the warehouse and saved as
+// a draft; screenshots in both themes.
 //
 // Two fixtures stand in for KSeF, whose connection comes with the KSeF sending screens: the seller's
 // KSeF account with an Offline certificate is written into the database (its key protected the way
@@ -11,10 +12,13 @@ import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { invoke } from "./courier-tabs.mjs";
 
 const SELLER_NIP = "5252248481";
 const BUYER_NIP = "1234563218";
 const KSEF_NUMBER = `${SELLER_NIP}-20260101-0A1B2C-3D4E5F-01`;
+const WAREHOUSE_PRODUCT = "Kubek ceramiczny 350 ml";
+const HAND_INVOICE = "FV/E2E/MAGAZYN/1";
 
 const card = (page, title) => page.locator("section", { has: page.locator("h3", { hasText: new RegExp(`^${title}$`) }) });
 
@@ -240,17 +244,86 @@ async function correction(page, dir, dataDir, invoice, commands) {
   await tallShot(page, dir, `invoice-correction-issued-${themes.at(-1)}.png`);
 }
 
-/** The new-invoice form with one line and its totals from the program. */
-async function newInvoice(page, dir, theme) {
+/**
+ * One of the demo seller's products put into the warehouse through the program's command (the
+ * warehouse steps import the whole demo warehouse later, which replaces it).
+ */
+async function seedWarehouse(page) {
+  await invoke(page, "warehouse_product_create", {
+    product: { name: WAREHOUSE_PRODUCT, sku: "DEMO-001", ean: "5901234123457", quantity: 48, photo: null },
+  });
+  const found = await invoke(page, "warehouse_products_search", { params: { search: WAREHOUSE_PRODUCT, pageIndex: 0, pageSize: 10 } });
+  assert.ok(found.rows.some((r) => r.name === WAREHOUSE_PRODUCT), `the warehouse has no ${WAREHOUSE_PRODUCT}`);
+}
+
+/**
+ * A new invoice by hand: its first line picked from the warehouse (it takes the place of the empty
+ * line), a second line typed, the buyer, and the totals from the program.
+ */
+async function fillNewInvoice(page, dir, theme) {
   await page.evaluate(() => (window.location.hash = "#/faktury/nowa"));
   await page.getByRole("heading", { name: "Nowa faktura" }).waitFor({ timeout: 20000 });
-  await page.getByLabel("Pozycja 1").fill("Kubek ceramiczny");
-  await page.getByLabel("Ilość").fill("2");
-  await page.getByLabel("Cena jednostkowa").fill("19,99");
-  await page.getByLabel("Stawka VAT").selectOption("23");
+  await page.getByRole("button", { name: "Z magazynu" }).click();
+  const picker = page.getByRole("dialog", { name: "Pozycje z magazynu" });
+  await picker.getByLabel("Szukaj").fill(WAREHOUSE_PRODUCT);
+  const product = picker.locator("label", { hasText: WAREHOUSE_PRODUCT });
+  await product.waitFor({ timeout: 15000 });
+  await product.getByRole("checkbox").check();
+  await page.screenshot({ path: path.join(dir, `invoice-new-picker-${theme}.png`) });
+  await picker.getByRole("button", { name: "Zapisz wybór (1)" }).click();
+  await picker.waitFor({ state: "detached" });
+  const first = page.getByLabel("Pozycja 1");
+  await page.waitForFunction((name) => {
+    const input = [...document.querySelectorAll("label")].find((l) => l.textContent?.trim().startsWith("Pozycja 1"))?.querySelector("input");
+    return input?.value === name;
+  }, WAREHOUSE_PRODUCT, { timeout: 15000 });
+  assert.equal(await page.getByLabel("Pozycja 2").count(), 0, "the product took the place of the empty line");
+  assert.equal(await page.getByLabel("Jednostka").first().inputValue(), "szt.");
+  assert.equal(await page.getByLabel("Ilość").first().inputValue(), "1");
+  // Its linked offers give the price; the demo product has none, so it is typed.
+  if ((await page.getByLabel("Cena jednostkowa").first().inputValue()) === "") await page.getByLabel("Cena jednostkowa").first().fill("29,99");
+  await page.getByLabel("Stawka VAT").first().selectOption("23");
+  assert.equal(await first.inputValue(), WAREHOUSE_PRODUCT);
+
+  await page.getByRole("button", { name: "Dodaj pozycję" }).click();
+  await page.getByLabel("Pozycja 2").fill("Kubek ceramiczny");
+  await page.getByLabel("Ilość").nth(1).fill("2");
+  await page.getByLabel("Cena jednostkowa").nth(1).fill("19,99");
+  await page.getByLabel("Stawka VAT").nth(1).selectOption("23");
   await page.getByTestId("line-value").getByText(/39,98/).waitFor();
+  await page.getByLabel("Numer faktury").fill(HAND_INVOICE);
+  await page.getByLabel("Nazwa nabywcy").fill("Testowa Hurtownia sp. z o.o.");
+  await page.getByLabel("Numer", { exact: true }).fill(BUYER_NIP);
+  await page.getByLabel("Ulica i numer").last().fill("ul. Długa 5");
+  await page.getByLabel("Kod pocztowy").last().fill("00-950");
+  await page.getByLabel("Miejscowość").last().fill("Warszawa");
   await card(page, "Podsumowanie").getByText("Należność ogółem").waitFor({ timeout: 15000 });
+  // 29.99 + 2 × 19.99, gross.
+  await card(page, "Podsumowanie").getByText(/69,97/).first().waitFor();
   await tallShot(page, dir, `invoice-new-${theme}.png`);
+}
+
+/** The hand-made invoice in both themes, then saved as a draft and found among the drafts of the list. */
+async function newInvoice(page, dir, commands) {
+  await seedWarehouse(page);
+  const themes = await themeOrder(page);
+  for (const theme of themes) {
+    if (theme !== themes[0]) await setTheme(page, theme, page.getByRole("heading", { name: "Nowa faktura" }));
+    await fillNewInvoice(page, dir, theme);
+  }
+  const save = page.getByRole("button", { name: "Zapisz szkic" });
+  await page.waitForFunction(() => {
+    const b = [...document.querySelectorAll("button")].find((x) => x.textContent?.trim() === "Zapisz szkic");
+    return b && !b.disabled;
+  }, null, { timeout: 20000 });
+  const from = commands.results.length;
+  await save.click();
+  await page.getByRole("heading", { name: "Faktury", exact: true }).waitFor({ timeout: 30000 });
+  const saved = commands.results.slice(from).find((r) => r.cmd === "save_invoice_draft");
+  assert.equal(saved?.ok, true, `save_invoice_draft failed: ${saved?.error}`);
+  await page.getByRole("button", { name: "Szkice" }).click();
+  await page.locator("tr[data-invoice-id]", { hasText: HAND_INVOICE }).waitFor({ timeout: 20000 });
+  await page.screenshot({ path: path.join(dir, `invoices-hand-draft-${themes.at(-1)}.png`) });
 }
 
 export async function invoicesFlow(page, dir, commands, dataDir) {
@@ -259,7 +332,7 @@ export async function invoicesFlow(page, dir, commands, dataDir) {
   const invoice = await issueFromOrder(page, dir, commands);
   await documentView(page, dir, invoice);
   await correction(page, dir, dataDir, invoice, commands);
-  await newInvoice(page, dir, (await themeOrder(page))[0]);
+  await newInvoice(page, dir, commands);
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), start);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   await page.reload();

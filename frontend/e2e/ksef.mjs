@@ -1,7 +1,7 @@
 // KSeF against the fake: the demo seller's certificate and key replaced on the integrations screen
 // (the files uploaded through the page), the invoice list with its operations, sending the pending
 // invoices, a new invoice saved as a draft and sent to KSeF online, its state in KSeF and its UPO
-// downloaded; screenshots in both themes.
+// downloaded, and that invoice corrected online; screenshots in both themes.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -167,12 +167,52 @@ async function statusAndUpo(page, dir, commands, invoice, downloads) {
   await heading.waitFor();
 }
 
+/** The accepted invoice corrected online: one mug less, issued straight to KSeF and opened as the new invoice. */
+async function correctionOnline(page, dir, commands, invoice) {
+  const number = `FK/E2E/ONLINE/${invoice.number}`;
+  const heading = page.getByRole("heading", { name: "Korekta faktury" });
+  const fill = async () => {
+    await heading.waitFor({ timeout: 20000 });
+    await page.getByLabel("Numer faktury korygującej").fill(number);
+    await page.getByLabel("Przyczyna korekty").fill("Zwrot jednej sztuki");
+    await page.getByTestId("correction-line").first().getByLabel("Ilość").fill("1");
+    await page.getByTestId("invoice-problems").waitFor({ state: "detached", timeout: 10000 });
+    await page.waitForFunction(() => {
+      const b = [...document.querySelectorAll("button")].find((x) => x.textContent?.trim() === "Wystaw korektę i wyślij do KSeF");
+      return b && !b.disabled;
+    }, null, { timeout: 20000 });
+  };
+  await page.getByRole("button", { name: "Wystaw korektę" }).click();
+  const themes = await themeOrder(page);
+  for (const theme of themes) {
+    if (theme !== themes[0]) await setTheme(page, theme, heading);
+    await fill();
+    await page.setViewportSize({ width: 1440, height: 2600 });
+    await page.evaluate(() => document.querySelector("main")?.scrollTo({ top: 0 }));
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(dir, `invoice-correction-online-${theme}.png`) });
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+  const from = commands.results.length;
+  await page.getByRole("button", { name: "Wystaw korektę i wyślij do KSeF" }).click();
+  await page.getByRole("heading", { name: new RegExp(`^Faktura ${number.replace(/[/.]/g, "\\$&")}`) }).waitFor({ timeout: 90000 });
+  const issued = commands.results.slice(from).find((r) => r.cmd === "issue_invoice_online");
+  assert.equal(issued?.ok, true, `issue_invoice_online failed: ${issued?.error}`);
+  assert.equal(commands.results.slice(from).some((r) => r.cmd === "issue_invoice_offline"), false, "the online button issues online");
+  await page.getByTestId("invoice-document").getByText("Korekta", { exact: true }).waitFor({ timeout: 20000 });
+  await page.setViewportSize({ width: 1440, height: 2000 });
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(dir, `invoice-correction-online-issued-${themes.at(-1)}.png`) });
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
 export async function ksefFlow(page, dir, commands, dataDir) {
   const start = await page.evaluate(() => document.documentElement.className);
   await replaceCertificate(page, dir, path.join(path.dirname(dataDir), "keys"));
   await listAndSendPending(page, dir, commands);
   const invoice = await draftSentOnline(page, dir, commands);
   await statusAndUpo(page, dir, commands, invoice, path.join(path.dirname(dataDir), "downloads"));
+  await correctionOnline(page, dir, commands, invoice);
   await page.evaluate((t) => localStorage.setItem("vestrano:theme", t), start);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
   await page.reload();

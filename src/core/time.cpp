@@ -62,6 +62,8 @@ std::string format_db_time(UtcTime t) {
   return fmt::format("{}.{:03}Z", date_time_text(p), p.micros / 1000);
 }
 
+std::string format_utc_seconds(UtcTime t) { return date_time_text(split(t)) + "Z"; }
+
 // The shortest exact fraction: none, three or six digits.
 std::string fraction_text(long long micros) {
   if (micros == 0) return {};

@@ -22,6 +22,10 @@ UtcTime now_utc();
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ" (truncated to milliseconds).
 std::string format_db_time(UtcTime t);
+// "YYYY-MM-DDTHH:MM:SSZ" (truncated to whole seconds). Always UTC, whatever the
+// system's zone: fmt's chrono formatting of a system_clock time reads the
+// local zone, so stamps are written through this instead.
+std::string format_utc_seconds(UtcTime t);
 // "YYYY-MM-DDTHH:MM:SS[.fff|.ffffff]+00:00": three or six fraction digits, none when zero.
 std::string format_rfc3339(UtcTime t);
 // Local time of the system's zone with the numeric offset; the fraction as in

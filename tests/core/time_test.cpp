@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "core/local_offset.hpp"
 #include "core/time.hpp"
@@ -21,6 +22,18 @@ TEST(Time, Formats) {
   EXPECT_EQ(format_rfc3339(at(2026, 1, 2, 3, 4, 5)), "2026-01-02T03:04:05+00:00");
   EXPECT_EQ(format_rfc3339(at(2026, 1, 2, 3, 4, 5, 120000)), "2026-01-02T03:04:05.120+00:00");
   EXPECT_EQ(format_rfc3339(at(2026, 1, 2, 3, 4, 5, 123456)), "2026-01-02T03:04:05.123456+00:00");
+}
+
+TEST(Time, UtcSecondsIgnoreTheSystemZone) {
+  // Whole seconds (the fraction dropped) and "Z", in winter and summer time alike.
+  for (const char* zone : {"UTC", "Europe/Warsaw", "America/New_York"}) {
+    SCOPED_TRACE(zone);
+    vestrano::testing::EnvOverride tz("TZ", zone);
+    tzset();
+    EXPECT_EQ(format_utc_seconds(at(2026, 1, 15, 12, 30, 0, 999999)), "2026-01-15T12:30:00Z");
+    EXPECT_EQ(format_utc_seconds(at(2026, 7, 14, 22, 15, 59)), "2026-07-14T22:15:59Z");
+  }
+  tzset();
 }
 
 TEST(Time, WarsawDateCrossesMidnight) {

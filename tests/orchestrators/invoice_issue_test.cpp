@@ -12,14 +12,21 @@
 #include <future>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
+#include "core/time.hpp"
+#include "dashboard/zone.hpp"
+#include "db/repository/invoices/invoice_header.hpp"
+#include "db/repository/invoices/invoices_sessions.hpp"
 #include "db/sqlite.hpp"
 #include "fa3/fa3_test_support.hpp"
 #include "fakes/nbp_server.hpp"
 #include "invoice_issue_support.hpp"
 #include "orchestrators/invoices/fa3_issue.hpp"
 #include "invoice_xml/drafts/invoice_draft.hpp"
+#include "orchestrators/invoices/invoice_details.hpp"
 #include "orchestrators/invoices/order_invoice.hpp"
 #include "net/http_client.hpp"
 #include "support.hpp"
@@ -206,6 +213,51 @@ TEST_F(OrderInvoiceIssue, OfflineIssueOfADraftRefusesANumberTakenInAnyLetterCase
   auto issued = issue_fa3_invoice_offline(*c, 1, 1, *draft, now, OfflineIssueOptions{std::string(kQrBase), {}, {}});
   ASSERT_TRUE(issued) << issued.error().full_text();
   EXPECT_EQ(scalar(*c, "SELECT count(*) FROM ksef_invoice WHERE status = 'pending'"), 1);
+}
+
+// On a machine in Warsaw the stamp of the issue and the stamp of the send are
+// both UTC: an invoice sent in the second it was issued shows one time for
+// "created" and "sent", in winter and in summer time and across both changes
+// of the clock, and its document carries the same UTC generation time.
+TEST_F(OrderInvoiceIssue, IssueAndSendStampsAreTheSameUtcTimeInWarsaw) {
+  db::testing::ScopedZone zone("Europe/Warsaw");
+  ASSERT_TRUE(issue("42", 1, drafts::OrderInvoiceMode::Online));
+  auto draft = drafts::read_invoice_draft(text("SELECT draft_json FROM ksef_invoice"));
+  ASSERT_TRUE(draft) << draft.error().message;
+  struct Case {
+    const char* name;
+    std::chrono::sys_seconds at;
+    std::string expected;
+  };
+  using namespace std::chrono;
+  const Case cases[] = {
+      {"winter", sys_days{2026y / January / 15} + 12h + 30min, "2026-01-15T12:30:00Z"},
+      {"last second before summer time", sys_days{2026y / March / 29} + 59min + 59s, "2026-03-29T00:59:59Z"},
+      {"first second of summer time", sys_days{2026y / March / 29} + 1h, "2026-03-29T01:00:00Z"},
+      {"summer, local day ahead of UTC", sys_days{2026y / July / 14} + 22h + 15min, "2026-07-14T22:15:00Z"},
+      {"last second of summer time", sys_days{2026y / October / 25} + 59min + 59s, "2026-10-25T00:59:59Z"},
+      {"back in winter time", sys_days{2026y / October / 25} + 1h, "2026-10-25T01:00:00Z"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    draft->number = fmt::format("FV/STAMP/{}", ++n);
+    auto c1 = conn();
+    auto id = prepare_fa3_invoice_online(*c1, 1, 1, std::nullopt, *draft, c.at, std::nullopt);
+    ASSERT_TRUE(id) << id.error().full_text();
+    auto sent = db::invoices::mark_invoice_processing(*c1, 1, *id, {"S-1", "I-1", "hash"}, std::nullopt,
+                                                      format_utc_seconds(c.at));
+    ASSERT_TRUE(sent && *sent);
+    auto header = db::invoices::load_invoice_header(*c1, 1, *id);
+    ASSERT_TRUE(header && *header);
+    auto details = build_invoice_details(**header, {}, true, {}, {});
+    const std::vector<InvoiceHistoryEvent> expected{{c.expected, InvoiceHistoryEventKind::Created, std::nullopt},
+                                                    {c.expected, InvoiceHistoryEventKind::Sent, std::nullopt},
+                                                    {c.expected, InvoiceHistoryEventKind::Processing, std::nullopt}};
+    EXPECT_EQ(details.history, expected);
+    auto xml = text(fmt::format("SELECT xml FROM ksef_invoice_details WHERE invoice_id = {}", *id));
+    EXPECT_NE(xml.find(fmt::format("<DataWytworzeniaFa>{}</DataWytworzeniaFa>", c.expected)), std::string::npos);
+  }
 }
 
 // Crash points ---------------------------------------------------------------------

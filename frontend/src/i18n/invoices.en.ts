@@ -312,10 +312,13 @@ export const invoiceCorrectionEN = {
   remove: "Remove line {{number}} (full return)",
   totalsTitle: "Difference after correction",
   totalsHint: "The correction's totals are the difference between the state after and before it — negative amounts lower the amount due.",
+  issueOnline: "Issue correction and send to KSeF",
+  issueOnlineHint: "The invoice goes straight to KSeF — issuing can take up to a dozen or so seconds.",
   issueOffline: "Issue correction offline",
   issueOfflineHint: "The invoice will be stored with QR codes and wait to be sent to KSeF.",
   previewTitle: "Correction preview",
   accountMissing: "The KSeF account of the corrected invoice is no longer connected. Connect it again in Integrations.",
+  accountError: "The KSeF account of the corrected invoice must be connected again in Integrations before you send the correction.",
   noOffline: "This seller's KSeF account has no Offline certificate, so you cannot issue an offline invoice.",
   problems: {
     seller: "seller on the list",

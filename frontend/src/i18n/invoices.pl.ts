@@ -315,10 +315,13 @@ export const invoiceCorrectionPL = {
   remove: "Usuń pozycję {{number}} (zwrot całości)",
   totalsTitle: "Różnica po korekcie",
   totalsHint: "Sumy korekty to różnica między stanem po korekcie i przed nią — ujemne zmniejszają należność.",
+  issueOnline: "Wystaw korektę i wyślij do KSeF",
+  issueOnlineHint: "Faktura trafi od razu do KSeF — wystawienie potrwa do kilkunastu sekund.",
   issueOffline: "Wystaw korektę offline",
   issueOfflineHint: "Faktura zostanie zapisana z kodami QR i poczeka na wysłanie do KSeF.",
   previewTitle: "Podgląd korekty",
   accountMissing: "Konto KSeF faktury korygowanej nie jest już podłączone. Podłącz je ponownie w Integracjach.",
+  accountError: "Konto KSeF faktury korygowanej wymaga ponownego podłączenia w Integracjach, zanim wyślesz korektę.",
   noOffline: "Konto KSeF tego sprzedawcy nie ma certyfikatu Offline, więc nie wystawisz faktury offline.",
   problems: {
     seller: "sprzedawca na liście",

@@ -6,9 +6,9 @@
 #include <utility>
 #include <variant>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "core/time.hpp"
 #include "invoice_xml/fa3/fa3_codes.hpp"
 #include "invoice_xml/fa3/fa3_writer.hpp"
 
@@ -567,7 +567,7 @@ Expected<fa3::Faktura, std::string> build_fa3_invoice_from_draft(const InvoiceDr
     f.Stopka = std::move(footer);
   }
   // 13. Header.
-  f.Naglowek.DataWytworzeniaFa = fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", generated_at);
+  f.Naglowek.DataWytworzeniaFa = format_utc_seconds(generated_at);
   f.Naglowek.SystemInfo = "Vestrano";
   // 14. Seller.
   auto seller = build_seller(draft.seller);

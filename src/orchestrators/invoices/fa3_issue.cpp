@@ -1,10 +1,8 @@
 #include "orchestrators/invoices/fa3_issue.hpp"
 
-#include <fmt/chrono.h>
-#include <fmt/format.h>
-
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/time.hpp"
 #include "db/repository/invoices/invoices_sessions.hpp"
 #include "invoice_xml/drafts/fa3_draft_builder.hpp"
 #include "orchestrators/invoices/draft_totals.hpp"
@@ -135,7 +133,7 @@ Result<db::invoices::IssuedInvoiceFields> summarize_fa3_draft(const drafts::Invo
   f.currency = draft.currency;
   f.xml = std::move(xml);
   f.references = collect_fa3_draft_references(*fa3);
-  f.created_at = fmt::format("{:%FT%TZ}", now);
+  f.created_at = format_utc_seconds(now);
   return f;
 }
 

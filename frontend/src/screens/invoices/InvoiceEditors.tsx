@@ -3,7 +3,7 @@
 // A new invoice is saved as a draft of the KSeF account of its seller's NIP, which also suggests
 // its number.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { ArrowLeft, Eye, Loader2, Package, Plus, Save, Undo2 } from "lucide-react";
+import { ArrowLeft, Eye, Loader2, Package, Plus, Save, Send, Undo2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useParams } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -19,9 +19,10 @@ import { ProductPickerDialog } from "../warehouse/parts";
 import type { ProductBrief } from "../warehouse/api";
 import { listKsefAccounts, type KsefAccount } from "./invoicesList";
 import { takesSuggestion, warehouseProductOffers, withProductLines, type ProductOffers } from "./productLines";
-import { getInvoiceCorrectionSource, getInvoiceDraft, issueInvoiceOffline, nextInvoiceNumber, saveInvoiceDraft, type CorrectionSource, type InvoiceSeller, type InvoiceType } from "./api";
+import { getInvoiceCorrectionSource, getInvoiceDraft, issueInvoiceOffline, issueInvoiceOnline, nextInvoiceNumber, saveInvoiceDraft, type CorrectionSource, type InvoiceSeller, type InvoiceType } from "./api";
 import {
   CORRECTION_KEY_BASE,
+  correctionActions,
   correctionDraft,
   correctionFormOf,
   correctionProblems,
@@ -318,8 +319,9 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   const [form, setForm] = useState<CorrectionForm>(() => correctionFormOf(source, nextKey));
   const originalBuyer = useMemo(() => correctionFormOf(source, () => 0).buyer, [source]);
   const [preview, setPreview] = useState(false);
-  const [issuing, setIssuing] = useState(false);
+  const [issuing, setIssuing] = useState<"online" | "offline" | null>(null);
   const [issueError, setIssueError] = useState<unknown>(null);
+  const accounts = useKeyedFetch("all", listKsefAccounts, 0, "ksef-accounts").value;
   const sellerNip = (source.original.seller as { taxId?: { value?: string } }).taxId?.value ?? "";
   const sellerName = String((source.original.seller as { name?: string | null }).name ?? "");
   const seller = props.sellers?.find((s) => s.nip === sellerNip) ?? null;
@@ -327,21 +329,23 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   const totals = useDraftTotals(request);
   const draft = correctionDraft(form, source, seller, totals.totals, originalBuyer);
   const problems = correctionProblems(form, seller, originalBuyer);
+  const actions = correctionActions(draft !== null, accounts, source.accountId, seller);
   const set = (patch: Partial<CorrectionForm>) => setForm({ ...form, ...patch });
   const beforeOf = (key: number) => form.before.find((b) => b.key === key);
   const type: InvoiceType = source.kind === "KOR_ZAL" ? "KorZal" : source.kind === "KOR_ROZ" ? "KorRoz" : "Kor";
 
-  const issue = async () => {
-    if (!draft || issuing) return;
-    setIssuing(true);
+  const issue = async (mode: "online" | "offline") => {
+    if (!draft || issuing || !actions[mode]) return;
+    setIssuing(mode);
     setIssueError(null);
     try {
-      const id = await issueInvoiceOffline(source.accountId, draft);
+      const send = mode === "online" ? issueInvoiceOnline : issueInvoiceOffline;
+      const id = await send(source.accountId, draft);
       navigate(`/faktury/${encodeURIComponent(id)}`, { replace: true });
     } catch (failure) {
       setIssueError(failure);
     } finally {
-      setIssuing(false);
+      setIssuing(null);
     }
   };
 
@@ -476,10 +480,19 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
       <TotalsCard title={t("invoiceCorrection.totalsTitle")} currency={form.currency} totals={totals.totals} calculating={totals.calculating} error={totals.error} />
       <p className="text-xs text-muted">{t("invoiceCorrection.totalsHint")}</p>
       <ProblemsList lead={t("invoiceForm.problemsLead")} items={problems.map((p) => t(`invoiceCorrection.problems.${p}`))} />
-      {seller && !seller.ksefOffline && <p className="text-sm text-warning-fg">{t("invoiceCorrection.noOffline")}</p>}
+      {actions.notices.map((notice) => (
+        <p key={notice} className="text-sm text-warning-fg">
+          {t(`invoiceCorrection.${notice}`)}
+        </p>
+      ))}
       <div className="flex flex-wrap gap-2">
+        <span title={t("invoiceCorrection.issueOnlineHint")}>
+          <Button variant="primary" icon={Send} isLoading={issuing === "online"} disabled={!actions.online || issuing !== null} onClick={() => void issue("online")}>
+            {t("invoiceCorrection.issueOnline")}
+          </Button>
+        </span>
         <span title={t("invoiceCorrection.issueOfflineHint")}>
-          <Button variant="primary" isLoading={issuing} disabled={!draft || !seller?.ksefOffline || issuing} onClick={() => void issue()}>
+          <Button variant="outline" isLoading={issuing === "offline"} disabled={!actions.offline || issuing !== null} onClick={() => void issue("offline")}>
             {t("invoiceCorrection.issueOffline")}
           </Button>
         </span>

@@ -362,6 +362,10 @@ export function issueInvoiceOffline(accountId: number, draft: InvoiceDraft): Pro
   return callCommand<string>("issue_invoice_offline", { accountId, draft });
 }
 
+export function issueInvoiceOnline(accountId: number, draft: InvoiceDraft): Promise<string> {
+  return callCommand<string>("issue_invoice_online", { accountId, draft });
+}
+
 export interface CorrectionSource {
   accountId: number;
   invoiceId: string;

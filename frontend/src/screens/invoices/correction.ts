@@ -1,6 +1,7 @@
 // The correction form: the corrected invoice's lines as they were ("before", frozen) and their
 // new state; what changed, the problems that block issuing, and the correction's FA(3) draft.
 import type { CorrectionSource, DraftTotals, InvoiceDraft, InvoiceSeller } from "./api";
+import type { KsefAccount } from "./invoicesList";
 import {
   assembleDraft,
   buyerToParty,
@@ -190,4 +191,37 @@ export function correctionDraft(
       exchangeRateBefore: kor ? null : (original?.exchangeRate ?? null),
     },
   });
+}
+
+/** A hint about the KSeF account of the corrected invoice, shown beside the issue buttons. */
+export type CorrectionAccountNotice = "accountMissing" | "accountError" | "noOffline";
+
+export interface CorrectionActions {
+  online: boolean;
+  offline: boolean;
+  notices: CorrectionAccountNotice[];
+}
+
+/**
+ * Which issue buttons a correction allows and what to say about its account. The correction goes
+ * out with the corrected invoice's own account: online only while that account is connected and
+ * the seller has KSeF; offline while the account exists and the seller has an Offline certificate.
+ * `accounts` is undefined until the list has loaded, so a missing account is not claimed early.
+ */
+export function correctionActions(
+  hasDraft: boolean,
+  accounts: readonly KsefAccount[] | undefined,
+  accountId: number,
+  seller: InvoiceSeller | null,
+): CorrectionActions {
+  const account = accounts?.find((a) => a.id === accountId) ?? null;
+  const notices: CorrectionAccountNotice[] = [];
+  if (accounts && !account) notices.push("accountMissing");
+  if (account?.status === "ERROR") notices.push("accountError");
+  if (account && seller && !seller.ksefOffline) notices.push("noOffline");
+  return {
+    online: hasDraft && account?.status === "CONNECTED" && !!seller?.ksefConnected,
+    offline: hasDraft && account !== null && !!seller?.ksefOffline,
+    notices,
+  };
 }

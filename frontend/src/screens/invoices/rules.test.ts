@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { isValidNip } from "../../lib/nip";
 import type { CorrectionSource, InvoiceSeller } from "./api";
-import { correctionChanges, correctionDraft, correctionFormOf, correctionLines, correctionProblems, type CorrectionForm } from "./correction";
+import { correctionActions, correctionChanges, correctionDraft, correctionFormOf, correctionLines, correctionProblems, type CorrectionForm } from "./correction";
 import {
   buyerToParty,
   exchangeRateOf,
@@ -208,5 +208,24 @@ describe("correction", () => {
     expect(correction.buyersBefore).toEqual([original.buyer]);
     const kor = correctionDraft({ ...form, removedKeys: [form.lines[0].key] }, source("KOR"), SELLER, { vat: [], gross: "0.00" }, buyer)!;
     expect((kor.fa3 as { correction: { totalBefore: unknown; buyersBefore: unknown[] } }).correction).toMatchObject({ totalBefore: null, buyersBefore: [] });
+  });
+});
+
+describe("issuing a correction", () => {
+  const connected = [{ id: 3, nip: SELLER.nip, status: "CONNECTED" as const }];
+  const broken = [{ id: 3, nip: SELLER.nip, status: "ERROR" as const }];
+  const noCertificate = { ...SELLER, ksefOffline: false };
+  const noKsef = { ...SELLER, ksefConnected: false };
+  it.each([
+    ["a draft, a connected account and a full seller", true, connected, SELLER, true, true, []],
+    ["no draft yet", false, connected, SELLER, false, false, []],
+    ["accounts still loading", true, undefined, SELLER, false, false, []],
+    ["the corrected invoice's account gone", true, [{ ...connected[0], id: 4 }], SELLER, false, false, ["accountMissing"]],
+    ["an account that needs connecting again", true, broken, SELLER, false, true, ["accountError"]],
+    ["a seller without an Offline certificate", true, connected, noCertificate, true, false, ["noOffline"]],
+    ["a seller without KSeF", true, connected, noKsef, false, true, []],
+    ["no seller on the list", true, connected, null, false, false, []],
+  ] as const)("%s", (_name, hasDraft, accounts, seller, online, offline, notices) => {
+    expect(correctionActions(hasDraft, accounts, 3, seller)).toEqual({ online, offline, notices });
   });
 });

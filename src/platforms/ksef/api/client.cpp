@@ -194,7 +194,7 @@ KsefClientError ksef_decode_failure(std::string_view path, std::uint16_t status,
 // --- stored session tokens ---------------------------------------------------
 
 std::string format_ksef_expiry(UtcTime t) {
-  return format_db_time(std::chrono::floor<std::chrono::seconds>(t)).substr(0, 19) + "Z";
+  return format_utc_seconds(t);
 }
 
 bool is_ksef_token_fresh(std::string_view expires_at, UtcTime now) {
