@@ -88,3 +88,48 @@ export async function offersSyncFlow(page, dir, dataDir) {
   await syncByNumbers(page, dir, false, null);
   assert.equal(localOffers(dataDir).find((o) => o.id === target.id).priceMinor, NEW_PRICE_MINOR, "the fake did not keep the new price");
 }
+
+// A multi-listing job run to its drafts: an Allegro offer without pictures (a fixture, so the job's
+// gallery download has nothing to fetch) copied to the Erli account with its title and price.
+export async function multiListingFlow(page, dir, dataDir) {
+  const title = "Lampka e2e – do skopiowania";
+  const sku = "E2E-KOPIA";
+  sql(
+    dataDir,
+    "INSERT INTO offers (owner_id, account_id, external_id, title, sku, url, status, price_minor, currency, quantity) " +
+      `SELECT owner_id, id, '88800000002', '${title}', '${sku}', 'https://allegro.pl/oferta/88800000002', 'active', 4999, 'PLN', 3 ` +
+      "FROM accounts WHERE platform = 'allegro' ORDER BY id LIMIT 1",
+  );
+  await page.evaluate(() => (window.location.hash = "#/oferty"));
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
+  await page.getByRole("textbox", { name: "Szukaj" }).fill(sku);
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.getByRole("checkbox", { name: `Zaznacz ofertę ${title}` }).check();
+  await page.waitForTimeout(300); // the bar's slide-in
+  await page.getByRole("button", { name: "Wystaw na innym koncie" }).click();
+
+  await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor({ timeout: 15000 });
+  await page.getByRole("button", { name: /demo-erli/ }).click();
+  await page.getByRole("button", { name: "Tytuł", exact: true }).click();
+  await page.getByRole("button", { name: "Cena", exact: true }).click();
+  await bothThemes(page, dir, "offers-multi-listing-setup");
+  await page.getByRole("button", { name: "Wystaw na tych kontach" }).click();
+
+  await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor({ timeout: 20000 });
+  const open = page.getByRole("button", { name: `Pokaż szkice oferty: ${title}` });
+  await open.waitFor({ timeout: 30000 }); // shown once the job's photos are ready
+  await bothThemes(page, dir, "offers-multi-listing-job");
+  await open.click();
+  await page.getByRole("heading", { name: `Kopiuj ofertę „${title}” na inne konta` }).waitFor({ timeout: 15000 });
+  const drafts = sql(
+    dataDir,
+    "SELECT a.platform, o.title, o.price_minor, o.status FROM offers o JOIN accounts a ON a.id = o.account_id " +
+      `WHERE o.job_id IS NOT NULL AND o.template_offer_id IS NOT NULL AND o.title = '${title}'`,
+  );
+  const lines = drafts.split("\n").filter(Boolean);
+  assert.equal(lines.length, 1, `the job's drafts: ${drafts}`);
+  assert.ok(lines[0].startsWith(`erli|${title}|4999|`), `the draft on Erli: ${lines[0]}`);
+  await page.locator("tr[data-offer-id]").filter({ hasText: title }).first().waitFor({ timeout: 15000 });
+  await bothThemes(page, dir, "offers-multi-listing-drafts");
+}
