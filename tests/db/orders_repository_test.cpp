@@ -510,6 +510,25 @@ TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
 }
 
 
+// A batch waits for the disk less and uses a larger page cache; the
+// connection goes back to the pool as it was, whether an order failed or not.
+TEST_F(OrdersRepository, ABatchGivesItsConnectionsSettingsBack) {
+  auto settings = [&] {
+    return fmt::format("{} {} {}", scalar(conn(), "PRAGMA synchronous"), scalar(conn(), "PRAGMA cache_size"),
+                       scalar(conn(), "PRAGMA temp_store"));
+  };
+  const auto before = settings();
+  EXPECT_EQ(scalar(conn(), "PRAGMA synchronous"), 2);  // FULL, every commit waits for the disk
+  auto bad = make_order("BAD");
+  bad.amount_minor = -1;  // refused by the schema
+  save({{allegro_, make_order("A-1")}});
+  EXPECT_EQ(settings(), before);
+  auto r = save({{allegro_, make_order("A-2")}, {allegro_, bad}});
+  EXPECT_EQ(r.failed.size(), 1u);
+  EXPECT_EQ(settings(), before);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders"), 2);
+}
+
 TEST_F(OrdersRepository, EmptySaveStillMovesTheCursors) {
   auto r = save({}, {{allegro_, std::nullopt}, {erli_, "c1"}});
   EXPECT_EQ(r.inserted + r.updated, 0u);

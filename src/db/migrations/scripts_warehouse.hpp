@@ -603,4 +603,14 @@ FROM warehouse_order_stock_ledger l JOIN orders o ON o.id = l.order_id AND o.own
 WHERE o.external_id IS NOT NULL;
 )sql";
 
+// The event counters' triggers ask, for every offer row written or changed,
+// whether another offer row of the same event and product is still pending.
+// Answered from the pending rows of the whole event, that made a run that
+// queues thousands of offers quadratic; this index answers it directly.
+inline constexpr std::string_view k089_warehouse_event_offers_product_pending = R"sql(
+CREATE INDEX warehouse_event_offers_product_pending_idx
+  ON warehouse_event_offers (owner_id, event_id, product_id, id)
+  WHERE status = 'pending';
+)sql";
+
 }  // namespace vestrano::db::scripts

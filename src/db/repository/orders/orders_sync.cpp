@@ -701,15 +701,28 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
   // of those pages are read back and spilled to the log several times
   // before the commit. During the batch the cache may grow to 128 MiB; it
   // shrinks back (and frees the pages above its size) when the batch ends.
+  //
+  // The batch's commit does not wait for the log to reach the disk (the
+  // log's own order keeps the file whole): a power cut right after it can
+  // only take the whole batch back, its accounts' cursors with it, so the
+  // next run fetches the same orders again. Any later commit that waits
+  // (every other writer does) carries the batch to the disk before itself,
+  // so nothing that builds on the batch outlives it. Waiting for the disk
+  // cost about a third of a batch's time.
+  auto durability = query_one_row(conn, "PRAGMA synchronous", {}, [](const Row& row) { return row.column_i64(0); });
   (void)run_cached(conn, "PRAGMA temp_store = MEMORY", {});
   (void)run_cached(conn, kBatchCacheSize, {});
+  if (durability && *durability > 1) (void)run_cached(conn, "PRAGMA synchronous = NORMAL", {});
   struct ConnectionBack {
     Connection& conn;
+    std::optional<std::int64_t> durability;
     ~ConnectionBack() {
       (void)run_cached(conn, "PRAGMA temp_store = DEFAULT", {});
       (void)run_cached(conn, kPoolCacheSize, {});
+      if (durability && *durability > 1)
+        (void)run_cached(conn, fmt::format("PRAGMA synchronous = {}", *durability), {});
     }
-  } connection_back{conn};
+  } connection_back{conn, durability ? std::optional<std::int64_t>(*durability) : std::nullopt};
   // A batch writes thousands of pages to the log; copying them back into the
   // database file is left to the pool's checkpointer, after the commit.
   DeferredCheckpoint checkpoint_later(conn);

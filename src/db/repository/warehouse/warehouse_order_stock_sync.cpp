@@ -221,11 +221,13 @@ struct ReadyOrder {
 // the capacity after the orders. An offer that fell by no more than it sold
 // itself is sent too: a push made between the sale and this run (a manual
 // change) has set the marketplace back to the stock before the sale, so the
-// marketplace's own decrease cannot be relied on.
+// marketplace's own decrease cannot be relied on. The run's difference per
+// product is read back from the event's product rows (after - before),
+// whose key answers each product at once.
 constexpr std::string_view kQueueAfterOrders =
-    "WITH d AS (SELECT json_extract(value, '$[0]') AS product_id, json_extract(value, '$[1]') AS delta"
-    "   FROM json_each(?3)),"
-    " comp AS (SELECT l.offer_id, l.product_id, count(*) AS pieces FROM warehouse_product_offers l"
+    "WITH d AS (SELECT product_id, stock_after - stock_before AS delta FROM warehouse_event_products"
+    "   WHERE owner_id = ?1 AND event_id = ?2),"
+    " comp AS MATERIALIZED (SELECT l.offer_id, l.product_id, count(*) AS pieces FROM warehouse_product_offers l"
     "   WHERE l.owner_id = ?1 AND l.offer_id IN (SELECT l2.offer_id FROM warehouse_product_offers l2"
     "     WHERE l2.owner_id = ?1 AND l2.product_id IN (SELECT product_id FROM d))"
     "   GROUP BY l.offer_id, l.product_id),"
@@ -237,7 +239,7 @@ constexpr std::string_view kQueueAfterOrders =
     "   GROUP BY c.offer_id HAVING min(p.sync_stock) = 1)"
     " INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform, account, quantity)"
     " SELECT ?1, ?2, c.product_id, v.id, json_extract(v.channel, '$.platform'), v.account, cap.after_quantity"
-    " FROM cap JOIN v_offers v ON v.id = cap.offer_id AND v.owner_id = ?1 AND v.job_id IS NULL"
+    " FROM cap CROSS JOIN v_offers v ON v.id = cap.offer_id AND v.owner_id = ?1 AND v.job_id IS NULL"
     " JOIN comp c ON c.offer_id = cap.offer_id AND c.product_id IN (SELECT product_id FROM d)"
     " WHERE cap.before_quantity > cap.after_quantity"
     " ORDER BY v.id, c.product_id";
@@ -393,12 +395,13 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
         {owner, *event_id, *deltas});
     if (!changes) return fail(changes.error());
     auto stock = conn.execute(
-        "UPDATE warehouse_products SET quantity = quantity + (SELECT json_extract(d.value, '$[1]')"
-        "   FROM json_each(?2) d WHERE json_extract(d.value, '$[0]') = warehouse_products.id)"
-        " WHERE owner_id = ?1 AND id IN (SELECT json_extract(value, '$[0]') FROM json_each(?2))",
+        "UPDATE warehouse_products SET quantity = quantity + d.delta"
+        " FROM (SELECT json_extract(value, '$[0]') AS product_id, json_extract(value, '$[1]') AS delta"
+        "   FROM json_each(?2)) d"
+        " WHERE warehouse_products.owner_id = ?1 AND warehouse_products.id = d.product_id",
         {owner, *deltas});
     if (!stock) return fail(stock.error());
-    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id, *deltas});
+    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id});
     if (!pushes) return fail(pushes.error());
     events.push_back(*event_id);
   }
