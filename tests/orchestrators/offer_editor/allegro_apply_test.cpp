@@ -12,14 +12,14 @@ namespace vestrano::offers {
 namespace {
 
 using namespace offer_editor;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::string_view kPolicy = "7c9b4d1e-2f3a-4b5c-8d6e-0f1a2b3c4d5e";
 constexpr std::string_view kWarranty = "11111111-2222-4333-8444-555555555555";
 
 // A stored offer with most members the editor does not show.
-json rich_details() {
-  return json::parse(R"({
+Json rich_details() {
+  return Json::parse(R"({
     "name": "Stary tytuł",
     "category": {"id": "257931"},
     "external": {"id": "OLD-SKU"},
@@ -55,7 +55,7 @@ json rich_details() {
   })");
 }
 
-EditorOffer stored_offer(json details = rich_details()) {
+EditorOffer stored_offer(Json details = rich_details()) {
   EditorOffer row;
   row.id = 41;
   row.account_id = 5;
@@ -103,10 +103,10 @@ OfferEditorSchema with_fields(std::vector<OfferEditorField> fields, OfferEditorS
   return schema;
 }
 
-json apply_ok(const std::optional<EditorOffer>& stored, const OfferEditorSchema& schema) {
+Json apply_ok(const std::optional<EditorOffer>& stored, const OfferEditorSchema& schema) {
   auto row = apply_allegro_offer_editor_schema(stored, schema);
   EXPECT_TRUE(row.has_value()) << (row ? "" : row.error().full_text());
-  if (!row || !row->data) return json();
+  if (!row || !row->data) return Json();
   return *row->data;
 }
 
@@ -114,7 +114,7 @@ TEST(AllegroEditorMapping, NewOfferWithAnEmptySchemaHoldsOnlyTheTopLevelValues) 
   auto schema = base_schema();
   schema.sku = "   ";
   schema.offerId.reset();
-  EXPECT_EQ(apply_ok(std::nullopt, schema), json::parse(R"({
+  EXPECT_EQ(apply_ok(std::nullopt, schema), Json::parse(R"({
     "name": "Nowy tytuł", "stock": {"available": 7},
     "sellingMode": {"price": {"amount": "123.45", "currency": "PLN"}},
     "publication": {"status": "ACTIVE"}})"));
@@ -130,11 +130,11 @@ TEST(AllegroEditorMapping, EverythingTheFormDoesNotShowSurvives) {
   }
   EXPECT_FALSE(data.contains("someLaterMember"));
   EXPECT_EQ(data["name"], "Nowy tytuł");
-  EXPECT_EQ(data["external"], json::parse(R"({"id":"SKU-9"})"));
-  EXPECT_EQ(data["stock"], json::parse(R"({"available":7,"unit":"PAIR"})"));
-  EXPECT_EQ(data["sellingMode"], json::parse(R"({"format":"BUY_NOW","minimalPrice":null,
+  EXPECT_EQ(data["external"], Json::parse(R"({"id":"SKU-9"})"));
+  EXPECT_EQ(data["stock"], Json::parse(R"({"available":7,"unit":"PAIR"})"));
+  EXPECT_EQ(data["sellingMode"], Json::parse(R"({"format":"BUY_NOW","minimalPrice":null,
                                                 "price":{"amount":"123.45","currency":"PLN"}})"));
-  EXPECT_EQ(data["publication"], json::parse(R"({"status":"ACTIVE"})"));
+  EXPECT_EQ(data["publication"], Json::parse(R"({"status":"ACTIVE"})"));
 }
 
 TEST(AllegroEditorMapping, QuantityMustFitThirtyTwoBits) {
@@ -148,7 +148,9 @@ TEST(AllegroEditorMapping, QuantityMustFitThirtyTwoBits) {
     schema.quantity = c.quantity;
     auto row = apply_allegro_offer_editor_schema(stored_offer(), schema);
     ASSERT_EQ(row.has_value(), c.ok);
-    if (!row) EXPECT_EQ(row.error().text(), "Ilość oferty nie mieści się w i32");
+    if (!row) {
+      EXPECT_EQ(row.error().text(), "Ilość oferty nie mieści się w i32");
+    }
   }
 }
 
@@ -157,12 +159,12 @@ TEST(AllegroEditorMapping, PriceTextAndPublicationByStatus) {
     std::int64_t minor;
     std::optional<db::OfferStatus> status;
     std::string amount;
-    json publication;  // null: none
+    Json publication;  // null: none
   };
   const std::vector<Case> cases = {
-      {0, db::OfferStatus::Active, "0.00", json::parse(R"({"status":"ACTIVE"})")},
-      {100, db::OfferStatus::SoldOut, "1.00", json::parse(R"({"status":"ENDED"})")},
-      {-5, db::OfferStatus::Ended, "-0.05", json::parse(R"({"status":"ENDED"})")},
+      {0, db::OfferStatus::Active, "0.00", Json::parse(R"({"status":"ACTIVE"})")},
+      {100, db::OfferStatus::SoldOut, "1.00", Json::parse(R"({"status":"ENDED"})")},
+      {-5, db::OfferStatus::Ended, "-0.05", Json::parse(R"({"status":"ENDED"})")},
       {-250, db::OfferStatus::OnHold, "-2.50", nullptr},
       {5, db::OfferStatus::Draft, "0.05", nullptr},
       {5, db::OfferStatus::SyncError, "0.05", nullptr},
@@ -175,7 +177,7 @@ TEST(AllegroEditorMapping, PriceTextAndPublicationByStatus) {
     schema.status = c.status;
     auto data = apply_ok(stored_offer(), schema);
     EXPECT_EQ(data["sellingMode"]["price"]["amount"], c.amount);
-    EXPECT_EQ(data.contains("publication") ? data["publication"] : json(), c.publication);
+    EXPECT_EQ(data.contains("publication") ? data["publication"] : Json(), c.publication);
   }
 }
 
@@ -183,45 +185,45 @@ TEST(AllegroEditorMapping, ParameterMerge) {
   struct Case {
     std::string name;
     OfferEditorField field;
-    json parameters;          // the offer's parameters afterwards (null: removed)
-    json product_parameters;  // the first product's parameters afterwards
+    Json parameters;          // the offer's parameters afterwards (null: removed)
+    Json product_parameters;  // the first product's parameters afterwards
   };
-  const json stored_offer_params = rich_details()["parameters"];
-  const json stored_product_params = rich_details()["productSet"][0]["product"]["parameters"];
+  const Json stored_offer_params = rich_details()["parameters"];
+  const Json stored_product_params = rich_details()["productSet"][0]["product"]["parameters"];
   const std::vector<Case> cases = {
       {"number equal to the stored 10.0 keeps the stored parameter", field("parameters.202", number(10)),
        stored_offer_params, stored_product_params},
       {"number changed replaces it at the end", field("parameters.202", number(12.5)),
-       json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
+       Json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
                        {"id":"300","name":"Kolor","values":["czerwony"]},
                        {"id":"202","values":["12.5"]}])"),
        stored_product_params},
       {"text split by its separator", field("parameters.300", text(" red; blue ; ", ";")),
-       json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
+       Json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
                        {"id":"202","name":"Szerokość","values":["10.0"]},
                        {"id":"300","values":["red","blue"]}])"),
        stored_product_params},
       {"text without separator is one piece", field("parameters.300", text("  red; blue  ")),
-       json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
+       Json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
                        {"id":"202","name":"Szerokość","values":["10.0"]},
                        {"id":"300","values":["red; blue"]}])"),
        stored_product_params},
       {"same select keeps name and place", field("parameters.11323", select("11323_1")), stored_offer_params,
        stored_product_params},
       {"empty multi-select removes it everywhere", field("parameters.400", multi({})), stored_offer_params,
-       json::parse(R"([{"id":"225693","values":["5901234123457"]}])")},
+       Json::parse(R"([{"id":"225693","values":["5901234123457"]}])")},
       {"empty value of an unknown parameter changes nothing", field("parameters.999", select(std::nullopt)),
        stored_offer_params, stored_product_params},
       {"repeated prefix is removed", field("parameters.parameters.999", multi({"a", "b"})),
-       json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
+       Json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
                        {"id":"202","name":"Szerokość","values":["10.0"]},
                        {"id":"300","name":"Kolor","values":["czerwony"]},
                        {"id":"999","valuesIds":["a","b"]}])"),
        stored_product_params},
       {"product path moves it to the first product", field("product.parameters.300", text("zielony")),
-       json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
+       Json::parse(R"([{"id":"11323","name":"Stan","valuesIds":["11323_1"]},
                        {"id":"202","name":"Szerokość","values":["10.0"]}])"),
-       json::parse(R"([{"id":"225693","values":["5901234123457"]},{"id":"400","name":"Marka","values":["Acme"]},
+       Json::parse(R"([{"id":"225693","values":["5901234123457"]},{"id":"400","name":"Marka","values":["Acme"]},
                        {"id":"300","values":["zielony"]}])")},
       {"a control of another kind is ignored", field("parameters.300", FormControl(FormControlBoolean{.value = true})),
        stored_offer_params, stored_product_params},
@@ -229,14 +231,14 @@ TEST(AllegroEditorMapping, ParameterMerge) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto data = apply_ok(stored_offer(), with_fields({c.field}));
-    EXPECT_EQ(data.contains("parameters") ? data["parameters"] : json(), c.parameters);
+    EXPECT_EQ(data.contains("parameters") ? data["parameters"] : Json(), c.parameters);
     EXPECT_EQ(data["productSet"][0]["product"]["parameters"], c.product_parameters);
   }
 }
 
 TEST(AllegroEditorMapping, ClearingTheLastParameterRemovesTheList) {
   auto details = rich_details();
-  details["parameters"] = json::parse(R"([{"id":"300","values":["czerwony"]}])");
+  details["parameters"] = Json::parse(R"([{"id":"300","values":["czerwony"]}])");
   auto data = apply_ok(stored_offer(details), with_fields({field("parameters.300", text(" "))}));
   EXPECT_FALSE(data.contains("parameters"));
 }
@@ -249,10 +251,10 @@ TEST(AllegroEditorMapping, CategoryImagesAndCatalogProduct) {
                                            field("category.id", TreeControl{.value = "111"}),
                                            field("product.id", CatalogProductControl{.value = "P-2"}),
                                        }));
-  EXPECT_EQ(data["images"], json::parse(R"(["https://a.allegroimg.com/n1.jpg","https://a.allegroimg.com/1.jpg"])"));
-  EXPECT_EQ(data["category"], json::parse(R"({"id":"111"})"));
-  EXPECT_EQ(data["productSet"][0]["product"], json::parse(R"({"id":"P-2"})"));
-  EXPECT_EQ(data["productSet"][0]["responsiblePerson"], json::parse(R"({"id":"person-1"})"));
+  EXPECT_EQ(data["images"], Json::parse(R"(["https://a.allegroimg.com/n1.jpg","https://a.allegroimg.com/1.jpg"])"));
+  EXPECT_EQ(data["category"], Json::parse(R"({"id":"111"})"));
+  EXPECT_EQ(data["productSet"][0]["product"], Json::parse(R"({"id":"P-2"})"));
+  EXPECT_EQ(data["productSet"][0]["responsiblePerson"], Json::parse(R"({"id":"person-1"})"));
 
   auto same = apply_ok(stored_offer(), with_fields({field("product.id", CatalogProductControl{.value = "P-1"}),
                                                     field("category.id", text(""))}));
@@ -260,12 +262,12 @@ TEST(AllegroEditorMapping, CategoryImagesAndCatalogProduct) {
   EXPECT_FALSE(same.contains("category"));
 
   auto created = apply_ok(std::nullopt, with_fields({field("product.id", CatalogProductControl{.value = "P-7"})}));
-  EXPECT_EQ(created["productSet"], json::parse(R"([{"product":{"id":"P-7"},"quantity":{"value":1}}])"));
+  EXPECT_EQ(created["productSet"], Json::parse(R"([{"product":{"id":"P-7"},"quantity":{"value":1}}])"));
 }
 
 TEST(AllegroEditorMapping, DescriptionKeptWhenUnchangedAndItsImagesJoinTheGallery) {
   auto details = rich_details();
-  details["description"] = json::parse(R"({"sections":[{"items":[
+  details["description"] = Json::parse(R"({"sections":[{"items":[
       {"type":"TEXT","content":"<p>Opis</p>"},{"type":"IMAGE","url":"https://a.allegroimg.com/2.jpg"}]}]})");
   const auto stored_value = details["description"];
   auto unchanged = parse_description_blocks_json(&stored_value);
@@ -278,9 +280,9 @@ TEST(AllegroEditorMapping, DescriptionKeptWhenUnchangedAndItsImagesJoinTheGaller
       {.slots = {DescriptionTextSlot{.blocks = {DescriptionParagraph{.spans = {{.text = "Nowy"}}}}},
                  DescriptionImageSlot{.url = "https://a.allegroimg.com/3.jpg"}}}};
   data = apply_ok(stored_offer(details), with_fields({field("description", DescriptionControl{.sections = changed, .caps = {}})}));
-  EXPECT_EQ(data["description"], json::parse(R"({"sections":[{"items":[
+  EXPECT_EQ(data["description"], Json::parse(R"({"sections":[{"items":[
       {"type":"TEXT","content":"<p>Nowy</p>"},{"type":"IMAGE","url":"https://a.allegroimg.com/3.jpg"}]}]})"));
-  EXPECT_EQ(data["images"], json::parse(R"(["https://a.allegroimg.com/1.jpg","https://a.allegroimg.com/2.jpg",
+  EXPECT_EQ(data["images"], Json::parse(R"(["https://a.allegroimg.com/1.jpg","https://a.allegroimg.com/2.jpg",
                                             "https://a.allegroimg.com/3.jpg"])"));
 }
 
@@ -292,8 +294,8 @@ TEST(AllegroEditorMapping, ShippingRatesAndAfterSalesConditions) {
                                            field("afterSalesServices.impliedWarranty.id",
                                                  select("{AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE}")),
                                        }));
-  EXPECT_EQ(data["delivery"], json::parse(R"({"handlingTime":"PT24H","shippingRates":{"id":"rates-2"}})"));
-  EXPECT_EQ(data["afterSalesServices"], json::parse(R"({
+  EXPECT_EQ(data["delivery"], Json::parse(R"({"handlingTime":"PT24H","shippingRates":{"id":"rates-2"}})"));
+  EXPECT_EQ(data["afterSalesServices"], Json::parse(R"({
       "impliedWarranty":{"id":"aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"},
       "returnPolicy":{"id":"7c9b4d1e-2f3a-4b5c-8d6e-0f1a2b3c4d5e","name":"Zwroty 14 dni"}})"));
 
@@ -303,7 +305,7 @@ TEST(AllegroEditorMapping, ShippingRatesAndAfterSalesConditions) {
   EXPECT_EQ(data["afterSalesServices"], rich_details()["afterSalesServices"]);
 
   auto details = rich_details();
-  details["afterSalesServices"] = json::parse(R"({"warranty":{"id":"11111111-2222-4333-8444-555555555555"}})");
+  details["afterSalesServices"] = Json::parse(R"({"warranty":{"id":"11111111-2222-4333-8444-555555555555"}})");
   data = apply_ok(stored_offer(details), with_fields({field("afterSalesServices.warranty.id", select(std::nullopt))}));
   EXPECT_FALSE(data.contains("afterSalesServices"));
 }
@@ -320,13 +322,13 @@ TEST(AllegroEditorMapping, TaxSettingsAndTheRowsVatRate) {
   struct Case {
     std::string name;
     std::vector<OfferEditorField> fields;
-    json tax;  // the stored settings unless given
+    Json tax;  // the stored settings unless given
     std::optional<std::int64_t> vat;
   };
   const std::vector<Case> cases = {
       {"new Polish rate first, other countries kept",
        {field("taxSettings.rate", select("23.00"))},
-       json::parse(R"({"rates":[{"countryCode":"PL","rate":"23.00"},{"countryCode":"CZ","rate":"19.00"}],
+       Json::parse(R"({"rates":[{"countryCode":"PL","rate":"23.00"},{"countryCode":"CZ","rate":"19.00"}],
                        "subject":"GOODS"})"),
        23},
       {"subject without a rate changes nothing",
@@ -336,17 +338,17 @@ TEST(AllegroEditorMapping, TaxSettingsAndTheRowsVatRate) {
       {"subject and exemption applied with the rate",
        {field("taxSettings.rate", select("8.00")), field("taxSettings.subject", select(std::nullopt)),
         field("taxSettings.exemption", select("MEDICAL_SERVICES"))},
-       json::parse(R"({"rates":[{"countryCode":"PL","rate":"8.00"},{"countryCode":"CZ","rate":"19.00"}],
+       Json::parse(R"({"rates":[{"countryCode":"PL","rate":"8.00"},{"countryCode":"CZ","rate":"19.00"}],
                        "exemption":"MEDICAL_SERVICES"})"),
        8},
       {"a fractional rate leaves the row without VAT",
        {field("taxSettings.rate", select("8.5"))},
-       json::parse(R"({"rates":[{"countryCode":"PL","rate":"8.5"},{"countryCode":"CZ","rate":"19.00"}],
+       Json::parse(R"({"rates":[{"countryCode":"PL","rate":"8.5"},{"countryCode":"CZ","rate":"19.00"}],
                        "subject":"GOODS"})"),
        std::nullopt},
       {"a rate that is no number leaves the row without VAT",
        {field("taxSettings.rate", select("EXEMPT"))},
-       json::parse(R"({"rates":[{"countryCode":"PL","rate":"EXEMPT"},{"countryCode":"CZ","rate":"19.00"}],
+       Json::parse(R"({"rates":[{"countryCode":"PL","rate":"EXEMPT"},{"countryCode":"CZ","rate":"19.00"}],
                        "subject":"GOODS"})"),
        std::nullopt},
   };
@@ -373,9 +375,9 @@ TEST(AllegroEditorMapping, ProductSafety) {
                                            field("productSet.safetyInformation.description", text("  Nowe  ")),
                                        }));
   const auto& element = data["productSet"][0];
-  EXPECT_EQ(element["responsibleProducer"], json::parse(R"({"id":"producer-2","type":"ID"})"));
-  EXPECT_EQ(element["responsiblePerson"], json::parse(R"({"id":"person-1"})"));
-  EXPECT_EQ(element["safetyInformation"], json::parse(R"({"description":"Nowe","type":"TEXT"})"));
+  EXPECT_EQ(element["responsibleProducer"], Json::parse(R"({"id":"producer-2","type":"ID"})"));
+  EXPECT_EQ(element["responsiblePerson"], Json::parse(R"({"id":"person-1"})"));
+  EXPECT_EQ(element["safetyInformation"], Json::parse(R"({"description":"Nowe","type":"TEXT"})"));
 
   auto same = apply_ok(stored_offer(), with_fields({
                                            field("productSet.responsibleProducer.id", select("producer-1")),
@@ -386,7 +388,7 @@ TEST(AllegroEditorMapping, ProductSafety) {
   EXPECT_EQ(same["productSet"], rich_details()["productSet"]);
 
   auto created = apply_ok(std::nullopt, with_fields({field("productSet.responsiblePerson.id", select("person-9"))}));
-  EXPECT_EQ(created["productSet"], json::parse(R"([{"quantity":{"value":1},"responsiblePerson":{"id":"person-9"}}])"));
+  EXPECT_EQ(created["productSet"], Json::parse(R"([{"quantity":{"value":1},"responsiblePerson":{"id":"person-9"}}])"));
 }
 
 TEST(AllegroEditorMapping, RowTakesTheStoredChannelAndTheSchemasValues) {
@@ -424,7 +426,7 @@ TEST(AllegroEditorMapping, RowTakesTheStoredChannelAndTheSchemasValues) {
 }
 
 TEST(AllegroEditorMapping, UnreadableStoredDataFails) {
-  auto row = apply_allegro_offer_editor_schema(stored_offer(json("text")), base_schema());
+  auto row = apply_allegro_offer_editor_schema(stored_offer(Json("text")), base_schema());
   ASSERT_FALSE(row);
   EXPECT_EQ(row.error().text(), "Nie udało się odczytać danych Allegro z offer_details");
 }
