@@ -14,6 +14,7 @@
 #include "core/ids.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/pooled_step.hpp"
 #include "platforms/allegro/api/calls.hpp"
 #include "platforms/allegro/records/product_offers.hpp"
 #include "server/storage/image_storage.hpp"
@@ -97,13 +98,6 @@ ParsedImageUrl parse_image_url(std::string_view url) {
 }
 
 OfferEditorImage image_of(std::string_view url) { return OfferEditorImage{.id = std::string(url), .url = std::string(url)}; }
-
-template <class F>
-auto on_connection(const db::Db& db, F work) -> decltype(work(std::declval<db::Connection&>())) {
-  auto conn = db::get_pooled_connection(db);
-  if (!conn) return fail(std::move(conn.error()));
-  return work(**conn);
-}
 
 // Phase 1 for one file: its stored address, uploaded when this very file
 // (same path, size and modification time) was not uploaded before.
