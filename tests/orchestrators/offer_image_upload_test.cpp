@@ -16,6 +16,7 @@
 #include "fakes/fake_clock.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/offers/offer_image_upload.hpp"
+#include "orchestrators/offers/offer_photo_import.hpp"
 #include "platforms/allegro/records/product_offers.hpp"
 #include "server/vendor_fixture.hpp"
 #include "support.hpp"
@@ -59,9 +60,9 @@ TEST(OfferImageNames, StorageKeyKeepsOwnerAndSlugWithinForty) {
   const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
   EXPECT_EQ(build_offer_image_storage_key(12, "/x/IMG 01.JPG", now, uuid),
             "offers/12__img-01/0f8fad5b-d9cb-469f-a165-70867728950e/20250102_030405_678");
-  // 36 characters of prefix leave 4 for the slug, whose cut "abc-" loses its dash.
-  EXPECT_EQ(build_offer_image_storage_key(1234567890123456789LL, "abc-defgh.png", now, uuid),
-            "offers/1234567890123456789__abc/0f8fad5b-d9cb-469f-a165-70867728950e/20250102_030405_678");
+  // 21 characters of prefix leave 19 for the slug, whose cut ends in a dash that goes.
+  EXPECT_EQ(build_offer_image_storage_key(1234567890123456789LL, "abcdefghijklmnopqr stuvwxyz.png", now, uuid),
+            "offers/1234567890123456789__abcdefghijklmnopqr/0f8fad5b-d9cb-469f-a165-70867728950e/20250102_030405_678");
 }
 
 TEST(OfferImageAddresses, ChecksPerPlatform) {
@@ -89,6 +90,51 @@ TEST(OfferImageAddresses, ChecksPerPlatform) {
 
   platforms::AllegroOfferImageUploadResponse without;
   EXPECT_EQ(take_allegro_image_location(without).error().text(), "Allegro nie oddało adresu wgranego zdjęcia");
+}
+
+TEST(OfferPhotoGallery, NumberedFilesInOrderAndTheImportChecks) {
+  db::testing::TempDir dir;
+  const auto gallery = dir.path() / "70";
+  std::filesystem::create_directories(gallery);
+  for (const char* name : {"10.jpg", "2.jpg", "thumb.jpg", "notes.txt", "+3.png", "+.png"})
+    std::ofstream(gallery / name) << "x";
+  auto listed = list_offer_photo_files(dir.path(), 70);
+  std::vector<std::string> names;
+  for (const auto& file : listed.files) names.push_back(file.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"2.jpg", "+3.png", "10.jpg"}));
+  EXPECT_EQ(listed.directory, gallery);
+  EXPECT_FALSE(list_offer_photo_files(dir.path(), 71).directory);
+
+  struct Case {
+    std::string name;
+    std::optional<bool> listed;
+    std::optional<std::int64_t> base;
+    bool ready;
+    std::string outcome;  // "" for the gallery
+  };
+  const std::vector<Case> cases = {
+      {"imported", true, 70, true, "err_offer_photos_already_imported"},
+      {"no job draft", std::nullopt, std::nullopt, true, "err_offer_not_from_job"},
+      {"base downloading", false, 70, false, "err_offer_base_photos_pending"},
+      {"base without gallery", false, 71, true, "err_offer_base_photos_missing"},
+      {"ready", false, 70, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorOffer draft;
+    draft.has_images_listed = c.listed;
+    draft.template_offer_id = c.base;
+    draft.assets_ready = c.ready;
+    auto checked = check_offer_photo_import(dir.path(), draft);
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.outcome);
+    if (checked) {
+      EXPECT_EQ(checked->size(), 3u);
+    }
+  }
+
+  EXPECT_EQ(*parse_offer_platform_name("inpost_merchant"), MarketplacePlatform::InpostMerchant);
+  for (const char* name : {"skyshop", "Allegro", "nieznana"})
+    EXPECT_EQ(parse_offer_platform_name(name).error().text(), "err_not_available") << name;
 }
 
 class OfferImageUpload : public vestrano::testing::VendorFixture {
@@ -204,7 +250,7 @@ TEST_F(OfferImageUpload, StorageFailures) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"quota", 507, {{"code", "image_quota_exceeded"}, {"message", "Limit"}}, "err_image_quota_exceeded"},
+      {"quota", 403, {{"code", "image_quota_exceeded"}, {"message", "Limit"}}, "err_image_quota_exceeded"},
       {"empty url", 201, {{"id", "img-1"}, {"url", "  "}}, "err_server_generic"},
       {"no id", 201, {{"url", "https://img.vestrano.test/x"}}, "err_server_generic"},
   };

@@ -49,8 +49,9 @@ OfferPhotoFiles list_offer_photo_files(const std::filesystem::path& images_dir, 
 
 Expected<std::vector<std::filesystem::path>, std::string> check_offer_photo_import(
     const std::filesystem::path& images_dir, const EditorOffer& offer) {
-  if (!offer.has_images_listed || *offer.has_images_listed)
-    return std::unexpected(std::string(err::offer_photos_already_imported));
+  // Only a recorded import counts: an offer that never took part in a job
+  // has no value here and is told it is no job draft.
+  if (offer.has_images_listed.value_or(false)) return std::unexpected(std::string(err::offer_photos_already_imported));
   if (!offer.template_offer_id) return std::unexpected(std::string(err::offer_not_from_job));
   if (!offer.assets_ready) return std::unexpected(std::string(err::offer_base_photos_pending));
   auto listed = list_offer_photo_files(images_dir, *offer.template_offer_id);
