@@ -20,8 +20,8 @@ using testing::exec;
 using testing::scalar;
 using testing::text_scalar;
 
-constexpr std::int32_t kOwner = 1;
-constexpr std::int32_t kOtherOwner = 2;
+constexpr std::int32_t kEditorOwner = 1;
+constexpr std::int32_t kForeignOwner = 2;
 
 class OfferEditorData : public ::testing::Test {
  protected:
@@ -32,10 +32,10 @@ class OfferEditorData : public ::testing::Test {
     auto c = get_pooled_connection(db_);
     ASSERT_TRUE(c.has_value());
     conn_.emplace(std::move(*c));
-    testing::sign_in(conn(), kOtherOwner);
-    other_account_ = testing::add_account(conn(), kOtherOwner, 21, "erli", "cudzy");
-    testing::sign_in(conn(), kOwner);
-    allegro_ = testing::add_account(conn(), kOwner, 11, "Allegro", "sklep");
+    testing::sign_in(conn(), kForeignOwner);
+    other_account_ = testing::add_account(conn(), kForeignOwner, 21, "erli", "cudzy");
+    testing::sign_in(conn(), kEditorOwner);
+    allegro_ = testing::add_account(conn(), kEditorOwner, 11, "Allegro", "sklep");
   }
   Connection& conn() { return **conn_; }
 
@@ -61,19 +61,19 @@ class OfferEditorData : public ::testing::Test {
 };
 
 TEST_F(OfferEditorData, SaveCreatesThenUpdatesTheSameRowAndLoadsItBack) {
-  auto first = save_offer_editor_data(conn(), kOwner, offer(nlohmann::json{{"name", "a"}}));
+  auto first = save_offer_editor_data(conn(), kEditorOwner, offer(nlohmann::json{{"name", "a"}}));
   ASSERT_TRUE(first) << first.error().full_text();
   auto changed = offer(nlohmann::json{{"name", "b"}});
   changed.id = *first;
   changed.title = "Kubek duży";
   changed.has_images_listed = false;
   changed.error_message = "err_x";
-  auto second = save_offer_editor_data(conn(), kOwner, changed);
+  auto second = save_offer_editor_data(conn(), kEditorOwner, changed);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM offer_details"), 1);
 
-  auto loaded = load_offer_for_editor(conn(), kOwner, *first);
+  auto loaded = load_offer_for_editor(conn(), kEditorOwner, *first);
   ASSERT_TRUE(loaded) << loaded.error().full_text();
   ASSERT_TRUE(*loaded);
   changed.channel = ShipmentChannel{.platform = "allegro", .account = "sklep"};
@@ -85,14 +85,14 @@ TEST_F(OfferEditorData, AnotherOwnersOfferIsNeitherLoadedNorOverwritten) {
                            " VALUES (500, 2, {}, 'cudza', '', 'active', 100, 1)",
                            other_account_));
   exec(conn(), "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (500, 2, '{\"x\":1}')");
-  auto loaded = load_offer_for_editor(conn(), kOwner, 500);
+  auto loaded = load_offer_for_editor(conn(), kEditorOwner, 500);
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(*loaded);
-  EXPECT_FALSE(*load_offer_for_editor(conn(), kOwner, 12345));
+  EXPECT_FALSE(*load_offer_for_editor(conn(), kEditorOwner, 12345));
 
   auto intruder = offer(nlohmann::json::object());
   intruder.id = 500;
-  auto saved = save_offer_editor_data(conn(), kOwner, intruder);
+  auto saved = save_offer_editor_data(conn(), kEditorOwner, intruder);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().text(), "Oferta nie istnieje albo należy do kogoś innego");
   EXPECT_EQ(text_scalar(conn(), "SELECT title FROM offers WHERE id = 500"), "cudza");
@@ -101,26 +101,26 @@ TEST_F(OfferEditorData, AnotherOwnersOfferIsNeitherLoadedNorOverwritten) {
 
 TEST_F(OfferEditorData, ContentAndPhotoReferencesFollowTheSave) {
   PhotoUploadKey key{.local_path = "/p/a.jpg", .file_size = 10, .modified_at = 5};
-  ASSERT_TRUE(register_photo_upload(conn(), kOwner, key, "https://img/a.jpg", "img-a"));
+  ASSERT_TRUE(register_photo_upload(conn(), kEditorOwner, key, "https://img/a.jpg", "img-a"));
   auto with_photo = offer(nlohmann::json{{"images", {"https://img/a.jpg"}}});
-  auto id = save_offer_editor_data(conn(), kOwner, with_photo);
+  auto id = save_offer_editor_data(conn(), kEditorOwner, with_photo);
   ASSERT_TRUE(id);
   EXPECT_EQ(text_scalar(conn(), "SELECT data FROM offer_details"), R"({"images":["https://img/a.jpg"]})");
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM photo_refs"), 1);
 
   auto without = offer();
   without.id = *id;
-  ASSERT_TRUE(save_offer_editor_data(conn(), kOwner, without));
+  ASSERT_TRUE(save_offer_editor_data(conn(), kEditorOwner, without));
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM offer_details"), 0);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM photo_refs"), 0);
-  auto loaded = load_offer_for_editor(conn(), kOwner, *id);
+  auto loaded = load_offer_for_editor(conn(), kEditorOwner, *id);
   ASSERT_TRUE(loaded && *loaded);
   EXPECT_FALSE((*loaded)->data);
 }
 
 TEST_F(OfferEditorData, RowsTheTableRefusesLeaveNothingBehind) {
   auto original = offer(nlohmann::json{{"name", "a"}});
-  auto id = save_offer_editor_data(conn(), kOwner, original);
+  auto id = save_offer_editor_data(conn(), kEditorOwner, original);
   ASSERT_TRUE(id);
   struct Case {
     std::string name;
@@ -136,7 +136,7 @@ TEST_F(OfferEditorData, RowsTheTableRefusesLeaveNothingBehind) {
     auto bad = offer(nlohmann::json{{"name", "changed"}});
     bad.id = *id;
     c.change(bad);
-    auto saved = save_offer_editor_data(conn(), kOwner, bad);
+    auto saved = save_offer_editor_data(conn(), kEditorOwner, bad);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().text(), "Nie udało się zapisać oferty");
     EXPECT_FALSE(conn().in_transaction());
@@ -146,22 +146,22 @@ TEST_F(OfferEditorData, RowsTheTableRefusesLeaveNothingBehind) {
 }
 
 TEST_F(OfferEditorData, UnreadableStoredContentFailsTheLoad) {
-  auto id = save_offer_editor_data(conn(), kOwner, offer());
+  auto id = save_offer_editor_data(conn(), kEditorOwner, offer());
   ASSERT_TRUE(id);
   exec(conn(), "PRAGMA ignore_check_constraints = ON");
   exec(conn(), fmt::format("INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 1, 'nie json')", *id));
   exec(conn(), "PRAGMA ignore_check_constraints = OFF");
-  auto loaded = load_offer_for_editor(conn(), kOwner, *id);
+  auto loaded = load_offer_for_editor(conn(), kEditorOwner, *id);
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().text(), fmt::format("Nie udało się wczytać oferty {}", *id));
 }
 
 TEST_F(OfferEditorData, AccountPlatformAndDraftsWaitingForImages) {
   exec(conn(), fmt::format("UPDATE accounts SET disconnected_at = '2026-01-01T00:00:00.000Z' WHERE id = {}", allegro_));
-  auto platform = get_account_platform(conn(), kOwner, allegro_);
+  auto platform = get_account_platform(conn(), kEditorOwner, allegro_);
   ASSERT_TRUE(platform);
   EXPECT_EQ(*platform, platforms::MarketplacePlatform::Allegro);
-  auto missing = get_account_platform(conn(), kOwner, other_account_);
+  auto missing = get_account_platform(conn(), kEditorOwner, other_account_);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text(), fmt::format("Konto {} nie istnieje", other_account_));
 
@@ -175,10 +175,10 @@ TEST_F(OfferEditorData, AccountPlatformAndDraftsWaitingForImages) {
                              " VALUES ({}, 1, {}, 9, 70, 'szkic', '', 'draft', 100, 1, {})",
                              id, allegro_, listed));
   }
-  auto waiting = count_drafts_awaiting_images(conn(), kOwner, 70);
+  auto waiting = count_drafts_awaiting_images(conn(), kEditorOwner, 70);
   ASSERT_TRUE(waiting);
   EXPECT_EQ(*waiting, 2);
-  EXPECT_EQ(*count_drafts_awaiting_images(conn(), kOtherOwner, 70), 0);
+  EXPECT_EQ(*count_drafts_awaiting_images(conn(), kForeignOwner, 70), 0);
 }
 
 }  // namespace
