@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -97,6 +98,15 @@ class OfferEditorImages : public ::testing::Test {
     write_file(gallery / "0.jpg");
     write_file(gallery / "thumb.jpg");
   }
+  // The release pass that a command wakes runs on its own; the program must
+  // not be torn down while its deletions are still on their way, so a test
+  // that queued releases waits until the queue is empty again.
+  void wait_for_release_queue() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (scalar("SELECT count(*) FROM photo_releases") > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(scalar("SELECT count(*) FROM photo_releases"), 0);
+  }
   Json add_images(std::int64_t offer, std::vector<std::string> files) {
     auto answer = client->invoke("offer_editor_add_images", {{"offerId", offer}, {"files", files}}, 30s);
     EXPECT_TRUE(answer.ok) << answer.value.dump();
@@ -159,6 +169,8 @@ TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses)
   EXPECT_EQ(allegro.count("POST /sale/images"), 2);
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", own)), 0);
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", shared)), 1);
+  wait_for_release_queue();
+  EXPECT_EQ(vendor.stored_images().size(), 1u);  // the copy the Erli offer still uses
 }
 
 TEST_F(OfferEditorImages, ImportIntoAnOfferThatIsNoDraftIsRecordedOnTheOffer) {
@@ -193,6 +205,8 @@ TEST_F(OfferEditorImages, TheBaseGalleryIsReleasedWhenTheLastAllegroDraftHasIt) 
   ASSERT_EQ(second["images"].size(), 2u);
   EXPECT_EQ(vendor.count("POST /images"), 2);  // the gallery was stored once
   EXPECT_EQ(scalar(gallery_rows), 0);
+  wait_for_release_queue();
+  EXPECT_TRUE(vendor.stored_images().empty());
 }
 
 }  // namespace
