@@ -20,7 +20,7 @@
 #include "core/platform_names.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
-#include "db/repository/offers/offers_new_draft.hpp"
+#include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/shipping/senders.hpp"
@@ -217,15 +217,15 @@ Task<CommandOutcome> offers_create(CommandContext ctx) {
   auto account = read_arg<ShipmentChannel>(ctx, "account");
   if (!account) co_return failure(account.error());
   auto work = [account = std::move(*account)](db::Connection& conn, std::int32_t owner) -> Result<std::int64_t> {
+    // Only marketplace accounts hold offers.
+    if (!platforms::parse_marketplace_platform(account.platform)) return fail(err::code_error(err::not_available));
     auto account_id = db::shipping::find_platform_account_id(conn, owner, account);
     if (!account_id) return fail(std::move(account_id.error()));
-    auto code = db::offers::get_account_platform(conn, owner, *account_id);
-    if (!code) return fail(std::move(code.error()));
-    auto platform = platforms::parse_marketplace_platform(*code);
-    if (!platform) return fail(err::code_error(err::not_available));
+    auto platform = db::offers::get_account_platform(conn, owner, *account_id);
+    if (!platform) return fail(std::move(platform.error()));
     auto draft = offers::build_new_offer_draft(*platform, *account_id, account);
     if (!draft) return fail(std::move(draft.error()));
-    return db::offers::insert_new_offer_draft(conn, owner, *draft);
+    return db::offers::save_offer_editor_data(conn, owner, *draft);
   };
   auto created = co_await run_owner_job(ctx, "offers/create", std::move(work));
   if (!created) co_return failure(created.error());

@@ -8,7 +8,7 @@
 
 #include "db/repository/offers/offers_job_photos.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
-#include "db/repository/offers/offers_new_draft.hpp"
+#include "db/repository/offers/offer_editor_data.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
@@ -226,11 +226,11 @@ TEST_F(MultiListingJobs, NewDraftStoredWithItsDetails) {
   draft.assets_ready = true;
   draft.vat_rate = 23;
   draft.data = nlohmann::json{{"b", 1}, {"a", {{"d", 2}, {"c", 3}}}};
-  const auto id = value_of(insert_new_offer_draft(conn(), kJobOwner, draft));
+  const auto id = value_of(save_offer_editor_data(conn(), kJobOwner, draft));
   EXPECT_EQ(row(fmt::format("id = {}", id)), "||-|0|0|23|-|draft");
   EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT data FROM offer_details WHERE offer_id = {}", id)),
             R"({"a":{"c":3,"d":2},"b":1})");
-  EXPECT_EQ(value_of(get_account_platform(conn(), kJobOwner, c_)), "inpost_merchant");
+  EXPECT_EQ(value_of(get_account_platform(conn(), kJobOwner, c_)), platforms::MarketplacePlatform::InpostMerchant);
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
     demo.owner_id = 1;
     demo.email = "demo@example.test";
     vendor.add_user(demo);
+    // Allegro copies only images whose address names a host, so the demo's
+    // stored images are handed out under the loopback name.
+    if (auto origin = vendor.origin(); origin.starts_with("http://127.0.0.1:"))
+      vendor.set_public_image_origin("http://localhost:" + origin.substr(std::string("http://127.0.0.1:").size()));
     vendor.add_integration(1, "allegro", "demo-allegro");
     vendor.add_integration(1, "erli", "demo-erli");
     vendor.add_integration(1, "inpost_merchant", "demo-inpost-merchant");

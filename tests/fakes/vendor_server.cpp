@@ -192,6 +192,11 @@ std::map<std::string, FakeVendorServer::StoredImageFile> FakeVendorServer::store
   return images_;
 }
 
+void FakeVendorServer::set_public_image_origin(std::string origin) {
+  std::lock_guard lock(mutex_);
+  public_image_origin_ = std::move(origin);
+}
+
 void FakeVendorServer::answer_next_image_upload(int status, nlohmann::json body) {
   std::lock_guard lock(mutex_);
   next_image_upload_ = std::make_pair(status, std::move(body));
@@ -536,7 +541,8 @@ FakeResponse FakeVendorServer::handle_locked(const FakeRequest& request) {
       return sign(request, 400, {{"code", "image_invalid"}, {"message", "Brak pliku"}}, owner);
     const std::string id = fmt::format("img-{:06}", ++image_counter_);
     images_[id] = StoredImageFile{*owner, form["path"], form["file"]};
-    return sign(request, 201, {{"id", id}, {"url", server_->origin() + "/images/" + id}}, owner);
+    const std::string origin = public_image_origin_.empty() ? server_->origin() : public_image_origin_;
+    return sign(request, 201, {{"id", id}, {"url", origin + "/images/" + id}}, owner);
   }
   if (m == "DELETE" && path.starts_with("/images/")) {
     auto it = images_.find(path.substr(8));

@@ -98,6 +98,10 @@ class FakeVendorServer {
   std::map<std::string, StoredImageFile> stored_images() const;
   // The next POST /images answers this status and body instead of storing.
   void answer_next_image_upload(int status, nlohmann::json body);
+  // The origin of the addresses POST /images answers ("" by default: this
+  // server's own origin, whose host is an IP address), as a storage behind a
+  // domain name would give.
+  void set_public_image_origin(std::string origin);
   // The manifest digests sealed so far, in order.
   std::vector<std::string> sealed_digests() const;
   // Lifetime of issued marketplace tokens; none: packages carry no expiresAt.
@@ -145,6 +149,7 @@ class FakeVendorServer {
   std::map<std::pair<std::int32_t, std::string>, std::pair<nlohmann::json, std::string>> ksef_backups_;
   std::optional<std::pair<int, nlohmann::json>> next_upload_;
   std::map<std::string, StoredImageFile> images_;
+  std::string public_image_origin_;
   std::optional<std::pair<int, nlohmann::json>> next_image_upload_;
   int image_counter_ = 0;
   std::optional<std::pair<int, nlohmann::json>> next_download_;

@@ -201,52 +201,5 @@ TEST_F(JobAssetsRunTest, ADoneOrMissingJobEndsWithoutDownloading) {
   EXPECT_TRUE(run(job + 100).has_value());
 }
 
-TEST(OfferPhotoFiles, NumberedFilesInOrderOthersSkipped) {
-  db::testing::TempDir dir;
-  const auto folder = dir.path() / "12";
-  std::filesystem::create_directories(folder);
-  for (const char* name : {"10.jpg", "2.jpg", "thumb.jpg", "notes.txt", "+3.png", "+.jpg"}) std::ofstream(folder / name) << "x";
-  auto listed = list_offer_photo_files(dir.path(), 12);
-  std::vector<std::string> names;
-  for (const auto& f : listed.files) names.push_back(f.filename().string());
-  EXPECT_EQ(names, (std::vector<std::string>{"2.jpg", "+3.png", "10.jpg"}));
-  EXPECT_EQ(listed.folder, folder);
-  auto missing = list_offer_photo_files(dir.path(), 13);
-  EXPECT_TRUE(missing.files.empty());
-  EXPECT_FALSE(missing.folder.has_value());
-}
-
-TEST(OfferPhotoImport, PreconditionsInOrder) {
-  db::testing::TempDir dir;
-  EditorOffer draft;
-  draft.template_offer_id = 12;
-  draft.has_images_listed = false;
-  draft.assets_ready = true;
-  auto code = [&] {
-    auto checked = check_offer_photo_import(dir.path(), draft);
-    return checked ? std::string("ok") : checked.error().text();
-  };
-  EXPECT_EQ(code(), "err_offer_base_photos_missing");
-  std::filesystem::create_directories(dir.path() / "12");
-  EXPECT_EQ(code(), "err_offer_base_photos_missing");
-  std::ofstream(dir.path() / "12" / "0.jpg") << "x";
-  EXPECT_EQ(code(), "ok");
-  draft.assets_ready = false;
-  EXPECT_EQ(code(), "err_offer_base_photos_pending");
-  draft.template_offer_id.reset();
-  EXPECT_EQ(code(), "err_offer_not_from_job");
-  draft.has_images_listed.reset();
-  EXPECT_EQ(code(), "err_offer_photos_already_imported");
-  draft.has_images_listed = true;
-  EXPECT_EQ(code(), "err_offer_photos_already_imported");
-}
-
-TEST(OfferPlatformName, ExactLowerCaseCodesOnly) {
-  EXPECT_EQ(*parse_offer_platform_name("inpost_merchant"), platforms::MarketplacePlatform::InpostMerchant);
-  EXPECT_EQ(*parse_offer_platform_name("idosell"), platforms::MarketplacePlatform::Idosell);
-  for (const char* refused : {"skyshop", "Allegro", "sklep", ""})
-    EXPECT_EQ(parse_offer_platform_name(refused).error().text(), "err_not_available") << refused;
-}
-
 }  // namespace
 }  // namespace vestrano::offers

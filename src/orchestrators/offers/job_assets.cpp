@@ -95,15 +95,6 @@ Task<void> emit_job_event(const JobAssetsRun& run, std::uint64_t operation, std:
   co_await run_blocking(run.runtime->blocking(), std::move(send));
 }
 
-bool is_decimal_stem(std::string_view stem, std::uint64_t& number) {
-  if (stem.starts_with('+')) stem.remove_prefix(1);
-  if (stem.empty()) return false;
-  for (char c : stem)
-    if (c < '0' || c > '9') return false;
-  auto [end, ec] = std::from_chars(stem.data(), stem.data() + stem.size(), number);
-  return ec == std::errc{} && end == stem.data() + stem.size();
-}
-
 }  // namespace
 
 bool register_running_job_assets(std::int64_t job_id) {
@@ -300,42 +291,6 @@ void run_job_assets_in_background(JobAssetsRun run) {
   auto executor = run.app ? run.app->executor() : run.runtime->io().get_executor();
   auto body = [run = std::move(run)]() mutable -> Task<void> { (void)co_await run_job_assets(std::move(run)); };
   boost::asio::co_spawn(executor, std::move(body), boost::asio::detached);
-}
-
-OfferPhotoFiles list_offer_photo_files(const std::filesystem::path& images_dir, std::int64_t offer_id) {
-  OfferPhotoFiles out;
-  const auto folder = images_dir / std::to_string(offer_id);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return out;
-  std::vector<std::pair<std::uint64_t, std::filesystem::path>> numbered;
-  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const auto stem = it->path().stem().string();
-    std::uint64_t number = 0;
-    if (!db::is_valid_utf8(stem) || !is_decimal_stem(stem, number)) continue;
-    numbered.emplace_back(number, it->path());
-  }
-  std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [number, path] : numbered) out.files.push_back(std::move(path));
-  out.folder = folder;
-  return out;
-}
-
-Result<std::vector<std::filesystem::path>> check_offer_photo_import(const std::filesystem::path& images_dir,
-                                                                    const EditorOffer& draft) {
-  if (draft.has_images_listed.value_or(true)) return fail(err::code_error(err::offer_photos_already_imported));
-  if (!draft.template_offer_id) return fail(err::code_error(err::offer_not_from_job));
-  if (!draft.assets_ready) return fail(err::code_error(err::offer_base_photos_pending));
-  auto listed = list_offer_photo_files(images_dir, *draft.template_offer_id);
-  if (listed.files.empty()) return fail(err::code_error(err::offer_base_photos_missing));
-  return std::move(listed.files);
-}
-
-Result<platforms::MarketplacePlatform> parse_offer_platform_name(std::string_view text) {
-  auto platform = platforms::marketplace_from_code(text);
-  if (!platform || *platform == platforms::MarketplacePlatform::Skyshop) return fail(err::code_error(err::not_available));
-  return *platform;
 }
 
 std::string offer_photo_extension(std::string_view url) {

@@ -114,20 +114,4 @@ Task<std::expected<void, std::string>> run_job_assets(JobAssetsRun run);
 // The same, started in the background; its result is dropped.
 void run_job_assets_in_background(JobAssetsRun run);
 
-// The gallery's picture files ("<n>.<ext>", ascending by n; the thumb file
-// and other entries skipped) and the folder, when it can be read.
-struct OfferPhotoFiles {
-  std::vector<std::filesystem::path> files;
-  std::optional<std::filesystem::path> folder;
-};
-OfferPhotoFiles list_offer_photo_files(const std::filesystem::path& images_dir, std::int64_t offer_id);
-
-// Whether a job draft may import its base offer's gallery now; the files.
-Result<std::vector<std::filesystem::path>> check_offer_photo_import(const std::filesystem::path& images_dir,
-                                                                    const EditorOffer& draft);
-
-// The exact lower-case marketplace codes, "skyshop" excepted;
-// "err_not_available" otherwise.
-Result<platforms::MarketplacePlatform> parse_offer_platform_name(std::string_view text);
-
 }  // namespace vestrano::offers

@@ -218,12 +218,6 @@ void print_offer_failure(std::int64_t offer_id, const AppError& failure) {
 
 }  // namespace
 
-std::string allegro_amount_text_of(std::int64_t minor) {
-  const bool negative = minor < 0;
-  const auto magnitude = negative ? -static_cast<std::uint64_t>(minor) : static_cast<std::uint64_t>(minor);
-  return fmt::format("{}{}.{:02}", negative ? "-" : "", magnitude / 100, magnitude % 100);
-}
-
 std::string bulk_edit_error_text(const AppError& failure) {
   if (auto text = failure.message_text()) return *text;
   return std::string(err::server_generic);

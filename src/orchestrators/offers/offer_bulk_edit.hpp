@@ -16,6 +16,7 @@
 #include "db/pool.hpp"
 #include "db/repository/offers/offers_bulk_edit.hpp"
 #include "orchestrators/warehouse/marketplace_stock.hpp"
+#include "platforms/allegro/offer_conversion.hpp"
 #include "records/event_records.hpp"
 #include "records/offer_list.hpp"
 
@@ -54,7 +55,6 @@ Task<Status> apply_bulk_edit_to_offer(const BulkEditClients& clients, const db::
 // anything else "err_server_generic".
 std::string bulk_edit_error_text(const AppError& failure);
 
-// Allegro's amount text: whole units, "." and two digits (5 gives "0.05").
-std::string allegro_amount_text_of(std::int64_t minor);
+using platforms::allegro_amount_text_of;
 
 }  // namespace vestrano::offers

@@ -9,6 +9,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/offers/offers_delete_operation.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/pooled_step.hpp"
 #include "server/storage/image_storage.hpp"
 #include "shell/dirs.hpp"
 
@@ -24,14 +25,6 @@ AsyncMutex& photo_release_lock() {
 Runtime* runtime_of(shell::AppHandle& app) {
   auto blocking = app.state().try_get<db::BlockingRuntime>();
   return blocking ? blocking->runtime : nullptr;
-}
-
-// One statement on its own pooled connection.
-template <class F>
-auto on_connection(const db::Db& db, F work) -> decltype(work(std::declval<db::Connection&>())) {
-  auto conn = db::get_pooled_connection(db);
-  if (!conn) return fail(std::move(conn.error()));
-  return work(**conn);
 }
 
 Task<void> photo_release_pass(db::Db db, Runtime* runtime, std::shared_ptr<server::VendorContext> vendor,

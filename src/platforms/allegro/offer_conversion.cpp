@@ -85,6 +85,35 @@ AllegroSaleProductOfferPatchRequestV1AllOfProductSet allegro_product_set_element
   return out;
 }
 
+std::string allegro_amount_text_of(std::int64_t minor) {
+  const bool negative = minor < 0;
+  const auto magnitude = negative ? -static_cast<std::uint64_t>(minor) : static_cast<std::uint64_t>(minor);
+  return fmt::format("{}{}.{:02}", negative ? "-" : "", magnitude / 100, magnitude % 100);
+}
+
+Result<std::optional<AllegroSaleProductOfferPatchRequestV1>> diff_allegro_patch_bodies(
+    const AllegroSaleProductOfferPatchRequestV1& base, const AllegroSaleProductOfferPatchRequestV1& edited) {
+  const nlohmann::json before = json::to_value(base);
+  const nlohmann::json after = json::to_value(edited);
+  if (!after.is_object()) return fail(AppError::fixed("Treść PATCH-a Allegro nie jest obiektem"));
+  auto status_of = [](const nlohmann::json& publication) {
+    if (!publication.is_object()) return nlohmann::json();
+    auto status = publication.find("status");
+    return status == publication.end() ? nlohmann::json() : *status;
+  };
+  nlohmann::json kept = nlohmann::json::object();
+  for (const auto& [key, value] : after.items()) {
+    const auto old = before.is_object() ? before.find(key) : before.end();
+    bool changed = old == before.end() || *old != value;
+    if (key == "publication" && old != before.end()) changed = status_of(*old) != status_of(value);
+    if (changed) kept[key] = value;
+  }
+  if (kept.empty()) return std::optional<AllegroSaleProductOfferPatchRequestV1>();
+  auto read = json::read<AllegroSaleProductOfferPatchRequestV1>(kept);
+  if (!read) return fail(AppError::json(read.error().message).context("Treść PATCH-a Allegro"));
+  return std::optional<AllegroSaleProductOfferPatchRequestV1>(std::move(*read));
+}
+
 std::optional<std::string> allegro_delivery_shipping_rates_id(
     const std::optional<AllegroSaleProductOfferPatchRequestV1AllOfDelivery>& delivery) {
   if (!delivery || !delivery->shippingRates.has_value()) return std::nullopt;

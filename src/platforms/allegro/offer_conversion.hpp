@@ -32,6 +32,17 @@ AllegroSaleProductOfferPatchRequestV1 allegro_product_offer_change_form(const Al
 AllegroSaleProductOfferPatchRequestV1AllOfProductSet allegro_product_set_element_to_request(
     const AllegroSaleProductOfferResponseV1AllOfProductSet& element);
 
+// Allegro's amount text: whole units, "." and two digits (5 gives "0.05",
+// -250 gives "-2.50").
+std::string allegro_amount_text_of(std::int64_t minor);
+
+// The members of `edited` that a PATCH must carry: each one missing from
+// `base` or different from it as a JSON value (of `publication` only a
+// changed `status` counts). None when nothing changed. Fails with "Treść
+// PATCH-a Allegro nie jest obiektem" when `edited` is no JSON object.
+Result<std::optional<AllegroSaleProductOfferPatchRequestV1>> diff_allegro_patch_bodies(
+    const AllegroSaleProductOfferPatchRequestV1& base, const AllegroSaleProductOfferPatchRequestV1& edited);
+
 // The shipping-rates id of an offer's delivery: the text `id` of an object
 // `shippingRates`; none otherwise.
 std::optional<std::string> allegro_delivery_shipping_rates_id(

@@ -2,6 +2,7 @@
 // the body of a proposed catalogue correction.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,49 @@ TEST(ApplyAllegroProductOffer, StoresTheOfferInItsChangeForm) {
             R"("taxSettings":{"rates":[{"countryCode":"PL","rate":"23.00"}],"subject":"GOODS"}})");
   // The stored form reads back as the change body the editor works on.
   EXPECT_TRUE(json::read<AllegroSaleProductOfferPatchRequestV1>(*offer.data));
+}
+
+TEST(AllegroPatchBodyDiff, KeepsOnlyWhatChanged) {
+  auto body = [](const char* text) {
+    auto read = json::read<AllegroSaleProductOfferPatchRequestV1>(nlohmann::json::parse(text));
+    EXPECT_TRUE(read);
+    return read ? *read : AllegroSaleProductOfferPatchRequestV1{};
+  };
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* edited;
+    const char* kept;  // nullptr: nothing to send
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", R"({"name":"a","images":["u"]})", R"({"name":"a","images":["u"]})", nullptr},
+      {"changed and new members", R"({"name":"a","images":["u"]})", R"({"name":"b","images":["u"],"language":"pl-PL"})",
+       R"({"language":"pl-PL","name":"b"})"},
+      {"a member left out is not sent", R"({"name":"a","images":["u"]})", R"({"name":"a"})", nullptr},
+      {"publication counts only by status", R"({"publication":{"status":"ACTIVE","duration":"PT24H"}})",
+       R"({"publication":{"status":"ACTIVE"}})", nullptr},
+      {"a new status is sent", R"({"publication":{"status":"ACTIVE","duration":"PT24H"}})",
+       R"({"publication":{"status":"ENDED"}})", R"({"publication":{"status":"ENDED"}})"},
+      {"null tax settings differ from missing", R"({})", R"({"taxSettings":null})", R"({"taxSettings":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto kept = diff_allegro_patch_bodies(body(c.base), body(c.edited));
+    ASSERT_TRUE(kept) << kept.error().full_text();
+    if (c.kept == nullptr) {
+      EXPECT_FALSE(*kept);
+    } else {
+      ASSERT_TRUE(*kept);
+      EXPECT_EQ(json::to_value(**kept), nlohmann::json::parse(c.kept));
+    }
+  }
+}
+
+TEST(AllegroAmountText, WholeUnitsAndTwoDigits) {
+  EXPECT_EQ(allegro_amount_text_of(12345), "123.45");
+  EXPECT_EQ(allegro_amount_text_of(-250), "-2.50");
+  EXPECT_EQ(allegro_amount_text_of(-5), "-0.05");
+  EXPECT_EQ(allegro_amount_text_of(std::numeric_limits<std::int64_t>::min()), "-92233720368547758.08");
 }
 
 TEST(AllegroDeliveryShippingRatesId, OnlyATextIdOfAnObject) {

@@ -1,0 +1,219 @@
+// The offer editor's image commands: image files the seller picked, and the
+// downloaded gallery of a multi-listing job's base offer imported into a
+// draft. Both hand the files to the offer image upload and answer the images
+// for the editor, which keeps them in its form until the offer is saved.
+// Stored copies that no longer need the vendor's storage are queued for
+// release; a failure to queue is written to the error output and never
+// changes an answer.
+#include "commands/offer_editor.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/args.hpp"
+#include "commands/owner_job.hpp"
+#include "core/error_report.hpp"
+#include "core/json/json.hpp"
+#include "db/hooks.hpp"
+#include "db/repository/offers/offer_editor_data.hpp"
+#include "db/repository/offers/offers_jobs.hpp"
+#include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/offer_image_upload.hpp"
+#include "orchestrators/offers/offer_images.hpp"
+#include "orchestrators/offers/offer_photo_import.hpp"
+#include "records/offer_editor.hpp"
+#include "server/vendor_client.hpp"
+#include "shell/dirs.hpp"
+
+namespace vestrano::commands {
+namespace {
+
+using offer_editor::OfferEditorImage;
+using platforms::MarketplacePlatform;
+
+constexpr std::string_view kAddTag = "offers/add-images";
+constexpr std::string_view kImportTag = "offers/import-images";
+
+AppError missing_offer(std::int64_t offer_id) { return AppError::fixed(fmt::format("Oferta {} nie istnieje", offer_id)); }
+
+std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const auto& path : paths) out.push_back(path.string());
+  return out;
+}
+
+// The upload's context for one account of the signed-in owner.
+Expected<offers::OfferImageUploadContext, std::string> upload_context(const CommandContext& ctx, std::int64_t account_id) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) return std::unexpected(database.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) return std::unexpected(jobs.error());
+  auto vendor = ctx.state<server::VendorContext>("vendor");
+  if (!vendor) return std::unexpected(vendor.error());
+  offers::OfferImageUploadContext upload;
+  upload.db = *database;
+  upload.runtime = (*jobs)->runtime;
+  upload.vendor = vendor->get();
+  upload.account_id = account_id;
+  upload.allegro = [vendor = *vendor](std::int64_t account) {
+    return platforms::new_default_allegro_api_client(*vendor, account);
+  };
+  return upload;
+}
+
+// Moves the unkept uploads of these files to the release queue (for a job
+// gallery only once no other draft of `base_offer` still waits for it), then
+// wakes the queue; `reason` names the caller in the failure line.
+Task<void> release_uploaded_paths(const CommandContext& ctx, std::int64_t owner, std::vector<std::string> paths,
+                                  std::string_view reason, std::optional<std::int64_t> base_offer = std::nullopt) {
+  auto database = ctx.state<db::PoolState>("database");
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (database && jobs) {
+    auto release = [db = *database, owner, paths = std::move(paths), base_offer]() -> Status {
+      auto conn = db::get_pooled_connection(db);
+      if (!conn) return fail(std::move(conn.error()));
+      if (base_offer) {
+        auto waiting = db::offers::count_drafts_awaiting_images(**conn, owner, *base_offer);
+        if (!waiting) return fail(std::move(waiting.error()));
+        if (*waiting > 0) return {};
+      }
+      auto released = db::offers::release_photo_uploads_by_paths(**conn, owner, paths);
+      if (!released) return fail(std::move(released.error()));
+      return {};
+    };
+    auto released = co_await run_blocking((*jobs)->runtime->blocking(), std::move(release));
+    if (!released)
+      print_error_line(fmt::format("[storage] kolejkowanie zwolnień ({}): {}", reason, released.error().full_text()));
+  }
+  offers::spawn_photo_release_pass(ctx.app, owner);
+}
+
+struct OfferForImages {
+  std::int64_t owner = 0;
+  std::int64_t account_id = 0;
+  MarketplacePlatform platform = MarketplacePlatform::Allegro;
+};
+
+Task<CommandOutcome> offer_editor_add_images(CommandContext ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return failure(database.error());
+  auto offer_id = read_arg<std::int64_t>(ctx, "offerId");
+  if (!offer_id) co_return failure(offer_id.error());
+  auto files = read_arg<std::vector<std::string>>(ctx, "files");
+  if (!files) co_return failure(files.error());
+
+  // Without files only the owner is checked; the offer is not read.
+  const bool read_offer = !files->empty();
+  auto work = [id = *offer_id, read_offer](db::Connection& conn, std::int32_t owner) -> Result<OfferForImages> {
+    OfferForImages found{.owner = owner};
+    if (!read_offer) return found;
+    auto offer = db::offers::load_offer_for_editor(conn, owner, id);
+    if (!offer) return fail(std::move(offer.error()));
+    if (!*offer) return fail(missing_offer(id));
+    found.account_id = (*offer)->account_id;
+    auto platform = db::offers::get_account_platform(conn, owner, found.account_id);
+    if (!platform) return fail(std::move(platform.error()));
+    found.platform = *platform;
+    return found;
+  };
+  auto offer = co_await run_owner_job(ctx, kAddTag, std::move(work));
+  if (!offer) co_return failure(offer.error());
+  if (!*offer) co_return failure(offer->error());
+  if (files->empty()) co_return ok_text("[]");
+
+  auto upload = upload_context(ctx, (*offer)->account_id);
+  if (!upload) co_return failure(upload.error());
+  std::vector<std::filesystem::path> paths(files->begin(), files->end());
+  auto uploading = offers::upload_offer_images(std::move(*upload), (*offer)->owner, (*offer)->platform, paths);
+  auto images = co_await std::move(uploading);
+  if (!images) co_return failure(db::map_db_task_error(kAddTag, images.error()));
+
+  // Allegro keeps its own copies now, so the storage copies of these files can go.
+  if ((*offer)->platform == MarketplacePlatform::Allegro) {
+    auto releasing = release_uploaded_paths(ctx, (*offer)->owner, std::move(*files), "dodane zdjęcia");
+    co_await std::move(releasing);
+  }
+  co_return ok_text(json::write_text(*images));
+}
+
+struct DraftForImport {
+  std::int64_t owner = 0;
+  EditorOffer offer;
+};
+
+Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return failure(database.error());
+  auto offer_id = read_arg<std::int64_t>(ctx, "offerId");
+  if (!offer_id) co_return failure(offer_id.error());
+
+  auto owner_check = [](db::Connection&, std::int32_t owner) -> Result<std::int32_t> { return owner; };
+  auto signed_in = co_await run_owner_job(ctx, kImportTag, std::move(owner_check));
+  if (!signed_in) co_return failure(signed_in.error());
+  if (!*signed_in) co_return failure(signed_in->error());
+  auto images_dir = shell::resolve_offer_images_dir(*ctx.app);
+  if (!images_dir) co_return failure(db::report_db_error("offers/photos-dir", AppError::fixed(images_dir.error())));
+
+  auto load = [id = *offer_id](db::Connection& conn, std::int32_t owner) -> Result<DraftForImport> {
+    auto offer = db::offers::load_offer_for_editor(conn, owner, id);
+    if (!offer) return fail(std::move(offer.error()));
+    if (!*offer) return fail(missing_offer(id));
+    return DraftForImport{.owner = owner, .offer = std::move(**offer)};
+  };
+  auto loaded = co_await run_owner_job(ctx, kImportTag, std::move(load));
+  if (!loaded) co_return failure(loaded.error());
+  if (!*loaded) co_return failure(loaded->error());
+  const std::int64_t owner = (*loaded)->owner;
+  EditorOffer draft = std::move((*loaded)->offer);
+
+  auto platform = offers::parse_offer_platform_name(draft.channel.platform);
+  if (!platform) co_return failure(db::map_db_task_error(kImportTag, platform.error()));
+
+  offer_editor::OfferEditorImportResult result;
+  auto gallery = offers::check_offer_photo_import(*images_dir, draft);
+  if (!gallery) {
+    result.failed = gallery.error();
+  } else {
+    auto upload = upload_context(ctx, draft.account_id);
+    if (!upload) co_return failure(upload.error());
+    auto uploading = offers::upload_offer_images(std::move(*upload), owner, *platform, *gallery);
+    auto images = co_await std::move(uploading);
+    if (images) {
+      result.images = std::move(*images);
+    } else {
+      result.failed = db::map_db_task_error(kImportTag, images.error());
+    }
+  }
+
+  draft.has_images_listed = true;
+  if (result.failed) draft.error_message = result.failed;
+  auto save = [draft](db::Connection& conn, std::int32_t owner_id) {
+    return db::offers::save_offer_editor_data(conn, owner_id, draft);
+  };
+  auto saved = co_await run_owner_job(ctx, kImportTag, std::move(save));
+  if (!saved) co_return failure(saved.error());
+  if (!*saved) co_return failure(saved->error());
+
+  // The base offer's gallery copies go once the last draft of that base offer has taken them.
+  if (gallery && *platform == MarketplacePlatform::Allegro) {
+    auto releasing =
+        release_uploaded_paths(ctx, owner, path_texts(*gallery), "galeria joba", draft.template_offer_id);
+    co_await std::move(releasing);
+  }
+  co_return ok_text(json::write_text(result));
+}
+
+}  // namespace
+
+void register_offer_editor_commands(CommandRegistry& registry) {
+  registry.add_task("offer_editor_add_images", offer_editor_add_images);
+  registry.add_task("offer_editor_import_images", offer_editor_import_images);
+}
+
+}  // namespace vestrano::commands

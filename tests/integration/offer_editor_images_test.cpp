@@ -1,0 +1,213 @@
+// The offer editor's image commands over the real transport, with the
+// program pointed at the fake vendor storage and the fake Allegro: files
+// added to an offer, a job draft importing its base offer's gallery, and the
+// stored copies released only when nothing needs them any more.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "integration/fake_vendor_session.hpp"
+#include "integration/harness.hpp"
+#include "shell/dirs.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kImagesOwner = 7;
+
+class OfferEditorImages : public ::testing::Test {
+ protected:
+  OfferEditorImages() {
+    use_fake_vendor(env, vendor, kImagesOwner);
+    vendor.set_public_image_origin("https://img.vestrano.test");
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    TestApp::Options options;
+    options.after_setup = [this](shell::AppHandle& handle) {
+      auto dir = shell::resolve_offer_images_dir(handle);
+      ASSERT_TRUE(dir.has_value());
+      images_dir = *dir;
+    };
+    app = std::make_unique<TestApp>(std::move(options));
+    client = app->client();
+    save_vendor_session(*app, vendor, kImagesOwner);
+    for (const char* platform : {"allegro", "erli"}) {
+      const auto integration = vendor.add_integration(kImagesOwner, platform, "konto");
+      exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, {}, '{}', 'konto')",
+                       integration, platform));
+    }
+    allegro_offer = add_offer("allegro", "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, "
+                                         "price_minor, quantity) VALUES (7, {}, 'A1', 'Kubek', '', 'active', 100, 1)");
+    erli_offer = add_offer("erli", "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, "
+                                   "price_minor, quantity) VALUES (7, {}, 'E1', 'Kubek', '', 'active', 100, 1)");
+  }
+
+  db::Db pool() { return app->shell().state().try_get<db::PoolState>(); }
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    ASSERT_TRUE(conn);
+    auto done = (*conn)->execute_batch(sql);
+    ASSERT_TRUE(done) << done.error().full_text() << "\n" << sql;
+  }
+  std::int64_t scalar(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+  }
+  std::string text(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_text(0); }).value();
+  }
+  std::int64_t account(const std::string& platform) {
+    return scalar(fmt::format("SELECT id FROM accounts WHERE platform = '{}'", platform));
+  }
+  std::int64_t add_offer(const std::string& platform, const std::string& insert) {
+    exec(fmt::vformat(insert, fmt::make_format_args(account(platform))));
+    return scalar("SELECT max(id) FROM offers");
+  }
+  std::filesystem::path write_file(const std::filesystem::path& path, std::size_t size = 64) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path;
+  }
+  // A job with one Allegro base offer whose gallery holds two pictures and a
+  // thumbnail, and two drafts waiting for them.
+  void add_job() {
+    exec("INSERT INTO multi_listing_jobs (owner_id, status) VALUES (7, 'pending')");
+    const auto job = scalar("SELECT max(id) FROM multi_listing_jobs");
+    base = add_offer("allegro", fmt::format("INSERT INTO offers (owner_id, account_id, job_id, title, sku, price_minor, "
+                                            "quantity) VALUES (7, {{}}, {}, 'Baza', '', 100, 1)",
+                                            job));
+    for (auto* draft : {&draft_one, &draft_two}) {
+      *draft = add_offer("allegro", fmt::format("INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, "
+                                                "title, sku, status, price_minor, quantity, has_images_listed) VALUES "
+                                                "(7, {{}}, {}, {}, 'Szkic', '', 'draft', 100, 1, 0)",
+                                                job, base));
+    }
+    const auto gallery = images_dir / std::to_string(base);
+    write_file(gallery / "1.png");
+    write_file(gallery / "0.jpg");
+    write_file(gallery / "thumb.jpg");
+  }
+  // The release pass that a command wakes runs on its own; the program must
+  // not be torn down while its deletions are still on their way, so a test
+  // that queued releases waits until the queue is empty again.
+  void wait_for_release_queue() {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (scalar("SELECT count(*) FROM photo_releases") > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(scalar("SELECT count(*) FROM photo_releases"), 0);
+  }
+  Json add_images(std::int64_t offer, std::vector<std::string> files) {
+    auto answer = client->invoke("offer_editor_add_images", {{"offerId", offer}, {"files", files}}, 30s);
+    EXPECT_TRUE(answer.ok) << answer.value.dump();
+    return answer.value;
+  }
+  Json import_images(std::int64_t offer) {
+    auto answer = client->invoke("offer_editor_import_images", {{"offerId", offer}}, 30s);
+    EXPECT_TRUE(answer.ok) << answer.value.dump();
+    return answer.value;
+  }
+
+  fakes::FakeVendorServer vendor;
+  fakes::FakeAllegroServer allegro;
+  EnvOverride env;
+  std::unique_ptr<TestApp> app;
+  std::unique_ptr<Client> client;
+  std::filesystem::path images_dir;
+  std::int64_t allegro_offer = 0;
+  std::int64_t erli_offer = 0;
+  std::int64_t base = 0;
+  std::int64_t draft_one = 0;
+  std::int64_t draft_two = 0;
+};
+
+TEST_F(OfferEditorImages, NoFilesAnswerAnEmptyListWithoutReadingTheOffer) {
+  EXPECT_EQ(add_images(424242, {}), Json::array());
+  auto unknown = client->invoke("offer_editor_add_images", {{"offerId", 424242}, {"files", {"/tmp/a.jpg"}}});
+  ASSERT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, "err_local_database");
+  auto bad = client->invoke("offer_editor_add_images", {{"offerId", "x"}, {"files", Json::array()}});
+  ASSERT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `offerId` for command `offer_editor_add_images`"));
+}
+
+TEST_F(OfferEditorImages, TheSameFileAddedTwiceToAnErliOfferIsStoredOnce) {
+  const auto photo = write_file(images_dir.parent_path() / "wybrane" / "Kubek 1.JPG").string();
+  auto first = add_images(erli_offer, {photo});
+  auto second = add_images(erli_offer, {photo});
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first[0]["id"], first[0]["url"]);
+  EXPECT_EQ(vendor.count("POST /images"), 1);
+
+  auto gif = client->invoke("offer_editor_add_images",
+                            {{"offerId", erli_offer}, {"files", {write_file(images_dir.parent_path() / "a.gif").string()}}});
+  ASSERT_FALSE(gif.ok);
+  EXPECT_EQ(gif.value, R"(err_offer_photo_format:{"photo":"a.gif"})");
+}
+
+TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses) {
+  const auto shared = write_file(images_dir.parent_path() / "wybrane" / "wspolne.jpg").string();
+  const auto own = write_file(images_dir.parent_path() / "wybrane" / "wlasne.jpg").string();
+  auto on_erli = add_images(erli_offer, {shared});
+  exec(fmt::format("INSERT INTO photo_refs (owner_id, offer_id, url) VALUES (7, {}, '{}')", erli_offer,
+                   on_erli[0]["url"].get<std::string>()));
+
+  auto images = add_images(allegro_offer, {own, shared});
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_TRUE(images[0]["url"].get<std::string>().starts_with("https://a.allegroimg.com/"));
+  EXPECT_EQ(allegro.count("POST /sale/images"), 2);
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", own)), 0);
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", shared)), 1);
+  wait_for_release_queue();
+  EXPECT_EQ(vendor.stored_images().size(), 1u);  // the copy the Erli offer still uses
+}
+
+TEST_F(OfferEditorImages, ImportIntoAnOfferThatIsNoDraftIsRecordedOnTheOffer) {
+  EXPECT_EQ(import_images(allegro_offer), (Json{{"images", Json::array()}, {"failed", "err_offer_not_from_job"}}));
+  EXPECT_EQ(text(fmt::format("SELECT error_message FROM offers WHERE id = {}", allegro_offer)), "err_offer_not_from_job");
+  EXPECT_EQ(import_images(allegro_offer),
+            (Json{{"images", Json::array()}, {"failed", "err_offer_photos_already_imported"}}));
+}
+
+TEST_F(OfferEditorImages, ImportWaitsForTheBaseOffersDownloads) {
+  add_job();
+  exec(fmt::format("UPDATE offers SET assets_ready = 0 WHERE id IN ({}, {})", base, draft_one));
+  EXPECT_EQ(import_images(draft_one)["failed"], "err_offer_base_photos_pending");
+  exec(fmt::format("UPDATE offers SET assets_ready = 1 WHERE id = {}", draft_two));
+  std::filesystem::remove_all(images_dir / std::to_string(base));
+  EXPECT_EQ(import_images(draft_two)["failed"], "err_offer_base_photos_missing");
+  EXPECT_EQ(vendor.count("POST /images"), 0);
+}
+
+TEST_F(OfferEditorImages, TheBaseGalleryIsReleasedWhenTheLastAllegroDraftHasIt) {
+  add_job();
+  auto first = import_images(draft_one);
+  ASSERT_EQ(first["images"].size(), 2u) << first.dump();
+  EXPECT_TRUE(first["failed"].is_null());
+  EXPECT_EQ(scalar(fmt::format("SELECT has_images_listed FROM offers WHERE id = {}", draft_one)), 1);
+  EXPECT_EQ(vendor.count("POST /images"), 2);
+  const auto gallery_rows = fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path LIKE '{}%'",
+                                        (images_dir / std::to_string(base)).string());
+  EXPECT_EQ(scalar(gallery_rows), 2);
+
+  auto second = import_images(draft_two);
+  ASSERT_EQ(second["images"].size(), 2u);
+  EXPECT_EQ(vendor.count("POST /images"), 2);  // the gallery was stored once
+  EXPECT_EQ(scalar(gallery_rows), 0);
+  wait_for_release_queue();
+  EXPECT_TRUE(vendor.stored_images().empty());
+}
+
+}  // namespace
+}  // namespace vestrano::testing

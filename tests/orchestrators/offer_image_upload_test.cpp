@@ -1,0 +1,349 @@
+// The offer image upload against the fake vendor storage and the fake
+// Allegro: names and storage keys of the files, the address checks per
+// platform, one storage upload per unchanged file, Allegro's copies and the
+// failures of both peers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/fake_clock.hpp"
+#include "net/http_client.hpp"
+#include "orchestrators/offers/offer_image_upload.hpp"
+#include "orchestrators/offers/offer_photo_import.hpp"
+#include "platforms/allegro/records/product_offers.hpp"
+#include "server/vendor_fixture.hpp"
+#include "support.hpp"
+
+namespace vestrano::offers {
+namespace {
+
+using Json = nlohmann::json;
+using platforms::MarketplacePlatform;
+
+TEST(OfferImageNames, SlugExtensionAndMediaType) {
+  struct Case {
+    std::string path;
+    std::string slug;
+    std::string extension;
+    std::optional<std::string> media_type;
+  };
+  const std::vector<Case> cases = {
+      {"/zdjęcia/IMG 01.JPG", "img-01", "jpg", "image/jpeg"},
+      {"Zdjęcie Główne (1).png", "zdjecie-glowne-1", "png", "image/png"},
+      {"ŻÓŁW_2.webp", "zolw_2", "webp", "image/webp"},
+      {"!!!.jpeg", "zdjecie", "jpeg", "image/jpeg"},
+      {"bez-rozszerzenia", "bez-rozszerzenia", "jpg", "image/jpeg"},
+      {"kot.gif", "kot", "gif", std::nullopt},
+      {"kot.tiff2", "kot", "tiff2", std::nullopt},
+      {"kot.toolong", "kot", "jpg", "image/jpeg"},
+      {"/katalog/", "zdjecie", "jpg", "image/jpeg"},
+      {std::string(70, 'a') + ".png", std::string(60, 'a'), "png", "image/png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(offer_image_slug(c.path), c.slug);
+    EXPECT_EQ(offer_image_extension(c.path), c.extension);
+    EXPECT_EQ(offer_image_media_type(c.path), c.media_type);
+  }
+}
+
+TEST(OfferImageNames, StorageKeyKeepsOwnerAndSlugWithinForty) {
+  const auto now = std::chrono::sys_days{std::chrono::year{2025} / 1 / 2} + std::chrono::hours{3} +
+                   std::chrono::minutes{4} + std::chrono::seconds{5} + std::chrono::milliseconds{678};
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  EXPECT_EQ(build_offer_image_storage_key(12, "/x/IMG 01.JPG", now, uuid),
+            "offers/12__img-01/0f8fad5b-d9cb-469f-a165-70867728950e/20250102_030405_678");
+  // 21 characters of prefix leave 19 for the slug, whose cut ends in a dash that goes.
+  EXPECT_EQ(build_offer_image_storage_key(1234567890123456789LL, "abcdefghijklmnopqr stuvwxyz.png", now, uuid),
+            "offers/1234567890123456789__abcdefghijklmnopqr/0f8fad5b-d9cb-469f-a165-70867728950e/20250102_030405_678");
+}
+
+TEST(OfferImageAddresses, ChecksPerPlatform) {
+  EXPECT_TRUE(check_allegro_image_url("https://img.example.pl/a.jpg"));
+  for (const char* bad : {"http://127.0.0.1/a.jpg", "https://[::1]/a.jpg", "ftp://img.example.pl/a.jpg"}) {
+    SCOPED_TRACE(bad);
+    auto checked = check_allegro_image_url(bad);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text(), "Allegro wymaga adresu zdjęcia HTTP lub HTTPS z nazwą domeny");
+  }
+  EXPECT_EQ(check_allegro_image_url("nie adres").error().text(), "Niepoprawny adres zdjęcia dla Allegro");
+
+  auto erli = check_erli_image_url("http://127.0.0.1:9/a.jpg");
+  ASSERT_TRUE(erli);
+  EXPECT_EQ(*erli, (offer_editor::OfferEditorImage{.id = "http://127.0.0.1:9/a.jpg", .url = "http://127.0.0.1:9/a.jpg"}));
+  EXPECT_EQ(check_erli_image_url("mailto:a@b.pl").error().text(),
+            "Zdjęcie dla ERLI musi mieć publiczny adres HTTP lub HTTPS");
+
+  const std::string base = "https://img.example.pl/";
+  EXPECT_TRUE(check_inpost_merchant_image_url(base + std::string(2048 - base.size(), 'a')));
+  auto long_one = check_inpost_merchant_image_url(base + std::string(2049 - base.size(), 'a'));
+  ASSERT_FALSE(long_one);
+  EXPECT_EQ(long_one.error().text(), "Adres zdjęcia dla InPost Merchant jest dłuższy niż 2048 znaków");
+  EXPECT_EQ(check_inpost_merchant_image_url("::").error().text(), "Niepoprawny adres zdjęcia dla InPost Merchant");
+
+  platforms::AllegroOfferImageUploadResponse without;
+  EXPECT_EQ(take_allegro_image_location(without).error().text(), "Allegro nie oddało adresu wgranego zdjęcia");
+}
+
+TEST(OfferPhotoGallery, NumberedFilesInOrderAndTheImportChecks) {
+  db::testing::TempDir dir;
+  const auto gallery = dir.path() / "70";
+  std::filesystem::create_directories(gallery);
+  for (const char* name : {"10.jpg", "2.jpg", "thumb.jpg", "notes.txt", "+3.png", "+.png"})
+    std::ofstream(gallery / name) << "x";
+  auto listed = list_offer_photo_files(dir.path(), 70);
+  std::vector<std::string> names;
+  for (const auto& file : listed.files) names.push_back(file.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"2.jpg", "+3.png", "10.jpg"}));
+  EXPECT_EQ(listed.directory, gallery);
+  EXPECT_FALSE(list_offer_photo_files(dir.path(), 71).directory);
+
+  struct Case {
+    std::string name;
+    std::optional<bool> listed;
+    std::optional<std::int64_t> base;
+    bool ready;
+    std::string outcome;  // "" for the gallery
+  };
+  const std::vector<Case> cases = {
+      {"imported", true, 70, true, "err_offer_photos_already_imported"},
+      {"no job draft", std::nullopt, std::nullopt, true, "err_offer_not_from_job"},
+      {"base downloading", false, 70, false, "err_offer_base_photos_pending"},
+      {"base without gallery", false, 71, true, "err_offer_base_photos_missing"},
+      {"ready", false, 70, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorOffer draft;
+    draft.has_images_listed = c.listed;
+    draft.template_offer_id = c.base;
+    draft.assets_ready = c.ready;
+    auto checked = check_offer_photo_import(dir.path(), draft);
+    EXPECT_EQ(checked ? std::string() : checked.error(), c.outcome);
+    if (checked) {
+      EXPECT_EQ(checked->size(), 3u);
+    }
+  }
+
+  EXPECT_EQ(*parse_offer_platform_name("inpost_merchant"), MarketplacePlatform::InpostMerchant);
+  for (const char* name : {"skyshop", "Allegro", "nieznana"})
+    EXPECT_EQ(parse_offer_platform_name(name).error().text(), "err_not_available") << name;
+}
+
+class OfferImageUpload : public vestrano::testing::VendorFixture {
+ protected:
+  OfferImageUpload() {
+    sign_in();
+    server.set_public_image_origin("https://img.vestrano.test");
+    for (const char* platform : {"allegro", "erli", "kaufland"})
+      accounts_[platform] = store->add_account(7, server.add_integration(7, platform, "konto"), platform);
+    db_ = *db::open_database_pool((dir_.path() / "vestrano.sqlite3").string());
+    auto c = db::get_pooled_connection(db_);
+    db::testing::exec(**c, "INSERT INTO vestrano_accounts (id) VALUES (7);"
+                           "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7')");
+  }
+
+  std::filesystem::path write_file(const std::string& name, std::size_t size = 64, char fill = 'x') {
+    auto path = dir_.path() / name;
+    std::ofstream(path, std::ios::binary) << std::string(size, fill);
+    return path;
+  }
+
+  OfferImageUploadContext context(const std::string& platform) {
+    OfferImageUploadContext upload;
+    upload.db = db_;
+    upload.runtime = &rt;
+    upload.vendor = ctx.get();
+    upload.account_id = accounts_.count(platform) ? accounts_.at(platform) : 0;
+    upload.allegro = [this](std::int64_t id) -> Result<platforms::AllegroApiClient> {
+      auto client = platforms::new_allegro_api_client(http_, *ctx, id, allegro.origin(), allegro.origin(),
+                                                      "https://docs.example.test/allegro");
+      client.clock = &clock_;
+      return client;
+    };
+    return upload;
+  }
+
+  Result<std::vector<offer_editor::OfferEditorImage>> upload(const std::string& platform, MarketplacePlatform code,
+                                                              std::vector<std::filesystem::path> paths) {
+    return run(upload_offer_images(context(platform), 7, code, std::move(paths)));
+  }
+
+  std::int64_t scalar(const std::string& sql) {
+    auto c = db::get_pooled_connection(db_);
+    return db::testing::scalar(**c, sql);
+  }
+
+  db::testing::CapturedLines lines_;
+  fakes::FakeClock clock_;
+  db::testing::TempDir dir_;
+  db::Db db_;
+  std::shared_ptr<http::HttpClient> http_ = http::make_curl_client({});
+  fakes::FakeAllegroServer allegro;
+  std::map<std::string, std::int64_t> accounts_;
+};
+
+TEST_F(OfferImageUpload, AnUnchangedFileIsStoredOnceAndAChangedOneAgain) {
+  auto photo = write_file("IMG 01.JPG");
+  auto first = upload("erli", MarketplacePlatform::Erli, {photo});
+  ASSERT_TRUE(first) << first.error().full_text();
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_EQ((*first)[0].id, (*first)[0].url);
+  EXPECT_TRUE((*first)[0].url.starts_with("https://img.vestrano.test/images/"));
+
+  auto second = upload("erli", MarketplacePlatform::Erli, {photo});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(server.count("POST /images"), 1);
+
+  const auto stored = server.stored_images();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored.begin()->second.path.starts_with("offers/7__img-01/"));
+  const auto request = server.requests().back();
+  EXPECT_NE(request.body.find("filename=\"img-01.jpg\""), std::string::npos);
+  EXPECT_NE(request.body.find("image/jpeg"), std::string::npos);
+
+  write_file("IMG 01.JPG", 128);
+  auto third = upload("erli", MarketplacePlatform::Erli, {photo});
+  ASSERT_TRUE(third);
+  EXPECT_NE((*third)[0].url, (*first)[0].url);
+  EXPECT_EQ(server.count("POST /images"), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM photo_releases"), 1);
+}
+
+TEST_F(OfferImageUpload, FilesRefusedBeforeAnyRequest) {
+  struct Case {
+    std::string name;
+    std::filesystem::path path;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"gif", write_file("kot.gif"), R"(err_offer_photo_format:{"photo":"kot.gif"})"},
+      {"too large", write_file("duzy.png", kOfferImageMaxBytes + 1), R"(err_offer_photo_too_large:{"photo":"duzy.png"})"},
+      {"missing", dir_.path() / "brak.jpg", "Nie ma pliku zdjęcia " + (dir_.path() / "brak.jpg").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto done = upload("erli", MarketplacePlatform::Erli, {c.path});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().text(), c.text);
+  }
+  EXPECT_EQ(server.count("POST /images"), 0);
+  auto exact = upload("erli", MarketplacePlatform::Erli, {write_file("rowny.png", kOfferImageMaxBytes)});
+  EXPECT_TRUE(exact) << exact.error().full_text();
+  EXPECT_TRUE(*upload("erli", MarketplacePlatform::Erli, {}) == std::vector<offer_editor::OfferEditorImage>{});
+}
+
+TEST_F(OfferImageUpload, StorageFailures) {
+  auto photo = write_file("a.jpg");
+  struct Case {
+    std::string name;
+    int status;
+    Json body;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"quota", 403, {{"code", "image_quota_exceeded"}, {"message", "Limit"}}, "err_image_quota_exceeded"},
+      {"empty url", 201, {{"id", "img-1"}, {"url", "  "}}, "err_server_generic"},
+      {"no id", 201, {{"url", "https://img.vestrano.test/x"}}, "err_server_generic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer_next_image_upload(c.status, c.body);
+    auto done = upload("erli", MarketplacePlatform::Erli, {photo});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().text(), c.text);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM photo_uploads"), 0);
+
+  server.answer_next_image_upload(201, {{"id", 17}, {"url", " https://img.vestrano.test/17 "}});
+  auto numbered = upload("erli", MarketplacePlatform::Erli, {photo});
+  ASSERT_TRUE(numbered);
+  EXPECT_EQ((*numbered)[0].url, "https://img.vestrano.test/17");
+
+  server.expire_access_tokens();
+  auto refreshed = upload("erli", MarketplacePlatform::Erli, {write_file("b.jpg")});
+  EXPECT_TRUE(refreshed) << refreshed.error().full_text();
+  EXPECT_EQ(server.count("POST /auth/refresh"), 1);
+}
+
+TEST_F(OfferImageUpload, AllegroCopiesEveryStoredAddress) {
+  auto a = write_file("a.jpg");
+  auto b = write_file("b.png");
+  auto images = upload("allegro", MarketplacePlatform::Allegro, {a, b});
+  ASSERT_TRUE(images) << images.error().full_text();
+  ASSERT_EQ(images->size(), 2u);
+  EXPECT_TRUE((*images)[0].url.starts_with("https://a.allegroimg.com/original/"));
+  EXPECT_NE((*images)[0].url, (*images)[1].url);
+  std::vector<std::string> sent;
+  for (const auto& r : allegro.requests())
+    if (r.method == "POST" && r.path() == "/sale/images") sent.push_back(Json::parse(r.body)["url"]);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[0].starts_with("https://img.vestrano.test/images/"));
+
+  // Known files are not stored again, but Allegro is asked again.
+  auto again = upload("allegro", MarketplacePlatform::Allegro, {a});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(server.count("POST /images"), 2);
+  EXPECT_EQ(allegro.count("POST /sale/images"), 3);
+  EXPECT_NE((*again)[0].url, (*images)[0].url);
+}
+
+TEST_F(OfferImageUpload, AllegroFailures) {
+  auto photo = write_file("a.jpg");
+  struct Case {
+    std::string name;
+    std::vector<fakes::FakeResponse> replies;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"no location", {fakes::FakeResponse::json(201, R"({"expiresAt":"2026-01-01T00:00:00Z"})")},
+       "Allegro nie oddało adresu wgranego zdjęcia"},
+      {"unreadable body", {fakes::FakeResponse::json(201, "{nie json")}, "err_server_generic"},
+      {"no content", {fakes::FakeResponse{.status = 204}}, "err_server_generic"},
+      {"forbidden", {fakes::FakeResponse::json(403, "{}")}, "err_request_rejected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    allegro.script("POST /sale/images", c.replies);
+    auto done = upload("allegro", MarketplacePlatform::Allegro, {photo});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().text(), c.text);
+  }
+
+  allegro.script("POST /sale/images",
+                 {fakes::FakeResponse::json(422, R"({"errors":[{"code":"VALIDATION","message":"Zły obraz","userMessage":"Zły obraz"}]})")});
+  auto refused = upload("allegro", MarketplacePlatform::Allegro, {photo});
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().text().empty());
+
+  allegro.expire_seen_tokens();
+  auto retried = upload("allegro", MarketplacePlatform::Allegro, {photo});
+  EXPECT_TRUE(retried) << retried.error().full_text();
+}
+
+TEST_F(OfferImageUpload, AllegroRefusesAnIpAddressBeforeAnyRequest) {
+  server.set_public_image_origin("");
+  auto done = upload("allegro", MarketplacePlatform::Allegro, {write_file("a.jpg")});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(), "Allegro wymaga adresu zdjęcia HTTP lub HTTPS z nazwą domeny");
+  EXPECT_EQ(allegro.count("POST /sale/images"), 0);
+  EXPECT_EQ(server.count("POST /images"), 1);
+}
+
+TEST_F(OfferImageUpload, PlatformsWithoutAnImagePathKeepTheUploadsAndRefuse) {
+  auto done = upload("kaufland", MarketplacePlatform::Kaufland, {write_file("a.jpg")});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(), "err_not_available");
+  EXPECT_EQ(scalar("SELECT count(*) FROM photo_uploads WHERE kept = 1"), 1);
+}
+
+}  // namespace
+}  // namespace vestrano::offers
