@@ -59,8 +59,9 @@ constexpr Migration kMigrations[] = {
     {"081_orders_list_keys", scripts::k081_orders_list_keys},
     {"082_orders_items_quantity_in_batch", scripts::k082_orders_items_quantity_in_batch},
     {"083_offers_page_counts", scripts::k083_offers_page_counts},
+    {"087_returns_page_keys", scripts::k087_returns_page_keys},
 };
-static_assert(std::size(kMigrations) == 51);
+static_assert(std::size(kMigrations) == 52);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
