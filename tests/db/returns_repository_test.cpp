@@ -853,7 +853,7 @@ class ReturnsPageReference : public ReturnsPageQuery {
     std::vector<records::GetReturnsParams> cases;
     const std::vector<std::string> searches = {"",      "  ŁÓDŹ ", "łódź",  "éva",   "ÉVA",  "évA",    "żółć",
                                                "kub",   "ŚWIECA", "t-3",   "wb00",  "4x",   "1",      "12",
-                                               "ext-1", "\x1f",   "a\x1fb", "brak", "wójcik", "ola 1", "O"};
+                                               "ext-1", "\x1f",   "a\x1f" "b", "brak", "wójcik", "ola 1", "O", "0000", "wb0000x"};
     const ReturnStatus statuses[] = {ReturnStatus::Approved, ReturnStatus::Rejected, ReturnStatus::Completed,
                                      ReturnStatus::Reported, ReturnStatus::Received};
     for (auto status : statuses)
@@ -863,7 +863,7 @@ class ReturnsPageReference : public ReturnsPageQuery {
         for (auto status : statuses) cases.push_back({type, refund, status, {}, "", 50, 0});
     for (std::string refund : {"full", "partial", "none"})
       for (auto status : statuses) cases.push_back({"all", refund, status, {}, "kubek", 50, 0});
-    const std::vector<std::vector<records::ShipmentChannel>> channels = {
+    const std::vector<std::vector<ShipmentChannel>> channels = {
         {{"allegro", "sklep"}}, {{"inpost_merchant", "drugi"}}, {{"allegro", "sklep"}, {"inpost_merchant", "drugi"}},
         {{"allegro", "drugi"}}};
     for (const auto& c : channels) {
