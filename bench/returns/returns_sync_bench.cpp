@@ -33,18 +33,18 @@ constexpr int kReturns = 5000;
 struct Program {
   fakes::FakeVendorServer vendor;
   fakes::FakeAllegroServer allegro;
-  testing::EnvOverride env;
-  std::unique_ptr<testing::TestApp> app;
-  std::unique_ptr<testing::Client> client;
+  vestrano::testing::EnvOverride env;
+  std::unique_ptr<vestrano::testing::TestApp> app;
+  std::unique_ptr<vestrano::testing::Client> client;
 
   Program() {
-    testing::use_fake_vendor(env, vendor, kOwner);
+    vestrano::testing::use_fake_vendor(env, vendor, kOwner);
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     seed_allegro();
-    app = std::make_unique<testing::TestApp>();
+    app = std::make_unique<vestrano::testing::TestApp>();
     client = app->client();
-    testing::save_vendor_session(*app, vendor, kOwner);
+    vestrano::testing::save_vendor_session(*app, vendor, kOwner);
     const auto integration = vendor.add_integration(kOwner, "allegro", "sklep");
     auto conn = db::get_pooled_connection(app->shell().state().try_get<db::PoolState>());
     if (!conn) throw std::runtime_error("no connection");

@@ -132,9 +132,32 @@ namespace {
 // (the unit separator) in return_page_keys.doc.
 constexpr char kFieldSeparator = '\x1f';
 
-std::size_t code_points(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+// The full-text query of a search term of three letters or more: each
+// distinct three-letter piece of it, quoted, joined with AND (a text holding
+// the term holds every piece). Pieces of one letter three times (the zeros of
+// parcel numbers) are left out while others remain: they are in nearly every
+// return and only slow the index down. None for a shorter term.
+std::optional<std::string> trigram_query(std::string_view term) {
+  std::vector<std::size_t> starts;  // of each code point
+  for (std::size_t i = 0; i < term.size(); ++i)
+    if ((static_cast<unsigned char>(term[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < 3) return std::nullopt;
+  starts.push_back(term.size());
+  std::vector<std::string> pieces, repeated;
+  for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+    auto piece = std::string(term.substr(starts[i], starts[i + 3] - starts[i]));
+    const auto one = term.substr(starts[i], starts[i + 1] - starts[i]);
+    auto& into = piece == std::string(one) + std::string(one) + std::string(one) ? repeated : pieces;
+    if (std::find(into.begin(), into.end(), piece) == into.end()) into.push_back(std::move(piece));
+  }
+  if (pieces.empty()) pieces = std::move(repeated);
+  std::string query;
+  for (const auto& piece : pieces) {
+    auto quoted = fts_prefix_term(piece);
+    quoted.pop_back();  // the quoted text alone, without the prefix star
+    query += (query.empty() ? "" : " AND ") + quoted;
+  }
+  return query;
 }
 
 // Bound values of one statement: texts stay in place while it runs.
@@ -226,7 +249,10 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   if (!all) return fail(all.error());
   page.allCount = *all;
 
+  // The ids of the page; with a search, all the matching ids at once (their
+  // number is the total), else one page of them and the total from the counts.
   std::string from = "return_page_keys k";
+  Result<std::vector<std::int64_t>> ids = std::vector<std::int64_t>();
   auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
   if (term.empty()) {
     auto total = query_one_row(conn,
@@ -236,6 +262,14 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                bind.values, read_count, caching);
     if (!total) return fail(total.error());
     page.total = *total;
+    auto id_params = bind.values;
+    id_params.emplace_back(size);
+    id_params.emplace_back(offset);
+    ids = query_row_list(conn,
+                         "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
+                             " ORDER BY k.reported_at DESC, k.id DESC LIMIT ? OFFSET ?",
+                         id_params, read_count, caching);
+    if (!ids) return fail(ids.error());
   } else {
     if (term.find(kFieldSeparator) != std::string::npos) {
       // A search text that holds the separator could span two fields of
@@ -244,32 +278,28 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
       conditions.push_back("k.id IN (SELECT r.id FROM v_returns r WHERE r.owner_id = ? AND " +
                            exact_search_condition(bind, owner, term) + ")");
     } else {
-      if (code_points(term) >= 3) {
-        // The trigram index holds every return whose text contains the
-        // term (and a few more); the exact comparison follows.
+      if (auto trigrams = trigram_query(term)) {
+        // The trigram index names every return whose text holds each
+        // three-letter piece of the term (a few more than match); the exact
+        // comparison follows.
         from = "return_page_fts f CROSS JOIN return_page_keys k ON k.id = f.rowid";
         conditions.push_back("f.return_page_fts MATCH ?");
-        auto phrase = fts_prefix_term(term);
-        phrase.pop_back();  // the quoted text alone, without the prefix star
-        bind.text(std::move(phrase));
+        bind.text(std::move(*trigrams));
       }
       conditions.push_back("instr(k.doc, ?) > 0");
       bind.text(term);
     }
-    auto total = query_one_row(conn, "SELECT count(*) FROM " + from + " WHERE " + join(conditions), bind.values,
-                               read_count, caching);
-    if (!total) return fail(total.error());
-    page.total = *total;
+    auto all = query_row_list(conn,
+                              "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
+                                  " ORDER BY k.reported_at DESC, k.id DESC",
+                              bind.values, read_count, caching);
+    if (!all) return fail(all.error());
+    page.total = static_cast<std::int64_t>(all->size());
+    if (offset < page.total) {
+      const auto first = all->begin() + offset;
+      ids->assign(first, first + std::min<std::int64_t>(size, page.total - offset));
+    }
   }
-
-  auto id_params = bind.values;
-  id_params.emplace_back(size);
-  id_params.emplace_back(offset);
-  auto ids = query_row_list(conn,
-                            "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
-                                " ORDER BY k.reported_at DESC, k.id DESC LIMIT ? OFFSET ?",
-                            id_params, read_count, caching);
-  if (!ids) return fail(ids.error());
   if (ids->empty()) return page;
   std::string id_list;
   for (auto id : *ids) id_list += (id_list.empty() ? "[" : ",") + std::to_string(id);
