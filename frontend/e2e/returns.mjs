@@ -1,6 +1,7 @@
 // The demo seller's returns: synchronised from the fake marketplaces, listed, filtered by type and
 // searched; one return found by its parcel number and received into stock (its product's quantity
-// rises); the list and the receive steps shown.
+// rises), one refunded through the platform and one rejected with the platform's reason; the list
+// and the receive steps shown in both themes.
 //
 // Returned items reach the warehouse through the offers linked to a product; the offers screen that
 // fills the local offer list comes later, so the link of one returned item to a fixture product is
@@ -43,6 +44,15 @@ async function returnsWithDetails(page, status) {
 }
 
 /** Every unit (or set piece) of the assessment step gets the same condition. */
+async function assessAll(page, condition) {
+  const buttons = page.getByRole("button", { name: condition, exact: true });
+  const count = await buttons.count();
+  assert.ok(count > 0, "nothing to assess");
+  for (let i = 0; i < count; i++) await buttons.nth(i).click();
+  await page.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }).click();
+  await page.getByRole("heading", { name: "Rozliczenie klienta" }).waitFor();
+}
+
 async function listAndFilter(page, dir, theme) {
   await openList(page);
   const rows = page.locator("[data-return-id]");
@@ -86,8 +96,10 @@ export async function returnsFlow(page, dir, dataDir) {
   const open = [...(await returnsWithDetails(page, "reported")), ...(await returnsWithDetails(page, "received"))].filter(
     ({ details }) => !details.receipt && !details.rejection && !details.refund && details.operations.length === 0 && details.items.length > 0,
   );
-  const stocked = open.find(({ details }) => details.parcels.length > 0);
-  assert.ok(stocked, `the demo lacks a return to receive (${open.length} open)`);
+  const rejectable = open.find(({ details }) => details.capabilities.rejectViaApi && details.capabilities.rejectionReasons.some((r) => !r.disabled));
+  const refundable = open.find(({ row, details }) => row !== rejectable?.row && details.type !== "exchange" && details.capabilities.refundViaApi);
+  const stocked = open.find(({ row, details }) => row !== rejectable?.row && row !== refundable?.row && details.parcels.length > 0);
+  assert.ok(rejectable && refundable && stocked, `the demo lacks returns to receive, refund and reject (${open.length} open)`);
 
   // 1. Found by its parcel number and received into stock.
   const item = stocked.details.items[0];
@@ -121,9 +133,47 @@ export async function returnsFlow(page, dir, dataDir) {
   await page.getByRole("button", { name: "Zamknij proces" }).click();
   await page.getByTestId("returns-table").waitFor();
 
-  // The list again in the other theme.
+  // 2. Refunded through the platform, in the other theme.
   await setTheme(page, second);
   await listAndFilter(page, dir, second);
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, refundable.row.id);
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.screenshot({ path: path.join(dir, `returns-receive-items-${second}.png`) });
+  await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+  await assessAll(page, "Pełnowartościowy");
+  await page.screenshot({ path: path.join(dir, `returns-receive-settle-${second}.png`) });
+  await page.getByRole("button", { name: "Rozlicz teraz" }).click();
+  const refund = page.getByRole("dialog", { name: "Refund dla klienta" });
+  await refund.waitFor();
+  await page.screenshot({ path: path.join(dir, `returns-refund-dialog-${second}.png`) });
+  await refund.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();
+  await page.getByRole("heading", { name: "Zwrot przyjęty" }).waitFor({ timeout: 60000 });
+  await page.getByTestId("close-settlement").getByText(/Zwrócono .* \(przez API platformy\)/).waitFor({ timeout: 30000 });
+  await page.screenshot({ path: path.join(dir, `returns-receive-closed-${second}.png`) });
+  const refunded = await invoke(page, "get_single_return_details", { returnId: refundable.row.id });
+  // The fake marketplace pays at once: the refund is done, with its whole amount.
+  assert.equal(refunded.refund?.state, "done", `the refund was not paid: ${JSON.stringify(refunded.refund)}`);
+
+  // 3. Rejected with the platform's reason.
+  await page.evaluate((id) => {
+    location.hash = `#/zwroty/przyjmij/${encodeURIComponent(id)}`;
+  }, rejectable.row.id);
+  await page.getByRole("heading", { name: "Produkty zamówienia" }).waitFor({ timeout: 30000 });
+  await page.getByRole("button", { name: "Przejdź do oceny" }).click();
+  await assessAll(page, "Uszkodzony");
+  await page.getByRole("button", { name: "Odrzuć zwrot" }).click();
+  const reject = page.getByRole("dialog", { name: "Odrzucić zwrot?" });
+  const reason = rejectable.details.capabilities.rejectionReasons.find((r) => !r.disabled);
+  await reject.getByLabel("Powód według platformy").selectOption(reason.value);
+  await reject.getByLabel("Powód odrzucenia (opcjonalnie)").fill("Ślady użytkowania");
+  await page.screenshot({ path: path.join(dir, `returns-reject-dialog-${second}.png`) });
+  await reject.getByRole("button", { name: "Odrzuć zwrot" }).click();
+  await page.getByRole("heading", { name: /Zwrot odrzucony|Odrzucenie w trakcie/ }).waitFor({ timeout: 60000 });
+  await page.screenshot({ path: path.join(dir, `returns-rejected-${second}.png`) });
+  const rejected = await invoke(page, "get_single_return_details", { returnId: rejectable.row.id });
+  assert.equal(rejected.status, "rejected", `the return was not rejected: ${JSON.stringify(rejected.operations)}`);
 
   await openList(page);
   await setTheme(page, first);

@@ -4,9 +4,13 @@
 // requests of unsettled operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
+#include "core/unicode_text.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/repository/returns/returns_operations.hpp"
 #include "db/repository/returns/returns_page.hpp"
@@ -732,6 +736,213 @@ TEST_F(ReturnsPageQuery, FiltersPagesAndSearch) {
   auto other_account = params();
   other_account.channel = {{"allegro", "inne"}};
   EXPECT_EQ(value_of(fetch_returns_page(conn(), kOwner, other_account)).total, 0);
+}
+
+// The page as it was first read: everything over the returns view, the
+// refund kind derived there, the search compared field by field. The page's
+// key rows, counts and trigram index must give the same ids, totals and
+// counts for every filter, also after the returns change.
+struct ReferencePage {
+  std::vector<std::string> ids;
+  std::vector<std::string> refunds;
+  std::int64_t total = 0;
+  std::int64_t all = 0;
+};
+
+ReferencePage reference_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& p) {
+  std::vector<std::string> conditions = {"r.owner_id = ?"};
+  std::deque<std::string> texts;
+  Params bound = {owner};
+  auto text = [&](std::string t) {
+    texts.push_back(std::move(t));
+    bound.emplace_back(texts.back());
+  };
+  if (p.type != "all") conditions.push_back("r.type = ?"), text(p.type);
+  if (p.refund != "all") conditions.push_back("r.refund_kind = ?"), text(p.refund);
+  conditions.push_back("r.status = ?");
+  text(std::string(json::enum_text(p.status)));
+  if (!p.channel.empty()) {
+    std::string any;
+    for (const auto& c : p.channel) {
+      any += any.empty() ? "(" : " OR ";
+      any += "(r.platform = ? AND r.account = ?)";
+      text(c.platform);
+      text(c.account);
+    }
+    conditions.push_back(any + ")");
+  }
+  auto term = platforms::lower_unicode(platforms::trim_unicode(p.search));
+  if (!term.empty()) {
+    auto part = [](std::string_view e) { return "instr(" + fold_search_expression(e) + ", ?) > 0"; };
+    conditions.push_back("(" + part("CAST(r.id AS TEXT)") + " OR " + part("coalesce(r.external_id, '')") + " OR " +
+                         part("r.customer_name") + " OR " + part("r.customer_city") +
+                         " OR EXISTS (SELECT 1 FROM json_each(r.details_json, '$.items') item WHERE r.owner_id = ? AND (" +
+                         part("coalesce(json_extract(item.value, '$.name'), '')") + " OR " +
+                         part("coalesce(json_extract(item.value, '$.sku'), '')") + "))" +
+                         " OR EXISTS (SELECT 1 FROM return_parcels p WHERE p.owner_id = r.owner_id AND p.return_id = r.id AND " +
+                         part("p.waybill") + "))");
+    for (int i = 0; i < 4; ++i) text(term);
+    bound.emplace_back(owner);
+    for (int i = 0; i < 3; ++i) text(term);
+  }
+  std::string where;
+  for (const auto& c : conditions) where += (where.empty() ? "" : " AND ") + c;
+  ReferencePage out;
+  out.total = value_of(query_one_row(conn, "SELECT count(*) FROM v_returns r WHERE " + where, bound,
+                                     [](const Row& row) { return row.column_i64(0); }));
+  out.all = value_of(query_one_row(conn, "SELECT count(*) FROM v_returns WHERE owner_id = ?1", {owner},
+                                   [](const Row& row) { return row.column_i64(0); }));
+  auto size = std::clamp<std::int64_t>(static_cast<std::int64_t>(p.pageSize), 1, 100);
+  auto rows_params = bound;
+  rows_params.emplace_back(size);
+  rows_params.emplace_back(static_cast<std::int64_t>(p.pageIndex) * size);
+  auto rows = value_of(query_row_list(
+      conn, "SELECT r.id, coalesce(r.refund_kind, '-') FROM v_returns r WHERE " + where +
+                " ORDER BY r.reported_at DESC, r.id DESC LIMIT ? OFFSET ?",
+      rows_params, [](const Row& row) -> Result<std::pair<std::int64_t, std::string>> {
+        return std::pair{*row.column_i64(0), *row.column_text(1)};
+      }));
+  for (auto& [id, refund] : rows) {
+    out.ids.push_back(std::to_string(id));
+    out.refunds.push_back(refund);
+  }
+  return out;
+}
+
+class ReturnsPageReference : public ReturnsPageQuery {
+ protected:
+  void SetUp() override {
+    ReturnsPageQuery::SetUp();
+    other_ = testing::add_account(conn(), kOwner, 12, "inpost_merchant", "drugi");
+    const char* names[] = {"Zofia Żółć", "ÉVA Łuczak", "Jan Kowalski", "anna nowak", "Paweł Wójcik", "Ola 123"};
+    const char* cities[] = {"Łódź", "ŁÓDŹ", "Kraków", "Gdańsk", "łódź", "Élan"};
+    const ReturnStatus statuses[] = {ReturnStatus::Approved, ReturnStatus::Rejected, ReturnStatus::Completed,
+                                     ReturnStatus::Approved, ReturnStatus::Reported};
+    const records::ReturnKind kinds[] = {records::ReturnKind::Withdrawal, records::ReturnKind::Complaint,
+                                         records::ReturnKind::Exchange, records::ReturnKind::Undelivered};
+    for (int i = 0; i < 30; ++i) {
+      auto d = sample_details();
+      d.customerName = names[i % 6];
+      d.status = statuses[i % 5];
+      d.type = kinds[i % 4];
+      d.items[0].name = i % 3 == 0 ? "Kubek ŚWIECA" : "Kubek";
+      d.items[1].sku = fmt::format("T-{}", i % 7);
+      if (i % 4 == 1) {
+        // Refunded: in full, in part, or with nothing.
+        records::ReturnRefundRecord refund;
+        refund.state = i % 8 == 1 ? ReturnOperationState::Pending : ReturnOperationState::Done;
+        refund.settlement.mode = i % 3 == 0 ? records::RefundMode::Partial : records::RefundMode::Full;
+        refund.settlement.amount = {i % 5 == 0 ? 0 : 1000 + i, "PLN"};
+        refund.settlement.delivery = {0, "PLN"};
+        refund.createdAt = "2026-06-03T10:00:00.000Z";
+        d.refund = refund;
+      }
+      auto id = add_return(d, fmt::format("EXT-{}", 100 + i));
+      ids_.push_back(id);
+      exec(conn(), fmt::format("UPDATE customer_returns SET reported_at = '2026-06-{:02}T12:00:00.000Z', customer_city = '{}',"
+                               " account_id = {} WHERE id = {}",
+                               1 + i % 9, cities[i % 6], i % 3 == 2 ? other_ : account_, id));
+      if (i % 2 == 0)
+        exec(conn(), fmt::format("INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES"
+                                 " (1, {0}, 'WB{1:04}x', 'x')",
+                                 id, i));
+    }
+  }
+
+  void expect_same_as_reference() {
+    std::vector<records::GetReturnsParams> cases;
+    const std::vector<std::string> searches = {"",      "  ŁÓDŹ ", "łódź",  "éva",   "ÉVA",  "évA",    "żółć",
+                                               "kub",   "ŚWIECA", "t-3",   "wb00",  "4x",   "1",      "12",
+                                               "ext-1", "\x1f",   "a\x1f" "b", "brak", "wójcik", "ola 1", "O", "0000", "wb0000x"};
+    const ReturnStatus statuses[] = {ReturnStatus::Approved, ReturnStatus::Rejected, ReturnStatus::Completed,
+                                     ReturnStatus::Reported, ReturnStatus::Received};
+    for (auto status : statuses)
+      for (const auto& search : searches) cases.push_back({"all", "all", status, {}, search, 50, 0});
+    for (std::string type : {"withdrawal", "complaint", "undelivered", "exchange"})
+      for (std::string refund : {"all", "full", "partial", "none"})
+        for (auto status : statuses) cases.push_back({type, refund, status, {}, "", 50, 0});
+    for (std::string refund : {"full", "partial", "none"})
+      for (auto status : statuses) cases.push_back({"all", refund, status, {}, "kubek", 50, 0});
+    const std::vector<std::vector<ShipmentChannel>> channels = {
+        {{"allegro", "sklep"}}, {{"inpost_merchant", "drugi"}}, {{"allegro", "sklep"}, {"inpost_merchant", "drugi"}},
+        {{"allegro", "drugi"}}};
+    for (const auto& c : channels) {
+      cases.push_back({"all", "all", ReturnStatus::Approved, c, "", 50, 0});
+      cases.push_back({"all", "none", ReturnStatus::Rejected, c, "ł", 50, 0});
+      cases.push_back({"all", "all", ReturnStatus::Approved, c, "kubek", 2, 1});
+    }
+    for (std::uint64_t index = 0; index < 5; ++index) {
+      cases.push_back({"all", "all", ReturnStatus::Approved, {}, "", 2, index});
+      cases.push_back({"all", "all", ReturnStatus::Approved, {}, "kub", 3, index});
+    }
+    for (const auto& p : cases) {
+      SCOPED_TRACE(fmt::format("{} {} {} [{}] {}/{} channels {}", p.type, p.refund, json::enum_text(p.status), p.search,
+                               p.pageSize, p.pageIndex, p.channel.size()));
+      const auto expected = reference_page(conn(), kOwner, p);
+      const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+      std::vector<std::string> ids, refunds;
+      for (const auto& row : page.rows) {
+        ids.push_back(row.id);
+        refunds.push_back(row.refund.value_or("-"));
+      }
+      EXPECT_EQ(ids, expected.ids);
+      EXPECT_EQ(refunds, expected.refunds);
+      EXPECT_EQ(page.total, expected.total);
+      EXPECT_EQ(page.allCount, expected.all);
+    }
+  }
+
+  std::int64_t other_ = 0;
+  std::vector<std::int64_t> ids_;
+};
+
+TEST_F(ReturnsPageReference, SameRowsTotalsAndCountsAsTheViewForEveryFilter) {
+  // The fixture has what tells the roads apart: refunds of nothing, pending
+  // refunds, rejected returns and completed exchanges; non-Polish capitals
+  // that the page's folding keeps; texts shorter than three letters.
+  ASSERT_GT(reference_page(conn(), kOwner, {"all", "none", ReturnStatus::Approved, {}, "", 50, 0}).total, 0);
+  ASSERT_GT(reference_page(conn(), kOwner, {"all", "full", ReturnStatus::Approved, {}, "", 50, 0}).total, 0);
+  ASSERT_EQ(reference_page(conn(), kOwner, {"all", "all", ReturnStatus::Approved, {}, "éva", 50, 0}).total, 0);
+  expect_same_as_reference();
+}
+
+TEST_F(ReturnsPageReference, StaysTheSameAfterTheReturnsChange) {
+  // A refund settled, a return rejected, a customer renamed, parcels added,
+  // changed and removed, a return moved to the other account, another deleted
+  // with its parcels, and a second seller's return that must not count.
+  exec(conn(), fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.refund.state', 'done')"
+                           " WHERE id = {}",
+                           ids_[9]));
+  exec(conn(), fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.status', 'rejected')"
+                           " WHERE id = {}",
+                           ids_[0]));
+  exec(conn(), fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.customerName', 'Łucja"
+                           " Świeca'), version = version + 1 WHERE id = {}",
+                           ids_[3]));
+  exec(conn(), fmt::format("INSERT INTO return_parcels (owner_id, return_id, waybill, carrier) VALUES"
+                           " (1, {0}, 'NOWY-ŁÓDŹ-1', 'x'), (1, {0}, 'NOWY-2', 'x')",
+                           ids_[5]));
+  exec(conn(), fmt::format("UPDATE return_parcels SET waybill = 'ZMIENIONY' WHERE return_id = {}", ids_[2]));
+  exec(conn(), fmt::format("DELETE FROM return_parcels WHERE return_id = {}", ids_[4]));
+  exec(conn(), fmt::format("UPDATE customer_returns SET account_id = {} WHERE id = {}", other_, ids_[6]));
+  exec(conn(), fmt::format("DELETE FROM return_item_sources WHERE return_id = {0};"
+                           " DELETE FROM customer_returns WHERE id = {0}",
+                           ids_[8]));
+  exec(conn(), "INSERT INTO vestrano_accounts (id) VALUES (2)");
+  const auto stranger = testing::add_account(conn(), 2, 21, "allegro", "obcy");
+  exec(conn(), fmt::format("INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name,"
+                           " customer_name, customer_city, amount_minor, currency) VALUES (90, 2, {}, 'E-90',"
+                           " '2026-06-01T10:00:00.000Z', 'to-ship', 'InPost', 'Jan', 'Łódź', 1, 'PLN')",
+                           stranger));
+  auto d = sample_details();
+  exec(conn(), fmt::format("INSERT INTO customer_returns (owner_id, account_id, order_id, external_id, reported_at,"
+                           " value_minor, currency, details_json) VALUES (2, {}, 90, 'OBCY', '2026-06-05T12:00:00.000Z',"
+                           " 1, 'PLN', '{}')",
+                           stranger, json::write_text(d)));
+  expect_same_as_reference();
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_page_keys"), scalar(conn(), "SELECT count(*) FROM customer_returns"));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_page_fts WHERE return_page_fts MATCH 'zmieniony'"), 1);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_page_fts WHERE return_page_fts MATCH 'wb0004x'"), 0);
 }
 
 TEST_F(ReturnsPageQuery, WaybillLookup) {

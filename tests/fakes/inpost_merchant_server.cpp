@@ -523,8 +523,10 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
           {"createdAt", demo_time(days > 1 ? days - 1 : 0, 0)},
           {"returnMethod", "APM"},
           {"trackingNumber", fmt::format("6800{:020}", 300 + i)},
-          {"remainingRefundAmount", merchant_money(price)},
-          {"order", {{"orderId", order["id"]}, {"totalOrderValue", merchant_money(price)}}},
+          // Nothing refunded yet: the whole order, its delivery included, may
+          // still be refunded.
+          {"remainingRefundAmount", order["finalPrice"]},
+          {"order", {{"orderId", order["id"]}, {"totalOrderValue", order["finalPrice"]}}},
       };
       // The returns go through every state a seller meets, in turn: new and
       // on its way, new and delivered, accepted with its refund, rejected.

@@ -73,6 +73,20 @@ std::int64_t seed_returns_database(db::Connection& conn, std::int64_t account_ro
   return id;
 }
 
+std::string seed_new_merchant_return(fakes::FakeInpostMerchantServer& merchant) {
+  merchant.seed_demo(20);
+  for (const auto& id : merchant.return_ids()) {
+    if (merchant.return_details(id)["status"] != "NEW") continue;
+    merchant.edit_return(id, [](Json& r) {
+      r["remainingRefundAmount"] = {{"amount", 500.0}, {"currency", "PLN"}};
+      r.erase("refundId");
+    });
+    return id;
+  }
+  ADD_FAILURE() << "the demo has no new return";
+  return {};
+}
+
 records::RefundReturnParams full_refund(std::int64_t return_id, std::string note) {
   records::RefundReturnParams p;
   p.returnId = std::to_string(return_id);

@@ -13,6 +13,7 @@
 #include "db/pool.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/fake_clock.hpp"
+#include "fakes/inpost_merchant_server.hpp"
 #include "orchestrators/returns/receive_return.hpp"
 #include "orchestrators/returns/refund_return.hpp"
 #include "platforms/allegro/api/client.hpp"
@@ -34,6 +35,9 @@ void seed_allegro_return(fakes::FakeAllegroServer& allegro);
 // The order, its details and items and the received return of the account;
 // gives the local return id.
 std::int64_t seed_returns_database(db::Connection& conn, std::int64_t account_row);
+// A new return of the InPost Merchant fake's demo that allows 500.00 PLN and
+// has no refund yet; gives its id.
+std::string seed_new_merchant_return(fakes::FakeInpostMerchantServer& merchant);
 // Everything: 50.00 + 49.99 + 12.99 delivery, through the API.
 records::RefundReturnParams full_refund(std::int64_t return_id, std::string note = "");
 

@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/returns/refund_allegro.hpp"
+#include "orchestrators/returns/refund_inpost_merchant.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 #include "returns_actions_support.hpp"
 
@@ -290,18 +292,8 @@ namespace {
 
 TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRefundKept) {
   fakes::FakeInpostMerchantServer merchant;
-  merchant.seed_demo(20);
-  std::string id;
-  for (const auto& rid : merchant.return_ids())
-    if (merchant.return_details(rid)["status"] == "NEW") {
-      id = rid;
-      break;
-    }
+  const auto id = seed_new_merchant_return(merchant);
   ASSERT_FALSE(id.empty());
-  merchant.edit_return(id, [](Json& r) {
-    r["remainingRefundAmount"] = {{"amount", 500.0}, {"currency", "PLN"}};
-    r.erase("refundId");
-  });
   const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
   const auto account = store->add_account(kOwner, integration, "inpost_merchant");
   exec("UPDATE accounts SET platform = 'inpost_merchant'");
@@ -331,6 +323,34 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
   ASSERT_TRUE(again) << again.error().full_text();
   EXPECT_EQ(merchant.count(accept), 1);
   EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
+}
+
+// The demo's new InPost Merchant returns allow what the seller is offered
+// by default: the whole order, its lines and its delivery, as the returns
+// sync stores them from the order.
+TEST(InpostMerchantDemoReturns, ANewReturnAllowsItsWholeOrderWithTheDelivery) {
+  fakes::FakeInpostMerchantServer merchant;
+  merchant.seed_demo(40);
+  auto minor = [](const Json& money) { return static_cast<std::int64_t>(std::llround(money["amount"].get<double>() * 100)); };
+  int checked = 0;
+  for (const auto& id : merchant.return_ids()) {
+    const Json shown = merchant.return_details(id);
+    if (shown["status"] != "NEW") continue;
+    const Json order = merchant.order(shown["orderId"].get<std::string>());
+    std::int64_t lines = 0;
+    for (const auto& line : order["orderLines"]) lines += minor(line["offer"]["price"]);
+    const std::int64_t delivery = minor(order["delivery"]["price"]);
+    records::RefundSettlement whole;
+    whole.amount = {lines + delivery, "PLN"};
+    whole.delivery = {delivery, "PLN"};
+    auto details = json::read<inpost_merchant::InpostMerchantReturnDetails>(shown.dump());
+    ASSERT_TRUE(details) << shown.dump();
+    EXPECT_FALSE(inpost_merchant_refund_exceeds_remaining(*details, whole)) << shown.dump();
+    whole.amount.amountMinor += 1;
+    EXPECT_TRUE(inpost_merchant_refund_exceeds_remaining(*details, whole)) << shown.dump();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ constexpr Migration kMigrations[] = {
     {"081_orders_list_keys", scripts::k081_orders_list_keys},
     {"082_orders_items_quantity_in_batch", scripts::k082_orders_items_quantity_in_batch},
     {"083_offers_page_counts", scripts::k083_offers_page_counts},
+    {"087_returns_page_keys", scripts::k087_returns_page_keys},
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
 };
-static_assert(std::size(kMigrations) == 52);
+static_assert(std::size(kMigrations) == 53);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -985,4 +985,121 @@ CREATE TRIGGER offers_fts_au AFTER UPDATE OF title, sku, external_id, marketplac
 END;
 )sql";
 
+// The Returns page's own road: one narrow key row per return (its filter
+// columns, its refund kind as the returns view derives it, and its search
+// text folded as the page folds it, fields apart by char(31)), kept by
+// triggers on the returns and their parcels; the page's counts per owner,
+// account, kind, status and refund kind kept by triggers on those rows; and a
+// trigram index of the search text, which narrows a search to the returns
+// that can hold the searched text before the exact comparison.
+inline constexpr std::string_view k087_returns_page_keys = R"sql(
+CREATE VIEW v_return_page_keys AS
+SELECT r.id, r.owner_id, r.account_id, r.type, r.status,
+       CASE WHEN json_extract(r.details_json, '$.refund.state') = 'done'
+              THEN CASE WHEN json_extract(r.details_json, '$.refund.settlement.amount.amountMinor') = 0
+                        THEN 'none'
+                        ELSE json_extract(r.details_json, '$.refund.settlement.mode') END
+            WHEN r.status = 'rejected' THEN 'none'
+            WHEN r.type = 'exchange' AND r.status = 'completed' THEN 'none'
+       END AS refund_kind,
+       r.reported_at,
+       lower(replace(replace(replace(replace(replace(replace(replace(replace(replace(
+         CAST(r.id AS TEXT) || char(31) || coalesce(r.external_id, '') || char(31) || r.customer_name
+         || char(31) || r.customer_city
+         || coalesce((SELECT group_concat(char(31) || coalesce(json_extract(item.value, '$.name'), '') || char(31)
+                                          || coalesce(json_extract(item.value, '$.sku'), ''), '')
+                      FROM json_each(r.details_json, '$.items') item), '')
+         || coalesce((SELECT group_concat(char(31) || p.waybill, '')
+                      FROM return_parcels p WHERE p.owner_id = r.owner_id AND p.return_id = r.id), '')
+       , 'Ą', 'ą'), 'Ć', 'ć'), 'Ę', 'ę'), 'Ł', 'ł'), 'Ń', 'ń'), 'Ó', 'ó'), 'Ś', 'ś'), 'Ź', 'ź'), 'Ż', 'ż')) AS doc
+FROM customer_returns r;
+
+CREATE TABLE return_page_keys (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  refund_kind TEXT,
+  reported_at TEXT NOT NULL,
+  doc TEXT NOT NULL
+) STRICT;
+CREATE INDEX return_page_keys_page_idx
+  ON return_page_keys (owner_id, status, reported_at DESC, id DESC, type, refund_kind, account_id);
+
+CREATE TABLE return_page_counts (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  refund_kind TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, account_id, type, status, refund_kind)
+) STRICT, WITHOUT ROWID;
+
+CREATE VIRTUAL TABLE return_page_fts USING fts5(
+  doc, content = 'return_page_keys', content_rowid = 'id', tokenize = 'trigram');
+
+INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
+  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys;
+INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n)
+  SELECT owner_id, account_id, type, status, coalesce(refund_kind, ''), COUNT(*) FROM return_page_keys
+  GROUP BY owner_id, account_id, type, status, coalesce(refund_kind, '');
+INSERT INTO return_page_fts (return_page_fts) VALUES ('rebuild');
+
+CREATE TRIGGER return_page_keys_ai AFTER INSERT ON return_page_keys BEGIN
+  INSERT INTO return_page_fts (rowid, doc) VALUES (new.id, new.doc);
+  INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n)
+  VALUES (new.owner_id, new.account_id, new.type, new.status, coalesce(new.refund_kind, ''), 1)
+  ON CONFLICT (owner_id, account_id, type, status, refund_kind) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER return_page_keys_ad AFTER DELETE ON return_page_keys BEGIN
+  INSERT INTO return_page_fts (return_page_fts, rowid, doc) VALUES ('delete', old.id, old.doc);
+  UPDATE return_page_counts SET n = n - 1
+  WHERE owner_id = old.owner_id AND account_id = old.account_id AND type = old.type AND status = old.status
+    AND refund_kind = coalesce(old.refund_kind, '');
+END;
+CREATE TRIGGER return_page_keys_au AFTER UPDATE ON return_page_keys BEGIN
+  INSERT INTO return_page_fts (return_page_fts, rowid, doc) VALUES ('delete', old.id, old.doc);
+  INSERT INTO return_page_fts (rowid, doc) VALUES (new.id, new.doc);
+  UPDATE return_page_counts SET n = n - 1
+  WHERE owner_id = old.owner_id AND account_id = old.account_id AND type = old.type AND status = old.status
+    AND refund_kind = coalesce(old.refund_kind, '');
+  INSERT INTO return_page_counts (owner_id, account_id, type, status, refund_kind, n)
+  VALUES (new.owner_id, new.account_id, new.type, new.status, coalesce(new.refund_kind, ''), 1)
+  ON CONFLICT (owner_id, account_id, type, status, refund_kind) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TRIGGER customer_returns_page_ai AFTER INSERT ON customer_returns BEGIN
+  DELETE FROM return_page_keys WHERE id = new.id;
+  INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
+  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys
+  WHERE id = new.id;
+END;
+CREATE TRIGGER customer_returns_page_au
+AFTER UPDATE OF id, owner_id, account_id, external_id, reported_at, customer_city, details_json ON customer_returns
+BEGIN
+  DELETE FROM return_page_keys WHERE id IN (old.id, new.id);
+  INSERT INTO return_page_keys (id, owner_id, account_id, type, status, refund_kind, reported_at, doc)
+  SELECT id, owner_id, account_id, type, status, refund_kind, reported_at, doc FROM v_return_page_keys
+  WHERE id = new.id;
+END;
+CREATE TRIGGER customer_returns_page_ad AFTER DELETE ON customer_returns BEGIN
+  DELETE FROM return_page_keys WHERE id = old.id;
+END;
+
+CREATE TRIGGER return_parcels_page_ai AFTER INSERT ON return_parcels BEGIN
+  UPDATE return_page_keys SET doc = v.doc FROM v_return_page_keys v
+  WHERE return_page_keys.id = new.return_id AND v.id = new.return_id;
+END;
+CREATE TRIGGER return_parcels_page_ad AFTER DELETE ON return_parcels BEGIN
+  UPDATE return_page_keys SET doc = v.doc FROM v_return_page_keys v
+  WHERE return_page_keys.id = old.return_id AND v.id = old.return_id;
+END;
+CREATE TRIGGER return_parcels_page_au AFTER UPDATE ON return_parcels BEGIN
+  UPDATE return_page_keys SET doc = v.doc FROM v_return_page_keys v
+  WHERE return_page_keys.id IN (old.return_id, new.return_id) AND v.id = return_page_keys.id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

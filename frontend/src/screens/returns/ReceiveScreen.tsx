@@ -291,6 +291,9 @@ export default function ReceiveScreen() {
       const mark = JSON.stringify([op.operationId, op.kind, op.state, op.error ?? null]);
       if (handled.current.has(mark)) continue;
       handled.current.add(mark);
+      // While the screen's own receive or refund runs, its answer brings the
+      // details after this operation; a re-read now would set that answer aside.
+      if (committing.current) continue;
       reread();
     }
   }, [operations, details, routeId, reread]);

@@ -175,6 +175,30 @@ describe("receive screen", () => {
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*51,98.* \(przez API platformy\)/);
   });
 
+  it("the refund's own operation event arriving before its answer does not hold the screen on the settlement", async () => {
+    const received = details({ receipt: { items: [] }, status: "received" });
+    const refunded = { ...received, refund: { settlement: { mode: "full" as const, method: "api" as const, lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" }, state: "done" as const, error: null } };
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => received);
+    fake.on("returns_refund", async () => {
+      // The program sends the operation's end event while the command still runs.
+      returnsStore.setState((s) => ({ operations: { ...s.operations, "7:refund": { returnId: "7", kind: "refund", operationId: 41, state: "done" } } }));
+      await new Promise((resolve) => setTimeout(resolve, 30));
+      return refunded;
+    });
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const unit of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(unit).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+    await screen.findByText("Zwrot przyjęty");
+    expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*51,98.* \(przez API platformy\)/);
+    expect(calls("get_single_return_details")).toHaveLength(1);
+  });
+
   it("a lower count after reaching the settlement brings the highest step back to the items", async () => {
     fake.on("get_single_return_details", () => details());
     renderAt("/zwroty/przyjmij/7");

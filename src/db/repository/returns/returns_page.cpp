@@ -126,6 +126,74 @@ std::string fold_search_expression(std::string_view expression) {
   return "lower(" + folded + ")";
 }
 
+namespace {
+
+// The fields of a return's search text are kept apart by this character
+// (the unit separator) in return_page_keys.doc.
+constexpr char kFieldSeparator = '\x1f';
+
+// The full-text query of a search term of three letters or more: each
+// distinct three-letter piece of it, quoted, joined with AND (a text holding
+// the term holds every piece). Pieces of one letter three times (the zeros of
+// parcel numbers) are left out while others remain: they are in nearly every
+// return and only slow the index down. None for a shorter term.
+std::optional<std::string> trigram_query(std::string_view term) {
+  std::vector<std::size_t> starts;  // of each code point
+  for (std::size_t i = 0; i < term.size(); ++i)
+    if ((static_cast<unsigned char>(term[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() < 3) return std::nullopt;
+  starts.push_back(term.size());
+  std::vector<std::string> pieces, repeated;
+  for (std::size_t i = 0; i + 3 < starts.size(); ++i) {
+    auto piece = std::string(term.substr(starts[i], starts[i + 3] - starts[i]));
+    const auto one = term.substr(starts[i], starts[i + 1] - starts[i]);
+    auto& into = piece == std::string(one) + std::string(one) + std::string(one) ? repeated : pieces;
+    if (std::find(into.begin(), into.end(), piece) == into.end()) into.push_back(std::move(piece));
+  }
+  if (pieces.empty()) pieces = std::move(repeated);
+  std::string query;
+  for (const auto& piece : pieces) {
+    auto quoted = fts_prefix_term(piece);
+    quoted.pop_back();  // the quoted text alone, without the prefix star
+    query += (query.empty() ? "" : " AND ") + quoted;
+  }
+  return query;
+}
+
+// Bound values of one statement: texts stay in place while it runs.
+struct Binder {
+  std::deque<std::string> texts;
+  Params values;
+  void text(std::string value) {
+    texts.push_back(std::move(value));
+    values.emplace_back(texts.back());
+  }
+};
+
+// The search as the page has always matched it, over the returns view
+// (alias r): the folded id, external id, customer name and city, item names
+// and stock codes, and parcel waybills.
+std::string exact_search_condition(Binder& bind, std::int64_t owner, const std::string& term) {
+  auto part = [](std::string_view expression) { return "instr(" + fold_search_expression(expression) + ", ?) > 0"; };
+  for (int i = 0; i < 4; ++i) bind.text(term);
+  bind.values.emplace_back(owner);
+  for (int i = 0; i < 3; ++i) bind.text(term);
+  return "(" + part("CAST(r.id AS TEXT)") + " OR " + part("coalesce(r.external_id, '')") + " OR " +
+         part("r.customer_name") + " OR " + part("r.customer_city") +
+         " OR EXISTS (SELECT 1 FROM json_each(r.details_json, '$.items') item WHERE r.owner_id = ? AND (" +
+         part("coalesce(json_extract(item.value, '$.name'), '')") + " OR " +
+         part("coalesce(json_extract(item.value, '$.sku'), '')") + "))" +
+         " OR EXISTS (SELECT 1 FROM return_parcels p WHERE p.owner_id = r.owner_id AND p.return_id = r.id AND " +
+         part("p.waybill") + "))";
+}
+
+Result<std::int64_t> read_count(const Row& row) { return row.column_i64(0); }
+
+}  // namespace
+
+// The page reads the narrow key rows of the returns (return_page_keys, with
+// the counts of return_page_counts and the trigram index return_page_fts),
+// picks the ids of one page there and reads only those returns in full.
 Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, const records::GetReturnsParams& params) {
   static constexpr std::string_view kTypes[] = {"all", "withdrawal", "complaint", "undelivered", "exchange"};
   static constexpr std::string_view kRefunds[] = {"all", "full", "partial", "none"};
@@ -140,67 +208,107 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   std::int64_t offset = 0;
   if (__builtin_mul_overflow(index, size, &offset)) return fail(AppError::fixed("indeks strony poza zakresem"));
 
-  std::vector<std::string> conditions = {"r.owner_id = ?"};
-  std::deque<std::string> texts;  // keeps the bound texts alive, in place
-  Params bound = {owner};
-  auto bind_text = [&](std::string text) {
-    texts.push_back(std::move(text));
-    bound.emplace_back(texts.back());
-  };
+  // The filters, over the key rows and the counts alike (alias k).
+  std::vector<std::string> conditions = {"k.owner_id = ?"};
+  Binder bind;
+  bind.values.emplace_back(owner);
   if (params.type != "all") {
-    conditions.push_back("r.type = ?");
-    bind_text(params.type);
+    conditions.push_back("k.type = ?");
+    bind.text(params.type);
   }
   if (params.refund != "all") {
-    conditions.push_back("r.refund_kind = ?");
-    bind_text(params.refund);
+    conditions.push_back("k.refund_kind = ?");
+    bind.text(params.refund);
   }
-  conditions.push_back("r.status = ?");
-  bind_text(std::string(json::enum_text(params.status)));
+  conditions.push_back("k.status = ?");
+  bind.text(std::string(json::enum_text(params.status)));
+  const bool fixed_shape = params.channel.empty();
   if (!params.channel.empty()) {
     std::string any;
+    bind.values.emplace_back(owner);
     for (const auto& channel : params.channel) {
-      any += any.empty() ? "(" : " OR ";
-      any += "(r.platform = ? AND r.account = ?)";
-      bind_text(channel.platform);
-      bind_text(channel.account);
+      any += any.empty() ? "" : " OR ";
+      any += "(a.platform = ? AND a.account = ?)";
+      bind.text(channel.platform);
+      bind.text(channel.account);
     }
-    conditions.push_back(any + ")");
+    conditions.push_back("k.account_id IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND (" + any + "))");
   }
-  auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
-  if (!term.empty()) {
-    auto part = [](std::string_view expression) { return "instr(" + fold_search_expression(expression) + ", ?) > 0"; };
-    conditions.push_back(
-        "(" + part("CAST(r.id AS TEXT)") + " OR " + part("coalesce(r.external_id, '')") + " OR " +
-        part("r.customer_name") + " OR " + part("r.customer_city") +
-        " OR EXISTS (SELECT 1 FROM json_each(r.details_json, '$.items') item WHERE r.owner_id = ? AND (" +
-        part("coalesce(json_extract(item.value, '$.name'), '')") + " OR " +
-        part("coalesce(json_extract(item.value, '$.sku'), '')") + "))" +
-        " OR EXISTS (SELECT 1 FROM return_parcels p WHERE p.owner_id = r.owner_id AND p.return_id = r.id AND " +
-        part("p.waybill") + "))");
-    for (int i = 0; i < 4; ++i) bind_text(term);
-    bound.emplace_back(owner);
-    for (int i = 0; i < 3; ++i) bind_text(term);
-  }
-  std::string where;
-  for (const auto& condition : conditions) where += (where.empty() ? "" : " AND ") + condition;
+  auto join = [](const std::vector<std::string>& list) {
+    std::string where;
+    for (const auto& condition : list) where += (where.empty() ? "" : " AND ") + condition;
+    return where;
+  };
+  const auto caching = fixed_shape ? Caching::Cached : Caching::Fresh;
 
   ReturnsPage page;
-  auto total = query_one_row(conn, "SELECT count(*) FROM v_returns r WHERE " + where, bound,
-                             [](const Row& row) { return row.column_i64(0); });
-  if (!total) return fail(total.error());
-  page.total = *total;
-  auto all = query_one_row(conn, "SELECT count(*) FROM v_returns WHERE owner_id = ?1", {owner},
-                           [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  auto all = query_one_row(conn,
+                           "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
+                           " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE k.owner_id = ?1",
+                           {owner}, read_count, Caching::Cached);
   if (!all) return fail(all.error());
   page.allCount = *all;
-  auto rows_params = bound;
-  rows_params.emplace_back(size);
-  rows_params.emplace_back(offset);
+
+  // The ids of the page; with a search, all the matching ids at once (their
+  // number is the total), else one page of them and the total from the counts.
+  std::string from = "return_page_keys k";
+  Result<std::vector<std::int64_t>> ids = std::vector<std::int64_t>();
+  auto term = platforms::lower_unicode(platforms::trim_unicode(params.search));
+  if (term.empty()) {
+    auto total = query_one_row(conn,
+                               "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
+                               " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " +
+                                   join(conditions),
+                               bind.values, read_count, caching);
+    if (!total) return fail(total.error());
+    page.total = *total;
+    auto id_params = bind.values;
+    id_params.emplace_back(size);
+    id_params.emplace_back(offset);
+    ids = query_row_list(conn,
+                         "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
+                             " ORDER BY k.reported_at DESC, k.id DESC LIMIT ? OFFSET ?",
+                         id_params, read_count, caching);
+    if (!ids) return fail(ids.error());
+  } else {
+    if (term.find(kFieldSeparator) != std::string::npos) {
+      // A search text that holds the separator could span two fields of
+      // the stored text: it is matched field by field.
+      bind.values.emplace_back(owner);
+      conditions.push_back("k.id IN (SELECT r.id FROM v_returns r WHERE r.owner_id = ? AND " +
+                           exact_search_condition(bind, owner, term) + ")");
+    } else {
+      if (auto trigrams = trigram_query(term)) {
+        // The trigram index names every return whose text holds each
+        // three-letter piece of the term (a few more than match); the exact
+        // comparison follows.
+        from = "return_page_fts f CROSS JOIN return_page_keys k ON k.id = f.rowid";
+        conditions.push_back("f.return_page_fts MATCH ?");
+        bind.text(std::move(*trigrams));
+      }
+      conditions.push_back("instr(k.doc, ?) > 0");
+      bind.text(term);
+    }
+    auto all = query_row_list(conn,
+                              "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
+                                  " ORDER BY k.reported_at DESC, k.id DESC",
+                              bind.values, read_count, caching);
+    if (!all) return fail(all.error());
+    page.total = static_cast<std::int64_t>(all->size());
+    if (offset < page.total) {
+      const auto first = all->begin() + offset;
+      ids->assign(first, first + std::min<std::int64_t>(size, page.total - offset));
+    }
+  }
+  if (ids->empty()) return page;
+  std::string id_list;
+  for (auto id : *ids) id_list += (id_list.empty() ? "[" : ",") + std::to_string(id);
+  id_list += "]";
   auto rows = query_row_list(conn,
-                             "SELECT " + std::string(kPageColumns) + " FROM v_returns r WHERE " + where +
-                                 " ORDER BY r.reported_at DESC, r.id DESC LIMIT ? OFFSET ?",
-                             rows_params, read_page_row);
+                             "SELECT " + std::string(kPageColumns) +
+                                 " FROM v_returns r WHERE r.owner_id = ?1 AND r.id IN (SELECT value FROM json_each(?2))"
+                                 " ORDER BY r.reported_at DESC, r.id DESC",
+                             {owner, id_list}, read_page_row, Caching::Cached);
   if (!rows) return fail(rows.error());
   for (auto& data : *rows) {
     auto row = build_returns_page_row(conn, owner, std::move(data));
