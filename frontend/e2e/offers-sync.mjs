@@ -130,6 +130,6 @@ export async function multiListingFlow(page, dir, dataDir) {
   const lines = drafts.split("\n").filter(Boolean);
   assert.equal(lines.length, 1, `the job's drafts: ${drafts}`);
   assert.ok(lines[0].startsWith(`erli|${title}|4999|`), `the draft on Erli: ${lines[0]}`);
-  await page.locator("tr[data-offer-id]").filter({ hasText: title }).first().waitFor({ timeout: 15000 });
+  await page.locator("tr[data-offer-id]:visible").filter({ hasText: title }).first().waitFor({ timeout: 15000 });
   await bothThemes(page, dir, "offers-multi-listing-drafts");
 }

@@ -348,6 +348,8 @@ describe("multi-listing screens", () => {
     fake.on("offers_job_assets_status", () => ({ jobId: 12, done: 1, total: 1, running: false }));
     renderAt("/oferty/multi-listing/nowy", { offers: [row(1), row(5)] });
     fireEvent.click((await screen.findByText("e", { exact: true })).closest("button")!);
+    // Only marketplace accounts hold offers: the courier account is not offered.
+    expect(screen.queryByText("k", { exact: true })).toBeNull();
     const confirm = screen.getByRole("button", { name: "Wystaw na tych kontach" }) as HTMLButtonElement;
     expect(confirm.disabled).toBe(true);
     expect(confirm.title).toBe("Wybierz co najmniej jedno konto i jedno pole wspólne");

@@ -10,6 +10,7 @@ import { listConnectedChannels } from "../../../controls/channels";
 import { PlatformLogo } from "../../../controls/PlatformLogo";
 import { useErrorMessage } from "../../../errors/errorTable";
 import { offersMultiListingStore, useOffersMultiListing } from "../../../stores/offersMultiListing";
+import { supportedAccounts } from "../query";
 import { COMMON_FIELDS, type CommonField, type GetCreateJobParams, type OfferCommonData, type OfferRow } from "../api";
 
 /** The creation request of the setup's choice; null while it cannot be confirmed. */
@@ -51,7 +52,7 @@ export default function MultiListingSetupPage() {
   useEffect(() => {
     let live = true;
     listConnectedChannels()
-      .then((list) => live && setAccounts(list))
+      .then((list) => live && setAccounts(supportedAccounts(list)))
       .catch((e) => {
         console.warn("list_integrations:", e);
         if (live) setAccounts([]);
