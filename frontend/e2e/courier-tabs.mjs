@@ -115,6 +115,10 @@ async function shipmentsTab(page, shot, commands) {
   const sync = await okAfter(commands, "sync_separate_shipments_table", from, 60000);
   await page.getByText(/^Zaktualizowano o |—/).first().waitFor({ timeout: 15000 });
   await rows.first().waitFor({ timeout: 15000 });
+  // The list shown before the sync is replaced by the synced one; wait for it on a busy machine.
+  await page
+    .waitForFunction(() => document.querySelectorAll("tr[data-shipment-id]").length >= 10, null, { timeout: 15000 })
+    .catch(() => undefined);
   const all = await rows.count();
   assert.ok(all >= 10, `the demo seller's separate shipments: ${all} (sync failures: ${JSON.stringify(sync.data.failures)})`);
 

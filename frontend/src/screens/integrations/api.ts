@@ -1,6 +1,5 @@
 // The integrations screen's records and calls.
 import { callCommand } from "../../api/commands";
-import type { KsefBackupStatus } from "./integrations";
 
 export type IntegrationStatus = "CONNECTED" | "ERROR";
 
@@ -44,6 +43,15 @@ export function listKsefIntegrations(): Promise<Integration[]> {
 
 export function disconnectKsef(id: number): Promise<void> {
   return callCommand<void>("disconnect_ksef", { id });
+}
+
+export type KsefBackupState = "MISSING" | "OUTDATED" | "CURRENT" | "AVAILABLE";
+
+export interface KsefBackupStatus {
+  nip: string;
+  accountId: number | null;
+  state: KsefBackupState;
+  updatedAt: string | null;
 }
 
 export function listKsefBackups(): Promise<KsefBackupStatus[]> {

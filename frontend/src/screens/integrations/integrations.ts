@@ -1,7 +1,7 @@
 // What the integrations screen shows of the list: search, filters, order and the broken accounts.
 import type { PlatformCategory } from "../../catalog/platforms";
 import { platformEntry } from "../../catalog/platforms";
-import type { Integration, IntegrationStatus } from "./api";
+import type { Integration, IntegrationStatus, KsefBackupState, KsefBackupStatus } from "./api";
 
 export type CategoryFilter = "all" | PlatformCategory;
 export type StatusFilter = "all" | IntegrationStatus;
@@ -94,14 +94,7 @@ export function organizationsOf(detail: unknown): Organization[] | null {
   return list.length > 0 ? list : null;
 }
 
-export type KsefBackupState = "MISSING" | "OUTDATED" | "CURRENT" | "AVAILABLE";
-
-export interface KsefBackupStatus {
-  nip: string;
-  accountId: number | null;
-  state: KsefBackupState;
-  updatedAt: string | null;
-}
+export type { KsefBackupState, KsefBackupStatus } from "./api";
 
 /** The backup state of a KSeF account of this computer, or null when the list has no entry for it. */
 export function backupStateOf(backups: readonly KsefBackupStatus[], item: { platform: string; id: number }): KsefBackupState | null {
