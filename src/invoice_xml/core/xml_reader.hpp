@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace vestrano::invoice_xml {
 
 inline constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
@@ -132,9 +134,6 @@ std::optional<char32_t> decode_character_reference(std::string_view name, std::s
 // The character of one of the five predefined entities (lt, gt, amp, quot,
 // apos), letter case significant.
 std::optional<char> predefined_entity(std::string_view name);
-
-// Appends the UTF-8 form of a Unicode scalar value.
-void append_utf8(std::string& out, char32_t code_point);
 
 // The value of an attribute normalised by the XML 1.0 rules: TAB, LF and CR
 // become a space (CR LF one space), character references and the five
