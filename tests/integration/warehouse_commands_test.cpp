@@ -222,18 +222,23 @@ TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
   EXPECT_FALSE(market_->shown("A-100"));
 
   market_->fail_offer("A-100", false);
-  // The end event goes out before the push lets go of the gate; a retry in
-  // that moment would be refused as busy.
-  auto& gate = stock_sync::warehouse_stock_sync_gate();
-  bool gate_free = false;
-  for (int i = 0; i < 500 && !gate_free; ++i) {
-    gate_free = gate.try_acquire().held();
-    if (!gate_free) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(gate_free);
+  // The retry is refused as busy while any push holds the gate, and the
+  // scheduler's session may take it at any moment: a busy answer is tried
+  // again.
+  auto retry = [&](std::int64_t id) {
+    Client::Answer answer;
+    for (int i = 0; i < 500; ++i) {
+      answer = client_->invoke("warehouse_event_retry", {{"eventId", id}});
+      if (answer.ok || answer.value != "err_local_busy") break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return answer;
+  };
   while (client_->next_event("warehouse-event-progress", 300ms)) {
   }
-  EXPECT_TRUE(call("warehouse_event_retry", {{"eventId", event}}).is_null());
+  auto retried = retry(event);
+  ASSERT_TRUE(retried.ok) << retried.value.dump();
+  EXPECT_TRUE(retried.value.is_null());
   auto announced = client_->next_event("warehouse-event-progress", 10s);
   ASSERT_TRUE(announced);
   EXPECT_EQ((*announced)["data"]["status"], "running");
@@ -243,8 +248,9 @@ TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
   EXPECT_EQ(detail["changes"][0]["offers"][0]["status"], "success") << detail.dump();
 
   // Nothing failed any more: the answer is null and nothing is put back.
-  EXPECT_TRUE(call("warehouse_event_retry", {{"eventId", event}}).is_null());
-  auto other = client_->invoke("warehouse_event_retry", {{"eventId", event + 1000}});
+  auto again = retry(event);
+  EXPECT_TRUE(again.ok && again.value.is_null()) << again.value.dump();
+  auto other = retry(event + 1000);
   EXPECT_FALSE(other.ok);
   EXPECT_EQ(other.value, "err_request_rejected");
 }
