@@ -9,6 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
+#include "db/repository/offers/offers_categories.hpp"
+#include "orchestrators/offers/offer_editor/editor_fields.hpp"
+#include "platforms/allegro/records/offers.hpp"
 #include "platforms/allegro/records/product_offers.hpp"
 #include "records/offer_editor.hpp"
 #include "records/offer_records.hpp"
@@ -38,6 +41,16 @@ offer_editor::OfferEditorField build_allegro_catalog_product_field(
     const platforms::AllegroSaleProductOfferPatchRequestV1& data,
     const std::optional<offer_editor::CatalogProductCard>& card, bool skippable);
 Result<offer_editor::OfferEditorSchema> build_allegro_what_to_sell_schema(const EditorOffer& row);
+
+// The whole form of an Allegro offer from what the caller loaded before:
+// the category's parameters (none when they could not be read), the pending
+// photo files, the category tree, the catalogue card of the linked product
+// and the seller's own settings. Makes no request; fails only when the
+// stored data cannot be read.
+Result<offer_editor::OfferEditorSchema> build_allegro_offer_editor_schema(
+    const EditorOffer& row, const std::optional<std::vector<platforms::AllegroCategoryParameter>>& parameters,
+    const PendingImages& pending, const std::vector<db::offers::PlatformCategory>& categories,
+    const std::optional<offer_editor::CatalogProductCard>& card, const platforms::AllegroOfferEditorData& lookups);
 
 // The rate entries of Poland ("PL") among a category's country entries, in order.
 std::vector<const platforms::AllegroTaxRateValue*> collect_polish_tax_rates(

@@ -1,0 +1,52 @@
+#pragma once
+// Allegro catalogue products in the offer editor: the card of the product an
+// offer is linked to, with the state of the seller's change proposal for it,
+// and the product the seller picks laid onto the offer's stored data.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "core/async.hpp"
+#include "core/runtime.hpp"
+#include "db/pool.hpp"
+#include "platforms/allegro/api/client.hpp"
+#include "platforms/allegro/records/product_offers.hpp"
+#include "records/offer_editor.hpp"
+#include "records/offer_records.hpp"
+
+namespace vestrano::offers {
+
+// The account whose catalogue is read, and where its proposals are kept.
+struct AllegroCatalogContext {
+  db::Db db;
+  Runtime* runtime = nullptr;
+  std::int64_t account_id = 0;
+};
+
+// The card of the offer's catalogue product, none when it has none or the
+// product cannot be read. Never fails.
+Task<std::optional<offer_editor::CatalogProductCard>> load_allegro_catalog_product_with_proposal(
+    const AllegroCatalogContext& ctx, const platforms::AllegroApiClient& client,
+    const platforms::AllegroSaleProductOfferPatchRequestV1& data);
+// The card of `product` with the state of the seller's latest proposal for it.
+// Never fails.
+Task<offer_editor::CatalogProductCard> load_allegro_change_proposal_status(
+    const AllegroCatalogContext& ctx, const platforms::AllegroApiClient& client,
+    const platforms::AllegroSaleProductOfferPatchRequestV1& data, const platforms::AllegroSaleProductDto& product);
+
+// Points the stored data at `product` (its product set and category).
+void apply_catalog_product_to_allegro_offer(platforms::AllegroSaleProductOfferPatchRequestV1& data,
+                                            const platforms::AllegroSaleProductDto& product);
+bool offer_category_matches_product(const platforms::AllegroSaleProductOfferPatchRequestV1& data,
+                                    const platforms::AllegroSaleProductDto& product);
+// The product chosen in the form's "product.id" field, read from Allegro and
+// laid onto the row's details.
+Task<Status> apply_allegro_catalog_product_to_row(const platforms::AllegroApiClient& client, EditorOffer& row,
+                                                  const offer_editor::OfferEditorSchema& schema);
+std::optional<std::string> find_schema_catalog_product_id(const offer_editor::OfferEditorSchema& schema);
+// The offer takes the product's pictures when it has none of its own.
+Status adopt_catalog_product_images(EditorOffer& row, const std::vector<std::string>& image_urls);
+
+}  // namespace vestrano::offers

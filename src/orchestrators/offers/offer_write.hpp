@@ -1,0 +1,46 @@
+#pragma once
+// The write of an edited offer to its marketplace. Allegro offers are written
+// by the editor's save itself and pass through; Erli products and InPost
+// Merchant offers are created or changed here, read back, and folded into the
+// row the save then stores.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/app_error.hpp"
+#include "core/async.hpp"
+#include "core/platform_codes.hpp"
+#include "core/runtime.hpp"
+#include "db/pool.hpp"
+#include "orchestrators/warehouse/marketplace_stock.hpp"
+#include "records/offer_records.hpp"
+
+namespace vestrano::offers {
+
+struct OfferWriteContext {
+  db::Db db;
+  Runtime* runtime = nullptr;
+  std::int64_t owner = 0;
+  std::int64_t account_id = 0;
+  // The clients of the account's marketplace.
+  stock_sync::MarketplaceStockClients clients;
+  // Keeps the marketplace's id of an offer being created as soon as the
+  // marketplace names it, before the write is followed to its end, so that
+  // a repeat after a failure changes that listing instead of making another.
+  // None: nothing is kept early.
+  std::function<Task<Status>(std::string external_id)> record_external_id;
+};
+
+// Send mode of the editor's save only; the save stores the row that comes back.
+Task<Result<EditorOffer>> send_editor_offer_to_platform(const OfferWriteContext& ctx, EditorOffer row,
+                                                        std::optional<nlohmann::json> previous_details,
+                                                        platforms::MarketplacePlatform platform);
+Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorOffer row,
+                                           std::optional<nlohmann::json> previous_details);
+Task<Result<EditorOffer>> write_inpost_merchant_offer(const OfferWriteContext& ctx, EditorOffer row,
+                                                      std::optional<nlohmann::json> previous_details);
+
+}  // namespace vestrano::offers
