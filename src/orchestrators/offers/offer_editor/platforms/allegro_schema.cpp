@@ -1,5 +1,6 @@
 #include "orchestrators/offers/offer_editor/platforms/allegro_schema.hpp"
 
+#include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "orchestrators/offers/offer_editor/editor_fields.hpp"
 #include "platforms/allegro/allegro_api.hpp"
@@ -146,6 +147,18 @@ Result<OfferEditorSchema> build_allegro_what_to_sell_schema(const EditorOffer& r
   schema.sections.push_back(OfferEditorSection{.title = key_text("offerEditor.sections.whatToSell"),
                                                .fields = {build_allegro_catalog_product_field(*data, std::nullopt, true)}});
   return schema;
+}
+
+}  // namespace vestrano::offers
+
+namespace vestrano::offers {
+
+// Not written yet: refused as not available.
+Result<offer_editor::OfferEditorSchema> build_allegro_offer_editor_schema(
+    const EditorOffer&, const std::optional<std::vector<platforms::AllegroCategoryParameter>>&, const PendingImages&,
+    const std::vector<db::offers::PlatformCategory>&, const std::optional<offer_editor::CatalogProductCard>&,
+    const platforms::AllegroOfferEditorData&) {
+  return fail(err::code_error(err::not_available));
 }
 
 }  // namespace vestrano::offers
