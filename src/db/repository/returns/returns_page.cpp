@@ -61,33 +61,50 @@ struct ItemSource {
   std::string offer_url;
 };
 
-Result<records::ReturnsPageRow> build_returns_page_row(Connection& conn, std::int64_t owner, PageRowData d) {
+using ItemSources = std::map<std::string, ItemSource>;
+
+// The offer each item of the page's returns was bought from, by return and
+// item, in one statement for the whole page.
+Result<std::map<std::int64_t, ItemSources>> read_page_item_sources(Connection& conn, std::int64_t owner,
+                                                                  const std::string& id_list) {
+  struct Found {
+    std::int64_t return_id = 0;
+    std::string item;
+    ItemSource source;
+  };
+  auto found = query_row_list(
+      conn,
+      "SELECT s.return_id, s.item_id, s.offer_external_id, coalesce((SELECT o.url FROM offers o"
+      "   WHERE o.owner_id = s.owner_id AND o.account_id = r.account_id AND o.external_id = s.offer_external_id"
+      "   AND o.job_id IS NULL LIMIT 1), '')"
+      " FROM return_item_sources s JOIN customer_returns r ON r.id = s.return_id AND r.owner_id = s.owner_id"
+      " WHERE s.owner_id = ?1 AND s.return_id IN (SELECT value FROM json_each(?2))",
+      {owner, id_list},
+      [](const Row& row) -> Result<Found> {
+        Found f;
+        auto id = row.column_i64(0);
+        if (!id) return fail(id.error());
+        f.return_id = *id;
+        for (auto [index, field] : {std::pair{1, &f.item}, std::pair{2, &f.source.offer_id}, std::pair{3, &f.source.offer_url}}) {
+          auto text = row.column_text(index);
+          if (!text) return fail(text.error());
+          *field = std::move(*text);
+        }
+        return f;
+      },
+      Caching::Cached);
+  if (!found) return fail(found.error());
+  std::map<std::int64_t, ItemSources> by_return;
+  for (auto& f : *found) by_return[f.return_id][std::move(f.item)] = std::move(f.source);
+  return by_return;
+}
+
+Result<records::ReturnsPageRow> build_returns_page_row(PageRowData d, const ItemSources& by_item) {
   auto details = json::read<records::ReturnDetails>(d.details);
   if (!details) return fail(labelled(details.error().to_app_error(), "odczyt szczegółów zwrotu"));
   std::int64_t count = 0;
   for (const auto& item : details->items)
     if (__builtin_add_overflow(count, item.expected, &count)) return fail(AppError::fixed("liczba pozycji poza zakresem"));
-  auto sources = query_row_list(
-      conn,
-      "SELECT s.item_id, s.offer_external_id, coalesce((SELECT o.url FROM offers o JOIN customer_returns r"
-      "   ON r.id = s.return_id AND r.owner_id = s.owner_id"
-      "   WHERE o.owner_id = s.owner_id AND o.account_id = r.account_id AND o.external_id = s.offer_external_id"
-      "   AND o.job_id IS NULL LIMIT 1), '')"
-      " FROM return_item_sources s WHERE s.owner_id = ?1 AND s.return_id = ?2",
-      {owner, d.id},
-      [](const Row& row) -> Result<std::pair<std::string, ItemSource>> {
-        auto item = row.column_text(0);
-        if (!item) return fail(item.error());
-        auto offer = row.column_text(1);
-        if (!offer) return fail(offer.error());
-        auto url = row.column_text(2);
-        if (!url) return fail(url.error());
-        return std::pair{std::move(*item), ItemSource{std::move(*offer), std::move(*url)}};
-      },
-      Caching::Cached);
-  if (!sources) return fail(sources.error());
-  std::map<std::string, ItemSource> by_item;
-  for (auto& [item, source] : *sources) by_item[item] = std::move(source);
   records::ReturnsPageRow row;
   row.id = std::to_string(d.id);
   row.reportedAt = std::move(d.reported_at);
@@ -310,8 +327,12 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                  " ORDER BY r.reported_at DESC, r.id DESC",
                              {owner, id_list}, read_page_row, Caching::Cached);
   if (!rows) return fail(rows.error());
+  auto sources = read_page_item_sources(conn, owner, id_list);
+  if (!sources) return fail(sources.error());
+  const ItemSources none;
   for (auto& data : *rows) {
-    auto row = build_returns_page_row(conn, owner, std::move(data));
+    auto found = sources->find(data.id);
+    auto row = build_returns_page_row(std::move(data), found == sources->end() ? none : found->second);
     if (!row) return fail(row.error());
     page.rows.push_back(std::move(*row));
   }
