@@ -14,6 +14,7 @@
 #include "db/repository/offers/offers_sync.hpp"
 #include "db/repository/offers/offers_table.hpp"
 #include "db/sqlite.hpp"
+#include "offers_bench_common.hpp"
 
 namespace {
 
@@ -21,27 +22,8 @@ using namespace vestrano;
 using namespace vestrano::db;
 
 constexpr std::size_t kOffers = 100000;
-constexpr const char* kWords[] = {"kubek", "talerz", "łyżka", "miska", "dzbanek", "szklanka", "patelnia",
-                                  "garnek", "widelec", "nóż",   "deska", "czajnik", "sitko",     "tarka"};
-constexpr db::OfferStatus kStatuses[] = {db::OfferStatus::Active, db::OfferStatus::Active, db::OfferStatus::Active,
-                                         db::OfferStatus::SoldOut, db::OfferStatus::Ended, db::OfferStatus::Draft,
-                                         db::OfferStatus::OnHold};
-
-std::vector<offers::SyncedOffer> generate(std::mt19937& rng, std::size_t count, std::size_t first) {
-  std::vector<offers::SyncedOffer> out;
-  for (std::size_t i = 0; i < count; ++i) {
-    offers::SyncedOffer o;
-    o.external_id = std::to_string(10000000 + first + i);
-    o.title = fmt::format("{} {} {}", kWords[rng() % std::size(kWords)], kWords[rng() % std::size(kWords)], rng() % 1000);
-    o.sku = fmt::format("SKU-{}", rng() % 100000);
-    o.price_minor = static_cast<std::int64_t>(rng() % 100000);
-    o.quantity = static_cast<std::int64_t>(rng() % 50);
-    o.status = kStatuses[rng() % std::size(kStatuses)];
-    o.details = fmt::format(R"({{"name":"{}"}})", o.title);
-    out.push_back(std::move(o));
-  }
-  return out;
-}
+using bench::generate;
+using bench::kWords;
 
 struct OffersDb {
   std::filesystem::path dir;
@@ -61,12 +43,7 @@ struct OffersDb {
                           {i + 1, names[i][0], names[i][1]});
       accounts.push_back((*c)->last_insert_rowid());
     }
-    std::mt19937 rng(42);
-    for (std::size_t done = 0; done < offers; done += 10000) {
-      auto batch = generate(rng, std::min<std::size_t>(10000, offers - done), done);
-      (void)offers::save_synced_offers(**c, 1, accounts[(done / 10000) % 4], batch);
-    }
-    (void)(*c)->execute("ANALYZE");
+    bench::seed_offers(**c, accounts, offers);
   }
   ~OffersDb() { std::filesystem::remove_all(dir); }
 };
