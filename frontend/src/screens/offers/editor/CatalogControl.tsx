@@ -133,8 +133,8 @@ function ProposalForm(props: { offerId: number; product: CatalogProductCard; dis
           placeholder={(p.eans ?? []).length > 0 ? (p.eans ?? []).join(", ") : t("offerEditor.catalog.proposeEansPlaceholder")}
           onChange={(e) => setEans(e.target.value)}
         />
-        <span className="text-xs text-faint">{t("offerEditor.catalog.proposeEansHint")}</span>
       </label>
+      <span className="-mt-1 text-xs text-faint">{t("offerEditor.catalog.proposeEansHint")}</span>
       <label className="flex flex-col gap-1">
         <span className="text-muted">{t("offerEditor.catalog.proposeNote")}</span>
         <textarea rows={2} className={`${input} py-2`} value={note} disabled={props.disabled} placeholder={t("offerEditor.catalog.proposeNotePlaceholder")} onChange={(e) => setNote(e.target.value)} />
