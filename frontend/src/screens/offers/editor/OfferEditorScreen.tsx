@@ -27,6 +27,9 @@ import { asCopy, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, m
 import { chooseImageFiles } from "./images";
 
 type SaveMode = "draft" | "send" | "copy";
+
+/** Kinds drawn by the shared form field, which labels its own input. */
+const GENERIC_KINDS: ReadonlySet<string> = new Set(["text", "readOnly", "select", "segmented", "boolean"]);
 type CopyNotice = "saved" | "updated" | null;
 
 /** The failure shown in the banner: a failure value of a command, or a text of the screen's own. */
@@ -275,7 +278,7 @@ export default function OfferEditorScreen() {
           />
         );
       default:
-        return <FormField id={id} control={c as FormControl} label={c.kind === "boolean" || c.kind === "segmented" ? label : undefined} invalid={invalid} disabled={busy} onChange={(v) => edit(field.path, v)} />;
+        return <FormField id={id} control={c as FormControl} label={label} hideLabel invalid={invalid} disabled={busy} onChange={(v) => edit(field.path, v)} />;
     }
   };
 
@@ -340,9 +343,15 @@ export default function OfferEditorScreen() {
                 return (
                   <div key={field.path} data-path={field.path} className={`flex flex-col gap-1.5 ${spansFullWidth(field.control) ? "lg:col-span-2" : ""}`}>
                     <div className="flex flex-wrap items-center gap-2">
-                      <label htmlFor={id} className="text-sm text-muted">
-                        {formText(field.label)}
-                      </label>
+                      {GENERIC_KINDS.has(field.control.kind) ? (
+                        <span className="text-sm text-muted" aria-hidden>
+                          {formText(field.label)}
+                        </span>
+                      ) : (
+                        <label htmlFor={id} className="text-sm text-muted">
+                          {formText(field.label)}
+                        </label>
+                      )}
                       <Mark mark={mark} message={field.state.message} />
                     </div>
                     {renderControl(field, id, mark === "missing" || mark === "error")}

@@ -73,12 +73,12 @@ export function NumberUnitControl(props: {
   const formText = useFormText();
   return (
     <div className="flex gap-2">
-      <div className="flex-1">
+      <div className="min-w-0 flex-1">
         <NumberInput id={props.id} value={props.value} min={props.min ?? 0} max={props.max} step={props.step} invalid={props.invalid} disabled={props.disabled} onChange={props.onValue} />
       </div>
       <select
         aria-label={t("offerEditor.unit")}
-        className={`${box} h-10 w-32 border-line`}
+        className="h-10 w-32 shrink-0 rounded-lg border border-line bg-sunken px-3 text-sm text-strong outline-none focus:border-accent disabled:opacity-60"
         value={props.unit ?? ""}
         disabled={props.disabled || props.units.length === 0}
         onChange={(e) => props.onUnit(e.target.value)}
