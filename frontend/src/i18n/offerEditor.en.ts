@@ -54,6 +54,8 @@ export const offerEditorEN = {
     insertImage: "Insert an image from the gallery",
     pickFromGallery: "Click an image to insert it at the cursor",
     pickSlotImage: "Click an image to put it in this column",
+    galleryImage: "Gallery image {{number}}",
+    sectionNumber: "section {{number}}",
     galleryEmpty: "The gallery is empty — add images in the “Images” field first",
     closeGallery: "Close gallery",
     imageUp: "Move image up",

@@ -56,6 +56,8 @@ export const offerEditorPL = {
     insertImage: "Wstaw zdjęcie z galerii",
     pickFromGallery: "Kliknij zdjęcie, aby wstawić je w miejscu kursora",
     pickSlotImage: "Kliknij zdjęcie, aby wstawić je w tę kolumnę",
+    galleryImage: "Zdjęcie {{number}} z galerii",
+    sectionNumber: "sekcja {{number}}",
     galleryEmpty: "Galeria jest pusta — najpierw dodaj zdjęcia w polu „Zdjęcia”",
     closeGallery: "Zamknij galerię",
     imageUp: "Przesuń zdjęcie wyżej",

@@ -275,7 +275,7 @@ export function CatalogControl(props: {
               {t("offerEditor.catalog.search")}
             </Button>
           </form>
-          <button type="button" className="self-start text-xs text-accent hover:underline" onClick={switchVariant}>
+          <button type="button" className="self-start text-xs text-accent-fg hover:underline" onClick={switchVariant}>
             {t(byName ? "offerEditor.catalog.byGtin" : "offerEditor.catalog.noGtin")}
           </button>
           {result && (
@@ -397,7 +397,7 @@ export function CatalogControl(props: {
 
 function Chip(props: { active?: boolean; onClick: () => void; children: React.ReactNode }) {
   return (
-    <button type="button" onClick={props.onClick} className={`h-7 rounded-full border px-2.5 text-xs ${props.active ? "border-accent bg-accent/15 text-accent" : "border-line text-body hover:bg-hover"}`}>
+    <button type="button" onClick={props.onClick} className={`h-7 rounded-full border px-2.5 text-xs ${props.active ? "border-accent bg-accent/15 text-accent-fg" : "border-line text-body hover:bg-hover"}`}>
       {props.children}
     </button>
   );

@@ -54,7 +54,14 @@ function LayoutIcon(props: { layout: DescriptionSlotKind[] }) {
   );
 }
 
-function SectionsForm(props: { sections: DescriptionSection[]; caps: DescriptionCaps; gallery: string[]; disabled?: boolean; onChange: (sections: DescriptionSection[]) => void }) {
+function SectionsForm(props: {
+  sections: DescriptionSection[];
+  caps: DescriptionCaps;
+  gallery: string[];
+  disabled?: boolean;
+  label?: string;
+  onChange: (sections: DescriptionSection[]) => void;
+}) {
   const { t } = useTranslation();
   const layouts = props.caps.layouts ?? [];
   // Identities that last for the control's life, and the slots each section set aside on a layout change.
@@ -105,7 +112,7 @@ function SectionsForm(props: { sections: DescriptionSection[]; caps: Description
                       aside.current.set(id, changed.setAside);
                       setSlots(index, changed.slots);
                     }}
-                    className={`inline-flex h-7 items-center rounded border px-2 disabled:opacity-50 ${pressed ? "border-accent bg-accent/15 text-accent" : "border-line text-subtle hover:bg-hover"}`}
+                    className={`inline-flex h-7 items-center rounded border px-2 disabled:opacity-50 ${pressed ? "border-accent bg-accent/15 text-accent-fg" : "border-line text-subtle hover:bg-hover"}`}
                   >
                     <LayoutIcon layout={layout} />
                   </button>
@@ -161,7 +168,16 @@ function SectionsForm(props: { sections: DescriptionSection[]; caps: Description
                 const key = `${id}-${slot.kind}-${positions[slot.kind]++}`;
                 const replace = (next: DescriptionSlot) => setSlots(index, section.slots.map((s, i) => (i === si ? next : s)));
                 return slot.kind === "text" ? (
-                  <RichEditor key={key} compact blocks={slot.blocks} caps={props.caps} gallery={props.gallery} disabled={props.disabled} onChange={(blocks) => replace({ kind: "text", blocks })} />
+                  <RichEditor
+                    key={key}
+                    compact
+                    label={props.label ? `${props.label} — ${t("offerEditor.description.sectionNumber", { number: index + 1 })}` : undefined}
+                    blocks={slot.blocks}
+                    caps={props.caps}
+                    gallery={props.gallery}
+                    disabled={props.disabled}
+                    onChange={(blocks) => replace({ kind: "text", blocks })}
+                  />
                 ) : (
                   <ImageSlot key={key} url={slot.url} gallery={props.gallery} disabled={props.disabled} onChange={(url) => replace({ kind: "image", url })} />
                 );
@@ -224,7 +240,7 @@ export function DescriptionEditor(props: {
       />
     );
   } else {
-    body = <SectionsForm sections={props.sections} caps={props.caps} gallery={props.gallery} disabled={props.disabled} onChange={props.onChange} />;
+    body = <SectionsForm sections={props.sections} caps={props.caps} gallery={props.gallery} disabled={props.disabled} label={props.label} onChange={props.onChange} />;
   }
   return (
     <div className="flex flex-col gap-1">

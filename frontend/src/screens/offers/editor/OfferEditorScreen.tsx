@@ -30,6 +30,8 @@ type SaveMode = "draft" | "send" | "copy";
 
 /** Kinds drawn by the shared form field, which labels its own input. */
 const GENERIC_KINDS: ReadonlySet<string> = new Set(["text", "readOnly", "select", "segmented", "boolean"]);
+/** The editor's own kinds whose input carries the field's id. */
+const INPUT_KINDS: ReadonlySet<string> = new Set(["number", "numberUnit", "tree"]);
 type CopyNotice = "saved" | "updated" | null;
 
 /** The failure shown in the banner: a failure value of a command, or a text of the screen's own. */
@@ -343,14 +345,14 @@ export default function OfferEditorScreen() {
                 return (
                   <div key={field.path} data-path={field.path} className={`flex flex-col gap-1.5 ${spansFullWidth(field.control) ? "lg:col-span-2" : ""}`}>
                     <div className="flex flex-wrap items-center gap-2">
-                      {GENERIC_KINDS.has(field.control.kind) ? (
-                        <span className="text-sm text-muted" aria-hidden>
-                          {formText(field.label)}
-                        </span>
-                      ) : (
+                      {INPUT_KINDS.has(field.control.kind) ? (
                         <label htmlFor={id} className="text-sm text-muted">
                           {formText(field.label)}
                         </label>
+                      ) : (
+                        <span className="text-sm text-muted" aria-hidden={GENERIC_KINDS.has(field.control.kind) || undefined}>
+                          {formText(field.label)}
+                        </span>
                       )}
                       <Mark mark={mark} message={field.state.message} />
                     </div>

@@ -101,7 +101,14 @@ export function GalleryPanel(props: { gallery: string[]; hint: string; onPick: (
       {props.gallery.length > 0 && (
         <div className="flex flex-wrap gap-2">
           {props.gallery.map((url, i) => (
-            <button key={`${url}-${i}`} type="button" className="size-16 overflow-hidden rounded border border-line hover:border-accent" onClick={() => props.onPick(url)}>
+            <button
+              key={`${url}-${i}`}
+              type="button"
+              aria-label={t("offerEditor.description.galleryImage", { number: i + 1 })}
+              title={t("offerEditor.description.galleryImage", { number: i + 1 })}
+              className="size-16 overflow-hidden rounded border border-line hover:border-accent"
+              onClick={() => props.onPick(url)}
+            >
               <img src={assetUrl(url)} alt="" className="size-full object-cover" />
             </button>
           ))}
@@ -122,7 +129,7 @@ function ToolButton(props: { label: string; active?: boolean; disabled?: boolean
       // Keep the text cursor in the editor.
       onMouseDown={(e) => e.preventDefault()}
       onClick={props.onRun}
-      className={`inline-flex h-7 min-w-7 items-center justify-center rounded px-1 text-xs disabled:opacity-40 ${props.active ? "bg-accent/15 text-accent" : "text-subtle hover:bg-hover"}`}
+      className={`inline-flex h-7 min-w-7 items-center justify-center rounded px-1 text-xs disabled:opacity-40 ${props.active ? "bg-accent/15 text-accent-fg" : "text-subtle hover:bg-hover"}`}
     >
       {props.children}
     </button>

@@ -120,7 +120,7 @@ export function MultiSelectControl(props: {
               aria-pressed={on}
               disabled={props.disabled || (!on && (o.disabled || full))}
               onClick={() => props.onChange(on ? props.values.filter((v) => v !== o.value) : [...props.values, o.value])}
-              className={`h-8 rounded-full border px-3 text-sm disabled:opacity-50 ${on ? "border-accent bg-accent/15 text-accent" : "border-line text-body hover:bg-hover"}`}
+              className={`h-8 rounded-full border px-3 text-sm disabled:opacity-50 ${on ? "border-accent bg-accent/15 text-accent-fg" : "border-line text-body hover:bg-hover"}`}
             >
               {formText(o.label)}
             </button>
@@ -197,7 +197,7 @@ export function TreeControl(props: { id?: string; value: string | null; nodes: O
                     type="button"
                     disabled={!parent && n.disabled}
                     onClick={() => (parent ? setOpened([...opened, n]) : choose(n))}
-                    className={`flex items-center justify-between rounded px-2 py-1 text-left text-sm hover:bg-hover disabled:opacity-50 ${n.value === props.value ? "text-accent" : "text-body"}`}
+                    className={`flex items-center justify-between rounded px-2 py-1 text-left text-sm hover:bg-hover disabled:opacity-50 ${n.value === props.value ? "text-accent-fg" : "text-body"}`}
                   >
                     {n.label}
                     {parent && <ChevronRight size={14} aria-hidden />}
