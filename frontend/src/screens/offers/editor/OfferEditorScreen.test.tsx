@@ -358,3 +358,68 @@ describe("images and catalogue", () => {
     expect(screen.queryByTestId("proposal-form")).toBeNull();
   });
 });
+
+describe("tree, file and leaving", () => {
+  const nodes = [
+    { value: "1", label: "Dom", children: [{ value: "11", label: "Kubki" }, { value: "12", label: "Talerze", disabled: true }] },
+    { value: "2", label: "Ogród", children: [{ value: "21", label: "Kubły" }] },
+  ];
+
+  it("chooses a tree leaf by levels or by a phrase, never a disabled one", async () => {
+    fake.on("offer_editor_load", () => fixture({}, [field("category", { kind: "tree", value: null, nodes }, { refreshes: true })]));
+    fake.on("offer_editor_refresh", ({ params }) => {
+      const value = (params as { values: Record<string, string> }).values.category;
+      return fixture({}, [field("category", { kind: "tree", value, nodes }, { refreshes: true })]);
+    });
+    renderEditor();
+    fireEvent.click(await screen.findByRole("button", { name: "L:category" }));
+    fireEvent.click(screen.getByRole("button", { name: "Dom" }));
+    expect((screen.getByRole("button", { name: "Talerze" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Kubki" }));
+    await waitFor(() => expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(1));
+    expect(await within(fieldBox("category")).findByText("Dom › Kubki")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "L:category" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj…" }), { target: { value: "kub" } });
+    expect(screen.getByRole("button", { name: /Kubły/ })).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj…" }), { target: { value: "xyz" } });
+    expect(screen.getByText("Nic nie pasuje")).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj…" }), { target: { value: "kubł" } });
+    fireEvent.click(screen.getByRole("button", { name: /Kubły/ }));
+    await waitFor(() => expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(2));
+    expect(callsOf(fake, "offer_editor_refresh")[1].args).toMatchObject({ params: { path: "category", values: { category: "21" } } });
+    expect(screen.queryByRole("textbox", { name: "Szukaj…" })).toBeNull();
+  });
+
+  it("keeps a file's name only, refusing one above the limit", async () => {
+    fake.on("offer_editor_load", () => fixture({ externalId: null }, [field("manual", { kind: "file", fileName: null, maxSizeBytes: 2048 })]));
+    fake.on("offers_save_draft", () => null);
+    renderEditor();
+    const input = (await screen.findByTestId("editor-file-input")) as HTMLInputElement;
+    fireEvent.change(input, { target: { files: [new File([new Uint8Array(3000)], "duza.pdf")] } });
+    expect(screen.getByRole("alert").textContent).toBe("Plik waży 2,9 kB, a maksimum to 2 kB");
+    expect(screen.getByText("Nie wybrano pliku")).toBeTruthy();
+    fireEvent.change(input, { target: { files: [new File([new Uint8Array(10)], "mala.pdf")] } });
+    expect(screen.getByText("mala.pdf")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_draft")).toHaveLength(1));
+    expect(controlOf(callsOf(fake, "offers_save_draft")[0].args.schema as OfferEditorSchema, "manual")).toEqual({ kind: "file", fileName: "mala.pdf", maxSizeBytes: 2048 });
+  });
+
+  it("goes back to the drafts of a multi-listing job without saving", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    render(
+      <MemoryRouter initialEntries={["/oferty/multi-listing/5/9/7/edycja"]}>
+        <Routes>
+          <Route path="/oferty/multi-listing/:jobId/:templateId" element={<p>szkice</p>} />
+          <Route path="/oferty/multi-listing/:jobId/:templateId/:offerId/edycja" element={<OfferEditorScreen />} />
+        </Routes>
+        <Where />
+      </MemoryRouter>,
+    );
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Wróć do ofert" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty/multi-listing/5/9"));
+    expect(fake.commandsCalled()).toEqual(["offer_editor_load"]);
+  });
+});
