@@ -182,7 +182,6 @@ export function RichEditor(props: {
         class: `pm-editor prose-description outline-none ${props.compact ? "min-h-24" : "min-h-40"} px-3 py-2 text-sm text-strong`,
         role: "textbox",
         "aria-multiline": "true",
-        ...(props.label ? { "aria-label": props.label } : {}),
       },
       dispatchTransaction(tr: Transaction) {
         const next = editor.state.apply(tr);
@@ -197,7 +196,15 @@ export function RichEditor(props: {
       editor.destroy();
       view.current = null;
     };
-  }, [schema, props.disabled, props.compact, props.label, placeholder]);
+  }, [schema, props.disabled, props.compact, placeholder]);
+
+  // The name follows the section's place without making the editor anew.
+  useEffect(() => {
+    const dom = view.current?.dom;
+    if (!dom) return;
+    if (props.label) dom.setAttribute("aria-label", props.label);
+    else dom.removeAttribute("aria-label");
+  });
 
   const v = view.current;
   const state = v?.state;

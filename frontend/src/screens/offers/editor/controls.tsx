@@ -29,8 +29,7 @@ export function NumberInput(props: {
   const shown = text.trim() === "" ? null : Number(text.replace(",", "."));
   useEffect(() => {
     if (shown !== props.value && !(shown !== null && Number.isNaN(shown))) setText(props.value === null ? "" : String(props.value));
-    // Only a new value from outside resets the text.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Only a new value from outside resets the text (`shown` is left out on purpose).
   }, [props.value]);
   return (
     <input
