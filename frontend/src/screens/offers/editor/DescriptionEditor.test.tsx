@@ -94,3 +94,21 @@ describe("description control", () => {
     expect(screen.getByText("Galeria jest pusta — najpierw dodaj zdjęcia w polu „Zdjęcia”")).toBeTruthy();
   });
 });
+
+describe("rich editor", () => {
+  it("shows the stored blocks the caps allow and takes new content from outside in the same editor", () => {
+    const caps: DescriptionCaps = { blocks: ["paragraph", "list"], marks: ["bold"] };
+    const first: DescriptionSection[] = [{ slots: [{ kind: "text", blocks: [{ kind: "heading", level: 1, spans: [{ text: "Nagłówek" }] }, { kind: "paragraph", spans: [{ text: "Akapit", bold: true }] }] }] }];
+    const second: DescriptionSection[] = [{ slots: [{ kind: "text", blocks: [{ kind: "list", ordered: false, items: [[{ text: "nowy punkt" }]] }] }] }];
+    const seen: DescriptionSection[][] = [];
+    const view = (sections: DescriptionSection[]) => <DescriptionEditor caps={caps} sections={sections} gallery={[]} label="Opis" onChange={(s) => seen.push(s)} />;
+    const { rerender } = render(view(first));
+    const box = screen.getByRole("textbox", { name: "Opis" });
+    expect(box.textContent).toBe("Akapit");
+    expect(box.querySelector("strong")?.textContent).toBe("Akapit");
+    rerender(view(second));
+    expect(screen.getByRole("textbox", { name: "Opis" })).toBe(box);
+    expect(box.querySelector("li")?.textContent).toBe("nowy punkt");
+    expect(seen).toEqual([]);
+  });
+});

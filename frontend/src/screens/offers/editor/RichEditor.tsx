@@ -154,6 +154,8 @@ export function RichEditor(props: {
   onChange.current = props.onChange;
   const blocks = useRef(props.blocks);
   blocks.current = props.blocks;
+  // The blocks the editor shows, as last loaded or reported; other blocks come from outside (a recomputed form).
+  const shown = useRef(JSON.stringify(props.blocks));
   const capsKey = JSON.stringify(props.caps);
   const schema = useMemo(() => editorSchema(JSON.parse(capsKey) as DescriptionCaps), [capsKey]);
   const placeholder = t("offerEditor.descriptionPlaceholder");
@@ -186,17 +188,32 @@ export function RichEditor(props: {
       dispatchTransaction(tr: Transaction) {
         const next = editor.state.apply(tr);
         editor.updateState(next);
-        if (tr.docChanged) onChange.current(docToBlocks(next.doc));
+        if (tr.docChanged) {
+          const changed = docToBlocks(next.doc);
+          shown.current = JSON.stringify(changed);
+          onChange.current(changed);
+        }
         setTick((n) => n + 1);
       },
     });
     view.current = editor;
+    shown.current = JSON.stringify(blocks.current);
     setTick((n) => n + 1);
     return () => {
       editor.destroy();
       view.current = null;
     };
   }, [schema, props.disabled, props.compact, placeholder]);
+
+  // Content from outside replaces the document in the same editor.
+  const incoming = JSON.stringify(props.blocks);
+  useEffect(() => {
+    const editor = view.current;
+    if (!editor || incoming === shown.current) return;
+    shown.current = incoming;
+    editor.updateState(EditorState.create({ doc: blocksToDoc(schema, JSON.parse(incoming) as OfferDescriptionBlock[]), plugins: editor.state.plugins }));
+    setTick((n) => n + 1);
+  }, [incoming, schema]);
 
   // The name follows the section's place without making the editor anew.
   useEffect(() => {
