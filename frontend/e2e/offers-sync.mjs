@@ -13,7 +13,7 @@ import { bothThemes } from "./orders-selection.mjs";
 const FAKE_OFFER_IDS = Array.from({ length: 6 }, (_, i) => String(15000000000 + (i + 1) * 7919));
 const NEW_PRICE_MINOR = 12345;
 
-function sql(dataDir, statement) {
+export function sql(dataDir, statement) {
   return execFileSync("sqlite3", ["-cmd", ".timeout 10000", path.join(dataDir, "vestrano.sqlite3"), statement], { encoding: "utf8" }).trim();
 }
 

@@ -40,6 +40,8 @@ const box = "w-full rounded-lg border bg-sunken px-3 text-sm text-strong outline
 export function FormField(props: {
   control: FormControl;
   label?: string;
+  /** The label is read out but not shown (the caller shows its own). */
+  hideLabel?: boolean;
   required?: boolean;
   id?: string;
   invalid?: boolean;
@@ -164,7 +166,7 @@ export function FormField(props: {
   return (
     <div className="flex flex-col gap-1.5">
       {props.label && (
-        <label htmlFor={id} className="text-sm text-muted">
+        <label htmlFor={id} className={props.hideLabel ? "sr-only" : "text-sm text-muted"}>
           {props.label}
           {props.required ? " *" : ""}
         </label>

@@ -1,4 +1,5 @@
 import { offersEN } from "./offers.en";
+import { offerEditorEN } from "./offerEditor.en";
 import { returnsEN } from "./returns.en";
 import { warehouseEN } from "./warehouse.en";
 import { ordersSelectionEN, shipmentOrdersEN } from "./ordersSelection.en";
@@ -169,6 +170,7 @@ export const en = {
   settings: { ...settingsEN, ...invoiceSellersEN },
   warehouse: warehouseEN,
   offers: offersEN,
+  offerEditor: offerEditorEN,
   integrations: integrationsEN,
   placeholder: {
     title: "This screen is not available yet",

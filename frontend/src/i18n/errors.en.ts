@@ -114,7 +114,7 @@ export const errorsEN = {
   "invoiceLineRateUnknown": "Line {{position}}: unknown VAT rate “{{rate}}”",
   "offersJobOfferMissing": "The offer of this job no longer exists.",
   "offersJobNothingToCopy": "Every selected offer is already on all the chosen accounts. Choose another account.",
-  "offerWritePending": "The previous change of this offer is still being saved.",
+  "offerWritePending": "The platform is still processing the offer's change — check it in a moment.",
   "offerPhotosDownloading": "The offer photos are still downloading.",
   "offerPhotosAlreadyImported": "The photos of this offer have already been imported.",
   "offerNotFromJob": "This offer does not belong to this job.",

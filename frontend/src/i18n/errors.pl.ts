@@ -114,7 +114,7 @@ export const errorsPL = {
   "invoiceLineRateUnknown": "Pozycja {{position}}: nieznana stawka VAT „{{rate}}”",
   "offersJobOfferMissing": "Oferta z tego zadania już nie istnieje.",
   "offersJobNothingToCopy": "Każda zaznaczona oferta jest już na wszystkich wybranych kontach. Wybierz inne konto.",
-  "offerWritePending": "Poprzednia zmiana tej oferty jeszcze się zapisuje.",
+  "offerWritePending": "Platforma wciąż przetwarza zmianę oferty — sprawdź ją za chwilę.",
   "offerPhotosDownloading": "Zdjęcia oferty jeszcze się pobierają.",
   "offerPhotosAlreadyImported": "Zdjęcia tej oferty zostały już zaimportowane.",
   "offerNotFromJob": "Ta oferta nie należy do tego zadania.",

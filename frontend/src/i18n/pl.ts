@@ -1,4 +1,5 @@
 import { offersPL } from "./offers.pl";
+import { offerEditorPL } from "./offerEditor.pl";
 import { returnsPL } from "./returns.pl";
 import { warehousePL } from "./warehouse.pl";
 import { ordersSelectionPL, shipmentOrdersPL } from "./ordersSelection.pl";
@@ -171,6 +172,7 @@ export const pl = {
   settings: { ...settingsPL, ...invoiceSellersPL },
   warehouse: warehousePL,
   offers: offersPL,
+  offerEditor: offerEditorPL,
   integrations: integrationsPL,
   placeholder: {
     title: "Ten ekran nie jest jeszcze dostępny",

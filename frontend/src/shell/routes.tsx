@@ -2,7 +2,6 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router";
 
-const Placeholder = lazy(() => import("../screens/Placeholder"));
 const IntegrationsScreen = lazy(() => import("../screens/integrations/IntegrationsScreen"));
 const SettingsScreen = lazy(() => import("../screens/settings/SettingsScreen"));
 const DashboardScreen = lazy(() => import("../screens/dashboard/DashboardScreen"));
@@ -19,13 +18,9 @@ const OffersScreen = lazy(() => import("../screens/offers/OffersScreen"));
 const MultiListingSetupPage = lazy(() => import("../screens/offers/multiListing/SetupPage"));
 const MultiListingJobPage = lazy(() => import("../screens/offers/multiListing/JobPage"));
 const MultiListingDraftsPage = lazy(() => import("../screens/offers/multiListing/DraftsPage"));
+const OfferEditorScreen = lazy(() => import("../screens/offers/editor/OfferEditorScreen"));
 const ReturnsScreen = lazy(() => import("../screens/returns/ReturnsScreen"));
 const ReceiveScreen = lazy(() => import("../screens/returns/ReceiveScreen"));
-
-/** Screens of this version that are not built yet show the placeholder, named by their navigation label. */
-function screen(titleKey: string): ReactNode {
-  return <Placeholder titleKey={titleKey} />;
-}
 
 function Lazy(props: { children: ReactNode }) {
   // While a screen loads, the content area stays empty.
@@ -42,11 +37,11 @@ export function AppRoutes() {
           <Route path=":orderId" element={<OrderDetailsScreen />} />
         </Route>
         <Route path="oferty" element={<OffersScreen />}>
-          <Route path=":offerId/edycja" element={screen("offers.selection.edit")} />
+          <Route path=":offerId/edycja" element={<OfferEditorScreen />} />
           <Route path="multi-listing/nowy" element={<MultiListingSetupPage />} />
           <Route path="multi-listing/:jobId" element={<MultiListingJobPage />}>
             <Route path=":templateId" element={<MultiListingDraftsPage />}>
-              <Route path=":offerId/edycja" element={screen("offers.selection.edit")} />
+              <Route path=":offerId/edycja" element={<OfferEditorScreen />} />
             </Route>
           </Route>
         </Route>

@@ -1,0 +1,133 @@
+// The offer editor against the fake marketplace: a demo Allegro offer opened from the offers list,
+// its condition parameter and description changed and sent, and the change read back from the fake
+// Allegro after the local copy of the offer's content was dropped; then a new Allegro offer made
+// from a product of the fake's catalogue. Screenshots of the editor in both themes.
+//
+// Runs after the offers sync step, which stores the fake account's first offers.
+import assert from "node:assert/strict";
+import { invoke } from "./courier-tabs.mjs";
+import { sql } from "./offers-sync.mjs";
+import { bothThemes } from "./orders-selection.mjs";
+
+// The fake's demo category parameter "Stan" and its values (tests/fakes).
+const CONDITION_PATH = "parameters.11323";
+const USED = "11323_2";
+const DESCRIPTION_TEXT = "Zmieniono w edytorze e2e.";
+
+const allFields = (schema) => schema.sections.flatMap((s) => s.fields);
+const fieldOf = (schema, path) => allFields(schema).find((f) => f.path === path);
+const descriptionText = (schema) =>
+  JSON.stringify(allFields(schema).filter((f) => f.control.kind === "description").map((f) => f.control.sections));
+
+async function openList(page) {
+  await page.evaluate(() => (window.location.hash = "#/oferty"));
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+}
+
+/** Syncs one offer by its number through the sync dialog and waits for the run's end. */
+async function syncOne(page, externalId) {
+  await page.getByRole("button", { name: "Synchronizuj z platformami" }).click();
+  const dialog = page.getByRole("dialog", { name: "Synchronizuj z platformami" });
+  await dialog.getByRole("radio", { name: "Numery ofert" }).click();
+  await dialog.getByRole("radiogroup", { name: "Konto" }).getByRole("radio").filter({ hasText: "Allegro" }).first().click();
+  await dialog.getByRole("textbox", { name: "Numery ofert" }).fill(externalId);
+  await dialog.getByRole("button", { name: "Synchronizuj", exact: true }).click();
+  await dialog.waitFor({ state: "detached", timeout: 15000 });
+  const panel = page.getByTestId("offers-sync-panel");
+  await panel.getByText("Synchronizacja zakończona", { exact: true }).waitFor({ timeout: 60000 });
+  await panel.getByRole("button", { name: "Zamknij" }).click();
+  await panel.waitFor({ state: "detached" });
+}
+
+async function waitForEditor(page) {
+  const editor = page.getByTestId("offer-editor");
+  await editor.waitFor({ timeout: 20000 });
+  await page.getByText("Wczytywanie formularza…").waitFor({ state: "detached", timeout: 30000 });
+  await page.locator("[data-path]").first().waitFor({ timeout: 30000 });
+  return editor;
+}
+
+async function waitForRefresh(page) {
+  await page.getByText("Przeliczanie pól…").waitFor({ state: "detached", timeout: 30000 });
+}
+
+async function sendAndReturn(page) {
+  await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
+  const failed = page.getByTestId("offer-editor").getByRole("alert");
+  const back = page.getByRole("heading", { name: "Oferty", exact: true });
+  await Promise.race([back.waitFor({ timeout: 60000 }), failed.waitFor({ timeout: 60000 })]);
+  if (await failed.isVisible()) assert.fail(`the save was refused: ${await failed.textContent()}`);
+}
+
+export async function offerEditorFlow(page, dir, dataDir) {
+  const row = sql(
+    dataDir,
+    "SELECT o.id, o.external_id, o.title FROM offers o JOIN accounts a ON a.id = o.account_id " +
+      "WHERE a.platform = 'allegro' AND o.external_id LIKE '150%' AND o.status = 'active' ORDER BY o.external_id LIMIT 1",
+  );
+  assert.notEqual(row, "", "no synced demo Allegro offer to edit (the offers sync step runs first)");
+  const [idText, externalId, ...titleParts] = row.split("|");
+  const offerId = Number(idText);
+  const title = titleParts.join("|");
+
+  // Opened from the list through the selection bar.
+  await openList(page);
+  await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
+  await page.getByRole("textbox", { name: "Szukaj" }).fill(externalId);
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.getByRole("checkbox", { name: `Zaznacz ofertę ${title}` }).check();
+  await page.waitForTimeout(300); // the bar's slide-in
+  await page.getByRole("button", { name: "Edytuj ofertę" }).click();
+  await waitForEditor(page);
+  assert.match(await page.evaluate(() => window.location.hash), new RegExp(`#/oferty/${offerId}/edycja$`));
+
+  // The condition parameter and the description's first text column.
+  const condition = page.locator(`[data-path="${CONDITION_PATH}"]`);
+  await condition.locator("select").first().selectOption(USED);
+  await waitForRefresh(page);
+  const text = page.locator(".pm-editor").first();
+  await text.click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type(DESCRIPTION_TEXT);
+  await page.getByText(DESCRIPTION_TEXT).waitFor();
+  await bothThemes(page, dir, "offer-editor");
+  await sendAndReturn(page);
+
+  // Read back from the fake: the local content dropped, the offer synced again by its number.
+  sql(dataDir, `DELETE FROM offer_details WHERE offer_id = ${offerId}`);
+  await syncOne(page, externalId);
+  const reloaded = await invoke(page, "offer_editor_load", { offerId });
+  const field = fieldOf(reloaded, CONDITION_PATH);
+  assert.ok(field, `the reloaded form has no ${CONDITION_PATH}: ${JSON.stringify(allFields(reloaded).map((f) => f.path))}`);
+  assert.equal(field.control.value, USED, `the fake kept the condition ${JSON.stringify(field.control)}`);
+  assert.ok(descriptionText(reloaded).includes(DESCRIPTION_TEXT), `the fake kept the description ${descriptionText(reloaded)}`);
+
+  // A new Allegro offer from a catalogue product found by name.
+  await openList(page);
+  await page.getByRole("button", { name: "Nowa oferta" }).click();
+  const dialog = page.getByRole("dialog", { name: "Nowa oferta" });
+  await dialog.getByRole("radio").filter({ hasText: "Allegro" }).first().click();
+  await dialog.getByRole("button", { name: "Edytuj ofertę" }).click();
+  await waitForEditor(page);
+  const newId = Number(/#\/oferty\/(\d+)\/edycja/.exec(await page.evaluate(() => window.location.hash))?.[1]);
+  assert.ok(newId > 0, "the new offer's editor is open");
+  const search = page.getByTestId("catalog-search").first();
+  await search.getByRole("button", { name: "Produkt nie ma kodu EAN? Szukaj po nazwie" }).click();
+  const phrase = title.split(" ")[0];
+  await search.getByRole("textbox", { name: "Szukaj po nazwie produktu" }).fill(phrase);
+  await search.getByRole("button", { name: "Szukaj", exact: true }).click();
+  const first = search.locator("li button").first();
+  await first.waitFor({ timeout: 20000 });
+  await bothThemes(page, dir, "offer-editor-catalog");
+  await first.click();
+  await search.getByRole("button", { name: "Wypełnij formularz" }).click();
+  await waitForRefresh(page);
+  await bothThemes(page, dir, "offer-editor-new");
+  await sendAndReturn(page);
+  const created = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${newId}`);
+  assert.notEqual(created, "", "the new offer got no Allegro number");
+  const stored = await invoke(page, "offer_editor_load", { offerId: newId });
+  const linked = allFields(stored).find((f) => f.control.kind === "catalogProduct");
+  assert.ok(linked && linked.control.value && linked.control.value.startsWith("p-"), `the new offer is linked to a catalogue product: ${JSON.stringify(linked?.control)}`);
+}

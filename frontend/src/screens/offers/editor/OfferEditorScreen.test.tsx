@@ -1,0 +1,425 @@
+// The offer editor screen against a fake program: every control kind of a form, refreshes and
+// their merge, the saves with their payloads and failures, images and the catalogue search.
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
+import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
+import OfferEditorScreen from "./OfferEditorScreen";
+
+const raw = (text: string) => ({ kind: "raw" as const, text });
+
+function field(path: string, control: OfferEditorControl, extra: Partial<OfferEditorField> = {}): OfferEditorField {
+  return { path, label: raw(`L:${path}`), state: { status: "optional" }, control, ...extra };
+}
+
+const units = [
+  { value: "g", label: raw("gramy") },
+  { value: "kg", label: raw("kilogramy") },
+];
+
+function fixture(change: Partial<OfferEditorSchema> = {}, fields?: OfferEditorField[]): OfferEditorSchema {
+  return {
+    offerId: 7,
+    accountId: 3,
+    channel: { platform: "allegro", account: "sklep" },
+    externalId: "88001",
+    jobId: null,
+    templateOfferId: null,
+    title: "Kubek biały",
+    sku: "K-1",
+    thumbnailUrl: null,
+    url: null,
+    status: "active",
+    price: { amountMinor: 1999, currency: "PLN" },
+    quantity: 4,
+    vatRate: 23,
+    assetsReady: true,
+    hasImagesListed: null,
+    errorMessage: null,
+    sections: [
+      {
+        title: { kind: "key", key: "offerEditor.sections.basics" },
+        fields: fields ?? [
+          field("title", { kind: "text", value: "Kubek biały", maxLength: 75 }, { label: { kind: "key", key: "offerEditor.fields.title" }, state: { status: "required" } }),
+          field("ean", { kind: "text", value: "" }, { state: { status: "required" } }),
+          field("quantity", { kind: "number", value: 4 }),
+          field("weight", { kind: "numberUnit", value: 250, unit: "g", units }),
+          field("category", { kind: "select", value: "1", options: [{ value: "1", label: raw("Kubki") }, { value: "2", label: raw("Talerze") }] }, { refreshes: true }),
+          field("condition", { kind: "segmented", value: "new", options: [{ value: "new", label: raw("Nowy") }, { value: "used", label: raw("Używany") }] }),
+          field("active", { kind: "boolean", value: true }),
+          field("lock", { kind: "readOnly", value: raw("Zablokowane") }),
+          field("colours", { kind: "multiSelect", values: ["w"], options: [{ value: "w", label: raw("biały") }, { value: "c", label: raw("czarny") }], maxValues: 2 }),
+          field("tree", { kind: "tree", value: "12", nodes: [{ value: "1", label: "Dom", children: [{ value: "12", label: "Kuchnia" }] }] }),
+          field("images", { kind: "images", images: [{ id: "a", url: "https://img/a.jpg" }, { id: "b", url: "https://img/b.jpg" }], min: 3, max: 16 }, { state: { status: "required" } }),
+          field("manual", { kind: "file", fileName: null, maxSizeBytes: 1024 }),
+          field("product.id", { kind: "catalogProduct", value: "p-1", product: { id: "p-1", name: "Kubek katalogowy", eans: ["5901"], category: "Dom › Kuchnia" } }, { refreshes: true }),
+          field("description", { kind: "description", sections: [{ slots: [{ kind: "text", blocks: [{ kind: "paragraph", spans: [{ text: "Opis" }] }] }] }], caps: { blocks: ["paragraph"], marks: [], maxChars: 100 } }, { hint: raw("Podpowiedź") }),
+        ],
+      },
+    ],
+    ...change,
+  };
+}
+
+function Where() {
+  return <span data-testid="where">{useLocation().pathname}</span>;
+}
+
+function renderEditor() {
+  return render(
+    <MemoryRouter initialEntries={["/oferty/7/edycja"]}>
+      <Routes>
+        <Route path="/oferty" element={<p>lista</p>} />
+        <Route path="/oferty/:offerId/edycja" element={<OfferEditorScreen />} />
+      </Routes>
+      <Where />
+    </MemoryRouter>,
+  );
+}
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const fieldBox = (path: string) => document.querySelector(`[data-path="${path}"]`) as HTMLElement;
+const callsOf = (fake: FakeTransport, cmd: string) => fake.calls.filter((c) => c.cmd === cmd);
+const controlOf = (schema: OfferEditorSchema, path: string) => schema.sections.flatMap((s) => s.fields).find((f) => f.path === path)!.control;
+
+let fake: FakeTransport;
+beforeEach(() => {
+  fake = signedInFake();
+});
+
+describe("offer editor form", () => {
+  it("draws every control kind of the schema with its value, marks and hints", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(fake.calls[0]).toEqual({ cmd: "offer_editor_load", args: { offerId: 7 } });
+    expect(screen.getByRole("heading", { name: "Podstawowe" })).toBeTruthy();
+    expect((screen.getByLabelText("Tytuł oferty") as HTMLInputElement).value).toBe("Kubek biały");
+    expect(within(fieldBox("title")).getByText("11 / 75")).toBeTruthy();
+    expect(within(fieldBox("ean")).getByText("Wymagane")).toBeTruthy();
+    expect((screen.getByLabelText("L:quantity") as HTMLInputElement).value).toBe("4");
+    expect((screen.getByLabelText("L:weight") as HTMLInputElement).value).toBe("250");
+    expect((within(fieldBox("weight")).getByLabelText("Jednostka") as HTMLSelectElement).value).toBe("g");
+    expect((screen.getByLabelText("L:category") as HTMLSelectElement).value).toBe("1");
+    expect(within(fieldBox("condition")).getByRole("tab", { name: "Nowy" }).getAttribute("aria-selected")).toBe("true");
+    expect(within(fieldBox("active")).getByRole("switch").getAttribute("aria-checked")).toBe("true");
+    expect(within(fieldBox("lock")).getByText("Zablokowane")).toBeTruthy();
+    expect(within(fieldBox("colours")).getByRole("button", { name: "biały" }).getAttribute("aria-pressed")).toBe("true");
+    expect(within(fieldBox("colours")).getByText("Zaznaczono 1 z 2")).toBeTruthy();
+    expect(within(fieldBox("tree")).getByText("Dom › Kuchnia")).toBeTruthy();
+    // Two images of at least three: still marked, with the main badge on the first.
+    expect(within(fieldBox("images")).getAllByTestId("editor-image")).toHaveLength(2);
+    expect(within(fieldBox("images")).getByText("Główne")).toBeTruthy();
+    expect(within(fieldBox("images")).getByText("Wymagane")).toBeTruthy();
+    expect(within(fieldBox("images")).getByText("2 z 16")).toBeTruthy();
+    expect(within(fieldBox("manual")).getByText("Nie wybrano pliku")).toBeTruthy();
+    expect(within(fieldBox("manual")).getByText("Maksymalnie 1 kB")).toBeTruthy();
+    expect(within(fieldBox("product.id")).getByText("Kubek katalogowy")).toBeTruthy();
+    expect(within(fieldBox("product.id")).getByText("podpięty")).toBeTruthy();
+    expect((within(fieldBox("description")).getByRole("textbox") as HTMLTextAreaElement).value).toBe("Opis");
+    expect(within(fieldBox("description")).getByTestId("description-counter").textContent).toBe("4 / 100");
+    expect(within(fieldBox("description")).getByText("Podpowiedź")).toBeTruthy();
+    // A listed offer saves a copy, not a draft.
+    expect(screen.queryByRole("button", { name: "Zapisz" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Zapisz kopię jako szkic" })).toBeTruthy();
+  });
+
+  it("shows a field's own error message and the load failure", async () => {
+    fake.on("offer_editor_load", () => fixture({}, [field("ean", { kind: "text", value: "1" }, { state: { status: "error", message: raw("Zły EAN") } })]));
+    renderEditor();
+    expect(await screen.findByText("Zły EAN")).toBeTruthy();
+    fake.fail("offer_editor_load", "err_offer_photos_downloading");
+    const again = render(
+      <MemoryRouter initialEntries={["/oferty/8/edycja"]}>
+        <Routes>
+          <Route path="/oferty/:offerId/edycja" element={<OfferEditorScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(await within(again.container).findByRole("alert")).toBeTruthy();
+    expect(within(again.container).getByRole("alert").textContent).toBe("Zdjęcia oferty jeszcze się pobierają.");
+    expect(again.container.querySelector("[data-path]")).toBeNull();
+  });
+
+  it("refreshes on a refreshing field with every refreshing value, keeping the seller's touched values", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    let answer = fixture();
+    fake.on("offer_editor_refresh", () => answer);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.change(screen.getByLabelText("L:weight"), { target: { value: "300" } });
+    // Only "refreshes" fields ask; the weight does not.
+    expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(0);
+    const recomputed = fixture();
+    (controlOf(recomputed, "weight") as { value: number; unit: string }).value = 1;
+    (controlOf(recomputed, "weight") as { value: number; unit: string }).unit = "kg";
+    (controlOf(recomputed, "quantity") as { value: number }).value = 99;
+    (controlOf(recomputed, "category") as { value: string }).value = "1";
+    answer = recomputed;
+    fireEvent.change(screen.getByLabelText("L:category"), { target: { value: "2" } });
+    await waitFor(() => expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(1));
+    expect(callsOf(fake, "offer_editor_refresh")[0].args).toEqual({ params: { offerId: 7, accountId: 3, path: "category", values: { category: "2", "product.id": "p-1" } } });
+    // Touched: weight (value and unit) and category keep the seller's values; untouched quantity takes the new one.
+    await waitFor(() => expect((screen.getByLabelText("L:quantity") as HTMLInputElement).value).toBe("99"));
+    expect((screen.getByLabelText("L:weight") as HTMLInputElement).value).toBe("300");
+    expect((within(fieldBox("weight")).getByLabelText("Jednostka") as HTMLSelectElement).value).toBe("g");
+    expect((screen.getByLabelText("L:category") as HTMLSelectElement).value).toBe("2");
+  });
+
+  it("drops the answer of a refresh once a newer one started, and shows a refresh failure keeping the values", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    const answers = [deferred<OfferEditorSchema>(), deferred<OfferEditorSchema>()];
+    let n = 0;
+    fake.on("offer_editor_refresh", () => answers[n++].promise);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.change(screen.getByLabelText("L:category"), { target: { value: "2" } });
+    expect(await screen.findByText("Przeliczanie pól…")).toBeTruthy();
+    fireEvent.change(screen.getByLabelText("L:category"), { target: { value: "1" } });
+    await waitFor(() => expect(n).toBe(2));
+    const newer = fixture({ title: "Nowszy" });
+    const older = fixture({ title: "Starszy" });
+    await act(async () => answers[1].resolve(newer));
+    await act(async () => answers[0].resolve(older));
+    expect(await screen.findByRole("heading", { name: "Nowszy" })).toBeTruthy();
+    expect(screen.queryByText("Przeliczanie pól…")).toBeNull();
+
+    fake.fail("offer_editor_refresh", "err_local_timeout");
+    fireEvent.change(screen.getByLabelText("L:category"), { target: { value: "2" } });
+    expect(await screen.findByRole("alert")).toBeTruthy();
+    expect((screen.getByLabelText("L:category") as HTMLSelectElement).value).toBe("2");
+  });
+});
+
+describe("saving", () => {
+  it("sends the schema with the typed values and returns to the list", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.change(screen.getByLabelText("Tytuł oferty"), { target: { value: "Kubek czarny" } });
+    fireEvent.change(screen.getByLabelText("L:quantity"), { target: { value: "12" } });
+    fireEvent.change(within(fieldBox("weight")).getByLabelText("Jednostka"), { target: { value: "kg" } });
+    fireEvent.click(within(fieldBox("colours")).getByRole("button", { name: "czarny" }));
+    fireEvent.click(within(fieldBox("active")).getByRole("switch"));
+    fireEvent.click(within(fieldBox("images")).getAllByRole("button", { name: "Przesuń w prawo" })[0]);
+    fireEvent.change(within(fieldBox("description")).getByRole("textbox"), { target: { value: "Linia 1\nLinia 2" } });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    const expected = fixture();
+    expect(sent).toMatchObject({ offerId: 7, accountId: 3, externalId: "88001", sku: "K-1", price: expected.price });
+    expect(controlOf(sent, "title")).toMatchObject({ kind: "text", value: "Kubek czarny" });
+    expect(controlOf(sent, "quantity")).toEqual({ kind: "number", value: 12 });
+    expect(controlOf(sent, "weight")).toEqual({ kind: "numberUnit", value: 250, unit: "kg", units });
+    expect(controlOf(sent, "colours")).toMatchObject({ values: ["w", "c"] });
+    expect(controlOf(sent, "active")).toEqual({ kind: "boolean", value: false });
+    expect((controlOf(sent, "images") as { images: { id: string }[] }).images.map((i) => i.id)).toEqual(["b", "a"]);
+    expect(controlOf(sent, "description")).toMatchObject({
+      sections: [{ slots: [{ kind: "text", blocks: [{ kind: "paragraph", spans: [{ text: "Linia 1" }] }, { kind: "paragraph", spans: [{ text: "Linia 2" }] }] }] }],
+    });
+    expect(controlOf(sent, "lock")).toEqual(controlOf(expected, "lock"));
+  });
+
+  it("keeps the screen and every edit when the save fails, telling why", async () => {
+    fake.on("offer_editor_load", () => fixture({ externalId: null }));
+    fake.fail("offers_save_draft", "err_offer_write_pending");
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.change(screen.getByLabelText("Tytuł oferty"), { target: { value: "Zmieniony" } });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Platforma wciąż przetwarza zmianę oferty — sprawdź ją za chwilę.");
+    expect(screen.getByTestId("where").textContent).toBe("/oferty/7/edycja");
+    expect((screen.getByLabelText("Tytuł oferty") as HTMLInputElement).value).toBe("Zmieniony");
+    expect(screen.queryByRole("button", { name: "Zapisz kopię jako szkic" })).toBeNull();
+  });
+
+  it("saves a copy once, then updates that copy as a draft without a marketplace id", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    fake.on("offer_editor_save_copy", () => 41);
+    fake.on("offers_save_draft", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz kopię jako szkic" }));
+    expect(await screen.findByText("Zapisano kopię jako szkic")).toBeTruthy();
+    const update = screen.getByRole("button", { name: "Zaktualizuj kopię szkicu" }) as HTMLButtonElement;
+    expect(update.disabled).toBe(true);
+    expect(update.title).toBe("Kopia jest aktualna — zmień coś, żeby zapisać ponownie");
+    fireEvent.change(screen.getByLabelText("Tytuł oferty"), { target: { value: "Kopia" } });
+    expect(update.disabled).toBe(false);
+    fireEvent.click(update);
+    expect(await screen.findByText("Zaktualizowano kopię szkicu")).toBeTruthy();
+    expect(callsOf(fake, "offer_editor_save_copy")).toHaveLength(1);
+    const saved = callsOf(fake, "offers_save_draft")[0].args.schema as OfferEditorSchema;
+    expect(saved).toMatchObject({ offerId: 41, externalId: null });
+    expect(controlOf(saved, "title")).toMatchObject({ value: "Kopia" });
+    expect(screen.getByTestId("where").textContent).toBe("/oferty/7/edycja");
+  });
+
+  it("refuses to save a description with an empty image slot and marks empty required fields from then on", async () => {
+    const caps = { blocks: ["paragraph", "heading", "list"] as const, marks: ["bold"] as const, layouts: [["text"], ["text", "image"]] as const };
+    fake.on("offer_editor_load", () =>
+      fixture({}, [
+        field("ean", { kind: "text", value: "" }, { state: { status: "required" } }),
+        field("description", { kind: "description", sections: [{ slots: [{ kind: "text", blocks: [] }, { kind: "image", url: null }] }], caps: structuredClone(caps) as never }),
+      ]),
+    );
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(within(fieldBox("ean")).getByText("Wymagane")).toBeTruthy();
+    expect(within(fieldBox("description")).getByRole("button", { name: "Wybierz zdjęcie z galerii" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("W opisie jest kolumna na zdjęcie bez wybranego zdjęcia — wybierz je albo zmień układ sekcji.");
+    expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
+    expect(within(fieldBox("ean")).getByText("Błąd: pole wymagane jest puste")).toBeTruthy();
+    // Switching the section to the text-only layout drops the empty slot; the save goes through.
+    fireEvent.click(within(fieldBox("description")).getByRole("button", { name: "Układ: tekst" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(sent, "description")).toMatchObject({ sections: [{ slots: [{ kind: "text", blocks: [] }] }] });
+  });
+});
+
+describe("images and catalogue", () => {
+  it("adds picked files, imports the source offer's images and tells an import failure", async () => {
+    fake.on("offer_editor_load", () =>
+      fixture({}, [field("images", { kind: "images", images: [], pending: [{ id: "s1", url: "/tmp/s1.jpg" }, { id: "s2", url: "/tmp/s2.jpg" }], sourceDirectory: "/tmp/job", max: 3 })]),
+    );
+    fake.on("plugin:dialog|available", () => true);
+    fake.on("plugin:dialog|open", () => ["/home/a.jpg"]);
+    fake.on("offer_editor_add_images", () => [{ id: "n1", url: "https://img/n1.jpg" }]);
+    fake.on("offer_editor_import_images", () => ({ images: [{ id: "s1", url: "https://img/s1.jpg" }], failed: "err_offer_base_photos_pending" }));
+    renderEditor();
+    await screen.findByText("Brak zdjęć");
+    expect(screen.getByText("2 zdjęcia z oferty źródłowej")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Wybierz z pobranych" }));
+    await waitFor(() => expect(screen.getAllByTestId("editor-image")).toHaveLength(1));
+    expect(callsOf(fake, "plugin:dialog|open")[0].args).toEqual({ title: "Dodaj zdjęcia", multiple: true, filters: [{ name: "Zdjęcia", extensions: ["jpg", "jpeg", "png", "webp"] }], defaultPath: "/tmp/job" });
+    expect(callsOf(fake, "offer_editor_add_images")[0].args).toEqual({ offerId: 7, files: ["/home/a.jpg"] });
+    fireEvent.click(screen.getByRole("button", { name: "Importuj wszystkie zdjęcia" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Nie udało się przenieść zdjęć: Zdjęcia oferty bazowej jeszcze się pobierają.");
+    expect(screen.getAllByTestId("editor-image")).toHaveLength(2);
+    expect(screen.queryByText(/z oferty źródłowej/)).toBeNull();
+    expect(callsOf(fake, "offer_editor_import_images")[0].args).toEqual({ offerId: 7 });
+  });
+
+  it("searches the catalogue from two characters, and a confirmed product recomputes the form", async () => {
+    fake.on("offer_editor_load", () => fixture({}, [field("product.id", { kind: "catalogProduct", value: null }, { refreshes: true })]));
+    fake.on("offer_editor_catalog_search", ({ query }) =>
+      (query as { categoryId: string | null }).categoryId
+        ? { products: [{ id: "p-9", name: "Kubek w kategorii" }] }
+        : { products: [{ id: "p-2", name: "Kubek 300 ml", eans: ["5901234"], unverified: true }], categories: [{ id: "c1", name: "Kubki", count: 4 }] },
+    );
+    fake.on("offer_editor_refresh", () => fixture({}, [field("product.id", { kind: "catalogProduct", value: "p-9", product: { id: "p-9", name: "Kubek w kategorii" } }, { refreshes: true })]));
+    renderEditor();
+    const phrase = await screen.findByLabelText("Szukaj po kodzie EAN (GTIN)");
+    expect(screen.getByText("Oferta nie jest podpięta pod produkt z katalogu.")).toBeTruthy();
+    fireEvent.change(phrase, { target: { value: " k " } });
+    expect((screen.getByRole("button", { name: "Szukaj" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(phrase, { target: { value: " ku " } });
+    fireEvent.click(screen.getByRole("button", { name: "Szukaj" }));
+    expect(await screen.findByText("Kubek 300 ml")).toBeTruthy();
+    expect(callsOf(fake, "offer_editor_catalog_search")[0].args).toEqual({ offerId: 7, query: { phrase: "ku", categoryId: null, page: null } });
+    expect(screen.getByText("niezweryfikowany")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Kubki (4)" }));
+    await screen.findByText("Kubek w kategorii");
+    expect(callsOf(fake, "offer_editor_catalog_search")[1].args).toEqual({ offerId: 7, query: { phrase: "ku", categoryId: "c1", page: null } });
+    fireEvent.click(screen.getByText("Kubek w kategorii"));
+    fireEvent.click(screen.getByRole("button", { name: "Wypełnij formularz" }));
+    await waitFor(() => expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(1));
+    expect(callsOf(fake, "offer_editor_refresh")[0].args).toMatchObject({ params: { path: "product.id", values: { "product.id": "p-9" } } });
+    expect(await screen.findByText("podpięty")).toBeTruthy();
+  });
+
+  it("sends a correction proposal with the ticked differences and the split EANs", async () => {
+    const product = { id: "p-1", name: "Kubek", eans: ["590"], differences: [{ parameterId: "11", name: "Kolor", catalog: "biały", offer: "czarny" }, { parameterId: "12", name: "Pojemność", catalog: "", offer: "300 ml" }] };
+    fake.on("offer_editor_load", () => fixture({}, [field("product.id", { kind: "catalogProduct", value: "p-1", product }, { refreshes: true })]));
+    fake.on("offer_editor_catalog_propose", () => ({ id: "PR-1", createdAt: "2026-12-18T06:00:00.000Z", state: "rejected", reasons: [{ subject: { kind: "key", key: "offerEditor.catalog.proposalSubject.parameterValue", params: { name: "Kolor", value: "czarny" } }, reason: "Zdjęcie pokazuje biały" }] }));
+    renderEditor();
+    expect(await screen.findByText("Oferta różni się od katalogu Allegro")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Zgłoś poprawkę produktu" }));
+    const form = screen.getByTestId("proposal-form");
+    fireEvent.click(within(form).getAllByRole("checkbox")[1]);
+    fireEvent.change(within(form).getByLabelText("Kody EAN"), { target: { value: "5901, 5902;5903\n" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Wyślij zgłoszenie" }));
+    expect(await screen.findByText("Kolor „czarny”: Zdjęcie pokazuje biały")).toBeTruthy();
+    expect(callsOf(fake, "offer_editor_catalog_propose")[0].args).toEqual({
+      offerId: 7,
+      proposal: { productId: "p-1", name: "Kubek", parameterIds: ["11"], eans: ["5901", "5902", "5903"], note: "", notifyByEmail: true },
+    });
+    expect(screen.queryByTestId("proposal-form")).toBeNull();
+  });
+});
+
+describe("tree, file and leaving", () => {
+  const nodes = [
+    { value: "1", label: "Dom", children: [{ value: "11", label: "Kubki" }, { value: "12", label: "Talerze", disabled: true }] },
+    { value: "2", label: "Ogród", children: [{ value: "21", label: "Kubły" }] },
+  ];
+
+  it("chooses a tree leaf by levels or by a phrase, never a disabled one", async () => {
+    fake.on("offer_editor_load", () => fixture({}, [field("category", { kind: "tree", value: null, nodes }, { refreshes: true })]));
+    fake.on("offer_editor_refresh", ({ params }) => {
+      const value = (params as { values: Record<string, string> }).values.category;
+      return fixture({}, [field("category", { kind: "tree", value, nodes }, { refreshes: true })]);
+    });
+    renderEditor();
+    fireEvent.click(await screen.findByRole("button", { name: "L:category" }));
+    fireEvent.click(screen.getByRole("button", { name: "Dom" }));
+    expect((screen.getByRole("button", { name: "Talerze" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Kubki" }));
+    await waitFor(() => expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(1));
+    expect(await within(fieldBox("category")).findByText("Dom › Kubki")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "L:category" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj…" }), { target: { value: "kub" } });
+    expect(screen.getByRole("button", { name: /Kubły/ })).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj…" }), { target: { value: "xyz" } });
+    expect(screen.getByText("Nic nie pasuje")).toBeTruthy();
+    fireEvent.change(screen.getByRole("textbox", { name: "Szukaj…" }), { target: { value: "kubł" } });
+    fireEvent.click(screen.getByRole("button", { name: /Kubły/ }));
+    await waitFor(() => expect(callsOf(fake, "offer_editor_refresh")).toHaveLength(2));
+    expect(callsOf(fake, "offer_editor_refresh")[1].args).toMatchObject({ params: { path: "category", values: { category: "21" } } });
+    expect(screen.queryByRole("textbox", { name: "Szukaj…" })).toBeNull();
+  });
+
+  it("keeps a file's name only, refusing one above the limit", async () => {
+    fake.on("offer_editor_load", () => fixture({ externalId: null }, [field("manual", { kind: "file", fileName: null, maxSizeBytes: 2048 })]));
+    fake.on("offers_save_draft", () => null);
+    renderEditor();
+    const input = (await screen.findByTestId("editor-file-input")) as HTMLInputElement;
+    fireEvent.change(input, { target: { files: [new File([new Uint8Array(3000)], "duza.pdf")] } });
+    expect(screen.getByRole("alert").textContent).toBe("Plik waży 2,9 kB, a maksimum to 2 kB");
+    expect(screen.getByText("Nie wybrano pliku")).toBeTruthy();
+    fireEvent.change(input, { target: { files: [new File([new Uint8Array(10)], "mala.pdf")] } });
+    expect(screen.getByText("mala.pdf")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_draft")).toHaveLength(1));
+    expect(controlOf(callsOf(fake, "offers_save_draft")[0].args.schema as OfferEditorSchema, "manual")).toEqual({ kind: "file", fileName: "mala.pdf", maxSizeBytes: 2048 });
+  });
+
+  it("goes back to the drafts of a multi-listing job without saving", async () => {
+    fake.on("offer_editor_load", () => fixture());
+    render(
+      <MemoryRouter initialEntries={["/oferty/multi-listing/5/9/7/edycja"]}>
+        <Routes>
+          <Route path="/oferty/multi-listing/:jobId/:templateId" element={<p>szkice</p>} />
+          <Route path="/oferty/multi-listing/:jobId/:templateId/:offerId/edycja" element={<OfferEditorScreen />} />
+        </Routes>
+        <Where />
+      </MemoryRouter>,
+    );
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Wróć do ofert" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty/multi-listing/5/9"));
+    expect(fake.commandsCalled()).toEqual(["offer_editor_load"]);
+  });
+});

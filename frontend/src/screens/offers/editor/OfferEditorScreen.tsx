@@ -1,0 +1,369 @@
+// The offer editor: a form whose shape comes from the program, recomputed when a field that
+// others depend on changes, saved as a local draft, as a copy, or sent to the marketplace.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { AlertTriangle, ArrowLeft, Copy, Loader2, Save, Send } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { useNavigate, useParams } from "react-router";
+import { Button } from "../../../controls/Button";
+import { FormField, useFormText, type FormControl, type FormText } from "../../../controls/FormField";
+import { PlatformLogo } from "../../../controls/PlatformLogo";
+import { useErrorMessage } from "../../../errors/errorTable";
+import {
+  addOfferImages,
+  importOfferImages,
+  loadOfferEditor,
+  refreshOfferEditor,
+  saveOfferAndSend,
+  saveOfferCopy,
+  saveOfferDraft,
+  type OfferEditorField,
+  type OfferEditorImage,
+  type OfferEditorSchema,
+} from "./api";
+import { CatalogControl } from "./CatalogControl";
+import { FileControl, ImagesControl, MultiSelectControl, NumberInput, NumberUnitControl, TreeControl } from "./controls";
+import { DescriptionEditor } from "./DescriptionEditor";
+import { asCopy, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
+import { chooseImageFiles } from "./images";
+
+type SaveMode = "draft" | "send" | "copy";
+
+/** Kinds drawn by the shared form field, which labels its own input. */
+const GENERIC_KINDS: ReadonlySet<string> = new Set(["text", "readOnly", "select", "segmented", "boolean"]);
+/** The editor's own kinds whose input carries the field's id. */
+const INPUT_KINDS: ReadonlySet<string> = new Set(["number", "numberUnit", "tree"]);
+type CopyNotice = "saved" | "updated" | null;
+
+/** The failure shown in the banner: a failure value of a command, or a text of the screen's own. */
+type Banner = { failure: unknown } | { text: string } | null;
+
+function Mark(props: { mark: FieldMark; message?: FormText | null }) {
+  const { t } = useTranslation();
+  const formText = useFormText();
+  if (props.mark === "none") return null;
+  const text =
+    props.mark === "required"
+      ? t("offerEditor.status.required")
+      : props.mark === "missing"
+        ? t("offerEditor.status.missing")
+        : props.message
+          ? formText(props.message)
+          : t("offerEditor.status.error");
+  return (
+    <span data-mark={props.mark} className="inline-flex items-center gap-1 text-xs text-danger-fg">
+      <AlertTriangle size={12} className="fill-danger text-danger" aria-hidden />
+      {text}
+    </span>
+  );
+}
+
+export default function OfferEditorScreen() {
+  const { t } = useTranslation();
+  const formText = useFormText();
+  const describe = useErrorMessage();
+  const navigate = useNavigate();
+  const params = useParams();
+  const offerId = Number(params.offerId);
+  const [schema, setSchema] = useState<OfferEditorSchema | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [refreshing, setRefreshing] = useState(false);
+  const [saving, setSaving] = useState<SaveMode | null>(null);
+  const [banner, setBanner] = useState<Banner>(null);
+  const [copyId, setCopyId] = useState<number | null>(null);
+  const [copyNotice, setCopyNotice] = useState<CopyNotice>(null);
+  const [strict, setStrict] = useState(false);
+  const [importing, setImporting] = useState<string | null>(null);
+  const [touched, setTouched] = useState<ReadonlySet<string>>(() => new Set());
+  const requests = useRef(0);
+  // The latest form and touched set, for answers that arrive after later edits.
+  const latest = useRef<{ schema: OfferEditorSchema | null; touched: ReadonlySet<string> }>({ schema: null, touched: new Set() });
+  latest.current = { schema, touched };
+
+  const leave = useCallback(() => navigate("../..", { relative: "path" }), [navigate]);
+
+  useEffect(() => {
+    const mine = ++requests.current;
+    setLoading(true);
+    setBanner(null);
+    setSchema(null);
+    loadOfferEditor(offerId)
+      .then((loaded) => {
+        if (mine !== requests.current) return;
+        setTouched(new Set());
+        setStrict(false);
+        setCopyId(null);
+        setCopyNotice(null);
+        setSchema(loaded);
+      })
+      .catch((failure) => {
+        if (mine === requests.current) setBanner({ failure });
+      })
+      .finally(() => {
+        if (mine === requests.current) setLoading(false);
+      });
+  }, [offerId]);
+
+  const refresh = useCallback(async (form: OfferEditorSchema, path: string) => {
+    const mine = ++requests.current;
+    setRefreshing(true);
+    setBanner(null);
+    try {
+      const fresh = await refreshOfferEditor({ offerId: form.offerId, accountId: form.accountId, path, values: refreshValues(form) });
+      if (mine !== requests.current) return;
+      const { schema: now, touched: kept } = latest.current;
+      setSchema(mergeRefreshed(now ?? form, fresh, kept));
+    } catch (failure) {
+      if (mine === requests.current) setBanner({ failure });
+    } finally {
+      if (mine === requests.current) setRefreshing(false);
+    }
+  }, []);
+
+  const touch = (path: string) => {
+    setTouched((was) => (was.has(path) ? was : new Set(was).add(path)));
+    latest.current.touched = new Set(latest.current.touched).add(path);
+    setCopyNotice(null);
+  };
+
+  /** A seller's change of the value at `path`. */
+  const edit = (path: string, value: unknown) => {
+    const form = latest.current.schema;
+    if (!form) return;
+    const outcome = editValue(form, path, value);
+    if (!outcome) return;
+    touch(outcome.path);
+    latest.current.schema = outcome.schema;
+    setSchema(outcome.schema);
+    if (outcome.refreshes) void refresh(outcome.schema, outcome.path);
+  };
+
+  /** A change of a control that edits more than a value (images, description). */
+  const replaceControl = (path: string, change: (f: OfferEditorField) => OfferEditorField) => {
+    const form = latest.current.schema;
+    if (!form) return;
+    const next = mapField(form, path, change);
+    touch(path);
+    latest.current.schema = next;
+    setSchema(next);
+  };
+
+  const appendImages = (path: string, added: OfferEditorImage[], clearPending: boolean) =>
+    replaceControl(path, (f) => (f.control.kind === "images" ? { ...f, control: { ...f.control, images: [...f.control.images, ...added], ...(clearPending ? { pending: [] } : {}) } } : f));
+
+  const addImages = async (path: string, directory: string | null) => {
+    try {
+      const files = await chooseImageFiles(t("offerEditor.addImages"), t("offerEditor.imageFiles"), directory);
+      if (files.length === 0) return;
+      const added = await addOfferImages(offerId, files);
+      appendImages(path, added, false);
+    } catch (failure) {
+      setBanner({ failure });
+    }
+  };
+
+  const importImages = async (path: string) => {
+    if (importing) return;
+    setImporting(path);
+    try {
+      const answer = await importOfferImages(offerId);
+      appendImages(path, answer.images, true);
+      if (answer.failed) setBanner({ text: t("offerEditor.importImagesFailed", { reason: describe(answer.failed) }) });
+    } catch (failure) {
+      setBanner({ failure });
+    } finally {
+      setImporting(null);
+    }
+  };
+
+  const save = async (mode: SaveMode) => {
+    const form = latest.current.schema;
+    if (!form) return;
+    if (mode === "send") setStrict(true);
+    if (hasEmptyImageSlot(form)) {
+      setBanner({ text: t("offerEditor.description.missingImage") });
+      return;
+    }
+    setSaving(mode);
+    setBanner(null);
+    try {
+      if (mode === "copy") {
+        if (copyId === null) {
+          setCopyId(await saveOfferCopy(form));
+          setCopyNotice("saved");
+        } else {
+          await saveOfferDraft(asCopy(form, copyId));
+          setCopyNotice("updated");
+        }
+        setSaving(null);
+        return;
+      }
+      await (mode === "draft" ? saveOfferDraft(form) : saveOfferAndSend(form));
+      setTouched(new Set());
+      setSaving(null);
+      leave();
+    } catch (failure) {
+      setBanner({ failure });
+      setSaving(null);
+    }
+  };
+
+  const busy = saving !== null;
+  const cannotSave = !schema || refreshing || busy;
+  const gallery = schema ? galleryOf(schema) : [];
+  const copyLabel = copyId === null ? t("offerEditor.saveCopy") : t("offerEditor.saveCopyUpdate");
+  const copyHint = copyNotice ? t("offerEditor.saveCopyDone") : copyId === null ? t("offerEditor.saveCopyHint") : t("offerEditor.saveCopyUpdateHint");
+
+  const renderControl = (field: OfferEditorField, id: string, invalid: boolean) => {
+    const c = field.control;
+    const label = formText(field.label);
+    switch (c.kind) {
+      case "number":
+        return <NumberInput id={id} value={c.value ?? null} min={c.min} max={c.max} step={c.step} invalid={invalid} disabled={busy} onChange={(v) => edit(field.path, v)} />;
+      case "numberUnit":
+        return (
+          <NumberUnitControl
+            id={id}
+            value={c.value ?? null}
+            unit={c.unit ?? null}
+            units={c.units}
+            min={c.min}
+            max={c.max}
+            step={c.step}
+            invalid={invalid}
+            disabled={busy}
+            onValue={(v) => edit(field.path, v)}
+            onUnit={(u) => edit(field.path + UNIT_SUFFIX, u)}
+          />
+        );
+      case "multiSelect":
+        return <MultiSelectControl values={c.values} options={c.options} minValues={c.minValues} maxValues={c.maxValues} disabled={busy} onChange={(v) => edit(field.path, v)} />;
+      case "tree":
+        return <TreeControl id={id} value={c.value ?? null} nodes={c.nodes} invalid={invalid} disabled={busy} onChange={(v) => edit(field.path, v)} />;
+      case "images":
+        return (
+          <ImagesControl
+            images={c.images}
+            pending={c.pending ?? []}
+            sourceDirectory={c.sourceDirectory}
+            min={c.min}
+            max={c.max}
+            disabled={busy}
+            importing={importing === field.path}
+            onChange={(images) => replaceControl(field.path, (f) => (f.control.kind === "images" ? { ...f, control: { ...f.control, images } } : f))}
+            onAdd={(directory) => void addImages(field.path, directory)}
+            onImport={() => void importImages(field.path)}
+          />
+        );
+      case "file":
+        return <FileControl fileName={c.fileName ?? null} accept={c.accept} maxSizeBytes={c.maxSizeBytes} disabled={busy} onChange={(v) => edit(field.path, v)} />;
+      case "description":
+        return (
+          <DescriptionEditor
+            sections={c.sections}
+            caps={c.caps}
+            gallery={gallery}
+            label={label}
+            disabled={busy}
+            onChange={(sections) => replaceControl(field.path, (f) => (f.control.kind === "description" ? { ...f, control: { ...f.control, sections } } : f))}
+          />
+        );
+      case "catalogProduct":
+        return (
+          <CatalogControl
+            offerId={offerId}
+            value={c.value ?? null}
+            product={c.product ?? null}
+            skippable={c.skippable === true}
+            disabled={busy}
+            onChange={(v) => edit(field.path, v)}
+            onFailure={(failure) => setBanner({ failure })}
+          />
+        );
+      default:
+        return <FormField id={id} control={c as FormControl} label={label} hideLabel invalid={invalid} disabled={busy} onChange={(v) => edit(field.path, v)} />;
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-4 p-6" data-testid="offer-editor">
+      <div className="flex flex-wrap items-center gap-3">
+        <Button variant="ghost" size="sm" icon={ArrowLeft} onClick={leave}>
+          {t("offerEditor.back")}
+        </Button>
+        <span className="flex-1" />
+        {refreshing && (
+          <span role="status" className="flex items-center gap-1.5 text-sm text-muted">
+            <Loader2 size={14} className="animate-spin" aria-hidden />
+            {t("offerEditor.refreshing")}
+          </span>
+        )}
+        {copyNotice && (
+          <span role="status" className="text-sm text-success-fg">
+            {t(copyNotice === "saved" ? "offerEditor.copySaved" : "offerEditor.copyUpdated")}
+          </span>
+        )}
+        {schema && !schema.externalId && (
+          <Button variant="outline" icon={Save} isLoading={saving === "draft"} disabled={cannotSave} onClick={() => void save("draft")}>
+            {t("offerEditor.saveDraft")}
+          </Button>
+        )}
+        {schema && schema.externalId && (
+          <Button variant="outline" icon={Copy} title={copyHint} isLoading={saving === "copy"} disabled={cannotSave || copyNotice !== null} onClick={() => void save("copy")}>
+            {copyLabel}
+          </Button>
+        )}
+        <Button variant="primary" icon={Send} isLoading={saving === "send"} disabled={cannotSave} onClick={() => void save("send")}>
+          {t("offerEditor.saveAndSend")}
+        </Button>
+      </div>
+      <header className="flex items-center gap-3">
+        {schema && <PlatformLogo platform={schema.channel.platform} size={28} />}
+        <div className="min-w-0">
+          <h1 className="truncate text-2xl font-bold text-strong">{schema?.title || t("offerEditor.title")}</h1>
+          {schema && <p className="text-sm text-muted">{schema.channel.account}</p>}
+        </div>
+      </header>
+      {banner && (
+        <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
+          {"text" in banner ? banner.text : describe(banner.failure)}
+        </p>
+      )}
+      {loading && (
+        <p role="status" className="flex items-center gap-2 text-sm text-muted">
+          <Loader2 size={16} className="animate-spin" aria-hidden />
+          {t("offerEditor.loading")}
+        </p>
+      )}
+      {schema &&
+        schema.sections.map((section, si) => (
+          <section key={si} className="flex flex-col gap-3 rounded-xl border border-line bg-surface p-4">
+            <h2 className="text-lg font-semibold text-strong">{formText(section.title)}</h2>
+            <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
+              {section.fields.map((field) => {
+                const id = `offer-field-${field.path}`;
+                const mark = fieldMark(field, strict, touched.has(field.path));
+                return (
+                  <div key={field.path} data-path={field.path} className={`flex flex-col gap-1.5 ${spansFullWidth(field.control) ? "lg:col-span-2" : ""}`}>
+                    <div className="flex flex-wrap items-center gap-2">
+                      {INPUT_KINDS.has(field.control.kind) ? (
+                        <label htmlFor={id} className="text-sm text-muted">
+                          {formText(field.label)}
+                        </label>
+                      ) : (
+                        <span className="text-sm text-muted" aria-hidden={GENERIC_KINDS.has(field.control.kind) || undefined}>
+                          {formText(field.label)}
+                        </span>
+                      )}
+                      <Mark mark={mark} message={field.state.message} />
+                    </div>
+                    {renderControl(field, id, mark === "missing" || mark === "error")}
+                    {field.hint && <p className="text-xs text-faint">{formText(field.hint)}</p>}
+                  </div>
+                );
+              })}
+            </div>
+          </section>
+        ))}
+    </div>
+  );
+}
