@@ -51,9 +51,6 @@ struct BackupDownload {
 };
 JSON_RECORD(BackupDownload, download, fileName)
 
-// An uploaded archive is named to the restore commands as this prefix and the
-// upload's token, never by a path.
-inline constexpr std::string_view kUploadedBackupPrefix = "upload:";
 
 // Checks the seal text for the owner and yields the sealed manifest digest
 // (64 lower-case hexadecimal digits); none when the seal does not verify.

@@ -221,8 +221,7 @@ constexpr std::string_view kInspectTag = "settings/backup/inspect";
 // the page by its token ("upload:<token>"); an upload that is gone (expired,
 // or never finished) is a failure that says so.
 Result<fs::path> named_archive(shell::AppHandle& app, std::string_view name) {
-  if (!name.starts_with(backup::kUploadedBackupPrefix)) return fs::path(name);
-  auto file = app.transfers().uploaded(name.substr(backup::kUploadedBackupPrefix.size()));
+  auto file = app.transfers().named_file(name);
   if (!file) return fail(AppError::message("Przesłany plik kopii wygasł albo nie dotarł w całości. Wybierz go ponownie."));
   return *file;
 }
@@ -238,7 +237,7 @@ Task<CommandOutcome> inspect_app_backup_file(CommandContext ctx) {
     std::string shown;
     if (upload) {
       // A file the page uploaded (no window, so no dialog).
-      shown = std::string(backup::kUploadedBackupPrefix) + *upload;
+      shown = std::string(shell::kUploadedFilePrefix) + *upload;
       auto named = named_archive(*app, shown);
       if (!named) return std::unexpected(db::map_db_task_error(kInspectTag, named.error()));
       archive = std::move(*named);

@@ -55,8 +55,7 @@ std::optional<std::string> present(std::optional<std::string> text) {
 // page uploaded. An upload that is gone (expired, never finished) reads as a
 // file that cannot be read: `code`.
 Expected<std::string, std::string> ksef_credential_path(const CommandContext& ctx, std::string name, std::string_view code) {
-  if (!name.starts_with(backup::kUploadedBackupPrefix)) return name;
-  auto file = ctx.app->transfers().uploaded(std::string_view(name).substr(backup::kUploadedBackupPrefix.size()));
+  auto file = ctx.app->transfers().named_file(name);
   if (!file) return std::unexpected(std::string(code));
   return file->string();
 }

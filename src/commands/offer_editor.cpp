@@ -19,6 +19,8 @@
 #include "commands/owner_job.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
+#include "core/error_codes.hpp"
+#include "db/helpers/product_photo.hpp"
 #include "db/hooks.hpp"
 #include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
@@ -29,6 +31,7 @@
 #include "records/offer_editor.hpp"
 #include "server/vendor_client.hpp"
 #include "shell/dirs.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -40,6 +43,47 @@ constexpr std::string_view kAddTag = "offers/add-images";
 constexpr std::string_view kImportTag = "offers/import-images";
 
 AppError missing_offer(std::int64_t offer_id) { return AppError::fixed(fmt::format("Oferta {} nie istnieje", offer_id)); }
+
+// The image files a command names. A file the page uploaded (where the
+// program has no window) has no name of its own: it is given one with the
+// extension its first bytes say, as a link beside the upload that goes when
+// the command ends.
+class NamedImages {
+ public:
+  NamedImages() = default;
+  NamedImages(const NamedImages&) = delete;
+  NamedImages& operator=(const NamedImages&) = delete;
+  ~NamedImages() {
+    std::error_code ec;
+    for (const auto& link : links_) std::filesystem::remove(link, ec);
+  }
+  const std::vector<std::filesystem::path>& paths() const { return paths_; }
+
+  // Fails with the text for the seller.
+  Expected<void, std::string> add(shell::Transfers& transfers, const std::string& name) {
+    auto file = transfers.named_file(name);
+    if (!file) return std::unexpected("Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
+    if (!name.starts_with(shell::kUploadedFilePrefix)) {
+      paths_.push_back(std::move(*file));
+      return {};
+    }
+    auto kind = db::sniff_photo_extension(*file);
+    if (!kind) return std::unexpected(std::string(err::request_rejected));
+    auto link = *file;
+    link += *kind;
+    std::error_code ec;
+    std::filesystem::create_hard_link(*file, link, ec);
+    if (ec) std::filesystem::copy_file(*file, link, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(std::string(err::request_rejected));
+    links_.push_back(link);
+    paths_.push_back(std::move(link));
+    return {};
+  }
+
+ private:
+  std::vector<std::filesystem::path> paths_;
+  std::vector<std::filesystem::path> links_;
+};
 
 std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& paths) {
   std::vector<std::string> out;
@@ -127,10 +171,13 @@ Task<CommandOutcome> offer_editor_add_images(CommandContext ctx) {
   if (!*offer) co_return failure(offer->error());
   if (files->empty()) co_return ok_text("[]");
 
+  NamedImages named;
+  for (const auto& name : *files)
+    if (auto added = named.add(ctx.app->transfers(), name); !added) co_return failure(added.error());
+  *files = path_texts(named.paths());
   auto upload = upload_context(ctx, (*offer)->account_id);
   if (!upload) co_return failure(upload.error());
-  std::vector<std::filesystem::path> paths(files->begin(), files->end());
-  auto uploading = offers::upload_offer_images(std::move(*upload), (*offer)->owner, (*offer)->platform, paths);
+  auto uploading = offers::upload_offer_images(std::move(*upload), (*offer)->owner, (*offer)->platform, named.paths());
   auto images = co_await std::move(uploading);
   if (!images) co_return failure(db::map_db_task_error(kAddTag, images.error()));
 

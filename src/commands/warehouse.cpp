@@ -70,8 +70,7 @@ Expected<fs::path, std::string> images_root(CommandContext& ctx) {
 // the program has no window, "upload:<token>" for a file the page uploaded;
 // an upload that is gone (expired, or never finished) is a failure that says so.
 Expected<fs::path, std::string> named_file(CommandContext& ctx, std::string_view name) {
-  if (!name.starts_with(backup::kUploadedBackupPrefix)) return fs::path(name);
-  auto file = ctx.app->transfers().uploaded(name.substr(backup::kUploadedBackupPrefix.size()));
+  auto file = ctx.app->transfers().named_file(name);
   if (!file) return std::unexpected("Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
   return *file;
 }
@@ -87,7 +86,7 @@ Expected<std::optional<NamedPhoto>, std::string> named_photo(CommandContext& ctx
   if (!name) return std::nullopt;
   auto file = named_file(ctx, *name);
   if (!file) return std::unexpected(file.error());
-  if (!name->starts_with(backup::kUploadedBackupPrefix)) return NamedPhoto{*file, ""};
+  if (!name->starts_with(shell::kUploadedFilePrefix)) return NamedPhoto{*file, ""};
   auto kind = db::sniff_photo_extension(*file);
   if (!kind) return std::unexpected(std::string("err_request_rejected"));
   return NamedPhoto{*file, *kind};

@@ -114,4 +114,9 @@ std::optional<fs::path> Transfers::uploaded(std::string_view token) {
   return it->second.file.path;
 }
 
+std::optional<fs::path> Transfers::named_file(std::string_view name) {
+  if (!name.starts_with(kUploadedFilePrefix)) return fs::path(name);
+  return uploaded(name.substr(kUploadedFilePrefix.size()));
+}
+
 }  // namespace vestrano::shell

@@ -27,6 +27,9 @@ namespace vestrano::shell {
 inline constexpr std::string_view transfer_route_prefix = "/transfer/";
 inline constexpr std::string_view transfer_upload_path = "/transfer/upload";
 // The largest upload taken (a backup archive).
+// A file the page uploaded is named to commands as this prefix and the
+// upload's token, never by a path.
+inline constexpr std::string_view kUploadedFilePrefix = "upload:";
 inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{2} << 30;
 
 struct OfferedFile {
@@ -66,6 +69,10 @@ class Transfers {
   // The file of a finished upload; none for an unknown, unfinished or
   // expired token.
   std::optional<std::filesystem::path> uploaded(std::string_view token);
+  // A file a command is given: a path the program's own dialog chose, or,
+  // where the program has no window, "upload:<token>" for a file the page
+  // uploaded; none for an upload that is gone (expired, or never finished).
+  std::optional<std::filesystem::path> named_file(std::string_view name);
 
  private:
   struct Entry {

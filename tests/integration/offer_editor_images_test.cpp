@@ -16,6 +16,9 @@
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "shell/dirs.hpp"
+#include "app/application.hpp"
+#include "shell/plugins.hpp"
+#include "shell/transfers.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -33,6 +36,8 @@ class OfferEditorImages : public ::testing::Test {
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     TestApp::Options options;
+    // No window: files come as uploads of the page, as in a browser.
+    options.adjust = [](app::AppOptions& app) { app.dialogs = std::make_shared<shell::NoDisplayDialogs>(); };
     options.after_setup = [this](shell::AppHandle& handle) {
       auto dir = shell::resolve_offer_images_dir(handle);
       ASSERT_TRUE(dir.has_value());
@@ -154,6 +159,40 @@ TEST_F(OfferEditorImages, TheSameFileAddedTwiceToAnErliOfferIsStoredOnce) {
                             {{"offerId", erli_offer}, {"files", {write_file(images_dir.parent_path() / "a.gif").string()}}});
   ASSERT_FALSE(gif.ok);
   EXPECT_EQ(gif.value, R"(err_offer_photo_format:{"photo":"a.gif"})");
+}
+
+// Without a window the page uploads the chosen files and names them by token;
+// an upload has no name, so its kind comes from its first bytes.
+TEST_F(OfferEditorImages, UploadedFilesAreAddedByTheirTokenAndLeaveNothingBehind) {
+  auto upload = [&](const std::string& body) {
+    const Headers post = {{"Cookie", client->cookie()},
+                          {"Origin", fmt::format("http://127.0.0.1:{}", client->port())},
+                          {"Content-Type", "application/octet-stream"}};
+    auto answer = http_request(app->port(), "POST", "/transfer/upload", post, body);
+    EXPECT_EQ(answer.status, 200u) << answer.body;
+    return "upload:" + Json::parse(answer.body).at("upload").get<std::string>();
+  };
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(56, 'x');
+  const auto token = upload(png);
+  auto added = add_images(erli_offer, {token});
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(vendor.count("POST /images"), 1);
+  auto file = app->shell().transfers().uploaded(std::string_view(token).substr(7));
+  ASSERT_TRUE(file);
+  std::size_t beside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file->parent_path())) beside += entry.path() != *file;
+  EXPECT_EQ(beside, 0u) << "the named link of the upload is left behind";
+
+  struct Case {
+    std::string file;
+    std::string answer;
+  };
+  for (const auto& c : {Case{upload("not a picture"), "err_request_rejected"},
+                        Case{"upload:no-such-token", "Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie."}}) {
+    auto refused = client->invoke("offer_editor_add_images", {{"offerId", erli_offer}, {"files", {c.file}}});
+    ASSERT_FALSE(refused.ok) << c.file;
+    EXPECT_EQ(refused.value, c.answer) << c.file;
+  }
 }
 
 TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses) {
