@@ -1,6 +1,9 @@
-// The offer editor's image commands: image files the seller picked, and the
+// The offer editor's save and image commands. The three saves hand the
+// seller's form to the editor's save: a draft stored locally, a send to the
+// offer's marketplace, a copy stored as a new local draft (answered with its
+// id). The image commands take image files the seller picked, or the
 // downloaded gallery of a multi-listing job's base offer imported into a
-// draft. Both hand the files to the offer image upload and answer the images
+// draft; both hand the files to the offer image upload and answer the images
 // for the editor, which keeps them in its form until the offer is saved.
 // Stored copies that no longer need the vendor's storage are queued for
 // release; a failure to queue is written to the error output and never
@@ -25,9 +28,12 @@
 #include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/offer_editor_save.hpp"
 #include "orchestrators/offers/offer_image_upload.hpp"
 #include "orchestrators/offers/offer_images.hpp"
 #include "orchestrators/offers/offer_photo_import.hpp"
+#include "orchestrators/warehouse/marketplace_stock.hpp"
+#include "platforms/allegro/allegro_settings.hpp"
 #include "records/offer_editor.hpp"
 #include "server/vendor_client.hpp"
 #include "shell/dirs.hpp"
@@ -41,6 +47,9 @@ using platforms::MarketplacePlatform;
 
 constexpr std::string_view kAddTag = "offers/add-images";
 constexpr std::string_view kImportTag = "offers/import-images";
+constexpr std::string_view kSaveDraftTag = "offers/save-draft";
+constexpr std::string_view kSaveCopyTag = "offers/save-copy";
+constexpr std::string_view kSaveAndSendTag = "offers/save-and-send";
 
 AppError missing_offer(std::int64_t offer_id) { return AppError::fixed(fmt::format("Oferta {} nie istnieje", offer_id)); }
 
@@ -256,9 +265,71 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
   co_return ok_text(json::write_text(result));
 }
 
+// The three saves: the state, the form, the signed-in owner, then the save;
+// the answer is the stored offer's id, its failure the text of `tag`.
+Task<Expected<std::int64_t, std::string>> save_editor_form(CommandContext& ctx, offers::SaveMode mode,
+                                                            std::string_view tag) {
+  auto database = ctx.state<db::PoolState>("database");
+  if (!database) co_return std::unexpected(database.error());
+  auto schema = read_arg<offer_editor::OfferEditorSchema>(ctx, "schema");
+  if (!schema) co_return std::unexpected(schema.error());
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!jobs) co_return std::unexpected(jobs.error());
+
+  auto owner_check = [](db::Connection&, std::int32_t owner) -> Result<std::int32_t> { return owner; };
+  auto signed_in = co_await run_owner_job(ctx, tag, std::move(owner_check));
+  if (!signed_in) co_return std::unexpected(signed_in.error());
+  if (!*signed_in) co_return std::unexpected((*signed_in).error());
+  const std::int64_t owner = **signed_in;
+
+  std::optional<std::filesystem::path> images_dir;
+  if (mode == offers::SaveMode::Send) {
+    auto dir = shell::resolve_offer_images_dir(*ctx.app);
+    if (!dir) co_return std::unexpected(db::report_db_error("offers/photos-dir", AppError::fixed(dir.error())));
+    images_dir = std::move(*dir);
+  }
+
+  offers::OfferEditorSaveContext save;
+  save.db = *database;
+  save.runtime = (*jobs)->runtime;
+  save.clients = stock_sync::make_marketplace_clients(ctx.app);
+  auto allegro = platforms::allegro_settings_from_env();
+  save.allegro_offer_site =
+      allegro ? allegro->offer_site_url : platforms::default_allegro_settings().offer_site_url;
+  save.start_photo_release = [app = ctx.app](std::int64_t who) { offers::spawn_photo_release_pass(app, who); };
+  auto saving = offers::save_offer_from_editor(save, owner, std::move(*schema), mode, std::move(images_dir));
+  auto saved = co_await std::move(saving);
+  if (!saved) co_return std::unexpected(db::map_db_task_error(tag, saved.error()));
+  co_return *saved;
+}
+
+Task<CommandOutcome> offers_save_draft(CommandContext ctx) {
+  auto saving = save_editor_form(ctx, offers::SaveMode::Draft, kSaveDraftTag);
+  auto saved = co_await std::move(saving);
+  if (!saved) co_return failure(saved.error());
+  co_return ok_null();
+}
+
+Task<CommandOutcome> offers_save_and_send(CommandContext ctx) {
+  auto saving = save_editor_form(ctx, offers::SaveMode::Send, kSaveAndSendTag);
+  auto saved = co_await std::move(saving);
+  if (!saved) co_return failure(saved.error());
+  co_return ok_null();
+}
+
+Task<CommandOutcome> offer_editor_save_copy(CommandContext ctx) {
+  auto saving = save_editor_form(ctx, offers::SaveMode::Copy, kSaveCopyTag);
+  auto saved = co_await std::move(saving);
+  if (!saved) co_return failure(saved.error());
+  co_return ok_text(std::to_string(*saved));
+}
+
 }  // namespace
 
 void register_offer_editor_commands(CommandRegistry& registry) {
+  registry.add_task("offers_save_draft", offers_save_draft);
+  registry.add_task("offers_save_and_send", offers_save_and_send);
+  registry.add_task("offer_editor_save_copy", offer_editor_save_copy);
   registry.add_task("offer_editor_add_images", offer_editor_add_images);
   registry.add_task("offer_editor_import_images", offer_editor_import_images);
 }

@@ -89,6 +89,10 @@ using AllegroProductOfferWriteResult =
 
 inline constexpr std::chrono::seconds kAllegroOperationFollowLimit{60};
 
+// POST /sale/product-offers alone: Allegro's first answer (the offer, or a
+// 202 whose `Location` names the operation), not followed.
+AllegroTask<AllegroDecoded<AllegroSaleProductOfferResponseV1>> send_allegro_product_offer_request(
+    const AllegroApiClient& client, const AllegroSaleProductOfferRequestV1& body);
 // POST /sale/product-offers, then the follow-up of a 202.
 AllegroTask<AllegroProductOfferWriteResult> create_allegro_product_offer(const AllegroApiClient& client,
                                                                         const AllegroSaleProductOfferRequestV1& body);

@@ -202,6 +202,12 @@ AllegroTask<AllegroProductOfferWriteResult> write_product_offer(const AllegroApi
 
 }  // namespace
 
+AllegroTask<AllegroDecoded<AllegroSaleProductOfferResponseV1>> send_allegro_product_offer_request(
+    const AllegroApiClient& client, const AllegroSaleProductOfferRequestV1& body) {
+  co_return co_await calls::send_for_reply<AllegroSaleProductOfferResponseV1>(
+      client, "POST", std::string("/sale/product-offers"), body);
+}
+
 AllegroTask<AllegroProductOfferWriteResult> create_allegro_product_offer(const AllegroApiClient& client,
                                                                         const AllegroSaleProductOfferRequestV1& body) {
   co_return co_await write_product_offer(client, "POST", std::string("/sale/product-offers"), body);

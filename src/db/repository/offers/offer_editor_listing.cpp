@@ -1,0 +1,60 @@
+#include "db/repository/offers/offer_editor_listing.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "db/repository/offers/offer_editor_data.hpp"
+#include "db/repository/offers/offers_jobs.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::db::offers {
+
+Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                std::string_view external_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto set = conn.execute(
+      "UPDATE offers SET external_id = ?3 WHERE id = ?2 AND owner_id = ?1 AND external_id IS NULL",
+      {owner, offer_id, std::string(external_id)});
+  if (!set) return fail(std::move(set.error()).context(fmt::format("Nie udało się zapisać external_id oferty {}", offer_id)));
+  if (*set == 0) {
+    auto exists = query_optional_row(conn, "SELECT 1 FROM offers WHERE id = ?2 AND owner_id = ?1", {owner, offer_id},
+                                     [](const Row& r) { return r.column_i64(0); });
+    if (!exists) return fail(std::move(exists.error()));
+    if (!*exists)
+      return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", offer_id)));
+  }
+  return tx->commit();
+}
+
+Result<std::vector<std::int64_t>> save_job_offer_listing(Connection& conn, std::int64_t owner,
+                                                         const EditorOffer& offer, std::int64_t job_id,
+                                                         std::int64_t template_offer_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto id = write_offer_editor_row(conn, owner, offer);
+  if (!id) return fail(std::move(id.error()));
+  // A listing row made earlier for the same draft slot is turned into the listing.
+  auto listed = conn.execute(
+      "INSERT INTO job_listings (owner_id, job_id, template_offer_id, account_id, offer_id, was_listed, listed_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+      "ON CONFLICT (job_id, template_offer_id, account_id) DO UPDATE SET offer_id = excluded.offer_id, "
+      "was_listed = 1, listed_at = excluded.listed_at, was_deleted = 0",
+      {owner, job_id, template_offer_id, offer.account_id, *id});
+  if (!listed) return fail(std::move(listed.error()).context("Nie udało się zapisać wystawionej oferty zadania"));
+  auto counted = conn.execute(
+      "UPDATE multi_listing_jobs SET status = 'running', last_edit = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
+      "done = (SELECT count(*) FROM job_listings WHERE owner_id = ?1 AND job_id = ?2 AND was_listed = 1) "
+      "WHERE id = ?2 AND owner_id = ?1",
+      {owner, job_id});
+  if (!counted) return fail(std::move(counted.error()).context("Nie udało się zaktualizować zadania"));
+  auto bases = close_job_if_complete(conn, owner, job_id);
+  if (!bases) return fail(std::move(bases.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return std::move(*bases);
+}
+
+}  // namespace vestrano::db::offers

@@ -1,0 +1,34 @@
+#pragma once
+// What the offer editor's send keeps besides the offer itself: the
+// marketplace's id of an offer being created, kept the moment the
+// marketplace names it, and a multi-listing job's draft that now exists on
+// its marketplace. Plain functions over the caller's connection; every
+// statement is bound to the owner.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "records/offer_records.hpp"
+
+namespace vestrano::db {
+class Connection;
+}
+
+namespace vestrano::db::offers {
+
+// Own transaction: the offer's external id, set only while it has none (an
+// id kept earlier is never replaced). Another owner's or a missing offer
+// fails with "Oferta <id> nie istnieje albo należy do innego właściciela".
+Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                std::string_view external_id);
+
+// Own transaction: writes `offer` (its job id and template offer id already
+// cleared) as the editor's save does, records the listing in `job_listings`,
+// counts the job's listed drafts and, when no draft is left, closes the job.
+// Gives the job's base offer ids when this listing closed it, else nothing.
+Result<std::vector<std::int64_t>> save_job_offer_listing(Connection& conn, std::int64_t owner,
+                                                         const EditorOffer& offer, std::int64_t job_id,
+                                                         std::int64_t template_offer_id);
+
+}  // namespace vestrano::db::offers

@@ -1,0 +1,223 @@
+#include "orchestrators/offers/allegro_offer_write.hpp"
+
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/error_codes.hpp"
+#include "db/hooks.hpp"
+#include "core/json/json.hpp"
+#include "orchestrators/offers/allegro_catalog.hpp"
+#include "orchestrators/offers/offer_editor/platforms/allegro_apply.hpp"
+#include "orchestrators/offers/offer_editor/platforms/allegro_schema.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "platforms/allegro/offer_conversion.hpp"
+
+namespace vestrano::offers {
+namespace {
+
+namespace pf = platforms;
+using EditedAllegroOffer = pf::AllegroSaleProductOfferPatchRequestV1;
+using WrittenAllegroOffer = pf::AllegroDecoded<pf::AllegroSaleProductOfferResponseV1>;
+
+// Members whose cleared form Allegro takes although they are neither lists
+// nor nullable: an object of optional references only.
+constexpr std::string_view kClearedAsEmptyObject[] = {"afterSalesServices"};
+
+// The form a cleared member is sent in, or none when the body has none.
+std::optional<nlohmann::json> cleared_form(const std::string& key, const nlohmann::json& stored_value) {
+  static const EditedAllegroOffer kNullable = [] {
+    EditedAllegroOffer p;
+    p.sizeTable.set_null();
+    p.taxSettings.set_null();
+    p.messageToSellerSettings.set_null();
+    return p;
+  }();
+  static const nlohmann::json kNullableKeys = json::to_value(kNullable);
+  if (kNullableKeys.contains(key)) return nlohmann::json(nullptr);
+  if (stored_value.is_array()) return nlohmann::json::array();
+  for (auto name : kClearedAsEmptyObject)
+    if (key == name) return nlohmann::json::object();
+  return std::nullopt;
+}
+
+// The offer Allegro names in its first answer: the body's id, else the
+// offer of the operation a 202 points at.
+std::optional<std::string> named_offer_id(const pf::AllegroApiClient& client, const WrittenAllegroOffer& reply) {
+  if (reply.record.id && !reply.record.id->empty()) return *reply.record.id;
+  if (reply.status != 202) return std::nullopt;
+  auto reference = pf::parse_allegro_operation_location(reply.headers, client.api_base_url);
+  if (!reference) return std::nullopt;
+  return reference->offer_id;
+}
+
+Task<Result<EditorOffer>> create_allegro_offer_from_form(const AllegroOfferWriteContext& ctx, std::optional<EditorOffer> stored,
+                                       const offer_editor::OfferEditorSchema& schema) {
+  const auto& client = *ctx.client;
+  if (stored && find_schema_catalog_product_id(schema)) {
+    auto applied = co_await apply_allegro_catalog_product_to_row(client, *stored, schema);
+    if (!applied) co_return fail(std::move(applied.error()));
+  }
+  auto row = apply_allegro_offer_editor_schema(stored, schema);
+  if (!row) co_return fail(std::move(row.error()));
+  if (row->external_id) co_return fail(AppError::fixed("Nowa oferta Allegro ma już external_id"));
+  auto offer = parse_stored_allegro_offer_details(*row);
+  if (!offer) co_return fail(std::move(offer.error()));
+  const auto body = allegro_offer_to_create_request(*offer);
+
+  auto reply = co_await pf::send_allegro_product_offer_request(client, body);
+  if (!reply) co_return fail(pf::allegro_error_into_failure(reply.error()));
+  // Allegro has the offer now: keep its id before anything else can fail.
+  if (auto named = named_offer_id(client, *reply); named && ctx.record_external_id) {
+    auto recorder = ctx.record_external_id;
+    auto recording = recorder(*named);
+    auto recorded = co_await std::move(recording);
+    if (!recorded)
+      db::print_line(fmt::format("[allegro] nie zapisano external_id nowej oferty {}: {}", *named,
+                                   recorded.error().full_text()));
+  }
+  auto written = co_await pf::follow_allegro_product_offer_operation(client, std::move(*reply));
+  if (!written) co_return fail(pf::allegro_error_into_failure(written.error()));
+  if (auto* pending = std::get_if<pf::AllegroProductOfferStillProcessing>(&*written)) {
+    row->external_id = pending->offer_id;
+    row->error_message = std::string(err::offer_write_pending);
+    co_return std::move(*row);
+  }
+  auto folded = pf::apply_allegro_product_offer(*row, std::get<WrittenAllegroOffer>(*written).record, ctx.offer_site_url);
+  if (!folded) co_return fail(std::move(folded.error()));
+  co_return std::move(*row);
+}
+
+Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWriteContext& ctx, std::optional<EditorOffer> stored,
+                                       offer_editor::OfferEditorSchema schema,
+                                       const EditorPriceAndQuantity& remembered) {
+  if (!stored) co_return fail(AppError::fixed("Nie można aktualizować niezapisanej oferty Allegro"));
+  if (!stored->external_id) co_return fail(AppError::fixed("Nie można aktualizować oferty Allegro bez external_id"));
+  const auto& client = *ctx.client;
+  const std::string external_id = *stored->external_id;
+
+  auto live = co_await pf::get_allegro_product_offer(client, external_id);
+  if (!live) co_return fail(pf::allegro_error_into_failure(live.error()));
+  EditorOffer refreshed = std::move(*stored);
+  if (auto folded = pf::apply_allegro_product_offer(refreshed, *live, ctx.offer_site_url); !folded)
+    co_return fail(std::move(folded.error()));
+  keep_remote_price_and_quantity(schema, remembered, refreshed);
+  auto before = parse_stored_allegro_offer_details(refreshed);
+  if (!before) co_return fail(std::move(before.error()));
+  if (find_schema_catalog_product_id(schema)) {
+    auto applied = co_await apply_allegro_catalog_product_to_row(client, refreshed, schema);
+    if (!applied) co_return fail(std::move(applied.error()));
+  }
+  auto row = apply_allegro_offer_editor_schema(refreshed, schema);
+  if (!row) co_return fail(std::move(row.error()));
+  auto edited = parse_stored_allegro_offer_details(*row);
+  if (!edited) co_return fail(std::move(edited.error()));
+  auto patch = diff_allegro_product_offer(*before, *edited);
+  if (!patch) co_return fail(std::move(patch.error()));
+  if (!*patch) co_return std::move(*row);
+
+  auto written = co_await pf::update_allegro_product_offer(client, external_id, **patch);
+  if (!written) {
+    if (written.error().http()) {
+      db::print_line(fmt::format("[allegro] PATCH oferty {} odrzucony: {}", external_id, written.error().text()));
+      db::print_line(fmt::format("[allegro]   wysłane: {}", json::write_text(**patch)));
+    }
+    co_return fail(pf::allegro_error_into_failure(written.error()));
+  }
+  if (std::holds_alternative<pf::AllegroProductOfferStillProcessing>(*written))
+    co_return fail(err::code_error(err::offer_write_pending));
+  auto folded = pf::apply_allegro_product_offer(*row, std::get<WrittenAllegroOffer>(*written).record, ctx.offer_site_url);
+  if (!folded) co_return fail(std::move(folded.error()));
+  co_return std::move(*row);
+}
+
+}  // namespace
+
+Task<Result<EditorOffer>> save_allegro_offer_to_platform(const AllegroOfferWriteContext& ctx,
+                                                         std::optional<EditorOffer> stored,
+                                                         offer_editor::OfferEditorSchema schema,
+                                                         EditorPriceAndQuantity remembered) {
+  if (!ctx.client) co_return fail(err::code_error(err::server_generic));
+  if (!stored || !stored->external_id) {
+    auto creating = create_allegro_offer_from_form(ctx, std::move(stored), schema);
+    co_return co_await std::move(creating);
+  }
+  auto updating = update_allegro_offer_from_form(ctx, std::move(stored), std::move(schema), remembered);
+  co_return co_await std::move(updating);
+}
+
+void keep_remote_price_and_quantity(offer_editor::OfferEditorSchema& schema, const EditorPriceAndQuantity& remembered,
+                                    const EditorOffer& refreshed) {
+  if (schema.quantity == remembered.quantity) schema.quantity = refreshed.quantity;
+  if (schema.price == remembered.price) {
+    schema.price.amountMinor = refreshed.price_minor;
+    schema.price.currency = refreshed.currency;
+  }
+}
+
+Result<std::optional<EditedAllegroOffer>> diff_allegro_product_offer(const EditedAllegroOffer& stored, const EditedAllegroOffer& edited) {
+  auto changed = pf::diff_allegro_patch_bodies(stored, edited);
+  if (!changed) return fail(std::move(changed.error()));
+  const nlohmann::json before = json::to_value(stored);
+  const nlohmann::json after = json::to_value(edited);
+  // A member the edit removed would never reach Allegro, which keeps what it
+  // has: it goes out in its cleared form, or the save is refused.
+  nlohmann::json cleared = nlohmann::json::object();
+  for (const auto& [key, value] : before.items()) {
+    if (after.contains(key) || key == "publication") continue;
+    auto form = cleared_form(key, value);
+    if (!form) return fail(err::code_with_detail_error(err::offer_field_not_clearable, {{"field", key}}));
+    cleared[key] = std::move(*form);
+  }
+  if (cleared.empty()) return changed;
+  nlohmann::json body = *changed ? json::to_value(**changed) : nlohmann::json::object();
+  body.update(cleared);
+  auto read = json::read<EditedAllegroOffer>(body);
+  if (!read) return fail(AppError::json(read.error().message).context("Treść PATCH-a Allegro"));
+  return std::optional<EditedAllegroOffer>(std::move(*read));
+}
+
+pf::AllegroSaleProductOfferRequestV1 allegro_offer_to_create_request(const EditedAllegroOffer& edited) {
+  pf::AllegroSaleProductOfferRequestV1 body;
+  body.category = edited.category;
+  body.name = edited.name;
+  body.parameters = edited.parameters;
+  body.publication = edited.publication;
+  body.afterSalesServices = edited.afterSalesServices;
+  body.sizeTable = edited.sizeTable;
+  body.contact = edited.contact;
+  body.discounts = edited.discounts;
+  body.payments = edited.payments;
+  body.sellingMode = edited.sellingMode;
+  body.location = edited.location;
+  body.images = edited.images;
+  body.description = edited.description;
+  body.external = edited.external;
+  body.taxSettings = edited.taxSettings;
+  body.messageToSellerSettings = edited.messageToSellerSettings;
+  body.b2b = edited.b2b;
+  body.attachments = edited.attachments;
+  body.fundraisingCampaign = edited.fundraisingCampaign;
+  body.additionalServices = edited.additionalServices;
+  body.compatibilityList = edited.compatibilityList;
+  if (edited.stock) body.stock = *edited.stock;
+  body.additionalMarketplaces = edited.additionalMarketplaces;
+  body.language = edited.language;
+  body.aiCoCreatedContent = edited.aiCoCreatedContent;
+  // The change form's delivery and product set differ from the create body's
+  // records; a member that does not fit is left out.
+  if (edited.delivery) {
+    auto delivery = json::read<pf::AllegroSaleProductOfferRequestV1AllOfDelivery>(json::to_value(*edited.delivery));
+    if (delivery) body.delivery = std::move(*delivery);
+  }
+  if (edited.productSet) {
+    auto set = json::read<std::vector<pf::AllegroSaleProductOfferRequestV1AllOfProductSet>>(
+        json::to_value(*edited.productSet));
+    if (set) body.productSet = std::move(*set);
+  }
+  return body;
+}
+
+}  // namespace vestrano::offers

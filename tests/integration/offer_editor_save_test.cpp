@@ -1,0 +1,223 @@
+// The offer editor's three save commands over the real transport, against
+// the fake vendor server and the fake Allegro: a draft and a copy stored
+// locally, a send that creates the offer through Allegro's 202 operation and
+// a later send that changes only what the form changed, the failures as the
+// front end sees them, a cleared field that reaches Allegro, and a create
+// repeated after the local store failed that changes the same listing.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "integration/fake_vendor_session.hpp"
+#include "integration/harness.hpp"
+
+namespace vestrano::testing {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kOwner = 7;
+
+Json editor_field(const std::string& path, Json control) {
+  return {{"path", path},
+          {"label", {{"kind", "raw"}, {"text", path}}},
+          {"state", {{"status", "optional"}}},
+          {"control", std::move(control)}};
+}
+Json text_field(const std::string& path, const std::string& value) {
+  return editor_field(path, {{"kind", "text"}, {"value", value}});
+}
+
+class OfferEditorSaveCommands : public ::testing::Test {
+ protected:
+  OfferEditorSaveCommands() {
+    use_fake_vendor(env, vendor, kOwner);
+    env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
+    env.set("VESTRANO_ALLEGRO_OFFER_SITE_URL", "https://allegro.example.test");
+    app = std::make_unique<TestApp>();
+    client = app->client();
+    save_vendor_session(*app, vendor, kOwner);
+    const auto integration = vendor.add_integration(kOwner, "allegro", "konto");
+    exec(fmt::format("INSERT INTO accounts (owner_id, integration_id, platform, account) "
+                     "VALUES ({}, {}, 'allegro', 'konto')",
+                     kOwner, integration));
+    account = number("SELECT id FROM accounts WHERE platform = 'allegro'");
+  }
+
+  Json schema(Json fields, std::optional<std::int64_t> offer_id = std::nullopt) {
+    return {{"offerId", offer_id ? Json(*offer_id) : Json()},
+            {"accountId", account},
+            {"channel", {{"platform", "allegro"}, {"account", "konto"}}},
+            {"externalId", nullptr},
+            {"jobId", nullptr},
+            {"templateOfferId", nullptr},
+            {"title", "Kubek"},
+            {"sku", "SKU-1"},
+            {"thumbnailUrl", nullptr},
+            {"url", nullptr},
+            {"status", "active"},
+            {"price", {{"amountMinor", 2500}, {"currency", "PLN"}}},
+            {"quantity", 4},
+            {"vatRate", nullptr},
+            {"assetsReady", true},
+            {"hasImagesListed", nullptr},
+            {"errorMessage", nullptr},
+            {"sections", Json::array({{{"title", {{"kind", "raw"}, {"text", "Oferta"}}}, {"fields", std::move(fields)}}})}};
+  }
+  Client::Answer save(const std::string& command, const Json& form) {
+    return client->invoke(command, {{"schema", form}}, 90s);
+  }
+
+  db::Db pool() { return app->shell().state().try_get<db::PoolState>(); }
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    ASSERT_TRUE(conn);
+    auto done = (*conn)->execute_batch(sql);
+    ASSERT_TRUE(done) << done.error().full_text() << "\n" << sql;
+  }
+  std::int64_t number(const std::string& sql) {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_one_row(**conn, sql, {}, [](const db::Row& row) { return row.column_i64(0); }).value();
+  }
+  // "status|external id|title|price|quantity|error" of one offer.
+  std::string row(std::int64_t id) {
+    auto conn = db::get_pooled_connection(pool());
+    return db::query_one_row(**conn,
+                             "SELECT coalesce(status, '-') || '|' || coalesce(external_id, '-') || '|' || title || "
+                             "'|' || price_minor || '|' || quantity || '|' || coalesce(error_message, '-') "
+                             "FROM offers WHERE id = ?1",
+                             {id}, [](const db::Row& r) { return r.column_text(0); })
+        .value();
+  }
+  std::vector<Json> bodies(const std::string& method_path) {
+    std::vector<Json> out;
+    for (const auto& r : allegro.requests())
+      if (r.method + " " + r.path() == method_path) out.push_back(Json::parse(r.body));
+    return out;
+  }
+
+  EnvOverride env;
+  fakes::FakeVendorServer vendor;
+  fakes::FakeAllegroServer allegro;
+  std::unique_ptr<TestApp> app;
+  std::unique_ptr<Client> client;
+  std::int64_t account = 0;
+};
+
+TEST_F(OfferEditorSaveCommands, DraftCopyThenSendCreatesThroughTheOperationAndChangesOnlyTheName) {
+  auto draft = save("offers_save_draft", schema(Json::array({text_field("title", "  Kubek  ")})));
+  ASSERT_TRUE(draft.ok) << draft.value;
+  EXPECT_TRUE(draft.value.is_null());
+  const auto original = number("SELECT max(id) FROM offers");
+  EXPECT_EQ(row(original), "active|-|Kubek|2500|4|-");
+
+  auto copy = save("offer_editor_save_copy", schema(Json::array(), original));
+  ASSERT_TRUE(copy.ok) << copy.value;
+  ASSERT_TRUE(copy.value.is_number_integer());
+  const auto copied = copy.value.get<std::int64_t>();
+  EXPECT_NE(copied, original);
+  EXPECT_EQ(row(copied), "draft|-|Kubek|2500|4|-");
+  auto second = save("offer_editor_save_copy", schema(Json::array(), original));
+  ASSERT_TRUE(second.ok) << second.value;
+  EXPECT_NE(second.value.get<std::int64_t>(), copied);
+  EXPECT_TRUE(allegro.requests().empty());
+
+  // The create is answered 202; its operation is followed to its end.
+  allegro.set_offer_operation_polls(2);
+  auto sent = save("offers_save_and_send", schema(Json::array(), original));
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_TRUE(sent.value.is_null());
+  ASSERT_EQ(allegro.product_offer_ids().size(), 1u);
+  const std::string listing = allegro.product_offer_ids()[0];
+  EXPECT_EQ(row(original), fmt::format("active|{}|Kubek|2500|4|-", listing));
+  EXPECT_EQ(number(fmt::format("SELECT url = 'https://allegro.example.test/oferta/{}' FROM offers WHERE id = {}",
+                               listing, original)),
+            1);
+  EXPECT_EQ(allegro.count(fmt::format("GET /sale/product-offers/{}", listing)), 1);
+
+  allegro.set_offer_operation_polls(0);
+  auto edited = save("offers_save_and_send", schema(Json::array({text_field("title", "Kubek duży")}), original));
+  ASSERT_TRUE(edited.ok) << edited.value;
+  EXPECT_EQ(bodies(fmt::format("PATCH /sale/product-offers/{}", listing)),
+            std::vector<Json>{Json::parse(R"({"name":"Kubek duży"})")});
+  EXPECT_EQ(allegro.product_offer(listing)["name"], "Kubek duży");
+  EXPECT_EQ(row(original), fmt::format("active|{}|Kubek duży|2500|4|-", listing));
+}
+
+TEST_F(OfferEditorSaveCommands, FailuresReachTheFrontEndAsTheirTexts) {
+  auto unknown = save("offers_save_draft", schema(Json::array(), 987654));
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, "err_local_database");
+
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek"},
+                             {"category", {{"id", "257"}}},
+                             {"sellingMode", {{"price", {{"amount", "25.00"}, {"currency", "PLN"}}}}},
+                             {"stock", {{"available", 4}}}});
+  exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
+                   "VALUES ({}, {}, 'A1', 'Kubek', 'SKU-1', 'active', 2500, 4)",
+                   kOwner, account));
+  const auto listed = number("SELECT id FROM offers WHERE external_id = 'A1'");
+  const Json no_category = {{"kind", "tree"}, {"value", nullptr}, {"nodes", Json::array()}};
+  auto cleared = save("offers_save_and_send", schema(Json::array({editor_field("category.id", no_category)}), listed));
+  EXPECT_FALSE(cleared.ok);
+  EXPECT_EQ(cleared.value, R"(err_offer_field_not_clearable:{"field":"category"})");
+  EXPECT_EQ(allegro.count("PATCH /sale/product-offers/A1"), 0);
+
+  app->sign_in_owner("");
+  for (const char* command : {"offers_save_draft", "offers_save_and_send", "offer_editor_save_copy"}) {
+    SCOPED_TRACE(command);
+    auto refused = save(command, schema(Json::array(), listed));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "err_server_unauthorized");
+  }
+}
+
+TEST_F(OfferEditorSaveCommands, ClearedParametersReachAllegroAsAnEmptyList) {
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek"},
+                             {"external", {{"id", "SKU-1"}}},
+                             {"sellingMode", {{"price", {{"amount", "25.00"}, {"currency", "PLN"}}}}},
+                             {"stock", {{"available", 4}}},
+                             {"publication", {{"status", "ACTIVE"}}},
+                             {"parameters", Json::array({{{"id", "11323"}, {"valuesIds", Json::array({"11323_1"})}}})}});
+  exec(fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity) "
+                   "VALUES ({}, {}, 'A1', 'Kubek', 'SKU-1', 'active', 2500, 4)",
+                   kOwner, account));
+  const auto listed = number("SELECT id FROM offers WHERE external_id = 'A1'");
+  const Json nothing = {{"kind", "multiSelect"}, {"values", Json::array()}, {"options", Json::array()}};
+  auto sent = save("offers_save_and_send", schema(Json::array({editor_field("parameters.11323", nothing)}), listed));
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(bodies("PATCH /sale/product-offers/A1"), std::vector<Json>{Json::parse(R"({"parameters":[]})")});
+  EXPECT_EQ(allegro.product_offer("A1")["parameters"], Json::array());
+}
+
+TEST_F(OfferEditorSaveCommands, SendRepeatedAfterTheLocalStoreFailedKeepsOneListing) {
+  auto draft = save("offers_save_draft", schema(Json::array()));
+  ASSERT_TRUE(draft.ok) << draft.value;
+  const auto id = number("SELECT max(id) FROM offers");
+  exec("CREATE TRIGGER fail_store BEFORE UPDATE OF title ON offers WHEN new.external_id IS NOT NULL "
+       "BEGIN SELECT RAISE(ABORT, 'dysk pełny'); END");
+  auto failed = save("offers_save_and_send", schema(Json::array(), id));
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, "err_local_database");
+  ASSERT_EQ(allegro.product_offer_ids().size(), 1u);
+  const std::string listing = allegro.product_offer_ids()[0];
+
+  exec("DROP TRIGGER fail_store");
+  auto repeated = save("offers_save_and_send", schema(Json::array({text_field("title", "Kubek 2")}), id));
+  ASSERT_TRUE(repeated.ok) << repeated.value;
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+  EXPECT_EQ(allegro.product_offer_ids(), std::vector<std::string>{listing});
+  EXPECT_EQ(allegro.product_offer(listing)["name"], "Kubek 2");
+  EXPECT_EQ(row(id), fmt::format("active|{}|Kubek 2|2500|4|-", listing));
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
+}
+
+}  // namespace
+}  // namespace vestrano::testing
