@@ -115,6 +115,7 @@ export const errorsEN = {
   "offersJobOfferMissing": "The offer of this job no longer exists.",
   "offersJobNothingToCopy": "Every selected offer is already on all the chosen accounts. Choose another account.",
   "offerWritePending": "The platform is still processing the offer's change — check it in a moment.",
+  "offerFieldNotClearable": "The platform does not let the field {{field}} be cleared — enter a new value instead.",
   "offerPhotosDownloading": "The offer photos are still downloading.",
   "offerPhotosAlreadyImported": "The photos of this offer have already been imported.",
   "offerNotFromJob": "This offer does not belong to this job.",

@@ -115,6 +115,7 @@ export const errorsPL = {
   "offersJobOfferMissing": "Oferta z tego zadania już nie istnieje.",
   "offersJobNothingToCopy": "Każda zaznaczona oferta jest już na wszystkich wybranych kontach. Wybierz inne konto.",
   "offerWritePending": "Platforma wciąż przetwarza zmianę oferty — sprawdź ją za chwilę.",
+  "offerFieldNotClearable": "Platforma nie pozwala wyczyścić pola {{field}} — wpisz zamiast tego nową wartość.",
   "offerPhotosDownloading": "Zdjęcia oferty jeszcze się pobierają.",
   "offerPhotosAlreadyImported": "Zdjęcia tej oferty zostały już zaimportowane.",
   "offerNotFromJob": "Ta oferta nie należy do tego zadania.",
