@@ -25,7 +25,6 @@ namespace vestrano::testing {
 namespace {
 
 using Json = nlohmann::json;
-using offers::EditorOffer;
 using platforms::MarketplacePlatform;
 
 constexpr std::int32_t kOwner = 7;
@@ -337,9 +336,9 @@ TEST_F(MerchantChange, CommandStillPendingIsReportedOnTheRow) {
 
 TEST_F(OfferWrite, DispatchByPlatformAndPhotosHandedOverAreKept) {
   exec("INSERT OR IGNORE INTO vestrano_accounts (id) VALUES (7)");
-  exec("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id) VALUES "
-       "(7, '/zdjecia/a.jpg', 1, 1, 'https://img.example.test/a.jpg', 'a'),"
-       "(7, '/zdjecia/b.jpg', 1, 1, 'https://img.example.test/b.jpg', 'b')");
+  exec("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, kept) VALUES "
+       "(7, '/zdjecia/a.jpg', 1, 1, 'https://img.example.test/a.jpg', 'a', 0),"
+       "(7, '/zdjecia/b.jpg', 1, 1, 'https://img.example.test/b.jpg', 'b', 0)");
   auto allegro = row_with(erli_details());
   auto same = send(allegro, std::nullopt, MarketplacePlatform::Allegro);
   ASSERT_TRUE(same);
