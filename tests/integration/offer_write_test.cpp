@@ -310,6 +310,15 @@ TEST_F(MerchantChange, NothingChangedSendsNothing) {
   EXPECT_EQ(same->data, previous);
 }
 
+TEST_F(MerchantChange, AnIdThatIsNoUuidSendsNothing) {
+  Json details = previous;
+  details["offer"]["stock"]["quantity"] = 1;
+  auto refused = send(row_with(details, "KUB-1", "nie-uuid"), previous, MarketplacePlatform::InpostMerchant);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "InPost Merchant: niepoprawne id oferty nie-uuid");
+  EXPECT_EQ(requests_of(merchant, "PATCH"), 0);
+}
+
 TEST_F(MerchantChange, FailedAttributeCommandStopsTheStatusChange) {
   merchant.set_attribute_commands({"PENDING", "FAILURE"},
                                   Json::parse(R"([{"fieldName":"values","message":"Zła wartość"},{"message":"Odrzucono"}])"));

@@ -144,7 +144,7 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const im::InpostMerchantO
 
   const std::string external_id = *row.external_id;
   auto offer_id = platforms::Uuid::parse_any(platforms::trim_unicode(external_id));
-  if (!offer_id) co_return fail(err::code_error(err::warehouse_offer_missing));
+  if (!offer_id) co_return fail(AppError::message("InPost Merchant: niepoprawne id oferty " + external_id));
 
   CommandList commands;
   if (changes->patch) {
