@@ -266,6 +266,18 @@ TEST_F(OfferWrite, MerchantRepeatAfterAFailedCreateChangesTheSameOffer) {
   EXPECT_EQ(repeated->external_id, recorded.front());
 }
 
+TEST_F(OfferWrite, MerchantCreateNotReadBackIsStoredAsPending) {
+  merchant.script(fmt::format("GET /inpsa/v1/organizations/{}/offers/0f000000-0000-4000-8000-000000000001",
+                              merchant.organization_id()),
+                  {fakes::CarrierFake::status(404, R"({"errorCode":"NOT_FOUND","errorMessage":"Nie znaleziono"})")});
+  auto created = send(row_with({{"offer", merchant_offer()}}), std::nullopt, MarketplacePlatform::InpostMerchant);
+  ASSERT_TRUE(created) << created.error().full_text();
+  EXPECT_EQ(created->external_id, "0f000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(created->status, db::OfferStatus::OnHold);
+  EXPECT_EQ(created->error_message, "err_offer_write_pending");
+  EXPECT_EQ((*created->data)["offer"]["product"]["name"], "Kubek");  // the editor's values stay
+}
+
 class MerchantChange : public OfferWrite {
  protected:
   MerchantChange() {
