@@ -69,6 +69,11 @@ Json FakeErliServer::product(const std::string& external_id, std::int64_t market
           {"slug", fmt::format("produkt-{}", marketplace_id)}, {"buyableProblems", Json::array()}};
 }
 
+std::vector<Json> FakeErliServer::products() const {
+  std::lock_guard lock(mutex_);
+  return products_;
+}
+
 void FakeErliServer::add_product(Json product) {
   std::lock_guard lock(mutex_);
   add_product_locked(std::move(product));

@@ -38,6 +38,8 @@ class FakeErliServer : public CarrierFake {
   // Products are kept in the order of their external ids; a product whose
   // external id is known replaces the known one.
   void add_product(nlohmann::json product);
+  // The products as the fake holds them now, by external id.
+  std::vector<nlohmann::json> products() const;
   static nlohmann::json product(const std::string& external_id, std::int64_t marketplace_id, const std::string& name,
                                 std::vector<std::string> image_urls);
   std::size_t order_count() const;

@@ -208,6 +208,22 @@ FakeResponse FakeInpostMerchantServer::offer_write_routes(const FakeRequest& req
     (*envelope)["offer"]["updatedAt"] = demo_time(0, 1);
     return FakeResponse::json(200, envelope->dump());
   }
+  if (parts.size() == 7 && m == "PATCH" && parts[6] == "attributes") {
+    if (!body.is_object() || !body.contains("operations") || !body["operations"].is_array()) return bad("Brak operacji");
+    Json& attributes = (*envelope)["offer"]["product"]["attributes"];
+    if (!attributes.is_array()) attributes = Json::array();
+    for (const auto& operation : body["operations"]) {
+      const std::string id = operation.value("id", "");
+      std::erase_if(attributes.get_ref<Json::array_t&>(), [&](const Json& a) { return a.value("id", "") == id; });
+      if (operation.value("type", "") != "upsert") continue;
+      Json entry = operation;
+      entry.erase("type");
+      attributes.push_back(std::move(entry));
+    }
+    const std::string command_id = new_offer_command("PENDING");
+    if (attribute_command_) offer_commands_[command_id] = *attribute_command_;
+    return FakeResponse::json(200, Json{{"commandId", command_id}, {"offerId", parts[5]}, {"status", "PENDING"}}.dump());
+  }
   if (parts.size() == 7 && m == "POST" && (parts[6] == "close" || parts[6] == "reopen")) {
     (*envelope)["offer"]["status"] = parts[6] == "close" ? "CLOSED" : "PUBLISHED";
     return FakeResponse::json(200, Json{{"commandId", new_offer_command("PENDING")}, {"status", "PENDING"}}.dump());
@@ -420,6 +436,12 @@ void FakeInpostMerchantServer::set_offer_command(const std::string& command_id, 
   std::lock_guard lock(mutex_);
   if (statuses.empty()) statuses.push_back("SUCCESS");
   offer_commands_[command_id] = OfferCommand{std::move(statuses), std::move(errors)};
+}
+
+void FakeInpostMerchantServer::set_attribute_commands(std::vector<std::string> statuses, Json errors) {
+  std::lock_guard lock(mutex_);
+  if (statuses.empty()) statuses.push_back("SUCCESS");
+  attribute_command_ = OfferCommand{std::move(statuses), std::move(errors)};
 }
 
 void FakeInpostMerchantServer::set_stock_commands(std::vector<std::string> statuses, Json errors, bool foreign_reply) {

@@ -1,7 +1,8 @@
 #pragma once
 // The fake InPost Merchant API (under /inpsa): the token's organizations,
 // order pages and single orders, order acceptance and its command, offers
-// with their attachment pages, returns
+// with their attachment pages and writes (new offers, merge patches,
+// attributes, close and reopen, with their commands), returns
 // (pages, one return, the order's returns, reject reasons, accept, reject)
 // and refunds. Any bearer token is accepted unless refused.
 #include <array>
@@ -63,6 +64,9 @@ class FakeInpostMerchantServer : public CarrierFake {
   // one stays); FAILURE replies carry `errors`. Unknown commands read SUCCESS.
   void set_offer_command(const std::string& command_id, std::vector<std::string> statuses,
                          nlohmann::json errors = nlohmann::json::array());
+  // The command of each attributes change (PATCH …/offers/{id}/attributes):
+  // its status reads give these statuses in turn (PENDING, then SUCCESS by default).
+  void set_attribute_commands(std::vector<std::string> statuses, nlohmann::json errors = nlohmann::json::array());
   // The stock command (PATCH …/offers/stocks): each update of a known offer
   // gets a command whose reply and status reads give these statuses in turn
   // (the last one stays; SUCCESS by default); the offer takes the quantity
@@ -108,6 +112,7 @@ class FakeInpostMerchantServer : public CarrierFake {
     nlohmann::json errors;
   };
   std::map<std::string, OfferCommand> offer_commands_;
+  std::optional<OfferCommand> attribute_command_;
   FakeResponse offer_write_routes(const FakeRequest& request, const std::vector<std::string>& parts);
   std::string new_offer_command(const std::string& first_status);
   // Quantities a stock command applies on its SUCCESS, by command id.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -42,5 +43,16 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
                                            std::optional<nlohmann::json> previous_details);
 Task<Result<EditorOffer>> write_inpost_merchant_offer(const OfferWriteContext& ctx, EditorOffer row,
                                                       std::optional<nlohmann::json> previous_details);
+
+// The end of an InPost Merchant write: the first failed command fails it
+// ("err_inpost_merchant_command_failed" with its errors); otherwise the offer
+// as read back is folded into the row, and a command still pending or an
+// offer that could not be read leaves "err_offer_write_pending".
+Status apply_inpost_merchant_write_result(
+    EditorOffer& row, const std::vector<inpost_merchant::InpostMerchantOfferCommandStatusDetails>& commands,
+    const platforms::Uuid& offer_id, const std::optional<inpost_merchant::InpostMerchantOfferDetails>& details);
+// The row takes the offer's values as the offers synchronisation maps them,
+// and its details become {"metadata", "offer"}.
+Status apply_inpost_merchant_offer_details(EditorOffer& row, const inpost_merchant::InpostMerchantOfferDetails& details);
 
 }  // namespace vestrano::offers

@@ -55,7 +55,11 @@ std::optional<double> get_json_number_at_path(const nlohmann::json* object, Memb
 }
 
 void set_json_at_path(nlohmann::json& object, MemberPath path, std::optional<nlohmann::json> value) {
-  if (path.size() == 0) return;
+  set_json_at_path(object, as_names(path), std::move(value));
+}
+
+void set_json_at_path(nlohmann::json& object, MemberNames path, std::optional<nlohmann::json> value) {
+  if (path.empty()) return;
   nlohmann::json* current = &object;
   auto last = path.end() - 1;
   for (auto it = path.begin(); it != last; ++it) {

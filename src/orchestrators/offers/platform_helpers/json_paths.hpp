@@ -30,6 +30,7 @@ std::optional<double> get_json_number_at_path(const nlohmann::json* object, Memb
 // With a value: creates (or replaces by) objects along the path and sets the
 // last member. Without one: removes the last member when the path exists.
 void set_json_at_path(nlohmann::json& object, MemberPath path, std::optional<nlohmann::json> value);
+void set_json_at_path(nlohmann::json& object, MemberNames path, std::optional<nlohmann::json> value);
 // A copy of the details' "offer" object, or an empty object.
 nlohmann::json get_offer_object_json(const nlohmann::json* details);
 // A copy of the row's details when they are an object, or an empty object.

@@ -1,0 +1,105 @@
+#include "orchestrators/offers/erli_offer_write.hpp"
+
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "orchestrators/offers/offer_editor/platforms/editor_values.hpp"
+#include "orchestrators/offers/offers_sync.hpp"
+#include "platforms/erli/records.hpp"
+
+namespace vestrano::offers {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::array<std::string_view, 20> kWritable = {
+    "name",        "description", "ean",      "sku",        "externalAttributes", "externalCategories",
+    "externalVariantGroup", "externalReferences", "importantFeatures", "images", "price", "stock",
+    "status",      "archived",    "dispatchTime", "deliveryPriceList", "weight", "taxRate",
+    "invoiceType", "basketLimit"};
+
+constexpr std::array<std::string_view, 10> kErliClearable = {
+    "ean",  "sku", "weight", "taxRate", "description", "importantFeatures", "deliveryPriceList",
+    "externalAttributes", "externalCategories", "externalVariantGroup"};
+
+constexpr std::array<std::string_view, 4> kImageMembers = {"url", "isVariantImage", "isLifestyleImage", "aiGenerated"};
+
+// The member's normalised value, none when missing or null.
+std::optional<Json> normalized_member(const Json& object, std::string_view key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  return normalize_erli_product_member(key, *found);
+}
+
+bool is_clearable(std::string_view key) {
+  return std::find(kErliClearable.begin(), kErliClearable.end(), key) != kErliClearable.end();
+}
+
+}  // namespace
+
+Json normalize_erli_product_member(std::string_view key, const Json& value) {
+  if (key != "images" || !value.is_array()) return value;
+  Json images = Json::array();
+  for (const auto& element : value) {
+    if (!element.is_object() || !element.contains("url")) continue;
+    Json image = Json::object();
+    for (auto member : kImageMembers)
+      if (auto found = element.find(member); found != element.end()) image[std::string(member)] = *found;
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+Json build_erli_product_create_body(const Json* details) {
+  Json body = Json::object();
+  if (details == nullptr || !details->is_object()) return body;
+  for (auto key : kWritable)
+    if (auto value = normalized_member(*details, key)) body[std::string(key)] = std::move(*value);
+  return body;
+}
+
+Json build_erli_product_change_body(const Json* details, const Json* previous) {
+  if (previous == nullptr || !previous->is_object()) return build_erli_product_create_body(details);
+  static const Json kEmpty = Json::object();
+  const Json& now = details != nullptr && details->is_object() ? *details : kEmpty;
+  Json body = Json::object();
+  for (auto key : kWritable) {
+    auto next = normalized_member(now, key);
+    auto old = normalized_member(*previous, key);
+    if (next && (!old || *next != *old)) body[std::string(key)] = std::move(*next);
+    else if (!next && old && is_clearable(key)) body[std::string(key)] = nullptr;
+  }
+  return body;
+}
+
+Status apply_erli_product_to_offer_row(EditorOffer& row, const Json& product, std::string_view shop_site) {
+  auto listed = json::read<erli::ErliListedProduct>(product);
+  if (!listed || !product.is_object()) {
+    std::string reason = listed ? std::string("expected an object") : listed.error().message;
+    return fail(AppError::json(std::move(reason)).context("Produkt Erli nie pasuje do ProductResponse", TextOrigin::Built));
+  }
+  const auto mapped = map_erli_listed_product(*listed, shop_site);
+  row.external_id = mapped.external_id;
+  row.title = mapped.title;
+  row.sku = mapped.sku;
+  row.thumbnail_url = mapped.thumbnail_url;
+  row.url = mapped.url;
+  row.currency = mapped.currency;
+  row.price_minor = mapped.price_minor;
+  row.quantity = mapped.quantity;
+  // A product without a tax rate keeps the row's; the German rates have no Polish one.
+  if (listed->taxRate) row.vat_rate = erli_tax_rate_percent(*listed->taxRate);
+  row.status = mapped.status;
+  const auto& problems = static_cast<const std::vector<std::string>&>(listed->buyableProblems);
+  row.error_message = problems.empty() ? std::nullopt
+                                       : std::optional<std::string>(err::format_code_with_detail(
+                                             err::erli_not_buyable, Json{{"problems", problems}}));
+  row.data = product;
+  return {};
+}
+
+}  // namespace vestrano::offers
