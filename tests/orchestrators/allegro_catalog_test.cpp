@@ -247,7 +247,7 @@ TEST_F(AllegroCatalogCardLoad, TheLinkedProductWithItsLatestProposal) {
   auto card = load(kLinked);
   ASSERT_TRUE(card);
   EXPECT_EQ(json::write_text(*card),
-            R"({"id":"p-K1","name":"Kubek","imageUrl":"https://a.allegroimg.com/k1.jpg","eans":["5901234123457"],"differences":[{"parameterId":"225693","name":"EAN (GTIN)","catalog":"5901234123457","offer":"5901234123450"}]})");
+            R"j({"id":"p-K1","name":"Kubek","imageUrl":"https://a.allegroimg.com/k1.jpg","eans":["5901234123457"],"differences":[{"parameterId":"225693","name":"EAN (GTIN)","catalog":"5901234123457","offer":"5901234123450"}]})j");
 
   // The latest stored proposal is asked for and mapped.
   allegro.put_change_proposal(
@@ -269,9 +269,12 @@ TEST_F(AllegroCatalogCardLoad, AllegroFailuresOnlyDropTheCardOrItsProposal) {
   auto card = load(R"({"productSet":[{"product":{"id":"p-K1"}}]})");
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->proposal);
-  ASSERT_EQ(journal.lines.size(), 2u);
-  EXPECT_TRUE(journal.lines[0].starts_with("allegro: produkt p-NONE z katalogu: ")) << journal.lines[0];
-  EXPECT_TRUE(journal.lines[1].starts_with("allegro: zgłoszenie Z-GONE do katalogu: ")) << journal.lines[1];
+  // Besides the client's own request lines, one line for each dropped read.
+  std::vector<std::string> dropped;
+  for (const auto& line : journal.lines)
+    if (!line.starts_with("allegro: GET ")) dropped.push_back(line);
+  EXPECT_EQ(dropped, (std::vector<std::string>{"allegro: produkt p-NONE z katalogu: Allegro HTTP 404 Not Found",
+                                               "allegro: zgłoszenie Z-GONE do katalogu: Allegro HTTP 404 Not Found"}));
 }
 
 TEST_F(AllegroCatalogCardLoad, ThePickedProductIsReadOnlyWhenTheRowLacksIt) {
