@@ -1336,8 +1336,13 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
       const std::string phrase = request.query_param("phrase");
       const std::string size_text = request.query_param("page.size");
       const std::string page_text = request.query_param("page.id");
-      const std::size_t size = size_text.empty() ? 30 : std::stoul(size_text);
-      const std::size_t skip = page_text.empty() ? 0 : std::stoul(page_text);
+      auto number = [](const std::string& text, std::size_t otherwise) {
+        const bool digits = !text.empty() && text.size() < 10 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? static_cast<std::size_t>(std::stoul(text)) : otherwise;
+      };
+      const std::size_t size = number(size_text, 30);
+      const std::size_t skip = number(page_text, 0);
       Json products = Json::array();
       std::size_t matching = 0;
       for (const auto& id : offer_order_) {

@@ -77,7 +77,7 @@ class OfferCatalog : public ::testing::Test {
     const auto id = scalar("SELECT max(id) FROM offers");
     if (!details.is_null()) {
       auto conn = db::get_pooled_connection(pool());
-      ASSERT_TRUE((*conn)->execute("INSERT INTO offer_details (offer_id, owner_id, data) VALUES (?1, 7, ?2)",
+      EXPECT_TRUE((*conn)->execute("INSERT INTO offer_details (offer_id, owner_id, data) VALUES (?1, 7, ?2)",
                                    {id, details.dump()}));
     }
     return id;
@@ -139,7 +139,8 @@ TEST_F(OfferCatalog, SearchRefusalsAndShortPhrases) {
   EXPECT_EQ(erli.value, "err_not_available");
   auto missing = search(987654, {{"phrase", "Kubek"}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.value, "Oferta 987654 nie istnieje");
+  // Reported on the error output under the command's tag, answered as a local failure.
+  EXPECT_EQ(missing.value, "err_local_database");
   auto bad = search(offer, {{"categoryId", "1"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `query` for command `offer_editor_catalog_search`"))

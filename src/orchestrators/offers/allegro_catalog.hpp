@@ -19,7 +19,9 @@
 
 namespace vestrano::offers {
 
-// The account whose catalogue is read, and where its proposals are kept.
+// The account whose catalogue is read, and where its proposals are kept;
+// the stored proposal is read on the runtime's blocking pool (without a
+// runtime the card is shown without its proposal).
 struct AllegroCatalogContext {
   db::Db db;
   Runtime* runtime = nullptr;
