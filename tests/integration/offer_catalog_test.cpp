@@ -243,6 +243,12 @@ TEST_F(OfferCatalog, ProposalRefusals) {
 
   auto unknown = propose(talerz, {{"productId", "p-NONE"}, {"name", "Kubek"}, {"note", ""}});
   EXPECT_FALSE(unknown.ok);
+
+  // A reply without the proposal's number is a failure, and nothing is kept.
+  allegro.script("POST /sale/products/p-K1/change-proposals", {fakes::FakeResponse::json(201, R"({"name":{}})")});
+  auto numberless = propose(talerz, {{"productId", "p-K1"}, {"name", "Kubek"}, {"note", ""}});
+  EXPECT_FALSE(numberless.ok);
+  EXPECT_EQ(numberless.value, "err_local_database");
   EXPECT_EQ(scalar("SELECT count(*) FROM catalog_change_proposals"), 0);
 }
 
