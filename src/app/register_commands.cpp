@@ -6,6 +6,7 @@
 #include "commands/courier_pickups.hpp"
 #include "commands/invoices.hpp"
 #include "commands/label_commands.hpp"
+#include "commands/offer_catalog.hpp"
 #include "commands/offer_editor.hpp"
 #include "commands/offers.hpp"
 #include "commands/offers_jobs.hpp"
@@ -44,6 +45,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_returns_action_commands(registry);
   commands::register_offers_commands(registry);
   commands::register_offer_editor_commands(registry);
+  commands::register_offer_catalog_commands(registry);
   commands::register_offers_job_commands(registry);
   commands::register_offers_sync_commands(registry);
 }

@@ -1075,6 +1075,18 @@ void FakeAllegroServer::add_product_offer(Json offer) {
   offers_[id] = std::move(offer);
 }
 
+Json FakeAllegroServer::change_proposal(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = proposals_.find(id);
+  return it == proposals_.end() ? Json() : it->second;
+}
+
+void FakeAllegroServer::put_change_proposal(Json proposal) {
+  std::lock_guard lock(mutex_);
+  const std::string id = proposal.at("id");
+  proposals_[id] = std::move(proposal);
+}
+
 Json FakeAllegroServer::product_offer(const std::string& id) const {
   std::lock_guard lock(mutex_);
   auto it = offers_.find(id);
@@ -1319,15 +1331,28 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
                   {"publication", {{"status", "LISTED"}}}};
     };
     if (m == "GET" && n == 2) {
+      // Pages of "page.size" products (30 when not asked); "page.id" is the
+      // number of products before the page, as the previous page's nextPage gave it.
       const std::string phrase = request.query_param("phrase");
+      const std::string size_text = request.query_param("page.size");
+      const std::string page_text = request.query_param("page.id");
+      auto number = [](const std::string& text, std::size_t otherwise) {
+        const bool digits = !text.empty() && text.size() < 10 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? static_cast<std::size_t>(std::stoul(text)) : otherwise;
+      };
+      const std::size_t size = number(size_text, 30);
+      const std::size_t skip = number(page_text, 0);
       Json products = Json::array();
+      std::size_t matching = 0;
       for (const auto& id : offer_order_) {
         const Json& offer = offers_[id];
         if (!phrase.empty() && offer["name"].get<std::string>().find(phrase) == std::string::npos) continue;
-        products.push_back(product_of(offer));
-        if (products.size() >= 30) break;
+        if (matching++ >= skip && products.size() < size) products.push_back(product_of(offer));
       }
-      return reply(200, Json{{"products", products}, {"categories", {{"subcategories", Json::array()}}}});
+      Json page{{"products", products}, {"categories", {{"subcategories", Json::array()}}}};
+      if (skip + products.size() < matching) page["nextPage"] = {{"id", std::to_string(skip + products.size())}};
+      return reply(200, page);
     }
     if (m == "GET" && n == 4 && parts[2] == "change-proposals") {
       auto it = proposals_.find(parts[3]);

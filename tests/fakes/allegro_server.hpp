@@ -106,6 +106,10 @@ class FakeAllegroServer {
   // After a stock change, this many reads of the offer still show the old
   // stock (a lagging read-back).
   void set_stock_read_back_lag(int reads);
+  // Catalogue change proposals by their "id": one as the catalogue answers it
+  // (null when there is none), and one put in place (e.g. resolved).
+  nlohmann::json change_proposal(const std::string& id) const;
+  void put_change_proposal(nlohmann::json proposal);
   // `count` offers of the demo seller (generated from `seed`), each with a picture.
   void seed_demo_offers(std::uint64_t seed, int count);
   // Offer pictures are served without a token under /offer-images/ (any

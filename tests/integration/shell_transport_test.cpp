@@ -112,8 +112,8 @@ TEST(FileTable, AnswersEveryPathWithTheBootPageWhenOnlyItIsStored) {
 TEST(Commands, UnknownNamesGetTheNotFoundText) {
   TestApp app;
   auto client = app.client();
-  // A catalogue name without a body yet, case changes, a trailing blank, nonsense.
-  for (std::string name : {"offer_editor_catalog_propose", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
+  // A near miss of a catalogue name, case changes, a trailing blank, nonsense.
+  for (std::string name : {"offer_editor_catalog_proposal", "Orders_sync", "list_connectable_platforms ", "drop_everything", ""}) {
     auto answer = client->invoke(name);
     EXPECT_FALSE(answer.ok) << name;
     EXPECT_EQ(answer.value, Json("Command " + name + " not found")) << name;

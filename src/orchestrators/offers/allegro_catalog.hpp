@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -18,12 +19,39 @@
 
 namespace vestrano::offers {
 
-// The account whose catalogue is read, and where its proposals are kept.
+// The account whose catalogue is read, and where its proposals are kept;
+// the stored proposal is read on the runtime's blocking pool (without a
+// runtime the card is shown without its proposal).
 struct AllegroCatalogContext {
   db::Db db;
   Runtime* runtime = nullptr;
   std::int64_t account_id = 0;
 };
+
+// The card of a catalogue product as read, or as a search found it: id,
+// name, first picture, EANs, category path, verification; no differences.
+offer_editor::CatalogProductCard catalog_product_card(const platforms::AllegroSaleProductDto& product);
+offer_editor::CatalogProductCard catalog_product_card(const platforms::AllegroBaseSaleProductResponseDto& product);
+// How the product's parameters differ from the offer's (ranges are never compared).
+std::vector<offer_editor::CatalogProductDifference> catalog_product_differences(
+    const platforms::AllegroSaleProductOfferPatchRequestV1& data, const platforms::AllegroSaleProductDto& product);
+
+// One proposed part of a change proposal, as the card shows it.
+struct ProposalSubjectEntry {
+  FormText subject;
+  std::string_view resolution;  // "UNRESOLVED", "ACCEPTED" or "REJECTED"
+  std::optional<std::string> reason;
+};
+// A missing resolution counts as "UNRESOLVED".
+std::string_view allegro_resolution_type_text(const std::optional<platforms::AllegroProposalResolutionType>& type);
+// The rejected entries, in order, with their reason when it is not blank.
+std::vector<offer_editor::CatalogProposalReason> keep_rejected_proposal_reasons(
+    const std::vector<ProposalSubjectEntry>& entries);
+// The state of a proposal from the resolutions of its parts: pending while
+// any part is unresolved (or there is none), else accepted, rejected or partial.
+offer_editor::CatalogProposalStatus map_allegro_change_proposal_status(
+    std::string proposal_id, std::string created_at, const platforms::AllegroProductChangeProposalDto& proposal,
+    const platforms::AllegroSaleProductDto& product);
 
 // The card of the offer's catalogue product, none when it has none or the
 // product cannot be read. Never fails.

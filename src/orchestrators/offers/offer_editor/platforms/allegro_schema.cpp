@@ -2,8 +2,12 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "orchestrators/offers/offer_editor/description_html.hpp"
 #include "orchestrators/offers/offer_editor/editor_fields.hpp"
+#include "orchestrators/offers/offer_editor/platforms/allegro_parameters.hpp"
+#include "orchestrators/offers/platform_helpers/mod.hpp"
 #include "platforms/allegro/allegro_api.hpp"
+#include "platforms/allegro/offer_conversion.hpp"
 
 namespace vestrano::offers {
 namespace {
@@ -32,6 +36,164 @@ std::vector<const T*> pointers(const std::optional<std::vector<T>>& list) {
     for (const auto& item : *list) out.push_back(&item);
   }
   return out;
+}
+
+
+// The entries of a loaded lookup that `keep` turns into (id, name); a failed
+// load is written to the error output under its label and gives none.
+template <class T, class Keep>
+std::optional<Entries> lookup_entries(const platforms::AllegroResult<std::vector<T>>& loaded, std::string_view label,
+                                      Keep keep) {
+  if (!loaded) {
+    report_error_line("allegro", std::string(label) + ": " + loaded.error().text());
+    return std::nullopt;
+  }
+  Entries out;
+  for (const auto& entry : *loaded) {
+    if (auto kept = keep(entry)) out.push_back(std::move(*kept));
+  }
+  return out;
+}
+
+using Entry = std::optional<std::pair<std::string, std::string>>;
+
+template <class T>
+Entry text_id_and_name(const T& entry) {
+  if (!entry.id || !entry.name) return std::nullopt;
+  return std::pair(*entry.id, *entry.name);
+}
+
+template <class T>
+Entry uuid_id_and_name(const T& entry) {
+  if (!entry.id || !entry.name) return std::nullopt;
+  return std::pair(entry.id->to_string(), *entry.name);
+}
+
+template <class Reference>
+std::optional<std::string> uuid_text(const std::optional<Reference>& reference) {
+  if (!reference || !reference->id) return std::nullopt;
+  return reference->id->to_string();
+}
+
+std::vector<OfferEditorField> build_allegro_sales_fields(const AllegroSaleProductOfferPatchRequestV1& data,
+                                                         const platforms::AllegroOfferEditorData& lookups) {
+  auto shipping = lookup_entries(lookups.shipping_rates, "cenniki dostawy", [](const auto& rate) -> Entry {
+    if (rate.features && rate.features->isFulfillment.value_or(false)) return std::nullopt;
+    return text_id_and_name(rate);
+  });
+  auto policies = lookup_entries(lookups.return_policies, "warunki zwrotów", [](const auto& policy) -> Entry {
+    if (policy.isFulfillment || policy.availability.range == platforms::AllegroReturnPolicyAvailabilityRange::Disabled)
+      return std::nullopt;
+    return std::pair(policy.id.to_string(), policy.name);
+  });
+  auto implied = lookup_entries(lookups.implied_warranties, "warunki reklamacji",
+                                [](const auto& entry) { return text_id_and_name(entry); });
+  auto warranties =
+      lookup_entries(lookups.warranties, "gwarancje", [](const auto& entry) { return text_id_and_name(entry); });
+
+  std::optional<std::string> return_policy;
+  std::optional<std::string> implied_warranty;
+  std::optional<std::string> warranty;
+  if (data.afterSalesServices) {
+    return_policy = uuid_text(data.afterSalesServices->returnPolicy);
+    implied_warranty = uuid_text(data.afterSalesServices->impliedWarranty);
+    warranty = uuid_text(data.afterSalesServices->warranty);
+  }
+  std::vector<OfferEditorField> fields;
+  fields.push_back(build_lookup_select_field("delivery.shippingRates.id", "offerEditor.fields.shippingRates", true,
+                                             platforms::allegro_delivery_shipping_rates_id(data.delivery), shipping));
+  fields.push_back(build_lookup_select_field("afterSalesServices.returnPolicy.id", "offerEditor.fields.returnPolicy",
+                                             true, return_policy, policies));
+  fields.push_back(build_lookup_select_field("afterSalesServices.impliedWarranty.id",
+                                             "offerEditor.fields.impliedWarranty", true, implied_warranty, implied));
+  fields.push_back(build_lookup_select_field("afterSalesServices.warranty.id", "offerEditor.fields.warranty", false,
+                                             warranty, warranties));
+  return fields;
+}
+
+OfferEditorField build_allegro_category_field(const AllegroSaleProductOfferPatchRequestV1& data,
+                                              const std::vector<db::offers::PlatformCategory>& categories) {
+  auto id = get_offer_data_id(data);
+  const bool missing = !id;
+  OfferEditorControl control = categories.empty()
+                                   ? OfferEditorControl(FormControl(FormControlText{.value = id.value_or("")}))
+                                   : OfferEditorControl(TreeControl{.value = id, .nodes = build_category_tree(categories)});
+  auto field = make_field("category.id", key_text("offerEditor.allegro.fields.category"), std::move(control),
+                          required_when(missing));
+  field.refreshes = true;
+  return field;
+}
+
+DescriptionCaps allegro_description_caps() {
+  DescriptionCaps caps;
+  caps.blocks = {DescriptionBlockKind::Paragraph, DescriptionBlockKind::Heading, DescriptionBlockKind::List};
+  caps.marks = {DescriptionMark::Bold};
+  *caps.headingLevels = {1, 2};
+  *caps.layouts = default_description_layouts();
+  return caps;
+}
+
+OfferEditorField build_allegro_description_field(const AllegroSaleProductOfferPatchRequestV1& data) {
+  std::optional<nlohmann::json> stored;
+  if (data.description) {
+    stored = nlohmann::json::object();
+    if (data.description->sections) (*stored)["sections"] = json::to_value(*data.description->sections);
+  }
+  return make_field("description", key_text("offerEditor.fields.description"),
+                    DescriptionControl{.sections = parse_description_blocks_json(stored ? &*stored : nullptr),
+                                       .caps = allegro_description_caps()});
+}
+
+constexpr std::uint32_t kSafetyInformationMaxLength = 5000;
+
+FormControl safety_text_control(std::string value) {
+  FormControlText text{.value = std::move(value)};
+  text.maxLength = kSafetyInformationMaxLength;
+  text.multiline = true;
+  return text;
+}
+
+// Responsible producer, responsible person and safety information of the
+// first product-set element.
+std::vector<OfferEditorField> build_allegro_gpsr_fields(const AllegroSaleProductOfferPatchRequestV1& data,
+                                                        const platforms::AllegroOfferEditorData& lookups) {
+  const platforms::AllegroSaleProductOfferPatchRequestV1AllOfProductSet* element = nullptr;
+  if (data.productSet && !data.productSet->empty()) element = &data.productSet->front();
+
+  std::optional<std::string> producer;
+  std::optional<std::string> person;
+  if (element != nullptr && element->responsibleProducer) {
+    if (const auto* by_id =
+            std::get_if<platforms::AllegroProductSetElementResponsibleProducerIdRequest>(&*element->responsibleProducer))
+      producer = by_id->id;
+  }
+  if (element != nullptr && element->responsiblePerson) person = element->responsiblePerson->id;
+
+  auto producers = lookup_entries(lookups.responsible_producers, "producenci odpowiedzialni",
+                                  [](const auto& entry) { return uuid_id_and_name(entry); });
+  auto persons = lookup_entries(lookups.responsible_persons, "osoby odpowiedzialne",
+                                [](const auto& entry) { return uuid_id_and_name(entry); });
+
+  std::vector<OfferEditorField> fields;
+  fields.push_back(build_lookup_select_field("productSet.responsibleProducer.id", "offerEditor.fields.responsibleProducer",
+                                             true, producer, producers));
+  fields.back().hint = key_text("offerEditor.allegro.hints.responsibleProducer");
+  fields.push_back(build_lookup_select_field("productSet.responsiblePerson.id", "offerEditor.fields.responsiblePerson",
+                                             false, person, persons));
+
+  OfferEditorControl safety = safety_text_control("");
+  auto status = OfferFieldStatus::Required;
+  if (element != nullptr && element->safetyInformation) {
+    status = OfferFieldStatus::Optional;
+    if (const auto* text = std::get_if<platforms::AllegroTextSafetyInformation>(&*element->safetyInformation))
+      safety = safety_text_control(text->description);
+    else
+      safety = FormControl(FormControlReadOnly{.value = key_text("offerEditor.allegro.attachmentsReadOnly")});
+  }
+  fields.push_back(make_field("productSet.safetyInformation.description", key_text("offerEditor.fields.safetyInformation"),
+                              std::move(safety), status));
+  fields.back().hint = key_text("offerEditor.hints.safetyInformation");
+  return fields;
 }
 
 }  // namespace
@@ -149,16 +311,48 @@ Result<OfferEditorSchema> build_allegro_what_to_sell_schema(const EditorOffer& r
   return schema;
 }
 
-}  // namespace vestrano::offers
+Result<OfferEditorSchema> build_allegro_offer_editor_schema(
+    const EditorOffer& row, const std::optional<std::vector<platforms::AllegroCategoryParameter>>& parameters,
+    const PendingImages& pending, const std::vector<db::offers::PlatformCategory>& categories,
+    const std::optional<CatalogProductCard>& card, const platforms::AllegroOfferEditorData& lookups) {
+  auto read = parse_stored_allegro_offer_details(row);
+  if (!read) return std::unexpected(std::move(read.error()));
+  const AllegroSaleProductOfferPatchRequestV1& data = *read;
 
-namespace vestrano::offers {
+  auto basics = build_offer_basic_fields(
+      row, BasicFieldLimits{.title_min_length = 12, .title_max_length = 75, .sku_max_length = 100});
+  for (auto& field : basics) {
+    if (field.path == "title") field.hint = key_text("offerEditor.allegro.hints.title");
+  }
 
-// Not written yet: refused as not available.
-Result<offer_editor::OfferEditorSchema> build_allegro_offer_editor_schema(
-    const EditorOffer&, const std::optional<std::vector<platforms::AllegroCategoryParameter>>&, const PendingImages&,
-    const std::vector<db::offers::PlatformCategory>&, const std::optional<offer_editor::CatalogProductCard>&,
-    const platforms::AllegroOfferEditorData&) {
-  return fail(err::code_error(err::not_available));
+  auto sales = build_allegro_sales_fields(data, lookups);
+  for (auto& field : build_allegro_tax_fields(data, lookups)) sales.push_back(std::move(field));
+
+  std::vector<OfferEditorField> main;
+  main.push_back(build_allegro_category_field(data, categories));
+  if (parameters) {
+    for (const auto& parameter : *parameters) {
+      if (auto field = build_allegro_parameter_field(data, parameter)) main.push_back(std::move(*field));
+    }
+  }
+  main.push_back(build_allegro_description_field(data));
+  std::vector<std::string> urls = data.images ? *data.images : std::vector<std::string>{};
+  const bool no_images = urls.empty();
+  main.push_back(make_field("images", key_text("offerEditor.fields.images"), build_images_control(urls, pending, 1, 16),
+                            required_when(no_images)));
+
+  auto schema = schema_from_row(row);
+  schema.sections.push_back(OfferEditorSection{.title = key_text("offerEditor.sections.product"),
+                                               .fields = {build_allegro_catalog_product_field(data, card, false)}});
+  schema.sections.push_back(
+      OfferEditorSection{.title = key_text("offerEditor.sections.basics"), .fields = std::move(basics)});
+  schema.sections.push_back(
+      OfferEditorSection{.title = key_text("offerEditor.allegro.sections.main"), .fields = std::move(main)});
+  schema.sections.push_back(OfferEditorSection{.title = key_text("offerEditor.sections.gpsr"),
+                                               .fields = build_allegro_gpsr_fields(data, lookups)});
+  schema.sections.push_back(
+      OfferEditorSection{.title = key_text("offerEditor.sections.sales"), .fields = std::move(sales)});
+  return schema;
 }
 
 }  // namespace vestrano::offers
