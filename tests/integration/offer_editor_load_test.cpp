@@ -147,7 +147,7 @@ TEST_F(OfferEditorLoad, AnErliOfferOfTheMainListIsReadAgainAndStoredBeforeItsFor
   const auto offer = add_offer("erli", "external_id, status", "'E1', 'active'");
   auto schema = loaded(offer);
   EXPECT_EQ(schema["title"], "Kubek z Erli");
-  EXPECT_EQ(schema["price"], 4999);
+  EXPECT_EQ(schema["price"], (Json{{"amountMinor", 4999}, {"currency", "PLN"}}));
   EXPECT_EQ(erli.count("GET /svc/shop-api/products/E1"), 1);
   EXPECT_EQ(erli.count("GET /svc/shop-api/delivery/priceLists"), 1);
   // Stored: the row's columns and the product as its content.
@@ -164,10 +164,11 @@ TEST_F(OfferEditorLoad, AnErliOfferOfTheMainListIsReadAgainAndStoredBeforeItsFor
 
 TEST_F(OfferEditorLoad, ErliDraftsAndJobBaseOffersOpenAsStoredWithoutAskingErli) {
   const auto draft = add_offer("erli", "external_id, status", "'E1', 'draft'");
-  const auto base = add_offer("erli", "external_id, job_id", fmt::format("'E1', {}", add_job()));  // no status
+  const auto base = add_offer("erli", "external_id, job_id", fmt::format("'E2', {}", add_job()));  // no status
   EXPECT_EQ(loaded(draft)["title"], "Zapisany");
   EXPECT_EQ(loaded(base)["title"], "Zapisany");
   EXPECT_EQ(erli.count("GET /svc/shop-api/products/E1"), 0);
+  EXPECT_EQ(erli.count("GET /svc/shop-api/products/E2"), 0);
 }
 
 TEST_F(OfferEditorLoad, ErliMainListOfferWithoutExternalIdOrProductCannotBeOpened) {
@@ -200,7 +201,8 @@ TEST_F(OfferEditorLoad, JobDraftsGetTheirBaseOffersPhotosUntilTheGalleryWasCarri
   write_photo(images_dir / std::to_string(base) / "0.jpg");
 
   auto images = [&](std::int64_t offer) {
-    const auto* f = field(loaded(offer), "images");
+    const Json schema = loaded(offer);
+    const auto* f = field(schema, "images");
     return f ? (*f)["control"] : Json();
   };
   auto waiting = images(draft);
@@ -352,6 +354,26 @@ TEST_F(OfferEditorLoad, AnAllegroDraftWithNothingChosenGetsTheWhatToSellFormAndT
 
   loaded(draft);
   EXPECT_EQ(allegro.count("GET /sale/categories"), walked);
+}
+
+TEST_F(OfferEditorLoad, AListedAllegroOfferIsReadLiveForItsFormButNeverStoredByTheLoad) {
+  allegro.add_product_offer({{"id", "A1"},
+                             {"name", "Kubek z Allegro"},
+                             {"category", {{"id", "257"}}},
+                             {"productSet", Json::array({{{"product", {{"id", "produkt-wycofany"}}}}})},
+                             {"sellingMode", {{"price", {{"amount", "10.00"}, {"currency", "PLN"}}}}},
+                             {"stock", {{"available", 3}, {"unit", "UNIT"}}}});
+  const auto offer = add_offer("allegro", "external_id, status", "'A1', 'active'");
+  ::testing::internal::CaptureStderr();
+  (void)load(offer);  // the answer is the form builder's
+  const auto output = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(allegro.count("GET /sale/product-offers/A1"), 1);
+  EXPECT_EQ(allegro.count("GET /sale/categories/257/parameters"), 1);
+  // A catalogue product Allegro no longer serves is only written to the error output.
+  EXPECT_EQ(allegro.count("GET /sale/products/produkt-wycofany"), 1);
+  EXPECT_NE(output.find("[allegro] produkt produkt-wycofany z katalogu: "), std::string::npos) << output;
+  EXPECT_EQ(allegro.count("GET /sale/shipping-rates"), 1);
+  EXPECT_EQ(text(fmt::format("SELECT title FROM offers WHERE id = {}", offer)), "Zapisany");
 }
 
 TEST_F(OfferEditorLoad, AStaleAllegroTreeIsRenewedInTheBackground) {

@@ -38,8 +38,9 @@ using namespace std::chrono_literals;
 
 TEST(CategoryRows, InpostMerchantTreeIsFlattenedParentFirstWithSiblingPositions) {
   auto tree = json::read<std::vector<inpost_merchant::InpostMerchantCategory>>(std::string_view(
-      R"([{"id":"1","leaf":false,"name":"A","children":[{"id":"2","leaf":true,"name":"B"}]},
-          {"id":"3","leaf":true,"name":"C"}])"));
+      R"([{"id":"1","leaf":false,"name":"A","doesNotRequireGpsrInfo":false,
+           "children":[{"id":"2","leaf":true,"name":"B","doesNotRequireGpsrInfo":true}]},
+          {"id":"3","leaf":true,"name":"C","doesNotRequireGpsrInfo":false}])"));
   ASSERT_TRUE(tree) << tree.error().message;
   EXPECT_EQ(flatten_inpost_merchant_categories(*tree),
             (std::vector<PlatformCategory>{{"1", std::nullopt, "A", false, 0},
@@ -225,8 +226,11 @@ TEST_F(CategoryTrees, TheInpostMerchantTreeIsReadInOneRequestAndKeptWhenARenewal
   EXPECT_EQ(rows[0], (PlatformCategory{"1000", std::nullopt, "Dom i ogród", false, 0}));
   EXPECT_EQ(rows[1], (PlatformCategory{"1100", "1000", "Kuchnia", false, 0}));
   EXPECT_EQ(merchant.count("GET /inpsa/v1/categories"), 1);
-  for (const auto& request : merchant.requests())
-    if (request.path() == "/inpsa/v1/categories") EXPECT_EQ(request.query_param("depth"), "4");
+  for (const auto& request : merchant.requests()) {
+    if (request.path() == "/inpsa/v1/categories") {
+      EXPECT_EQ(request.query_param("depth"), "4");
+    }
+  }
 
   // Read back from the database: by parent, then position.
   auto cached = load_merchant();
