@@ -3,7 +3,8 @@
 // without a request, a stale Allegro tree served at once and renewed by one
 // background refresh, the back-off after a failed first download, parallel
 // first loads sharing one download, and the InPost Merchant tree flattened
-// and kept when a new download fails.
+// and kept when a new download fails. Also the live Erli product and InPost
+// Merchant offer folded into a stored offer, and the two lookups.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,6 +78,63 @@ TEST(CategoryRows, AStoredTreeIsFreshForADay) {
     SCOPED_TRACE(c.fetched_at);
     EXPECT_EQ(category_tree_is_fresh(c.fetched_at, now), c.fresh);
   }
+}
+
+TEST(LiveOfferFold, AnErliProductReplacesTheListColumnsAndBecomesTheContent) {
+  EditorOffer offer;
+  offer.title = "Stary";
+  offer.vat_rate = 8;
+  auto product = fakes::FakeErliServer::product("E1", 9001, "Kubek", {"https://img.example/1.jpg"});
+  product["taxRate"] = "TAX_19";
+  product["buyableProblems"] = Json::array({"stock", "price"});
+  ASSERT_TRUE(apply_erli_product(offer, product, "https://erli.example").has_value());
+  EXPECT_EQ(offer.external_id, "E1");
+  EXPECT_EQ(offer.title, "Kubek");
+  EXPECT_EQ(offer.thumbnail_url, "https://img.example/1.jpg");
+  EXPECT_EQ(offer.url, "https://erli.example/produkt/produkt-9001,9001");
+  EXPECT_EQ(offer.status, db::OfferStatus::SoldOut);
+  EXPECT_EQ(offer.vat_rate, std::nullopt);  // a German rate has no Polish one
+  EXPECT_EQ(offer.error_message, R"(err_erli_not_buyable:{"problems":["stock","price"]})");
+  EXPECT_EQ(offer.data, product);
+
+  // Without a rate the stored one stays; a product without problems clears the message.
+  product.erase("taxRate");
+  product["buyableProblems"] = Json::array();
+  offer.vat_rate = 23;
+  ASSERT_TRUE(apply_erli_product(offer, product, "https://erli.example").has_value());
+  EXPECT_EQ(offer.vat_rate, 23);
+  EXPECT_EQ(offer.error_message, std::nullopt);
+  EXPECT_EQ(offer.status, db::OfferStatus::Active);
+}
+
+TEST(LiveOfferFold, WhatIsNoErliProductLeavesTheOfferAsItWas) {
+  EditorOffer offer;
+  offer.title = "Stary";
+  const EditorOffer before = offer;
+  for (const auto& product : {Json::array({1}), Json{{"externalId", "E1"}}}) {
+    SCOPED_TRACE(product.dump());
+    auto applied = apply_erli_product(offer, product, "https://erli.example");
+    ASSERT_FALSE(applied.has_value());
+    EXPECT_EQ(applied.error().message_text(), "Produkt Erli nie pasuje do ProductResponse");
+    EXPECT_EQ(offer, before);
+  }
+}
+
+TEST(LiveOfferFold, AnInpostMerchantOfferKeepsItsMetadataAndOfferAsTheContent) {
+  auto envelope = fakes::FakeInpostMerchantServer::offer_envelope("aaaaaaaa-0000-4000-8000-000000000001", "Kubek", 300,
+                                                                  {100, 100, 100});
+  auto live = json::read<inpost_merchant::InpostMerchantOfferDetails>(envelope);
+  ASSERT_TRUE(live) << live.error().message;
+  EditorOffer offer;
+  ASSERT_TRUE(apply_inpost_merchant_offer(offer, *live).has_value());
+  EXPECT_EQ(offer.external_id, "aaaaaaaa-0000-4000-8000-000000000001");
+  EXPECT_EQ(offer.title, "Kubek");
+  EXPECT_EQ(offer.status, db::OfferStatus::Active);
+  EXPECT_EQ(offer.price_minor, 4999);
+  EXPECT_EQ(offer.vat_rate, 23);
+  ASSERT_TRUE(offer.data && offer.data->is_object());
+  EXPECT_TRUE(offer.data->contains("metadata"));
+  EXPECT_EQ((*offer.data)["offer"]["product"]["name"], "Kubek");
 }
 
 // ---- Against the fakes --------------------------------------------------------
