@@ -229,6 +229,16 @@ TEST_F(OfferEditorLoad, PlatformsWithoutAnEditorAndUnknownOffersAreRefused) {
   EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `offerId` for command `offer_editor_load`"));
 }
 
+TEST_F(OfferEditorLoad, AnotherOwnersOfferIsNotFoundAndNobodySignedInIsRefused) {
+  const auto offer = add_offer("erli", "external_id, status", "'E1', 'active'");
+  app->sign_in_owner("2");
+  EXPECT_EQ(error_of(load(offer)), fmt::format("Oferta {} nie istnieje", offer));
+  app->sign_in_owner("");
+  EXPECT_EQ(error_of(load(offer)), "err_server_unauthorized");
+  EXPECT_EQ(error_of(refresh(offer, "erli", "category.id", Json::object())), "err_server_unauthorized");
+  EXPECT_EQ(erli.requests().size(), 0u);
+}
+
 // ---- InPost Merchant ----------------------------------------------------------
 
 TEST_F(OfferEditorLoad, AnInpostMerchantOfferOfTheMainListIsReadAgainWithTheCategoryTree) {
