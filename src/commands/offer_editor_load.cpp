@@ -250,9 +250,8 @@ Task<Result<OfferEditorSchema>> load_allegro_editor(const EditorEnv& env, Editor
 }
 
 Task<Result<OfferEditorSchema>> refresh_allegro_editor(const EditorEnv& env, const StoredOffer& stored,
-                                                       std::int64_t account_id, const OfferEditorRefresh& params,
-                                                       const PendingImages& pending) {
-  const std::int64_t account = stored.offer ? stored.offer->account_id : account_id;
+                                                       const OfferEditorRefresh& params, const PendingImages& pending) {
+  const std::int64_t account = stored.offer ? stored.offer->account_id : params.accountId;
   auto tree = co_await offers::load_allegro_category_tree(tree_context(env, account));
   if (!stored.offer) co_return fail(message("Nie można odświeżyć niezapisanej oferty Allegro"));
   EditorOffer offer = *stored.offer;
@@ -371,9 +370,9 @@ Task<Result<std::optional<CatalogProductCard>>> apply_refreshed_hint(const Edito
 }
 
 Task<Result<OfferEditorSchema>> refresh_inpost_merchant_editor(const EditorEnv& env, const StoredOffer& stored,
-                                                               std::int64_t account_id, const OfferEditorRefresh& params,
+                                                               const OfferEditorRefresh& params,
                                                                const PendingImages& pending) {
-  const std::int64_t account = stored.offer ? stored.offer->account_id : account_id;
+  const std::int64_t account = stored.offer ? stored.offer->account_id : params.accountId;
   auto tree = co_await offers::load_inpost_merchant_category_tree(tree_context(env, account));
   if (!stored.offer) co_return fail(message("Nie można odświeżyć niezapisanej oferty InPost Merchant"));
   EditorOffer offer = *stored.offer;
@@ -436,12 +435,12 @@ Task<Result<OfferEditorSchema>> refresh_offer_editor(const EditorEnv& env, const
   const PendingImages pending = photo_files(env, stored->offer);
   switch (stored->platform) {
     case MarketplacePlatform::Allegro:
-      co_return co_await refresh_allegro_editor(env, *stored, params.accountId, params, pending);
+      co_return co_await refresh_allegro_editor(env, *stored, params, pending);
     case MarketplacePlatform::Erli:
       if (!stored->offer) co_return fail(message("Nie można odświeżyć niezapisanej oferty Erli"));
       co_return co_await build_erli_editor(env, *stored->offer, pending);
     case MarketplacePlatform::InpostMerchant:
-      co_return co_await refresh_inpost_merchant_editor(env, *stored, params.accountId, params, pending);
+      co_return co_await refresh_inpost_merchant_editor(env, *stored, params, pending);
     default: break;
   }
   co_return fail(err::code_error(err::not_available));
