@@ -516,6 +516,7 @@ export async function runScenario({
     await (await import("./offers.mjs")).offersFlow(page, screenshots, commands, path.join(path.dirname(downloads), "data"));
     await (await import("./offers-sync.mjs")).offersSyncFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await (await import("./offers-sync.mjs")).multiListingFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
+    await (await import("./offer-editor.mjs")).offerEditorFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await (await import("./returns.mjs")).returnsFlow(page, screenshots, path.join(path.dirname(downloads), "data"));
     await courierScreen(page, shot, "light");
     await sendForm(page, shot, commands);

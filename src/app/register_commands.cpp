@@ -46,6 +46,7 @@ void register_all_commands(commands::CommandRegistry& registry) {
   commands::register_offers_commands(registry);
   commands::register_offer_editor_commands(registry);
   commands::register_offer_catalog_commands(registry);
+  commands::register_offer_editor_load_commands(registry);
   commands::register_offers_job_commands(registry);
   commands::register_offers_sync_commands(registry);
 }
