@@ -133,6 +133,7 @@ export const offerEditorEN = {
   },
   sections: {
     basics: "Basics",
+    product: "Product",
     gpsr: "Product safety (GPSR)",
     sales: "Sales and delivery",
     whatToSell: "What do you want to sell?",

@@ -135,6 +135,7 @@ export const offerEditorPL = {
   },
   sections: {
     basics: "Podstawowe",
+    product: "Produkt",
     gpsr: "Bezpieczeństwo produktu (GPSR)",
     sales: "Sprzedaż i dostawa",
     whatToSell: "Co chcesz sprzedać?",
