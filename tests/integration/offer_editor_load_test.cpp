@@ -7,6 +7,8 @@
 // refusals of each platform.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -261,6 +263,64 @@ TEST_F(OfferEditorLoad, AnInpostMerchantOfferOfTheMainListIsReadAgainWithTheCate
   exec("UPDATE platform_category_trees SET fetched_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-25 hours')");
   loaded(offer);
   EXPECT_EQ(merchant.count("GET /inpsa/v1/categories"), 2);
+}
+
+// The form the load answers goes back through the save commands as the
+// screen sends it: a changed title sent to the marketplace, then a copy kept
+// as a local draft only.
+TEST_F(OfferEditorLoad, ALoadedFormIsSentWithItsChangeAndCopiedOnErliAndInpostMerchant) {
+  struct Case {
+    std::string platform;
+    std::string external_id;
+    std::function<std::string()> name_at_marketplace;
+  };
+  const std::vector<Case> cases = {
+      {"erli", "E1",
+       [&] {
+         for (const auto& p : erli.products())
+           if (p.value("externalId", "") == "E1") return p.value("name", "");
+         return std::string("(no product)");
+       }},
+      {"inpost_merchant", kMerchantOffer,
+       [&] {
+         for (const auto& o : merchant.offers())
+           if (o["offer"].value("id", "") == kMerchantOffer) return o["offer"]["product"].value("name", "");
+         return std::string("(no offer)");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    const auto offer = add_offer(c.platform, "external_id, status", fmt::format("'{}', 'active'", c.external_id));
+    auto schema = loaded(offer);
+    bool changed = false;
+    for (auto& section : schema["sections"])
+      for (auto& f : section["fields"])
+        if (f["path"] == "title") {
+          f["control"]["value"] = "Kubek zmieniony w edytorze";
+          changed = true;
+        }
+    ASSERT_TRUE(changed) << schema.dump();
+
+    auto sent = client->invoke("offers_save_and_send", {{"schema", schema}}, 60s);
+    ASSERT_TRUE(sent.ok) << sent.value.dump();
+    EXPECT_TRUE(sent.value.is_null());
+    EXPECT_EQ(c.name_at_marketplace(), "Kubek zmieniony w edytorze");
+    EXPECT_EQ(text(fmt::format("SELECT title || '|' || external_id FROM offers WHERE id = {}", offer)),
+              "Kubek zmieniony w edytorze|" + c.external_id);
+
+    const auto listed = c.platform == "erli" ? erli.products().size() : merchant.offers().size();
+    auto copy = client->invoke("offer_editor_save_copy", {{"schema", schema}}, 60s);
+    ASSERT_TRUE(copy.ok) << copy.value.dump();
+    ASSERT_TRUE(copy.value.is_number_integer());
+    const auto copied = copy.value.get<std::int64_t>();
+    EXPECT_NE(copied, offer);
+    EXPECT_EQ(text(fmt::format("SELECT status || '|' || coalesce(external_id, '-') || '|' || title FROM offers "
+                               "WHERE id = {}",
+                               copied)),
+              "draft|-|Kubek zmieniony w edytorze");
+    EXPECT_EQ(c.platform == "erli" ? erli.products().size() : merchant.offers().size(), listed)
+        << "a copy is never listed";
+  }
 }
 
 TEST_F(OfferEditorLoad, ANewInpostMerchantDraftOpensWithItsTaxRateAndStockUnit) {
