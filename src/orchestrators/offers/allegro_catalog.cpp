@@ -9,6 +9,7 @@
 #include "core/unicode_text.hpp"
 #include "db/repository/offers/offers_categories.hpp"
 #include "orchestrators/offers/offer_editor/editor_fields.hpp"
+#include "orchestrators/offers/offer_editor/platforms/allegro_apply.hpp"
 #include "orchestrators/offers/offer_editor/platforms/allegro_schema.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/allegro/offer_conversion.hpp"
@@ -53,24 +54,6 @@ CatalogProductCard card_of(const Product& product) {
   return card;
 }
 
-// The offer's parameter with this id: its own first, then those of its product-set products.
-const AllegroParameterProductOfferRequest* find_offer_parameter(const AllegroSaleProductOfferPatchRequestV1& data,
-                                                                const std::string& id) {
-  if (data.parameters) {
-    for (const auto& parameter : *data.parameters) {
-      if (parameter.id == id) return &parameter;
-    }
-  }
-  if (data.productSet) {
-    for (const auto& element : *data.productSet) {
-      if (!element.product || !element.product->parameters) continue;
-      for (const auto& parameter : *element.product->parameters) {
-        if (parameter.id == id) return &parameter;
-      }
-    }
-  }
-  return nullptr;
-}
 
 std::vector<std::string> trimmed_values(const std::optional<std::vector<std::string>>& values) {
   std::vector<std::string> out;
@@ -162,7 +145,7 @@ std::vector<CatalogProductDifference> catalog_product_differences(const AllegroS
   if (!product.parameters) return differences;
   for (const auto& parameter : *product.parameters) {
     if (parameter.rangeValue) continue;
-    const auto* offer = find_offer_parameter(data, parameter.id);
+    const auto* offer = find_allegro_offer_parameter(data, parameter.id);
     if (offer == nullptr || same_values(*offer, parameter)) continue;
     CatalogProductDifference difference;
     difference.parameterId = parameter.id;

@@ -164,22 +164,6 @@ std::optional<Parameter> parameter_from_field(const OfferEditorField& field, std
   return std::nullopt;
 }
 
-const Parameter* find_parameter(const Data& data, const std::string& id) {
-  if (data.parameters) {
-    for (const auto& parameter : *data.parameters) {
-      if (parameter.id == id) return &parameter;
-    }
-  }
-  if (data.productSet) {
-    for (const auto& element : *data.productSet) {
-      if (!element.product || !element.product->parameters) continue;
-      for (const auto& parameter : *element.product->parameters) {
-        if (parameter.id == id) return &parameter;
-      }
-    }
-  }
-  return nullptr;
-}
 
 void remove_parameter(pf::Present<std::vector<Parameter>>& list, const std::string& id) {
   if (!list) return;
@@ -199,7 +183,7 @@ void merge_parameter(Data& data, const OfferEditorField& field) {
   const std::string parameter_id(id);
   const bool has_values = fresh->values.has_value() || fresh->valuesIds.has_value();
 
-  const Parameter* stored = find_parameter(data, parameter_id);
+  const Parameter* stored = find_allegro_offer_parameter(data, parameter_id);
   if (stored != nullptr && parameters_equal(*stored, *fresh)) return;
   if (stored == nullptr && !has_values) return;
 
@@ -442,6 +426,24 @@ std::optional<std::int64_t> polish_vat_rate(const pf::AllegroOfferTaxSettings& s
 }
 
 }  // namespace
+
+const platforms::AllegroParameterProductOfferRequest* find_allegro_offer_parameter(
+    const platforms::AllegroSaleProductOfferPatchRequestV1& data, const std::string& id) {
+  if (data.parameters) {
+    for (const auto& parameter : *data.parameters) {
+      if (parameter.id == id) return &parameter;
+    }
+  }
+  if (data.productSet) {
+    for (const auto& element : *data.productSet) {
+      if (!element.product || !element.product->parameters) continue;
+      for (const auto& parameter : *element.product->parameters) {
+        if (parameter.id == id) return &parameter;
+      }
+    }
+  }
+  return nullptr;
+}
 
 bool description_sections_equal(const std::vector<DescriptionSection>& a, const std::vector<DescriptionSection>& b) {
   return a == b;

@@ -6,9 +6,11 @@
 // by their path; a path the mapping does not know is ignored. Nothing here
 // sends a request or touches the database.
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "platforms/allegro/records/product_offers.hpp"
 #include "records/offer_editor.hpp"
 #include "records/offer_records.hpp"
 
@@ -19,6 +21,11 @@ namespace vestrano::offers {
 // "Allegro: niepoprawny identyfikator warunków <value>".
 Result<EditorOffer> apply_allegro_offer_editor_schema(const std::optional<EditorOffer>& stored,
                                                       const offer_editor::OfferEditorSchema& schema);
+
+// The offer's parameter with this id: its own first, then those of its
+// product-set products; none when neither has it.
+const platforms::AllegroParameterProductOfferRequest* find_allegro_offer_parameter(
+    const platforms::AllegroSaleProductOfferPatchRequestV1& data, const std::string& id);
 
 // Same length, and every section, block and span equal member by member.
 bool description_sections_equal(const std::vector<offer_editor::DescriptionSection>& a,
