@@ -17,6 +17,7 @@
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
 #include "net/http_client.hpp"
+#include "orchestrators/offers/editor_lookups.hpp"
 #include "orchestrators/offers/erli_offer_write.hpp"
 #include "orchestrators/offers/offer_write.hpp"
 #include "server/vendor_client.hpp"
@@ -437,7 +438,7 @@ TEST(ErliProductBodies, ProductFoldedIntoTheRow) {
     c.change(product);
     EditorOffer row;
     row.vat_rate = 5;
-    ASSERT_TRUE(offers::apply_erli_product_to_offer_row(row, product, "https://sklep.example/"));
+    ASSERT_TRUE(offers::apply_erli_product(row, product, "https://sklep.example/"));
     EXPECT_EQ(row.status, c.status);
     EXPECT_EQ(row.vat_rate, c.vat);
     EXPECT_EQ(row.error_message, c.error);
@@ -445,7 +446,7 @@ TEST(ErliProductBodies, ProductFoldedIntoTheRow) {
     EXPECT_EQ(row.data, product);
   }
   EditorOffer row;
-  auto refused = offers::apply_erli_product_to_offer_row(row, Json{{"name", "bez id"}}, "https://erli.pl");
+  auto refused = offers::apply_erli_product(row, Json{{"name", "bez id"}}, "https://erli.pl");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Produkt Erli nie pasuje do ProductResponse");
   EXPECT_EQ(row, EditorOffer{});

@@ -3,13 +3,7 @@
 #include <array>
 #include <string>
 
-#include <fmt/format.h>
-
-#include "core/error_codes.hpp"
-#include "core/json/json.hpp"
-#include "orchestrators/offers/offer_editor/platforms/editor_values.hpp"
-#include "orchestrators/offers/offers_sync.hpp"
-#include "platforms/erli/records.hpp"
+#include <nlohmann/json.hpp>
 
 namespace vestrano::offers {
 namespace {
@@ -74,32 +68,6 @@ Json build_erli_product_change_body(const Json* details, const Json* previous) {
     else if (!next && old && is_clearable(key)) body[std::string(key)] = nullptr;
   }
   return body;
-}
-
-Status apply_erli_product_to_offer_row(EditorOffer& row, const Json& product, std::string_view shop_site) {
-  auto listed = json::read<erli::ErliListedProduct>(product);
-  if (!listed || !product.is_object()) {
-    std::string reason = listed ? std::string("expected an object") : listed.error().message;
-    return fail(AppError::json(std::move(reason)).context("Produkt Erli nie pasuje do ProductResponse", TextOrigin::Built));
-  }
-  const auto mapped = map_erli_listed_product(*listed, shop_site);
-  row.external_id = mapped.external_id;
-  row.title = mapped.title;
-  row.sku = mapped.sku;
-  row.thumbnail_url = mapped.thumbnail_url;
-  row.url = mapped.url;
-  row.currency = mapped.currency;
-  row.price_minor = mapped.price_minor;
-  row.quantity = mapped.quantity;
-  // A product without a tax rate keeps the row's; the German rates have no Polish one.
-  if (listed->taxRate) row.vat_rate = erli_tax_rate_percent(*listed->taxRate);
-  row.status = mapped.status;
-  const auto& problems = static_cast<const std::vector<std::string>&>(listed->buyableProblems);
-  row.error_message = problems.empty() ? std::nullopt
-                                       : std::optional<std::string>(err::format_code_with_detail(
-                                             err::erli_not_buyable, Json{{"problems", problems}}));
-  row.data = product;
-  return {};
 }
 
 }  // namespace vestrano::offers

@@ -1,14 +1,12 @@
 #pragma once
 // The Erli side of the editor's send: the product bodies (every member for a
 // new product, only what differs for an existing one, a removed value sent as
-// null where Erli allows it) and the product Erli then reports folded into the
-// offer row. The write itself is `write_erli_offer` (offer_write.hpp).
+// null where Erli allows it). The product Erli then reports is folded into the
+// offer row by `apply_erli_product` (editor_lookups.hpp); the write itself is
+// `write_erli_offer` (offer_write.hpp).
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-
-#include "core/app_error.hpp"
-#include "records/offer_records.hpp"
 
 namespace vestrano::offers {
 
@@ -21,9 +19,5 @@ nlohmann::json build_erli_product_create_body(const nlohmann::json* details);
 // The members that differ from the previous details; a clearable member the
 // seller removed is sent as null. Without usable previous details: the create body.
 nlohmann::json build_erli_product_change_body(const nlohmann::json* details, const nlohmann::json* previous);
-// The row takes the product's id, name, SKU, first picture, storefront
-// address, price, stock, VAT rate, state and buyable problems; its details
-// become the product. `shop_site` is the storefront's origin.
-Status apply_erli_product_to_offer_row(EditorOffer& row, const nlohmann::json& product, std::string_view shop_site);
 
 }  // namespace vestrano::offers

@@ -11,6 +11,7 @@
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/editor_lookups.hpp"
 #include "orchestrators/offers/erli_offer_write.hpp"
 #include "orchestrators/offers/offer_editor/platforms/inpost_merchant_requests.hpp"
 #include "orchestrators/offers/offers_sync.hpp"
@@ -273,7 +274,7 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
   }
   auto product = co_await erli::load_erli_offer_product(*client, product_id);
   if (!product) co_return fail(product.error().to_app_error());
-  if (auto applied = apply_erli_product_to_offer_row(row, *product, erli_storefront_site()); !applied)
+  if (auto applied = apply_erli_product(row, *product, erli_storefront_site()); !applied)
     co_return fail(std::move(applied.error()));
   co_return row;
 }
