@@ -345,6 +345,10 @@ struct SwapDatabases : Swap {
 
 TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherOwnerLost) {
   arrange();
+  // Every run starts from a copy of the one arranged state: migrating the
+  // databases again for each step would only cost time.
+  const fs::path arranged = vestrano::testing::make_temp_dir("restore-swap-arranged");
+  fs::copy(root, arranged, fs::copy_options::recursive);
   int steps = 0;
   ASSERT_TRUE(apply_pending_backup_restore(dirs, live_data_carry_over(pending), [&](std::string_view) { ++steps; })
                   .value());
@@ -354,8 +358,7 @@ TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherO
   for (int crash_at = 1; crash_at <= steps; ++crash_at) {
     SCOPED_TRACE("killed after step " + std::to_string(crash_at));
     fs::remove_all(root);
-    fs::create_directories(root);
-    arrange();
+    fs::copy(arranged, root, fs::copy_options::recursive);
     crash_child([&] {
       int seen = 0;
       (void)apply_pending_backup_restore(dirs, live_data_carry_over(pending), [&](std::string_view) {
@@ -364,6 +367,7 @@ TEST_F(SwapDatabases, AKilledSwapEndsWithTheRestoredDatabaseAndNothingOfAnotherO
     });
     restart_twice();
   }
+  fs::remove_all(arranged);
 }
 
 TEST_F(SwapDatabases, AKillInTheMiddleOfTheCarryOverIsRolledBackAndDoneAgain) {

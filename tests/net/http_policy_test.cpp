@@ -115,11 +115,12 @@ TEST_F(PolicyLoop, RateLimitCooldownIsSharedByTheScope) {
   const auto start = clock.now();
   auto first = asio::co_spawn(rt.io(), send_with_http_policy(client, get("https://a.test/first", "POST"), policies::allegro, 7, &clock),
                               asio::use_future);
+  // The others start once the first one's 429 has raised the cooldown and
+  // it waits on it: from then on they can only queue behind it.
   while (true) {
-    std::lock_guard lock(client.mutex);
-    if (!client.sends.empty()) break;
+    std::lock_guard lock(clock.mutex);
+    if (!clock.sleeps.empty()) break;
   }
-  std::this_thread::sleep_for(5ms);
   auto second = asio::co_spawn(rt.io(), send_with_http_policy(client, get("https://a.test/second"), policies::allegro, 7, &clock),
                                asio::use_future);
   auto third = asio::co_spawn(rt.io(), send_with_http_policy(client, get("https://a.test/third"), policies::allegro, 7, &clock),
