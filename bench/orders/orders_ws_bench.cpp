@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
 #include <filesystem>
 #include <memory>
 
@@ -71,10 +72,13 @@ struct Program {
     app = std::make_unique<testing::TestApp>(std::move(options));
   }
   // Ends the program and starts it again on the same data: nothing it kept
-  // in memory survives, the connections and their statements are new.
+  // in memory survives, the connections and their statements are new. The
+  // memory it freed goes back to the system, so that the new one touches
+  // fresh memory (a page fault on each first touch) as after a real start.
   void restart() {
     client.reset();
     app.reset();
+    malloc_trim(0);
     start();
     client = app->client();
   }

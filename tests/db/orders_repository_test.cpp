@@ -306,7 +306,7 @@ std::string counter_keys_text(Connection& c, std::int64_t owner) {
   EXPECT_TRUE(keys.has_value()) << keys.error().full_text();
   if (!keys) return "";
   std::string out;
-  for (std::int64_t id = keys->first_id; id < keys->first_id + static_cast<std::int64_t>(keys->entries.size()); ++id)
+  for (std::int64_t id = keys->first_id; id < keys->end_id(); ++id)
     if (const auto* entry = keys->find(id))
       out += fmt::format("{} {} {} {} {}\n", id, keys->pairs[entry->pair - 1].first, keys->pairs[entry->pair - 1].second,
                          keys->accounts[entry->account], entry->invoice);
@@ -811,10 +811,13 @@ TEST_F(OrdersList, FoundIdsGoIntoOneBlobAndComeBackInAscendingOrder) {
     ASSERT_TRUE(phrase.has_value());
     auto found = read_found_ids(conn(), *phrase);
     ASSERT_TRUE(found.has_value()) << found.error().full_text();
+    std::vector<std::int64_t> ids;
+    found->for_each([&](std::int64_t id) { ids.push_back(id); });
+    EXPECT_EQ(found->size(), ids.size());
     auto matched = query_row_list(conn(), "SELECT rowid FROM orders_fts WHERE orders_fts MATCH ?1 ORDER BY rowid",
                                   {*phrase}, [](const Row& row) { return row.column_i64(0); });
     ASSERT_TRUE(matched.has_value());
-    EXPECT_EQ(*found, *matched);
+    EXPECT_EQ(ids, *matched);
   }
   auto back = [&](const FoundIds& ids) {
     auto text = query_one_row(conn(), "SELECT coalesce(group_concat(value, ','), '') FROM vestrano_ids(?1)",
@@ -823,7 +826,8 @@ TEST_F(OrdersList, FoundIdsGoIntoOneBlobAndComeBackInAscendingOrder) {
     return text.value_or("failed");
   };
   EXPECT_EQ(back(FoundIds({9, 3, 5, 3, 130})), "3,5,9,130");
-  EXPECT_EQ(back(FoundIds({})), "");
+  EXPECT_EQ(back(FoundIds({0, 7, 8, 63, 64, 127, 128})), "0,7,8,63,64,127,128");
+  EXPECT_EQ(back(FoundIds(std::vector<std::int64_t>{})), "");
   // Without its blob the table gives nothing to read from.
   EXPECT_FALSE(conn().execute("SELECT value FROM vestrano_ids").has_value());
 }

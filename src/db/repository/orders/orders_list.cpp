@@ -20,7 +20,7 @@ using records::OrderStatusFilter;
 
 namespace {
 
-// A blob is the packed ids of a search's found orders (FoundIds::packed).
+// A blob is the bits of a search's found orders (FoundIds::packed).
 using SqlValue = std::variant<std::int64_t, std::string, const std::vector<std::uint8_t>*>;
 
 // One statement's filter: conditions joined with " AND " and the values of
@@ -533,14 +533,17 @@ Result<std::vector<CounterRow>> count_found(Connection& conn, ListMemory& memory
   }
   const bool invoice_only = params.tableFilters.invoiceOnly;
 
+  // The found orders by code, then the codes that pass the filters by pair.
+  std::vector<std::int64_t> by_code(all.by_code.size(), 0);
+  (*found)->for_each([&](std::int64_t id) { ++by_code[all.code(id)]; });
   std::vector<std::int64_t> counts(all.pairs.size(), 0);
-  (*found)->for_each([&](std::int64_t id) {
-    const auto* entry = all.find(id);
-    if (!entry) return;
-    if (invoice_only && entry->invoice == 0) return;
-    if (!account_ok.empty() && account_ok[entry->account] == 0) return;
-    ++counts[entry->pair - 1U];
-  });
+  for (std::size_t code = 1; code < by_code.size(); ++code) {
+    if (by_code[code] == 0) continue;
+    const auto& entry = all.by_code[code];
+    if (invoice_only && entry.invoice == 0) continue;
+    if (!account_ok.empty() && account_ok[entry.account] == 0) continue;
+    counts[entry.pair - 1U] += by_code[code];
+  }
   std::vector<CounterRow> rows;
   for (std::size_t i = 0; i < counts.size(); ++i)
     if (counts[i] != 0) rows.push_back(CounterRow{all.pairs[i].first, all.pairs[i].second, counts[i]});

@@ -1,6 +1,7 @@
 #include "db/repository/orders/orders_list_memory.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstring>
 #include <list>
@@ -16,22 +17,34 @@
 
 namespace vestrano::db::orders {
 
-FoundIds::FoundIds(std::vector<std::int64_t> ids) {
+namespace {
+
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+void set_bit(std::uint8_t* bits, std::uint64_t id) { bits[id / 8] |= static_cast<std::uint8_t>(1U << (id % 8)); }
+
+}  // namespace
+
+std::uint64_t FoundIds::word_at(std::size_t w) const {
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i < kWord; ++i) word |= std::uint64_t{bits_[w * kWord + i]} << (8 * i);
+  return word;
+}
+
+FoundIds::FoundIds(const std::vector<std::int64_t>& ids) {
   std::int64_t top = -1;
   for (auto id : ids) top = std::max(top, id);
-  bits_.assign(top < 0 ? 0 : static_cast<std::size_t>(top) / 64 + 1, 0);
-  for (auto id : ids) {
-    if (id < 0) continue;
-    auto& word = bits_[static_cast<std::size_t>(id) / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (static_cast<std::uint64_t>(id) % 64);
-    if ((word & bit) == 0) ++size_;
-    word |= bit;
-  }
-  packed_.reserve(size_ * sizeof(std::int64_t));
-  for_each([&](std::int64_t id) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&id);
-    packed_.insert(packed_.end(), bytes, bytes + sizeof id);
-  });
+  bits_.assign(top < 0 ? 0 : (static_cast<std::size_t>(top) / 64 + 1) * kWord, 0);
+  for (auto id : ids)
+    if (id >= 0) set_bit(bits_.data(), static_cast<std::uint64_t>(id));
+  for (auto byte : bits_) size_ += static_cast<std::size_t>(std::popcount(byte));
+}
+
+FoundIds FoundIds::from_bits(const std::uint8_t* bits, std::size_t bytes) {
+  FoundIds out;
+  out.bits_.assign(bits, bits + bytes / kWord * kWord);
+  for (auto byte : out.bits_) out.size_ += static_cast<std::size_t>(std::popcount(byte));
+  return out;
 }
 
 namespace {
@@ -45,42 +58,61 @@ void forget_functions(void* handle) {
   with_functions.erase(static_cast<sqlite3*>(handle));
 }
 
-// vestrano_found_ids(rowid): the ids in one growing buffer of SQLite's
-// memory, handed over as the result blob.
+// vestrano_found_ids(rowid): one bit per id in a buffer of SQLite's memory
+// that grows to the highest id, handed over as the result blob.
 struct Collected {
-  std::int64_t* data;
-  sqlite3_uint64 size;
-  sqlite3_uint64 capacity;
+  std::uint8_t* bits;
+  sqlite3_uint64 bytes;  // a whole number of words
 };
 
 void collect_step(sqlite3_context* context, int, sqlite3_value** argv) {
   auto* c = static_cast<Collected*>(sqlite3_aggregate_context(context, sizeof(Collected)));
   if (c == nullptr) return sqlite3_result_error_nomem(context);
-  if (c->size == c->capacity) {
-    const sqlite3_uint64 capacity = c->capacity == 0 ? 1024 : c->capacity * 2;
-    void* grown = sqlite3_realloc64(c->data, capacity * sizeof(std::int64_t));
+  const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
+  if (id < 0) return;  // a rowid of the search's table never is
+  const auto at = static_cast<sqlite3_uint64>(id);
+  if (at / 8 >= c->bytes) {
+    // Double, or more for an id far beyond the end (full-text rowids come
+    // in ascending order, so the buffer mostly grows by doubling).
+    sqlite3_uint64 bytes = std::max<sqlite3_uint64>(c->bytes * 2, 1024);
+    bytes = std::max<sqlite3_uint64>(bytes, (at / 64 + 1) * kWord);
+    void* grown = sqlite3_realloc64(c->bits, bytes);
     if (grown == nullptr) return sqlite3_result_error_nomem(context);
-    c->data = static_cast<std::int64_t*>(grown);
-    c->capacity = capacity;
+    c->bits = static_cast<std::uint8_t*>(grown);
+    std::memset(c->bits + c->bytes, 0, bytes - c->bytes);
+    c->bytes = bytes;
   }
-  c->data[c->size++] = sqlite3_value_int64(argv[0]);
+  set_bit(c->bits, at);
 }
 
 // Called also when the statement stops early, so the buffer is always freed.
 void collect_final(sqlite3_context* context) {
   auto* c = static_cast<Collected*>(sqlite3_aggregate_context(context, 0));
-  if (c == nullptr || c->data == nullptr) return sqlite3_result_zeroblob(context, 0);
-  sqlite3_result_blob64(context, c->data, c->size * sizeof(std::int64_t), sqlite3_free);
-  c->data = nullptr;
+  if (c == nullptr || c->bits == nullptr) return sqlite3_result_zeroblob(context, 0);
+  sqlite3_result_blob64(context, c->bits, c->bytes, sqlite3_free);
+  c->bits = nullptr;
 }
 
-// vestrano_ids(blob): an eponymous table of the ids in the blob, in its order.
+// vestrano_ids(blob): an eponymous table of the ids whose bits are set in
+// the blob, in ascending order.
 struct IdsCursor {
   sqlite3_vtab_cursor base;
   sqlite3_value* ids;  // a copy of the argument
-  sqlite3_int64 count;
-  sqlite3_int64 at;
+  const std::uint8_t* bits;
+  sqlite3_int64 bytes;
+  sqlite3_int64 at;     // the current id; at / 8 >= bytes at the end
+  sqlite3_int64 row;
 };
+
+// The first id from `from` on whose bit is set, or the end.
+sqlite3_int64 next_set(const IdsCursor* c, sqlite3_int64 from) {
+  for (sqlite3_int64 byte = from / 8; byte < c->bytes; ++byte) {
+    unsigned bits = c->bits[byte];
+    if (byte == from / 8) bits &= ~0U << (from % 8);
+    if ((bits & 0xFFU) != 0) return byte * 8 + std::countr_zero(bits);
+  }
+  return c->bytes * 8;
+}
 
 int ids_connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
   if (int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(value INTEGER, ids HIDDEN)"); rc != SQLITE_OK) return rc;
@@ -134,40 +166,40 @@ int ids_filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_
   auto* c = reinterpret_cast<IdsCursor*>(cursor);
   sqlite3_value_free(c->ids);
   c->ids = nullptr;
-  c->count = 0;
+  c->bits = nullptr;
+  c->bytes = 0;
   c->at = 0;
+  c->row = 0;
   if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_BLOB) return SQLITE_OK;
   c->ids = sqlite3_value_dup(argv[0]);
   if (c->ids == nullptr) return SQLITE_NOMEM;
-  c->count = sqlite3_value_bytes(c->ids) / static_cast<int>(sizeof(std::int64_t));
+  c->bytes = sqlite3_value_bytes(c->ids);
+  c->bits = static_cast<const std::uint8_t*>(sqlite3_value_blob(c->ids));
+  c->at = next_set(c, 0);
   return SQLITE_OK;
 }
 
 int ids_next(sqlite3_vtab_cursor* cursor) {
-  ++reinterpret_cast<IdsCursor*>(cursor)->at;
+  auto* c = reinterpret_cast<IdsCursor*>(cursor);
+  c->at = next_set(c, c->at + 1);
+  ++c->row;
   return SQLITE_OK;
 }
 
 int ids_eof(sqlite3_vtab_cursor* cursor) {
   const auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  return c->at >= c->count ? 1 : 0;
-}
-
-std::int64_t ids_value(const IdsCursor* c) {
-  std::int64_t id = 0;
-  std::memcpy(&id, static_cast<const char*>(sqlite3_value_blob(c->ids)) + c->at * sizeof id, sizeof id);
-  return id;
+  return c->at / 8 >= c->bytes ? 1 : 0;
 }
 
 int ids_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
   const auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  if (column == 0) sqlite3_result_int64(context, ids_value(c));
+  if (column == 0) sqlite3_result_int64(context, c->at);
   else sqlite3_result_null(context);
   return SQLITE_OK;
 }
 
 int ids_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
-  *rowid = reinterpret_cast<IdsCursor*>(cursor)->at + 1;
+  *rowid = reinterpret_cast<IdsCursor*>(cursor)->row + 1;
   return SQLITE_OK;
 }
 
@@ -202,22 +234,21 @@ Status register_found_ids_functions(Connection& conn) {
   return {};
 }
 
-Result<std::vector<std::int64_t>> read_found_ids(Connection& conn, const std::string& phrase) {
+Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase) {
   auto stmt = detail::prepare_and_bind(conn, kFoundIdsSql, std::array<Param, 1>{Param(phrase)}, Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));
   auto step = stmt->step();
   if (!step) return fail(std::move(step.error()));
-  std::vector<std::int64_t> ids;
+  std::optional<FoundIds> found;
   if (*step == Statement::Step::Row) {
     sqlite3_stmt* raw = stmt->get();
-    if (sqlite3_column_type(raw, 0) == SQLITE_BLOB) {
-      const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(raw, 0));
-      ids.resize(bytes / sizeof(std::int64_t));
-      if (!ids.empty()) std::memcpy(ids.data(), sqlite3_column_blob(raw, 0), ids.size() * sizeof(std::int64_t));
-    }
+    if (sqlite3_column_type(raw, 0) == SQLITE_BLOB)
+      found = FoundIds::from_bits(static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, 0)),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
   }
   stmt->reset();
-  return ids;
+  if (!found) return FoundIds(std::vector<std::int64_t>{});
+  return std::move(*found);
 }
 
 namespace {
@@ -392,7 +423,6 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
 
   // Each code's entry, by code; a status and a courier together are one
   // place in `pairs`, an account one place in `accounts`.
-  std::vector<std::optional<CounterKeys::Entry>> by_code;
   auto codes = query_row_list(
       conn,
       "SELECT code, status, courier_code, account_id, has_invoice FROM order_list_key_codes WHERE owner_id = ?1 "
@@ -414,8 +444,8 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
         if (slot == keys.accounts.end()) slot = keys.accounts.insert(keys.accounts.end(), account);
         entry.account = static_cast<std::uint32_t>(slot - keys.accounts.begin());
         entry.invoice = invoice != 0 ? 1 : 0;
-        if (by_code.size() <= static_cast<std::size_t>(code)) by_code.resize(static_cast<std::size_t>(code) + 1);
-        by_code[static_cast<std::size_t>(code)] = entry;
+        if (keys.by_code.size() <= static_cast<std::size_t>(code)) keys.by_code.resize(static_cast<std::size_t>(code) + 1);
+        keys.by_code[static_cast<std::size_t>(code)] = entry;
         return 0;
       },
       Caching::Cached);
@@ -424,18 +454,26 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
   keys.first_id = blocks->front().block * kKeyBlock;
   const auto span = blocks->back().block - blocks->front().block + 1;
   if (span <= 0 || span > INT32_MAX / kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
-  keys.entries.resize(static_cast<std::size_t>(span * kKeyBlock));
+  keys.codes.resize(static_cast<std::size_t>(span * kKeyBlock));
   for (const auto& block : *blocks) {
+    const std::string_view text = block.keys;
     std::size_t at = 0;
     auto place = static_cast<std::size_t>((block.block - blocks->front().block) * kKeyBlock);
-    for (std::int64_t i = 0; at < block.keys.size(); ++i, ++place) {
-      const auto cp = next_code_point(block.keys, at);
-      if (!cp || i >= kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
-      if (*cp == ' ') continue;
-      const std::size_t code = *cp - ' ';
-      if (*cp < ' ' || code >= by_code.size() || !by_code[code])
+    for (std::int64_t i = 0; at < text.size(); ++i, ++place) {
+      if (i >= kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
+      std::uint32_t cp = static_cast<unsigned char>(text[at]);
+      if (cp < 0x80) {
+        ++at;  // the usual case: fewer than 96 codes
+      } else {
+        const auto decoded = next_code_point(text, at);
+        if (!decoded) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
+        cp = *decoded;
+      }
+      if (cp == ' ') continue;
+      const std::size_t code = cp - ' ';
+      if (cp < ' ' || code >= keys.by_code.size() || keys.by_code[code].pair == 0)
         return fail_message("Nieprawidłowy kod klucza licznika zamówień");
-      keys.entries[place] = *by_code[code];
+      keys.codes[place] = static_cast<std::uint16_t>(code);
     }
   }
   return keys;

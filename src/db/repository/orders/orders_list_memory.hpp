@@ -24,44 +24,50 @@ class Connection;
 
 namespace vestrano::db::orders {
 
-// The order ids a full-text search found, as a set for quick membership tests.
+// The order ids a full-text search found, as a set for quick membership
+// tests: one bit per id from 0 to the highest id found (25 kB for 200,000
+// orders, however many of them were found).
 class FoundIds {
  public:
-  explicit FoundIds(std::vector<std::int64_t> ids);
+  explicit FoundIds(const std::vector<std::int64_t>& ids);
+  // The bits as vestrano_found_ids() gives them (bit i of byte i / 8 is id i);
+  // a length that is not a whole number of 8-byte words is cut to one.
+  static FoundIds from_bits(const std::uint8_t* bits, std::size_t bytes);
   bool contains(std::int64_t id) const {
     if (id < 0) return false;
     const auto at = static_cast<std::uint64_t>(id);
-    return at / 64 < bits_.size() && ((bits_[at / 64] >> (at % 64)) & 1U) != 0;
+    return at / 8 < bits_.size() && ((bits_[at / 8] >> (at % 8)) & 1U) != 0;
   }
   std::size_t size() const { return size_; }
-  // The ids in ascending order, each as 8 bytes in the machine's order: the
-  // argument of vestrano_ids() (see register_found_ids_functions).
-  const std::vector<std::uint8_t>& packed() const { return packed_; }
+  // The bits as one blob: the argument of vestrano_ids() (see
+  // register_found_ids_functions).
+  const std::vector<std::uint8_t>& packed() const { return bits_; }
   // Calls f(id) for every id, in ascending order.
   template <class F>
   void for_each(F&& f) const {
-    for (std::size_t w = 0; w < bits_.size(); ++w)
-      for (std::uint64_t word = bits_[w]; word != 0; word &= word - 1)
+    for (std::size_t w = 0; w < bits_.size() / 8; ++w)
+      for (std::uint64_t word = word_at(w); word != 0; word &= word - 1)
         f(static_cast<std::int64_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
   }
 
  private:
-  std::vector<std::uint64_t> bits_;
-  std::vector<std::uint8_t> packed_;
+  FoundIds() = default;
+  std::uint64_t word_at(std::size_t w) const;
+  std::vector<std::uint8_t> bits_;  // a whole number of 8-byte little-endian words
   std::size_t size_ = 0;
 };
 
 // Registers on the connection (once) what a search reads its found ids
 // with: the aggregate vestrano_found_ids(rowid), which gives the row ids of
-// its rows as one blob (8 bytes each, in the machine's order), and the table
-// function vestrano_ids(blob), whose `value` column gives the ids of such a
-// blob again, so that a statement reads the ids a search found without
-// running the full-text search again.
+// its rows as one blob of bits (bit i of byte i / 8 for id i, whole 8-byte
+// words), and the table function vestrano_ids(blob), whose `value` column
+// gives the ids of such a blob again in ascending order, so that a statement
+// reads the ids a search found without running the full-text search again.
 Status register_found_ids_functions(Connection& conn);
 inline constexpr std::string_view kFoundIdsSql =
     "SELECT vestrano_found_ids(rowid) FROM orders_fts WHERE orders_fts MATCH ?";
 // The ids the full-text phrase finds (the functions above registered).
-Result<std::vector<std::int64_t>> read_found_ids(Connection& conn, const std::string& phrase);
+Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase);
 
 struct CounterRow {
   std::string status;
@@ -76,18 +82,27 @@ struct CounterRow {
 struct CounterKeys {
   struct Entry {
     std::uint32_t account = 0;  // index into `accounts`
-    std::uint16_t pair = 0;     // index into `pairs` plus one; 0: no order of the owner
+    std::uint16_t pair = 0;     // index into `pairs` plus one; 0: no such code
     std::uint8_t invoice = 0;
   };
   std::int64_t owner = 0;
   std::int64_t first_id = 0;
-  std::vector<Entry> entries;  // entries[id - first_id]
+  // One code per order id from `first_id` on (0: no order of the owner) and
+  // each code's entry: two bytes per id, whatever the number of orders.
+  std::vector<std::uint16_t> codes;                        // codes[id - first_id]
+  std::vector<Entry> by_code;                              // by_code[code]
   std::vector<std::pair<std::string, std::string>> pairs;  // status, courier code
   std::vector<std::int64_t> accounts;                      // account ids
 
-  const Entry* find(std::int64_t id) const {
+  std::int64_t end_id() const { return first_id + static_cast<std::int64_t>(codes.size()); }
+  // The code of an order id; 0 when the owner has no order of that id.
+  std::uint16_t code(std::int64_t id) const {
     const auto at = static_cast<std::uint64_t>(id - first_id);
-    return id >= first_id && at < entries.size() && entries[at].pair != 0 ? &entries[at] : nullptr;
+    return id >= first_id && at < codes.size() ? codes[at] : 0;
+  }
+  const Entry* find(std::int64_t id) const {
+    const auto c = code(id);
+    return c != 0 ? &by_code[c] : nullptr;
   }
 };
 
