@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/bench_program.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
-#include "integration/harness.hpp"
 #include "offers_bench_common.hpp"
 
 namespace {
@@ -24,36 +24,11 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kOffers = 100000;
 
-struct Program {
-  std::filesystem::path dir = testing::make_temp_dir("vestrano-offers-ws-bench");
-  std::unique_ptr<testing::TestApp> app;
-  std::unique_ptr<testing::Client> client;
-  Program() {
-    testing::TestApp::Options options;
-    options.data_dir = dir;
-    app = std::make_unique<testing::TestApp>(std::move(options));
-    app->sign_in_owner("1");
-    auto conn = db::get_pooled_connection(app->shell().state().try_get<db::PoolState>());
-    if (!conn) throw std::runtime_error("no connection");
-    auto& c = **conn;
-    (void)c.execute_batch(
-        "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES "
-        "(1, 1, 'allegro', 'sklep-glowny'), (1, 2, 'allegro', 'outlet'), (1, 3, 'erli', 'sklep'), "
-        "(1, 4, 'inpost_merchant', 'magazyn')");
-    std::vector<std::int64_t> accounts;
-    (void)db::query_row_list(c, "SELECT id FROM accounts WHERE owner_id = 1 ORDER BY id", {},
-                             [&](const db::Row& row) -> Result<int> {
-                               accounts.push_back(row.column_i64(0).value());
-                               return 0;
-                             });
-    bench::seed_offers(c, accounts, kOffers);
-    client = app->client();
-  }
-  ~Program() {
-    client.reset();
-    app.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+// The program with its offers, seeded once.
+struct Program : bench::BenchProgram {
+  Program() : BenchProgram("vestrano-offers-ws-bench") {
+    bench::seed_offers(*connection(), accounts, kOffers);
+    connect();
   }
 };
 

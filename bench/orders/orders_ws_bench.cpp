@@ -8,19 +8,18 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <malloc.h>
 #include <filesystem>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "common/bench_program.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "db/wal_checkpoint.hpp"
 #include "fakes/demo_orders.hpp"
-#include "integration/harness.hpp"
 #include "orders_bench_common.hpp"
 
 namespace {
@@ -30,27 +29,11 @@ using Json = nlohmann::json;
 
 constexpr std::size_t kOrders = 200000;
 
-// The program on its data folder, which outlives a restart.
-struct Program {
-  std::filesystem::path dir = testing::make_temp_dir("vestrano-orders-ws-bench");
-  std::unique_ptr<testing::TestApp> app;
-  std::unique_ptr<testing::Client> client;
-  Program() {
-    start();
-    app->sign_in_owner("1");
-    auto conn = db::get_pooled_connection(app->shell().state().try_get<db::PoolState>());
-    if (!conn) throw std::runtime_error("no connection");
-    auto& c = **conn;
-    (void)c.execute_batch(
-        "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES "
-        "(1, 1, 'allegro', 'sklep-glowny'), (1, 2, 'allegro', 'outlet'), (1, 3, 'erli', 'sklep'), "
-        "(1, 4, 'inpost_merchant', 'magazyn')");
-    std::vector<std::int64_t> accounts;
-    (void)db::query_row_list(c, "SELECT id FROM accounts WHERE owner_id = 1 ORDER BY id", {},
-                             [&](const db::Row& row) -> Result<int> {
-                               accounts.push_back(row.column_i64(0).value());
-                               return 0;
-                             });
+// The program with its orders, seeded once.
+struct Program : bench::BenchProgram {
+  Program() : BenchProgram("vestrano-orders-ws-bench") {
+    auto conn = connection();
+    auto& c = *conn;
     auto all = fakes::generate_demo_orders(42, kOrders);
     std::vector<std::pair<std::int64_t, db::orders::SyncedOrder>> batch;
     for (std::size_t i = 0; i < all.size(); ++i) batch.emplace_back(accounts[i % accounts.size()], std::move(all[i]));
@@ -58,29 +41,7 @@ struct Program {
     (void)c.execute("ANALYZE");
     // The seed's log is copied back before anything is timed.
     if (auto checkpointer = db::wal_checkpointer_of(c)) checkpointer->wait_idle();
-    client = app->client();
-  }
-  ~Program() {
-    client.reset();
-    app.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  void start() {
-    testing::TestApp::Options options;
-    options.data_dir = dir;
-    app = std::make_unique<testing::TestApp>(std::move(options));
-  }
-  // Ends the program and starts it again on the same data: nothing it kept
-  // in memory survives, the connections and their statements are new. The
-  // memory it freed goes back to the system, so that the new one touches
-  // fresh memory (a page fault on each first touch) as after a real start.
-  void restart() {
-    client.reset();
-    app.reset();
-    malloc_trim(0);
-    start();
-    client = app->client();
+    connect();
   }
 };
 
@@ -240,12 +201,7 @@ void BM_OrdersCommand_FirstSearchAfterChange(benchmark::State& state) {
     state.PauseTiming();
     changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
     {
-      auto conn = db::get_pooled_connection(p.app->shell().state().try_get<db::PoolState>());
-      if (!conn) {
-        state.SkipWithError(conn.error().full_text().c_str());
-        return;
-      }
-      auto written = (*conn)->execute(bench::kChangeOneOrder, {changed});
+      auto written = p.connection()->execute(bench::kChangeOneOrder, {changed});
       if (!written) {
         state.SkipWithError(written.error().full_text().c_str());
         return;

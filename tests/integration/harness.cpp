@@ -133,9 +133,9 @@ struct Client::Impl {
         auto type = message.value("t", std::string());
         if (type == "result") {
           bool ok = message.value("ok", false);
-          results[message["id"].dump()] = Answer{ok, ok ? message["data"] : message["error"]};
+          results[message["id"].dump()] = Answer{ok, std::move(message[ok ? "data" : "error"])};
         } else if (type == "event") {
-          events[message.value("event", std::string())].push_back(message["payload"]);
+          events[message.value("event", std::string())].push_back(std::move(message["payload"]));
         } else if (type == "error") {
           errors.push_back(message.value("error", std::string()));
         }
@@ -221,7 +221,7 @@ Client::Answer Client::invoke(const std::string& command, Json args, std::chrono
   impl_->send(Json{{"t", "invoke"}, {"id", id}, {"cmd", command}, {"args", std::move(args)}}.dump());
   auto answer = impl_->wait_result(id, timeout);
   if (!answer) throw std::runtime_error("no answer to " + command);
-  return *answer;
+  return std::move(*answer);
 }
 
 std::optional<Client::Answer> Client::send_raw(const std::string& text, const Json& id, std::chrono::milliseconds timeout) {
