@@ -1,12 +1,13 @@
 #include "db/sqlite.hpp"
 
 #include <sqlite3.h>
-#include <sys/mman.h>
 
 #include <climits>
 #include <cstdio>
 
 #include <fmt/format.h>
+
+#include "db/page_memory.hpp"
 
 namespace vestrano::db {
 
@@ -278,24 +279,6 @@ void Statement::reset() {
 // Connection -------------------------------------------------------------
 
 namespace {
-// The pages the connections read are kept in one block of memory taken and
-// filled in at once when the first connection opens (SQLite's page cache
-// pool; beyond it, pages come from the heap as before). Memory new to the
-// process costs a page fault on its first touch, and a cold command reads
-// hundreds of pages: on a virtual machine that doubled the first search
-// after a start.
-constexpr int kPageCacheSlots = 2048;
-void reserve_page_cache() {
-  int header = 0;
-  if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return;
-  const auto slot = static_cast<std::size_t>((4096 + header + 7) / 8 * 8);
-  const std::size_t bytes = slot * kPageCacheSlots;
-  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (block == MAP_FAILED) return;
-  if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, block, static_cast<int>(slot), kPageCacheSlots) != SQLITE_OK)
-    ::munmap(block, bytes);
-}
-
 // SQLite's memory statistics (sqlite3_memory_used and the like, which this
 // program does not read) take a process-wide lock on every allocation and
 // release. They can only be switched off before SQLite initialises, i.e.
@@ -303,7 +286,7 @@ void reserve_page_cache() {
 void configure_sqlite_once() {
   static const bool configured = [] {
     (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    reserve_page_cache();
+    install_page_memory();
     return true;
   }();
   (void)configured;

@@ -1,0 +1,12 @@
+#pragma once
+// Memory for SQLite's page cache that is ready before the first read.
+
+namespace vestrano::db {
+
+// Installs, before SQLite initialises, an allocator that hands out blocks
+// of a page's size from one region mapped and filled in at once, and every
+// other size (and pages beyond the region) from SQLite's usual allocator.
+// Does nothing when SQLite has initialised already.
+void install_page_memory();
+
+}  // namespace vestrano::db
