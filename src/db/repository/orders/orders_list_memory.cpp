@@ -1,8 +1,8 @@
 #include "db/repository/orders/orders_list_memory.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <list>
 #include <mutex>
