@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
 #include "db/jobs.hpp"
