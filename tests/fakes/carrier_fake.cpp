@@ -154,22 +154,85 @@ std::string demo_uuid(std::mt19937& random) {
                      c >> 16, e);
 }
 
-std::string demo_picture(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kTints = {"%23f4b860", "%2379a8f0", "%2386d0a8",
-                                                             "%23e58f8f", "%23b59ae8", "%23e8c46f"};
-  std::string initials;
-  bool take = true;
-  for (char c : name) {
-    if (take && std::isalpha(static_cast<unsigned char>(c)) && initials.size() < 2) initials += c;
-    take = c == ' ';
+namespace {
+
+constexpr std::array<std::array<unsigned char, 3>, 6> kTints = {{
+    {0xf4, 0xb8, 0x60}, {0x79, 0xa8, 0xf0}, {0x86, 0xd0, 0xa8}, {0xe5, 0x8f, 0x8f}, {0xb5, 0x9a, 0xe8}, {0xe8, 0xc4, 0x6f}}};
+constexpr int kDemoPictureSide = 48;
+
+std::uint32_t png_crc(std::string_view bytes) {
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
   }
-  const auto tint = kTints[std::hash<std::string_view>{}(name) % kTints.size()];
-  return fmt::format(
-      "data:image/svg+xml;charset=utf-8,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 120 120'%3E"
-      "%3Crect width='120' height='120' rx='14' fill='{}'/%3E"
-      "%3Ctext x='60' y='76' font-family='sans-serif' font-size='44' font-weight='700' text-anchor='middle' "
-      "fill='%231c2030'%3E{}%3C/text%3E%3C/svg%3E",
-      tint, initials);
+  return crc ^ 0xffffffffu;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
+void put_chunk(std::string& out, std::string_view type, std::string_view data) {
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body(type);
+  body += data;
+  out += body;
+  put_u32(out, png_crc(body));
+}
+
+// A square RGB PNG of one colour, its pixels in one stored (uncompressed)
+// deflate block: a real picture without a compression library.
+std::string solid_png(const std::array<unsigned char, 3>& rgb) {
+  std::string rows;
+  for (int y = 0; y < kDemoPictureSide; ++y) {
+    rows.push_back('\0');  // filter: none
+    for (int x = 0; x < kDemoPictureSide; ++x) rows.append(reinterpret_cast<const char*>(rgb.data()), 3);
+  }
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char c : rows) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  std::string zlib = {'\x78', '\x01', '\x01'};
+  const auto n = static_cast<std::uint16_t>(rows.size());
+  zlib.push_back(static_cast<char>(n & 0xff));
+  zlib.push_back(static_cast<char>(n >> 8));
+  zlib.push_back(static_cast<char>(~n & 0xff));
+  zlib.push_back(static_cast<char>((~n >> 8) & 0xff));
+  zlib += rows;
+  put_u32(zlib, (b << 16) | a);
+
+  std::string header;
+  put_u32(header, kDemoPictureSide);
+  put_u32(header, kDemoPictureSide);
+  header += std::string{'\x08', '\x02', '\0', '\0', '\0'};  // 8 bits, RGB
+  std::string png = "\x89PNG\r\n\x1a\n";
+  put_chunk(png, "IHDR", header);
+  put_chunk(png, "IDAT", zlib);
+  put_chunk(png, "IEND", "");
+  return png;
+}
+
+}  // namespace
+
+std::string demo_picture(std::string_view origin, std::string_view name) {
+  const auto hash = std::hash<std::string_view>{}(name);
+  return fmt::format("{}{}{}-{:016x}.png", origin, kDemoPicturesPath, hash % kTints.size(), hash);
+}
+
+std::optional<FakeResponse> demo_picture_response(const FakeRequest& request) {
+  const std::string path = request.path();
+  if (request.method != "GET" || !path.starts_with(kDemoPicturesPath)) return std::nullopt;
+  const std::string_view file = std::string_view(path).substr(kDemoPicturesPath.size());
+  const bool named = file.size() == 22 && file[1] == '-' && file.ends_with(".png") && file[0] >= '0' &&
+                     static_cast<std::size_t>(file[0] - '0') < kTints.size();
+  if (!named) return FakeResponse::json(404, R"({"message":"Nie ma takiego zdjęcia"})");
+  FakeResponse picture;
+  picture.headers.emplace_back("Content-Type", "image/png");
+  picture.headers.emplace_back("Cache-Control", "public, max-age=86400");
+  picture.body = solid_png(kTints[static_cast<std::size_t>(file[0] - '0')]);
+  return picture;
 }
 
 }  // namespace vestrano::fakes

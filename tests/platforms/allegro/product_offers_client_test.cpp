@@ -343,7 +343,7 @@ TEST_F(AllegroOffersAgainstFakes, DemoOffersAreListedWithPicturesAndFilteredBySt
   EXPECT_EQ(rows.size(), 240u);  // the 30 of the fixture share ids with the first 30
   for (const auto& row : rows) {
     ASSERT_TRUE(row.primaryImage && row.primaryImage->url) << *row.id;
-    EXPECT_TRUE(row.primaryImage->url->starts_with("data:image/")) << *row.id;
+    EXPECT_TRUE(row.primaryImage->url->starts_with(allegro.origin() + "/demo-pictures/")) << *row.id;
   }
   std::set<std::string> active_seen;
   std::vector<AllegroOfferListingDto> active;
