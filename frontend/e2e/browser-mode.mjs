@@ -233,5 +233,36 @@ export async function browserMode(page, shot, commands, { restartWithFailingOpen
   await fresh.goto(launch);
   await fresh.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
   await failingOpener(fresh, shot);
+  await restoreKeepsTheTab(fresh, shot);
   await fresh.close();
+}
+
+/**
+ * A backup restored from the server restarts the program; the tab that asked for it, started
+ * without a browser of the program's own, reaches the restarted program by itself through the
+ * launch address handed over before the restart: no new launch is opened here.
+ */
+async function restoreKeepsTheTab(page, shot) {
+  await page.evaluate(() => (window.location.hash = "#/ustawienia"));
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
+  const card = page.getByTestId("backup");
+  await card.getByRole("button", { name: "Importuj dane" }).click();
+  const source = page.getByRole("dialog", { name: "Importuj dane" });
+  await source.getByTestId("restore-source-cloud").click();
+  await source.getByText("Przed zmianami").waitFor({ timeout: 20000 });
+  await source.getByRole("button", { name: "Przywróć" }).click();
+  const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+  const handedOver = page.waitForRequest((r) => /\/\?launch=[0-9a-f]{64}$/.test(r.url()), { timeout: 120000 });
+  await confirm.getByRole("button", { name: "Przywróć i uruchom ponownie" }).click();
+  // The page loses the program, then opens the restarted one's handed-over launch address.
+  await handedOver;
+  await page
+    .getByRole("navigation")
+    .getByRole("button", { name: "Zamówienia" })
+    .or(page.getByRole("button", { name: "Zaloguj się" }))
+    .first()
+    .waitFor({ timeout: 120000 });
+  assert.equal(await page.getByRole("heading", { name: "Program działa ponownie" }).count(), 0);
+  assert.ok(!page.url().includes("launch="), `the launch code stayed in the address: ${page.url()}`);
+  await shot(page, "browser-after-restore-dark.png");
 }

@@ -5,6 +5,8 @@
 //
 // Runs after the offers sync step, which stores the fake account's first offers.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
 import { sql } from "./offers-sync.mjs";
 import { bothThemes } from "./orders-selection.mjs";
@@ -49,6 +51,28 @@ async function waitForEditor(page) {
 
 async function waitForRefresh(page) {
   await page.getByText("Przeliczanie pól…").waitFor({ state: "detached", timeout: 30000 });
+}
+
+// An 8×8 PNG picture.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEUlEQVR4nGOoXPEBK2IYWhIAjwWEQQN7LAYAAAAASUVORK5CYII=",
+  "base64",
+);
+
+/**
+ * A picture added from a file: the page uploads it, the fake image storage keeps it and answers an
+ * address it serves itself, and the page shows the picture from there.
+ */
+async function addPicture(page, dir) {
+  const file = path.join(dir, "..", "e2e-offer-picture.png");
+  fs.writeFileSync(file, PNG);
+  const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
+  await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
+  await (await chooser).setFiles(file);
+  fs.rmSync(file, { force: true });
+  const shown = page.locator('img[src*="/images/img-"]').first();
+  await shown.waitFor({ timeout: 30000 });
+  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
 }
 
 async function sendAndReturn(page) {
@@ -123,6 +147,7 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await first.click();
   await search.getByRole("button", { name: "Wypełnij formularz" }).click();
   await waitForRefresh(page);
+  await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
   await sendAndReturn(page);
   const created = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${newId}`);
