@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/time.hpp"
+#include "core/unicode_text.hpp"
 #include "fakes/carrier_fake.hpp"
 
 namespace vestrano::fakes {
@@ -1340,7 +1341,8 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
     if (m == "GET" && n == 2) {
       // Pages of "page.size" products (30 when not asked); "page.id" is the
       // number of products before the page, as the previous page's nextPage gave it.
-      const std::string phrase = request.query_param("phrase");
+      // The phrase matches in any letter case, as the marketplace's search does.
+      const std::string phrase = platforms::lower_unicode(request.query_param("phrase"));
       const std::string size_text = request.query_param("page.size");
       const std::string page_text = request.query_param("page.id");
       auto number = [](const std::string& text, std::size_t otherwise) {
@@ -1354,7 +1356,7 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
       std::size_t matching = 0;
       for (const auto& id : offer_order_) {
         const Json& offer = offers_[id];
-        if (!phrase.empty() && offer["name"].get<std::string>().find(phrase) == std::string::npos) continue;
+        if (!phrase.empty() && platforms::lower_unicode(offer["name"].get<std::string>()).find(phrase) == std::string::npos) continue;
         if (matching++ >= skip && products.size() < size) products.push_back(product_of(offer));
       }
       Json page{{"products", products}, {"categories", {{"subcategories", Json::array()}}}};

@@ -289,6 +289,10 @@ void apply_catalog_product_to_allegro_offer(AllegroSaleProductOfferPatchRequestV
 
   if (product.category.id && !offer_category_matches_product(data, product))
     data.category = nlohmann::json{{"id", *product.category.id}};
+  // An offer without a title takes the product's name; a title of the
+  // seller's own stays.
+  const bool untitled = !data.name || platforms::trim_unicode(*data.name).empty();
+  if (untitled && !platforms::trim_unicode(product.name).empty()) data.name = product.name;
 }
 
 bool offer_category_matches_product(const AllegroSaleProductOfferPatchRequestV1& data,
