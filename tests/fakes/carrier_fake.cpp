@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/time.hpp"
+#include "fakes/map_servers.hpp"
 
 namespace vestrano::fakes {
 
@@ -156,69 +157,16 @@ std::string demo_uuid(std::mt19937& random) {
 
 namespace {
 
-constexpr std::array<std::array<unsigned char, 3>, 6> kTints = {{
+// The tints of the demo pictures, picked by the name's hash.
+constexpr std::array<std::array<std::uint8_t, 3>, 6> kDemoTints = {{
     {0xf4, 0xb8, 0x60}, {0x79, 0xa8, 0xf0}, {0x86, 0xd0, 0xa8}, {0xe5, 0x8f, 0x8f}, {0xb5, 0x9a, 0xe8}, {0xe8, 0xc4, 0x6f}}};
 constexpr int kDemoPictureSide = 48;
-
-std::uint32_t png_crc(std::string_view bytes) {
-  std::uint32_t crc = 0xffffffffu;
-  for (unsigned char b : bytes) {
-    crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return crc ^ 0xffffffffu;
-}
-
-void put_u32(std::string& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-}
-
-void put_chunk(std::string& out, std::string_view type, std::string_view data) {
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  std::string body(type);
-  body += data;
-  out += body;
-  put_u32(out, png_crc(body));
-}
-
-// A square RGB PNG of one colour, its pixels in one stored (uncompressed)
-// deflate block: a real picture without a compression library.
-std::string solid_png(const std::array<unsigned char, 3>& rgb) {
-  std::string rows;
-  for (int y = 0; y < kDemoPictureSide; ++y) {
-    rows.push_back('\0');  // filter: none
-    for (int x = 0; x < kDemoPictureSide; ++x) rows.append(reinterpret_cast<const char*>(rgb.data()), 3);
-  }
-  std::uint32_t a = 1, b = 0;
-  for (unsigned char c : rows) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  std::string zlib = {'\x78', '\x01', '\x01'};
-  const auto n = static_cast<std::uint16_t>(rows.size());
-  zlib.push_back(static_cast<char>(n & 0xff));
-  zlib.push_back(static_cast<char>(n >> 8));
-  zlib.push_back(static_cast<char>(~n & 0xff));
-  zlib.push_back(static_cast<char>((~n >> 8) & 0xff));
-  zlib += rows;
-  put_u32(zlib, (b << 16) | a);
-
-  std::string header;
-  put_u32(header, kDemoPictureSide);
-  put_u32(header, kDemoPictureSide);
-  header += std::string{'\x08', '\x02', '\0', '\0', '\0'};  // 8 bits, RGB
-  std::string png = "\x89PNG\r\n\x1a\n";
-  put_chunk(png, "IHDR", header);
-  put_chunk(png, "IDAT", zlib);
-  put_chunk(png, "IEND", "");
-  return png;
-}
 
 }  // namespace
 
 std::string demo_picture(std::string_view origin, std::string_view name) {
   const auto hash = std::hash<std::string_view>{}(name);
-  return fmt::format("{}{}{}-{:016x}.png", origin, kDemoPicturesPath, hash % kTints.size(), hash);
+  return fmt::format("{}{}{}-{:016x}.png", origin, kDemoPicturesPath, hash % kDemoTints.size(), hash);
 }
 
 std::optional<FakeResponse> demo_picture_response(const FakeRequest& request) {
@@ -226,12 +174,13 @@ std::optional<FakeResponse> demo_picture_response(const FakeRequest& request) {
   if (request.method != "GET" || !path.starts_with(kDemoPicturesPath)) return std::nullopt;
   const std::string_view file = std::string_view(path).substr(kDemoPicturesPath.size());
   const bool named = file.size() == 22 && file[1] == '-' && file.ends_with(".png") && file[0] >= '0' &&
-                     static_cast<std::size_t>(file[0] - '0') < kTints.size();
+                     static_cast<std::size_t>(file[0] - '0') < kDemoTints.size();
   if (!named) return FakeResponse::json(404, R"({"message":"Nie ma takiego zdjęcia"})");
   FakeResponse picture;
   picture.headers.emplace_back("Content-Type", "image/png");
   picture.headers.emplace_back("Cache-Control", "public, max-age=86400");
-  picture.body = solid_png(kTints[static_cast<std::size_t>(file[0] - '0')]);
+  const auto& tint = kDemoTints[static_cast<std::size_t>(file[0] - '0')];
+  picture.body = plain_png(kDemoPictureSide, kDemoPictureSide, tint[0], tint[1], tint[2]);
   return picture;
 }
 
