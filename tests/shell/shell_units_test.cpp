@@ -17,7 +17,8 @@ namespace vestrano::shell {
 namespace {
 
 TEST(Permissions, GrantTheMainWindowItsOperationsOnly) {
-  EXPECT_EQ(granted_operations().size(), 106u);
+  EXPECT_EQ(granted_operations().size(), 107u);
+  EXPECT_EQ(check_plugin_call("plugin:process|prepare_restart", "main", true), PluginAccess::Allowed);
   EXPECT_EQ(check_plugin_call("plugin:window|set_fullscreen", "main", true), PluginAccess::Allowed);
   EXPECT_EQ(check_plugin_call("plugin:window|set_size", "main", true), PluginAccess::Denied);
   EXPECT_EQ(check_plugin_call("plugin:dialog|message", "main", true), PluginAccess::Denied);
