@@ -204,13 +204,19 @@ async function failingOpener(page, shot) {
       await route.continue();
     };
     await page.context().route(site, hold);
-    const tab = page.waitForEvent("popup", { timeout: 15000 });
+    const tab = page.waitForEvent("popup", { timeout: 15000 }).catch(() => null);
     await page.getByRole("button", { name: button }).click();
-    const opened = await tab;
-    assert.match(opened.url(), site, `the page opened ${opened.url()}`);
     const link = page.getByTestId("signin-link");
     await link.waitFor({ timeout: 15000 });
     assert.match(await link.getAttribute("href"), site);
+    // The page opens the tab itself; should the browser have blocked it, the link opens it.
+    let opened = await tab;
+    if (!opened) {
+      const again = page.waitForEvent("popup", { timeout: 15000 });
+      await link.click();
+      opened = await again;
+    }
+    assert.match(opened.url(), site, `the page opened ${opened.url()}`);
     await page.getByText("Przeglądarka systemowa się nie otworzyła", { exact: false }).waitFor();
     await shot(page, `browser-signin-no-browser-${theme}.png`);
     release();
