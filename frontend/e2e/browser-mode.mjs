@@ -199,30 +199,32 @@ async function failingOpener(page, shot) {
     let release = () => undefined;
     const held = new Promise((resolve) => (release = resolve));
     const site = new RegExp(`^http://127\\.0\\.0\\.1:\\d+/${sitePath}\\?client=desktop&`);
+    let asked = null;
     const hold = async (route) => {
+      asked = route.request().url();
       await held;
       await route.continue();
     };
     await page.context().route(site, hold);
-    const tab = page.waitForEvent("popup", { timeout: 15000 }).catch(() => null);
+    // A tab opened by the page shows up only once its page arrives, after the hold.
+    const tab = page.waitForEvent("popup", { timeout: 45000 }).catch(() => null);
     await page.getByRole("button", { name: button }).click();
     const link = page.getByTestId("signin-link");
     await link.waitFor({ timeout: 15000 });
     assert.match(await link.getAttribute("href"), site);
-    // The page opens the tab itself; should the browser have blocked it, the link opens it.
-    let opened = await tab;
-    if (!opened) {
-      const again = page.waitForEvent("popup", { timeout: 15000 });
-      await link.click();
-      opened = await again;
-    }
-    assert.match(opened.url(), site, `the page opened ${opened.url()}`);
     await page.getByText("Przeglądarka systemowa się nie otworzyła", { exact: false }).waitFor();
     await shot(page, `browser-signin-no-browser-${theme}.png`);
+    // The page opened the sign-in page in a tab of its own; should the browser have blocked that
+    // tab, the link opens it.
+    for (let waited = 0; asked === null && waited < 5000; waited += 100) await page.waitForTimeout(100);
+    if (asked === null) await link.click();
+    for (let waited = 0; asked === null && waited < 10000; waited += 100) await page.waitForTimeout(100);
+    assert.match(asked ?? "", site, "no tab asked for the sign-in page");
     release();
+    const opened = await tab;
     await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
     await page.context().unroute(site, hold);
-    await opened.close();
+    if (opened) await opened.close();
   }
 }
 
