@@ -298,6 +298,9 @@ TEST_F(AllegroCatalogCardLoad, ThePickedProductIsReadOnlyWhenTheRowLacksIt) {
   ASSERT_TRUE(run(apply_allegro_catalog_product_to_row(client_, row, schema)));
   EXPECT_EQ((*row.data)["category"], Json::parse(R"({"id":"257"})"));
   EXPECT_EQ((*row.data)["productSet"][0]["product"]["id"], "p-K1");
+  // The untitled offer takes the product's name, in its data and in the form's title.
+  EXPECT_FALSE(row.title.empty());
+  EXPECT_EQ((*row.data)["name"], row.title);
 
   std::get<CatalogProductControl>(schema.sections[0].fields[0].control).value = "p-NONE";
   auto failed = run(apply_allegro_catalog_product_to_row(client_, row, schema));

@@ -335,6 +335,8 @@ Task<Status> apply_allegro_catalog_product_to_row(const platforms::AllegroApiCli
   if (!product) co_return fail(platforms::allegro_error_into_failure(product.error()));
   apply_catalog_product_to_allegro_offer(*data, *product);
   row.data = json::to_value(*data);
+  // The form's title is the row's: an untitled offer shows the product's name.
+  if (platforms::trim_unicode(row.title).empty() && data->name) row.title = *data->name;
   co_return Status{};
 }
 
