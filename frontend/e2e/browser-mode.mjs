@@ -2,9 +2,8 @@
 // ordinary browser tab. A parcel sent from an order's details (with printing, which has no print
 // server here), after which the order, its parcel, its history and the courier screen's shipments
 // tab agree; the label opened by the page itself; a file backup downloaded and uploaded again; and,
-// with a system opener that fails (exit 3, as xdg-open without a display), the help link and the
-// sign-in and account-creation buttons, whose failures show on the page at once. Screenshots in
-// both themes.
+// with a system opener that fails (exit 3, as xdg-open without a display), the help link, and the
+// sign-in and account creation completed in a tab the page opens itself. Screenshots in both themes.
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
@@ -171,7 +170,12 @@ async function fileBackup(page, shot, theme, downloads) {
   await page.keyboard.press("Escape");
 }
 
-/** With the system's opener failing: the help link, then sign-in and account creation. */
+/**
+ * With the system's opener failing: the help link, then sign-in and account creation. The page gets
+ * the sign-in address the system could not open and opens it in a tab of its own, whose visit
+ * completes the sign-in; the page's request for the sign-in page is held until the waiting screen,
+ * with its link, has been photographed.
+ */
 async function failingOpener(page, shot) {
   const help = page.waitForEvent("popup", { timeout: 10000 }).catch(() => null);
   await page.getByRole("button", { name: "Pomoc i kontakt" }).click();
@@ -180,24 +184,47 @@ async function failingOpener(page, shot) {
   if (opened) await opened.close();
   else await page.getByTestId("open-failure").waitFor({ timeout: 10000 });
 
-  await page.getByRole("button", { name: "Więcej" }).click();
-  await page.getByRole("menuitem", { name: /Wyloguj/ }).click();
   const signIn = page.getByRole("button", { name: "Zaloguj się" });
-  await signIn.waitFor({ timeout: 20000 });
-  for (const [button, theme] of [["Zaloguj się", "light"], ["Załóż konto", "dark"]]) {
-    // A fresh sign-in screen for each button, so that each failure is its own; the screen's theme
-    // switch names the other theme.
+  for (const [button, theme, sitePath] of [["Zaloguj się", "light", "login"], ["Załóż konto", "dark", "register"]]) {
+    await page.getByRole("button", { name: "Więcej" }).click();
+    await page.getByRole("menuitem", { name: /Wyloguj/ }).click();
+    await signIn.waitFor({ timeout: 20000 });
+    // A fresh sign-in screen for each button; the screen's theme switch names the other theme.
     await page.reload();
     await signIn.waitFor({ timeout: 20000 });
     if ((await page.evaluate(() => document.documentElement.className)) !== theme) {
       await page.getByRole("button", { name: theme === "light" ? "Jasny" : "Ciemny" }).click();
       await page.waitForFunction((t) => document.documentElement.className === t, theme);
     }
-    const started = Date.now();
+    let release = () => undefined;
+    const held = new Promise((resolve) => (release = resolve));
+    const site = new RegExp(`^http://127\\.0\\.0\\.1:\\d+/${sitePath}\\?client=desktop&`);
+    let asked = null;
+    const hold = async (route) => {
+      asked = route.request().url();
+      await held;
+      await route.continue();
+    };
+    await page.context().route(site, hold);
+    // A tab opened by the page shows up only once its page arrives, after the hold.
+    const tab = page.waitForEvent("popup", { timeout: 45000 }).catch(() => null);
     await page.getByRole("button", { name: button }).click();
-    await page.getByText("Nie udało się otworzyć przeglądarki. Sprawdź domyślną przeglądarkę w systemie.").waitFor({ timeout: 15000 });
-    assert.ok(Date.now() - started < 15000, "the failure took too long to show");
+    const link = page.getByTestId("signin-link");
+    await link.waitFor({ timeout: 15000 });
+    assert.match(await link.getAttribute("href"), site);
+    await page.getByText("Przeglądarka systemowa się nie otworzyła", { exact: false }).waitFor();
     await shot(page, `browser-signin-no-browser-${theme}.png`);
+    // The page opened the sign-in page in a tab of its own; should the browser have blocked that
+    // tab, the link opens it.
+    for (let waited = 0; asked === null && waited < 5000; waited += 100) await page.waitForTimeout(100);
+    if (asked === null) await link.click();
+    for (let waited = 0; asked === null && waited < 10000; waited += 100) await page.waitForTimeout(100);
+    assert.match(asked ?? "", site, "no tab asked for the sign-in page");
+    release();
+    const opened = await tab;
+    await page.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
+    await page.context().unroute(site, hold);
+    if (opened) await opened.close();
   }
 }
 
@@ -214,5 +241,36 @@ export async function browserMode(page, shot, commands, { restartWithFailingOpen
   await fresh.goto(launch);
   await fresh.getByRole("navigation").getByRole("button", { name: "Zamówienia" }).waitFor({ timeout: 30000 });
   await failingOpener(fresh, shot);
+  await restoreKeepsTheTab(fresh, shot);
   await fresh.close();
+}
+
+/**
+ * A backup restored from the server restarts the program; the tab that asked for it, started
+ * without a browser of the program's own, reaches the restarted program by itself through the
+ * launch address handed over before the restart: no new launch is opened here.
+ */
+async function restoreKeepsTheTab(page, shot) {
+  await page.evaluate(() => (window.location.hash = "#/ustawienia"));
+  await page.getByRole("heading", { name: "Ustawienia", exact: true }).waitFor({ timeout: 20000 });
+  const card = page.getByTestId("backup");
+  await card.getByRole("button", { name: "Importuj dane" }).click();
+  const source = page.getByRole("dialog", { name: "Importuj dane" });
+  await source.getByTestId("restore-source-cloud").click();
+  await source.getByText("Przed zmianami").waitFor({ timeout: 20000 });
+  await source.getByRole("button", { name: "Przywróć" }).click();
+  const confirm = page.getByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+  const handedOver = page.waitForRequest((r) => /\/\?launch=[0-9a-f]{64}$/.test(r.url()), { timeout: 120000 });
+  await confirm.getByRole("button", { name: "Przywróć i uruchom ponownie" }).click();
+  // The page loses the program, then opens the restarted one's handed-over launch address.
+  await handedOver;
+  await page
+    .getByRole("navigation")
+    .getByRole("button", { name: "Zamówienia" })
+    .or(page.getByRole("button", { name: "Zaloguj się" }))
+    .first()
+    .waitFor({ timeout: 120000 });
+  assert.equal(await page.getByRole("heading", { name: "Program działa ponownie" }).count(), 0);
+  assert.ok(!page.url().includes("launch="), `the launch code stayed in the address: ${page.url()}`);
+  await shot(page, "browser-after-restore-dark.png");
 }

@@ -184,10 +184,17 @@ async function documentView(page, dir, invoice) {
   await qr.getByRole("img", { name: "Kod QR: OFFLINE" }).waitFor();
   await qr.getByRole("img", { name: "Kod QR: CERTYFIKAT" }).waitFor();
   assert.equal(await page.getByRole("button", { name: "Wystaw korektę" }).isDisabled(), true, "a pending invoice is not corrected yet");
+  await page.getByTestId("correct-why").getByText(/Korektę wystawisz, gdy faktura zostanie wysłana do KSeF/).waitFor();
   for (const theme of themes) {
     if (theme !== themes[0]) await setTheme(page, theme, doc);
     await tallShot(page, dir, `invoice-document-${theme}.png`);
   }
+}
+
+async function expectFilled(field) {
+  const deadline = Date.now() + 15000;
+  while ((await field.inputValue()) === "" && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+  assert.notEqual(await field.inputValue(), "", "the correction's number was not taken from the numbering");
 }
 
 /** KSeF's acceptance stands in here; then a correction that removes a line is issued offline. */
@@ -207,9 +214,17 @@ async function correction(page, dir, dataDir, invoice, commands) {
   const problems = page.getByTestId("invoice-problems");
   await problems.getByText(/korekta nic nie zmienia/).waitFor();
 
+  // The number comes from the numbering, as for an invoice; the lines keep their rates.
+  const number = page.getByLabel("Numer faktury korygującej");
+  await expectFilled(number);
   await page.getByLabel("Numer faktury korygującej").fill(`FK/1/${invoice.number}`);
   await page.getByLabel("Przyczyna korekty").fill("Zwrot towaru");
   const lines = page.getByTestId("correction-line");
+  for (const rate of await lines.getByLabel("Stawka VAT").all()) assert.notEqual(await rate.inputValue(), "", "a corrected line lost its VAT rate");
+  // A whole returned line: its quantity goes to 0 (the line may also be removed, as below).
+  await lines.first().getByLabel("Ilość").fill("0");
+  await problems.waitFor({ state: "detached", timeout: 10000 });
+  await lines.first().getByLabel("Ilość").fill("1");
   await lines.first().getByRole("button", { name: /^Usuń pozycję 1/ }).click();
   await lines.first().getByText("Pozycja usunięta w korekcie — w całości zwrócona.").waitFor();
   await problems.waitFor({ state: "detached", timeout: 10000 });

@@ -5,6 +5,8 @@
 //
 // Runs after the offers sync step, which stores the fake account's first offers.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
 import { sql } from "./offers-sync.mjs";
 import { bothThemes } from "./orders-selection.mjs";
@@ -51,12 +53,66 @@ async function waitForRefresh(page) {
   await page.getByText("Przeliczanie pól…").waitFor({ state: "detached", timeout: 30000 });
 }
 
-async function sendAndReturn(page) {
-  await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
+// An 8×8 PNG picture.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEUlEQVR4nGOoXPEBK2IYWhIAjwWEQQN7LAYAAAAASUVORK5CYII=",
+  "base64",
+);
+
+/**
+ * A picture added from a file: the page uploads it, the fake image storage keeps it and answers an
+ * address it serves itself, and the page shows the picture from there.
+ */
+async function addPicture(page, dir) {
+  const file = path.join(dir, "..", "e2e-offer-picture.png");
+  fs.writeFileSync(file, PNG);
+  const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
+  await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
+  await (await chooser).setFiles(file);
+  fs.rmSync(file, { force: true });
+  const shown = page.locator('img[src*="/images/img-"]').first();
+  await shown.waitFor({ timeout: 30000 });
+  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
+}
+
+/** Fills the fields the editor names as missing: a select's first choice, a text or a number. */
+async function fillMissing(page) {
+  for (let round = 0; round < 3; round++) {
+    const boxes = page.locator('[data-path]:has([data-mark="missing"])');
+    const count = await boxes.count();
+    if (count === 0) return;
+    for (let i = 0; i < count; i++) {
+      const box = boxes.nth(i);
+      const select = box.locator("select").first();
+      if ((await select.count()) > 0) {
+        const value = await select.evaluate((s) => [...s.options].find((o) => o.value && !o.disabled)?.value ?? "");
+        if (value) await select.selectOption(value);
+        continue;
+      }
+      const input = box.locator("input:not([type=checkbox]):not([type=file]):not([type=radio]), textarea").first();
+      if ((await input.count()) > 0) await input.fill((await input.getAttribute("inputmode")) === "decimal" || (await input.getAttribute("type")) === "number" ? "49" : "Demo e2e");
+    }
+    await waitForRefresh(page);
+  }
+}
+
+/**
+ * "Zapisz i wyślij": the editor names the required fields still empty before anything is sent
+ * (they are then filled), and the list it returns to says the offer was sent.
+ */
+async function sendAndReturn(page, dir, name) {
   const failed = page.getByTestId("offer-editor").getByRole("alert");
   const back = page.getByRole("heading", { name: "Oferty", exact: true });
-  await Promise.race([back.waitFor({ timeout: 60000 }), failed.waitFor({ timeout: 60000 })]);
-  if (await failed.isVisible()) assert.fail(`the save was refused: ${await failed.textContent()}`);
+  for (let attempt = 0; attempt < 2; attempt++) {
+    await page.getByRole("button", { name: "Zapisz i wyślij" }).click();
+    await Promise.race([back.waitFor({ timeout: 60000 }), failed.waitFor({ timeout: 60000 })]);
+    if (!(await failed.isVisible())) break;
+    const text = await failed.textContent();
+    if (attempt > 0 || !text.startsWith("Uzupełnij przed wysłaniem: ")) assert.fail(`the save was refused: ${text}`);
+    if (name) await bothThemes(page, dir, `${name}-missing`);
+    await fillMissing(page);
+  }
+  await page.getByTestId("offer-saved").getByText(/i wysłano ją do Allegro/).waitFor({ timeout: 10000 });
 }
 
 export async function offerEditorFlow(page, dir, dataDir) {
@@ -92,7 +148,7 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await page.keyboard.type(DESCRIPTION_TEXT);
   await page.getByText(DESCRIPTION_TEXT).waitFor();
   await bothThemes(page, dir, "offer-editor");
-  await sendAndReturn(page);
+  await sendAndReturn(page, dir, null);
 
   // Read back from the fake: the local content dropped, the offer synced again by its number.
   sql(dataDir, `DELETE FROM offer_details WHERE offer_id = ${offerId}`);
@@ -114,17 +170,24 @@ export async function offerEditorFlow(page, dir, dataDir) {
   assert.ok(newId > 0, "the new offer's editor is open");
   const search = page.getByTestId("catalog-search").first();
   await search.getByRole("button", { name: "Produkt nie ma kodu EAN? Szukaj po nazwie" }).click();
-  const phrase = title.split(" ")[0];
+  // The catalogue's search takes the phrase in any letter case.
+  const phrase = title.split(" ")[0].toLowerCase();
   await search.getByRole("textbox", { name: "Szukaj po nazwie produktu" }).fill(phrase);
   await search.getByRole("button", { name: "Szukaj", exact: true }).click();
   const first = search.locator("li button").first();
   await first.waitFor({ timeout: 20000 });
   await bothThemes(page, dir, "offer-editor-catalog");
   await first.click();
+  const picked = (await first.textContent()) ?? "";
   await search.getByRole("button", { name: "Wypełnij formularz" }).click();
   await waitForRefresh(page);
+  // The offer takes its title from the product.
+  const titleField = page.getByRole("textbox", { name: "Tytuł oferty" }).first();
+  const filledTitle = await titleField.inputValue();
+  assert.ok(filledTitle !== "" && picked.includes(filledTitle), `the title after "Wypełnij formularz": "${filledTitle}" (picked ${picked})`);
+  await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
-  await sendAndReturn(page);
+  await sendAndReturn(page, dir, "offer-editor-new");
   const created = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${newId}`);
   assert.notEqual(created, "", "the new offer got no Allegro number");
   const stored = await invoke(page, "offer_editor_load", { offerId: newId });

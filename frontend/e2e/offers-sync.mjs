@@ -132,4 +132,40 @@ export async function multiListingFlow(page, dir, dataDir) {
   assert.ok(lines[0].startsWith(`erli|${title}|4999|`), `the draft on Erli: ${lines[0]}`);
   await page.locator("tr[data-offer-id]:visible").filter({ hasText: title }).first().waitFor({ timeout: 15000 });
   await bothThemes(page, dir, "offers-multi-listing-drafts");
+  await multiListingWithPictures(page, dir, dataDir);
+}
+
+/**
+ * A synced demo Allegro offer with pictures: the job downloads them from the fake marketplace's
+ * picture host (HTTP, like the marketplace's own), and the base offer's drafts open.
+ */
+async function multiListingWithPictures(page, dir, dataDir) {
+  const row = sql(
+    dataDir,
+    "SELECT o.external_id, o.title, o.thumbnail_url FROM offers o JOIN accounts a ON a.id = o.account_id " +
+      "WHERE a.platform = 'allegro' AND o.external_id LIKE '150%' AND o.status = 'active' AND o.thumbnail_url LIKE 'http%' " +
+      "ORDER BY o.external_id DESC LIMIT 1",
+  );
+  assert.notEqual(row, "", "no synced demo Allegro offer with a picture");
+  const [externalId, title, picture] = row.split("|");
+  assert.match(picture, /^http:\/\/127\.0\.0\.1:\d+\/demo-pictures\/.+\.png$/, `the demo offer's picture: ${picture}`);
+  await page.evaluate(() => (window.location.hash = "#/oferty"));
+  await page.getByRole("heading", { name: "Oferty", exact: true }).waitFor({ timeout: 20000 });
+  await page.getByRole("tab", { name: /Wszystkie statusy/ }).click();
+  await page.getByRole("textbox", { name: "Szukaj" }).fill(externalId);
+  await page.getByText("Wyświetlanie 1–1 z 1").waitFor({ timeout: 15000 });
+  await page.getByRole("checkbox", { name: `Zaznacz ofertę ${title}` }).check();
+  await page.waitForTimeout(300); // the bar's slide-in
+  await page.getByRole("button", { name: "Wystaw na innym koncie" }).click();
+  await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor({ timeout: 15000 });
+  await page.getByRole("button", { name: /demo-erli/ }).click();
+  await page.getByRole("button", { name: "Wystaw na tych kontach" }).click();
+  await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor({ timeout: 20000 });
+  const open = page.getByRole("button", { name: `Pokaż szkice oferty: ${title}` });
+  const failed = page.getByTestId("job-assets-failed");
+  await Promise.race([open.waitFor({ timeout: 60000 }), failed.waitFor({ timeout: 60000 })]);
+  if (await failed.isVisible()) assert.fail(`the job's pictures were not downloaded: ${await failed.textContent()}`);
+  await bothThemes(page, dir, "offers-multi-listing-job-pictures");
+  await open.click();
+  await page.getByRole("heading", { name: `Kopiuj ofertę „${title}” na inne konta` }).waitFor({ timeout: 15000 });
 }

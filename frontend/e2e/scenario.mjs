@@ -425,10 +425,12 @@ export async function runScenario({
   });
   const blocked = [];
   try {
-    // Nothing may leave 127.0.0.1.
+    // Nothing may leave the machine: 127.0.0.1, and "localhost", under which the fake vendor server
+    // hands out the offer images it stores (marketplaces take only addresses with a host name).
     await context.route("**/*", (route) => {
       const url = new URL(route.request().url());
-      if (url.hostname === "127.0.0.1" || url.protocol === "data:" || url.protocol === "blob:") return route.continue();
+      const loopback = url.hostname === "127.0.0.1" || url.hostname === "localhost";
+      if (loopback || url.protocol === "data:" || url.protocol === "blob:") return route.continue();
       blocked.push(url.toString());
       return route.abort("blockedbyclient");
     });

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "core/error_report.hpp"
 #include "core/signal_stack.hpp"
 #include "shell/dirs.hpp"
+#include "shell/plugins.hpp"
 #include "app/instance.hpp"
 #include "shell/window.hpp"
 #include "telemetry/reports.hpp"
@@ -83,10 +85,23 @@ class StartAddress {
     std::fflush(stdout);
     if (window_) {
       shell::present_window(url);
-    } else if (!flags_.no_browser && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"))) {
-      if (auto opened = opener_.open_url(url); !opened) {
-        std::fprintf(stderr, "[shell] przeglądarka: %s\n", opened.error().text().c_str());
-      }
+      return;
+    }
+    // Whoever reads the terminal learns that nothing opened, and what to do.
+    const char* not_opened = nullptr;
+    if (flags_.no_browser) {
+      not_opened = "uruchomiono z --no-browser";
+    } else if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      not_opened = "brak ekranu (nie ustawiono DISPLAY ani WAYLAND_DISPLAY)";
+    } else if (auto opened = opener_.open_url(url); !opened) {
+      std::fprintf(stderr, "[shell] przeglądarka: %s\n", opened.error().text().c_str());
+      not_opened = "system nie otworzył przeglądarki";
+    }
+    if (not_opened) {
+      std::printf("Vestrano: nie otwarto przeglądarki: %s. Otwórz powyższy adres w przeglądarce na tym komputerze "
+                  "(jest jednorazowy i ważny 2 minuty).\n",
+                  not_opened);
+      std::fflush(stdout);
     }
   }
 
@@ -125,6 +140,14 @@ int main(int argc, char** argv) {
   ::signal(SIGCHLD, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
   const Flags flags = parse_flags(argc, argv);
+  // The launch code the previous run handed to the page that restarted it;
+  // taken out of the environment while the process has one thread, so that
+  // no child inherits it.
+  std::optional<std::string> handover;
+  if (const char* code = std::getenv(shell::kLaunchHandoverVariable)) {
+    handover = code;
+    ::unsetenv(shell::kLaunchHandoverVariable);
+  }
   const std::vector<std::string> args(argv, argv + argc);
 
   // Error reports first, while the process still has one thread: the crash
@@ -193,10 +216,11 @@ int main(int argc, char** argv) {
     done_cv.notify_all();
     shell::quit_main_loop();
   };
-  sh.process().install(finish, [&args, program = program_file]() {
+  sh.process().install(finish, [&args, &sh, program = program_file]() {
     if (!program) return Status(fail(program.error()));
-    return shell::reexec_self(*program, args);
+    return shell::reexec_self(*program, args, sh.process().take_handover());
   });
+  if (handover) sh.adopt_launch_code(*handover);
 
   boost::asio::signal_set signals(application.runtime().io(), SIGINT, SIGTERM);
   signals.async_wait([&](boost::system::error_code ec, int) {

@@ -5,6 +5,8 @@
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
 #include "db/jobs.hpp"
+#include "records/event_names.hpp"
+#include "records/event_records.hpp"
 #include "server/auth/browser_login.hpp"
 #include "server/services.hpp"
 #include "shell/plugins.hpp"
@@ -31,6 +33,10 @@ Task<CommandOutcome> browser_login(CommandContext ctx) {
   auto app = ctx.app;
   deps.open_url = [app](const std::string& url) { return app->opener().open_url(url); };
   deps.opener_pool = &(*jobs)->runtime->blocking();
+  deps.hand_to_page = [app](const std::string& url) {
+    // Nobody to tell when no page listens; the sign-in then ends by its time limit or a cancel.
+    (void)app->emit(records::event_names::kBrowserLoginUrl, json::write_text(records::BrowserLoginUrl{url}));
+  };
   auto user = co_await server::browser_login(**vendor, deps, *screen, std::move(*language));
   if (!user) co_return failure(user.error().text());
   co_return ok_json(server::to_json(*user));

@@ -41,6 +41,9 @@ inline constexpr std::string_view kWarehouseEventError = "warehouse-event-error"
 inline constexpr std::string_view kPointsDownloadProgress = "roruz-ivudivi-points-download-progress";
 inline constexpr std::string_view kPointsDownloadEnd = "roruz-ivudivi-points-download-end";
 inline constexpr std::string_view kPointsDownloadError = "roruz-ivudivi-points-download-error";
+// The sign-in address the system could not open, for the waiting page to
+// open itself (no envelope: nobody is signed in yet).
+inline constexpr std::string_view kBrowserLoginUrl = "browser-login-url";
 // The updater plug-in's download progress (no envelope; see shell/updater).
 inline constexpr std::string_view kUpdaterDownloadProgress = "updater://download-progress";
 

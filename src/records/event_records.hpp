@@ -10,6 +10,12 @@
 
 namespace vestrano::records {
 
+// "browser-login-url": the sign-in address the system could not open.
+struct BrowserLoginUrl {
+  std::string url;
+};
+JSON_RECORD(BrowserLoginUrl, url)
+
 // Progress of the orders, offers and returns synchronisations.
 struct SyncProgress {
   std::uint64_t current = 0;

@@ -18,6 +18,13 @@ std::string AccessControl::issue_launch_code() {
   return code;
 }
 
+void AccessControl::adopt_launch_code(std::string_view code) {
+  const bool well_formed = code.size() == 64 && code.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  if (!well_formed) return;
+  std::lock_guard lock(mutex_);
+  launch_codes_.emplace(std::string(code), Clock::now() + launch_ttl_);
+}
+
 std::optional<std::string> AccessControl::redeem_launch_code(std::string_view code) {
   std::lock_guard lock(mutex_);
   auto it = launch_codes_.find(std::string(code));

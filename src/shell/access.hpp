@@ -23,6 +23,9 @@ class AccessControl {
 
   // A new single-use launch code.
   std::string issue_launch_code();
+  // Takes a launch code made by the previous run of the program, on the same
+  // terms as an issued one; anything but 64 lower-case hex digits is ignored.
+  void adopt_launch_code(std::string_view code);
   // Swaps a launch code for a new session token; none when the code is
   // unknown, used or expired.
   std::optional<std::string> redeem_launch_code(std::string_view code);

@@ -118,10 +118,12 @@ std::string page_security_policy(std::string_view html, std::uint16_t port) {
   std::string scripts = "'self'";
   for (auto block : inline_blocks(html, "script")) scripts += " " + hash_source(block);
   // Styles may be inline: components and editors set them at run time, and a
-  // style cannot run code.
+  // style cannot run code. Pictures may come from loopback hosts under either
+  // name (a local picture server, the demo's fakes, which hand out stored
+  // offer images under "localhost" because marketplaces take only host names).
   return fmt::format(
       "default-src 'self'; script-src {}; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https: "
-      "http://127.0.0.1:*; font-src 'self' data:; media-src 'self' blob:; connect-src 'self' ws://127.0.0.1:{}; "
+      "http://127.0.0.1:* http://localhost:*; font-src 'self' data:; media-src 'self' blob:; connect-src 'self' ws://127.0.0.1:{}; "
       "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
       scripts, port);
 }

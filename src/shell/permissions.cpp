@@ -106,6 +106,7 @@ constexpr PermissionEntry table[] = {
     {"plugin:opener|open_url", "opener:allow-open-url"},
     {"plugin:opener|reveal_item_in_dir", "opener:allow-reveal-item-in-dir"},
     {"plugin:process|exit", "process:default"},
+    {"plugin:process|prepare_restart", "process:default"},
     {"plugin:process|restart", "process:default"},
     {"plugin:updater|check", "updater:default"},
     {"plugin:updater|download", "updater:default"},

@@ -18,8 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/descriptors.hpp"
-
-extern char** environ;
+#include "shell/access.hpp"
 
 namespace vestrano::shell {
 
@@ -220,6 +219,18 @@ void ProcessControl::install(ExitAction exit, RestartAction restart) {
   restart_ = std::move(restart);
 }
 
+std::string ProcessControl::prepare_handover() {
+  auto code = random_token();
+  std::lock_guard lock(mutex_);
+  handover_ = code;
+  return code;
+}
+
+std::optional<std::string> ProcessControl::take_handover() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(handover_, std::nullopt);
+}
+
 Status ProcessControl::exit(int code) const {
   ExitAction action;
   {
@@ -248,14 +259,26 @@ Result<std::filesystem::path> running_program_file() {
   return path;
 }
 
-Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv) {
+Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                   std::optional<std::string> handover) {
   // Every descriptor but the standard three closes on exec, so the new image
   // does not inherit the listening socket or the instance lock.
   mark_descriptors_close_on_exec();
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execv(program.c_str(), args.data());
+  // The new image's environment is a copy: setenv is no business of a
+  // process whose other threads may read the environment meanwhile.
+  const std::string prefix = std::string(kLaunchHandoverVariable) + "=";
+  std::vector<std::string> entries;
+  for (char** e = environ; e && *e; ++e) {
+    if (!std::string_view(*e).starts_with(prefix)) entries.emplace_back(*e);
+  }
+  if (handover) entries.push_back(prefix + *handover);
+  std::vector<char*> env;
+  for (auto& e : entries) env.push_back(e.data());
+  env.push_back(nullptr);
+  execve(program.c_str(), args.data(), env.data());
   int e = errno;
   return fail(AppError::failure(ErrorKind::Shell, fmt::format("restart failed: {}", std::strerror(e)), e));
 }

@@ -134,10 +134,20 @@ class ProcessControl {
   Status exit(int code) const;
   Status restart() const;
 
+  // A page that restarts the program keeps its tab: it asks for a launch code
+  // of the next run first, which the restart hands to the new image and the
+  // page opens once the program answers again. The code is the usual
+  // one-time launch code (single use, short-lived), never a session; a newer
+  // request replaces an older one.
+  std::string prepare_handover();
+  // The code prepared for the restart, taken once.
+  std::optional<std::string> take_handover();
+
  private:
   mutable std::mutex mutex_;
   ExitAction exit_;
   RestartAction restart_;
+  std::optional<std::string> handover_;
 };
 
 // The native window, as far as the front end may drive it.
@@ -155,6 +165,11 @@ Result<std::filesystem::path> running_program_file();
 // replaces the process image with `program` (the file found at start, which
 // an installed update has replaced) and the same arguments. Returns only on
 // failure.
-Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv);
+// The environment variable that carries a handed-over launch code to the
+// restarted image (see ProcessControl::prepare_handover).
+inline constexpr const char* kLaunchHandoverVariable = "VESTRANO_LAUNCH_HANDOVER";
+// `handover`, when given, reaches the new image in kLaunchHandoverVariable.
+Status reexec_self(const std::filesystem::path& program, const std::vector<std::string>& argv,
+                   std::optional<std::string> handover = std::nullopt);
 
 }  // namespace vestrano::shell

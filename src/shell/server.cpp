@@ -681,6 +681,8 @@ std::uint16_t LoopbackServer::port() const { return impl_->bound_port.load(); }
 
 std::string LoopbackServer::origin() const { return impl_->origin(); }
 
+void LoopbackServer::adopt_launch_code(std::string_view code) { impl_->access.adopt_launch_code(code); }
+
 std::string LoopbackServer::issue_launch_url() {
   return fmt::format("{}/?launch={}", impl_->origin(), impl_->access.issue_launch_code());
 }

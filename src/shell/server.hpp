@@ -70,6 +70,7 @@ class LoopbackServer {
   std::string origin() const;
   // A start address with a fresh one-time code.
   std::string issue_launch_url();
+  void adopt_launch_code(std::string_view code);
 
   // Delivers an event to every socket that listens to it.
   void emit(std::string_view event, std::string_view payload_json);

@@ -53,6 +53,8 @@ void Shell::stop() {
 
 std::string Shell::issue_launch_url() { return server_->issue_launch_url(); }
 
+void Shell::adopt_launch_code(std::string_view code) { server_->adopt_launch_code(code); }
+
 std::string Shell::origin() const { return server_->origin(); }
 
 asio::any_io_executor Shell::executor() { return io_.get_executor(); }
@@ -228,6 +230,10 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
     // the action, and then there is nobody left to tell.
     (void)process_.exit(code);
     return;
+  }
+  if (name == "plugin:process|prepare_restart") {
+    // The address is relative: the next run serves the same origin.
+    return reply.resolve(Json{{"launch", "/?launch=" + process_.prepare_handover()}});
   }
   if (name == "plugin:process|restart") {
     auto done = process_.restart();

@@ -55,6 +55,8 @@ class Shell final : public AppHandle, public std::enable_shared_from_this<Shell>
   Result<std::uint16_t> start();
   void stop();
   std::string issue_launch_url();
+  // A launch code handed over by the previous run (see ProcessControl).
+  void adopt_launch_code(std::string_view code);
   std::string origin() const;
   const AppConfig& config() const { return options_.config; }
 

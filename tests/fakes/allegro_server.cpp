@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/time.hpp"
+#include "core/unicode_text.hpp"
 #include "fakes/carrier_fake.hpp"
 
 namespace vestrano::fakes {
@@ -630,6 +631,12 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
     Json payment = {{"id", uuid()}};
     if (method.cod) {
       payment["type"] = "CASH_ON_DELIVERY";
+      // The buyer paid the courier when the parcel was handed over: a parcel
+      // that reached the buyer (and perhaps came back) was paid in full.
+      if (fulfillment == "PICKED_UP" || fulfillment == "RETURNED") {
+        payment["finishedAt"] = iso(at + 3 * 86400);
+        payment["paidAmount"] = {{"amount", money(total)}, {"currency", market.currency}};
+      }
     } else {
       payment["type"] = chance(10) ? "WIRE_TRANSFER" : "ONLINE";
       payment["provider"] = chance(60) ? "P24" : "PAYU";
@@ -667,7 +674,7 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
     } else {
       form["invoice"] = {{"required", false}};
     }
-    if (method.cod && status == "READY_FOR_PROCESSING" && (fulfillment == "PICKED_UP"))
+    if (method.cod && status == "READY_FOR_PROCESSING" && (fulfillment == "PICKED_UP" || fulfillment == "RETURNED"))
       form["codBookedPayments"] = Json::array({{{"paymentId", payment["id"]},
                                                 {"paidAmount", {{"amount", money(total)}, {"currency", market.currency}}},
                                                 {"paidAt", iso(at + 5 * 86400)}}});
@@ -779,7 +786,8 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
     it->second.erase(it->second.begin());
     return scripted;
   }
-  // The picture host: public, like the marketplace's image servers.
+  // The picture hosts: public, like the marketplace's image servers.
+  if (auto picture = demo_picture_response(request)) return *picture;
   if (request.method == "GET" && request.path().starts_with(kOfferPicturesPath)) {
     FakeResponse picture;
     picture.headers.emplace_back("Content-Type", "image/png");
@@ -1048,7 +1056,7 @@ FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
         const std::string name = item["offer"].value("name", "");
         offers.push_back({{"id", id},
                           {"name", name},
-                          {"primaryImage", {{"url", demo_picture(name)}}},
+                          {"primaryImage", {{"url", demo_picture(origin(), name)}}},
                           {"publication", {{"status", "ACTIVE"}}}});
         listed.insert(id);
         found = true;
@@ -1196,7 +1204,7 @@ void FakeAllegroServer::seed_demo_offers(std::uint64_t seed, int count) {
         {"id", id},
         {"name", name},
         {"category", {{"id", demo_category_of(product.name)}}},
-        {"images", Json::array({demo_picture(name)})},
+        {"images", Json::array({demo_picture(origin(), name)})},
         {"external", {{"id", fmt::format("SKU-{:05}", 10000 + i)}}},
         {"sellingMode", {{"format", "BUY_NOW"}, {"price", {{"amount", money(price)}, {"currency", "PLN"}}}}},
         {"stock", {{"available", stock}, {"unit", "UNIT"}}},
@@ -1333,7 +1341,8 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
     if (m == "GET" && n == 2) {
       // Pages of "page.size" products (30 when not asked); "page.id" is the
       // number of products before the page, as the previous page's nextPage gave it.
-      const std::string phrase = request.query_param("phrase");
+      // The phrase matches in any letter case, as the marketplace's search does.
+      const std::string phrase = platforms::lower_unicode(request.query_param("phrase"));
       const std::string size_text = request.query_param("page.size");
       const std::string page_text = request.query_param("page.id");
       auto number = [](const std::string& text, std::size_t otherwise) {
@@ -1347,7 +1356,7 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
       std::size_t matching = 0;
       for (const auto& id : offer_order_) {
         const Json& offer = offers_[id];
-        if (!phrase.empty() && offer["name"].get<std::string>().find(phrase) == std::string::npos) continue;
+        if (!phrase.empty() && platforms::lower_unicode(offer["name"].get<std::string>()).find(phrase) == std::string::npos) continue;
         if (matching++ >= skip && products.size() < size) products.push_back(product_of(offer));
       }
       Json page{{"products", products}, {"categories", {{"subcategories", Json::array()}}}};

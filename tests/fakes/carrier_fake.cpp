@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/time.hpp"
+#include "fakes/map_servers.hpp"
 
 namespace vestrano::fakes {
 
@@ -154,22 +155,33 @@ std::string demo_uuid(std::mt19937& random) {
                      c >> 16, e);
 }
 
-std::string demo_picture(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kTints = {"%23f4b860", "%2379a8f0", "%2386d0a8",
-                                                             "%23e58f8f", "%23b59ae8", "%23e8c46f"};
-  std::string initials;
-  bool take = true;
-  for (char c : name) {
-    if (take && std::isalpha(static_cast<unsigned char>(c)) && initials.size() < 2) initials += c;
-    take = c == ' ';
-  }
-  const auto tint = kTints[std::hash<std::string_view>{}(name) % kTints.size()];
-  return fmt::format(
-      "data:image/svg+xml;charset=utf-8,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 120 120'%3E"
-      "%3Crect width='120' height='120' rx='14' fill='{}'/%3E"
-      "%3Ctext x='60' y='76' font-family='sans-serif' font-size='44' font-weight='700' text-anchor='middle' "
-      "fill='%231c2030'%3E{}%3C/text%3E%3C/svg%3E",
-      tint, initials);
+namespace {
+
+// The tints of the demo pictures, picked by the name's hash.
+constexpr std::array<std::array<std::uint8_t, 3>, 6> kDemoTints = {{
+    {0xf4, 0xb8, 0x60}, {0x79, 0xa8, 0xf0}, {0x86, 0xd0, 0xa8}, {0xe5, 0x8f, 0x8f}, {0xb5, 0x9a, 0xe8}, {0xe8, 0xc4, 0x6f}}};
+constexpr int kDemoPictureSide = 48;
+
+}  // namespace
+
+std::string demo_picture(std::string_view origin, std::string_view name) {
+  const auto hash = std::hash<std::string_view>{}(name);
+  return fmt::format("{}{}{}-{:016x}.png", origin, kDemoPicturesPath, hash % kDemoTints.size(), hash);
+}
+
+std::optional<FakeResponse> demo_picture_response(const FakeRequest& request) {
+  const std::string path = request.path();
+  if (request.method != "GET" || !path.starts_with(kDemoPicturesPath)) return std::nullopt;
+  const std::string_view file = std::string_view(path).substr(kDemoPicturesPath.size());
+  const bool named = file.size() == 22 && file[1] == '-' && file.ends_with(".png") && file[0] >= '0' &&
+                     static_cast<std::size_t>(file[0] - '0') < kDemoTints.size();
+  if (!named) return FakeResponse::json(404, R"({"message":"Nie ma takiego zdjęcia"})");
+  FakeResponse picture;
+  picture.headers.emplace_back("Content-Type", "image/png");
+  picture.headers.emplace_back("Cache-Control", "public, max-age=86400");
+  const auto& tint = kDemoTints[static_cast<std::size_t>(file[0] - '0')];
+  picture.body = plain_png(kDemoPictureSide, kDemoPictureSide, tint[0], tint[1], tint[2]);
+  return picture;
 }
 
 }  // namespace vestrano::fakes

@@ -85,9 +85,15 @@ const std::vector<DemoProduct>& demo_products();
 // "2026-11-03T10:15:00.000Z" for `days_ago` days and some minutes before a fixed day.
 std::string demo_time(int days_ago, int minutes);
 std::string demo_uuid(std::mt19937& random);
-// A small picture of a product: a tinted square with the name's first
-// letters, as a data address (the program's pages allow data: pictures, and
-// nothing leaves the machine).
-std::string demo_picture(std::string_view name);
+// A small picture of a product on the fake at `origin`, served over HTTP like
+// a marketplace's picture host: a square PNG tinted by the name. The address
+// ends in ".png" and names its tint and the name's hash.
+std::string demo_picture(std::string_view origin, std::string_view name);
+// The path under which every fake serves its demo pictures, without asking
+// for a token (picture hosts are public).
+inline constexpr std::string_view kDemoPicturesPath = "/demo-pictures/";
+// The picture's bytes when `request` is a GET of a demo picture's address,
+// else none (404 for an unknown name under the path).
+std::optional<FakeResponse> demo_picture_response(const FakeRequest& request);
 
 }  // namespace vestrano::fakes

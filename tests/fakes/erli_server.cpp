@@ -238,7 +238,7 @@ void FakeErliServer::seed_demo_orders(int count, unsigned seed) {
                                      [&](const Json& p) { return p["externalId"] == id; });
       if (!known) {
         const auto name = item["name"].get<std::string>();
-        add_product_locked(product(id, item["id"].get<std::int64_t>(), name, {demo_picture(name)}));
+        add_product_locked(product(id, item["id"].get<std::int64_t>(), name, {demo_picture(origin(), name)}));
       }
     }
 }
@@ -298,7 +298,7 @@ void FakeErliServer::seed_demo_offers(int count, unsigned seed) {
     Json images = Json::array();
     const int pictures = 1 + static_cast<int>(random() % 3);
     for (int p = 0; p < pictures; ++p) {
-      Json image = {{"url", demo_picture(p == 0 ? name : fmt::format("{} {}", name, p + 1))}};
+      Json image = {{"url", demo_picture(origin(), p == 0 ? name : fmt::format("{} {}", name, p + 1))}};
       if (p > 0 && random() % 2 == 0) image["isLifestyleImage"] = true;
       images.push_back(std::move(image));
     }
@@ -374,6 +374,7 @@ FakeResponse FakeErliServer::search(const Json& body) const {
 }
 
 FakeResponse FakeErliServer::handle(const FakeRequest& request) {
+  if (auto picture = demo_picture_response(request)) return *picture;
   std::lock_guard lock(mutex_);
   auto path = request.path();
   // The label links lead outside the API, to a host that takes no key.

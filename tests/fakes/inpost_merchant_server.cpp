@@ -46,9 +46,11 @@ void FakeInpostMerchantServer::set_attachments(const std::string& offer_id, std:
 }
 
 Json FakeInpostMerchantServer::offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
-                                              std::array<int, 3> sides_mm, bool with_picture) {
+                                              std::array<int, 3> sides_mm, bool with_picture,
+                                              std::string_view picture_origin) {
   Json images = Json::array();
-  if (with_picture) images.push_back({{"fileName", "zdjecie-1.svg"}, {"fileUrl", demo_picture(name)}, {"priority", 1}});
+  if (with_picture)
+    images.push_back({{"fileName", "zdjecie-1.png"}, {"fileUrl", demo_picture(picture_origin, name)}, {"priority", 1}});
   return {{"metadata", {{"validationErrors", Json::array()}, {"rejectionReasons", Json::array()}}},
           {"offer",
            {{"id", offer_id},
@@ -520,13 +522,13 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
     // Every fourth offer keeps its picture among its attachments instead.
     const bool attached = i % 4 == 3;
     offers_.push_back(offer_envelope(offer_id, product.name, product.weight_g,
-                                     {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}, !attached));
+                                     {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}, !attached, origin()));
     if (attached)
       attachments_[offer_id] = {
           attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i), "instrukcja.pdf", "MANUAL",
                      "https://files.example.test/instrukcja.pdf", 1),
-          attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i + 1), "zdjecie.svg", "IMAGE",
-                     demo_picture(product.name), 2)};
+          attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i + 1), "zdjecie.png", "IMAGE",
+                     demo_picture(origin(), product.name), 2)};
     if (i % 6 == 1)
       order["delivery"]["parcels"] = Json::array(
           {{{"trackingNumber", fmt::format("6600{:020}", 500 + i)}, {"createdAt", demo_time(days, 90)},
@@ -582,6 +584,7 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
 }
 
 FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
+  if (auto picture = demo_picture_response(request)) return *picture;
   std::lock_guard lock(mutex_);
   if (auto scripted = intercept(request, status(401, R"({"errorCode":"UNAUTHORIZED"})"))) return *scripted;
   const auto parts = path_segments(request.path());

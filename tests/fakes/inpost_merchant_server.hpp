@@ -52,9 +52,11 @@ class FakeInpostMerchantServer : public CarrierFake {
   // The reply of GET …/offers/{id}: {"metadata", "offer"}; an offer whose id is
   // known replaces the known one.
   void add_offer(nlohmann::json envelope);
-  // An offer with one picture; none when `with_picture` is false.
+  // An offer with one picture; none when `with_picture` is false. The picture
+  // lives at `picture_origin` (the demo passes the fake's own origin).
   static nlohmann::json offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
-                                       std::array<int, 3> sides_mm, bool with_picture = true);
+                                       std::array<int, 3> sides_mm, bool with_picture = true,
+                                       std::string_view picture_origin = "https://img.example.test");
   // The attachments of an offer (pages of GET …/offers/{id}/attachments).
   void set_attachments(const std::string& offer_id, std::vector<nlohmann::json> attachments);
   static nlohmann::json attachment(const std::string& id, const std::string& name, const std::string& type,

@@ -148,15 +148,19 @@ TEST(AllegroCatalogApply, TheProductOntoTheStoredOffer) {
   const std::vector<Case> cases = {
       {"no product set: one element with quantity 1 and the product's category", R"({"parameters":[{"id":"a","values":["9"]},{"id":"c","values":["3"]}]})",
        R"("category":{"id":"257"},)",
-       R"({"category":{"id":"257"},"parameters":[{"id":"c","values":["3"]}],"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
+       R"({"name":"Kubek","category":{"id":"257"},"parameters":[{"id":"c","values":["3"]}],"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
       {"a similar category keeps the stored category object",
        R"({"category":{"id":"300","name":"Kubki termiczne"},"productSet":[{"product":{"id":"OLD"},"quantity":{"value":2}},{"product":{"id":"X"}}]})",
        R"("category":{"id":"257","similar":[{"id":"300"}]},)",
-       R"({"category":{"id":"300","name":"Kubki termiczne"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":2}},{"product":{"id":"X"}}]})"},
+       R"({"name":"Kubek","category":{"id":"300","name":"Kubki termiczne"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":2}},{"product":{"id":"X"}}]})"},
       {"another category is replaced whole", R"({"category":{"id":"300","name":"Kubki termiczne"}})", R"("category":{"id":"257"},)",
-       R"({"category":{"id":"257"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
+       R"({"name":"Kubek","category":{"id":"257"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
       {"a product without category keeps the stored one", R"({"category":{"id":"300"}})", R"("category":{},)",
-       R"({"category":{"id":"300"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
+       R"({"name":"Kubek","category":{"id":"300"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
+      {"a title of the seller's own stays", R"({"name":"Mój kubek","category":{"id":"257"}})", R"("category":{"id":"257"},)",
+       R"({"name":"Mój kubek","category":{"id":"257"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
+      {"a blank title takes the product's name", R"({"name":"  ","category":{"id":"257"}})", R"("category":{"id":"257"},)",
+       R"({"name":"Kubek","category":{"id":"257"},"productSet":[{"product":{"id":"P1","parameters":[{"id":"a","name":"A","values":["1"]},{"id":"b","valuesIds":["b_1"]}]},"quantity":{"value":1}}]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,6 +298,9 @@ TEST_F(AllegroCatalogCardLoad, ThePickedProductIsReadOnlyWhenTheRowLacksIt) {
   ASSERT_TRUE(run(apply_allegro_catalog_product_to_row(client_, row, schema)));
   EXPECT_EQ((*row.data)["category"], Json::parse(R"({"id":"257"})"));
   EXPECT_EQ((*row.data)["productSet"][0]["product"]["id"], "p-K1");
+  // The untitled offer takes the product's name, in its data and in the form's title.
+  EXPECT_FALSE(row.title.empty());
+  EXPECT_EQ((*row.data)["name"], row.title);
 
   std::get<CatalogProductControl>(schema.sections[0].fields[0].control).value = "p-NONE";
   auto failed = run(apply_allegro_catalog_product_to_row(client_, row, schema));

@@ -221,7 +221,7 @@ TEST_F(AllegroSourceAgainstFakes, OfferPicturesComeFromTheListingAHundredIdsAtAT
   auto pictures = run(source->fetch_offer_pictures(row, context, ids));
   ASSERT_TRUE(pictures.has_value()) << pictures.error().full_text();
   ASSERT_EQ(pictures->size(), 1u);
-  EXPECT_EQ(pictures->at(known).rfind("data:image/svg+xml", 0), 0u);
+  EXPECT_TRUE(pictures->at(known).starts_with(allegro.origin() + "/demo-pictures/")) << pictures->at(known);
   const auto requests = allegro.requests();
   std::vector<std::size_t> per_request;
   for (const auto& r : requests)

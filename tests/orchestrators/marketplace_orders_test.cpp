@@ -567,7 +567,7 @@ TEST_F(MarketplaceSync, LinesWithoutPicturesShowTheOfferPictureAfterTheSync) {
     SCOPED_TRACE(platform);
     EXPECT_EQ(count(fmt::format("SELECT count(*) FROM v_order_items i JOIN orders o ON o.id = i.order_id "
                                 "WHERE o.account_id = {} AND i.offer_id <> 'NO-PICTURE' "
-                                "AND (i.img_url IS NULL OR i.img_url NOT LIKE '%://%' AND i.img_url NOT LIKE 'data:image/%')",
+                                "AND (i.img_url IS NULL OR i.img_url NOT LIKE '%://%')",
                                 local_ids_.at(platform))),
               0);
   }
@@ -661,7 +661,7 @@ TEST_F(MarketplaceSync, AStoredPictureIsReusedFor30DaysAndFetchedAgainAfter) {
     SCOPED_TRACE(c.platform);
     const auto where = fmt::format("FROM fallback_images_for_order WHERE account_id = {} AND offer_id = ",
                                    local_ids_.at(c.platform));
-    EXPECT_EQ(text(fmt::format("SELECT image_url {}'{}'", where, c.stale)).rfind("data:image/svg+xml", 0), 0u);
+    EXPECT_NE(text(fmt::format("SELECT image_url {}'{}'", where, c.stale)).find("/demo-pictures/"), std::string::npos);
     EXPECT_EQ(count(fmt::format("SELECT fetched_at >= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minutes') {}'{}'",
                                 where, c.stale)),
               1);

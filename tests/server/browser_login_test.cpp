@@ -105,6 +105,28 @@ TEST_F(BrowserLogin, AFailingOpenerAnswersNoBrowserAtOnce) {
   pool.join();
 }
 
+TEST_F(BrowserLogin, AFailingOpenerHandsTheAddressToThePageAndKeepsWaiting) {
+  boost::asio::thread_pool pool(1);
+  auto d = deps([](const std::string&) {});
+  d.open_url = [](const std::string&) -> Status { return fail_message("xdg-open exited with status 3"); };
+  d.opener_pool = &pool;
+  std::string handed;
+  // The page's own tab follows the address, as a browser would.
+  d.hand_to_page = [this, &handed](const std::string& url) {
+    handed = url;
+    browsers.emplace_back([this, url] { hops = fakes::browse(url); });
+  };
+  auto user = run(server::browser_login(*ctx, d, server::Screen::Login, "pl"));
+  ASSERT_TRUE(user) << user.error().full_text();
+  EXPECT_EQ(user->owner_id, 7);
+  EXPECT_NE(handed.find("/login?client=desktop&redirect_uri=http%3A%2F%2F127.0.0.1%3A"), std::string::npos) << handed;
+  for (auto& t : browsers) t.join();
+  browsers.clear();
+  ASSERT_FALSE(hops.empty());
+  EXPECT_TRUE(hops.back().url.ends_with("/login/desktop/done?status=ok")) << hops.back().url;
+  pool.join();
+}
+
 TEST_F(BrowserLogin, WaitLimitGivesTimeout) {
   auto d = deps([](const std::string&) {});
   d.browser_wait = std::chrono::seconds(1);

@@ -17,7 +17,8 @@ namespace vestrano::shell {
 namespace {
 
 TEST(Permissions, GrantTheMainWindowItsOperationsOnly) {
-  EXPECT_EQ(granted_operations().size(), 106u);
+  EXPECT_EQ(granted_operations().size(), 107u);
+  EXPECT_EQ(check_plugin_call("plugin:process|prepare_restart", "main", true), PluginAccess::Allowed);
   EXPECT_EQ(check_plugin_call("plugin:window|set_fullscreen", "main", true), PluginAccess::Allowed);
   EXPECT_EQ(check_plugin_call("plugin:window|set_size", "main", true), PluginAccess::Denied);
   EXPECT_EQ(check_plugin_call("plugin:dialog|message", "main", true), PluginAccess::Denied);
@@ -127,6 +128,29 @@ TEST(Access, LaunchCodesAreSingleUseAndExpire) {
 
   AccessControl expired(std::chrono::seconds(0));
   EXPECT_FALSE(expired.redeem_launch_code(expired.issue_launch_code()));
+}
+
+TEST(Access, AHandedOverLaunchCodeOpensOneSessionInTheNextRun) {
+  ProcessControl before_restart;
+  const auto code = before_restart.prepare_handover();
+  EXPECT_EQ(before_restart.take_handover(), code);
+  EXPECT_FALSE(before_restart.take_handover());  // taken once
+
+  AccessControl next_run;
+  next_run.adopt_launch_code(code);
+  auto token = next_run.redeem_launch_code(code);
+  ASSERT_TRUE(token);
+  EXPECT_TRUE(next_run.has_session("vestrano_session=" + *token));
+  EXPECT_FALSE(next_run.redeem_launch_code(code));
+
+  // Only a launch code's own form is taken; a handed code also expires.
+  for (std::string odd : {std::string("abc"), std::string(64, 'G'), std::string(64, 'A'), code + "0"}) {
+    next_run.adopt_launch_code(odd);
+    EXPECT_FALSE(next_run.redeem_launch_code(odd)) << odd;
+  }
+  AccessControl expired(std::chrono::seconds(0));
+  expired.adopt_launch_code(code);
+  EXPECT_FALSE(expired.redeem_launch_code(code));
 }
 
 TEST(RangeHeader, ParsesSingleSuffixAndSeveralRanges) {

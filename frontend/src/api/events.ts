@@ -41,6 +41,8 @@ export const EVENTS = {
     end: "roruz-ivudivi-points-download-end",
     error: "roruz-ivudivi-points-download-error",
   },
+  /** The sign-in address the system could not open, for the waiting page to open (no envelope: nobody is signed in). */
+  browserLoginUrl: "browser-login-url",
   /** The updater plug-in's download progress (no operation envelope). */
   updaterDownloadProgress: "updater://download-progress",
 } as const;

@@ -1,7 +1,8 @@
 import { useCallback, useMemo, useRef, useState } from "react";
-import { Check, ChevronDown } from "lucide-react";
+import { Check, ChevronDown, ExternalLink } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { callCommand, callServerCommand } from "../api/commands";
+import { EVENTS } from "../api/events";
 import { errorCodeOf } from "../api/failure";
 import { beginPhoneVerification, signIn, signOut, usePendingPhoneOwner, useSignOutReason } from "../api/session";
 import { Button } from "../controls/Button";
@@ -9,7 +10,9 @@ import { TextInput } from "../controls/fields";
 import { useDismiss } from "../controls/useDismiss";
 import { useErrorMessage } from "../errors/errorTable";
 import { currentLanguage } from "../i18n";
+import { isWebAddress } from "../shell/appearance";
 import { FullWindow } from "../shell/FullWindow";
+import { listen } from "../transport/transport";
 import {
   PHONE_COUNTRIES,
   composeNumber,
@@ -212,13 +215,32 @@ function PhoneStep(props: { ownerId: number }) {
   );
 }
 
+/**
+ * The sign-in address the system could not open, handed to this page: it opens in a new tab of
+ * this browser (cut off from this page), and stays on the screen as a link in case the tab was
+ * blocked. Only web addresses are taken.
+ */
+export function openHandedSignIn(url: string): boolean {
+  if (!isWebAddress(url)) return false;
+  const opened = window.open(url, "_blank");
+  if (opened) opened.opener = null;
+  return true;
+}
+
 function SignInPanel() {
   const { t } = useTranslation();
   const [waiting, setWaiting] = useState(false);
+  const [handed, setHanded] = useState<string | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
   const start = async (screen: "login" | "register") => {
     setFailure(null);
+    setHanded(null);
     setWaiting(true);
+    // Listening before the sign-in starts: the address comes at once when the system cannot open it.
+    const unlisten = await listen(EVENTS.browserLoginUrl, (event) => {
+      const url = (event.payload as { url?: unknown } | null)?.url;
+      if (typeof url === "string" && openHandedSignIn(url)) setHanded(url);
+    }).catch(() => () => undefined);
     try {
       const reply = await callServerCommand<SignInReply>("browser_login", { screen, language: currentLanguage() });
       if (reply.requiresPhoneVerification) beginPhoneVerification(reply.ownerId);
@@ -226,7 +248,9 @@ function SignInPanel() {
     } catch (error) {
       if (errorCodeOf(error) !== "err_browser_login_cancelled") setFailure(error);
     } finally {
+      unlisten();
       setWaiting(false);
+      setHanded(null);
     }
   };
   if (waiting) {
@@ -234,7 +258,19 @@ function SignInPanel() {
       <div className="flex flex-col gap-4">
         <div>
           <h2 className="text-lg font-semibold text-strong">{t("auth.waitingTitle")}</h2>
-          <p className="mt-1 text-sm text-subtle">{t("auth.waitingDesc")}</p>
+          <p className="mt-1 text-sm text-subtle">{handed ? t("auth.handedDesc") : t("auth.waitingDesc")}</p>
+          {handed && (
+            <a
+              href={handed}
+              target="_blank"
+              rel="noopener noreferrer"
+              data-testid="signin-link"
+              className="mt-2 inline-flex items-center gap-1.5 text-sm font-semibold text-accent-label underline underline-offset-2"
+            >
+              <ExternalLink size={14} aria-hidden />
+              {t("auth.handedLink")}
+            </a>
+          )}
         </div>
         <Button variant="primary" fullWidth isLoading disabled>
           {t("auth.waitingProgress")}

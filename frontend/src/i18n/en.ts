@@ -75,6 +75,9 @@ export const en = {
     waitingTitle: "Finish in your browser",
     waitingDesc:
       "We opened the Vestrano website in your browser. Sign in there — the application comes back here by itself when you are done.",
+    handedDesc:
+      "The system browser did not open, so we opened the sign-in page in a new tab of this browser. Sign in there — the application comes back here by itself. If you do not see the tab, open the page from the link:",
+    handedLink: "Open the sign-in page",
     waitingProgress: "Waiting for the browser",
     waitingCancel: "Cancel",
     phoneStepTitle: "Confirm your phone number",

@@ -362,6 +362,8 @@ export const invoiceViewEN = {
   actions: {
     title: "Actions",
     correct: "Issue a correction",
+    correctWhenSent: "You can correct the invoice once it has been sent to KSeF and accepted (a correction names the invoice's KSeF number).",
+    correctWhenAccepted: "You can correct the invoice once KSeF accepts it and gives it its number.",
     xml: "Download XML",
     upo: "Download UPO",
     checkStatus: "Check the state in KSeF",

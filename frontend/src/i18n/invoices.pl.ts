@@ -366,6 +366,8 @@ export const invoiceViewPL = {
   actions: {
     title: "Akcje",
     correct: "Wystaw korektę",
+    correctWhenSent: "Korektę wystawisz, gdy faktura zostanie wysłana do KSeF i przyjęta (korekta wskazuje numer KSeF faktury).",
+    correctWhenAccepted: "Korektę wystawisz, gdy KSeF przyjmie fakturę i nada jej numer.",
     xml: "Pobierz XML",
     upo: "Pobierz UPO",
     checkStatus: "Sprawdź stan w KSeF",

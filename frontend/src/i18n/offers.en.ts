@@ -33,6 +33,7 @@ export const offersEN = {
     errorHint: "Try other filters",
     empty: "No offers to show",
     assetsPending: "Downloading the picture…",
+    assetsFailed: "The pictures of this offer could not be downloaded",
     openOffer: "Open offer",
     openRow: "Show the drafts of: {{name}}",
     selectRow: "Select offer {{title}}",
@@ -231,7 +232,8 @@ export const offersEN = {
       back: "Back to offers",
       error: "The base offers could not be loaded",
       assetsProgress: "Downloading pictures: {{done}} of {{total}} offers",
-      assetsStalled: "Pictures: {{done}} of {{total}} offers — the download stopped",
+      assetsFailed_one: "The pictures of {{count}} of {{total}} offers could not be downloaded — that offer cannot be copied until they are.",
+      assetsFailed_other: "The pictures of {{count}} of {{total}} offers could not be downloaded — those offers cannot be copied until they are.",
       assetsRetry: "Retry",
     },
     drafts: {

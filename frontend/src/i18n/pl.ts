@@ -75,6 +75,9 @@ export const pl = {
     waitingTitle: "Dokończ w przeglądarce",
     waitingDesc:
       "Otworzyliśmy stronę Vestrano w Twojej przeglądarce. Zaloguj się tam — aplikacja wróci tutaj sama, gdy skończysz.",
+    handedDesc:
+      "Przeglądarka systemowa się nie otworzyła, więc stronę logowania otworzyliśmy w nowej karcie tej przeglądarki. Zaloguj się tam — aplikacja wróci tutaj sama. Jeśli karty nie widać, otwórz stronę z linku:",
+    handedLink: "Otwórz stronę logowania",
     waitingProgress: "Czekamy na przeglądarkę",
     waitingCancel: "Anuluj",
     phoneStepTitle: "Potwierdź numer telefonu",

@@ -171,6 +171,7 @@ export const returnsEN = {
       confirmZero: "Close without a payout",
       confirmApi: "Refund {{amount}} through the API",
       confirmManual: "Save the refund of {{amount}}",
+      refused: "The return is received, but no money was refunded: {{error}}",
     },
     rejectDialog: {
       title: "Reject the return?",
@@ -178,7 +179,8 @@ export const returnsEN = {
       local: "This platform does not accept rejections through its API — it is saved in Vestrano only; inform the customer yourself.",
       reasonCode: "Reason as the platform lists it",
       choose: "Choose a reason",
-      reason: "Reason for rejecting (optional)",
+      reason: "Reason for rejecting",
+      reasonRequired: "Give the reason for rejecting — a return cannot be rejected without one.",
       reasonPlaceholder: "e.g. used product, parts missing",
       reasonNotSent: "The platform takes only a reason from the list — this explanation stays in Vestrano and does not reach the customer.",
       cancel: "Cancel",

@@ -177,6 +177,7 @@ export const returnsPL = {
       confirmZero: "Zakończ bez wypłaty",
       confirmApi: "Zwróć {{amount}} przez API",
       confirmManual: "Zapisz refund {{amount}}",
+      refused: "Zwrot przyjęty, ale pieniędzy nie zwrócono: {{error}}",
     },
     rejectDialog: {
       title: "Odrzucić zwrot?",
@@ -184,7 +185,8 @@ export const returnsPL = {
       local: "Ta platforma nie przyjmuje odrzucenia przez API — zapiszesz je tylko w Vestrano, klienta poinformujesz sam.",
       reasonCode: "Powód według platformy",
       choose: "Wybierz powód",
-      reason: "Powód odrzucenia (opcjonalnie)",
+      reason: "Powód odrzucenia",
+      reasonRequired: "Podaj powód odrzucenia — bez niego zwrotu nie można odrzucić.",
       reasonPlaceholder: "np. produkt używany, brak kompletu",
       reasonNotSent: "Platforma przyjmuje tylko powód z listy — to uzasadnienie zostanie tylko w Vestrano i nie trafi do klienta.",
       cancel: "Anuluj",

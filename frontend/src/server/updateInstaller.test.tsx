@@ -28,6 +28,7 @@ describe("update installer", () => {
     expect(transport.calls.map((c) => [c.cmd, c.args])).toEqual([
       ["plugin:updater|check", {}],
       ["plugin:updater|download_and_install", { rid: 7 }],
+      ["plugin:process|prepare_restart", {}],
       ["plugin:process|restart", {}],
     ]);
     expect(percents.at(-1)).toBe(100);

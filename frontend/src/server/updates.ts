@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { callServerCommand } from "../api/commands";
 import { failureText } from "../api/failure";
 import { StorageKeys, readJson, writeJson } from "../lib/storage";
+import { restartProgram } from "../shell/restart";
 import { listen, pluginCall } from "../transport/transport";
 import { EVENTS } from "../api/events";
 
@@ -185,7 +186,7 @@ export function useUpdateInstaller() {
         setProgress(current);
       });
       await pluginCall("updater", "download_and_install", { rid: update.rid });
-      await pluginCall("process", "restart");
+      await restartProgram();
     } catch {
       setFailed(true);
       setProgress(null);

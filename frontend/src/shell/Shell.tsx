@@ -13,6 +13,7 @@ import { loadOperationStatuses, startOperationListeners } from "../stores";
 import { useConnectionState } from "../transport/connection";
 import { ConnectionLostScreen } from "./ConnectionLostScreen";
 import { OpenFailureNotice } from "./OpenFailureNotice";
+import { followHandover } from "./restart";
 import { AppRoutes } from "./routes";
 import { UpperBar } from "./UpperBar";
 
@@ -70,6 +71,7 @@ function useReloadWhenBack(): ReturnType<typeof useConnectionState> {
   const connection = useConnectionState();
   const wasLost = useRef(false);
   useEffect(() => {
+    if (connection === "replaced" && followHandover()) return;
     if (connection === "lost" || connection === "replaced") wasLost.current = true;
     else if (connection === "open" && wasLost.current) window.location.reload();
   }, [connection]);

@@ -194,6 +194,30 @@ describe("sign-in screen", () => {
     expect(fake.calls.at(-1)).toEqual({ cmd: "browser_login", args: { screen: "login", language: "pl" } });
   });
 
+  it("opens a sign-in address the system could not open in a new tab and offers it as a link while waiting", async () => {
+    const child = { opener: window } as unknown as Window;
+    const open = vi.spyOn(window, "open").mockReturnValue(child);
+    let finish: (reply: unknown) => void = () => undefined;
+    fake.on("browser_login", () => new Promise((resolve) => (finish = resolve)));
+    render(<SignInScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Zaloguj się" }));
+    await waitFor(() => expect(fake.listenerCount("browser-login-url")).toBe(1));
+    fake.emit("browser-login-url", { url: "file:///etc/passwd" });
+    await flush();
+    expect(open).not.toHaveBeenCalled();
+    const url = "http://127.0.0.1:4100/login?client=desktop&state=x";
+    fake.emit("browser-login-url", { url });
+    expect(open).toHaveBeenCalledWith(url, "_blank");
+    expect(child.opener).toBeNull();
+    const link = await screen.findByRole("link", { name: "Otwórz stronę logowania" });
+    expect(link.getAttribute("href")).toBe(url);
+    expect(screen.getByText(/Przeglądarka systemowa się nie otworzyła/)).toBeTruthy();
+    finish({ ownerId: 6, email: "a@b.pl", requiresPhoneVerification: false });
+    await waitFor(() => expect(getOwnerId()).toBe(6));
+    expect(fake.listenerCount("browser-login-url")).toBe(0);
+    open.mockRestore();
+  });
+
   it("shows the expired subtitle after an expired session", () => {
     signIn(3);
     signOut("expired");

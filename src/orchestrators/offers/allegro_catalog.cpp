@@ -289,6 +289,10 @@ void apply_catalog_product_to_allegro_offer(AllegroSaleProductOfferPatchRequestV
 
   if (product.category.id && !offer_category_matches_product(data, product))
     data.category = nlohmann::json{{"id", *product.category.id}};
+  // An offer without a title takes the product's name; a title of the
+  // seller's own stays.
+  const bool untitled = !data.name || platforms::trim_unicode(*data.name).empty();
+  if (untitled && !platforms::trim_unicode(product.name).empty()) data.name = product.name;
 }
 
 bool offer_category_matches_product(const AllegroSaleProductOfferPatchRequestV1& data,
@@ -331,6 +335,8 @@ Task<Status> apply_allegro_catalog_product_to_row(const platforms::AllegroApiCli
   if (!product) co_return fail(platforms::allegro_error_into_failure(product.error()));
   apply_catalog_product_to_allegro_offer(*data, *product);
   row.data = json::to_value(*data);
+  // The form's title is the row's: an untitled offer shows the product's name.
+  if (platforms::trim_unicode(row.title).empty() && data->name) row.title = *data->name;
   co_return Status{};
 }
 

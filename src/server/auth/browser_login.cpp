@@ -359,7 +359,11 @@ asio::awaitable<Result<CurrentUser>> browser_login(VendorContext& ctx, const Bro
     opened = open();
   if (!opened) {
     report_error_line("browser-login", fmt::format("open_url: {}", opened.error().full_text()));
-    co_return fail(err::code_error(err::browser_no_browser));
+    if (!deps.hand_to_page) co_return fail(err::code_error(err::browser_no_browser));
+    // The listener keeps waiting: the page opens the address in a tab of its
+    // own browser, whose redirect reaches the same callback.
+    report_error_line("browser-login", "nie otwarto przeglądarki systemowej; adres logowania przekazano stronie programu");
+    deps.hand_to_page(*url);
   }
 
   std::weak_ptr<WaitState> weak = state;

@@ -27,6 +27,10 @@ struct BrowserLoginDeps {
   // Where open_url runs when it waits for the system opener's answer (never
   // on an I/O thread); null runs it in place.
   boost::asio::thread_pool* opener_pool = nullptr;
+  // Where the sign-in address goes when the system cannot open it: the page
+  // that asked for the sign-in is a browser too, and opens it itself. Unset:
+  // a failed opener ends the sign-in with "err_browser_no_browser".
+  std::function<void(const std::string& url)> hand_to_page;
   // The machine identifier, or a failure when it cannot be read.
   std::function<Result<std::string>()> machine_id;
   std::chrono::seconds browser_wait{1200};

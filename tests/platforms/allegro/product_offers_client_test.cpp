@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error_codes.hpp"
+#include "fakes/fake_browser.hpp"
 #include "platforms/allegro/allegro_fixture.hpp"
 #include "platforms/allegro/offer_conversion.hpp"
 
@@ -343,8 +344,19 @@ TEST_F(AllegroOffersAgainstFakes, DemoOffersAreListedWithPicturesAndFilteredBySt
   EXPECT_EQ(rows.size(), 240u);  // the 30 of the fixture share ids with the first 30
   for (const auto& row : rows) {
     ASSERT_TRUE(row.primaryImage && row.primaryImage->url) << *row.id;
-    EXPECT_TRUE(row.primaryImage->url->starts_with("data:image/")) << *row.id;
+    EXPECT_TRUE(row.primaryImage->url->starts_with(allegro.origin() + "/demo-pictures/")) << *row.id;
   }
+  // The fake's picture host serves them, as a marketplace's does: real PNG bytes, no token asked.
+  const std::string origin = allegro.origin();
+  const auto port = static_cast<unsigned short>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+  auto get = [port](const std::string& path) {
+    return fakes::send_raw(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  };
+  const std::string picture = get(rows.front().primaryImage->url->substr(origin.size()));
+  EXPECT_TRUE(picture.starts_with("HTTP/1.1 200")) << picture.substr(0, 60);
+  EXPECT_NE(picture.find("\x89PNG\r\n\x1a\n"), std::string::npos);
+  EXPECT_NE(picture.find("IEND"), std::string::npos);
+  EXPECT_TRUE(get("/demo-pictures/nie-ma.png").starts_with("HTTP/1.1 404"));
   std::set<std::string> active_seen;
   std::vector<AllegroOfferListingDto> active;
   ASSERT_TRUE(run(list_allegro_offers(client, QueryPairs{{"publication.status", "ACTIVE"}}, active_seen, active)));

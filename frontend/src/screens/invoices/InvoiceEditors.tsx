@@ -325,6 +325,15 @@ function CorrectionEditor(props: { source: CorrectionSource; sellers: InvoiceSel
   const sellerNip = (source.original.seller as { taxId?: { value?: string } }).taxId?.value ?? "";
   const sellerName = String((source.original.seller as { name?: string | null }).name ?? "");
   const seller = props.sellers?.find((s) => s.nip === sellerNip) ?? null;
+  // The number comes from the account's numbering, as for a new invoice, until the seller types one.
+  const suggestion = useNumberSuggestion(accounts?.find((a) => a.id === source.accountId) ?? null, form.issueDate);
+  const lastSuggestion = useRef<string | null>(null);
+  useEffect(() => {
+    if (suggestion === null) return;
+    const previous = lastSuggestion.current;
+    lastSuggestion.current = suggestion;
+    setForm((f) => (takesSuggestion(f.number, previous) ? { ...f, number: suggestion } : f));
+  }, [suggestion]);
   const request = correctionTotalsRequest(form);
   const totals = useDraftTotals(request);
   const draft = correctionDraft(form, source, seller, totals.totals, originalBuyer);

@@ -91,6 +91,11 @@ export function ActionsCard(props: { details: InvoiceDetails; onChanged: () => v
             {t("invoiceView.actions.correct")}
           </Button>
         )}
+        {caps.correct === "disabled" && (
+          <p data-testid="correct-why" className="text-xs text-muted">
+            {t(details.status === "processing" ? "invoiceView.actions.correctWhenAccepted" : "invoiceView.actions.correctWhenSent")}
+          </p>
+        )}
         {button("xml", caps.xml, Download)}
         {/* A disabled button takes no pointer events in some engines; the tooltip sits on a wrapper too. */}
         {caps.upo !== "hidden" && <span title={caps.upo === "disabled" ? t("invoiceView.actions.upoOnlySent") : undefined} className="flex flex-col">{button("upo", caps.upo, Download, "outline", t("invoiceView.actions.upoOnlySent"))}</span>}

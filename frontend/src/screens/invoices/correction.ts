@@ -125,8 +125,10 @@ export function correctionLines(form: CorrectionForm): Record<string, unknown>[]
     if (!converted) return null;
     out.push(converted);
   }
+  const corrected = new Set(form.before.map((b) => b.key));
   for (const line of keptLines(form)) {
-    const converted = lineToDraft(line, exchangeRate);
+    // A corrected line may go down to nothing (all of it came back); a new line may not.
+    const converted = lineToDraft(line, exchangeRate, false, corrected.has(line.key));
     if (!converted) return null;
     out.push(converted);
   }

@@ -7,6 +7,7 @@ import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { CorrectionSource, InvoiceSeller } from "./api";
+import { correctionFormOf, correctionLines } from "./correction";
 import { CorrectionScreen } from "./InvoiceEditors";
 import { newForm, newInvoiceDraft, newLine } from "./rules";
 
@@ -114,6 +115,37 @@ describe("correction editor", () => {
     await screen.findByText("Konto KSeF faktury korygowanej nie jest już podłączone. Podłącz je ponownie w Integracjach.");
     expect((screen.getByRole("button", { name: "Wystaw korektę i wyślij do KSeF" }) as HTMLButtonElement).disabled).toBe(true);
     expect((screen.getByRole("button", { name: "Wystaw korektę offline" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("corrects a whole returned line to a quantity of 0, keeping the lines' rates, under the number from the numbering", async () => {
+    fake.on("next_invoice_number", () => "FV/5/03/2026");
+    fake.on("issue_invoice_offline", () => "14");
+    renderCorrection();
+    const number = (await screen.findByRole("textbox", { name: "Numer faktury korygującej" })) as HTMLInputElement;
+    await waitFor(() => expect(number.value).toBe("FV/5/03/2026"));
+    expect(fake.calls.find((c) => c.cmd === "next_invoice_number")?.args).toMatchObject({ accountId: 3 });
+    const rates = screen.getAllByRole("combobox", { name: "Stawka VAT" }) as HTMLSelectElement[];
+    expect(rates.map((r) => r.value)).toEqual(["23", "8"]);
+    fireEvent.change(screen.getByRole("textbox", { name: "Przyczyna korekty" }), { target: { value: "zwrot" } });
+    fireEvent.change(screen.getAllByRole("textbox", { name: "Ilość" })[1], { target: { value: "0" } });
+    await waitFor(() => expect(screen.queryByTestId("invoice-problems")).toBeNull());
+    const offline = screen.getByRole("button", { name: "Wystaw korektę offline" }) as HTMLButtonElement;
+    await waitFor(() => expect(offline.disabled).toBe(false));
+    fireEvent.click(offline);
+    await screen.findByText("otwarta faktura");
+    const draft = fake.calls.find((c) => c.cmd === "issue_invoice_offline")!.args.draft as { number: string; fa3: { lines: { name: string; quantity: string; rate: string; before: boolean }[] } };
+    expect(draft.number).toBe("FV/5/03/2026");
+    expect(draft.fa3.lines.filter((l) => !l.before).map((l) => [l.name, l.quantity, l.rate])).toEqual([
+      ["Kubek", "1", "23"],
+      ["Talerz", "0", "8"],
+    ]);
+  });
+
+  it("a new line of 0 pieces is still incomplete", () => {
+    const form = { ...correctionFormOf(source(), (() => { let k = 1; return () => k++; })(), "2026-03-01") };
+    const added = { ...newLine(99), name: "Gratis", unitPrice: "1", rate: "23", quantity: "0" };
+    expect(correctionLines({ ...form, lines: [...form.lines, added] })).toBeNull();
+    expect(correctionLines({ ...form, lines: form.lines.map((l, i) => (i === 0 ? { ...l, quantity: "0" } : l)) })).not.toBeNull();
   });
 
   it("shows the translated failure and lets the seller try again", async () => {

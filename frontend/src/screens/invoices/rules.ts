@@ -188,13 +188,16 @@ export function exchangeRateOf(form: Pick<InvoiceForm, "currency" | "exchangeRat
 
 const NO_CODES = { index: null, gtin: null, pkwiu: null, cn: null, pkob: null, uuid: null };
 
-/** The draft line of a form line, or null while the line is incomplete. */
-export function lineToDraft(line: FormLine, exchangeRate: string | null, before = false): Record<string, unknown> | null {
+/**
+ * The draft line of a form line, or null while the line is incomplete. A quantity of 0 is taken
+ * only where `zeroQuantity` allows it: a corrected line whose goods all came back.
+ */
+export function lineToDraft(line: FormLine, exchangeRate: string | null, before = false, zeroQuantity = false): Record<string, unknown> | null {
   const name = line.name.trim();
   const unit = line.unit.trim();
   if (name.length < 1 || name.length > LIMITS.name || unit === "" || line.rate === "") return null;
   const quantity = readDecimal(line.quantity);
-  if (!quantity || isZero(quantity) || quantity.scale > LIMITS.quantityScale) return null;
+  if (!quantity || (isZero(quantity) && !zeroQuantity) || quantity.scale > LIMITS.quantityScale) return null;
   const price = readDecimal(line.unitPrice);
   if (!price || price.scale > LIMITS.priceScale) return null;
   const oss = line.rate === "oss" ? readOssRate(line.oss) : null;

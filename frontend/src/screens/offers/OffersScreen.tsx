@@ -26,6 +26,7 @@ import { deleteJob, fetchOffersPage, loadPendingJobs, STATUS_FILTERS, type JobSu
 import { BulkEditDialog } from "./BulkEditDialog";
 import type { BulkField } from "./bulkEdit";
 import { NewOfferDialog, RemoveDialog } from "./dialogs";
+import { OfferOutcomeNotice } from "./editor/outcome";
 import { OffersTable } from "./OffersTable";
 import { BulkEditPanel, SyncPanel, UnfinishedPanel } from "./panels";
 import { DEFAULT_OFFERS_FILTERS, fetchWholeResult, lastPageIndex, noChannelChosen, offersQuery, sortBy, supportedAccounts, syncUrlsOf, type OffersFilters } from "./query";
@@ -286,6 +287,7 @@ export default function OffersScreen() {
           </Button>
         </div>
       </header>
+      <OfferOutcomeNotice />
 
       <div className="flex flex-wrap items-end gap-3">
         <div className="min-w-72 flex-1">

@@ -2,7 +2,7 @@
 // preview card, title, SKU and last error, status, price, quantity, VAT, update time and channel.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { ChevronRight, ExternalLink, ImageOff, Loader2 } from "lucide-react";
+import { AlertTriangle, ChevronRight, ExternalLink, ImageOff, Loader2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { platformLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
@@ -129,6 +129,8 @@ export interface OffersTableProps {
   showStatus?: boolean;
   /** The open column: a button per row, or a spinner while the row's pictures download. */
   onOpen?: (row: OfferRow) => void;
+  /** The pictures' download has ended without the rows still pending: they show a failure, not a spinner. */
+  assetsFailed?: boolean;
   fit?: boolean;
   /** Sort menus put into the price, quantity and update headers. */
   sortMenus?: { price?: ReactNode; quantity?: ReactNode; updatedAt?: ReactNode };
@@ -244,6 +246,10 @@ export function OffersTable(props: OffersTableProps) {
                         title={t("offers.table.openRow", { name: row.title })}
                         onClick={() => props.onOpen!(row)}
                       />
+                    ) : props.assetsFailed ? (
+                      <span className="inline-flex size-8 items-center justify-center text-danger-fg" title={t("offers.table.assetsFailed")} role="img" aria-label={t("offers.table.assetsFailed")}>
+                        <AlertTriangle size={16} aria-hidden />
+                      </span>
                     ) : (
                       <span className="inline-flex size-8 items-center justify-center text-muted" title={t("offers.table.assetsPending")} role="img" aria-label={t("offers.table.assetsPending")}>
                         <Loader2 size={16} className="animate-spin" aria-hidden />

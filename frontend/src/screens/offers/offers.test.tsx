@@ -372,13 +372,31 @@ describe("multi-listing screens", () => {
     fake.on("offers_job_assets_status", () => ({ jobId: 3, done: 3, total: 5, running: false }));
     fake.on("offers_job_fetch_assets", () => null);
     renderAt("/oferty/multi-listing/3");
-    await screen.findByText("Zdjęcia: 3 z 5 ofert — pobieranie przerwane");
+    await screen.findByText("Pobieranie zdjęć: 3 z 5 ofert");
     await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "offers_job_fetch_assets")).toEqual([{ cmd: "offers_job_fetch_assets", args: { jobId: 3 } }]));
     screen.getByRole("button", { name: "Pokaż szkice oferty: Kubek 1" });
     screen.getByRole("img", { name: "Trwa pobieranie zdjęcia…" });
     emit("offers-job-assets-progress", { jobId: 99, done: 0, total: 9, running: true });
     emit("offers-job-assets-progress", { jobId: 3, done: 4, total: 5, running: true });
     await screen.findByText("Pobieranie zdjęć: 4 z 5 ofert");
+  });
+
+  it("a download that ends with pictures missing shows the failure on its rows with a retry, never a spinner", async () => {
+    fake.on("fetch_offers_page_data_by_filters", ({ params }) => pageOf([], params as GetOffersParams));
+    fake.on("offers_job_load", () => [row(1, { status: null, assetsReady: true }), row(2, { status: null, assetsReady: false })]);
+    fake.on("offers_job_assets_status", () => ({ jobId: 3, done: 1, total: 2, running: true }));
+    fake.on("offers_job_fetch_assets", () => null);
+    renderAt("/oferty/multi-listing/3");
+    await screen.findByRole("img", { name: "Trwa pobieranie zdjęcia…" });
+    emit("offers-job-assets-end", { jobId: 3 });
+    const failed = await screen.findByTestId("job-assets-failed");
+    expect(failed.textContent).toContain("Nie udało się pobrać zdjęć 1 z 2 ofert");
+    expect(screen.queryByRole("img", { name: "Trwa pobieranie zdjęcia…" })).toBeNull();
+    screen.getByRole("img", { name: "Nie udało się pobrać zdjęć tej oferty" });
+    fireEvent.click(within(failed).getByRole("button", { name: "Ponów" }));
+    await waitFor(() => expect(fake.calls.filter((c) => c.cmd === "offers_job_fetch_assets")).toHaveLength(1));
+    expect(screen.queryByTestId("job-assets-failed")).toBeNull();
+    await screen.findByRole("img", { name: "Trwa pobieranie zdjęcia…" });
   });
 
   it("a drafts route whose template is not a base offer of the job goes back to the job", async () => {

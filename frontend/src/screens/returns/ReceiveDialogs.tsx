@@ -91,10 +91,24 @@ function conditionsText(item: WorkingItem, t: (key: string) => string): string {
   }).join(", ");
 }
 
+/** A refusal shown in the dialog where the seller asked for the change. */
+function DialogFailure(props: { text: string | null }) {
+  if (!props.text) return null;
+  return (
+    <p role="alert" data-testid="dialog-failure" className="rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
+      {props.text}
+    </p>
+  );
+}
+
 export function RefundDialog(props: {
   details: ReturnDetails;
   items: WorkingItem[];
   stored: RefundSettlement | null;
+  /** The confirmed refund is on its way: the dialog waits for its answer. */
+  busy: boolean;
+  /** Why the last confirmation was refused; the dialog stays open. */
+  failure: string | null;
   onConfirm: (settlement: RefundSettlement) => void;
   onClose: () => void;
 }) {
@@ -103,7 +117,7 @@ export function RefundDialog(props: {
   const { details } = props;
   const caps = details.capabilities;
   const currency = currencyOf(details.items);
-  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, moneyToInput));
+  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, moneyToInput, props.items));
   const reading = readRefundForm(form, details, parseMoneyInput);
   const fmt = (amountMinor: number) => formatMoney({ currency, amountMinor }, locale);
   const fullTotal = orderValue(details.items).amountMinor + (details.delivery?.amountMinor ?? 0);
@@ -139,11 +153,12 @@ export function RefundDialog(props: {
           </div>
           <Button variant="ghost" size="sm" icon={X} iconPosition="only" aria-label={t("returns.receive.refundDialog.close")} onClick={props.onClose} />
         </div>
-        {details.refund?.state === "failed" && (
+        {details.refund?.state === "failed" && !props.failure && (
           <p role="alert" className="rounded-lg border border-danger/40 bg-danger/10 p-3 text-sm text-danger-fg">
             {t("returns.receive.operation.refund.failed", { error: details.refund.error ?? "" })}
           </p>
         )}
+        <DialogFailure text={props.failure} />
         <TabBar
           label={t("returns.receive.refundDialog.modeLabel")}
           value={form.tab}
@@ -239,10 +254,10 @@ export function RefundDialog(props: {
         <div className="flex flex-wrap items-center justify-between gap-2">
           <span className="text-sm text-muted">{t("returns.receive.refundDialog.left", { amount: fmt(left) })}</span>
           <div className="flex gap-2">
-            <Button variant="ghost" onClick={props.onClose}>
+            <Button variant="ghost" disabled={props.busy} onClick={props.onClose}>
               {t("returns.receive.refundDialog.cancel")}
             </Button>
-            <Button variant="primary" disabled={!confirmEnabled} onClick={() => props.onConfirm(settlementOf(form, details, reading))}>
+            <Button variant="primary" disabled={!confirmEnabled || props.busy} isLoading={props.busy} onClick={() => props.onConfirm(settlementOf(form, details, reading))}>
               {confirmLabel}
             </Button>
           </div>
@@ -252,7 +267,13 @@ export function RefundDialog(props: {
   );
 }
 
-export function RejectDialog(props: { details: ReturnDetails; onConfirm: (code: string | null, reason: string) => void; onClose: () => void }) {
+export function RejectDialog(props: {
+  details: ReturnDetails;
+  busy: boolean;
+  failure: string | null;
+  onConfirm: (code: string | null, reason: string) => void;
+  onClose: () => void;
+}) {
   const { t } = useTranslation();
   const formText = useFormText();
   const caps = props.details.capabilities;
@@ -260,6 +281,7 @@ export function RejectDialog(props: { details: ReturnDetails; onConfirm: (code: 
   const [code, setCode] = useState("");
   const [reason, setReason] = useState("");
   const listed = reasons.length > 0;
+  const reasonMissing = reason.trim() === "";
   return (
     <Modal open label={t("returns.receive.rejectDialog.title")} onClose={props.onClose}>
       <DialogFrame
@@ -267,10 +289,15 @@ export function RejectDialog(props: { details: ReturnDetails; onConfirm: (code: 
         subtitle={caps.rejectViaApi ? t("returns.receive.rejectDialog.viaApi") : t("returns.receive.rejectDialog.local")}
         footer={
           <>
-            <Button variant="ghost" onClick={props.onClose}>
+            <Button variant="ghost" disabled={props.busy} onClick={props.onClose}>
               {t("returns.receive.rejectDialog.cancel")}
             </Button>
-            <Button variant="danger" disabled={listed && code === ""} onClick={() => props.onConfirm(listed ? code : null, reason.trim())}>
+            <Button
+              variant="danger"
+              disabled={(listed && code === "") || reasonMissing || props.busy}
+              isLoading={props.busy}
+              onClick={() => props.onConfirm(listed ? code : null, reason.trim())}
+            >
               {t("returns.receive.rejectDialog.confirm")}
             </Button>
           </>
@@ -291,13 +318,17 @@ export function RejectDialog(props: { details: ReturnDetails; onConfirm: (code: 
           <span className="text-muted">{t("returns.receive.rejectDialog.reason")}</span>
           <textarea
             rows={3}
+            required
+            aria-required
             value={reason}
             placeholder={t("returns.receive.rejectDialog.reasonPlaceholder")}
             onChange={(e) => setReason(e.target.value)}
             className="w-full rounded-lg border border-line bg-sunken px-3 py-2 text-sm text-strong outline-none placeholder:text-faint focus:border-accent"
           />
         </label>
+        {reasonMissing && <p className="text-xs text-muted">{t("returns.receive.rejectDialog.reasonRequired")}</p>}
         {caps.rejectViaApi && !caps.rejectionReasonSent && <p className="text-sm text-warning-fg">{t("returns.receive.rejectDialog.reasonNotSent")}</p>}
+        <DialogFailure text={props.failure} />
       </DialogFrame>
     </Modal>
   );

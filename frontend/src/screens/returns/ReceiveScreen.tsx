@@ -213,6 +213,8 @@ export default function ReceiveScreen() {
   const [placeFor, setPlaceFor] = useState<PlaceTarget | null>(null);
   const [refundOpen, setRefundOpen] = useState(false);
   const [rejectOpen, setRejectOpen] = useState(false);
+  // Why the refund or the rejection asked for in the open dialog was refused.
+  const [dialogFailure, setDialogFailure] = useState<string | null>(null);
   const generation = useRef(0);
   const committing = useRef(false);
   const routeRef = useRef(routeId);
@@ -355,11 +357,23 @@ export default function ReceiveScreen() {
     setBusy(true);
     setError(null);
     const current = () => g === generation.current && routeRef.current === id;
+    // A refusal is shown in the dialog the seller confirmed, which stays open; a plain
+    // reception's refusal above the step.
+    const fromDialog = decision.kind === "reject" || decision.settlement !== null;
+    setDialogFailure(null);
     try {
       if (decision.kind === "reject") {
         const answer = await receiveReturn(rejectParams(id, details.items, decision.code, decision.reason));
         if (!current()) return;
-        load(answer, false);
+        if (isRejected(answer) || rejectPending(answer)) {
+          setRejectOpen(false);
+          load(answer, false);
+          return;
+        }
+        // Refused at once: the reception stays as the seller set it up.
+        load(answer, true);
+        const failed = answer.operations.find((o) => o.kind === "reject" && o.state === "failed");
+        setDialogFailure(t("returns.receive.operation.reject.failed", { error: failed?.error ? errorMessage(failed.error) : "" }));
         return;
       }
       const answer = await receiveReturn(acceptParams(id, items));
@@ -371,20 +385,29 @@ export default function ReceiveScreen() {
           const refunded = await refundReturn({ returnId: id, method: s.method, lines: s.lines, delivery: s.delivery, note: s.note });
           if (!current()) return;
           load(refunded, true);
+          if (refunded.refund?.state === "failed") {
+            // Received, but the platform refused the money: the seller decides again in the dialog.
+            setDialogFailure(t("returns.receive.operation.refund.failed", { error: errorMessage(refunded.refund.error ?? "") }));
+            return;
+          }
         } catch (e) {
           if (!current()) return;
-          setError(errorMessage(e));
+          // The return is received; the refund was refused and nothing was paid.
+          setDialogFailure(t("returns.receive.refundDialog.refused", { error: errorMessage(e) }));
           load(answer, true);
           reread();
+          return;
         }
       } else {
         load(answer, true);
       }
+      setRefundOpen(false);
       setStep(5);
       setHighest(5);
     } catch (e) {
       if (!current()) return;
-      setError(errorMessage(e));
+      if (fromDialog) setDialogFailure(errorMessage(e));
+      else setError(errorMessage(e));
       reread();
     } finally {
       committing.current = false;
@@ -866,9 +889,13 @@ export default function ReceiveScreen() {
           details={details}
           items={items}
           stored={details.refund?.settlement ?? settlement}
-          onClose={() => setRefundOpen(false)}
-          onConfirm={(s) => {
+          busy={busy}
+          failure={dialogFailure}
+          onClose={() => {
             setRefundOpen(false);
+            setDialogFailure(null);
+          }}
+          onConfirm={(s) => {
             setSettlement(s);
             void commit({ kind: "accept", settlement: s });
           }}
@@ -877,11 +904,13 @@ export default function ReceiveScreen() {
       {rejectOpen && details && (
         <RejectDialog
           details={details}
-          onClose={() => setRejectOpen(false)}
-          onConfirm={(code, reason) => {
+          busy={busy}
+          failure={dialogFailure}
+          onClose={() => {
             setRejectOpen(false);
-            void commit({ kind: "reject", code, reason });
+            setDialogFailure(null);
           }}
+          onConfirm={(code, reason) => void commit({ kind: "reject", code, reason })}
         />
       )}
     </div>

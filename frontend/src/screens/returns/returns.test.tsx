@@ -139,7 +139,7 @@ describe("receive screen", () => {
     const received = details({ receipt: { items: [] }, status: "received" });
     fake.on("get_single_return_details", () => details());
     fake.on("returns_receive", () => received);
-    fake.on("returns_refund", () => ({ ...received, refund: { settlement: { mode: "full", method: "api", lines: [], delivery: PLN(1200), amount: PLN(5198), note: "" }, state: "done", error: null } }));
+    fake.on("returns_refund", () => ({ ...received, refund: { settlement: { mode: "partial", method: "api", lines: [], delivery: PLN(1200), amount: PLN(3199), note: "" }, state: "done", error: null } }));
     renderAt("/zwroty/przyjmij/7");
     await screen.findByText("Produkty zamówienia");
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
@@ -150,7 +150,9 @@ describe("receive screen", () => {
     expect((await screen.findByTestId("suggested-amount")).textContent).toMatch(/31,99/);
     fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
     const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
-    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .*51,98.* przez API/ }));
+    // The dialog starts from the suggested amount: the full unit and the delivery.
+    expect((within(dialog).getByRole("tab", { name: "Częściowy" }) as HTMLElement).getAttribute("aria-selected")).toBe("true");
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .*31,99.* przez API/ }));
     await screen.findByText("Zwrot przyjęty");
     expect(calls("returns_receive")[0].args.params).toEqual({
       returnId: "7",
@@ -168,11 +170,53 @@ describe("receive screen", () => {
     expect(calls("returns_refund")[0].args.params).toEqual({
       returnId: "7",
       method: "api",
-      lines: [{ itemId: "A", amount: PLN(3998) }],
+      lines: [{ itemId: "A", amount: PLN(1999) }],
       delivery: PLN(1200),
       note: "",
     });
-    expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*51,98.* \(przez API platformy\)/);
+    expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*31,99.* \(przez API platformy\)/);
+  });
+
+  it("a refund the program refuses keeps the refund dialog open with the refusal; the return stays received", async () => {
+    const received = details({ receipt: { items: [] }, status: "received" });
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => received);
+    fake.fail("returns_refund", "err_request_rejected");
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const unit of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(unit).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
+    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
+    fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
+    const refusal = await within(dialog).findByTestId("dialog-failure");
+    expect(refusal.textContent).toBe("Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później.");
+    expect(screen.queryByText("Zwrot przyjęty")).toBeNull();
+    expect(screen.queryByText("Do rozliczenia później")).toBeNull();
+    expect(screen.getByText("Rozliczenie klienta")).toBeTruthy();
+  });
+
+  it("a rejection needs a reason, and one refused at once is shown in the dialog", async () => {
+    fake.on("get_single_return_details", () => details());
+    fake.on("returns_receive", () => details({ operations: [{ operationId: 3, kind: "reject", state: "failed", error: "err_return_reject_reason_required" }] }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    for (const g of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(g).getByRole("button", { name: "Uszkodzony" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Odrzuć zwrot" }));
+    const dialog = await screen.findByRole("dialog", { name: "Odrzucić zwrot?" });
+    const confirm = within(dialog).getByRole("button", { name: "Odrzuć zwrot" }) as HTMLButtonElement;
+    const reason = within(dialog).getByRole("textbox", { name: "Powód odrzucenia" });
+    expect(reason.getAttribute("aria-required")).toBe("true");
+    expect(confirm.disabled).toBe(true);
+    fireEvent.change(reason, { target: { value: "   " } });
+    expect(confirm.disabled).toBe(true);
+    fireEvent.change(reason, { target: { value: "Ślady użycia" } });
+    fireEvent.click(confirm);
+    expect((await within(dialog).findByTestId("dialog-failure")).textContent).toBe("Nie udało się odrzucić zwrotu: Podaj powód odrzucenia zwrotu.");
+    expect(screen.getByText("Rozliczenie klienta")).toBeTruthy();
   });
 
   it("the refund's own operation event arriving before its answer does not hold the screen on the settlement", async () => {
@@ -255,7 +299,8 @@ describe("refund dialog", () => {
   function open(over: Partial<ReturnDetails> = {}) {
     const d = details(over);
     let confirmed: unknown = null;
-    render(<RefundDialog details={d} items={buildWorkingItems(d)} stored={null} onClose={() => {}} onConfirm={(s) => (confirmed = s)} />);
+    const items = buildWorkingItems(d).map((i) => ({ ...i, units: i.units.map((u) => ({ ...u, condition: "full" as const })) }));
+    render(<RefundDialog details={d} items={items} stored={null} busy={false} failure={null} onClose={() => {}} onConfirm={(s) => (confirmed = s)} />);
     return { dialog: screen.getByRole("dialog", { name: "Refund dla klienta" }), confirmed: () => confirmed };
   }
 

@@ -151,7 +151,18 @@ describe("loading and decisions", () => {
 
 describe("refund form", () => {
   const d = details();
-  const start = () => startRefundForm(d, null, (m) => (m.amountMinor / 100).toFixed(2));
+  const format = (m: { amountMinor: number }) => (m.amountMinor / 100).toFixed(2);
+  const allFull = (): WorkingItem[] => buildWorkingItems(d).map((i) => ({ ...i, units: i.units.map((u) => ({ ...u, condition: "full" as const })) }));
+  const start = () => startRefundForm(d, null, format, allFull());
+
+  it("starts from the suggested amount: the full tab when that is everything, else the partial tab holding it", () => {
+    expect(start()).toMatchObject({ tab: "full", lines: { A: "39.98" }, delivery: "12.00" });
+    const form = startRefundForm(d, null, format, assessed(d));
+    expect(form).toMatchObject({ tab: "partial", lines: { A: "19.99" }, delivery: "12.00" });
+    const reading = readRefundForm(form, d, parseMoneyInput);
+    expect(reading.totalMinor).toBe(suggestedAmount(d, assessed(d)).amountMinor);
+    expect(reading.totalMinor).toBe(3199);
+  });
 
   it("the full tab refunds every line and the delivery", () => {
     const reading = readRefundForm(start(), d, parseMoneyInput);
@@ -176,7 +187,7 @@ describe("refund form", () => {
   it("a stored manual settlement falls back to the API when manual refunds are not offered", () => {
     const stored = { mode: "partial" as const, method: "manual" as const, lines: [{ itemId: "A", amount: PLN(500) }], delivery: PLN(0), amount: PLN(500), note: "przelew" };
     const noManual = details({ capabilities: { ...d.capabilities, manualRefund: false } });
-    const form = startRefundForm(noManual, stored, (m) => (m.amountMinor / 100).toFixed(2));
+    const form = startRefundForm(noManual, stored, format, assessed(noManual));
     expect(form).toMatchObject({ tab: "partial", method: "api", note: "przelew", lines: { A: "5.00" }, delivery: "0.00" });
   });
 });

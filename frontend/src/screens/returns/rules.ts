@@ -292,20 +292,28 @@ export function readRefundForm(form: RefundForm, details: ReturnDetails, read: A
   return { lineValid, lineMinor, deliveryValid, deliveryMinor, allValid, totalMinor, zero: allValid && totalMinor === 0 };
 }
 
-export function startRefundForm(details: ReturnDetails, stored: RefundSettlement | null, format: (m: Money) => string): RefundForm {
+/**
+ * The dialog's start: a stored settlement as it was; else the suggested amount, that is each line at
+ * its full value (the units assessed "full") and the delivery refund. When that is the whole order
+ * with its delivery, the full tab; otherwise the partial tab holds it.
+ */
+export function startRefundForm(details: ReturnDetails, stored: RefundSettlement | null, format: (m: Money) => string, items: WorkingItem[] = buildWorkingItems(details)): RefundForm {
   const caps = details.capabilities;
   let method: "api" | "manual";
   if (stored && !(stored.method === "manual" && !caps.manualRefund)) method = stored.method;
   else method = caps.refundViaApi || !caps.manualRefund ? "api" : "manual";
   const currency = currencyOf(details.items);
-  const deliveryDefault = deliveryRefund(details, buildWorkingItems(details));
+  const deliveryDefault = deliveryRefund(details, items);
   const lines: Record<string, string> = {};
   for (const item of details.items) {
     const line = stored?.lines.find((l) => l.itemId === item.id);
-    lines[item.id] = format(line ? line.amount : { currency, amountMinor: item.price.amountMinor * item.expected });
+    const working = items.find((i) => i.id === item.id);
+    lines[item.id] = format(line ? line.amount : { currency, amountMinor: working ? fullValueMinor(working) : 0 });
   }
+  const fullTotal = orderValue(details.items).amountMinor + (details.delivery?.amountMinor ?? 0);
+  const suggestedIsFull = suggestedAmount(details, items).amountMinor === fullTotal;
   return {
-    tab: stored?.mode === "partial" ? "partial" : "full",
+    tab: stored ? (stored.mode === "partial" ? "partial" : "full") : suggestedIsFull ? "full" : "partial",
     method,
     note: stored?.note ?? "",
     delivery: format(stored ? stored.delivery : details.delivery ? deliveryDefault : { currency, amountMinor: 0 }),

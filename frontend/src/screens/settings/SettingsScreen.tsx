@@ -13,7 +13,7 @@ import { setLanguage } from "../../i18n";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import { formatDateTime } from "../../lib/format";
-import { pluginCall } from "../../transport/transport";
+import { restartProgram } from "../../shell/restart";
 import {
   FILE_CATEGORIES,
   clearStorageCategory,
@@ -910,8 +910,8 @@ function BackupCard() {
     try {
       if (choice.kind === "file") await restoreAppBackupFile(choice.file.path);
       else await restoreAppBackup(choice.backup.id);
-      // The prepared copy is put in place by the next start.
-      await pluginCall("process", "restart");
+      // The prepared copy is put in place by the next start; this tab follows the program there.
+      await restartProgram();
     } catch (failure) {
       setError(failure);
       setRunning(null);

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport, flush } from "../../test/fakeTransport";
+import { followHandover } from "../../shell/restart";
 import { setTransport } from "../../transport/transport";
 import type { BackupFileInfo, ServerBackups } from "./api";
 import SettingsScreen from "./SettingsScreen";
@@ -51,6 +52,21 @@ describe("restoring a backup", () => {
     await waitFor(() => expect(fake.commandsCalled()).toContain("plugin:process|restart"));
     expect(fake.calls.find((c) => c.cmd === "restore_app_backup_file")?.args).toEqual({ path: FILE.path });
     expect(screen.getByRole("status").textContent).toContain("Sprawdzam i przygotowuję kopię");
+  });
+
+  it("the tab follows the restarted program through the launch address handed over before the restart", async () => {
+    const launch = `/?launch=${"ab".repeat(32)}`;
+    fake.on("inspect_app_backup_file", () => FILE).on("restore_app_backup_file", () => null).on("plugin:process|prepare_restart", () => ({ launch }));
+    const source = await openImport();
+    fireEvent.click(within(source).getByTestId("restore-source-file"));
+    const confirm = await screen.findByRole("dialog", { name: "Przywrócić kopię zapasową?" });
+    fireEvent.click(within(confirm).getByRole("button", { name: "Przywróć i uruchom ponownie" }));
+    await waitFor(() => expect(fake.commandsCalled()).toContain("plugin:process|restart"));
+    expect(fake.commandsCalled().indexOf("plugin:process|prepare_restart")).toBeLessThan(fake.commandsCalled().indexOf("plugin:process|restart"));
+    const opened: string[] = [];
+    expect(followHandover((url) => opened.push(url))).toBe(true);
+    expect(followHandover((url) => opened.push(url))).toBe(false); // used once
+    expect(opened).toEqual([launch]);
   });
 
   it("keeps the dialog open when the file dialog is closed and shows a refused file in it", async () => {

@@ -5,6 +5,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { signedInFake, type FakeTransport } from "../../../test/fakeTransport";
 import type { OfferEditorControl, OfferEditorField, OfferEditorSchema } from "./api";
+import { OfferOutcomeNotice, offerOutcomeStore } from "./outcome";
 import OfferEditorScreen from "./OfferEditorScreen";
 
 const raw = (text: string) => ({ kind: "raw" as const, text });
@@ -198,11 +199,19 @@ describe("offer editor form", () => {
 });
 
 describe("saving", () => {
-  it("sends the schema with the typed values and returns to the list", async () => {
-    fake.on("offer_editor_load", () => fixture());
+  it("names the missing fields before sending, then sends the schema with the typed values and returns to the list", async () => {
+    const loaded = fixture();
+    const images = loaded.sections[0].fields.find((f) => f.path === "images")!;
+    (images.control as { min?: number }).min = 2;
+    fake.on("offer_editor_load", () => structuredClone(loaded));
     fake.on("offers_save_and_send", () => null);
     renderEditor();
     await screen.findByRole("heading", { name: "Kubek biały" });
+    // Sending names what is missing first: the EAN and a third picture.
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Uzupełnij przed wysłaniem: L:ean.");
+    expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
+    fireEvent.change(within(fieldBox("ean")).getByRole("textbox"), { target: { value: "5901234123457" } });
     fireEvent.change(screen.getByLabelText("Tytuł oferty"), { target: { value: "Kubek czarny" } });
     fireEvent.change(screen.getByLabelText("L:quantity"), { target: { value: "12" } });
     fireEvent.change(within(fieldBox("weight")).getByLabelText("Jednostka"), { target: { value: "kg" } });
@@ -212,6 +221,10 @@ describe("saving", () => {
     fireEvent.change(within(fieldBox("description")).getByRole("textbox"), { target: { value: "Linia 1\nLinia 2" } });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
+    // The list the editor returns to tells what was done.
+    expect(offerOutcomeStore.getState().outcome).toEqual({ mode: "send", title: "Kubek biały", platform: "allegro" });
+    render(<OfferOutcomeNotice />);
+    expect(screen.getByTestId("offer-saved").textContent).toMatch(/^Zapisano ofertę „Kubek biały” i wysłano ją do Allegro/);
     const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
     const expected = fixture();
     expect(sent).toMatchObject({ offerId: 7, accountId: 3, externalId: "88001", sku: "K-1", price: expected.price });
@@ -279,8 +292,13 @@ describe("saving", () => {
     expect((await screen.findByRole("alert")).textContent).toBe("W opisie jest kolumna na zdjęcie bez wybranego zdjęcia — wybierz je albo zmień układ sekcji.");
     expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
     expect(within(fieldBox("ean")).getByText("Błąd: pole wymagane jest puste")).toBeTruthy();
-    // Switching the section to the text-only layout drops the empty slot; the save goes through.
+    // Switching the section to the text-only layout drops the empty slot; the empty required field
+    // is named before anything is sent, and once filled the save goes through.
     fireEvent.click(within(fieldBox("description")).getByRole("button", { name: "Układ: tekst" }));
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Uzupełnij przed wysłaniem: L:ean.");
+    expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
+    fireEvent.change(within(fieldBox("ean")).getByRole("textbox"), { target: { value: "5901234123457" } });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
     await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
     const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;

@@ -23,7 +23,8 @@ import {
 import { CatalogControl } from "./CatalogControl";
 import { FileControl, ImagesControl, MultiSelectControl, NumberInput, NumberUnitControl, TreeControl } from "./controls";
 import { DescriptionEditor } from "./DescriptionEditor";
-import { asCopy, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
+import { clearOfferOutcome, reportOfferSaved } from "./outcome";
+import { asCopy, blockingFields, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
 import { chooseImageFiles } from "./images";
 
 type SaveMode = "draft" | "send" | "copy";
@@ -93,6 +94,7 @@ export default function OfferEditorScreen() {
         setStrict(false);
         setCopyId(null);
         setCopyNotice(null);
+        clearOfferOutcome();
         setSchema(loaded);
       })
       .catch((failure) => {
@@ -183,6 +185,12 @@ export default function OfferEditorScreen() {
       setBanner({ text: t("offerEditor.description.missingImage") });
       return;
     }
+    // A draft may be incomplete; an offer sent to the marketplace may not.
+    const blocking = mode === "send" ? blockingFields(form) : [];
+    if (blocking.length > 0) {
+      setBanner({ text: t("offerEditor.missingBeforeSend", { fields: blocking.map((f) => formText(f.label)).join(", ") }) });
+      return;
+    }
     setSaving(mode);
     setBanner(null);
     try {
@@ -200,6 +208,7 @@ export default function OfferEditorScreen() {
       await (mode === "draft" ? saveOfferDraft(form) : saveOfferAndSend(form));
       setTouched(new Set());
       setSaving(null);
+      reportOfferSaved({ mode, title: form.title, platform: form.channel.platform });
       leave();
     } catch (failure) {
       setBanner({ failure });

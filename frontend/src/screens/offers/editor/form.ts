@@ -49,6 +49,14 @@ export function fieldMark(field: OfferEditorField, strict: boolean, touched: boo
   return strict || touched ? "missing" : "required";
 }
 
+/** The fields that keep an offer from being sent: required and empty, or marked wrong by the program. */
+export function blockingFields(schema: OfferEditorSchema): OfferEditorField[] {
+  return allFields(schema).filter((f) => {
+    const mark = fieldMark(f, true, false);
+    return mark === "missing" || mark === "error";
+  });
+}
+
 /** The value a field carries in a refresh request. */
 export function refreshValue(c: OfferEditorControl): unknown {
   switch (c.kind) {

@@ -15,6 +15,7 @@ import { jobListings, type JobListingsData } from "../api";
 import { BulkEditDialog } from "../BulkEditDialog";
 import type { BulkField } from "../bulkEdit";
 import { RemoveDialog } from "../dialogs";
+import { OfferOutcomeNotice } from "../editor/outcome";
 import { OffersTable } from "../OffersTable";
 import type { JobOutletContext } from "./JobPage";
 
@@ -96,6 +97,7 @@ export default function MultiListingDraftsPage() {
           </Button>
         </div>
         <h1 className="text-2xl font-bold text-strong">{t("offers.multiListing.drafts.title", { title: base?.title ?? "" })}</h1>
+        <OfferOutcomeNotice />
         {failed ? (
           <p role="alert" className="text-sm text-danger-fg">
             {t("offers.multiListing.drafts.error")}

@@ -5,6 +5,7 @@ import { ArrowLeft } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, useOutlet, useParams } from "react-router";
 import { Button } from "../../../controls/Button";
+import { useErrorMessage } from "../../../errors/errorTable";
 import { onOwnerChange } from "../../../api/operationEvents";
 import { fetchJobAssets, loadJob, type JobAssetsStatus, type OfferRow } from "../api";
 import { OffersTable } from "../OffersTable";
@@ -17,11 +18,13 @@ export interface JobOutletContext {
 
 export default function MultiListingJobPage() {
   const { t } = useTranslation();
+  const describe = useErrorMessage();
   const navigate = useNavigate();
   const jobId = Number(useParams().jobId);
   const [baseOffers, setBaseOffers] = useState<OfferRow[] | null>(null);
   const [failed, setFailed] = useState(false);
   const [assets, setAssets] = useState<JobAssetsStatus | null>(null);
+  const [assetsError, setAssetsError] = useState<unknown>(null);
 
   const load = useCallback(() => {
     loadJob(jobId)
@@ -44,7 +47,7 @@ export default function MultiListingJobPage() {
         load();
       },
       onError: (message) => {
-        console.warn("offers-job-assets-error:", message);
+        setAssetsError(message ?? null);
         setAssets((a) => (a ? { ...a, running: false } : a));
       },
     });
@@ -56,12 +59,16 @@ export default function MultiListingJobPage() {
   }, [jobId, load]);
 
   const retry = () => {
+    setAssetsError(null);
     setAssets((a) => (a ? { ...a, running: true } : a));
     fetchJobAssets(jobId).catch((e) => {
-      console.warn("offers_job_fetch_assets:", e);
+      setAssetsError(e);
       setAssets((a) => (a ? { ...a, running: false } : a));
     });
   };
+  // The download has ended with offers still without their pictures: each such row says so, and
+  // the seller can try again; nothing spins once nothing runs.
+  const assetsFailed = assets !== null && !assets.running && assets.done < assets.total;
 
   const context: JobOutletContext = { baseOffers };
   const child = useOutlet(context);
@@ -76,19 +83,23 @@ export default function MultiListingJobPage() {
         </div>
         <header className="flex flex-wrap items-center gap-3">
           <h1 className="text-2xl font-bold text-strong">{t("offers.multiListing.job.title")}</h1>
-          {assets && assets.done < assets.total && (
+          {assets && assets.running && assets.done < assets.total && (
             <span role="status" className="flex items-center gap-2 text-sm text-muted">
-              {assets.running
-                ? t("offers.multiListing.job.assetsProgress", { done: assets.done, total: assets.total })
-                : t("offers.multiListing.job.assetsStalled", { done: assets.done, total: assets.total })}
-              {!assets.running && (
-                <Button size="sm" variant="outline" onClick={retry}>
-                  {t("offers.multiListing.job.assetsRetry")}
-                </Button>
-              )}
+              {t("offers.multiListing.job.assetsProgress", { done: assets.done, total: assets.total })}
             </span>
           )}
         </header>
+        {assets && assetsFailed && (
+          <div role="alert" data-testid="job-assets-failed" className="flex flex-wrap items-center justify-between gap-3 rounded-lg border border-danger/40 bg-danger/10 px-3 py-2 text-sm text-danger-fg">
+            <span>
+              {t("offers.multiListing.job.assetsFailed", { count: assets.total - assets.done, total: assets.total })}
+              {assetsError !== null && assetsError !== undefined && ` ${describe(assetsError)}`}
+            </span>
+            <Button size="sm" variant="outline" onClick={retry}>
+              {t("offers.multiListing.job.assetsRetry")}
+            </Button>
+          </div>
+        )}
         {failed ? (
           <p role="alert" className="text-sm text-danger-fg">
             {t("offers.multiListing.job.error")}
@@ -96,7 +107,13 @@ export default function MultiListingJobPage() {
         ) : baseOffers === null ? (
           <p className="text-sm text-muted">{t("offers.table.loading")}</p>
         ) : (
-          <OffersTable rows={baseOffers} showStatus={false} fit onOpen={(row) => navigate(`/oferty/multi-listing/${jobId}/${row.id}`)} />
+          <OffersTable
+            rows={baseOffers}
+            showStatus={false}
+            fit
+            assetsFailed={assetsFailed}
+            onOpen={(row) => navigate(`/oferty/multi-listing/${jobId}/${row.id}`)}
+          />
         )}
       </div>
       {child}

@@ -42,9 +42,14 @@ export function watchJobAssets(
     try {
       const status = await jobAssetsStatus(jobId);
       if (!active || eventSeen) return;
-      handlers.onProgress(status);
       if (!status.running && status.done < status.total) {
-        await fetchJobAssets(jobId).catch((e) => console.warn("offers_job_fetch_assets:", e));
+        // A download that stopped is started again at once; its events follow.
+        handlers.onProgress({ ...status, running: true });
+        await fetchJobAssets(jobId).catch((e) => {
+          if (active) handlers.onError(e);
+        });
+      } else {
+        handlers.onProgress(status);
       }
     } catch (e) {
       console.warn("offers_job_assets_status:", e);
