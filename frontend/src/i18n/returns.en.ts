@@ -10,6 +10,8 @@ export const returnsEN = {
     running: "Synchronising returns…",
     failed: "The synchronisation failed:",
     done: "Synchronisation finished. Added: {{added}}, updated: {{updated}}.",
+    skipped_one: "Skipped an account whose platform has no returns: {{accounts}}.",
+    skipped_other: "Skipped accounts whose platform has no returns: {{accounts}}.",
   },
   syncFailures_one: "{{count}} account could not be synchronised.",
   syncFailures_other: "{{count}} accounts could not be synchronised.",

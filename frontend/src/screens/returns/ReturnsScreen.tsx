@@ -5,7 +5,7 @@ import { RefreshCw, PackageOpen } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { platformLabel, type ShipmentChannel } from "../../catalog/platforms";
+import { carrierLabel, platformLabel, runAccountLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
 import { listConnectedChannels } from "../../controls/channels";
@@ -38,6 +38,8 @@ interface SyncSummary {
   added: number;
   updated: number;
   failures: { account: string; message: string }[];
+  /** Accounts whose platform has no returns; left out when none. */
+  skipped?: string[];
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -67,6 +69,7 @@ function SyncStrip() {
     body = `${t("returns.syncStrip.failed")} ${errorMessage(error)}`;
   } else if (summary) {
     const failures = summary.failures ?? [];
+    const skipped = summary.skipped ?? [];
     body = (
       <>
         {t("returns.syncStrip.done", { added: summary.added, updated: summary.updated })}
@@ -75,10 +78,13 @@ function SyncStrip() {
           <ul className="mt-2 max-h-28 overflow-y-auto text-xs text-body">
             {failures.map((f, i) => (
               <li key={i}>
-                {f.account}: {errorMessage(f.message)}
+                {runAccountLabel(f.account)}: {errorMessage(f.message)}
               </li>
             ))}
           </ul>
+        )}
+        {skipped.length > 0 && (
+          <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.skipped", { count: skipped.length, accounts: skipped.map(runAccountLabel).join(", ") })}</p>
         )}
       </>
     );
@@ -91,16 +97,18 @@ function SyncStrip() {
 }
 
 function ShipmentCell(props: { row: ReturnsPageRow }) {
+  const { t } = useTranslation();
   const parcels = props.row.parcels;
   if (parcels.length === 0) return <span className="text-muted">—</span>;
   const first = parcels[0];
   const more = parcels.length - 1;
   return (
     <div className="min-w-0">
-      <p className="truncate text-xs text-muted" title={first.carrier}>
-        {first.carrier}
+      <p className="truncate text-xs text-muted" title={carrierLabel(first.carrier, t)}>
+        {carrierLabel(first.carrier, t)}
       </p>
-      <p className="truncate" title={parcels.map((p) => p.waybill).join(", ")}>
+      {/* Waybills run to 24 digits: they wrap rather than lose their end. */}
+      <p className="text-xs break-all tabular-nums" title={parcels.map((p) => p.waybill).join(", ")}>
         {first.waybill}
         {more > 0 && ` +${more}`}
       </p>
@@ -262,7 +270,8 @@ export default function ReturnsScreen() {
                 )}
                 {shown.rows.map((row) => {
                   const first = row.itemImageList[0];
-                  const count = row.itemCount ?? row.itemImageList.length;
+                  // Products, not pieces: itemCount adds up the pieces of every line.
+                  const count = row.itemImageList.length;
                   return (
                     <tr key={row.id} data-return-id={row.id} className="border-b border-line last:border-0">
                       <td className="px-3 py-2">
