@@ -10,6 +10,7 @@ import { Modal } from "../../controls/Modal";
 import { Select, Switch, TextInput } from "../../controls/fields";
 import { FailureAlert as Failure } from "../../errors/FailureAlert";
 import { setLanguage } from "../../i18n";
+import { UpdateFailedHelp } from "../../server/UpdateGate";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import { formatDateTime } from "../../lib/format";
@@ -285,7 +286,7 @@ function UpdatesCard() {
           {installer.progress ? t("update.installing", { percent: installer.progress.percent }) : t("update.install")}
         </Button>
       )}
-      {installer.failed && <p className="text-sm text-danger-fg">{t("update.failedHelp")}</p>}
+      {installer.failed && <UpdateFailedHelp />}
       {check.error && <Failure failure={check.error} />}
       {check.lastCheckedAt && (
         <p className="text-xs text-faint">
