@@ -11,6 +11,7 @@ import { FormField, useFormText, type FormValue } from "../../controls/FormField
 import { Modal } from "../../controls/Modal";
 import { Select, TextInput } from "../../controls/fields";
 import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { readText, StorageKeys, writeText } from "../../lib/storage";
@@ -157,7 +158,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const [confirming, setConfirming] = useState<null | boolean>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [sent, setSent] = useState<{ labelError: string | null; slot: PickupSlot | null } | null>(null);
+  const [sent, setSent] = useState<{ labelError: string | null; labelFailure: unknown; slot: PickupSlot | null } | null>(null);
   const [recipientOpen, setRecipientOpen] = useState(false);
   const [sendersOpen, setSendersOpen] = useState(false);
   const [senderFailure, setSenderFailure] = useState<string | null>(null);
@@ -212,7 +213,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       const result = await sendSeparateParcel(handed.currentId && handed.order ? { ...params, orderId: handed.currentId } : params, confirming);
       if (result.status === "success") {
         if (handed.order) handed.recordSent();
-        setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, slot: visit ? chosenSlot : null });
+        setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, labelFailure: result.labelError ?? null, slot: visit ? chosenSlot : null });
         setConfirming(null);
       } else setError(errorMessage(result.message));
     } catch (e) {
@@ -519,6 +520,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
               <p><span className="text-muted">{t("courierOrder.newShipment.sent.pickup")}: </span>{sent.slot ? slotTerm(sent.slot, locale) : t("courierOrder.newShipment.sent.noPickup")}</p>
               <p className="text-muted">{t("courierOrder.newShipment.sent.hint")}</p>
               {sent.labelError && <p className="text-danger-fg">{sent.labelError}</p>}
+              <PrinterSettingsLink failure={sent.labelFailure} />
               <div className="flex gap-2">
                 <Button onClick={props.onShowShipments}>{t("courierOrder.newShipment.sent.toShipments")}</Button>
                 <Button variant="outline" onClick={startOver}>{t("courierOrder.newShipment.sent.newShipment")}</Button>

@@ -10,6 +10,7 @@ import { Button } from "../../controls/Button";
 import { FormField, useFormText, type FormValue } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { moneyToInput, type Money } from "../../lib/money";
 import { fieldDefault, pickPreset as presetPicking, presetNeedsTemplate, readParcelSize, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
@@ -241,6 +242,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [labelFailed, setLabelFailed] = useState(false);
+  const [labelFailure, setLabelFailure] = useState<unknown>(null);
 
   const presetList = presets.value ?? [];
   const size = readParcelSize(parcel);
@@ -292,6 +294,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         if (result.labelError === undefined || result.labelError === null) props.onOperationDone();
         else {
           setLabelFailed(true);
+          setLabelFailure(result.labelError);
           setMessage(sentLabelError(result.labelError));
         }
         props.onReload();
@@ -398,6 +401,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       ))}
       <div className="flex flex-wrap items-center justify-end gap-2">
         {message && <span className="text-danger-fg">{message}</span>}
+        <PrinterSettingsLink failure={labelFailure} />
         <Button variant="outline" cooldownMs={1000} disabled={serviceId === null || busy || labelFailed} onClick={() => void send(false)}>
           {t("orderDetails.ship.sendNoPrint")}
         </Button>
