@@ -37,9 +37,8 @@ const DEFAULT_FILTERS: Filters = { type: "all", refund: "all", status: "reported
 interface SyncSummary {
   added: number;
   updated: number;
-  failures: { account: string; message: string }[];
-  /** Accounts whose platform has no returns; left out when none. */
-  skipped?: string[];
+  /** Kind "skipped": an account whose platform has no returns, not asked and not failed. */
+  failures: { account: string; kind?: string; message: string }[];
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -68,8 +67,8 @@ function SyncStrip() {
   } else if (error) {
     body = `${t("returns.syncStrip.failed")} ${errorMessage(error)}`;
   } else if (summary) {
-    const failures = summary.failures ?? [];
-    const skipped = summary.skipped ?? [];
+    const failures = (summary.failures ?? []).filter((f) => f.kind !== "skipped");
+    const skipped = (summary.failures ?? []).filter((f) => f.kind === "skipped").map((f) => f.account);
     body = (
       <>
         {t("returns.syncStrip.done", { added: summary.added, updated: summary.updated })}

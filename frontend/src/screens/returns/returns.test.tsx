@@ -318,7 +318,7 @@ describe("returns list and the sync", () => {
     const before = calls("fetch_returns_page_data_by_filters").length;
     returnsStore.setState((s) => ({
       running: false,
-      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", message: "err_server_unavailable" }], skipped: ["erli / demo-erli"] },
+      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", kind: "error", message: "err_server_unavailable" }, { account: "erli / demo-erli", kind: "skipped", message: "err_not_available" }] },
       revision: s.revision + 1,
     }));
     const strip = await screen.findByTestId("returns-sync-strip");
