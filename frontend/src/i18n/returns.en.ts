@@ -5,6 +5,15 @@ export const returnsEN = {
   count_other: "{{count}} returns",
   syncNow: "Synchronise",
   receiveReturn: "Receive a return",
+  // Allegro's reason types for a returned item.
+  customerReason: {
+    DAMAGED: "Damaged",
+    DEFECTIVE: "Defective",
+    DIFFERENT: "Not as described",
+    DONT_LIKE_IT: "Not as expected",
+    MISTAKE: "Ordered by mistake",
+    OTHER: "Other reason",
+  },
   syncStrip: {
     progress: "Synchronising returns: {{current}} of {{total}} accounts",
     running: "Synchronising returns…",

@@ -161,7 +161,7 @@ describe("receive screen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
     expect((await screen.findByTestId("suggested-amount")).textContent).toMatch(/31,99/);
     fireEvent.click(screen.getByRole("button", { name: "Rozlicz teraz" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy dla klienta" });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .*51,98.* przez API/ }));
     await screen.findByText("Zwrot przyjęty");
     expect(calls("returns_receive")[0].args.params).toEqual({
@@ -204,7 +204,7 @@ describe("receive screen", () => {
     for (const unit of await screen.findAllByRole("group", { name: /Kubek · Sztuka/ })) fireEvent.click(within(unit).getByRole("button", { name: "Pełnowartościowy" }));
     fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
     fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
+    const dialog = await screen.findByRole("dialog", { name: "Zwrot pieniędzy dla klienta" });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
     await screen.findByText("Zwrot przyjęty");
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*51,98.* \(przez API platformy\)/);
@@ -268,7 +268,7 @@ describe("refund dialog", () => {
     const d = details(over);
     let confirmed: unknown = null;
     render(<RefundDialog details={d} items={buildWorkingItems(d)} stored={null} onClose={() => {}} onConfirm={(s) => (confirmed = s)} />);
-    return { dialog: screen.getByRole("dialog", { name: "Refund dla klienta" }), confirmed: () => confirmed };
+    return { dialog: screen.getByRole("dialog", { name: "Zwrot pieniędzy dla klienta" }), confirmed: () => confirmed };
   }
 
   it("a partial total of 0 without zero refunds keeps the confirm button off and shows the platform's note", () => {
@@ -302,7 +302,7 @@ describe("refund dialog", () => {
   it("a manual refund needs a note", () => {
     const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
     expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
-    const save = () => within(dialog).getByRole("button", { name: /Zapisz refund/ }) as HTMLButtonElement;
+    const save = () => within(dialog).getByRole("button", { name: /Zapisz zwrot pieniędzy/ }) as HTMLButtonElement;
     expect(save().disabled).toBe(true);
     fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
     fireEvent.click(save());
