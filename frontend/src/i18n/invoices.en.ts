@@ -104,6 +104,21 @@ export const invoicesEN = {
     cancel: "Cancel",
     confirm: "Delete draft",
   },
+  // The short names of the type filter; the full name is its tooltip.
+  typeShort: {
+    Vat: "VAT",
+    Zal: "Advance",
+    Kor: "Correction",
+    Roz: "Settlement",
+    Upr: "Simplified",
+    KorZal: "Advance correction",
+    KorRoz: "Settlement correction",
+    VatRr: "VAT RR",
+    KorVatRr: "VAT RR correction",
+    VatPef: "PEF",
+    VatPefSp: "PEF (Peppol)",
+    KorPef: "PEF correction",
+  },
   type: {
     Vat: "VAT invoice",
     Zal: "Advance invoice",

@@ -106,6 +106,21 @@ export const invoicesPL = {
     cancel: "Anuluj",
     confirm: "Usuń szkic",
   },
+  // The short names of the type filter; the full name is its tooltip.
+  typeShort: {
+    Vat: "VAT",
+    Zal: "Zaliczkowa",
+    Kor: "Korygująca",
+    Roz: "Rozliczeniowa",
+    Upr: "Uproszczona",
+    KorZal: "Korekta zaliczkowej",
+    KorRoz: "Korekta rozliczeniowej",
+    VatRr: "VAT RR",
+    KorVatRr: "Korekta VAT RR",
+    VatPef: "PEF",
+    VatPefSp: "PEF (Peppol)",
+    KorPef: "Korekta PEF",
+  },
   type: {
     Vat: "Faktura VAT",
     Zal: "Faktura zaliczkowa",
