@@ -35,6 +35,29 @@ const listCalls = () => fake.calls.filter((c) => c.cmd === "fetch_orders_page_da
 const lastParams = () => listCalls().at(-1)!.args.params as Record<string, unknown>;
 
 describe("orders screen", () => {
+  it("offers only the sales channels, not the carrier or KSeF accounts, and names carriers in its chips", async () => {
+    fake.on("fetch_orders_page_data_by_filters", () => pageOf(1, 0, 20));
+    fake.on("list_integrations", () => [
+      { platform: "allegro", accountName: "sklep", status: "CONNECTED" },
+      { platform: "erli", accountName: "butik", status: "CONNECTED" },
+      { platform: "inpost", accountName: "firma", status: "CONNECTED" },
+      { platform: "dpd", accountName: "kurier", status: "CONNECTED" },
+      { platform: "ksef", accountName: "5252248481", status: "CONNECTED" },
+    ]);
+    render(
+      <MemoryRouter>
+        <OrdersScreen />
+      </MemoryRouter>,
+    );
+    const chips = await screen.findByRole("group", { name: "Kurier" });
+    expect(within(chips).getByRole("button", { name: /InPost/ }).textContent).toContain("InPost");
+    fireEvent.click(screen.getByRole("button", { name: /^Kanał sprzedaży:/ }));
+    const list = (await screen.findByRole("checkbox", { name: "Wszystkie kanały" })).closest("div") as HTMLElement;
+    await waitFor(() => expect(within(list).getAllByRole("checkbox")).toHaveLength(3));
+    expect(list.textContent).not.toContain("firma");
+    expect(screen.getByRole("button", { name: /^Kanał sprzedaży:/ }).textContent).toBe("Wszystkie kanały");
+  });
+
   it("asks for the to-ship tab first and moves a remembered page past the end to the last page", async () => {
     sessionStorage.setItem(
       "vestrano:zamowienia:filters:v7",

@@ -8,7 +8,7 @@ import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { carrierLabel, platformLabel, runAccountLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
-import { listConnectedChannels } from "../../controls/channels";
+import { listSalesChannels } from "../../controls/channels";
 import { SearchInput, Select } from "../../controls/fields";
 import { Pagination, pageView } from "../../controls/Pagination";
 import { PlatformLogo } from "../../controls/PlatformLogo";
@@ -135,7 +135,7 @@ export default function ReturnsScreen() {
 
 
   useEffect(() => {
-    listConnectedChannels().then(setChannels, (e: unknown) => console.warn("list_integrations:", e));
+    listSalesChannels().then(setChannels, (e: unknown) => console.warn("list_integrations:", e));
   }, []);
 
   // The search applies 300 ms after the last change.
