@@ -214,6 +214,8 @@ export default function OrdersScreen() {
   const [changes, setChanges] = useState(0);
   const [integrations, setIntegrations] = useState<ShipmentChannel[] | null>(null);
   const lastSyncAt = useOrdersSync((s) => s.lastSyncAt);
+  // A sync that ends reloads the page; the last sync's time read at start-up does not (one request per need).
+  const syncsEnded = useOrdersSync((s) => s.syncsEnded);
   const request = useRef(0);
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
 
@@ -272,7 +274,7 @@ export default function OrdersScreen() {
         if (id === request.current) setSlow(false);
       });
     return () => clearTimeout(timer);
-  }, [params, lastSyncAt, changes, noChannel, setFilters]);
+  }, [params, syncsEnded, changes, noChannel, setFilters]);
 
   const loadChannels = useCallback(
     (open: boolean) => {

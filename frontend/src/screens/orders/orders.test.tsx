@@ -176,6 +176,20 @@ describe("orders list never synchronised", () => {
       </MemoryRouter>,
     );
 
+  it("asks for its first page once when the last sync's time arrives after it, and again when a sync ends", async () => {
+    ordersSyncStore.setState({ lastSyncAt: null, isRunning: false });
+    fake.on("fetch_orders_page_data_by_filters", () => empty);
+    renderList();
+    await screen.findByTestId("orders-never-synced");
+    // The start-up status read tells of an earlier sync: nothing to reload for.
+    act(() => ordersSyncStore.setState({ lastSyncAt: "2026-12-17T08:00:00.000Z" }));
+    await flush();
+    expect(listCalls()).toHaveLength(1);
+    act(() => ordersSyncStore.setState((s) => ({ syncsEnded: s.syncsEnded + 1 })));
+    await waitFor(() => expect(listCalls()).toHaveLength(2));
+    ordersSyncStore.setState({ lastSyncAt: null });
+  });
+
   it("offers the first sync in plain view and starts it", async () => {
     ordersSyncStore.setState({ lastSyncAt: null, isRunning: false });
     fake.on("fetch_orders_page_data_by_filters", () => empty).on("orders_sync", () => new Promise(() => {}));
