@@ -72,8 +72,12 @@ async function importDemo(page, dir, file, shotName) {
   const dialog = page.getByRole("dialog", { name: "Import i eksport magazynu" });
   await dialog.getByRole("tab", { name: "Import" }).click();
   const chooser = page.waitForEvent("filechooser");
-  await dialog.getByRole("button", { name: /Wybierz plik kopii…|\.(json|vestrmagazyn)/ }).click();
-  await (await chooser).setFiles(file);
+  await dialog.getByRole("button", { name: /Wybierz plik kopii…|\.vestrmagazyn/ }).click();
+  const picker = await chooser;
+  // The chooser offers only backup files: the file must be one the seller could pick there.
+  const accept = (await picker.element().getAttribute("accept")) ?? "";
+  assert.ok(accept.split(",").includes(path.extname(file)), `the file chooser (${accept}) does not offer ${path.basename(file)}`);
+  await picker.setFiles(file);
   await dialog.getByText("Po imporcie:").waitFor({ timeout: 20000 });
   await dialog.getByLabel("Rozumiem, że obecny magazyn zostanie wymazany i mam jego kopię zapasową.").check();
   if (shotName) await page.screenshot({ path: path.join(dir, shotName) });
@@ -346,7 +350,7 @@ async function screenshots(page, dir, eventId) {
 export async function warehouseFlow(page, dir, dataDir) {
   seedOffers(dataDir);
   // The fakes write the demo warehouse into the data folder when they are given one, else beside their keys.
-  const demo = [path.join(dataDir, "demo-magazyn.json"), path.join(path.dirname(dataDir), "keys", "demo-magazyn.json")].find((f) => fs.existsSync(f));
+  const demo = [path.join(dataDir, "demo-magazyn.vestrmagazyn"), path.join(path.dirname(dataDir), "keys", "demo-magazyn.vestrmagazyn")].find((f) => fs.existsSync(f));
   assert.ok(demo, "the fakes wrote no demo warehouse");
   await page.evaluate(() => (window.location.hash = "#/magazyn"));
   await page.getByRole("heading", { name: "Magazyn" }).waitFor({ timeout: 20000 });

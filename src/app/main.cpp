@@ -21,6 +21,7 @@
 #include "app/application.hpp"
 #include "core/error_report.hpp"
 #include "core/signal_stack.hpp"
+#include "core/time.hpp"
 #include "shell/dirs.hpp"
 #include "shell/plugins.hpp"
 #include "app/instance.hpp"
@@ -139,6 +140,10 @@ int main(int argc, char** argv) {
   // parent left it ignored: an ignored SIGCHLD hides every exit status.
   ::signal(SIGCHLD, SIG_DFL);
   ::signal(SIGPIPE, SIG_IGN);
+  // One zone for every local time of the program (dashboard, program clock
+  // of the page, SQLite's 'localtime', backup file names), set while the
+  // process still has one thread.
+  vestrano::use_warsaw_zone_unless_set();
   const Flags flags = parse_flags(argc, argv);
   // The launch code the previous run handed to the page that restarted it;
   // taken out of the environment while the process has one thread, so that

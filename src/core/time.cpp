@@ -111,6 +111,12 @@ std::string zone_date(const date::time_zone* zone, UtcTime t) {
 
 std::string local_date(UtcTime t) { return zone_date(system_zone(), t); }
 
+void use_warsaw_zone_unless_set() {
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && *tz != '\0') return;
+  ::setenv("TZ", "Europe/Warsaw", 1);
+  tzset();
+}
+
 std::string warsaw_date(UtcTime t) { return zone_date(date::locate_zone("Europe/Warsaw"), t); }
 
 int local_utc_offset_minutes(UtcTime t) {

@@ -34,6 +34,11 @@ std::string format_local_rfc3339(UtcTime t);
 // The system's zone as the C library sees it: `TZ` when set to a known zone,
 // else /etc/localtime. Every local text and date of the program comes from it.
 const date::time_zone* system_zone();
+// Makes Europe/Warsaw the program's zone when `TZ` is not set: the seller's
+// days, shifts, invoice dates and file names are Polish ones, also on a
+// machine whose clock runs in UTC (a server, a container). A `TZ` that is set
+// is kept. Call it once at start, before any thread starts.
+void use_warsaw_zone_unless_set();
 // The calendar date of `t` in the system's local zone, "YYYY-MM-DD".
 std::string local_date(UtcTime t);
 // The calendar date of `t` in Europe/Warsaw, "YYYY-MM-DD".

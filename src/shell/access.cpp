@@ -37,15 +37,17 @@ std::optional<std::string> AccessControl::redeem_launch_code(std::string_view co
   return token;
 }
 
-bool AccessControl::has_session(std::string_view cookie_header) const {
-  auto token = find_cookie(cookie_header, session_cookie_name);
+std::string session_cookie_name(std::uint16_t port) { return fmt::format("{}{}", session_cookie_prefix, port); }
+
+bool AccessControl::has_session(std::string_view cookie_header, std::uint16_t port) const {
+  auto token = find_cookie(cookie_header, session_cookie_name(port));
   if (!token || token->empty()) return false;
   std::lock_guard lock(mutex_);
   return sessions_.contains(std::string(*token));
 }
 
-std::string AccessControl::session_cookie(std::string_view token) {
-  return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", session_cookie_name, token);
+std::string AccessControl::session_cookie(std::string_view token, std::uint16_t port) {
+  return fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", session_cookie_name(port), token);
 }
 
 std::optional<std::string_view> find_cookie(std::string_view header, std::string_view name) {

@@ -2,6 +2,7 @@
 // Who may talk to the loopback server: one-time launch codes that are swapped
 // for session cookies, and the session tokens themselves.
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,7 +12,11 @@
 
 namespace vestrano::shell {
 
-inline constexpr std::string_view session_cookie_name = "vestrano_session";
+// The session cookie is named per port: browsers share cookies across every
+// port of 127.0.0.1, so a second instance (another data folder, another port)
+// would otherwise overwrite the first one's cookie and sign its tab out.
+inline constexpr std::string_view session_cookie_prefix = "vestrano_session_";
+std::string session_cookie_name(std::uint16_t port);
 
 // 32 random bytes as 64 lower-case hex digits.
 std::string random_token();
@@ -29,10 +34,11 @@ class AccessControl {
   // Swaps a launch code for a new session token; none when the code is
   // unknown, used or expired.
   std::optional<std::string> redeem_launch_code(std::string_view code);
-  // Whether the Cookie header carries a live session.
-  bool has_session(std::string_view cookie_header) const;
-  // The Set-Cookie value for a session token.
-  static std::string session_cookie(std::string_view token);
+  // Whether the Cookie header carries a live session under the cookie name
+  // of the server's `port`.
+  bool has_session(std::string_view cookie_header, std::uint16_t port) const;
+  // The Set-Cookie value for a session token of the server on `port`.
+  static std::string session_cookie(std::string_view token, std::uint16_t port);
 
  private:
   std::chrono::seconds launch_ttl_;

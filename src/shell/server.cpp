@@ -300,13 +300,13 @@ asio::awaitable<LoopbackServer::Impl::Answer> LoopbackServer::Impl::respond(cons
     if (!token) co_return refusal(req, SessionRefusal::UsedLaunchCode);
     Response res{http::status::see_other, req.version()};
     res.set(http::field::location, "/");
-    res.set(http::field::set_cookie, AccessControl::session_cookie(*token));
+    res.set(http::field::set_cookie, AccessControl::session_cookie(*token, bound_port.load()));
     res.set(http::field::cache_control, "no-store");
     res.set("Referrer-Policy", "no-referrer");
     co_return res;
   }
 
-  if (!access.has_session(req[http::field::cookie])) co_return refusal(req, SessionRefusal::NoSession);
+  if (!access.has_session(req[http::field::cookie], bound_port.load())) co_return refusal(req, SessionRefusal::NoSession);
 
   if (path.starts_with(asset_route_prefix)) {
     std::optional<std::string> range;
@@ -473,7 +473,7 @@ asio::awaitable<void> LoopbackServer::Impl::http_session(tcp::socket socket) {
         refused = plain(req, http::status::not_found, "not found");
       } else if (req.find(http::field::origin) == req.end()) {
         refused = plain(req, http::status::forbidden, "forbidden origin");
-      } else if (!access.has_session(req[http::field::cookie])) {
+      } else if (!access.has_session(req[http::field::cookie], bound_port.load())) {
         refused = refusal(req, SessionRefusal::NoSession);
       } else {
         stream.expires_never();
@@ -520,7 +520,7 @@ std::optional<Response> LoopbackServer::Impl::check_request(const Request& req, 
   auto origin_header = req.find(http::field::origin);
   if (origin_header == req.end() ? needs_origin : origin_header->value() != origin())
     return plain(req, http::status::forbidden, "forbidden origin");
-  if (!access.has_session(req[http::field::cookie])) return refusal(req, SessionRefusal::NoSession);
+  if (!access.has_session(req[http::field::cookie], bound_port.load())) return refusal(req, SessionRefusal::NoSession);
   return std::nullopt;
 }
 

@@ -108,3 +108,24 @@ TEST(Time, ParsesRfc3339) {
   auto now = now_utc();
   EXPECT_EQ(parse_rfc3339(format_rfc3339(now)), now);
 }
+
+TEST(Time, TheProgramTakesWarsawTimeUnlessTzIsSet) {
+  {
+    vestrano::testing::EnvOverride tz("TZ", std::nullopt);
+    use_warsaw_zone_unless_set();
+    ASSERT_NE(std::getenv("TZ"), nullptr);
+    EXPECT_STREQ(std::getenv("TZ"), "Europe/Warsaw");
+    EXPECT_EQ(local_utc_offset_minutes(at(2026, 12, 18, 12, 0, 0)), 60);  // winter
+    EXPECT_EQ(local_utc_offset_minutes(at(2026, 7, 1, 12, 0, 0)), 120);   // summer
+    EXPECT_EQ(local_date(at(2026, 12, 31, 23, 30, 0)), "2027-01-01");
+  }
+  {
+    // A zone the seller chose is kept.
+    vestrano::testing::EnvOverride tz("TZ", "America/New_York");
+    use_warsaw_zone_unless_set();
+    EXPECT_STREQ(std::getenv("TZ"), "America/New_York");
+    tzset();
+    EXPECT_EQ(local_utc_offset_minutes(at(2026, 12, 18, 12, 0, 0)), -300);
+  }
+  tzset();
+}

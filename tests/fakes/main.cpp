@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     // The demo seller's warehouse, for the warehouse backup import: in the
     // demo's data folder when one is set, else beside the keys.
     const char* data_dir = std::getenv("VESTRANO_DATA_DIR");
-    const fs::path demo_warehouse = (data_dir && *data_dir ? fs::path(data_dir) : key_dir) / "demo-magazyn.json";
+    const fs::path demo_warehouse = (data_dir && *data_dir ? fs::path(data_dir) : key_dir) / "demo-magazyn.vestrmagazyn";
     std::error_code demo_ec;
     if (data_dir && *data_dir) fs::create_directories(data_dir, demo_ec);
     if (!write_file(demo_warehouse, demo_warehouse_backup()))

@@ -135,9 +135,17 @@ TEST_F(ReturnsCommands, FirstSyncStoresEveryReturnOfBothPlatformsAndASecondChang
   const Json first = sync();
   EXPECT_EQ(first["added"], allegro_returns.size() + merchant_returns.size());
   EXPECT_EQ(first["updated"], 0);
-  EXPECT_EQ(failures_of(first), std::vector<std::string>{"erli / butik|error|err_not_available"});
+  // Erli has no returns function: its account is skipped, not failed.
+  EXPECT_EQ(failures_of(first), std::vector<std::string>{"erli / butik|skipped|err_not_available"});
   EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro'"),
             static_cast<std::int64_t>(allegro_returns.size()));
+  // Allegro's reason types reach the screens as catalogue keys, never as raw codes.
+  EXPECT_GT(number("SELECT count(*) FROM customer_returns WHERE details_json LIKE '%returns.customerReason.DAMAGED%' "
+                   "OR details_json LIKE '%returns.customerReason.DONT_LIKE_IT%'"),
+            0);
+  EXPECT_EQ(number("SELECT count(*) FROM customer_returns WHERE details_json LIKE '%\"text\":\"DAMAGED\"%' OR "
+                   "details_json LIKE '%\"text\":\"DONT_LIKE_IT\"%'"),
+            0);
   // The merchant's returns in each of their states.
   EXPECT_EQ(texts("SELECT status FROM customer_returns r JOIN accounts a ON a.id = r.account_id WHERE "
                   "a.platform = 'inpost_merchant' ORDER BY r.reported_at, r.id").size(),
@@ -191,7 +199,7 @@ TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {
   const auto failures = failures_of(summary);
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_TRUE(failures[0].starts_with("allegro / sklep|error|")) << failures[0];
-  EXPECT_EQ(failures[1], "erli / butik|error|err_not_available");
+  EXPECT_EQ(failures[1], "erli / butik|skipped|err_not_available");
   EXPECT_EQ(summary["added"], merchant.return_ids().size());
   EXPECT_EQ(number("SELECT count(*) FROM v_returns WHERE platform = 'allegro'"), 0);
   EXPECT_EQ(number("SELECT count(*) FROM accounts WHERE platform = 'allegro' AND returns_sync_cursor IS NULL"), 1);
@@ -224,7 +232,7 @@ TEST_F(ReturnsCommands, TheRefreshPassSettlesUnsettledOperationsAndAContraryFina
   client->listen("returns-operation-end");
   client->listen("returns-operation-error");
   const Json summary = sync();
-  EXPECT_EQ(failures_of(summary), std::vector<std::string>{"erli / butik|error|err_not_available"});
+  EXPECT_EQ(failures_of(summary), std::vector<std::string>{"erli / butik|skipped|err_not_available"});
   EXPECT_EQ(operation_state(rejected_op), "done|");
   EXPECT_EQ(operation_state(contrary_op), "failed|err_return_reject_decision_differs");
   auto end = client->next_event("returns-operation-end", 10s);

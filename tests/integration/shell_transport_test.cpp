@@ -9,6 +9,7 @@
 #include "commands/events.hpp"
 #include "commands/run_states.hpp"
 #include "integration/harness.hpp"
+#include "shell/access.hpp"
 #include "shell/asset_route.hpp"
 
 namespace vestrano::testing {
@@ -39,7 +40,7 @@ TEST(LaunchCode, IsSwappedForACookieOnceAndRefusedTheSecondTime) {
   EXPECT_EQ(first.status, 303u);
   EXPECT_EQ(first.header("location"), "/");
   auto cookie = first.header("set-cookie");
-  EXPECT_NE(cookie.find("vestrano_session="), std::string::npos);
+  EXPECT_TRUE(cookie.starts_with(shell::session_cookie_name(start.port) + "=")) << cookie;
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
 
@@ -76,7 +77,7 @@ TEST(Transport, RefusesRequestsWithoutTheCookieAForeignHostOrAForeignOrigin) {
       {"socket without an origin", "/ws", upgrade_headers(port, cookie, std::nullopt), 403},
       {"page with a foreign origin", "/", {{"Cookie", cookie}, {"Origin", "http://evil.example"}}, 403},
       {"post", "/", {{"Cookie", cookie}, {"Origin", origin_of(port)}}, 405},
-      {"forged cookie", "/", {{"Cookie", "vestrano_session=" + std::string(64, '0')}}, 401},
+      {"forged cookie", "/", {{"Cookie", shell::session_cookie_name(port) + "=" + std::string(64, '0')}}, 401},
   };
   for (const auto& c : cases) {
     auto res = http_request(port, c.name == std::string("post") ? "POST" : "GET", c.target, c.headers);

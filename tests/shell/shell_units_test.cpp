@@ -122,9 +122,9 @@ TEST(Access, LaunchCodesAreSingleUseAndExpire) {
   auto token = access.redeem_launch_code(code);
   ASSERT_TRUE(token);
   EXPECT_FALSE(access.redeem_launch_code(code));
-  EXPECT_TRUE(access.has_session("a=b; vestrano_session=" + *token));
-  EXPECT_FALSE(access.has_session("vestrano_session=" + code));
-  EXPECT_FALSE(access.has_session(""));
+  EXPECT_TRUE(access.has_session("a=b; vestrano_session_5000=" + *token, 5000));
+  EXPECT_FALSE(access.has_session("vestrano_session_5000=" + code, 5000));
+  EXPECT_FALSE(access.has_session("", 5000));
 
   AccessControl expired(std::chrono::seconds(0));
   EXPECT_FALSE(expired.redeem_launch_code(expired.issue_launch_code()));
@@ -140,7 +140,7 @@ TEST(Access, AHandedOverLaunchCodeOpensOneSessionInTheNextRun) {
   next_run.adopt_launch_code(code);
   auto token = next_run.redeem_launch_code(code);
   ASSERT_TRUE(token);
-  EXPECT_TRUE(next_run.has_session("vestrano_session=" + *token));
+  EXPECT_TRUE(next_run.has_session("vestrano_session_5000=" + *token, 5000));
   EXPECT_FALSE(next_run.redeem_launch_code(code));
 
   // Only a launch code's own form is taken; a handed code also expires.
@@ -151,6 +151,26 @@ TEST(Access, AHandedOverLaunchCodeOpensOneSessionInTheNextRun) {
   AccessControl expired(std::chrono::seconds(0));
   expired.adopt_launch_code(code);
   EXPECT_FALSE(expired.redeem_launch_code(code));
+}
+
+TEST(Access, EachPortHasItsOwnSessionCookieSoTwoInstancesKeepTheirTabs) {
+  // A browser sends the cookies of every port of 127.0.0.1 to each of them.
+  AccessControl first;
+  AccessControl second;
+  auto first_token = first.redeem_launch_code(first.issue_launch_code());
+  auto second_token = second.redeem_launch_code(second.issue_launch_code());
+  ASSERT_TRUE(first_token && second_token);
+  const auto first_cookie = AccessControl::session_cookie(*first_token, 5000);
+  const auto second_cookie = AccessControl::session_cookie(*second_token, 5001);
+  EXPECT_TRUE(first_cookie.starts_with("vestrano_session_5000=" + *first_token + ";")) << first_cookie;
+  EXPECT_TRUE(second_cookie.starts_with("vestrano_session_5001=" + *second_token + ";")) << second_cookie;
+
+  const std::string jar = "vestrano_session_5001=" + *second_token + "; vestrano_session_5000=" + *first_token;
+  EXPECT_TRUE(first.has_session(jar, 5000));
+  EXPECT_TRUE(second.has_session(jar, 5001));
+  // A token is good only under its own port's name.
+  EXPECT_FALSE(first.has_session("vestrano_session_5001=" + *first_token, 5000));
+  EXPECT_FALSE(first.has_session("vestrano_session=" + *first_token, 5000));
 }
 
 TEST(RangeHeader, ParsesSingleSuffixAndSeveralRanges) {

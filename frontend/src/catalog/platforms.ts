@@ -38,7 +38,8 @@ export function findCarrier(code: string): Carrier | undefined {
 }
 
 export function carrierLabel(code: string, t: (key: string) => string): string {
-  const carrier = findCarrier(code);
+  // The marketplaces hand over carrier codes in either case ("inpost", "INPOST").
+  const carrier = findCarrier(code.trim().toLowerCase());
   if (!carrier) return code;
   return carrier.labelKey ? t(carrier.labelKey) : (carrier.label ?? code);
 }
@@ -262,6 +263,16 @@ export function serviceLabel(text: string | null | undefined): string {
   if (!text) return "";
   const key = text.trim().toLowerCase();
   return Object.prototype.hasOwnProperty.call(SERVICE_NAMES, key) ? SERVICE_NAMES[key] : text;
+}
+
+/**
+ * A run's account label ("erli / sklep-abc", as the synchronisations report
+ * accounts, sometimes followed by " / zwrot 12") as screens name it:
+ * "Erli · sklep-abc".
+ */
+export function runAccountLabel(label: string): string {
+  const cut = label.indexOf(" / ");
+  return cut < 0 ? label : `${platformLabel(label.slice(0, cut))} · ${label.slice(cut + 3)}`;
 }
 
 /** A connected account as screens name it: "Allegro · sklep-abc". */

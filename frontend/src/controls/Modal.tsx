@@ -1,13 +1,64 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 
+const FOCUSABLE = [
+  "a[href]",
+  "button:not([disabled])",
+  "input:not([disabled]):not([type=hidden])",
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "[contenteditable=true]",
+  '[tabindex]:not([tabindex="-1"])',
+].join(",");
+
+/** The elements of `root` that Tab reaches, in document order. */
+export function focusableIn(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hidden && el.getAttribute("aria-hidden") !== "true" && !el.closest("[inert]"));
+}
+
+/** Whether `box` is the dialog on top (dialogs opened later come later in the document). */
+function onTop(box: HTMLElement): boolean {
+  const dialogs = document.querySelectorAll('[role="dialog"][aria-modal="true"]');
+  return dialogs.length === 0 || dialogs[dialogs.length - 1] === box;
+}
+
 /**
  * A dialog over a dimmed, blurred backdrop; Escape or a press that starts on the backdrop closes it.
  * `wide` gives room to a document shown inside it. Over another dialog, Escape closes the top one only.
+ * Opening moves the focus into the dialog (unless a field of it took the focus itself), Tab and
+ * Shift+Tab go round inside the top dialog, and closing gives the focus back to where it was.
  */
 export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
   const { open, onClose } = props;
   const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open || !box.current) return;
+    const dialog = box.current;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    if (!dialog.contains(document.activeElement)) (focusableIn(dialog)[0] ?? dialog).focus();
+    const onTab = (event: KeyboardEvent) => {
+      if (event.key !== "Tab" || !onTop(dialog)) return;
+      const items = focusableIn(dialog);
+      if (items.length === 0) {
+        event.preventDefault();
+        dialog.focus();
+        return;
+      }
+      const first = items[0];
+      const last = items[items.length - 1];
+      const at = document.activeElement;
+      const inside = at instanceof Node && dialog.contains(at);
+      if (!inside || (event.shiftKey ? at === first || at === dialog : at === last)) {
+        event.preventDefault();
+        (event.shiftKey ? last : first).focus();
+      }
+    };
+    document.addEventListener("keydown", onTab);
+    return () => {
+      document.removeEventListener("keydown", onTab);
+      if (before && before.isConnected) before.focus();
+    };
+  }, [open]);
   useEffect(() => {
     if (!open) return;
     const onKey = (event: KeyboardEvent) => {
@@ -28,7 +79,7 @@ export function Modal(props: { open: boolean; label: string; onClose: () => void
       }}
     >
       <div className="pointer-events-none flex min-h-full items-center justify-center p-4">
-        <div ref={box} role="dialog" aria-modal="true" aria-label={props.label} className={`pointer-events-auto w-full ${props.wide ? "max-w-4xl" : "max-w-lg"}`}>
+        <div ref={box} role="dialog" aria-modal="true" aria-label={props.label} tabIndex={-1} className={`pointer-events-auto w-full outline-none ${props.wide ? "max-w-4xl" : "max-w-lg"}`}>
           {props.children}
         </div>
       </div>

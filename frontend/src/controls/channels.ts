@@ -1,5 +1,5 @@
 import { callCommand } from "../api/commands";
-import type { ShipmentChannel } from "../catalog/platforms";
+import { platformEntry, type ShipmentChannel } from "../catalog/platforms";
 
 interface Integration {
   platform: string;
@@ -13,4 +13,9 @@ export async function listConnectedChannels(): Promise<ShipmentChannel[]> {
   return (integrations ?? [])
     .filter((i) => i.status === "CONNECTED")
     .map((i) => ({ platform: i.platform, account: i.accountName }));
+}
+
+/** The connected sales channels: marketplace and shop accounts, without carrier and KSeF accounts. */
+export async function listSalesChannels(): Promise<ShipmentChannel[]> {
+  return (await listConnectedChannels()).filter((c) => platformEntry(c.platform).category === "marketplace");
 }

@@ -78,6 +78,56 @@ describe("modal", () => {
   });
 });
 
+describe("modal focus", () => {
+  function Page(props: { autoFocusField?: boolean }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          Otwórz
+        </button>
+        <Modal open={open} label="Okno" onClose={() => setOpen(false)}>
+          <button type="button">Pierwszy</button>
+          <input aria-label="Pole" autoFocus={props.autoFocusField} />
+          <button type="button" onClick={() => setOpen(false)}>
+            Ostatni
+          </button>
+        </Modal>
+      </>
+    );
+  }
+
+  it("takes the focus when it opens, keeps Tab inside and gives the focus back when it closes", () => {
+    render(<Page />);
+    const opener = screen.getByRole("button", { name: "Otwórz" });
+    opener.focus();
+    fireEvent.click(opener);
+    const first = screen.getByRole("button", { name: "Pierwszy" });
+    const last = screen.getByRole("button", { name: "Ostatni" });
+    expect(document.activeElement).toBe(first);
+
+    last.focus();
+    fireEvent.keyDown(last, { key: "Tab" });
+    expect(document.activeElement).toBe(first);
+    fireEvent.keyDown(first, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(last);
+    // Focus that got behind the dialog comes back in with the next Tab.
+    opener.focus();
+    fireEvent.keyDown(opener, { key: "Tab" });
+    expect(document.activeElement).toBe(first);
+
+    fireEvent.click(last);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it("leaves the focus on a field that took it itself", () => {
+    render(<Page autoFocusField />);
+    fireEvent.click(screen.getByRole("button", { name: "Otwórz" }));
+    expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Pole" }));
+  });
+});
+
 describe("modal over a modal", () => {
   it("closes only the top one on Escape", () => {
     const outer = vi.fn();

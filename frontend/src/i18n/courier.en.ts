@@ -103,6 +103,7 @@ export const courierOrderEN = {
       height: "H",
       nonStandard: "Non-standard",
       remove: "Remove parcel {{index}}",
+      presetNoFit: "Parcel {{index}} fits no size — choose one by hand.",
       add: "Add parcel",
       max_one: "max. {{count}} parcel",
       max_other: "max. {{count}} parcels",

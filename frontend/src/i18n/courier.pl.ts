@@ -103,6 +103,7 @@ export const courierOrderPL = {
       height: "Wys.",
       nonStandard: "Niestandard.",
       remove: "Usuń paczkę {{index}}",
+      presetNoFit: "Paczka {{index}} nie mieści się w żadnym gabarycie — wybierz go ręcznie.",
       add: "Dodaj paczkę",
       max_one: "maks. {{count}} paczka",
       max_few: "maks. {{count}} paczki",

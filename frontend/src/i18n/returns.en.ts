@@ -5,11 +5,22 @@ export const returnsEN = {
   count_other: "{{count}} returns",
   syncNow: "Synchronise",
   receiveReturn: "Receive a return",
+  // Allegro's reason types for a returned item.
+  customerReason: {
+    DAMAGED: "Damaged",
+    DEFECTIVE: "Defective",
+    DIFFERENT: "Not as described",
+    DONT_LIKE_IT: "Not as expected",
+    MISTAKE: "Ordered by mistake",
+    OTHER: "Other reason",
+  },
   syncStrip: {
     progress: "Synchronising returns: {{current}} of {{total}} accounts",
     running: "Synchronising returns…",
     failed: "The synchronisation failed:",
     done: "Synchronisation finished. Added: {{added}}, updated: {{updated}}.",
+    skipped_one: "Skipped an account whose platform has no returns: {{accounts}}.",
+    skipped_other: "Skipped accounts whose platform has no returns: {{accounts}}.",
   },
   syncFailures_one: "{{count}} account could not be synchronised.",
   syncFailures_other: "{{count}} accounts could not be synchronised.",

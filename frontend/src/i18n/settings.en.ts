@@ -24,6 +24,7 @@ export const settingsEN = {
   windowWindowed: "Window",
   labelPrinter: {
     title: "Label printer",
+    openSettings: "Choose the label printer in Settings",
     loading: "Loading printers…",
     systemDefault: "System default printer ({{name}})",
     systemDefaultNone: "System default printer (none set)",

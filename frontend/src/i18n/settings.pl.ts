@@ -24,6 +24,7 @@ export const settingsPL = {
   windowWindowed: "Okno",
   labelPrinter: {
     title: "Drukarka etykiet",
+    openSettings: "Ustaw drukarkę etykiet w Ustawieniach",
     loading: "Wczytywanie drukarek…",
     systemDefault: "Domyślna drukarka systemu ({{name}})",
     systemDefaultNone: "Domyślna drukarka systemu (nie ustawiono)",

@@ -32,3 +32,13 @@ describe("program clock", () => {
     expect(toProgramWall(d).getHours()).toBe(8);
   });
 });
+
+describe("the seller's date", () => {
+  it("names a warehouse backup by the program's day, not the UTC one", async () => {
+    const { backupFileName } = await import("../screens/warehouse/map/BackupDialog");
+    // 23:30 UTC on 31 December is already 1 January in Warsaw (UTC+1).
+    const late = new Date(Date.UTC(2026, 11, 31, 23, 30));
+    expect(backupFileName("magazyn", late, 60)).toBe("magazyn-2027-01-01.vestrmagazyn");
+    expect(backupFileName("magazyn", late, 0)).toBe("magazyn-2026-12-31.vestrmagazyn");
+  });
+});

@@ -40,6 +40,17 @@ export function toProgramWall(d: Date, offset: number | null = programOffset): D
   return new Date(d.getTime() + (offset - browserOffset) * 60_000);
 }
 
+/** The calendar date "YYYY-MM-DD" of a wall-clock Date's local fields. */
+export function toDateText(d: Date): string {
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+/** Today's date (or `d`'s) on the program's clock: the seller's day, not the UTC one. */
+export function programDateText(d: Date = new Date(), offset: number | null = programOffset): string {
+  return toDateText(toProgramWall(d, offset));
+}
+
 /** The program's offset for a component, loading it on first use; the component renders again once it is known. */
 export function useProgramClock(): number | null {
   const offset = useSyncExternalStore(

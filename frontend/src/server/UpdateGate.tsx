@@ -11,6 +11,22 @@ import { putOffUpdate, readReminder, reminderAllows, useUpdateCheck, useUpdateIn
 const SIX_HOURS = 6 * 3600 * 1000;
 const PROMPT_DELAY_MS = 3000;
 
+/** After a failed installation: the alert that opens the vendor's download help page. */
+export function UpdateFailedHelp(props: { className?: string }) {
+  const { t } = useTranslation();
+  return (
+    <div role="alert" className={props.className}>
+      <button
+        type="button"
+        className="text-left text-sm text-danger-fg underline"
+        onClick={() => openExternal(VENDOR_DOWNLOAD_HELP).catch((e) => console.warn("download-help:", e))}
+      >
+        {t("update.failedHelp")}
+      </button>
+    </div>
+  );
+}
+
 export function UpdateCard(props: {
   status: UpdateStatus;
   required: boolean;
@@ -52,16 +68,7 @@ export function UpdateCard(props: {
           </div>
         </div>
       )}
-      {installer.failed && (
-        <button
-          type="button"
-          role="alert"
-          className="mt-4 text-sm text-danger-fg underline"
-          onClick={() => openExternal(VENDOR_DOWNLOAD_HELP).catch((e) => console.warn("download-help:", e))}
-        >
-          {t("update.failedHelp")}
-        </button>
-      )}
+      {installer.failed && <UpdateFailedHelp className="mt-4" />}
       <div className="mt-6 flex justify-end gap-2">
         {!required && (
           <Button variant="ghost" disabled={installer.busy} onClick={props.onRemindLater}>

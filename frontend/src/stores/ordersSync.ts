@@ -30,6 +30,8 @@ export interface OrdersSyncState {
   failures: unknown[];
   error: string | null;
   lastSyncAt: string | null;
+  /** Counts the syncs that ended on this page: the lists reload on it, not on the status read at start-up. */
+  syncsEnded: number;
   setOrdersSyncInterval: (minutes: number) => Promise<void>;
   syncOrdersNow: () => Promise<void>;
   dismissOrdersSyncResult: () => void;
@@ -48,6 +50,7 @@ const START = {
   failures: [],
   error: null,
   lastSyncAt: null,
+  syncsEnded: 0,
 } satisfies Partial<OrdersSyncState>;
 
 const attached = new Attached();
@@ -119,6 +122,7 @@ function onEnd(event: OperationEvent): void {
     account: null,
     statusKey: null,
     lastSyncAt: failures.length === 0 || (p.syncedAccounts ?? 0) > 0 ? new Date().toISOString() : s.lastSyncAt,
+    syncsEnded: s.syncsEnded + 1,
   }));
 }
 

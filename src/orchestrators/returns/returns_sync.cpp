@@ -29,6 +29,9 @@ using records::ReturnsSyncAccountFailure;
 
 constexpr std::string_view kKindError = "error";
 constexpr std::string_view kKindDisconnected = "disconnected";
+// An account whose platform has no returns function: not asked, so neither
+// synchronised nor failed.
+constexpr std::string_view kKindSkipped = "skipped";
 
 std::string account_label(const ReturnsSyncAccount& account) { return account.platform + " / " + account.account; }
 
@@ -76,6 +79,11 @@ records::SyncProgress progress_of(std::uint64_t current, std::uint64_t total, st
 
 }  // namespace
 
+bool platform_has_returns(platforms::MarketplacePlatform platform) {
+  using P = platforms::MarketplacePlatform;
+  return platform == P::Allegro || platform == P::InpostMerchant;
+}
+
 Task<Result<AccountReturnsFetch>> fetch_account_returns(const ReturnsAccountContext& context,
                                                         std::optional<std::string> cursor,
                                                         const db::returns::KnownAccountReturns& known,
@@ -94,8 +102,18 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
   const std::int64_t owner = context.owner;
   std::function<Result<std::vector<ReturnsSyncAccount>>(db::Connection&)> read_accounts =
       [owner](db::Connection& conn) { return db::returns::list_returns_sync_accounts(conn, owner); };
-  auto accounts = co_await run_returns_db_read(context, std::move(read_accounts));
-  if (!accounts) co_return fail(std::move(accounts.error()));
+  auto listed = co_await run_returns_db_read(context, std::move(read_accounts));
+  if (!listed) co_return fail(std::move(listed.error()));
+  // Only accounts whose platform has returns are asked; the others become
+  // "skipped" entries, so Erli or a carrier account is not reported as a
+  // failure on every run.
+  Result<std::vector<ReturnsSyncAccount>> accounts{std::in_place};
+  std::vector<ReturnsSyncAccountFailure> skipped;
+  for (auto& account : *listed) {
+    auto platform = platforms::parse_marketplace_platform(account.platform);
+    if (platform && platform_has_returns(*platform)) accounts->push_back(std::move(account));
+    else skipped.push_back({account_label(account), std::string(kKindSkipped), std::string(err::not_available)});
+  }
   const std::uint64_t total = accounts->size();
   co_await report(context, progress, progress_of(0, total));
 
@@ -240,6 +258,8 @@ Task<Result<records::ReturnsSyncSummary>> sync_returns(const ReturnsAccountConte
 
   std::stable_sort(failures.begin(), failures.end(),
                    [](const auto& a, const auto& b) { return a.account < b.account; });
+  // The skipped accounts follow the failures, in the order the accounts were read.
+  failures.insert(failures.end(), std::make_move_iterator(skipped.begin()), std::make_move_iterator(skipped.end()));
   summary.failures = std::move(failures);
   co_return summary;
 }

@@ -5,7 +5,9 @@
 // locks of the returns already stored are held (taken in ascending id), the
 // latest operations of those returns are replayed as events, and every
 // return whose refund or latest operation is unsettled is refreshed from its
-// platform, one by one under its own lock. A failing account, or a return
+// platform, one by one under its own lock. Accounts whose platform has no
+// returns function are not asked: each ends the summary's list as an entry of
+// the kind "skipped". A failing account, or a return
 // that cannot be refreshed, becomes a failure entry of the summary; only
 // failures of the run's own database steps end the run.
 #include <cstdint>
@@ -29,6 +31,10 @@ inline constexpr std::string_view kReturnsSyncTag = "returns/sync";
 
 // The run's progress: called on the blocking pool, so it may send events.
 using ReturnsSyncProgressSink = std::function<void(const records::SyncProgress&)>;
+
+// Whether the platform has a returns function to fetch from: Allegro and
+// InPost Merchant. The run skips the accounts of every other platform.
+bool platform_has_returns(platforms::MarketplacePlatform platform);
 
 // The platform fetch of one account: Allegro and InPost Merchant; every other
 // platform fails with "err_not_available".

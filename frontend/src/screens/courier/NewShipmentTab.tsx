@@ -11,6 +11,7 @@ import { FormField, useFormText, type FormValue } from "../../controls/FormField
 import { Modal } from "../../controls/Modal";
 import { Select, TextInput } from "../../controls/fields";
 import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { currentLocale } from "../../i18n";
 import { formatMoney } from "../../lib/money";
 import { readText, StorageKeys, writeText } from "../../lib/storage";
@@ -44,7 +45,7 @@ import {
   type PlaceForm,
   type ShipmentForm,
 } from "./newShipment";
-import { fieldDefault, readParcelSize, templateFit } from "./parcelRules";
+import { fieldDefault, pickPreset, presetNeedsTemplate, readParcelSize, templateFit, type PresetPick } from "./parcelRules";
 import { formForOrder, useHandedOrders } from "./handedOrders";
 import { HandedOrdersBar } from "./HandedOrdersBar";
 import { PointField } from "./points/PointField";
@@ -114,6 +115,9 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const senders = useKeyedFetch("senders", getSenders, sendersReload);
   const presets = useKeyedFetch("presets", getParcelPresets, 0, "parcel-presets");
   const [form, setForm] = useState<ShipmentForm>(() => newForm(undefined));
+  // The preset picked for each parcel (by parcel id), so a preset that fitted
+  // no template keeps its warning until a template is chosen by hand.
+  const [picks, setPicks] = useState<Record<string, PresetPick>>({});
   // Orders handed over from the orders list fill the recipient, one at a time.
   const handed = useHandedOrders();
   useEffect(() => {
@@ -154,7 +158,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const [confirming, setConfirming] = useState<null | boolean>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [sent, setSent] = useState<{ labelError: string | null; slot: PickupSlot | null } | null>(null);
+  const [sent, setSent] = useState<{ labelError: string | null; labelFailure: unknown; slot: PickupSlot | null } | null>(null);
   const [recipientOpen, setRecipientOpen] = useState(false);
   const [sendersOpen, setSendersOpen] = useState(false);
   const [senderFailure, setSenderFailure] = useState<string | null>(null);
@@ -209,7 +213,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
       const result = await sendSeparateParcel(handed.currentId && handed.order ? { ...params, orderId: handed.currentId } : params, confirming);
       if (result.status === "success") {
         if (handed.order) handed.recordSent();
-        setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, slot: visit ? chosenSlot : null });
+        setSent({ labelError: result.labelError ? sentLabelError(result.labelError) : null, labelFailure: result.labelError ?? null, slot: visit ? chosenSlot : null });
         setConfirming(null);
       } else setError(errorMessage(result.message));
     } catch (e) {
@@ -418,11 +422,12 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                     <td className="py-2 pr-2">{i + 1}</td>
                     {presets.value && presets.value.length > 0 && (
                       <td className="pr-2">
-                        <Select aria-label={`${t("courierOrder.newShipment.parcels.preset")} ${i + 1}`} value="" onChange={(v) => {
+                        <Select aria-label={`${t("courierOrder.newShipment.parcels.preset")} ${i + 1}`} value={picks[p.id] ? String(picks[p.id].presetId) : ""} onChange={(v) => {
                           const preset = presets.value!.find((x) => String(x.id) === v);
                           if (!preset) return;
-                          const fit = templates ? templateFit(preset, templates) : null;
-                          setParcel({ weight: String(preset.weight), length: String(preset.length), width: String(preset.width), height: String(preset.height), ...(fit ? { template: fit } : {}) });
+                          const picking = pickPreset(preset, templates, p.template);
+                          setParcel({ ...picking.texts, template: picking.template });
+                          setPicks((all) => ({ ...all, [p.id]: picking.pick }));
                         }} options={[{ value: "", label: "—" }, ...presets.value.map((x) => ({ value: String(x.id), label: x.name }))]} />
                       </td>
                     )}
@@ -434,7 +439,10 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
                     {cell("weight")}
                     {templates ? (
                       <td className="pr-2">
-                        <Select aria-label={`${t("courierOrder.newShipment.parcels.size")} ${i + 1}`} value={p.template ?? ""} onChange={(v) => setParcel({ template: v })} options={templates.map((x) => ({ value: x.id, label: x.label }))} />
+                        <Select aria-label={`${t("courierOrder.newShipment.parcels.size")} ${i + 1}`} value={p.template ?? ""} onChange={(v) => {
+                          setParcel({ template: v });
+                          setPicks((all) => (all[p.id] ? { ...all, [p.id]: { ...all[p.id], byHand: true } } : all));
+                        }} options={templates.map((x) => ({ value: x.id, label: x.label }))} />
                       </td>
                     ) : (
                       <>
@@ -454,6 +462,13 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
               })}
             </tbody>
           </table>
+          {form.parcels.map((p, i) =>
+            presetNeedsTemplate(picks[p.id], templates) ? (
+              <p key={p.id} role="status" className="mt-2 text-sm text-warning-fg">
+                {t("courierOrder.newShipment.parcels.presetNoFit", { index: i + 1 })}
+              </p>
+            ) : null,
+          )}
           <div className="mt-2 flex items-center gap-2 text-sm">
             <Button size="sm" variant="outline" icon={Plus} disabled={details?.parcels.maxCount != null && form.parcels.length >= details.parcels.maxCount} onClick={() => update((f) => ({ ...f, parcels: [...f.parcels, { ...f.parcels[f.parcels.length - 1], id: newParcel().id }] }))}>
               {t("courierOrder.newShipment.parcels.add")}
@@ -505,6 +520,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
               <p><span className="text-muted">{t("courierOrder.newShipment.sent.pickup")}: </span>{sent.slot ? slotTerm(sent.slot, locale) : t("courierOrder.newShipment.sent.noPickup")}</p>
               <p className="text-muted">{t("courierOrder.newShipment.sent.hint")}</p>
               {sent.labelError && <p className="text-danger-fg">{sent.labelError}</p>}
+              <PrinterSettingsLink failure={sent.labelFailure} />
               <div className="flex gap-2">
                 <Button onClick={props.onShowShipments}>{t("courierOrder.newShipment.sent.toShipments")}</Button>
                 <Button variant="outline" onClick={startOver}>{t("courierOrder.newShipment.sent.newShipment")}</Button>

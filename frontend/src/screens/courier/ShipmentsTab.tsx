@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { ChevronDown, ChevronUp, Copy, ExternalLink, FileText, Loader2, Printer, RefreshCw, XCircle } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { carrierLabel, channelLabel, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SearchInput } from "../../controls/fields";
@@ -177,6 +178,7 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
   const row = props.row;
   const [busy, setBusy] = useState<Action | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [printFailure, setPrintFailure] = useState<unknown>(null);
   const [asking, setAsking] = useState<null | "shipment" | number>(null);
   const [expanded, setExpanded] = useState(false);
   const cancelled = row.status === "cancelled";
@@ -187,10 +189,12 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
   const run = async (action: Action, work: () => Promise<unknown>) => {
     setBusy(action);
     setError(null);
+    setPrintFailure(null);
     try {
       await work();
     } catch (e) {
       setError(errorMessage(e));
+      setPrintFailure(e);
     } finally {
       setBusy(null);
     }
@@ -346,7 +350,9 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
         })}
       {error && (
         <tr>
-          <td colSpan={6} className="px-3 pb-2 text-sm text-danger-fg" role="alert">{error}</td>
+          <td colSpan={6} className="px-3 pb-2 text-sm text-danger-fg" role="alert">
+            {error} <PrinterSettingsLink failure={printFailure} />
+          </td>
         </tr>
       )}
     </>

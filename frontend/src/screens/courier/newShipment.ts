@@ -4,6 +4,7 @@ import type { ShipmentChannel } from "../../catalog/platforms";
 import type { FormValue } from "../../controls/FormField";
 import type { SendParcelPlace, ShipmentParcel } from "../orders/shippingApi";
 import type { CarrierNotes, Party, PickupSlot, SendParcelServiceDetails, SendParcelServiceOption, Sender, SeparateSendParams, ServiceGroup, ShipmentRoute } from "./api";
+import { toDateText } from "../../lib/programClock";
 import { isPositive } from "./parcelRules";
 
 export interface PlaceForm {
@@ -29,8 +30,7 @@ export type Issue = { key: string; params?: Record<string, unknown> };
 export const EMPTY_SENDER: Sender = { id: "", label: "", name: "", company: "", phone: "", email: "", street: "", postalCode: "", city: "", country: "PL" };
 
 export function localDate(date = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+  return toDateText(date);
 }
 
 export function newParcel(): ShipmentParcel {

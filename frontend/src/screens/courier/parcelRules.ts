@@ -75,6 +75,50 @@ export function templateFit(size: ParcelSize, templates: readonly ParcelTemplate
   return best?.id ?? null;
 }
 
+/** The four values of a parcel preset, as the parcel forms hold them. */
+export interface PresetSize {
+  weight: number;
+  length: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * A preset picked for a parcel: which one, and the template its size fitted
+ * (none when nothing held it). Until a template is chosen by hand the form
+ * warns about a preset that fitted no template, so the previous size is never
+ * kept silently.
+ */
+export interface PresetPick {
+  presetId: number | null;
+  name: string;
+  fit: string | null;
+  byHand: boolean;
+}
+
+/**
+ * Picking a preset: its size written as texts, the template that holds it
+ * (with templates; the parcel's own template stays when none does) and the
+ * pick to remember.
+ */
+export function pickPreset(
+  preset: PresetSize & { id: number | null; name: string },
+  templates: readonly ParcelTemplate[] | null,
+  current: string | null,
+): { texts: SizeTexts; template: string | null; pick: PresetPick } {
+  const fit = templates ? templateFit(preset, templates) : null;
+  return {
+    texts: { weight: String(preset.weight), length: String(preset.length), width: String(preset.width), height: String(preset.height) },
+    template: fit ?? current,
+    pick: { presetId: preset.id, name: preset.name, fit, byHand: false },
+  };
+}
+
+/** A pick whose preset fitted no template and whose template was not chosen by hand since. */
+export function presetNeedsTemplate(pick: PresetPick | null | undefined, templates: readonly ParcelTemplate[] | null): boolean {
+  return !!pick && templates !== null && templates.length > 0 && pick.fit === null && !pick.byHand;
+}
+
 /** The start value of a field of an extra. */
 export function fieldDefault(control: FormControl): FormValue {
   switch (control.kind) {

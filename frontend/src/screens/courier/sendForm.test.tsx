@@ -205,3 +205,44 @@ describe("new shipment: saved senders", () => {
     expect(within(senderBlock()).getByText("Sklep Anny")).toBeTruthy();
   }, 20_000);
 });
+
+describe("new shipment: parcel presets against size templates", () => {
+  const small = { id: 1, name: "Mała", isDefault: false, weight: 2, length: 30, width: 20, height: 5 };
+  const huge = { id: 2, name: "Wielka", isDefault: false, weight: 2, length: 100, width: 80, height: 60 };
+  const sizes: SendParcelServiceDetails = {
+    ...locker,
+    parcels: {
+      ...locker.parcels,
+      input: {
+        kind: "templates",
+        templates: [
+          { id: "A", label: "Gabaryt A", limits: { length: 64, width: 38, height: 8, weight: 25 } },
+          { id: "B", label: "Gabaryt B", limits: { length: 64, width: 38, height: 19, weight: 25 } },
+        ],
+      },
+    },
+  };
+  const warning = "Paczka 1 nie mieści się w żadnym gabarycie — wybierz go ręcznie.";
+
+  it("remembers a preset that fits no template and warns until a template is chosen by hand", async () => {
+    fake.on("get_send_parcel_service_account_detail_options", () => sizes).on("get_parcel_presets", () => [small, huge]);
+    renderCourierScreen();
+    const preset = (await screen.findByLabelText("Szablon 1")) as HTMLSelectElement;
+    const size = (await screen.findByLabelText("Gabaryt 1")) as HTMLSelectElement;
+
+    fireEvent.change(preset, { target: { value: "1" } });
+    await waitFor(() => expect(size.value).toBe("A"));
+    expect(screen.queryByText(warning)).toBeNull();
+
+    // Nothing holds the big preset: its values are written, the size stays, the pick is kept and named.
+    fireEvent.change(preset, { target: { value: "2" } });
+    expect(await screen.findByText(warning)).toBeTruthy();
+    expect(preset.value).toBe("2");
+    expect(size.value).toBe("A");
+    expect((screen.getByLabelText("Waga 1") as HTMLInputElement).value).toBe("2");
+
+    fireEvent.change(size, { target: { value: "B" } });
+    await waitFor(() => expect(screen.queryByText(warning)).toBeNull());
+    expect(size.value).toBe("B");
+  }, 20_000);
+});

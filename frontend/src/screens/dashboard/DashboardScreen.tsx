@@ -901,7 +901,10 @@ export default function DashboardScreen() {
   const monthly = useSection("monthly", panelCurrency ? { months: monthsSpan === 24 ? 24 : 12, currency: panelCurrency } : null, (i) => dashboardApi.monthly(i), reload);
   const regions = useSection("regions", rangeInput, (i) => dashboardApi.regions(i), reload);
   const topOffers = useSection("topOffers", rangeInput ? { ...rangeInput, limit: 8 } : null, (i) => dashboardApi.topOffers(i), reload);
-  const hours = useSection("hours", panelsGo ? { from: period.from, to: period.to } : null, (i) => dashboardApi.orderHours(i), reload);
+  // A period of today alone is the inflow chart's own request: one answer serves both.
+  const periodIsToday = period.from === todayText && period.to === todayText;
+  const periodHours = useSection("hours", panelsGo && !periodIsToday ? { from: period.from, to: period.to } : null, (i) => dashboardApi.orderHours(i), reload);
+  const hours = periodIsToday ? todayHours : periodHours;
 
   const chooseCurrency = async (code: string) => {
     if (!current) return;

@@ -103,6 +103,15 @@ describe("dashboard", () => {
     });
   });
 
+  it("asks for the order hours once when the period is today alone", async () => {
+    sessionStorage.setItem("vestrano:dashboard:range", JSON.stringify({ preset: "today", from: "", to: "" }));
+    openDashboard();
+    await screen.findByText("Pracujesz do 16:00");
+    await waitFor(() => expect(fake.commandsCalled()).toContain("get_dashboard_top_offers"));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(fake.commandsCalled().filter((c) => c === "get_dashboard_order_hours")).toHaveLength(1);
+  });
+
   it("reads the shift and the working hours on the program's clock, not the browser's", async () => {
     openDashboard();
     expect(await screen.findByText("Pracujesz do 16:00")).toBeTruthy();

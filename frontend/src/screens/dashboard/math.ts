@@ -1,5 +1,6 @@
 // The dashboard's presentation arithmetic: periods, changes, scales, levels, buckets and the
 // monthly forecast. Pure functions over the command results.
+import { toDateText } from "../../lib/programClock";
 
 export type Preset = "today" | "7d" | "30d" | "90d" | "month" | "prevMonth" | "ytd" | "custom";
 export const PRESETS: Preset[] = ["today", "7d", "30d", "90d", "month", "prevMonth", "ytd", "custom"];
@@ -19,10 +20,7 @@ export interface Period {
 
 const DATE = /^(\d{4})-(\d{2})-(\d{2})$/;
 
-export function toDateText(d: Date): string {
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-}
+export { toDateText };
 
 /** A local calendar date of the form YYYY-MM-DD, or null. */
 export function parseDateText(text: string): Date | null {

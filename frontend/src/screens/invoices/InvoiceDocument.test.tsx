@@ -46,7 +46,55 @@ describe("invoice document", () => {
     render(<InvoiceDocument document={doc} type="KorPef" />);
     const article = screen.getByTestId("invoice-document");
     expect(within(article).getByText(doc.number)).toBeTruthy();
-    expect(within(article).getByText("Do zapłaty")).toBeTruthy();
+    expect(within(article).getAllByText("Do zapłaty").length).toBeGreaterThan(0);
     expect(within(article).getByText("Podsumowanie VAT")).toBeTruthy();
+  });
+
+  it("draws a PEF document's line details, gross view, metering points and correction with their labels", () => {
+    const doc = preview("pef_full.json");
+    const pef = doc.pef!;
+    const amount = (value: string) => ({ value, currency: doc.currency });
+    const readingValue = (date: string, value: string) => ({ date, quantity: { value, unit: "KWH" }, method: "odczyt" });
+    const drawn: InvoicePreview = {
+      ...doc,
+      pef: {
+        ...pef,
+        grossView: { method: "brutto od sumy", tax: pef.tax.totals[0] ?? null, lines: [{ ...doc.lines[0], basis: "gross", value: amount("98.40") }] },
+        utilities: [
+          {
+            id: "PPE-590243",
+            description: "Sklep",
+            address: ["Długa 1", "30-001 Kraków"],
+            meters: [{ number: "M-77", readings: [{ type: "całodobowy", previous: readingValue("2026-04-01", "1200"), latest: readingValue("2026-05-01", "1450"), corrected: { value: "250", unit: "KWH" }, fuelMix: [{ code: "WE", name: "wiatr", percentage: "40" }] }] }],
+          },
+        ],
+      },
+    };
+    render(<InvoiceDocument document={drawn} type="VatPef" />);
+    const article = screen.getByTestId("invoice-document");
+    const text = article.textContent ?? "";
+    // The line details of the first line.
+    for (const detail of ["Kod nabywcy: B-11", "Kod sprzedawcy: S-22", "Klasyfikacja: STI 8210", "Kraj pochodzenia: PL", "Kolor: srebrny", "Gwarancja", "stal nierdzewna"]) expect(text).toContain(detail);
+    expect(within(article).getByText("Rabaty i opłaty")).toBeTruthy();
+    expect(within(article).getAllByRole("columnheader", { name: "Kategoria" }).length).toBeGreaterThan(1);
+    // The gross view and the metering points.
+    expect(text).toContain("Widok brutto · Metoda obliczeń: brutto od sumy");
+    expect(within(article).getByText("Punkty poboru i odczyty liczników")).toBeTruthy();
+    expect(text).toContain("Punkt poboru: PPE-590243 · Sklep");
+    expect(within(article).getByText("Licznik M-77")).toBeTruthy();
+    for (const label of ["Rodzaj odczytu", "Poprzedni odczyt", "Aktualny odczyt", "Zużycie po korekcie"]) expect(within(article).getByText(label)).toBeTruthy();
+    expect(text).toContain("Miks paliw: wiatr 40%");
+    // The correction block: the corrected document and the difference.
+    expect(within(article).getByText("Korekta")).toBeTruthy();
+    expect(text).toContain(`${pef.correction!.corrected[0].number} z dnia`);
+    expect(within(article).getByText("Różnica")).toBeTruthy();
+  });
+
+  it("draws a PEF credit note's state before the correction", () => {
+    const doc = preview("pef_credit_note.json");
+    render(<InvoiceDocument document={doc} type="KorPef" />);
+    const article = screen.getByTestId("invoice-document");
+    expect(within(article).getByText("Przed korektą")).toBeTruthy();
+    expect(within(article).getAllByText("Czajnik elektryczny").length).toBeGreaterThan(0);
   });
 });

@@ -7,7 +7,7 @@ import { Button } from "../../controls/Button";
 import { currentLocale } from "../../i18n";
 import { formatDecimalMoney, formatDecimalText, type DecimalMoney } from "../../lib/money";
 import { openExternal } from "../../shell/appearance";
-import type { Fa3PreviewPart, InvoicePreview, InvoiceType, PefTaxCategory, PefTaxTotal, PreviewParty, PreviewPayment, PreviewSettlement, TextItem } from "./api";
+import type { Fa3PreviewPart, InvoicePreview, InvoiceType, PefDocumentState, PefQuantity, PefReadingValue, PefTax, PefTaxCategory, PefTaxTotal, PefUtility, PreviewLine, PreviewParty, PreviewPayment, PreviewSettlement, TextItem } from "./api";
 import { formatDay, rateText, vatRowName } from "./documentFormat";
 
 const DASH = "—";
@@ -155,7 +155,7 @@ function Correction(props: { doc: InvoicePreview }) {
   const rr = doc.rr?.correction;
   const c: Fa3PreviewPart["correction"] = doc.fa3?.correction ??
     (rr ? { ...rr, period: null, total: null, before: { seller: rr.before.seller, buyers: rr.before.buyer ? [rr.before.buyer] : [] } } : null);
-  if (!c) return null;
+  if (!c) return doc.pef?.correction ? <PefCorrectionSection doc={doc} /> : null;
   return (
     <Section title={f.t("invoiceDetails.paper.correction.title")}>
       <dl className="flex flex-col gap-0.5">
@@ -186,6 +186,91 @@ function Correction(props: { doc: InvoicePreview }) {
           {c.before.buyers.map((b, i) => (
             <Party key={i} title={f.t("invoiceDetails.paper.correction.buyerBefore")} party={b} />
           ))}
+        </div>
+      )}
+    </Section>
+  );
+}
+
+/** One state of a corrected PEF document: its dates, parties, lines and amount to pay. */
+function PefSnapshot(props: { title: string; state: PefDocumentState }) {
+  const f = useFormatters();
+  const s = props.state;
+  const C = (key: string) => f.t(`invoiceDetails.paper.correction.${key}`);
+  const party = (p: PreviewParty | null) => (p ? [p.name, p.taxId?.value].filter(Boolean).join(" · ") || DASH : null);
+  return (
+    <div className="flex min-w-0 flex-col gap-1 text-sm">
+      <p className="text-xs font-semibold tracking-wide text-ink-muted uppercase">{props.title}</p>
+      <dl className="flex flex-col gap-0.5">
+        {s.number && <Row label={C("number")} value={s.number} />}
+        {s.issueDate && <Row label={f.t("invoiceDetails.paper.issueDate")} value={f.day(s.issueDate)} />}
+        {s.dueDate && <Row label={f.t("invoiceDetails.paper.dueDate")} value={f.day(s.dueDate)} />}
+        {s.taxPointDate && <Row label={f.t("invoiceDetails.paper.taxPoint")} value={f.day(s.taxPointDate)} />}
+        {s.period && (s.period.from || s.period.to) && (
+          <Row label={f.t("invoiceDetails.paper.period")} value={f.t("invoiceDetails.paper.range", { from: f.day(s.period.from), to: f.day(s.period.to) })} />
+        )}
+        {s.seller && <Row label={f.t("invoiceDetails.paper.seller")} value={party(s.seller)} />}
+        {s.buyer && <Row label={f.t("invoiceDetails.paper.buyer")} value={party(s.buyer)} />}
+      </dl>
+      {s.lines.length > 0 && (
+        <table className="w-full text-sm">
+          <thead className="border-b border-paper-line text-xs text-ink-muted">
+            <tr>
+              <th className="px-2 py-1 text-left font-semibold">{f.t("invoiceDetails.paper.lines.name")}</th>
+              <th className="px-2 py-1 text-right font-semibold">{f.t("invoiceDetails.paper.lines.quantity")}</th>
+              <th className="px-2 py-1 text-right font-semibold">{f.t("invoiceDetails.paper.lines.value")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {s.lines.map((l, i) => (
+              <tr key={i} className="border-b border-paper-line">
+                <td className="px-2 py-1 text-ink">{l.name || DASH}</td>
+                <td className="px-2 py-1 text-right tabular-nums">{f.decimal(l.quantity)}</td>
+                <td className="px-2 py-1 text-right tabular-nums">{f.amount(l.value)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {s.tax && (
+        <dl>
+          <Row strong label={f.t("invoiceDetails.paper.summary.payable")} value={f.amount(s.tax.monetary.payable)} />
+        </dl>
+      )}
+    </div>
+  );
+}
+
+/** A PEF correction: the corrected documents, the states before and after, and the difference. */
+function PefCorrectionSection(props: { doc: InvoicePreview }) {
+  const f = useFormatters();
+  const c = props.doc.pef!.correction!;
+  if (c.corrected.length === 0 && !c.before && !c.after && !c.delta) return null;
+  const C = (key: string) => f.t(`invoiceDetails.paper.correction.${key}`);
+  return (
+    <Section title={C("title")}>
+      {c.corrected.length > 0 && (
+        <div className="text-sm">
+          <p className="text-ink-muted">{C("corrected")}</p>
+          <ul>
+            {c.corrected.map((r, i) => (
+              <li key={i} className="text-ink">
+                {f.t("invoiceDetails.paper.correction.correctedItem", { number: r.number ?? r.uuid ?? DASH, date: f.day(r.issueDate) })}
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {(c.before || c.after) && (
+        <div className="grid gap-4 sm:grid-cols-2">
+          {c.before && <PefSnapshot title={C("before")} state={c.before} />}
+          {c.after && <PefSnapshot title={C("after")} state={c.after} />}
+        </div>
+      )}
+      {c.delta && (
+        <div className="flex flex-col gap-1">
+          <p className="text-sm font-semibold text-ink">{C("difference")}</p>
+          <PefTaxBlock tax={c.delta} />
         </div>
       )}
     </Section>
@@ -233,10 +318,7 @@ function Lines(props: { doc: InvoicePreview }) {
   const f = useFormatters();
   const { doc } = props;
   const tax = new Map((doc.fa3?.lineTax ?? []).map((l) => [l.no, l]));
-  const bases = new Set(doc.lines.map((l) => l.basis));
-  const basis = bases.size === 1 ? [...bases][0] : null;
-  const priceTitle = basis === "net" ? "priceNet" : basis === "gross" ? "priceGross" : "price";
-  const valueTitle = basis === "net" ? "valueNet" : basis === "gross" ? "valueGross" : "value";
+  const { price: priceTitle, value: valueTitle } = basisTitles(doc.lines);
   const hasDiscount = [...tax.values()].some((l) => l.discount);
   const hasRate = [...tax.values()].some((l) => l.rate || l.ossRate);
   const hasVat = [...tax.values()].some((l) => l.vat);
@@ -281,6 +363,79 @@ function Lines(props: { doc: InvoicePreview }) {
             <td className={NUM_CELL}>{f.amount(line.value)}</td>
             {hasRate && <td className={NUM_CELL}>{lt?.ossRate ? `${f.decimal(lt.ossRate)}%` : f.rate(lt?.rate)}</td>}
             {hasVat && <td className={NUM_CELL}>{f.amount(lt?.vat)}</td>}
+          </tr>
+        );
+      })}
+    </LinesSection>
+  );
+}
+
+/** The value column's title by the lines' common basis. */
+function basisTitles(lines: readonly PreviewLine[]) {
+  const bases = new Set(lines.map((l) => l.basis));
+  const basis = bases.size === 1 ? [...bases][0] : null;
+  return {
+    price: basis === "net" ? "priceNet" : basis === "gross" ? "priceGross" : "price",
+    value: basis === "net" ? "valueNet" : basis === "gross" ? "valueGross" : "value",
+  };
+}
+
+function PefLines(props: { doc: InvoicePreview }) {
+  const f = useFormatters();
+  const { doc } = props;
+  const extras = new Map((doc.pef?.lineTax ?? []).map((l) => [l.no, l]));
+  const titles = basisTitles(doc.lines);
+  const hasAllowances = [...extras.values()].some((l) => l.allowanceCharges.length > 0);
+  const L = (key: string) => f.t(`invoiceDetails.paper.lines.${key}`);
+  const columns = [
+    { title: L("no") },
+    { title: L("name") },
+    { title: L("quantity"), numeric: true },
+    { title: L("price"), numeric: true },
+    ...(hasAllowances ? [{ title: L("allowanceCharges"), numeric: true }] : []),
+    { title: L(titles.value), numeric: true },
+    { title: L("category") },
+    { title: L("tax"), numeric: true },
+  ];
+  return (
+    <LinesSection empty={doc.lines.length === 0} columns={columns}>
+      {doc.lines.map((line, i) => {
+        const x = extras.get(line.no);
+        const details = [
+          ...(x?.ids ?? []).map((id) => `${L(`ids.${id.kind}`)}: ${id.value}`),
+          ...(x?.classifications ?? []).map((c) => `${L("classification")}: ${c}`),
+          ...(x?.origin ? [`${L("origin")}: ${x.origin}`] : []),
+          ...(x?.properties ?? []).map((p) => (p.value ? `${p.name}: ${p.value}` : p.name)),
+        ];
+        return (
+          <tr key={i} className={beforeRow(line.before)}>
+            <td className="px-2 py-1.5 text-ink-muted">{line.no}</td>
+            <td className="px-2 py-1.5 text-ink">
+              {line.before && <BeforeChip />}
+              {line.name}
+              {x?.description.map((d, n) => (
+                <span key={n} className="block text-xs text-ink">
+                  {d}
+                </span>
+              ))}
+              {details.length > 0 && <span className="block text-xs text-ink-muted">{details.join(" · ")}</span>}
+            </td>
+            <td className={NUM_CELL}>{line.quantity ? [f.decimal(line.quantity), line.unit].filter(Boolean).join(" ") : DASH}</td>
+            <td className={NUM_CELL}>{f.amount(line.unitPrice)}</td>
+            {hasAllowances && (
+              <td className={NUM_CELL}>
+                {x?.allowanceCharges.map((a, n) => (
+                  <span key={n} className="block" title={a.reason ?? undefined}>
+                    {`${a.charge ? "+" : "−"}${f.amount(a.amount)}`}
+                  </span>
+                ))}
+              </td>
+            )}
+            <td className={NUM_CELL}>{f.amount(line.value)}</td>
+            <td className="px-2 py-1.5 text-ink">
+              {x && x.categories.length > 0 ? x.categories.map((c) => [c.id, c.percent ? `${f.decimal(c.percent)}%` : null].filter(Boolean).join(" ")).join(", ") : DASH}
+            </td>
+            <td className={NUM_CELL}>{f.amount(x?.tax)}</td>
           </tr>
         );
       })}
@@ -409,17 +564,17 @@ function PefTaxTable(props: { total: PefTaxTotal }) {
   );
 }
 
-function PefSummary(props: { doc: InvoicePreview }) {
+/** A PEF tax block: the totals by category, withholding, document allowances and charges, prepayments and the monetary rows. */
+function PefTaxBlock(props: { tax: PefTax }) {
   const f = useFormatters();
-  const tax = props.doc.pef?.tax;
-  if (!tax) return null;
+  const { tax } = props;
   const P = (key: string) => f.t(`invoiceDetails.paper.pef.${key}`);
   const m = tax.monetary;
   const monetary = (["lineExtension", "taxExclusive", "taxInclusive", "allowanceTotal", "chargeTotal", "prepaid", "payableRounding"] as const).filter(
     (k) => m[k],
   );
   return (
-    <Section title={f.t("invoiceDetails.paper.summary.title")}>
+    <>
       {tax.totals.map((total, i) => (
         <PefTaxTable key={i} total={total} />
       ))}
@@ -462,6 +617,117 @@ function PefSummary(props: { doc: InvoicePreview }) {
         ))}
         <Row strong label={f.t("invoiceDetails.paper.summary.payable")} value={f.amount(m.payable)} />
       </dl>
+    </>
+  );
+}
+
+function quantityText(q: PefQuantity, decimal: (v: string) => string): string {
+  return [decimal(q.value), q.unit].filter(Boolean).join(" ");
+}
+
+function PefGrossViewBlock(props: { doc: InvoicePreview }) {
+  const f = useFormatters();
+  const view = props.doc.pef?.grossView;
+  if (!view) return null;
+  const P = (key: string) => f.t(`invoiceDetails.paper.pef.${key}`);
+  const L = (key: string) => f.t(`invoiceDetails.paper.lines.${key}`);
+  const cell = "px-2 py-1 text-right tabular-nums";
+  return (
+    <div className="flex flex-col gap-1">
+      <p className="text-sm font-semibold text-ink">
+        {P("grossView")}
+        {view.method && <span className="font-normal text-ink-muted">{` · ${P("grossMethod")}: ${view.method}`}</span>}
+      </p>
+      {view.lines.length > 0 && (
+        <table className="w-full text-sm">
+          <thead className="border-b border-paper-line text-xs text-ink-muted">
+            <tr>
+              <th className="px-2 py-1 text-left font-semibold">{L("no")}</th>
+              <th className="px-2 py-1 text-left font-semibold">{L("name")}</th>
+              <th className="px-2 py-1 text-right font-semibold">{L("quantity")}</th>
+              <th className="px-2 py-1 text-right font-semibold">{L("valueGross")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {view.lines.map((l, i) => (
+              <tr key={i} className="border-b border-paper-line">
+                <td className="px-2 py-1 text-ink-muted">{l.no}</td>
+                <td className="px-2 py-1 text-ink">{l.name || DASH}</td>
+                <td className={cell}>{l.quantity ? [f.decimal(l.quantity), l.unit].filter(Boolean).join(" ") : DASH}</td>
+                <td className={cell}>{f.amount(l.value)}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {view.tax && <PefTaxTable total={view.tax} />}
+    </div>
+  );
+}
+
+function PefUtilities(props: { utilities: PefUtility[] }) {
+  const f = useFormatters();
+  if (props.utilities.length === 0) return null;
+  const P = (key: string, params?: Record<string, unknown>) => f.t(`invoiceDetails.paper.pef.${key}`, params ?? {});
+  const reading = (r: PefReadingValue) => [quantityText(r.quantity, f.decimal), f.day(r.date), r.method].filter(Boolean).join(" · ");
+  const head = "px-2 py-1 font-semibold";
+  return (
+    <div className="flex flex-col gap-2">
+      <p className="text-sm font-semibold text-ink">{P("utilities")}</p>
+      {props.utilities.map((u, i) => (
+        <div key={i} className="flex flex-col gap-1 text-sm">
+          <p className="text-ink">
+            <span className="text-ink-muted">{`${P("utility")}: `}</span>
+            {[u.id, u.description].filter(Boolean).join(" · ")}
+          </p>
+          {u.address.length > 0 && <p className="text-ink">{u.address.join(", ")}</p>}
+          {u.meters.map((m, n) => (
+            <div key={n} className="flex flex-col gap-0.5">
+              <p className="text-ink">{P("meter", { number: m.number })}</p>
+              <table className="w-full text-sm">
+                <thead className="border-b border-paper-line text-xs text-ink-muted">
+                  <tr>
+                    <th className={`${head} text-left`}>{P("readingType")}</th>
+                    <th className={`${head} text-right`}>{P("previousReading")}</th>
+                    <th className={`${head} text-right`}>{P("latestReading")}</th>
+                    <th className={`${head} text-right`}>{P("correctedUsage")}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {m.readings.map((r, k) => (
+                    <tr key={k} className="border-b border-paper-line align-top">
+                      <td className="px-2 py-1 text-ink">
+                        {r.type ?? DASH}
+                        {r.fuelMix.length > 0 && (
+                          <span className="block text-xs text-ink-muted">
+                            {`${P("fuelMix")}: ${r.fuelMix.map((x) => [x.name ?? x.code, x.percentage ? `${f.decimal(x.percentage)}%` : null].filter(Boolean).join(" ")).join(", ")}`}
+                          </span>
+                        )}
+                      </td>
+                      <td className="px-2 py-1 text-right tabular-nums">{reading(r.previous)}</td>
+                      <td className="px-2 py-1 text-right tabular-nums">{reading(r.latest)}</td>
+                      <td className="px-2 py-1 text-right tabular-nums">{r.corrected ? quantityText(r.corrected, f.decimal) : DASH}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+          ))}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function PefSummary(props: { doc: InvoicePreview }) {
+  const f = useFormatters();
+  const pef = props.doc.pef;
+  if (!pef) return null;
+  return (
+    <Section title={f.t("invoiceDetails.paper.summary.title")}>
+      <PefTaxBlock tax={pef.tax} />
+      <PefGrossViewBlock doc={props.doc} />
+      <PefUtilities utilities={pef.utilities} />
     </Section>
   );
 }
@@ -666,7 +932,7 @@ export function InvoiceDocument(props: { document: InvoicePreview; type: Invoice
       <Header doc={doc} type={props.type} />
       <Parties doc={doc} />
       <Correction doc={doc} />
-      {doc.format === "FA_RR" ? <RrLines doc={doc} /> : <Lines doc={doc} />}
+      {doc.format === "FA_RR" ? <RrLines doc={doc} /> : doc.format === "PEF" ? <PefLines doc={doc} /> : <Lines doc={doc} />}
       {doc.format === "FA_RR" ? <RrSummary doc={doc} /> : doc.format === "PEF" ? <PefSummary doc={doc} /> : <Summary doc={doc} />}
       <Payment payment={doc.payment} />
       <Notes doc={doc} />

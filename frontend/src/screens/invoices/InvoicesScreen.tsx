@@ -448,7 +448,7 @@ export function InvoicesList(props: { childOpen: boolean }) {
 
   const typeOptions = [
     { value: "all", label: t("invoices.filters.allTypes") },
-    ...FAMILY_TYPES[filters.family].map((type) => ({ value: type, label: type, title: t(`invoices.type.${type}`) })),
+    ...FAMILY_TYPES[filters.family].map((type) => ({ value: type, label: t(`invoices.typeShort.${type}`), title: t(`invoices.type.${type}`) })),
   ];
 
   return (

@@ -263,41 +263,123 @@ export interface RrPreviewPart {
   }[];
 }
 
+// The PEF part, member for member the program's preview record (every key is always written).
 export interface PefTaxCategory {
   id: string | null;
   percent: string | null;
   exemptionCode: string | null;
   exemptionReason: string | null;
+  scheme: string | null;
 }
 
 export interface PefTaxTotal {
-  subtotals: { category: PefTaxCategory; taxable: DecimalMoney | null; tax: DecimalMoney | null; inclusive: DecimalMoney | null }[];
   tax: DecimalMoney | null;
   inclusive: DecimalMoney | null;
+  subtotals: { taxable: DecimalMoney | null; tax: DecimalMoney | null; inclusive: DecimalMoney | null; category: PefTaxCategory }[];
+}
+
+export interface PefAllowanceCharge {
+  charge: boolean;
+  reasonCode: string | null;
+  reason: string | null;
+  multiplier: string | null;
+  amount: DecimalMoney | null;
+  baseAmount: DecimalMoney | null;
+  taxCategory: PefTaxCategory | null;
 }
 
 export interface PefTax {
   totals: PefTaxTotal[];
   withholding: PefTaxTotal[];
-  allowanceCharges: {
-    charge: boolean;
-    reason: string | null;
-    reasonCode: string | null;
-    baseAmount: DecimalMoney | null;
-    multiplier: string | null;
-    amount: DecimalMoney | null;
-  }[];
-  prepaid: { date: string | null; id: string | null; amount: DecimalMoney | null }[];
+  monetary: Record<"lineExtension" | "taxExclusive" | "taxInclusive" | "allowanceTotal" | "chargeTotal" | "prepaid" | "payableRounding", DecimalMoney | null> & {
+    payable: DecimalMoney;
+  };
+  allowanceCharges: PefAllowanceCharge[];
+  prepaid: { id: string | null; amount: DecimalMoney | null; date: string | null }[];
   taxCurrency: string | null;
   exchangeRate: string | null;
-  monetary: Record<"lineExtension" | "taxExclusive" | "taxInclusive" | "allowanceTotal" | "chargeTotal" | "prepaid" | "payableRounding" | "payable", DecimalMoney | null>;
 }
 
-/** The PEF part as this view reads it; the gross view, metering points and line extras are not drawn yet. */
+export interface PefPeriod {
+  from: string | null;
+  to: string | null;
+}
+
+/** One state of a corrected PEF document: before or after the correction. */
+export interface PefDocumentState {
+  number: string | null;
+  issueDate: string | null;
+  dueDate: string | null;
+  taxPointDate: string | null;
+  period: PefPeriod | null;
+  notes: string[];
+  seller: PreviewParty | null;
+  buyer: PreviewParty | null;
+  payment: PreviewPayment | null;
+  lines: PreviewLine[];
+  tax: PefTax | null;
+}
+
+export interface PefCorrection {
+  corrected: { number: string | null; issueDate: string | null; uuid: string | null }[];
+  before: PefDocumentState | null;
+  after: PefDocumentState | null;
+  delta: PefTax | null;
+}
+
+export interface PefGrossView {
+  method: string | null;
+  tax: PefTaxTotal | null;
+  lines: PreviewLine[];
+}
+
+export interface PefQuantity {
+  value: string;
+  unit: string | null;
+}
+
+export interface PefReadingValue {
+  date: string;
+  quantity: PefQuantity;
+  method: string | null;
+}
+
+export interface PefReading {
+  type: string | null;
+  previous: PefReadingValue;
+  latest: PefReadingValue;
+  corrected: PefQuantity | null;
+  fuelMix: { code: string; name: string | null; percentage: string | null }[];
+}
+
+/** A metering point with its meters and their readings. */
+export interface PefUtility {
+  id: string;
+  description: string | null;
+  address: string[];
+  meters: { number: string; readings: PefReading[] }[];
+}
+
+export interface PefLineTax {
+  no: string;
+  categories: PefTaxCategory[];
+  tax: DecimalMoney | null;
+  allowanceCharges: PefAllowanceCharge[];
+  ids: { kind: "buyer" | "seller" | "standard"; value: string }[];
+  classifications: string[];
+  description: string[];
+  properties: { name: string; value: string | null }[];
+  origin: string | null;
+}
+
 export interface PefPreviewPart {
   taxPointDate: string | null;
-  periods: { from: string | null; to: string | null }[];
+  periods: PefPeriod[];
   tax: PefTax;
+  correction: PefCorrection | null;
+  grossView: PefGrossView | null;
+  utilities: PefUtility[];
+  lineTax: PefLineTax[];
 }
 
 export interface InvoicePreview {

@@ -112,8 +112,14 @@ describe("invoices screen", () => {
     expect(screen.getByRole("columnheader", { name: "Nabywca" })).toBeTruthy();
     expect(screen.queryByRole("columnheader", { name: "Kontrahent" })).toBeNull();
 
+    // The types are named in words, the full name as the tooltip.
+    const advance = screen.getByRole("button", { name: "Zaliczkowa" });
+    expect(advance.getAttribute("title")).toBe("Faktura zaliczkowa");
+    expect(screen.queryByRole("button", { name: "Zal" })).toBeNull();
+
     fireEvent.change(screen.getByRole("combobox", { name: "Grupa faktur" }), { target: { value: "farmer" } });
     await waitFor(() => expect(lastParams()).toMatchObject({ invoiceTypes: ["VatRr", "KorVatRr"] }));
+    expect(screen.getByRole("button", { name: "Korekta VAT RR" })).toBeTruthy();
   });
 
   it("shows the pending badge and starts sending pending invoices for the chosen account", async () => {

@@ -3,6 +3,7 @@
 import { useState, type ReactNode } from "react";
 import { Check, Copy, ExternalLink, FileText, Pencil, Printer, Truck, Undo2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { carrierLabel, findCarrier, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
 import { SectionCard } from "../../controls/cards";
@@ -285,6 +286,7 @@ export function ParcelsCard(props: { order: OrderDetails; panel: ReactNode }) {
           <div className="min-w-0 @min-[1400px]:w-[53rem] @min-[1400px]:shrink-0">
             {table}
             {failure != null && <p className="mt-2 text-sm text-danger-fg">{errorMessage(failure)}</p>}
+            <PrinterSettingsLink failure={failure} />
           </div>
           <div className="min-w-0 flex-1">{props.panel}</div>
         </div>

@@ -69,6 +69,14 @@ export default function OrderDetailsScreen() {
     context?.onOrderChanged();
   }, [orderId, context]);
 
+  // After a parcel is sent or recorded the carrier's side has moved: the reload asks for the
+  // shipments' states too, so the parcel's stage is not shown stale until the next visit.
+  const reloadSynced = useCallback(() => {
+    setLocalReload(null);
+    setReload((r) => r + 1);
+    context?.onOrderChanged();
+  }, [context]);
+
   const editedCustomer = editOf(customerEdit, order);
   const editedInvoice = editOf(invoiceEdit, order);
   const customer = editedCustomer ?? order?.customer;
@@ -199,7 +207,7 @@ export default function OrderDetailsScreen() {
                 total={{ amountMinor: subtotal + order.deliveryCost.amountMinor, currency: order.deliveryCost.currency }}
                 operationId={operationId}
                 onOperationDone={() => setOperationId(crypto.randomUUID())}
-                onReload={reloadHere}
+                onReload={reloadSynced}
               />
             }
           />

@@ -8,7 +8,7 @@ import { Outlet, useNavigate, useParams } from "react-router";
 import { channelKey, CARRIERS, carrierLabel, platformLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
-import { listConnectedChannels } from "../../controls/channels";
+import { listSalesChannels } from "../../controls/channels";
 import { SearchInput } from "../../controls/fields";
 import { LoadingOverlay } from "../../controls/LoadingOverlay";
 import { Pagination, pageView } from "../../controls/Pagination";
@@ -214,6 +214,8 @@ export default function OrdersScreen() {
   const [changes, setChanges] = useState(0);
   const [integrations, setIntegrations] = useState<ShipmentChannel[] | null>(null);
   const lastSyncAt = useOrdersSync((s) => s.lastSyncAt);
+  // A sync that ends reloads the page; the last sync's time read at start-up does not (one request per need).
+  const syncsEnded = useOrdersSync((s) => s.syncsEnded);
   const request = useRef(0);
   const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
 
@@ -272,12 +274,12 @@ export default function OrdersScreen() {
         if (id === request.current) setSlow(false);
       });
     return () => clearTimeout(timer);
-  }, [params, lastSyncAt, changes, noChannel, setFilters]);
+  }, [params, syncsEnded, changes, noChannel, setFilters]);
 
   const loadChannels = useCallback(
     (open: boolean) => {
       if (!open || integrations !== null) return;
-      listConnectedChannels()
+      listSalesChannels()
         .then((list) => {
           setIntegrations(list);
           const keys = new Set(list.map(channelKey));
@@ -376,7 +378,9 @@ export default function OrdersScreen() {
               onClick={() => update({ courier: c.code })}
               className={`inline-flex h-9 items-center gap-2 rounded-full border px-3 text-sm ${active ? "border-accent bg-accent/10 text-strong" : "border-line bg-surface text-body hover:bg-hover"}`}
             >
-              {c.logo ? <img src={c.logo} alt={label} className="h-5 max-w-16" /> : <span>{label}</span>}
+              {/* The name is written out: a logo alone can vanish on a dark background. */}
+              {c.logo && <img src={c.logo} alt="" aria-hidden className="h-5 max-w-16" />}
+              <span>{label}</span>
               <CountBadge value={c.code === "all" ? total === 0 && filters.courier !== "all" ? "" : String(Object.values(counts.byCourier).reduce((a, b) => a + b, 0)) : String(counts.byCourier[c.code] ?? 0)} tone={active ? "accent" : "muted"} />
             </button>
           );
@@ -503,8 +507,8 @@ export default function OrdersScreen() {
                         </div>
                       </div>
                     </td>
-                    <td className="truncate px-3 py-2" title={row.courier}>
-                      {row.courier}
+                    <td className="truncate px-3 py-2" title={carrierLabel(row.courier, t)}>
+                      {carrierLabel(row.courier, t)}
                     </td>
                     <td className="px-3 py-2">
                       <OrderStatusBadge status={row.status} />

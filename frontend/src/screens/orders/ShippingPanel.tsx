@@ -10,8 +10,9 @@ import { Button } from "../../controls/Button";
 import { FormField, useFormText, type FormValue } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { moneyToInput, type Money } from "../../lib/money";
-import { fieldDefault, readParcelSize, templateFit, type ParcelTemplate } from "../courier/parcelRules";
+import { fieldDefault, pickPreset as presetPicking, presetNeedsTemplate, readParcelSize, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
 import {
@@ -178,13 +179,6 @@ function ManualTab(props: ShippingPanelProps) {
   );
 }
 
-interface PickedPreset {
-  id: number;
-  name: string;
-  fit: string | null;
-  byHand: boolean;
-}
-
 function sizeText(value: number | null, fallback: number | null): string {
   const v = value ?? fallback;
   return v === null ? "" : String(v);
@@ -227,7 +221,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const templates = details.parcels.input.kind === "templates" ? (details.parcels.input.templates ?? []) : null;
   const [serviceId, setServiceId] = useState<number | null>(details.services[0]?.id ?? null);
   const [parcel, setParcel] = useState(() => startParcel(details, templates));
-  const [picked, setPicked] = useState<PickedPreset | null>(null);
+  const [picked, setPicked] = useState<PresetPick | null>(null);
   const presets = useKeyedFetch("presets", getParcelPresets, 0, "parcel-presets");
   const offeredExtras = useMemo(
     () => SHIPPING_EXTRAS_ORDER.map((id) => details.extras.find((x) => x.id === id)).filter((x) => x !== undefined),
@@ -248,11 +242,12 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<string | null>(null);
   const [labelFailed, setLabelFailed] = useState(false);
+  const [labelFailure, setLabelFailure] = useState<unknown>(null);
 
   const presetList = presets.value ?? [];
   const size = readParcelSize(parcel);
   const shownPreset = (() => {
-    const candidate = picked ? presetList.find((p) => p.id === picked.id) : presetList.find((p) => p.isDefault);
+    const candidate = picked ? presetList.find((p) => p.id === picked.presetId) : presetList.find((p) => p.isDefault);
     if (!candidate || !size) return null;
     const same = candidate.weight === size.weight && candidate.length === size.length && candidate.width === size.width && candidate.height === size.height;
     return same ? candidate : null;
@@ -261,16 +256,9 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const pickPreset = (id: string) => {
     const preset: ParcelPreset | undefined = presetList.find((p) => String(p.id) === id);
     if (!preset) return;
-    const fit = templates ? templateFit(preset, templates) : null;
-    setParcel((p) => ({
-      ...p,
-      weight: String(preset.weight),
-      length: String(preset.length),
-      width: String(preset.width),
-      height: String(preset.height),
-      template: fit ?? p.template,
-    }));
-    setPicked({ id: preset.id ?? 0, name: preset.name, fit, byHand: false });
+    const picking = presetPicking(preset, templates, parcel.template);
+    setParcel((p) => ({ ...p, ...picking.texts, template: picking.template }));
+    setPicked(picking.pick);
   };
 
   const toggleExtra = (id: string, on: boolean) => {
@@ -306,6 +294,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         if (result.labelError === undefined || result.labelError === null) props.onOperationDone();
         else {
           setLabelFailed(true);
+          setLabelFailure(result.labelError);
           setMessage(sentLabelError(result.labelError));
         }
         props.onReload();
@@ -368,11 +357,8 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
               </Button>
             ))}
           </div>
-          {picked && !picked.byHand && (
-            <p className={picked.fit ? "text-muted" : "text-warning-fg"}>
-              {picked.fit ? t("orderDetails.ship.presetFitted", { size: picked.fit, name: picked.name }) : t("orderDetails.ship.presetNoFit", { name: picked.name })}
-            </p>
-          )}
+          {picked && picked.fit && !picked.byHand && <p className="text-muted">{t("orderDetails.ship.presetFitted", { size: picked.fit, name: picked.name })}</p>}
+          {presetNeedsTemplate(picked, templates) && <p className="text-warning-fg">{t("orderDetails.ship.presetNoFit", { name: picked!.name })}</p>}
           <div className="max-w-40">{number("weight", `${t("orderDetails.ship.weight")} (kg)`)}</div>
         </div>
       ) : (
@@ -415,6 +401,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       ))}
       <div className="flex flex-wrap items-center justify-end gap-2">
         {message && <span className="text-danger-fg">{message}</span>}
+        <PrinterSettingsLink failure={labelFailure} />
         <Button variant="outline" cooldownMs={1000} disabled={serviceId === null || busy || labelFailed} onClick={() => void send(false)}>
           {t("orderDetails.ship.sendNoPrint")}
         </Button>

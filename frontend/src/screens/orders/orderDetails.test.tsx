@@ -120,6 +120,24 @@ describe("customer edit", () => {
   });
 });
 
+describe("a parcel sent from the order", () => {
+  it("reloads the order with the shipments' states, so the new parcel shows its stage at once", async () => {
+    let parcels: OrderDetails["parcels"] = [];
+    fake.on("send_parcel", () => {
+      parcels = [{ id: "p-new", carrier: "inpost", trackingNumber: "6200999", trackingUrl: null, stage: "sent", hasLabel: false }];
+      return { status: "success" };
+    });
+    await show(() => order({ parcels }));
+    await screen.findByText("Zamówienie nie ma jeszcze przesyłek");
+    fireEvent.change(screen.getByLabelText("Numer nadawczy"), { target: { value: "6200999" } });
+    fireEvent.click(screen.getByRole("button", { name: "Dodaj przesyłkę" }));
+    await waitFor(() => expect(detailsCalls()).toHaveLength(2));
+    expect(detailsCalls().map((c) => c.args.syncShipments)).toEqual([true, true]);
+    expect(await screen.findByText("6200999")).toBeTruthy();
+    expect(screen.getByRole("list", { name: "Nadane" })).toBeTruthy();
+  });
+});
+
 describe("invoice data edit", () => {
   it("adds invoice data from the delivery address: a NIP needs a company, is checked, and is kept as its digits", async () => {
     await show(order());

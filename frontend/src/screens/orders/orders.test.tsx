@@ -35,6 +35,29 @@ const listCalls = () => fake.calls.filter((c) => c.cmd === "fetch_orders_page_da
 const lastParams = () => listCalls().at(-1)!.args.params as Record<string, unknown>;
 
 describe("orders screen", () => {
+  it("offers only the sales channels, not the carrier or KSeF accounts, and names carriers in its chips", async () => {
+    fake.on("fetch_orders_page_data_by_filters", () => pageOf(1, 0, 20));
+    fake.on("list_integrations", () => [
+      { platform: "allegro", accountName: "sklep", status: "CONNECTED" },
+      { platform: "erli", accountName: "butik", status: "CONNECTED" },
+      { platform: "inpost", accountName: "firma", status: "CONNECTED" },
+      { platform: "dpd", accountName: "kurier", status: "CONNECTED" },
+      { platform: "ksef", accountName: "5252248481", status: "CONNECTED" },
+    ]);
+    render(
+      <MemoryRouter>
+        <OrdersScreen />
+      </MemoryRouter>,
+    );
+    const chips = await screen.findByRole("group", { name: "Kurier" });
+    expect(within(chips).getByRole("button", { name: /InPost/ }).textContent).toContain("InPost");
+    fireEvent.click(screen.getByRole("button", { name: /^Kanał sprzedaży:/ }));
+    const list = (await screen.findByRole("checkbox", { name: "Wszystkie kanały" })).closest("div") as HTMLElement;
+    await waitFor(() => expect(within(list).getAllByRole("checkbox")).toHaveLength(3));
+    expect(list.textContent).not.toContain("firma");
+    expect(screen.getByRole("button", { name: /^Kanał sprzedaży:/ }).textContent).toBe("Wszystkie kanały");
+  });
+
   it("asks for the to-ship tab first and moves a remembered page past the end to the last page", async () => {
     sessionStorage.setItem(
       "vestrano:zamowienia:filters:v7",
@@ -152,6 +175,20 @@ describe("orders list never synchronised", () => {
         <OrdersScreen />
       </MemoryRouter>,
     );
+
+  it("asks for its first page once when the last sync's time arrives after it, and again when a sync ends", async () => {
+    ordersSyncStore.setState({ lastSyncAt: null, isRunning: false });
+    fake.on("fetch_orders_page_data_by_filters", () => empty);
+    renderList();
+    await screen.findByTestId("orders-never-synced");
+    // The start-up status read tells of an earlier sync: nothing to reload for.
+    act(() => ordersSyncStore.setState({ lastSyncAt: "2026-12-17T08:00:00.000Z" }));
+    await flush();
+    expect(listCalls()).toHaveLength(1);
+    act(() => ordersSyncStore.setState((s) => ({ syncsEnded: s.syncsEnded + 1 })));
+    await waitFor(() => expect(listCalls()).toHaveLength(2));
+    ordersSyncStore.setState({ lastSyncAt: null });
+  });
 
   it("offers the first sync in plain view and starts it", async () => {
     ordersSyncStore.setState({ lastSyncAt: null, isRunning: false });

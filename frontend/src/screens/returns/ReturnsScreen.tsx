@@ -5,10 +5,10 @@ import { RefreshCw, PackageOpen } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Link, Outlet, useLocation, useNavigate } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
-import { platformLabel, type ShipmentChannel } from "../../catalog/platforms";
+import { carrierLabel, platformLabel, runAccountLabel, type ShipmentChannel } from "../../catalog/platforms";
 import { AccountFilterDropdown } from "../../controls/AccountDropdowns";
 import { Button } from "../../controls/Button";
-import { listConnectedChannels } from "../../controls/channels";
+import { listSalesChannels } from "../../controls/channels";
 import { SearchInput, Select } from "../../controls/fields";
 import { Pagination, pageView } from "../../controls/Pagination";
 import { PlatformLogo } from "../../controls/PlatformLogo";
@@ -37,7 +37,8 @@ const DEFAULT_FILTERS: Filters = { type: "all", refund: "all", status: "reported
 interface SyncSummary {
   added: number;
   updated: number;
-  failures: { account: string; message: string }[];
+  /** Kind "skipped": an account whose platform has no returns, not asked and not failed. */
+  failures: { account: string; kind?: string; message: string }[];
 }
 
 /** "05 gru, 14:30": the day, the short month, the time, in Polish form. */
@@ -66,7 +67,8 @@ function SyncStrip() {
   } else if (error) {
     body = `${t("returns.syncStrip.failed")} ${errorMessage(error)}`;
   } else if (summary) {
-    const failures = summary.failures ?? [];
+    const failures = (summary.failures ?? []).filter((f) => f.kind !== "skipped");
+    const skipped = (summary.failures ?? []).filter((f) => f.kind === "skipped").map((f) => f.account);
     body = (
       <>
         {t("returns.syncStrip.done", { added: summary.added, updated: summary.updated })}
@@ -75,10 +77,13 @@ function SyncStrip() {
           <ul className="mt-2 max-h-28 overflow-y-auto text-xs text-body">
             {failures.map((f, i) => (
               <li key={i}>
-                {f.account}: {errorMessage(f.message)}
+                {runAccountLabel(f.account)}: {errorMessage(f.message)}
               </li>
             ))}
           </ul>
+        )}
+        {skipped.length > 0 && (
+          <p className="mt-1 text-xs text-muted">{t("returns.syncStrip.skipped", { count: skipped.length, accounts: skipped.map(runAccountLabel).join(", ") })}</p>
         )}
       </>
     );
@@ -91,16 +96,18 @@ function SyncStrip() {
 }
 
 function ShipmentCell(props: { row: ReturnsPageRow }) {
+  const { t } = useTranslation();
   const parcels = props.row.parcels;
   if (parcels.length === 0) return <span className="text-muted">—</span>;
   const first = parcels[0];
   const more = parcels.length - 1;
   return (
     <div className="min-w-0">
-      <p className="truncate text-xs text-muted" title={first.carrier}>
-        {first.carrier}
+      <p className="truncate text-xs text-muted" title={carrierLabel(first.carrier, t)}>
+        {carrierLabel(first.carrier, t)}
       </p>
-      <p className="truncate" title={parcels.map((p) => p.waybill).join(", ")}>
+      {/* Waybills run to 24 digits: they wrap rather than lose their end. */}
+      <p className="text-xs break-all tabular-nums" title={parcels.map((p) => p.waybill).join(", ")}>
         {first.waybill}
         {more > 0 && ` +${more}`}
       </p>
@@ -128,7 +135,7 @@ export default function ReturnsScreen() {
 
 
   useEffect(() => {
-    listConnectedChannels().then(setChannels, (e: unknown) => console.warn("list_integrations:", e));
+    listSalesChannels().then(setChannels, (e: unknown) => console.warn("list_integrations:", e));
   }, []);
 
   // The search applies 300 ms after the last change.
@@ -262,7 +269,8 @@ export default function ReturnsScreen() {
                 )}
                 {shown.rows.map((row) => {
                   const first = row.itemImageList[0];
-                  const count = row.itemCount ?? row.itemImageList.length;
+                  // Products, not pieces: itemCount adds up the pieces of every line.
+                  const count = row.itemImageList.length;
                   return (
                     <tr key={row.id} data-return-id={row.id} className="border-b border-line last:border-0">
                       <td className="px-3 py-2">

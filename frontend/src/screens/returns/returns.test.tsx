@@ -119,6 +119,18 @@ describe("returns list", () => {
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/zwroty/przyjmij/R1"));
   });
 
+  it("counts products, not pieces, names the carrier and keeps the whole waybill", async () => {
+    const waybill = "620012345678901234567890";
+    const items = ["Kubek", "Talerz", "Miska"].map((offerName) => ({ imgUrl: "", offerName, count: 4, offerId: "o", offerUrl: "" }));
+    fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [row("R1", { itemImageList: items, itemCount: 12, parcels: [{ carrier: "inpost", waybill }] })], total: 1, allCount: 1 }));
+    renderAt("/zwroty");
+    const first = (await screen.findByText("Kubek")).closest("tr") as HTMLElement;
+    expect(within(first).getByText("+2 produkty")).toBeTruthy();
+    expect(within(first).getByText("InPost")).toBeTruthy();
+    const shown = within(first).getByText(waybill);
+    expect(shown.className).not.toContain("truncate");
+  });
+
   it("reloads once when the receive screen closes, with the same filters", async () => {
     fake.on("fetch_returns_page_data_by_filters", () => ({ rows: [], total: 0, allCount: 0 }));
     fake.on("returns_find_by_waybill", () => ({ kind: "notFound" }));
@@ -335,7 +347,7 @@ describe("refund dialog", () => {
   it("a manual refund needs a note", () => {
     const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
     expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
-    const save = () => within(dialog).getByRole("button", { name: /Zapisz refund/ }) as HTMLButtonElement;
+    const save = () => within(dialog).getByRole("button", { name: /Zapisz zwrot pieniędzy/ }) as HTMLButtonElement;
     expect(save().disabled).toBe(true);
     fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
     fireEvent.click(save());
@@ -351,13 +363,15 @@ describe("returns list and the sync", () => {
     const before = calls("fetch_returns_page_data_by_filters").length;
     returnsStore.setState((s) => ({
       running: false,
-      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", message: "err_server_unavailable" }] },
+      summary: { added: 2, updated: 1, failures: [{ account: "allegro / sklep", kind: "error", message: "err_server_unavailable" }, { account: "erli / demo-erli", kind: "skipped", message: "err_not_available" }] },
       revision: s.revision + 1,
     }));
     const strip = await screen.findByTestId("returns-sync-strip");
     expect(strip.textContent).toContain("Synchronizacja zakończona. Dodano: 2, zaktualizowano: 1.");
     expect(strip.textContent).toContain("Nie udało się zsynchronizować 1 konta.");
-    expect(strip.textContent).toContain("allegro / sklep: ");
+    // Accounts by their platform's name; the Erli account was skipped, not failed.
+    expect(strip.textContent).toContain("Allegro · sklep: ");
+    expect(strip.textContent).toContain("Pominięto konto bez obsługi zwrotów: ERLI · demo-erli.");
     await waitFor(() => expect(calls("fetch_returns_page_data_by_filters").length).toBe(before + 1));
     returnsStore.setState({ summary: null });
   });

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Box, Check, Database, FolderOpen, Pencil, Plus, Printer, RefreshCw, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { useSearchParams } from "react-router";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
 import { setProfile, useProfile } from "../../auth/profile";
 import { Button } from "../../controls/Button";
@@ -10,6 +11,7 @@ import { Modal } from "../../controls/Modal";
 import { Select, Switch, TextInput } from "../../controls/fields";
 import { FailureAlert as Failure } from "../../errors/FailureAlert";
 import { setLanguage } from "../../i18n";
+import { UpdateFailedHelp } from "../../server/UpdateGate";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
 import { usePageScale, useTheme, useWindowMode } from "../../shell/appearance";
 import { formatDateTime } from "../../lib/format";
@@ -285,7 +287,7 @@ function UpdatesCard() {
           {installer.progress ? t("update.installing", { percent: installer.progress.percent }) : t("update.install")}
         </Button>
       )}
-      {installer.failed && <p className="text-sm text-danger-fg">{t("update.failedHelp")}</p>}
+      {installer.failed && <UpdateFailedHelp />}
       {check.error && <Failure failure={check.error} />}
       {check.lastCheckedAt && (
         <p className="text-xs text-faint">
@@ -379,50 +381,66 @@ function LabelPrinterCard() {
       ]
     : [{ value: SYSTEM_DEFAULT, label: t("settings.labelPrinter.loading") }];
 
+  // Opened from a printing failure ("?karta=drukarka"): the card is brought into view and its
+  // select takes the focus once the printers are listed.
+  const [search] = useSearchParams();
+  const asked = search.get("karta") === "drukarka";
+  const cardRef = useRef<HTMLDivElement>(null);
+  const focused = useRef(false);
+  useEffect(() => {
+    if (!asked || focused.current || settings === null || !cardRef.current) return;
+    focused.current = true;
+    // The wrapper draws no box of its own: the card inside it is what scrolls into view.
+    cardRef.current.querySelector("section")?.scrollIntoView?.({ block: "center" });
+    cardRef.current.querySelector("select")?.focus();
+  }, [asked, settings]);
+
   return (
-    <Card
-      testId="label-printer"
-      title={t("settings.labelPrinter.title")}
-      action={
-        <Button size="sm" variant="outline" icon={RefreshCw} isLoading={loading} onClick={() => void load()}>
-          {t("settings.labelPrinter.refresh")}
-        </Button>
-      }
-    >
-      <Select
-        aria-label={t("settings.labelPrinter.title")}
-        value={selected ?? SYSTEM_DEFAULT}
-        options={options}
-        disabled={settings === null || loading}
-        onChange={(value) => void choose(value)}
-      />
-      {noPrinters && (
-        <p data-testid="label-printer-none" className="flex items-center gap-2 text-sm text-body">
-          <Printer size={16} className="shrink-0 text-muted" aria-hidden />
-          {t(noPrintServer ? "settings.labelPrinter.noPrintServer" : "settings.labelPrinter.noPrinters")}
-        </p>
-      )}
-      <p className="text-sm text-muted">{t("settings.labelPrinter.hint")}</p>
-      <div className="flex flex-wrap items-center gap-3">
-        <Button
-          size="sm"
-          variant="outline"
-          icon={Printer}
-          isLoading={testState === "printing"}
-          disabled={settings === null || noPrinters}
-          onClick={() => void testPrint()}
-        >
-          {testState === "printing" ? t("settings.labelPrinter.testPrinting") : t("settings.labelPrinter.testPrint")}
-        </Button>
-        {testState === "printed" && (
-          <span role="status" className="text-sm text-success-fg">
-            {t("settings.labelPrinter.testPrinted")}
-          </span>
+    <div ref={cardRef} className="contents">
+      <Card
+        testId="label-printer"
+        title={t("settings.labelPrinter.title")}
+        action={
+          <Button size="sm" variant="outline" icon={RefreshCw} isLoading={loading} onClick={() => void load()}>
+            {t("settings.labelPrinter.refresh")}
+          </Button>
+        }
+      >
+        <Select
+          aria-label={t("settings.labelPrinter.title")}
+          value={selected ?? SYSTEM_DEFAULT}
+          options={options}
+          disabled={settings === null || loading}
+          onChange={(value) => void choose(value)}
+        />
+        {noPrinters && (
+          <p data-testid="label-printer-none" className="flex items-center gap-2 text-sm text-body">
+            <Printer size={16} className="shrink-0 text-muted" aria-hidden />
+            {t(noPrintServer ? "settings.labelPrinter.noPrintServer" : "settings.labelPrinter.noPrinters")}
+          </p>
         )}
-      </div>
-      <Failure failure={loadError} />
-      <Failure failure={error} />
-    </Card>
+        <p className="text-sm text-muted">{t("settings.labelPrinter.hint")}</p>
+        <div className="flex flex-wrap items-center gap-3">
+          <Button
+            size="sm"
+            variant="outline"
+            icon={Printer}
+            isLoading={testState === "printing"}
+            disabled={settings === null || noPrinters}
+            onClick={() => void testPrint()}
+          >
+            {testState === "printing" ? t("settings.labelPrinter.testPrinting") : t("settings.labelPrinter.testPrint")}
+          </Button>
+          {testState === "printed" && (
+            <span role="status" className="text-sm text-success-fg">
+              {t("settings.labelPrinter.testPrinted")}
+            </span>
+          )}
+        </div>
+        <Failure failure={loadError} />
+        <Failure failure={error} />
+      </Card>
+    </div>
   );
 }
 

@@ -2,7 +2,8 @@
 // that is gone, a computer without printers, a load failure and the test page.
 import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter } from "react-router";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { signedInFake, type FakeTransport } from "../../test/fakeTransport";
 import type { LabelPrinterSettings } from "./api";
 import SettingsScreen from "./SettingsScreen";
@@ -93,5 +94,33 @@ describe("label printer card", () => {
     fireEvent.click(within(card).getByRole("button", { name: "Wydruk testowy" }));
     expect((await within(card).findByRole("alert")).textContent).toBe("Drukarka jest niedostępna.");
     expect(within(card).queryByRole("status")).toBeNull();
+  });
+});
+
+describe("printing failures lead to the printer card", () => {
+  it("links a missing default printer to the card, which takes the focus; other failures get no link", async () => {
+    render(
+      <MemoryRouter initialEntries={["/zamowienia"]}>
+        <Routes>
+          <Route
+            path="zamowienia"
+            element={
+              <>
+                <PrinterSettingsLink failure="err_label_printer_no_default" />
+                <span data-testid="other">
+                  <PrinterSettingsLink failure="err_label_print_failed" />
+                </span>
+              </>
+            }
+          />
+          <Route path="ustawienia" element={<SettingsScreen />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(screen.getByTestId("other").textContent).toBe("");
+    fireEvent.click(screen.getByRole("link", { name: "Ustaw drukarkę etykiet w Ustawieniach" }));
+    const card = await screen.findByTestId("label-printer");
+    const select = within(card).getByRole("combobox", { name: "Drukarka etykiet" });
+    await waitFor(() => expect(document.activeElement).toBe(select));
   });
 });

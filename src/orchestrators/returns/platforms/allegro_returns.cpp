@@ -22,6 +22,17 @@ using records::ReturnOperationState;
 
 namespace {
 
+// The reason types Allegro gives a returned item: shown through the front
+// end's catalogue ("returns.customerReason.<TYPE>"); a type added later shows
+// as Allegro sends it.
+constexpr std::string_view kKnownReasonTypes[] = {"DAMAGED", "DEFECTIVE", "DIFFERENT", "DONT_LIKE_IT", "MISTAKE", "OTHER"};
+
+FormText allegro_reason_text(const std::string& type) {
+  if (std::ranges::find(kKnownReasonTypes, type) != std::end(kKnownReasonTypes))
+    return FormText(FormTextKey{"returns.customerReason." + type, {}});
+  return FormText(FormTextRaw{type});
+}
+
 constexpr std::size_t kPageSize = 1000;
 constexpr auto kTwoDays = std::chrono::seconds(172800);
 constexpr auto kNinetyDays = std::chrono::seconds(7776000);
@@ -138,7 +149,7 @@ Result<SyncedReturn> map_allegro_customer_return(const AllegroCustomerReturn& r,
     built.expected = *item.quantity;
     if (item.reason) {
       records::CustomerReason reason;
-      if (item.reason->type) reason.category = FormText(FormTextRaw{*item.reason->type});
+      if (item.reason->type) reason.category = allegro_reason_text(*item.reason->type);
       if (item.reason->userComment) reason.comment = *item.reason->userComment;
       built.customerReason = std::move(reason);
     }

@@ -19,14 +19,15 @@ import {
 } from "../api";
 import { chooseFile, hasDialogs } from "../files";
 import { DialogFrame } from "../parts";
+import { programDateText } from "../../../lib/programClock";
 import type { SaveQueue } from "./saveQueue";
 
 export const BACKUP_EXTENSION = "vestrmagazyn";
 export const IMPORT_COUNTDOWN_S = 3;
 
-/** "magazyn-YYYY-MM-DD.vestrmagazyn", the date in UTC. */
-export function backupFileName(base: string, now = new Date()): string {
-  return `${base}-${now.toISOString().slice(0, 10)}.${BACKUP_EXTENSION}`;
+/** "magazyn-YYYY-MM-DD.vestrmagazyn", the seller's date on the program's clock (not the UTC one, which is a day behind after midnight). */
+export function backupFileName(base: string, now = new Date(), offset?: number | null): string {
+  return `${base}-${programDateText(now, offset)}.${BACKUP_EXTENSION}`;
 }
 
 /** All ticked → none; otherwise all. */
