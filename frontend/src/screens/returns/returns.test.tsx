@@ -347,7 +347,7 @@ describe("refund dialog", () => {
   it("a manual refund needs a note", () => {
     const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
     expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
-    const save = () => within(dialog).getByRole("button", { name: /Zapisz zwrot pieniędzy/ }) as HTMLButtonElement;
+    const save = () => within(dialog).getByRole("button", { name: /Zapisz refund/ }) as HTMLButtonElement;
     expect(save().disabled).toBe(true);
     fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
     fireEvent.click(save());
