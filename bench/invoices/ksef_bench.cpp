@@ -148,8 +148,7 @@ void BM_SendPendingInvoices(benchmark::State& state) {
     }
     auto services = shop.services();
     state.ResumeTiming();
-    auto summary = block_on(shop.rt.io(), invoices::send_pending_ksef_invoices(services, 1, shop.account,
-                                                                               "2000-01-01T00:00:00Z", {}));
+    auto summary = block_on(shop.rt.io(), invoices::send_pending_ksef_invoices(services, 1, shop.account, {}));
     state.PauseTiming();
     must(summary.has_value() && summary->sent == kPending && summary->failed.empty(), "every invoice sent");
     state.ResumeTiming();

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/restore_swap.hpp"
+#include "backup/archive.hpp"
 #include "backup/sealed.hpp"
 #include "storage/storage.hpp"
 #include "shell/dirs.hpp"
@@ -125,6 +126,15 @@ Status setup_app(shell::AppHandle& app) {
   //    database is opened; whatever happens, the start goes on.
   if (auto restored = apply_pending_backup_restore(shell::backup_dirs_of(*paths)); !restored) {
     print_line("[backup] przywrócenie kopii: " + restored.error().full_text());
+  }
+
+  //    What a killed backup export or upload left in its work folder (a
+  //    whole copy of the database, ".part" files) goes now, while nothing
+  //    can own it.
+  if (auto swept = backup::sweep_backup_work(shell::backup_dirs_of(*paths).backup_work); !swept) {
+    print_line("[backup] katalog roboczy kopii: " + swept.error().full_text());
+  } else if (!swept->empty()) {
+    print_line(fmt::format("[backup] usunięto pozostałości przerwanych kopii: {}", swept->size()));
   }
 
   // 5. The pool: file, write-ahead log, migrations, four connections. The
@@ -311,6 +321,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   if (options.after_setup) options.after_setup(*app->shell_);
   // The background tasks of the set-up step that need the running handle.
   commands::start_orders_sync_scheduler(app->shell_);
+  commands::start_ksef_settle_at_startup(app->shell_);
   offers::start_photo_releases_at_startup(app->shell_);
   stock_sync::start_warehouse_stock_scheduler(app->shell_);
 

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -70,8 +73,8 @@ Status write_marker(const fs::path& path) {
   return sync_parent(path);
 }
 
-Status rename_durably(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return fail(io_failure(from, errno).context("przeniesienie do " + to.string()));
+Status rename_durably(const SwapFileOps& ops, const fs::path& from, const fs::path& to) {
+  if (ops.rename(from, to) != 0) return fail(io_failure(from, errno).context("przeniesienie do " + to.string()));
   if (auto ok = sync_parent(to); !ok) return ok;
   if (from.parent_path() != to.parent_path()) return sync_parent(from);
   return {};
@@ -110,9 +113,9 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
 // Moves a file or folder tree. Across file systems the tree is copied under a
 // temporary name, renamed into place in one step and only then removed at its
 // source, so the target name never holds a half copy.
-Status move_tree(const fs::path& from, const fs::path& to) {
+Status move_tree(const SwapFileOps& ops, const fs::path& from, const fs::path& to) {
   if (auto ok = make_dir(to.parent_path()); !ok) return ok;
-  if (::rename(from.c_str(), to.c_str()) == 0) {
+  if (ops.rename(from, to) == 0) {
     if (auto ok = sync_parent(to); !ok) return ok;
     return sync_parent(from);
   }
@@ -121,8 +124,28 @@ Status move_tree(const fs::path& from, const fs::path& to) {
   part += ".part";
   if (auto ok = remove_tree(part); !ok) return ok;
   if (auto ok = copy_tree(from, part); !ok) return ok;
-  if (auto ok = rename_durably(part, to); !ok) return ok;
+  if (auto ok = rename_durably(ops, part, to); !ok) return ok;
   return remove_tree(from);
+}
+
+// Moves into `to` what `from` holds and `to` lacks, entry by entry; what
+// both hold stays in `to` (and in `from`, for its owner to remove).
+Status merge_tree(const SwapFileOps& ops, const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / it->path().filename();
+    auto taken = present(target);
+    if (!taken) return fail(std::move(taken.error()));
+    if (*taken) {
+      if (it->is_directory(ec) && fs::is_directory(target, ec)) {
+        if (auto ok = merge_tree(ops, it->path(), target); !ok) return ok;
+      }
+      continue;
+    }
+    if (auto ok = move_tree(ops, it->path(), target); !ok) return ok;
+  }
+  if (ec) return fail(AppError::io(fmt::format("{}: {}", from.string(), ec.message())));
+  return {};
 }
 
 struct SwapPaths {
@@ -148,10 +171,14 @@ fs::path with_suffix(fs::path path, std::string_view suffix) {
   return path;
 }
 
+// A completed rename, kept so that a failed attempt can put it back.
+using Moves = std::vector<std::pair<fs::path, fs::path>>;
+
 class Swap {
  public:
-  Swap(const shell::BackupDirs& dirs, const SwapCarryOver& carry_over, const SwapStepHook& hook)
-      : p_(dirs), carry_over_(carry_over), hook_(hook) {}
+  Swap(const shell::BackupDirs& dirs, const SwapCarryOver& carry_over, const SwapStepHook& hook,
+       const SwapFileOps& ops)
+      : p_(dirs), carry_over_(carry_over), hook_(hook), ops_(ops) {}
 
   Result<bool> run() {
     auto ready = present(p_.ready);
@@ -164,8 +191,9 @@ class Swap {
       return false;
     }
     if (auto ok = swap_database(); !ok) return fail(std::move(ok.error()));
-    if (auto ok = swap_labels(); !ok) {
-      // The database is live; the labels are tried again at the next start.
+    if (auto ok = retried([this] { return swap_labels(); }); !ok) {
+      // The database is live; the labels wait where they are (the live ones
+      // in "previous", the restored ones in "pending") for the next start.
       return fail(std::move(ok.error()).context("podmiana etykiet", TextOrigin::Fixed));
     }
     if (auto ok = remove_tree(p_.ready); !ok) return fail(std::move(ok.error()));
@@ -182,7 +210,29 @@ class Swap {
     if (hook_) hook_(name);
   }
 
-  Status move_database_files(const fs::path& from, const fs::path& to) {
+  // Up to kSwapAttempts runs of `attempt`, kSwapPause after each failed one
+  // but the last; the last failure is the answer.
+  template <class Attempt>
+  Status retried(Attempt attempt) {
+    for (int n = 1;; ++n) {
+      auto done = attempt();
+      if (done || n == kSwapAttempts) return done;
+      ops_.pause(kSwapPause);
+    }
+  }
+
+  // Puts back what a failed attempt moved, last first. A rename that fails
+  // here leaves that file in "previous", where the next attempt or start
+  // finds it (it is never removed while no live database exists).
+  void undo(const Moves& moves) {
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+      if (ops_.rename(it->second, it->first) != 0) continue;
+      (void)sync_parent(it->first);  // best effort: the rename itself is done
+      (void)sync_parent(it->second);
+    }
+  }
+
+  Status move_database_files(const fs::path& from, const fs::path& to, Moves* moves) {
     for (auto suffix : kCompanions) {
       auto source = with_suffix(from, suffix);
       auto target = with_suffix(to, suffix);
@@ -193,7 +243,8 @@ class Swap {
       if (!taken) return fail(std::move(taken.error()));
       // Never overwrite a database file.
       if (*taken) return fail(AppError::message(fmt::format("{} już istnieje", target.string())));
-      if (auto ok = rename_durably(source, target); !ok) return ok;
+      if (auto ok = rename_durably(ops_, source, target); !ok) return ok;
+      if (moves) moves->emplace_back(source, target);
       step(fmt::format("database file{} moved", suffix));
     }
     return {};
@@ -235,6 +286,19 @@ class Swap {
     if (!journal) return fail(std::move(journal.error()));
     if (*journal) return fail(AppError::message("przygotowana kopia ma plik -journal"));
 
+    return retried([this] {
+      Moves moves;
+      auto done = database_attempt(moves);
+      if (!done) undo(moves);
+      return done;
+    });
+  }
+
+  // One attempt at the renames, looking at the paths anew; `moves` gets the
+  // live files moved aside.
+  Status database_attempt(Moves& moves) {
+    auto live = present(p_.live_db);
+    if (!live) return fail(std::move(live.error()));
     auto prepared = present(p_.previous_ready);
     if (!prepared) return fail(std::move(prepared.error()));
     if (!*prepared) {
@@ -244,7 +308,7 @@ class Swap {
         auto kept = present(p_.previous_db);
         if (!kept) return fail(std::move(kept.error()));
         if (*kept) {
-          if (auto ok = move_database_files(p_.previous_db, p_.live_db); !ok) return ok;
+          if (auto ok = move_database_files(p_.previous_db, p_.live_db, nullptr); !ok) return ok;
         }
       }
       if (auto ok = remove_tree(p_.previous); !ok) return ok;
@@ -252,8 +316,8 @@ class Swap {
       if (auto ok = write_marker(p_.previous_ready); !ok) return ok;
       step("previous emptied");
     }
-    if (auto ok = move_database_files(p_.live_db, p_.previous_db); !ok) return ok;
-    if (auto ok = rename_durably(p_.pending_db, p_.live_db); !ok) return ok;
+    if (auto ok = move_database_files(p_.live_db, p_.previous_db, &moves); !ok) return ok;
+    if (auto ok = rename_durably(ops_, p_.pending_db, p_.live_db); !ok) return ok;
     step("database restored");
     return {};
   }
@@ -264,7 +328,7 @@ class Swap {
     auto kept = present(p_.previous_db);
     if (!kept) return fail(std::move(kept.error()));
     if (*kept) {
-      if (auto ok = move_database_files(p_.previous_db, p_.live_db); !ok) return ok;
+      if (auto ok = move_database_files(p_.previous_db, p_.live_db, nullptr); !ok) return ok;
     }
     if (auto ok = remove_tree(p_.ready); !ok) return ok;
     step("restore dropped");
@@ -272,6 +336,8 @@ class Swap {
                                         : "brak przywróconej bazy"));
   }
 
+  // Every step goes on from what is on disk, so a failed attempt needs no
+  // undoing: the next one (or the next start) takes it up where it stopped.
   Status swap_labels() {
     auto saved = present(p_.labels_saved);
     if (!saved) return fail(std::move(saved.error()));
@@ -283,7 +349,7 @@ class Swap {
         if (!aside) return fail(std::move(aside.error()));
         // Both names exist only when a copy across file systems was renamed
         // into "previous" before its source was removed: the copy is whole.
-        auto moved = *aside ? remove_tree(p_.live_labels) : move_tree(p_.live_labels, p_.previous_labels);
+        auto moved = *aside ? remove_tree(p_.live_labels) : move_tree(ops_, p_.live_labels, p_.previous_labels);
         if (!moved) return moved;
         step("labels moved aside");
       }
@@ -294,9 +360,17 @@ class Swap {
     if (!restored) return fail(std::move(restored.error()));
     auto live = present(p_.live_labels);
     if (!live) return fail(std::move(live.error()));
-    if (*live) return {};  // the restored labels are in place already
+    if (*live) {
+      // The restored labels are in place already, or the program made a new
+      // label folder while they waited after a failed start: what the
+      // restored folder holds beyond it is added, nothing is replaced.
+      if (*restored) {
+        if (auto ok = merge_tree(ops_, p_.pending_labels, p_.live_labels); !ok) return ok;
+      }
+      return {};
+    }
     if (*restored) {
-      if (auto ok = move_tree(p_.pending_labels, p_.live_labels); !ok) return ok;
+      if (auto ok = move_tree(ops_, p_.pending_labels, p_.live_labels); !ok) return ok;
     } else {
       if (auto ok = make_dir(p_.live_labels); !ok) return ok;
     }
@@ -307,6 +381,7 @@ class Swap {
   SwapPaths p_;
   const SwapCarryOver& carry_over_;
   const SwapStepHook& hook_;
+  const SwapFileOps& ops_;
 };
 
 }  // namespace
@@ -319,9 +394,14 @@ SwapCarryOver live_data_carry_over(const fs::path& pending) {
   };
 }
 
+SwapFileOps system_swap_file_ops() {
+  return SwapFileOps{[](const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()); },
+                     [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
+
 Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs, const SwapCarryOver& carry_over,
-                                          const SwapStepHook& after_step) {
-  return Swap(dirs, carry_over, after_step).run();
+                                          const SwapStepHook& after_step, const SwapFileOps& ops) {
+  return Swap(dirs, carry_over, after_step, ops).run();
 }
 
 Result<bool> apply_pending_backup_restore(const shell::BackupDirs& dirs) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -29,8 +30,11 @@ namespace {
 
 std::atomic<bool> g_backup_in_progress{false};
 
+// The system's error number travels with the text, so that a full disk can
+// be told from other failures.
 AppError io_error(const fs::path& path, const std::error_code& ec) {
-  return AppError::io(fmt::format("{}: {}", path.string(), ec.message()));
+  const int code = ec.category() == std::generic_category() || ec.category() == std::system_category() ? ec.value() : 0;
+  return AppError::failure(ErrorKind::Io, fmt::format("{}: {}", path.string(), ec.message()), code);
 }
 
 Status run_sql(db::Connection& conn, std::string_view sql) {
@@ -104,6 +108,33 @@ Result<BackupBusyGuard> BackupBusyGuard::take() {
 
 BackupBusyGuard::~BackupBusyGuard() {
   if (held_) g_backup_in_progress.store(false, std::memory_order_release);
+}
+
+Result<std::vector<fs::path>> sweep_backup_work(const fs::path& work) {
+  auto busy = BackupBusyGuard::take();
+  if (!busy) return fail(std::move(busy.error()));
+  std::vector<fs::path> removed;
+  std::optional<AppError> first_failure;
+  std::error_code ec;
+  fs::directory_iterator it(work, ec);
+  if (ec == std::errc::no_such_file_or_directory) return removed;
+  if (ec) return fail(io_error(work, ec).context("katalog roboczy kopii", TextOrigin::Fixed));
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return fail(io_error(work, ec).context("katalog roboczy kopii", TextOrigin::Fixed));
+    entries.push_back(it->path());
+  }
+  for (const auto& entry : entries) {
+    std::error_code removal;
+    fs::remove_all(entry, removal);
+    if (removal) {
+      if (!first_failure) first_failure = io_error(entry, removal).context("usunięcie " + entry.string());
+      continue;
+    }
+    removed.push_back(entry);
+  }
+  if (first_failure) return fail(std::move(*first_failure));
+  return removed;
 }
 
 Result<std::vector<fs::path>> select_backup_labels(const fs::path& dir, fs::file_time_type now) {
@@ -300,7 +331,12 @@ struct ZipCloser {
   }
 };
 
-AppError zip_failure(zip_t* archive) { return AppError::io(zip_strerror(archive)); }
+// With the system's error number where libzip kept one (a full disk at close).
+AppError zip_failure(zip_t* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  const int code = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+  return AppError::failure(ErrorKind::Io, zip_strerror(archive), code);
+}
 
 Status add_entry(zip_t* archive, const std::string& name, zip_source_t* source, const std::string& context) {
   if (!source) return fail(zip_failure(archive).context(context, TextOrigin::Built));
@@ -350,7 +386,8 @@ Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, c
   if (fd < 0 || ::fsync(fd) != 0) {
     int code = errno;
     if (fd >= 0) ::close(fd);
-    return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(code))).context("plik kopii " + target.string(), TextOrigin::Built));
+    return fail(AppError::failure(ErrorKind::Io, fmt::format("{}: {}", target.string(), std::strerror(code)), code)
+                    .context("plik kopii " + target.string(), TextOrigin::Built));
   }
   ::close(fd);
   return {};

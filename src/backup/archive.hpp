@@ -76,6 +76,16 @@ class BackupBusyGuard {
   bool held_;
 };
 
+// Empties the backup work folder of what an export or upload killed midway
+// left there (its work copy of the database, ".part" files, unsent
+// archives): everything in it, while it holds the busy mark so that no
+// export or upload can start meanwhile. A running one keeps its files: the
+// sweep then does nothing and says so with "err_backup_busy". Meant for the
+// start, before any command runs. Gives the entries removed; a folder that
+// does not exist has none. An entry that cannot be removed does not stop the
+// others; the first such failure is the answer.
+Result<std::vector<std::filesystem::path>> sweep_backup_work(const std::filesystem::path& work);
+
 // A label file name that travels: 1 to 128 bytes of ASCII letters, digits,
 // "-", "." and "_", not starting with ".".
 bool backup_label_name_allowed(std::string_view name);

@@ -15,6 +15,10 @@ class AsyncMutex;
 namespace vestrano::http {
 class HttpClient;
 }
+namespace vestrano::shell {
+class AppHandle;
+using AppHandlePtr = std::shared_ptr<AppHandle>;
+}
 
 namespace vestrano::commands {
 
@@ -28,6 +32,12 @@ struct InvoicesContext {
 };
 
 void register_invoice_commands(CommandRegistry& registry);
+
+// Once at the start, in the background: for every KSeF account of the
+// signed-in owner, what the sends of the last run left unsettled (an upload
+// without its answer, an invoice KSeF took without its outcome) is settled
+// with KSeF. Nothing is uploaded.
+void start_ksef_settle_at_startup(shell::AppHandlePtr app);
 // The KSeF account and sending commands; registered by register_invoice_commands.
 void register_ksef_commands(CommandRegistry& registry);
 

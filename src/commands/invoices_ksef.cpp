@@ -16,12 +16,15 @@
 #include "commands/invoices.hpp"
 #include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/ids.hpp"
 #include "shell/plugins.hpp"
 #include "shell/transfers.hpp"
 #include "core/json/json.hpp"
 #include "core/runtime.hpp"
+#include "db/hooks.hpp"
 #include "db/repository/invoices/invoice_header.hpp"
+#include "db/repository/invoices/invoices_sessions.hpp"
 #include "db/repository/invoices/ksef_accounts.hpp"
 #include "orchestrators/invoices/integration.hpp"
 #include "orchestrators/invoices/integration_backup.hpp"
@@ -287,10 +290,6 @@ Task<CommandOutcome> send_selected_invoices(CommandContext ctx) {
   co_return co_await std::move(sent);
 }
 
-// Rows an online issue stored before this process started, with no send
-// recorded, were left by an issue that no longer runs.
-const UtcTime kProcessStart = now_utc();
-
 Task<void> run_send_pending(shell::AppHandlePtr app, invoices::InvoiceSendServices services, SendPendingRunGuard guard,
                             std::int64_t owner, std::int64_t account, std::uint64_t operation) {
   SendPendingProgressReporter reporter;
@@ -299,8 +298,7 @@ Task<void> run_send_pending(shell::AppHandlePtr app, invoices::InvoiceSendServic
   reporter.operation_id = operation;
   reporter.guard = &guard;
   auto progress = [&reporter](std::uint32_t current, std::uint32_t total) { reporter(current, total); };
-  auto ran = co_await invoices::send_pending_ksef_invoices(services, owner, account,
-                                                           invoices::whole_seconds_text(kProcessStart), progress);
+  auto ran = co_await invoices::send_pending_ksef_invoices(services, owner, account, progress);
   if (!ran) {
     fail_send_pending(std::move(guard), ran.error());
     emit_error_event_for_owner(*app, owner, operation, records::event_names::kInvoicesSendPendingError, ran.error());
@@ -359,6 +357,47 @@ Task<CommandOutcome> check_invoice_status(CommandContext ctx) {
   auto checked = co_await invoices::check_invoice_status(services, *id, "invoices/check");
   if (!checked) co_return failure(checked.error());
   co_return ok_null();
+}
+
+Task<void> settle_ksef_invoices_at_start(shell::AppHandlePtr app) {
+  constexpr std::string_view kTag = "invoices/send-pending/start";
+  auto database = app->state().try_get<db::PoolState>();
+  auto context = app->state().try_get<InvoicesContext>();
+  auto lock = app->state().try_get<InvoiceOperationLock>();
+  if (!database || !context || !lock) co_return;
+  auto call = co_await with_owner(KsefCall{database, context, 0});
+  if (!call) co_return;  // nobody signed in: the next sending of pending invoices settles them
+  auto services = call->services();
+  // The accounts with something to settle; most starts have none.
+  auto read_accounts = [db = call->db, owner = call->owner, generation = services.generation,
+                        kTag]() -> Expected<std::vector<std::int64_t>, std::string> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::unexpected(db::report_pool_timeout(kTag, conn.error()));
+    auto accounts = db::invoices::load_ksef_accounts(**conn, owner);
+    if (!accounts) return std::unexpected(db::map_db_task_error(kTag, accounts.error()));
+    std::vector<std::int64_t> ids;
+    for (const auto& a : *accounts) {
+      auto unsettled = db::invoices::load_unsettled_invoices(**conn, owner, a.id, generation);
+      if (!unsettled) return std::unexpected(db::map_db_task_error(kTag, unsettled.error()));
+      if (!unsettled->empty()) ids.push_back(a.id);
+    }
+    return ids;
+  };
+  auto accounts = co_await run_blocking(call->runtime().blocking(), std::move(read_accounts));
+  if (!accounts || accounts->empty()) co_return;
+  // Under the invoice operation lock, as any send: an operation the seller
+  // started first keeps it, and the next sending settles these instead.
+  auto guard = try_begin_invoice_operation(*lock);
+  if (!guard) co_return;
+  for (auto account : *accounts) {
+    auto settled = co_await invoices::settle_unsettled_ksef_invoices(services, call->owner, account, {});
+    if (!settled) {
+      report_error_line("ksef", fmt::format("konto {}: rozliczenie wysyłek po starcie: {}", account, settled.error()));
+    } else if (settled->sent > 0 || !settled->failed.empty()) {
+      report_error_line("ksef", fmt::format("konto {}: po starcie rozliczono faktur: {}, nierozliczonych: {}", account,
+                                            settled->sent, settled->failed.size()));
+    }
+  }
 }
 
 // ---- synchronisation ---------------------------------------------------------
@@ -591,6 +630,11 @@ void register_ksef_commands(CommandRegistry& registry) {
   registry.add_task("list_ksef_accounts", list_ksef_accounts);
   registry.add_task("list_ksef_integrations", list_ksef_integrations);
   registry.add_task("disconnect_ksef", disconnect_ksef);
+}
+
+void start_ksef_settle_at_startup(shell::AppHandlePtr app) {
+  auto executor = app->executor();
+  boost::asio::co_spawn(executor, settle_ksef_invoices_at_start(std::move(app)), boost::asio::detached);
 }
 
 }  // namespace vestrano::commands

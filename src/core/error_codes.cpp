@@ -1,6 +1,7 @@
 #include "core/error_codes.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,15 @@ bool is_db_timeout(const AppError& error) {
   for (const auto& layer : error.layers()) {
     if (layer.kind == ErrorKind::PoolTimeout) return true;
     if (layer.kind == ErrorKind::Sqlite && layer.code == kSqliteBusy) return true;
+  }
+  return false;
+}
+
+bool is_disk_full(const AppError& error) {
+  constexpr int kSqliteFull = 13;
+  for (const auto& layer : error.layers()) {
+    if (layer.kind == ErrorKind::Sqlite && layer.code == kSqliteFull) return true;
+    if (layer.kind == ErrorKind::Io && (layer.code == ENOSPC || layer.code == EDQUOT)) return true;
   }
   return false;
 }

@@ -16,6 +16,7 @@ namespace vestrano::err {
   X(server_unauthorized) \
   X(order_not_found) \
   X(local_database) \
+  X(local_disk_full) \
   X(local_busy) \
   X(not_available) \
   X(request_rejected) \
@@ -243,5 +244,8 @@ AppError code_with_detail_error(std::string_view code, const nlohmann::json& det
 // True when a layer of the chain is a pool time-out or an SQLite failure whose
 // primary result code is SQLITE_BUSY.
 bool is_db_timeout(const AppError& error);
+// A full disk: SQLite's SQLITE_FULL, or an input/output failure carrying
+// ENOSPC or EDQUOT, anywhere in the chain.
+bool is_disk_full(const AppError& error);
 
 }  // namespace vestrano::err

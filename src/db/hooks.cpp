@@ -70,7 +70,8 @@ std::string report_db_error(std::string_view tag, const AppError& failure) {
   const auto& h = db_hooks();
   h.print_error_line("[db] " + std::string(tag) + ": " + failure.full_text());
   h.record_error(tag, failure.full_text(), failure.text());
-  return std::string(err::local_database);
+  // A full disk is the seller's to mend: it gets its own answer.
+  return std::string(err::is_disk_full(failure) ? err::local_disk_full : err::local_database);
 }
 
 std::string report_pool_timeout(std::string_view tag, const AppError& timeout) {
@@ -83,6 +84,9 @@ std::string map_db_task_error(std::string_view tag, const AppError& error) {
     db_hooks().print_error_line("[db] " + std::string(tag) + ": " + error.full_text());
     return std::string(err::local_timeout);
   }
+  // Told before any text a layer built on the way: whatever was being
+  // written, the disk being full is what the seller can act on.
+  if (err::is_disk_full(error)) return report_db_error(tag, error);
   if (auto message = error.message_text()) return *message;
   return report_db_error(tag, AppError::message(error.full_text()));
 }

@@ -68,6 +68,20 @@ TEST(Setup, CreatesTheDataDirectoryAndRegistersTheRunStates) {
             fs::canonical(app.data_dir() / "local" / "warehouse-images" / "-5"));
 }
 
+TEST(Setup, AStartSweepsWhatAKilledBackupExportLeft) {
+  auto dir = testing::make_temp_dir("vestrano-sweep");
+  const fs::path work = shell::backup_dirs_of(shell::app_paths_of(dir)).backup_work;
+  fs::create_directories(work / "archive-5");
+  std::ofstream(work / "archive-5" / "vestrano.sqlite3") << "copy of the database";
+  std::ofstream(work / "export-6.zip.7.part") << "half an archive";
+  {
+    testing::TestApp app(testing::TestApp::Options{.adjust = [&](AppOptions& options) { options.data_root = dir; }});
+    EXPECT_TRUE(fs::is_directory(work));
+    EXPECT_TRUE(fs::is_empty(work));
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Setup, FailsWhenAFileStandsInPlaceOfTheDataDirectory) {
   auto dir = testing::make_temp_dir("vestrano-blocked");
   std::ofstream(dir / "root") << "in the way";

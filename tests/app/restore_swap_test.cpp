@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -221,6 +223,121 @@ TEST_F(Swap, EdgesOfWhatIsOnDisk) {
     }
     c.check(*this);
   }
+}
+
+// Renames that fail as the test says, and pauses that are only counted.
+struct FlakyOps {
+  // Fails the rename while `fails(from, to)` says so.
+  std::function<bool(const fs::path& from, const fs::path& to)> fails;
+  int pauses = 0;
+  std::chrono::milliseconds paused{0};
+
+  SwapFileOps ops() {
+    return SwapFileOps{[this](const fs::path& from, const fs::path& to) {
+                         if (fails && fails(from, to)) {
+                           errno = EBUSY;
+                           return -1;
+                         }
+                         return ::rename(from.c_str(), to.c_str());
+                       },
+                       [this](std::chrono::milliseconds pause) {
+                         ++pauses;
+                         paused += pause;
+                       }};
+  }
+};
+
+TEST_F(Swap, AFailedRenameIsTriedAgainWithinTheStartAndItsMovesAreUndone) {
+  struct Case {
+    const char* name;
+    // Which rename fails, for how many attempts (kSwapAttempts: every one).
+    std::string from_name;
+    int failing_attempts;
+  };
+  const Case cases[] = {
+      {"the restored database held for three attempts", "pending/vestrano.sqlite3", 3},
+      {"the live -wal held for one attempt", "vestrano.sqlite3-wal", 1},
+      {"the restored database held for good", "pending/vestrano.sqlite3", kSwapAttempts},
+      {"the live -shm held for good", "vestrano.sqlite3-shm", kSwapAttempts},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    prepare();
+    const fs::path held = c.from_name.starts_with("pending/") ? dirs.backup_restore / c.from_name
+                                                              : dirs.database.parent_path() / c.from_name;
+    int failed = 0;
+    FlakyOps flaky;
+    flaky.fails = [&](const fs::path& from, const fs::path&) {
+      if (from != held || failed == c.failing_attempts) return false;
+      ++failed;
+      return true;
+    };
+    auto result = apply_pending_backup_restore(dirs, kFilesOnly, {}, flaky.ops());
+    if (c.failing_attempts < kSwapAttempts) {
+      ASSERT_TRUE(result.has_value()) << result.error().full_text();
+      EXPECT_TRUE(*result);
+      EXPECT_EQ(flaky.pauses, c.failing_attempts);
+      expect_swapped();
+      continue;
+    }
+    // Forty attempts, 39 pauses of 250 ms, and the start goes on with the
+    // live database as it was.
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text(), "podmiana bazy na kopię zapasową");
+    EXPECT_EQ(failed, kSwapAttempts);
+    EXPECT_EQ(flaky.pauses, kSwapAttempts - 1);
+    EXPECT_EQ(flaky.paused, (kSwapAttempts - 1) * kSwapPause);
+    EXPECT_EQ(file(dirs.database), "old-db");
+    EXPECT_EQ(file(dirs.database.string() + "-wal"), "old-wal");
+    EXPECT_EQ(file(dirs.database.string() + "-shm"), "old-shm");
+    EXPECT_EQ(live(), (std::map<std::string, std::string>{{"shipment_labels/1.pdf", "old-1"}}));
+    EXPECT_TRUE(fs::exists(pending / "ready"));
+    EXPECT_EQ(copies("new-db"), 1);
+    // The next start, with the file free again, finishes the swap.
+    auto next = swap_files(dirs);
+    ASSERT_TRUE(next.has_value()) << next.error().full_text();
+    expect_swapped();
+  }
+}
+
+TEST_F(Swap, AnUndoThatFailsLosesNoDatabaseFile) {
+  prepare();
+  FlakyOps flaky;
+  // The restored database never moves, and nothing moved aside comes back.
+  flaky.fails = [&](const fs::path& from, const fs::path&) {
+    return from == pending / "vestrano.sqlite3" || from.parent_path() == previous;
+  };
+  ASSERT_FALSE(apply_pending_backup_restore(dirs, kFilesOnly, {}, flaky.ops()).has_value());
+  EXPECT_EQ(copies("old-db"), 1);
+  EXPECT_EQ(copies("new-db"), 1);
+  ASSERT_TRUE(swap_files(dirs).has_value());
+  expect_swapped();
+}
+
+// A label swap that keeps failing ends the start with the restored database
+// live, the live labels in "previous" and the restored ones in "pending"; a
+// label the program writes before the next start is kept beside them.
+TEST_F(Swap, AFailedLabelSwapLosesNoLabel) {
+  prepare();
+  FlakyOps flaky;
+  flaky.fails = [&](const fs::path& from, const fs::path&) { return from == pending / "shipment_labels"; };
+  auto result = apply_pending_backup_restore(dirs, kFilesOnly, {}, flaky.ops());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text(), "podmiana etykiet");
+  EXPECT_EQ(flaky.pauses, kSwapAttempts - 1);
+  EXPECT_EQ(file(dirs.database), "new-db");
+  EXPECT_EQ(file(previous / "shipment_labels" / "1.pdf"), "old-1");
+  EXPECT_EQ(file(pending / "shipment_labels" / "2.pdf"), "new-2");
+  EXPECT_TRUE(fs::exists(pending / "ready"));
+
+  put(dirs.shipment_labels / "3.pdf", "made-meanwhile");
+  ASSERT_TRUE(swap_files(dirs).value());
+  EXPECT_EQ(live(), (std::map<std::string, std::string>{{"shipment_labels/2.pdf", "new-2"},
+                                                         {"shipment_labels/3.pdf", "made-meanwhile"}}));
+  EXPECT_EQ(file(previous / "shipment_labels" / "1.pdf"), "old-1");
+  EXPECT_FALSE(fs::exists(pending));
 }
 
 TEST(SwapAtStart, TheProgramStartsOnTheRestoredDatabase) {

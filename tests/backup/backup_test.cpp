@@ -215,6 +215,38 @@ TEST(BackupBusy, ASecondTakerIsRefusedUntilTheFirstEnds) {
   EXPECT_TRUE(BackupBusyGuard::take().has_value());
 }
 
+// What a killed export leaves (its work copy of the database, the ".part"
+// file of the archive, an archive never offered) is swept; while an export
+// or upload runs its files stay.
+TEST(BackupWorkSweep, RemovesWhatAKilledExportLeftUnlessOneRuns) {
+  const fs::path work = fs::temp_directory_path() / ("vestrano-backup-work-" + new_uuid_v4());
+  auto leave = [&] {
+    fs::create_directories(work / "archive-1" / "shipment_labels");
+    std::ofstream(work / "archive-1" / "vestrano.sqlite3") << "copy of the database";
+    std::ofstream(work / "export-2.zip.3.part") << "half an archive";
+    std::ofstream(work / "upload-4.zip") << "archive";
+  };
+  leave();
+  {
+    auto running = BackupBusyGuard::take();
+    ASSERT_TRUE(running.has_value());
+    auto swept = sweep_backup_work(work);
+    ASSERT_FALSE(swept.has_value());
+    EXPECT_EQ(swept.error().text(), "err_backup_busy");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 3);
+  }
+  auto swept = sweep_backup_work(work);
+  ASSERT_TRUE(swept.has_value()) << swept.error().full_text();
+  EXPECT_EQ(swept->size(), 3u);
+  EXPECT_TRUE(fs::is_empty(work));
+  // The mark is given back: an export can start.
+  EXPECT_TRUE(BackupBusyGuard::take().has_value());
+  fs::remove_all(work);
+  auto none = sweep_backup_work(work);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
 TEST(ManifestTime, WritesTheShortestExactFractionAndAnExplicitOffset) {
   using namespace std::chrono;
   const auto base = sys_days(year(2026) / 3 / 1) + hours(10) + minutes(15) + seconds(30);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 
@@ -132,6 +133,55 @@ TEST_F(Jobs, BusyDatabaseGivesLocalTimeout) {
   });
   EXPECT_EQ(r.error(), "err_local_timeout");
   EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] t/busy: database is locked"});
+}
+
+// A write that finds the disk full gets its own code, whatever text a layer
+// built on the way; the console keeps the whole chain.
+TEST_F(Jobs, AFullDiskGivesItsOwnCode) {
+  sign_in(1);
+  auto full = run_owner_scoped_job(db, "t/full", [](Connection& c, std::int32_t) -> Result<int> {
+    // The file may not grow past the pages it has: the next big write finds
+    // the "disk" full.
+    if (auto capped = c.execute_batch("PRAGMA max_page_count = 1"); !capped) return fail(std::move(capped.error()));
+    const std::string big(64 * 1024, 'x');
+    auto r = c.execute("INSERT INTO app_settings (key, value) VALUES ('big', ?1)", {big});
+    // The pooled connection goes back without the cap.
+    if (auto uncapped = c.execute_batch("PRAGMA max_page_count = 1073741823"); !uncapped)
+      return fail(std::move(uncapped.error()));
+    if (!r) return fail(std::move(r.error()).context("zapis ustawień", TextOrigin::Built));
+    return 1;
+  });
+  EXPECT_EQ(full.error(), "err_local_disk_full");
+  auto lines = captured.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[db] t/full: zapis ustawień: database or disk is full");
+  {
+    auto c = get_pooled_connection(db);
+    EXPECT_EQ(scalar(**c, "SELECT count(*) FROM app_settings WHERE key = 'big'"), 0);
+  }
+
+  struct Case {
+    const char* name;
+    AppError error;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"SQLITE_FULL under a context", AppError::sqlite(13, "database or disk is full").context("zapis"),
+       "err_local_disk_full"},
+      {"ENOSPC of a file write", AppError::failure(ErrorKind::Io, "kopia.zip: No space left on device", ENOSPC),
+       "err_local_disk_full"},
+      {"EDQUOT of a file write", AppError::failure(ErrorKind::Io, "kopia.zip: Disk quota exceeded", EDQUOT),
+       "err_local_disk_full"},
+      {"another input/output failure", AppError::failure(ErrorKind::Io, "kopia.zip: Permission denied", EACCES),
+       "err_local_database"},
+      {"another SQLite failure", AppError::sqlite(11, "database disk image is malformed"), "err_local_database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(map_db_task_error("t/map", c.error), c.code);
+    EXPECT_EQ(report_db_error("t/map", c.error), c.code);
+  }
+  captured.take();
 }
 
 TEST_F(Jobs, CommandTimesOutWhileTheJobRunsOnAndCommits) {

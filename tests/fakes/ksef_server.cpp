@@ -266,6 +266,11 @@ struct FakeKsefServer::State {
   std::deque<int> invoice_statuses;
   bool duplicate_original = true;
   bool drop_upload_reply = false;
+  struct PendingHold {
+    int requests_left = 1;  // this many more requests, the last one held
+    std::shared_ptr<ReplyHold> hold;
+  };
+  std::map<std::string, std::vector<PendingHold>> holds;
 
   struct AuthOperation {
     std::string nip;
@@ -293,6 +298,8 @@ struct FakeKsefServer::State {
   std::string last_refusal;
 
   FakeResponse handle(const FakeRequest& request);
+  // The answer, with the lock held.
+  FakeResponse answer(const FakeRequest& request, const std::string& key, const std::vector<std::string>& segments);
   std::optional<std::string> bearer_nip(const FakeRequest& request, FakeResponse& refusal);
   Json invoice_status(const Invoice& invoice, bool processing) const;
   std::string upo_of(const Invoice& invoice) const;
@@ -393,6 +400,20 @@ FakeResponse FakeKsefServer::State::handle(const FakeRequest& request) {
   std::lock_guard lock(m);
   requests.push_back(request);
   ++counts[key];
+  std::shared_ptr<ReplyHold> held;
+  if (auto h = holds.find(key); h != holds.end()) {
+    for (auto& pending : h->second)
+      if (--pending.requests_left == 0) held = pending.hold;
+    std::erase_if(h->second, [](const PendingHold& p) { return p.requests_left <= 0; });
+  }
+  auto reply = answer(request, key, segments);
+  if (held) reply.hold = std::move(held);
+  return reply;
+}
+
+FakeResponse FakeKsefServer::State::answer(const FakeRequest& request, const std::string& key,
+                                           const std::vector<std::string>& segments) {
+  const std::string pattern = key.substr(key.find(' ') + 1);
   if (pattern.empty()) return error_reply(404, 404, "Nie znaleziono.");
   if (request.header("x-error-format") != "problem-details") return error_reply(400, 400, "Brak x-error-format.");
   if (auto s = scripted.find(key); s != scripted.end() && !s->second.empty()) {
@@ -817,6 +838,13 @@ void FakeKsefServer::set_duplicate_original(bool original) {
 void FakeKsefServer::drop_next_upload_reply() {
   std::lock_guard lock(state_->m);
   state_->drop_upload_reply = true;
+}
+
+std::shared_ptr<ReplyHold> FakeKsefServer::hold_reply(const std::string& method_path, int nth) {
+  std::lock_guard lock(state_->m);
+  auto hold = std::make_shared<ReplyHold>();
+  state_->holds[method_path].push_back(State::PendingHold{nth, hold});
+  return hold;
 }
 
 void FakeKsefServer::seed_accepted_invoices(const std::string& nip, int count) {

@@ -70,6 +70,11 @@ class FakeKsefServer {
   // The next upload is taken (and judged) but its connection is closed
   // without an answer.
   void drop_next_upload_reply();
+  // The reply to the `nth` next "METHOD /path-pattern" request (1: the next
+  // one) waits until the hold is released: the fake has done the request's
+  // work (a session opened, an upload taken and judged, a session closed)
+  // and the client waits for the answer.
+  std::shared_ptr<ReplyHold> hold_reply(const std::string& method_path, int nth = 1);
   // Stores `count` accepted invoices of the seller NIP directly (no session
   // traffic), one second apart in permanent storage, the newest one second
   // before now: for benchmarks of the metadata query.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/base64.hpp"
@@ -13,6 +14,7 @@
 #include "db/repository/invoices/invoice_header.hpp"
 #include "db/sqlite.hpp"
 #include "invoice_xml/drafts/draft_samples.hpp"
+#include "fa3/fa3_test_support.hpp"
 #include "fakes/nbp_server.hpp"
 #include "invoice_issue_support.hpp"
 #include "invoice_xml/drafts/fa3_draft_builder.hpp"
@@ -399,6 +401,57 @@ TEST(CorrectionSource, AddressLineTwoSplitsAtAPostalCode) {
     ASSERT_TRUE(back.seller.address);
     EXPECT_EQ(back.seller.address->postalCode, c.postal);
     EXPECT_EQ(back.seller.address->city, c.city);
+  }
+}
+
+// FA(3) lets an address go without its second line, and invoices of other
+// programs downloaded from KSeF come so: their correction is still built,
+// schema-valid, with the line left out, whichever party has such an address.
+TEST(CorrectionSource, AddressWithoutSecondLineGivesASchemaValidCorrection) {
+  namespace fa3 = invoice_xml::fa3;
+  struct Case {
+    std::string party;
+    std::function<fa3::Address&(fa3::Faktura&)> address;
+  };
+  const Case cases[] = {
+      {"seller", [](fa3::Faktura& f) -> fa3::Address& { return f.Podmiot1.Adres; }},
+      {"buyer", [](fa3::Faktura& f) -> fa3::Address& { return *f.Podmiot2.Adres; }},
+      {"third party", [](fa3::Faktura& f) -> fa3::Address& { return *f.Podmiot3.front().Adres; }},
+  };
+  auto source = drafts::testing::plain_draft();
+  drafts::DraftRoledParty recipient;
+  recipient.role = drafts::DraftPartyRole::Recipient;
+  recipient.party.name = "Odbiorca";
+  recipient.party.taxId = drafts::DraftTaxIdNip{"7740001454"};
+  recipient.party.address = drafts::testing::address("ul. Krótka 3", "Gdańsk");
+  source.otherParties.push_back(recipient);
+  const auto downloaded = read_back(source);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.party);
+    auto doc = downloaded;
+    c.address(doc).AdresL2.reset();
+    auto draft = fa3_document_to_draft(doc);
+    // The correction as the editor makes it: the parties before, one line
+    // before and after.
+    auto& part = drafts::testing::fa3_of(draft);
+    part.kind = *correction_kind_for(InvoiceType::Vat);
+    drafts::Fa3DraftCorrection correction;
+    correction.reason = "Zwrot towaru";
+    correction.effect = 2;
+    correction.corrected.push_back({"FV/1/2026", drafts::testing::day(2026, 2, 10), std::nullopt});
+    correction.sellerBefore = draft.seller;
+    correction.buyersBefore = {draft.buyer};
+    part.correction = correction;
+    auto before = part.lines.front();
+    before.before = true;
+    part.lines.insert(part.lines.begin(), before);
+    auto xml = drafts::build_fa3_xml_from_draft(draft, std::chrono::sys_seconds{std::chrono::seconds{1770800000}});
+    ASSERT_TRUE(xml) << xml.error().full_text();
+    EXPECT_EQ(fa3::testing::schema_errors(*xml), "");
+    auto written = fa3::read_fa3_document(*xml);
+    ASSERT_TRUE(written) << written.error().to_string();
+    EXPECT_FALSE(c.address(*written).AdresL2);
+    EXPECT_EQ(c.address(*written).AdresL1, c.address(doc).AdresL1);
   }
 }
 

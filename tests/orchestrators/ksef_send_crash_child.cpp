@@ -6,8 +6,11 @@
 //
 // "issue" issues the invoice "FV/1/2026" online; "pending" sends the
 // account's pending invoices. Points: "row" (the invoice row stored before
-// the send), "sent" (KSeF took an upload), "outcome" (the outcome is about to
-// be written). Exit status 3: the work ended without reaching the point.
+// the send), "upload recorded" (the upload about to leave is recorded),
+// "sent" (KSeF took an upload, its answer not stored yet), "outcome" (the
+// outcome is about to be written); "none": the test kills the child itself
+// while the fake holds a reply. Exit status 3: the work ended without being
+// killed.
 #include <csignal>
 #include <string>
 
@@ -38,7 +41,6 @@ int main(int argc, char** argv) {
                                         services, account, invoices::testing::send_draft("FV/1/2026"), now));
     return issued ? 3 : 4;
   }
-  auto sent = block_on(rt.io(), invoices::send_pending_ksef_invoices(services, 1, account,
-                                                                     invoices::testing::after_now(), {}));
+  auto sent = block_on(rt.io(), invoices::send_pending_ksef_invoices(services, 1, account, {}));
   return sent ? 3 : 4;
 }

@@ -37,16 +37,21 @@ std::string send_xml(std::string number) {
   return xml.value_or(std::string());
 }
 
-std::string after_now() { return whole_seconds_text(now_utc() + 2s); }
+InvoiceSendServices restarted(const InvoiceSendServices& services) {
+  InvoiceSendServices next = services;
+  next.generation = services.generation + 1;
+  return next;
+}
 
-records::SendPendingSummary settle_after_restart(InvoiceSendServices& services, std::int64_t account) {
+records::SendPendingSummary settle_after_restart(InvoiceSendServices& first_run, std::int64_t account) {
+  auto services = restarted(first_run);
   auto owner_of = [&]() -> std::int64_t {
     auto c = db::get_pooled_connection(services.db);
     return db::load_current_owner_id(**c).value_or(0);
   };
   const std::int64_t owner = owner_of();
   auto summary = block_on(services.runtime.io(),
-                          send_pending_ksef_invoices(services, owner, account, after_now(), SendProgress{}));
+                          send_pending_ksef_invoices(services, owner, account, SendProgress{}));
   EXPECT_TRUE(summary.has_value()) << summary.error();
   std::vector<std::int64_t> processing;
   {

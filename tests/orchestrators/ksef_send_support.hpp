@@ -30,12 +30,12 @@ invoice_xml::drafts::InvoiceDraft send_draft(std::string number);
 // The FA(3) document of send_draft(number).
 std::string send_xml(std::string number);
 
-// RFC 3339 text a little after now: rows stored before it count as left by
-// an earlier run.
-std::string after_now();
+// The services of the program started again: another run (generation).
+InvoiceSendServices restarted(const InvoiceSendServices& services);
 
-// The sending of pending invoices, then a status check of every invoice
-// still processing; the summary of the sending.
+// The sending of pending invoices by the program started again, then a
+// status check of every invoice still processing; the summary of the
+// sending.
 records::SendPendingSummary settle_after_restart(InvoiceSendServices& services, std::int64_t account);
 
 // Owner 1 signed in on a fresh database, with the KSeF account of kSendNip

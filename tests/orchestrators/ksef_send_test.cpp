@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <future>
+
+#include <fmt/format.h>
 
 #include "core/error_codes.hpp"
 #include "core/runtime.hpp"
@@ -44,13 +47,32 @@ class KsefSend : public KsefAccountFixture {
   std::int64_t add_pending(std::string number) {
     auto c = conn();
     const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    auto stored = store_fa3_invoice_for_sending(*c, 1, account_, send_draft(std::move(number)), now);
+    auto stored =
+        store_fa3_invoice_for_sending(*c, 1, account_, send_draft(std::move(number)), now, process_send_generation());
     EXPECT_TRUE(stored.has_value()) << stored.error().full_text();
     auto back = db::invoices::mark_invoice_interrupted(*c, 1, stored->id, {}, "err_server_unavailable",
                                                        "2026-01-01T00:00:00Z");
     EXPECT_TRUE(back.has_value() && *back);
     return stored->id;
   }
+  // The crash child on this database; its pid, 0 when it could not start.
+  pid_t start_child(const std::string& mode, const std::string& point) {
+    const std::string program = VESTRANO_KSEF_SEND_CRASH_CHILD;
+    std::vector<std::string> args{program, dir_.file("vestrano.sqlite3"), fake_.api_base_url(),
+                                  std::to_string(account_), mode, point};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    return pid;
+  }
+  static int wait_child(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+
   // Every accepted invoice of KSeF is accepted locally, once, with its number
   // and a UPO that KSeF serves; no number has two rows or two acceptances.
   void expect_settled(const std::vector<std::string>& numbers) {
@@ -180,7 +202,7 @@ TEST_F(KsefSend, PendingInvoicesAreSentRecordedAtOnceAndOneRefusalDoesNotStopThe
         count("SELECT count(*) FROM ksef_invoice WHERE status = 'processing' AND invoice_reference_number IS NOT NULL"));
   });
   std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
-  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(),
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_,
                                                                [&](std::uint32_t c, std::uint32_t t) {
                                                                  progress.emplace_back(c, t);
                                                                }));
@@ -198,7 +220,7 @@ TEST_F(KsefSend, PendingInvoicesAreSentRecordedAtOnceAndOneRefusalDoesNotStopThe
             "accepted,rejected,accepted");
   expect_settled({"FV/1/2026", "FV/3/2026"});
   // Nothing is left to send.
-  auto again = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(), {}));
+  auto again = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->sent, 0u);
 }
@@ -211,7 +233,7 @@ TEST_F(KsefSend, OneOutcomeThatCannotBeWrittenDoesNotEndTheRun) {
                 "WHEN NEW.status = 'accepted' AND NEW.invoice_number = 'FV/2/2026' "
                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   auto s = services();
-  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, after_now(), {}));
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ(summary->sent, 2u);
   ASSERT_EQ(summary->failed.size(), 1u);
@@ -229,7 +251,7 @@ TEST_F(KsefSend, OneOutcomeThatCannotBeWrittenDoesNotEndTheRun) {
 
 TEST_F(KsefSend, PendingRunRefusesAnUnknownAccountBeforeCounting) {
   auto s = services();
-  auto run = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_ + 1, after_now(), {}));
+  auto run = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_ + 1, {}));
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error(), err::integration_unknown_account);
 }
@@ -286,17 +308,8 @@ struct CrashCase {
 class KsefSendCrash : public KsefSend, public ::testing::WithParamInterface<CrashCase> {
  protected:
   int run_child(const CrashCase& c) {
-    const std::string program = VESTRANO_KSEF_SEND_CRASH_CHILD;
-    std::vector<std::string> args{program, dir_.file("vestrano.sqlite3"), fake_.api_base_url(),
-                                  std::to_string(account_), c.mode, c.point};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    const pid_t pid = start_child(c.mode, c.point);
+    return pid == 0 ? -1 : wait_child(pid);
   }
 };
 
@@ -317,6 +330,150 @@ TEST_P(KsefSendCrash, TheRestartEndsEveryAcceptedInvoiceAcceptedOnce) {
   const std::string before = text("SELECT group_concat(id || status || ksef_number) FROM ksef_invoice");
   settle_after_restart(s, account_);
   EXPECT_EQ(text("SELECT group_concat(id || status || ksef_number) FROM ksef_invoice"), before);
+}
+
+// Killed with a send cut off after KSeF took an upload -------------------------
+
+// Where the child dies: at a named point of its own, or (`held`) while the
+// fake holds its reply to the `nth` request of `request`, the request's work
+// done at KSeF.
+struct KillCase {
+  std::string mode;  // "issue" or "pending"
+  std::string name;
+  std::string point = "none";
+  std::string held;
+  int nth = 1;
+};
+
+class KsefKilledSend : public KsefSend, public ::testing::WithParamInterface<KillCase> {
+ protected:
+  // Runs the child until it dies; false when it was not killed.
+  bool killed(const KillCase& c) {
+    std::shared_ptr<fakes::ReplyHold> hold;
+    if (!c.held.empty()) hold = fake_.hold_reply(c.held, c.nth);
+    const pid_t pid = start_child(c.mode, c.point);
+    if (pid == 0) {
+      if (hold) hold->release();
+      return false;
+    }
+    if (hold) {
+      // The request reached KSeF and did its work; the program dies waiting
+      // for the answer.
+      const bool arrived = hold->arrived().wait_for(60s) == std::future_status::ready;
+      ::kill(pid, SIGKILL);
+      hold->release();
+      if (!arrived) ADD_FAILURE() << "the held request never came";
+    }
+    const int status = wait_child(pid);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+};
+
+// The program is killed at each moment of a send; started again, the seller
+// sends the pending invoices: KSeF took each invoice exactly once (never a
+// second upload of a document it holds), and every local invoice ends
+// accepted with its own KSeF number, none left "processing".
+TEST_P(KsefKilledSend, TheNextSendingSettlesEveryInvoiceWithOneUploadEach) {
+  const auto& c = GetParam();
+  std::vector<std::string> numbers{"FV/1/2026"};
+  if (c.mode == "pending") {
+    numbers = {"FV/1/2026", "FV/2/2026", "FV/3/2026"};
+    for (const auto& n : numbers) add_pending(n);
+  }
+  ASSERT_TRUE(killed(c));
+  const int uploads_before = fake_.count("POST /sessions/online/{referenceNumber}/invoices");
+
+  // Started again (another run), the seller sends the pending invoices.
+  auto s = restarted(services());
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, numbers.size());
+  EXPECT_TRUE(summary->failed.empty());
+
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), static_cast<int>(numbers.size()))
+      << "uploads before the restart: " << uploads_before;
+  for (const auto& n : numbers) EXPECT_EQ(fake_.accepted_count(std::string(kSendNip), n), 1) << n;
+  EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice WHERE status <> 'accepted' OR send_generation IS NOT NULL"), 0);
+  EXPECT_EQ(count("SELECT count(DISTINCT ksef_number) FROM ksef_invoice"), static_cast<std::int64_t>(numbers.size()));
+  expect_settled(numbers);
+
+  // Another sending finds nothing to do.
+  auto again = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->sent, 0u);
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), static_cast<int>(numbers.size()));
+}
+
+std::vector<KillCase> kill_cases() {
+  std::vector<KillCase> cases;
+  for (std::string mode : {"issue", "pending"}) {
+    cases.push_back({mode, "session_opened", "none", "POST /sessions/online"});
+    cases.push_back({mode, "upload_recorded", "upload recorded"});
+    // For the pending invoices the second upload: the first is recorded
+    // with its references, the third never left.
+    cases.push_back({mode, "upload_held", "none", "POST /sessions/online/{referenceNumber}/invoices",
+                     mode == "pending" ? 2 : 1});
+    cases.push_back({mode, "upload_answered_not_stored", "sent"});
+    cases.push_back({mode, "session_closing", "none", "POST /sessions/online/{referenceNumber}/close"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMoment, KsefKilledSend, ::testing::ValuesIn(kill_cases()),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                           return info.param.mode + "_" + info.param.name;
+                         });
+
+// The program's start settles what a killed run left after KSeF took the
+// uploads, without uploading anything: the invoices left "processing" and
+// the upload whose answer was lost end accepted, the one never sent waits.
+TEST_F(KsefKilledSend, TheStartSettlesTheUploadsOfAKilledRunAndSendsNothing) {
+  for (const auto& n : {"FV/1/2026", "FV/2/2026", "FV/3/2026"}) add_pending(n);
+  ASSERT_TRUE(killed({"pending", "upload_held", "none", "POST /sessions/online/{referenceNumber}/invoices", 2}));
+  auto s = restarted(services());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
+  auto settled = block_on(rt_.io(), settle_unsettled_ksef_invoices(s, 1, account_, [&](std::uint32_t c, std::uint32_t t) {
+                            progress.emplace_back(c, t);
+                          }));
+  ASSERT_TRUE(settled.has_value()) << settled.error();
+  EXPECT_EQ(settled->sent, 2u);
+  EXPECT_EQ(progress.front(), std::make_pair(0u, 2u));
+  EXPECT_EQ(progress.back(), std::make_pair(2u, 2u));
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), 2);
+  EXPECT_EQ(text("SELECT group_concat(status, ',') FROM (SELECT status FROM ksef_invoice ORDER BY id)"),
+            "accepted,accepted,pending");
+  expect_settled({"FV/1/2026", "FV/2/2026"});
+}
+
+// An invoice stored by a run that stopped is taken whatever second it was
+// stored in (the same second as this start too); this run's own invoice
+// still on its way is left to its send.
+TEST_F(KsefSend, TheRowsOfAnotherRunAreTakenAndThoseOfThisRunLeftAlone) {
+  struct Case {
+    const char* name;
+    std::int64_t generation;  // of the run that stored the row
+    int sent;
+  };
+  const std::int64_t this_run = process_send_generation();
+  const Case cases[] = {{"a run that stopped", this_run + 7, 1}, {"this run", this_run, 0}};
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto c_conn = conn();
+      const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      auto stored = store_fa3_invoice_for_sending(*c_conn, 1, account_,
+                                                  send_draft(fmt::format("FV/{}/2026", ++number)), now, c.generation);
+      ASSERT_TRUE(stored.has_value()) << stored.error().full_text();
+    }
+    auto s = services();
+    auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    EXPECT_EQ(summary->sent, static_cast<std::uint32_t>(c.sent));
+    EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice WHERE invoice_number = '" + fmt::format("FV/{}/2026", number) +
+                    "' AND status = 'accepted'"),
+              c.sent);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPoint, KsefSendCrash,

@@ -109,9 +109,14 @@ TEST_F(KsefSync, MirrorsKsefInvoicesAndLinksTheOnesSentHereByHash) {
   // Only in KSeF (issued elsewhere).
   auto client = s.client_for(account_);
   ASSERT_TRUE(client.has_value());
-  auto elsewhere = block_on(rt_.io(), send_in_online_session(*client, ksef::KsefPendingInvoice{
-                                                                          send_xml("FV/3/2026"), InvoiceType::Vat, false}));
-  ASSERT_TRUE(elsewhere.has_value());
+  const RecordUpload nothing_to_record = [](const SendReferences&) -> Task<Expected<bool, std::string>> {
+    co_return true;
+  };
+  auto elsewhere = block_on(rt_.io(), send_in_online_session(*client,
+                                                             ksef::KsefPendingInvoice{send_xml("FV/3/2026"),
+                                                                                      InvoiceType::Vat, false},
+                                                             nothing_to_record));
+  ASSERT_TRUE(elsewhere.sent.has_value());
   EXPECT_EQ(text("SELECT status || coalesce(ksef_number, '-') FROM ksef_invoice WHERE invoice_number = 'FV/2/2026'"),
             "processing-");
 

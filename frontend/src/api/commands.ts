@@ -9,7 +9,12 @@ export function invokeRaw<T = unknown>(cmd: string, args?: Record<string, unknow
   return invoke<T>(cmd, args);
 }
 
-const LOCAL_FAILURES = new Set(["err_local_database", "err_local_timeout", "err_server_no_session"]);
+const LOCAL_FAILURES = new Set([
+  "err_local_database",
+  "err_local_disk_full",
+  "err_local_timeout",
+  "err_server_no_session",
+]);
 
 export async function callServerCommand<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   try {

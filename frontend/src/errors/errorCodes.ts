@@ -20,6 +20,7 @@ export const ERROR_CODES = [
   "err_password_repeat",
   "err_password_same",
   "err_local_database",
+  "err_local_disk_full",
   "err_local_timeout",
   "err_local_busy",
   "err_integration_token",

@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 221 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(221);
+  it("holds 222 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(222);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -45,6 +45,18 @@ describe("error table", () => {
       expect(typeof lookup(pl, key), `${code} pl`).toBe("string");
       expect(typeof lookup(en, key), `${code} en`).toBe("string");
     }
+  });
+
+  it("tells a full disk apart from other local failures", () => {
+    expect(errorMessage(tPl, "err_local_disk_full")).toBe(
+      "Na dysku zabrakło miejsca, więc nie udało się zapisać danych. Zwolnij miejsce na dysku i spróbuj ponownie.",
+    );
+    expect(errorMessage(tEn, "err_local_disk_full")).toBe(
+      "The disk is full, so the data could not be saved. Free some disk space and try again.",
+    );
+    expect(errorMessage(tPl, "err_local_database")).toBe(
+      "Nie udało się odczytać danych aplikacji. Uruchom program ponownie.",
+    );
   });
 
   it("fills placeholders from the detail object", () => {

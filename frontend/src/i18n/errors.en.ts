@@ -19,6 +19,7 @@ export const errorsEN = {
   "passwordRepeatMismatch": "The repeated password does not match.",
   "passwordSameAsOld": "The new password must differ from the current one.",
   "localDatabase": "The application data could not be read. Restart the program.",
+  "localDiskFull": "The disk is full, so the data could not be saved. Free some disk space and try again.",
   "localTimeout": "Reading the data is taking too long. Try again.",
   "localBusy": "The previous operation is still running. Wait for it to finish.",
   "integrationToken": "The integration tokens could not be confirmed. Try again in a moment.",

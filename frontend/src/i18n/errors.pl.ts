@@ -19,6 +19,7 @@ export const errorsPL = {
   "passwordRepeatMismatch": "Powtórzone hasło nie jest takie samo.",
   "passwordSameAsOld": "Nowe hasło musi się różnić od obecnego.",
   "localDatabase": "Nie udało się odczytać danych aplikacji. Uruchom program ponownie.",
+  "localDiskFull": "Na dysku zabrakło miejsca, więc nie udało się zapisać danych. Zwolnij miejsce na dysku i spróbuj ponownie.",
   "localTimeout": "Odczyt danych trwa zbyt długo. Spróbuj ponownie.",
   "localBusy": "Poprzednia operacja jeszcze trwa. Poczekaj na jej koniec.",
   "integrationToken": "Nie udało się potwierdzić tokenów integracji. Spróbuj ponownie za chwilę.",

@@ -1102,4 +1102,16 @@ CREATE TRIGGER return_parcels_page_au AFTER UPDATE ON return_parcels BEGIN
 END;
 )sql";
 
+// The run of the program whose send of an invoice is under way: a random
+// number drawn at each start, written with the row while its upload is in
+// flight and cleared when the send is settled. A row of another run was left
+// by a program that stopped: the sending of pending invoices takes it up,
+// whatever second it was stored in. And the session an upload was recorded
+// as leaving for, kept until its answer is (the document's hash beside it in
+// invoice_hash): the key under which KSeF lists the upload, if it got there.
+inline constexpr std::string_view k104_ksef_invoice_send_generation = R"sql(
+ALTER TABLE ksef_invoice ADD COLUMN send_generation INTEGER;
+ALTER TABLE ksef_invoice ADD COLUMN upload_session_reference TEXT;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -52,7 +52,12 @@ Built<fa3::Address> convert_draft_address(const DraftAddress& a) {
   fa3::Address out;
   out.KodKraju = *country;
   out.AdresL1 = a.additional ? fmt::format("{}, {}", a.street, *a.additional) : a.street;
-  out.AdresL2 = a.postalCode ? fmt::format("{} {}", *a.postalCode, a.city) : a.city;
+  // FA(3) lets the second line be absent, and invoices read back from KSeF
+  // often have none: with neither a postal code nor a city there is nothing
+  // to write, and an empty AdresL2 is not allowed.
+  const bool no_postal_code = !a.postalCode || a.postalCode->empty();
+  if (!no_postal_code || !a.city.empty())
+    out.AdresL2 = a.postalCode ? fmt::format("{} {}", *a.postalCode, a.city) : a.city;
   out.GLN = a.gln;
   return out;
 }

@@ -171,7 +171,7 @@ Result<std::int64_t> prepare_fa3_invoice_online(db::Connection& conn, std::int64
 
 Result<StoredForSending> store_fa3_invoice_for_sending(db::Connection& conn, std::int64_t owner,
                                                        std::int64_t account_id, const drafts::InvoiceDraft& draft,
-                                                       IssueTime now) {
+                                                       IssueTime now, std::int64_t generation) {
   if (draft.fa3() == nullptr) return fail(err::code_error(err::not_available));
   auto account_nip = db::invoices::load_ksef_account_nip(conn, owner, account_id);
   if (!account_nip) return fail(std::move(account_nip.error()));
@@ -180,7 +180,7 @@ Result<StoredForSending> store_fa3_invoice_for_sending(db::Connection& conn, std
   if (!nip_of(draft.seller)) return fail(AppError::fixed("FA(3) bez NIP-u sprzedawcy"));
   auto fields = summarize_fa3_draft(draft, *account_nip, *xml, now);
   if (!fields) return fail(std::move(fields.error()));
-  auto stored = db::invoices::store_invoice_for_sending(conn, owner, account_id, *fields);
+  auto stored = db::invoices::store_invoice_for_sending(conn, owner, account_id, *fields, generation);
   if (!stored) return fail(std::move(stored.error()));
   if (!*stored) return fail(err::code_error(err::integration_unknown_account));
   return StoredForSending{**stored, fields->invoice_number, fields->invoice_type, std::move(*xml)};

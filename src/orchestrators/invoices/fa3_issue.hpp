@@ -55,10 +55,12 @@ struct StoredForSending {
   std::string xml;
 };
 // Builds the document and stores the invoice "processing" without send
-// references, the number checked in the store's transaction; nothing is sent.
+// references, under way in the run `generation`, the number checked in the
+// store's transaction; nothing is sent.
 Result<StoredForSending> store_fa3_invoice_for_sending(db::Connection& conn, std::int64_t owner,
                                                        std::int64_t account_id,
-                                                       const invoice_xml::drafts::InvoiceDraft& draft, IssueTime now);
+                                                       const invoice_xml::drafts::InvoiceDraft& draft, IssueTime now,
+                                                       std::int64_t generation);
 
 struct OfflineIssueOptions {
   std::string qr_base;                       // the verification service, no trailing "/"

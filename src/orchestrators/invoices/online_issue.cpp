@@ -28,34 +28,50 @@ struct SentInvoice {
   std::int64_t account_id = 0;
 };
 
-// The send of a stored row and what follows it: the send recorded as
-// "processing" with its references at once, then the outcome awaited and
-// written. Gives the outcome, or the failure of the send. `issued_here`: the
-// row was stored for this send; a refusal removes it, and a failed send makes
-// it pending, since the upload may have reached KSeF.
+// The send of a stored row and what follows it: the upload recorded before
+// it leaves, the send recorded as "processing" with its references at once,
+// then the outcome awaited and written. Gives the outcome, or the failure of
+// the send. `issued_here`: the row was stored for this send; a refusal
+// removes it, and a failed send makes it pending, keeping the recorded upload
+// (KSeF may hold it: the next sending looks for it in its session first).
 Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServices& services, const SentInvoice& row,
                                                               std::string tag, bool issued_here) {
   auto client = services.client_for(row.account_id);
   if (!client) co_return std::unexpected(client.error().user_text());
-  auto sent = co_await send_in_online_session(*client, row.document);
-  if (!sent && !issued_here) co_return std::unexpected(sent.error().user_text());
-  if (!sent) {
-    const std::string failure = sent.error().user_text();
-    // Whether KSeF took the upload is unknown: the invoice waits for the next
-    // sending of pending invoices, where a repeat of an accepted invoice comes
-    // back as its original acceptance.
-    auto back = [owner = row.owner, id = row.invoice_id, failure](db::Connection& conn) {
-      return db::invoices::mark_invoice_interrupted(conn, owner, id, SendReferences{}, failure,
-                                                    whole_seconds_text(now_utc()));
+  const RecordUpload record_upload = [&services, tag, owner = row.owner, id = row.invoice_id](const SendReferences& upload) {
+    auto work = [owner, id, upload, generation = services.generation, reached = services.reached](db::Connection& conn) {
+      auto started = db::invoices::mark_invoice_upload_started(conn, owner, id, upload.session_reference_number,
+                                                               upload.invoice_hash, generation);
+      if (started && *started && reached) reached("upload recorded");
+      return started;
+    };
+    return run_database_step(services, tag, std::move(work));
+  };
+  auto attempt = co_await send_in_online_session(*client, row.document, record_upload);
+  if (!attempt.sent) {
+    const std::string failure = attempt.sent.error();
+    const std::optional<SendReferences> upload = attempt.upload;
+    auto back = [owner = row.owner, id = row.invoice_id, failure, upload, issued_here](db::Connection& conn) -> Result<bool> {
+      // The recorded upload (its session and hash) stays for the next
+      // sending to look for; the row has no send references of its own.
+      if (issued_here)
+        return db::invoices::mark_invoice_interrupted(
+            conn, owner, id, SendReferences{{}, {}, upload ? upload->invoice_hash : std::string()}, failure,
+            whole_seconds_text(now_utc()));
+      // A stored invoice keeps its status; an upload that left is no longer
+      // under way, and stays recorded for the next sending to look for.
+      if (upload) return db::invoices::end_invoice_upload(conn, owner, id);
+      return false;
     };
     auto marked = co_await run_database_step(services, tag, std::move(back));
     (void)marked;  // a failure was reported by the step; the send failure is the answer
     co_return std::unexpected(failure);
   }
   reach(services, "sent");
-  const SendReferences refs = *sent;
-  auto record = [owner = row.owner, id = row.invoice_id, refs](db::Connection& conn) {
-    return db::invoices::mark_invoice_processing(conn, owner, id, refs, std::nullopt, whole_seconds_text(now_utc()));
+  const SendReferences refs = *attempt.sent;
+  auto record = [owner = row.owner, id = row.invoice_id, refs, generation = services.generation](db::Connection& conn) {
+    return db::invoices::mark_invoice_processing(conn, owner, id, refs, std::nullopt, whole_seconds_text(now_utc()),
+                                                 generation);
   };
   auto recorded = co_await run_database_step(services, tag, std::move(record));
   if (!recorded)
@@ -92,9 +108,9 @@ Task<Expected<std::int64_t, std::string>> issue_fa3_invoice_online(InvoiceSendSe
     std::int64_t owner;
     StoredForSending invoice;
   };
-  auto store = [db = services.db, tag, account_id, draft = std::move(draft), now]() {
+  auto store = [db = services.db, tag, account_id, draft = std::move(draft), now, generation = services.generation]() {
     return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) -> Result<Stored> {
-      auto stored = store_fa3_invoice_for_sending(conn, owner, account_id, draft, now);
+      auto stored = store_fa3_invoice_for_sending(conn, owner, account_id, draft, now, generation);
       if (!stored) return fail(std::move(stored.error()));
       return Stored{owner, std::move(*stored)};
     });

@@ -2,13 +2,15 @@
 // Issuing an FA(3) invoice online, and sending one stored invoice.
 //
 // The invoice is stored before anything leaves for KSeF ("processing", no
-// send references, its number checked in the same transaction), the send is
-// recorded right after KSeF took the upload, and the outcome goes through the
-// status transitions. So whatever fails on the way, an invoice KSeF accepted
-// has its local row: a crash before the send is recorded leaves a row the
-// next sending of pending invoices repeats (KSeF answers a repeat with the
-// original acceptance), and a failed final write leaves the row "processing"
-// with its references for the status check. A refused invoice is removed: it
+// send references, its number checked in the same transaction, marked as
+// under way in this run), the session and the document's hash are recorded
+// before the upload leaves, the invoice reference right after KSeF took it,
+// and the outcome goes through the status transitions. So whatever fails on
+// the way, an invoice KSeF accepted has its local row, and the next sending
+// of pending invoices (or the start) finds what became of it: a row never
+// uploaded is sent, an upload without its answer is looked for in its
+// session by the hash (and sent only when the session does not list it), and
+// an upload KSeF took has its status read. A refused invoice is removed: it
 // keeps no number.
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,9 @@ struct InvoiceSendServices {
   db::Db db;
   KsefClientFactory client_for;
   SendPointHook reached;  // crash tests only
+  // The run whose sends these are: the program's own; a test playing a
+  // restart in one process gives another.
+  std::int64_t generation = process_send_generation();
 };
 
 // One short database step on its own pooled connection, off the I/O threads.

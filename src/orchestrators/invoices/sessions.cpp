@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/ids.hpp"
 
 namespace vestrano::invoices {
 
@@ -26,27 +28,71 @@ std::optional<std::string> extension(const ksef::KsefInvoiceStatusInfo& status, 
 
 }  // namespace
 
-Task<ksef::KsefClientResult<SendReferences>> send_in_online_session(const ksef::KsefApiClient& client,
-                                                                    const ksef::KsefPendingInvoice& invoice) {
+std::int64_t process_send_generation() {
+  static const std::int64_t generation = [] {
+    std::int64_t drawn = 0;
+    while (drawn == 0) {
+      const std::string bytes = random_bytes(sizeof(std::uint64_t));
+      std::uint64_t value = 0;
+      for (unsigned char b : bytes) value = (value << 8) | b;
+      drawn = static_cast<std::int64_t>(value >> 1);  // positive: SQLite's integers are signed
+    }
+    return drawn;
+  }();
+  return generation;
+}
+
+Task<OnlineSend> send_in_online_session(const ksef::KsefApiClient& client, const ksef::KsefPendingInvoice& invoice,
+                                        const RecordUpload& record_upload) {
+  OnlineSend out{std::nullopt, std::unexpected(std::string())};
   auto certificates = co_await ksef::get_ksef_public_key_certificates(client);
-  if (!certificates) co_return std::unexpected(std::move(certificates.error()));
+  if (!certificates) {
+    out.sent = std::unexpected(certificates.error().user_text());
+    co_return out;
+  }
   const std::vector<ksef::KsefPendingInvoice> one{invoice};
   const std::vector<std::size_t> positions{0};
   auto prepared =
       ksef::prepare_ksef_online_session(*certificates, ksef::ksef_form_code_for(invoice.type), positions, one, client.now());
-  if (!prepared) co_return std::unexpected(std::move(prepared.error()));
+  if (!prepared) {
+    out.sent = std::unexpected(prepared.error().user_text());
+    co_return out;
+  }
   auto& request = prepared->invoices.front().request;
   request.offlineMode = invoice.offline;
   auto opened = co_await ksef::open_ksef_online_session(client, prepared->open);
-  if (!opened) co_return std::unexpected(std::move(opened.error()));
+  if (!opened) {
+    out.sent = std::unexpected(opened.error().user_text());
+    co_return out;
+  }
   const std::string session = opened->referenceNumber;
-  auto sent = co_await ksef::send_ksef_invoice(client, session, request);
+  const SendReferences upload{session, std::string(), base64::encode(request.invoiceHash.bytes)};
+  auto recorded = co_await record_upload(upload);
+  if (recorded && *recorded) {
+    out.upload = upload;
+    auto sent = co_await ksef::send_ksef_invoice(client, session, request);
+    if (sent) out.sent = SendReferences{session, sent->referenceNumber, upload.invoice_hash};
+    else out.sent = std::unexpected(sent.error().user_text());
+  } else {
+    out.sent = std::unexpected(recorded ? std::string(err::invoice_not_pending) : recorded.error());
+  }
   // Closed whether the send went through or not; a failed close changes
   // nothing about the invoice.
   auto closed = co_await ksef::close_ksef_online_session(client, session);
   if (!closed) report_error_line("ksef", fmt::format("sesja {}: nie zamknięto: {}", session, closed.error().display()));
-  if (!sent) co_return std::unexpected(std::move(sent.error()));
-  co_return SendReferences{session, sent->referenceNumber, base64::encode(request.invoiceHash.bytes)};
+  co_return out;
+}
+
+std::optional<ksef::KsefSessionInvoiceStatusResponse> find_recorded_upload(
+    const ksef::KsefSessionInvoicesResponse& listed, const SendReferences& upload) {
+  std::optional<ksef::KsefSessionInvoiceStatusResponse> found;
+  for (const auto& entry : listed.invoices) {
+    if (base64::encode(entry.invoiceHash.bytes) != upload.invoice_hash) continue;
+    // A repeat of the same document in the session (a retried request) is
+    // refused as a duplicate; the accepted entry is the one that counts.
+    if (!found || (entry.ksefNumber && !found->ksefNumber)) found = entry;
+  }
+  return found;
 }
 
 Task<ResolvedOutcome> resolve_ksef_invoice_outcome(const ksef::KsefApiClient& client, const SendReferences& refs,

@@ -3,7 +3,8 @@
 //
 // One invoice travels in two steps so that its caller can record the send
 // before waiting: `send_in_online_session` (certificates, session key, open,
-// send, close) gives the references of the send; `await_ksef_invoice_outcome`
+// the upload recorded, send, close) gives the references of the send;
+// `await_ksef_invoice_outcome`
 // reads the invoice's status at most 16 times and resolves the last one,
 // recognising KSeF's duplicate answer (440) for an invoice it accepted
 // before. `apply_ksef_invoice_outcome` is the one writer of an outcome: it
@@ -31,13 +32,35 @@ inline constexpr std::uint32_t kInvoicesPerSession = 100;
 // A pause on the runtime's timer.
 Task<void> pause_for(std::chrono::milliseconds interval);
 
+// A random number drawn once per run of the program (never 0): the
+// generation written with a row while this run's send of it is under way.
+std::int64_t process_send_generation();
+
 // Named points of a send for the crash tests ("row": the local row stored,
-// "sent": KSeF took the upload, "outcome": the outcome is about to be
-// written); empty in the program.
+// "upload recorded": the upload about to leave is recorded, "sent": KSeF
+// took the upload, "outcome": the outcome is about to be written); empty in
+// the program.
 using SendPointHook = std::function<void(std::string_view point)>;
 
-Task<ksef::KsefClientResult<SendReferences>> send_in_online_session(const ksef::KsefApiClient& client,
-                                                                    const ksef::KsefPendingInvoice& invoice);
+// Records an upload about to leave: the session and the document's hash
+// (`invoice_reference_number` empty). A failure stops the upload; false (the
+// row is no longer open) too.
+using RecordUpload = std::function<Task<Expected<bool, std::string>>(const SendReferences& upload)>;
+
+struct OnlineSend {
+  // The upload as recorded before it left, once it got so far.
+  std::optional<SendReferences> upload;
+  // The references of the send, or the failure's text.
+  Expected<SendReferences, std::string> sent;
+};
+Task<OnlineSend> send_in_online_session(const ksef::KsefApiClient& client, const ksef::KsefPendingInvoice& invoice,
+                                        const RecordUpload& record_upload);
+
+// The entry of a recorded upload in its session's list: the one with the
+// document's hash, an accepted one first. None when the session lists no
+// such invoice: the upload never reached KSeF.
+std::optional<ksef::KsefSessionInvoiceStatusResponse> find_recorded_upload(
+    const ksef::KsefSessionInvoicesResponse& listed, const SendReferences& upload);
 
 // An outcome with the send it belongs to: for a repeated invoice, the
 // earlier session and entry that KSeF accepted.

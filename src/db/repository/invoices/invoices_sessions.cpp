@@ -12,9 +12,11 @@ namespace {
 // A reference not known yet (the session failed before KSeF answered) is NULL.
 Param reference(const std::string& text) { return text.empty() ? Param() : Param(text); }
 
-// Pending, or stored for sending by an issue that no longer runs.
-constexpr std::string_view kWaiting =
-    "(status = 'pending' OR (status = 'processing' AND invoice_reference_number IS NULL AND created_at < ?3))";
+// Pending, or stored for sending by an issue of a run that stopped, with no
+// upload awaiting its answer; none of the run ?3's own sends.
+#define VESTRANO_WAITING_INVOICE(t)                                                                   \
+  "(" t "send_generation IS NOT ?3 AND " t "upload_session_reference IS NULL AND (" t "status = 'pending' OR (" t \
+  "status = 'processing' AND " t "invoice_reference_number IS NULL)))"
 
 // Removes the other row of the invoice's own account that holds the number:
 // the copy the synchronisation stored. Nothing when the invoice is not open.
@@ -32,26 +34,25 @@ Status delete_synced_invoice_copy(Connection& conn, std::int64_t owner, std::int
 }  // namespace
 
 Result<std::uint32_t> count_pending_invoices(Connection& conn, std::int64_t owner, std::int64_t account_id,
-                                             std::string_view stale_before) {
-  const std::string sql =
-      "SELECT count(*) FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND " + std::string(kWaiting);
-  auto count = query_one_row(conn, sql, {owner, account_id, stale_before}, [](const Row& r) { return r.column_u32(0); });
+                                             std::int64_t generation) {
+  static const std::string sql =
+      "SELECT count(*) FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND " VESTRANO_WAITING_INVOICE("");
+  auto count = query_one_row(conn, sql, {owner, account_id, generation}, [](const Row& r) { return r.column_u32(0); });
   if (!count) return failed_in(std::move(count.error()), "liczba faktur czekających na wysyłkę");
   return *count;
 }
 
 Result<std::vector<PendingInvoiceRow>> load_pending_invoices_page(Connection& conn, std::int64_t owner,
                                                                   std::int64_t account_id, std::int64_t after_id,
-                                                                  std::uint32_t limit, std::string_view stale_before) {
+                                                                  std::uint32_t limit, std::int64_t generation) {
   static const std::string sql =
       "SELECT invoice.id, invoice.invoice_number, invoice.invoice_type, invoice.invoicing_mode, details.xml "
       "FROM ksef_invoice AS invoice LEFT JOIN ksef_invoice_details AS details "
       "ON details.invoice_id = invoice.id AND details.owner_id = invoice.owner_id "
       "WHERE invoice.owner_id = ?1 AND invoice.credential_id = ?2 AND invoice.id > ?4 AND "
-      "(invoice.status = 'pending' OR (invoice.status = 'processing' AND invoice.invoice_reference_number IS NULL "
-      "AND invoice.created_at < ?3)) ORDER BY invoice.id LIMIT ?5";
+      VESTRANO_WAITING_INVOICE("invoice.") " ORDER BY invoice.id LIMIT ?5";
   auto rows = query_row_list(
-      conn, sql, {owner, account_id, stale_before, after_id, static_cast<std::int64_t>(limit)},
+      conn, sql, {owner, account_id, generation, after_id, static_cast<std::int64_t>(limit)},
       [](const Row& r) -> Result<PendingInvoiceRow> {
         PendingInvoiceRow row;
         auto id = r.column_i64(0);
@@ -78,9 +79,70 @@ Result<std::vector<PendingInvoiceRow>> load_pending_invoices_page(Connection& co
   return rows;
 }
 
+Result<std::vector<UnsettledInvoiceRow>> load_unsettled_invoices(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t account_id, std::int64_t generation) {
+  static const std::string sql =
+      "SELECT id, invoice_number, coalesce(upload_session_reference, session_reference_number), "
+      "CASE WHEN upload_session_reference IS NULL THEN invoice_reference_number ELSE '' END, "
+      "coalesce(invoice_hash, '') FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND "
+      "send_generation IS NOT ?3 AND status IN ('pending', 'processing') AND (upload_session_reference IS NOT NULL "
+      "OR (status = 'processing' AND invoice_reference_number IS NOT NULL)) "
+      "ORDER BY coalesce(upload_session_reference, session_reference_number), id";
+  constexpr std::string_view kContext = "odczyt faktur wysłanych bez wyniku";
+  auto rows = query_row_list(conn, sql, {owner, account_id, generation}, [&](const Row& r) -> Result<UnsettledInvoiceRow> {
+    UnsettledInvoiceRow row;
+    auto id = r.column_i64(0);
+    if (!id) return failed_in(std::move(id.error()), kContext);
+    row.id = *id;
+    std::string* texts[] = {&row.invoice_number, &row.refs.session_reference_number, &row.refs.invoice_reference_number,
+                            &row.refs.invoice_hash};
+    for (int column = 1; column <= 4; ++column) {
+      auto text = r.column_text(column);
+      if (!text) return failed_in(std::move(text.error()), kContext);
+      *texts[column - 1] = std::move(*text);
+    }
+    return row;
+  });
+  if (!rows) {
+    if (rows.error().is_message()) return fail(std::move(rows.error()));
+    return failed_in(std::move(rows.error()), kContext);
+  }
+  return rows;
+}
+
+Result<bool> mark_invoice_upload_started(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                         std::string_view session_reference, std::string_view invoice_hash,
+                                         std::int64_t generation) {
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET upload_session_reference = ?3, invoice_hash = ?4, send_generation = ?5 "
+      "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing') AND ksef_number IS NULL",
+      {owner, invoice_id, session_reference, invoice_hash, generation});
+  if (!updated) return failed_in(std::move(updated.error()), "zapis wysyłki faktury do KSeF");
+  return *updated > 0;
+}
+
+Result<bool> end_invoice_upload(Connection& conn, std::int64_t owner, std::int64_t invoice_id) {
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET send_generation = NULL WHERE id = ?2 AND owner_id = ?1 AND send_generation IS NOT NULL",
+      {owner, invoice_id});
+  if (!updated) return failed_in(std::move(updated.error()), "zapis przerwanej wysyłki faktury do KSeF");
+  return *updated > 0;
+}
+
+Result<bool> forget_invoice_upload(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                   std::string_view session_reference) {
+  auto updated = conn.execute(
+      "UPDATE ksef_invoice SET upload_session_reference = NULL, send_generation = NULL, "
+      "invoice_hash = CASE WHEN invoice_reference_number IS NULL THEN NULL ELSE invoice_hash END "
+      "WHERE id = ?2 AND owner_id = ?1 AND status IN ('pending', 'processing') AND upload_session_reference = ?3",
+      {owner, invoice_id, session_reference});
+  if (!updated) return failed_in(std::move(updated.error()), "zapis wysyłki faktury, która nie dotarła do KSeF");
+  return *updated > 0;
+}
+
 Result<bool> mark_invoice_processing(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
                                      const SendReferences& refs, const std::optional<std::string>& ksef_number,
-                                     std::string_view now) {
+                                     std::string_view now, std::optional<std::int64_t> generation) {
   constexpr std::string_view kContext = "zapis faktury przetwarzanej przez KSeF";
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return failed_in(std::move(tx.error()), kContext);
@@ -91,10 +153,10 @@ Result<bool> mark_invoice_processing(Connection& conn, std::int64_t owner, std::
   auto updated = conn.execute(
       "UPDATE ksef_invoice SET status = 'processing', ksef_number = coalesce(?3, ksef_number), "
       "status_message = NULL, session_reference_number = ?4, invoice_reference_number = ?5, invoice_hash = ?6, "
-      "sent_at = coalesce(sent_at, ?7), settled_at = NULL "
+      "sent_at = coalesce(sent_at, ?7), settled_at = NULL, send_generation = ?8, upload_session_reference = NULL "
       "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
       {owner, invoice_id, Param(ksef_number), reference(refs.session_reference_number), reference(refs.invoice_reference_number),
-       reference(refs.invoice_hash), now});
+       reference(refs.invoice_hash), now, Param(generation)});
   if (!updated) return failed_in(std::move(updated.error()), kContext);
   if (auto ok = tx->commit(); !ok) return failed_in(std::move(ok.error()), kContext);
   return *updated > 0;
@@ -110,7 +172,8 @@ Result<bool> mark_invoice_accepted(Connection& conn, std::int64_t owner, std::in
   auto updated = conn.execute(
       "UPDATE ksef_invoice SET status = 'accepted', ksef_number = ?3, permanent_storage_date = ?4, "
       "status_message = NULL, session_reference_number = ?5, invoice_reference_number = ?6, invoice_hash = ?7, "
-      "invoicing_date = ?8, acquisition_date = ?9, sent_at = coalesce(sent_at, ?10), settled_at = ?10 "
+      "invoicing_date = ?8, acquisition_date = ?9, sent_at = coalesce(sent_at, ?10), settled_at = ?10, "
+      "send_generation = NULL, upload_session_reference = NULL "
       "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
       {owner, invoice_id, accepted.ksef_number, accepted.permanent_storage_date, reference(refs.session_reference_number),
        reference(refs.invoice_reference_number), reference(refs.invoice_hash), Param(accepted.invoicing_date),
@@ -124,7 +187,8 @@ Result<bool> mark_invoice_rejected(Connection& conn, std::int64_t owner, std::in
                                    const SendReferences& refs, std::string_view message, std::string_view now) {
   auto updated = conn.execute(
       "UPDATE ksef_invoice SET status = 'rejected', status_message = ?3, session_reference_number = ?4, "
-      "invoice_reference_number = ?5, invoice_hash = ?6, sent_at = coalesce(sent_at, ?7), settled_at = ?7 "
+      "invoice_reference_number = ?5, invoice_hash = ?6, sent_at = coalesce(sent_at, ?7), settled_at = ?7, "
+      "send_generation = NULL, upload_session_reference = NULL "
       "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
       {owner, invoice_id, message, reference(refs.session_reference_number),
        reference(refs.invoice_reference_number), reference(refs.invoice_hash), now});
@@ -136,7 +200,8 @@ Result<bool> mark_invoice_interrupted(Connection& conn, std::int64_t owner, std:
                                       const SendReferences& refs, std::string_view message, std::string_view now) {
   auto updated = conn.execute(
       "UPDATE ksef_invoice SET status = 'pending', status_message = ?3, session_reference_number = ?4, "
-      "invoice_reference_number = ?5, invoice_hash = ?6, sent_at = ?7, settled_at = NULL "
+      "invoice_reference_number = ?5, invoice_hash = ?6, sent_at = ?7, settled_at = NULL, send_generation = NULL, "
+      "upload_session_reference = CASE WHEN ?5 IS NULL THEN upload_session_reference END "
       "WHERE id = ?2 AND owner_id = ?1 AND status IN ('draft', 'pending', 'processing')",
       {owner, invoice_id, message, reference(refs.session_reference_number),
        reference(refs.invoice_reference_number), reference(refs.invoice_hash), now});
@@ -146,7 +211,8 @@ Result<bool> mark_invoice_interrupted(Connection& conn, std::int64_t owner, std:
 
 Result<std::optional<std::int64_t>> store_invoice_for_sending(Connection& conn, std::int64_t owner,
                                                               std::int64_t credential_id,
-                                                              const IssuedInvoiceFields& f) {
+                                                              const IssuedInvoiceFields& f,
+                                                              std::int64_t generation) {
   constexpr std::string_view kContext = "zapis faktury wysyłanej do KSeF";
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return failed_in(std::move(tx.error()), kContext);
@@ -158,6 +224,9 @@ Result<std::optional<std::int64_t>> store_invoice_for_sending(Connection& conn, 
   if (!document) return failed_in(std::move(document.error()), "zapis dokumentu faktury wysyłanej do KSeF");
   if (auto refs = replace_invoice_references(conn, owner, **id, f.references); !refs)
     return fail(std::move(refs.error()));
+  auto under_way = conn.execute("UPDATE ksef_invoice SET send_generation = ?3 WHERE id = ?2 AND owner_id = ?1",
+                                {owner, **id, generation});
+  if (!under_way) return failed_in(std::move(under_way.error()), kContext);
   if (auto ok = tx->commit(); !ok) return failed_in(std::move(ok.error()), kContext);
   return *id;
 }

@@ -8,11 +8,22 @@
 // in the same immediate transaction (the number is unique per account).
 //
 // An invoice stored by the online issue before it is sent is "processing"
-// without an invoice reference number: no send of it was recorded yet. The
-// sending of pending invoices takes such rows too, once they are older than
-// the time a live issue needs, so an issue cut off by a crash still reaches
-// KSeF (a repeat of an invoice KSeF already holds comes back as a duplicate
-// with the original number).
+// without an invoice reference number: no send of it was recorded yet.
+//
+// Before an upload leaves, the row records the session it goes into
+// (`upload_session_reference`, kept apart from the send references, which
+// come in pairs) and the document's hash (the key under which KSeF lists it
+// in that session), with
+// the generation of the program run that sends it: a random number drawn at
+// each start (`send_generation`). The generation stays while the send is
+// under way and is cleared when it is settled. The sending of pending
+// invoices never touches a row carrying its own run's generation (a send of
+// this run still under way); every other open row it settles:
+//  - "unsettled": an upload recorded without its answer (looked for in its
+//    session by the hash), or an upload KSeF took whose outcome is not known
+//    ("processing" with both references; its status is read);
+//  - "waiting": pending, or stored for an online issue by a run that stopped
+//    before sending it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,18 +59,46 @@ struct AcceptedInKsef {
   std::optional<std::string> acquisition_date;
 };
 
-// Rows stored for sending whose send was never recorded count as pending
-// once `created_at` is earlier than `stale_before` (RFC 3339 text).
+// An unsettled row: `refs.invoice_reference_number` is empty while only the
+// upload was recorded.
+struct UnsettledInvoiceRow {
+  std::int64_t id = 0;
+  std::string invoice_number;
+  SendReferences refs;
+};
+
+// The waiting rows, as seen by the run `generation`.
 Result<std::uint32_t> count_pending_invoices(Connection& conn, std::int64_t owner, std::int64_t account_id,
-                                             std::string_view stale_before);
+                                             std::int64_t generation);
 Result<std::vector<PendingInvoiceRow>> load_pending_invoices_page(Connection& conn, std::int64_t owner,
                                                                   std::int64_t account_id, std::int64_t after_id,
-                                                                  std::uint32_t limit, std::string_view stale_before);
+                                                                  std::uint32_t limit, std::int64_t generation);
+// The unsettled rows, as seen by the run `generation`, by session and id.
+Result<std::vector<UnsettledInvoiceRow>> load_unsettled_invoices(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t account_id, std::int64_t generation);
 
-// Each gives whether the row changed; `now` is RFC 3339 UTC with whole seconds.
+// Recorded before an upload leaves: its session and the document's hash,
+// with the sending run's generation. Neither the status nor the send
+// references change; any outcome written later clears the record.
+Result<bool> mark_invoice_upload_started(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                         std::string_view session_reference, std::string_view invoice_hash,
+                                         std::int64_t generation);
+// An upload that failed without an answer: the row keeps its recorded
+// upload (KSeF may hold it) and no longer counts as under way.
+Result<bool> end_invoice_upload(Connection& conn, std::int64_t owner, std::int64_t invoice_id);
+// An upload its session does not list never reached KSeF: the record of it
+// goes (only while it still names that session), and the row waits to be
+// sent.
+Result<bool> forget_invoice_upload(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
+                                   std::string_view session_reference);
+
+// Each gives whether the row changed; `now` is RFC 3339 UTC with whole
+// seconds. Each settles the send (the generation is cleared) except
+// "processing" given a `generation`: a send whose outcome its run still
+// awaits.
 Result<bool> mark_invoice_processing(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
                                      const SendReferences& refs, const std::optional<std::string>& ksef_number,
-                                     std::string_view now);
+                                     std::string_view now, std::optional<std::int64_t> generation = std::nullopt);
 Result<bool> mark_invoice_accepted(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
                                    const SendReferences& refs, const AcceptedInKsef& accepted, std::string_view now);
 Result<bool> mark_invoice_rejected(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
@@ -68,13 +107,15 @@ Result<bool> mark_invoice_interrupted(Connection& conn, std::int64_t owner, std:
                                       const SendReferences& refs, std::string_view message, std::string_view now);
 
 // The online issue's row, stored before the document leaves for KSeF:
-// "processing", mode "online", no send references; the number is checked in
-// the same transaction. None when the account is no connected account of the
-// owner; "err_invoice_number_taken" when a live row has the number.
+// "processing", mode "online", no send references, under way in the run
+// `generation`; the number is checked in the same transaction. None when the
+// account is no connected account of the owner; "err_invoice_number_taken"
+// when a live row has the number.
 struct IssuedInvoiceFields;
 Result<std::optional<std::int64_t>> store_invoice_for_sending(Connection& conn, std::int64_t owner,
                                                               std::int64_t credential_id,
-                                                              const IssuedInvoiceFields& fields);
+                                                              const IssuedInvoiceFields& fields,
+                                                              std::int64_t generation);
 // Removes a row stored for sending that KSeF refused, while it has no KSeF
 // number and is still open; gives whether it was removed.
 Result<bool> delete_unsent_invoice(Connection& conn, std::int64_t owner, std::int64_t invoice_id);
