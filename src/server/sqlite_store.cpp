@@ -168,31 +168,22 @@ class SqliteVendorStore final : public VendorStore {
   StoreTask<void> keep_disconnect_cleanup(PendingDisconnectCleanup cleanup) override {
     auto work = [db = db_, cleanup] {
       return on_cleanups(db, [&](db::Connection& c) {
-        return db::integrations::keep_disconnect_cleanup(
-            c, {cleanup.owner, cleanup.integration_id, cleanup.mark_rows, cleanup.remove_offers});
+        return db::integrations::keep_disconnect_cleanup(c, cleanup);
       });
     };
     co_return from_job(co_await job(std::move(work)));
   }
   StoreTask<std::vector<PendingDisconnectCleanup>> load_disconnect_cleanups(std::int32_t owner) override {
     auto work = [db = db_, owner] {
-      return on_cleanups(db, [&](db::Connection& c) -> Result<std::vector<PendingDisconnectCleanup>> {
-        auto kept = db::integrations::load_disconnect_cleanups(c, owner);
-        if (!kept) return fail(std::move(kept.error()));
-        std::vector<PendingDisconnectCleanup> out;
-        for (const auto& k : *kept) out.push_back({k.owner, k.integration_id, k.mark_rows, k.remove_offers});
-        return out;
-      });
+      return on_cleanups(db, [&](db::Connection& c) { return db::integrations::load_disconnect_cleanups(c, owner); });
     };
     co_return from_job(co_await job(std::move(work)));
   }
   StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
                                             DisconnectStep step) override {
-    const auto done = step == DisconnectStep::MarkRows ? db::integrations::DisconnectStep::MarkRows
-                                                       : db::integrations::DisconnectStep::RemoveOffers;
-    auto work = [db = db_, owner, integration, done] {
+    auto work = [db = db_, owner, integration, step] {
       return on_cleanups(db, [&](db::Connection& c) {
-        return db::integrations::settle_disconnect_cleanup(c, owner, integration, done);
+        return db::integrations::settle_disconnect_cleanup(c, owner, integration, step);
       });
     };
     co_return from_job(co_await job(std::move(work)));

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
+#include "db/repository/integrations/disconnect_cleanups.hpp"
 
 namespace vestrano::server {
 
@@ -37,14 +38,8 @@ nlohmann::ordered_json to_json(const ServerIntegration& integration);
 // Local clean-up left after the vendor server disconnected an integration:
 // the account rows still to be marked, the offers still to be removed. Kept in
 // the database until each step is done.
-struct PendingDisconnectCleanup {
-  std::int32_t owner = 0;
-  std::int64_t integration_id = 0;
-  bool mark_rows = false;
-  bool remove_offers = false;
-  friend bool operator==(const PendingDisconnectCleanup&, const PendingDisconnectCleanup&) = default;
-};
-enum class DisconnectStep : std::uint8_t { MarkRows, RemoveOffers };
+using PendingDisconnectCleanup = db::integrations::DisconnectCleanup;
+using db::integrations::DisconnectStep;
 
 class VendorStore {
  public:

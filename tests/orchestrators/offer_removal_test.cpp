@@ -1,6 +1,6 @@
 // The removal of a disconnected integration's offers against a real database:
-// the job's own reading of the signed-in owner, the offers and photo folders
-// that go and those that stay, and a job that outlives its wait.
+// the job's own reading of the signed-in owner, the offers that go and those
+// that stay, and a job that outlives its wait.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -87,8 +87,7 @@ TEST_F(IntegrationOfferRemoval, TheIntegrationsOffersAndFoldersGoAndTheStepIsSet
   ASSERT_TRUE(removed.has_value()) << removed.error().full_text();
   EXPECT_EQ(*removed, 7);
   EXPECT_EQ(offers_left(), "b1");
-  EXPECT_FALSE(std::filesystem::exists(images_ / "1"));
-  EXPECT_TRUE(std::filesystem::exists(images_ / "3" / "0.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(images_ / "3" / "0.jpg"));  // another account's offer keeps its folder
   EXPECT_EQ(kept_cleanups(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "db/columns.hpp"
+#include "db/sqlite.hpp"
 
 namespace vestrano::db::integrations {
 

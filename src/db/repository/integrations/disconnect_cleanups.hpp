@@ -4,12 +4,16 @@
 // marked and the offers still to be removed. A clean-up is kept before its
 // steps run and each step is settled once done, so that a clean-up cut short
 // by a failure, a time-out or a restart is finished by a later refresh of the
-// integrations list. A clean-up with no step left has no row.
+// integrations list. A clean-up with no step left has no row. The record is
+// also the vendor client's, so this header stays light.
 #include <cstdint>
 #include <vector>
 
 #include "core/app_error.hpp"
-#include "db/sqlite.hpp"
+
+namespace vestrano::db {
+class Connection;
+}
 
 namespace vestrano::db::integrations {
 
