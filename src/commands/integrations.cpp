@@ -62,8 +62,10 @@ Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
   auto remove = read_arg<bool>(ctx, "removeOffers");
   if (!remove) co_return failure(remove.error());
   // Once the server has disconnected the integration the answer is success;
-  // a local clean-up still pending (the removal of the account's offers is
-  // wired by the offers area) is said in the answer and finished later.
+  // a local clean-up still pending is said in the answer, kept in the
+  // database and finished by a later refresh of the integrations list. A
+  // removal of the offers that outlives its 20-second wait answers
+  // "err_local_timeout" and finishes on its own.
   auto done = co_await server::disconnect_integration(**vendor, *id, *remove, (*vendor)->offer_removal);
   if (!done) co_return failure(done.error().text());
   if (!done->cleanup_pending) co_return ok_null();

@@ -1,14 +1,12 @@
 #include "commands/shell_commands.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include <nlohmann/json.hpp>
 
 #include "commands/args.hpp"
 #include "commands/run_states.hpp"
 #include "core/error_codes.hpp"
 #include "core/platform_codes.hpp"
+#include "core/platform_names.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "server/auth/browser_login.hpp"
@@ -76,16 +74,25 @@ CommandOutcome offers_bulk_edit_cancel(CommandContext& ctx) {
   return ok_null();
 }
 
+// The offer groups a synchronisation can fetch per platform. A name that is no
+// marketplace is refused with the platform reader's message; a marketplace
+// whose offers the program does not synchronise is "err_not_available".
 CommandOutcome offers_sync_scopes(CommandContext& ctx) {
   auto platform = read_arg<std::string>(ctx, "platform");
   if (!platform) return failure(platform.error());
-  std::string name = *platform;
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (!platforms::marketplace_from_code(name)) return failure("Nieobsługiwana platforma: " + name);
-  if (name == "allegro") return ok_json(nlohmann::json::array({"active", "drafts", "ended"}));
-  if (name == "erli") return ok_json(nlohmann::json::array());
-  if (name == "inpost_merchant") return ok_json(nlohmann::json::array({"active", "pendingReview", "ended"}));
-  return failure(std::string(err::not_available));
+  auto parsed = platforms::parse_marketplace_platform(*platform);
+  if (!parsed) return failure(parsed.error().text());
+  using platforms::MarketplacePlatform;
+  switch (*parsed) {
+    case MarketplacePlatform::Allegro:
+      return ok_json(nlohmann::json::array({"active", "drafts", "ended"}));
+    case MarketplacePlatform::Erli:
+      return ok_json(nlohmann::json::array());
+    case MarketplacePlatform::InpostMerchant:
+      return ok_json(nlohmann::json::array({"active", "pendingReview", "ended"}));
+    default:
+      return failure(std::string(err::not_available));
+  }
 }
 
 }  // namespace

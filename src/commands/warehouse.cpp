@@ -10,6 +10,8 @@
 // has committed, even when the command has already answered
 // "err_local_timeout" because the job outlived the 20-second wait.
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "backup/restore.hpp"
 #include "commands/args.hpp"
@@ -47,8 +49,9 @@ CommandOutcome record_answer(const std::expected<db::JobResult<R>, std::string>&
   return ok_text(json::write_text(**outer));
 }
 
-// Deletes a photo file that lies inside the warehouse images folder; every
-// failure is ignored (the file then stays).
+// Deletes a photo file that lies inside the folder (the owner's own folder of
+// warehouse images: a stored path never reaches another owner's photos);
+// every failure is ignored (the file then stays).
 void remove_photo_inside(const fs::path& images_root, const std::string& path) {
   std::error_code ec;
   auto root = fs::canonical(images_root, ec);
@@ -188,7 +191,8 @@ Task<CommandOutcome> warehouse_product_update(CommandContext ctx) {
       if (copy) db::remove_copied_photo(*copy);
       return fail(edit.error());
     }
-    if (edit->replaced_photo && edit->replaced_photo != stored) remove_photo_inside(root, *edit->replaced_photo);
+    if (edit->replaced_photo && edit->replaced_photo != stored)
+      remove_photo_inside(root / std::to_string(owner), *edit->replaced_photo);
     push_event(app, owner, edit->event_id);
     return {};
   };
@@ -539,17 +543,22 @@ Task<CommandOutcome> warehouse_backup_import(CommandContext ctx) {
   if (!root) co_return failure(root.error());
   auto file = named_file(ctx, *path);
   if (!file) co_return failure(file.error());
-  auto work = [path = file->string(), root = *root](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
+  // The old photos go from the importing owner's own folder only.
+  using OldPhotos = std::pair<fs::path, std::vector<std::string>>;
+  auto work = [path = file->string(), root = *root](db::Connection& c, std::int32_t owner) -> Result<OldPhotos> {
     auto text = wh::read_warehouse_backup_file(path);
     if (!text) return fail(text.error());
     auto backup = wh::parse_warehouse_backup(*text);
     if (!backup) return fail(backup.error());
-    return wh::import_warehouse_backup_file(c, owner, root, *backup);
+    auto old = wh::import_warehouse_backup_file(c, owner, root, *backup);
+    if (!old) return fail(old.error());
+    return OldPhotos{root / std::to_string(owner), std::move(*old)};
   };
   auto result = co_await run_owner_job(ctx, "warehouse/backup/import", std::move(work));
   if (!result) co_return failure(result.error());
   if (!*result) co_return failure(result->error());
-  for (const auto& old : **result) remove_photo_inside(*root, old);
+  const auto& [owner_folder, old_photos] = **result;
+  for (const auto& old : old_photos) remove_photo_inside(owner_folder, old);
   co_return ok_null();
 }
 

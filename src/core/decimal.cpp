@@ -5,7 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <utility>
+
+#include "core/unicode_text.hpp"
 
 namespace vestrano {
 namespace {
@@ -416,16 +419,22 @@ int Decimal::compare(const Decimal& a, const Decimal& b) {
   return a.negative_ ? -magnitude : magnitude;
 }
 
-std::optional<std::int64_t> parse_amount_minor(std::string_view text) {
+std::optional<std::int64_t> parse_amount_minor(std::string_view text, AmountSign sign) {
+  std::string trimmed;
+  const auto may_be_space = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
+  if (!text.empty() && (may_be_space(text.front()) || may_be_space(text.back()))) {
+    trimmed = platforms::trim_unicode(text);
+    text = trimmed;
+  }
   bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+  if (sign == AmountSign::Allowed && !text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
   const auto dot = text.find('.');
   std::string_view whole = text.substr(0, dot);
   std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  if (whole.empty() || fraction.size() > 2 || (dot != std::string_view::npos && fraction.empty())) return std::nullopt;
+  if (whole.empty() || fraction.size() > 2) return std::nullopt;
   for (char c : whole)
     if (c < '0' || c > '9') return std::nullopt;
   for (char c : fraction)

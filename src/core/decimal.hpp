@@ -89,9 +89,22 @@ class Decimal {
   bool negative_ = false;
 };
 
-// A money amount as text: an optional sign, digits, and an optional "." with
-// one or two fraction digits, in minor units ("12.5" gives 1250); none for any
-// other text or an amount beyond 64 bits.
-std::optional<std::int64_t> parse_amount_minor(std::string_view text);
+// Whether an amount text may carry a sign. Offer prices and tax rates are
+// never negative, so a sign there means a malformed value rather than a
+// refund; order, shipment and return amounts keep theirs.
+enum class AmountSign : std::uint8_t {
+  Allowed,   // an optional leading "+" or "-"
+  Refused,   // digits only
+};
+
+// A money amount as text in minor units: white space around it is dropped,
+// then digits, and an optional "." followed by at most two fraction digits
+// ("12.5" gives 1250, "12." gives 1200). None for any other text or an amount
+// beyond 64 bits.
+std::optional<std::int64_t> parse_amount_minor(std::string_view text, AmountSign sign = AmountSign::Allowed);
+// The amount of an offer: the same reading with no sign admitted.
+inline std::optional<std::int64_t> parse_offer_amount_minor(std::string_view text) {
+  return parse_amount_minor(text, AmountSign::Refused);
+}
 
 }  // namespace vestrano

@@ -62,12 +62,14 @@ JSON_RECORD(BulkEditFilters, status, channel, search, tableFilters)
 enum class OfferSyncScope { Active, Drafts, PendingReview, Ended };
 JSON_ENUM(OfferSyncScope, (Active, "active"), (Drafts, "drafts"), (PendingReview, "pendingReview"), (Ended, "ended"))
 
+// Without "scopes" (also as the one-element array [channel]) every group the
+// account's platform offers is read, as with an empty list; null is refused.
 struct OffersSyncAccount {
   ShipmentChannel channel;
-  std::vector<OfferSyncScope> scopes;
+  json::Def<std::vector<OfferSyncScope>> scopes;
   friend bool operator==(const OffersSyncAccount&, const OffersSyncAccount&) = default;
 };
-JSON_RECORD(OffersSyncAccount, channel, scopes)
+JSON_RECORD_SHORT_ARRAY(OffersSyncAccount, channel, scopes)
 
 // The result of a synchronisation run is the data of "offers-sync-end".
 using OffersSyncSummary = OffersSyncEndData;

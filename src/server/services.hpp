@@ -79,14 +79,16 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
 
 // Once the vendor server has disconnected the integration the disconnect
 // succeeds: a local step that fails afterwards (marking the account rows,
-// removing the offers) is reported, kept as pending and finished by a later
-// refresh of the integrations list; the outcome says so.
+// removing the offers) is reported, stays kept in the database and is
+// finished by a later refresh of the integrations list; the outcome says so.
+// A removal of the offers that outlives its wait answers "err_local_timeout"
+// (it runs on and settles its step when done).
 struct DisconnectOutcome {
   bool cleanup_pending = false;
 };
 ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::int64_t integration_id,
                                                       bool remove_offers, const OfferRemoval& removal);
-// Runs the pending clean-ups of the owner; those that fail again stay pending.
+// Runs the owner's kept clean-ups; the steps that fail again stay kept.
 boost::asio::awaitable<void> finish_pending_disconnect_cleanups(VendorContext& ctx, std::int32_t owner);
 
 // Notifications.

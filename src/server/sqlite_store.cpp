@@ -2,6 +2,8 @@
 
 #include "core/error_codes.hpp"
 #include "db/jobs.hpp"
+#include "db/hooks.hpp"
+#include "db/repository/integrations/disconnect_cleanups.hpp"
 #include "db/repository/integrations/integration_mirror.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/sqlite.hpp"
@@ -19,6 +21,20 @@ Result<T> from_job(db::JobResult<T> result) {
   if (!result) return fail(err::code_error(result.error()));
   if constexpr (std::is_void_v<T>) return {};
   else return std::move(*result);
+}
+
+constexpr std::string_view kCleanupTag = "integrations/disconnect-cleanup";
+
+// One step on the kept disconnect clean-ups; a failure is reported under the tag.
+template <class F>
+auto on_cleanups(const db::Db& db, F fn) -> db::JobResult<typename std::invoke_result_t<F&, db::Connection&>::value_type> {
+  using T = typename std::invoke_result_t<F&, db::Connection&>::value_type;
+  return db::with_pooled_connection(db, kCleanupTag, [&](db::Connection& c) -> db::JobResult<T> {
+    auto r = fn(c);
+    if (!r) return std::unexpected(db::report_db_error(kCleanupTag, r.error()));
+    if constexpr (std::is_void_v<T>) return {};
+    else return std::move(*r);
+  });
 }
 
 class SqliteVendorStore final : public VendorStore {
@@ -145,6 +161,30 @@ class SqliteVendorStore final : public VendorStore {
     auto work = [db = db_, owner, integration, platform = std::move(platform),
                                      account = std::move(account)] {
       return db::integrations::record_connected_integration(db, owner, integration, platform, account);
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+
+  StoreTask<void> keep_disconnect_cleanup(PendingDisconnectCleanup cleanup) override {
+    auto work = [db = db_, cleanup] {
+      return on_cleanups(db, [&](db::Connection& c) {
+        return db::integrations::keep_disconnect_cleanup(c, cleanup);
+      });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<std::vector<PendingDisconnectCleanup>> load_disconnect_cleanups(std::int32_t owner) override {
+    auto work = [db = db_, owner] {
+      return on_cleanups(db, [&](db::Connection& c) { return db::integrations::load_disconnect_cleanups(c, owner); });
+    };
+    co_return from_job(co_await job(std::move(work)));
+  }
+  StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
+                                            DisconnectStep step) override {
+    auto work = [db = db_, owner, integration, step] {
+      return on_cleanups(db, [&](db::Connection& c) {
+        return db::integrations::settle_disconnect_cleanup(c, owner, integration, step);
+      });
     };
     co_return from_job(co_await job(std::move(work)));
   }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_error.hpp"
+#include "db/repository/integrations/disconnect_cleanups.hpp"
 
 namespace vestrano::server {
 
@@ -33,6 +34,12 @@ struct ServerIntegration {
   std::string status;
 };
 nlohmann::ordered_json to_json(const ServerIntegration& integration);
+
+// Local clean-up left after the vendor server disconnected an integration:
+// the account rows still to be marked, the offers still to be removed. Kept in
+// the database until each step is done.
+using PendingDisconnectCleanup = db::integrations::DisconnectCleanup;
+using db::integrations::DisconnectStep;
 
 class VendorStore {
  public:
@@ -72,6 +79,13 @@ class VendorStore {
   virtual StoreTask<void> mark_integration_disconnected(std::int32_t owner, std::int64_t integration_id) = 0;
   virtual StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration_id,
                                                         std::string platform, std::string account) = 0;
+
+  // The clean-ups left after disconnects: kept merged with one already kept,
+  // read per owner, and settled step by step (a clean-up with no step left goes).
+  virtual StoreTask<void> keep_disconnect_cleanup(PendingDisconnectCleanup cleanup) = 0;
+  virtual StoreTask<std::vector<PendingDisconnectCleanup>> load_disconnect_cleanups(std::int32_t owner) = 0;
+  virtual StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration_id,
+                                                    DisconnectStep step) = 0;
 };
 
 }  // namespace vestrano::server

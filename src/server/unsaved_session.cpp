@@ -95,6 +95,16 @@ class UnsavedSessionStore final : public VendorStore {
     co_return co_await inner_->save_connected_integration_account(owner, integration_id, std::move(platform),
                                                                   std::move(account));
   }
+  StoreTask<void> keep_disconnect_cleanup(PendingDisconnectCleanup cleanup) override {
+    co_return co_await inner_->keep_disconnect_cleanup(cleanup);
+  }
+  StoreTask<std::vector<PendingDisconnectCleanup>> load_disconnect_cleanups(std::int32_t owner) override {
+    co_return co_await inner_->load_disconnect_cleanups(owner);
+  }
+  StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration_id,
+                                            DisconnectStep step) override {
+    co_return co_await inner_->settle_disconnect_cleanup(owner, integration_id, step);
+  }
 
  private:
   struct Held {

@@ -36,18 +36,10 @@ struct SignedRequestContext {
   std::optional<std::int32_t> expected_owner;
 };
 
-// Removes the offers of a disconnected integration; wired by the offers area.
+// Removes the offers of a disconnected integration, reading the signed-in
+// owner itself, and settles that step of the kept clean-up; wired by the
+// offers area.
 using OfferRemoval = std::function<boost::asio::awaitable<Status>(std::int32_t owner, std::int64_t integration_id)>;
-
-// Local clean-up left after the vendor server disconnected an integration:
-// the account rows still to be marked, the offers still to be removed.
-struct PendingDisconnectCleanup {
-  std::int32_t owner = 0;
-  std::int64_t integration_id = 0;
-  bool mark_rows = false;
-  bool remove_offers = false;
-  friend bool operator==(const PendingDisconnectCleanup&, const PendingDisconnectCleanup&) = default;
-};
 
 // The vendor client of the process: settings, the shared HTTP client, the
 // database steps and the process-wide locks.
@@ -61,10 +53,6 @@ struct VendorContext {
   http::PolicyClock* clock = nullptr;
   // The removal of a disconnected account's offers (none: not available).
   OfferRemoval offer_removal;
-  // Clean-ups that failed after a disconnect, finished by a later refresh of
-  // the integrations list (kept for the life of the process).
-  std::mutex cleanup_mutex;
-  std::vector<PendingDisconnectCleanup> pending_cleanups;
 
   http::PolicyClock& policy_clock() { return clock ? *clock : http::system_policy_clock(); }
   std::string url(std::string_view path) const;

@@ -24,6 +24,8 @@ TEST(OffersSyncScopes, AnswersByPlatformAndRefusesOthers) {
       {"erli", true, Json::array()},
       {"inpost_merchant", true, Json::array({"active", "pendingReview", "ended"})},
       {"shoper", false, Json("err_not_available")},
+      {"Amazon", false, Json("err_not_available")},
+      {"ŁÓDŹ", false, Json("Nieobsługiwana platforma: łódź")},
       {"inpost", false, Json("Nieobsługiwana platforma: inpost")},
       {"Nowy Sklep", false, Json("Nieobsługiwana platforma: nowy sklep")},
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vestrano {
@@ -192,6 +194,47 @@ TEST(DecimalJson, TravelsAsAStringWithItsScale) {
   const auto bad = json::read<DecimalRow>(R"({"net":"1,5"})");
   ASSERT_FALSE(bad.has_value());
   EXPECT_NE(bad.error().message.find("invalid value: string \"1,5\""), std::string::npos) << bad.error().message;
+}
+
+// Offer amounts admit no sign; the other amounts keep theirs. Both readings
+// trim white space and take "12." as a whole amount.
+TEST(AmountMinor, OfferAndSignedReadings) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::int64_t> offer;
+    std::optional<std::int64_t> signed_amount;
+  };
+  constexpr std::optional<std::int64_t> none;
+  const Case cases[] = {
+      {"12.30", 1230, 1230},
+      {" 12.30\n", 1230, 1230},
+      {"\u00a012.30\u2003", 1230, 1230},  // no-break and em space
+      {"12.", 1200, 1200},
+      {"7", 700, 700},
+      {"0.05", 5, 5},
+      {"12.5", 1250, 1250},
+      {"-1.00", none, -100},
+      {"+3", none, 300},
+      {"-0.5", none, -50},
+      {"- 1", none, none},
+      {"", none, none},
+      {"  ", none, none},
+      {".5", none, none},
+      {"1.234", none, none},
+      {"12,50", none, none},
+      {"1 000", none, none},
+      {"1.2.3", none, none},
+      {"1e3", none, none},
+      {"+", none, none},
+      {"92233720368547758.07", INT64_MAX, INT64_MAX},
+      {"92233720368547758.08", none, none},
+      {"99999999999999999999", none, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(parse_offer_amount_minor(c.text), c.offer);
+    EXPECT_EQ(parse_amount_minor(c.text, AmountSign::Allowed), c.signed_amount);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "db/repository/offers/offers_job_photos.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offer_editor_data.hpp"
+#include "db/repository/offers/offer_editor_listing.hpp"
+#include "db/repository/offers/offers_photos.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 #include "warehouse_support.hpp"
@@ -231,6 +233,93 @@ TEST_F(MultiListingJobs, NewDraftStoredWithItsDetails) {
   EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT data FROM offer_details WHERE offer_id = {}", id)),
             R"({"a":{"c":3,"d":2},"b":1})");
   EXPECT_EQ(value_of(get_account_platform(conn(), kJobOwner, c_)), platforms::MarketplacePlatform::InpostMerchant);
+}
+
+TEST_F(MultiListingJobs, ListingOneBaseOfferTwiceOnOneAccountIsRefusedAndRolledBack) {
+  const auto offer = add_offer(a_, "");
+  const auto job = value_of(create(params({offer}, {{"erli", "b"}, {"inpost_merchant", "c"}})));
+  const auto base = scalar(conn(), fmt::format("SELECT min(id) FROM offers WHERE job_id = {}", job));
+  const auto first = scalar(conn(), fmt::format("SELECT id FROM offers WHERE template_offer_id = {} AND account_id = {}",
+                                                base, b_));
+  // A second draft of the same base offer for the same account, as a copy made in the editor.
+  exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, title, sku, price_minor, "
+                           "currency, quantity, status, assets_ready) VALUES (1, {}, {}, {}, 'Kubek 2', '', 0, 'PLN', 0, "
+                           "'draft', 0)",
+                           b_, job, base));
+  const auto second = conn().last_insert_rowid();
+  auto listed = [&](std::int64_t id, const char* external) {
+    auto offer = value_of(load_offer_for_editor(conn(), kJobOwner, id));
+    EXPECT_TRUE(offer.has_value());
+    EditorOffer out = offer.value_or(EditorOffer{});
+    out.job_id.reset();
+    out.template_offer_id.reset();
+    out.has_images_listed.reset();
+    out.assets_ready = true;
+    out.status = OfferStatus::Active;
+    out.external_id = external;
+    return out;
+  };
+  EXPECT_TRUE(value_of(save_job_offer_listing(conn(), kJobOwner, listed(first, "E-1"), job, base)).empty());
+  const auto trace = text_scalar(conn(), "SELECT offer_id || '|' || listed_at FROM job_listings");
+
+  auto again = save_job_offer_listing(conn(), kJobOwner, listed(second, "E-2"), job, base);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().text(), "Nie udało się zapisać wystawionej oferty zadania");
+  // The first listing's record is untouched and the second draft is still a draft of the job.
+  EXPECT_EQ(text_scalar(conn(), "SELECT offer_id || '|' || listed_at FROM job_listings"), trace);
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT job_id || '|' || template_offer_id || '|' || status || '|' || "
+                                            "coalesce(external_id, '-') FROM offers WHERE id = {}",
+                                            second)),
+            fmt::format("{}|{}|draft|-", job, base));
+  EXPECT_EQ(text_scalar(conn(), fmt::format("SELECT status || done FROM multi_listing_jobs WHERE id = {}", job)),
+            "running1");
+}
+
+TEST_F(MultiListingJobs, PictureReferencesAreCopiedWithTheOffers) {
+  const std::string url = "https://storage.test/o/1/p1.jpg";
+  exec(conn(), fmt::format("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, "
+                           "kept) VALUES (1, '/zdjecia/p1.jpg', 10, 1, '{}', 'img-1', 0)",
+                           url));
+  const auto offer = add_offer(a_, fmt::format(R"({{"images":["{}"]}})", url));
+  exec(conn(), fmt::format("INSERT INTO photo_refs (owner_id, offer_id, url) VALUES (1, {}, '{}')", offer, url));
+  const auto job = value_of(create(params({offer}, {{"erli", "b"}})));
+  EXPECT_EQ(scalar(conn(), fmt::format("SELECT count(*) FROM photo_refs r JOIN offers o ON o.id = r.offer_id "
+                                       "WHERE o.job_id = {}",
+                                       job)),
+            2);  // the base offer and the draft
+  // The picked offer lets the picture go; the copies still show it, so it stays.
+  exec(conn(), fmt::format("DELETE FROM photo_refs WHERE offer_id = {}", offer));
+  EXPECT_EQ(value_of(queue_photo_releases(conn(), kJobOwner, {url})), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM photo_releases"), 0);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM photo_uploads"), 1);
+  // Once the job is gone the picture is released.
+  value_of(delete_multi_listing_job(conn(), kJobOwner, job));
+  EXPECT_EQ(text_scalar(conn(), "SELECT image_id FROM photo_releases"), "img-1");
+}
+
+TEST_F(MultiListingJobs, StoredContentIsReadByTheProgramsOwnReader) {
+  const auto offer = add_offer(a_, "{}");
+  struct Case {
+    const char* name;
+    const char* hex;  // the stored bytes
+    bool readable;
+  };
+  const Case cases[] = {
+      {"an object", "7B7D", true},
+      {"a NUL after a number", "3132007878", false},
+      {"a NUL after an object", "7B7D00", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), fmt::format("UPDATE offer_details SET data = CAST(X'{}' AS TEXT) WHERE offer_id = {}", c.hex, offer));
+    auto loaded = load_offer_for_editor(conn(), kJobOwner, offer);
+    auto created = create(params({offer}, {{"erli", "b"}}));
+    EXPECT_EQ(loaded.has_value(), c.readable);
+    EXPECT_EQ(created.has_value(), c.readable);
+    if (!c.readable && !created) {
+      EXPECT_EQ(created.error().text(), "Nieprawidłowa treść oferty w bazie");
+    }
+  }
 }
 
 }  // namespace

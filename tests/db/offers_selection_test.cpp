@@ -101,7 +101,7 @@ class OffersSelection : public ::testing::Test {
 };
 
 TEST_F(OffersSelection, AccountsAreFoundWithoutRegardToThePlatformsCase) {
-  records::OffersSyncAccount chosen{{"ALLEGRO", "A-sklep"}, {records::OfferSyncScope::Active}};
+  records::OffersSyncAccount chosen{{"ALLEGRO", "A-sklep"}, std::vector<records::OfferSyncScope>{records::OfferSyncScope::Active}};
   auto targets = value_of(resolve(SyncByAccounts{{chosen}}));
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(std::get<SyncAccountScopes>(targets[0]).account, (SyncAccountRef{allegro_a_, "allegro", "A-sklep"}));

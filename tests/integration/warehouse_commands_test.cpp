@@ -20,6 +20,7 @@
 #include "integration/harness.hpp"
 #include "orchestrators/warehouse/stock_gate.hpp"
 #include "orchestrators/warehouse/stock_sync.hpp"
+#include "shell/dirs.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -106,6 +107,34 @@ TEST_F(WarehouseCommands, BackupFileIsExportedInspectedAndImported) {
             "err_request_rejected");
   { std::ofstream(file) << "{}"; }
   EXPECT_EQ(refused("warehouse_backup_inspect", {{"path", file}}), "err_warehouse_backup_invalid");
+}
+
+TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
+  auto own = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
+  auto stray = call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});
+  auto file = (app_.data_dir() / "magazyn.json").string();
+  call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
+  // One product's photo lies in the owner's folder; the other's path points
+  // into another owner's folder, which the import must never touch.
+  auto dirs = shell::resolve_storage_dirs(app_.shell());
+  ASSERT_TRUE(dirs.has_value());
+  const auto mine = dirs->warehouse_images / "1" / "stare.jpg";
+  const auto theirs = dirs->warehouse_images / "2" / "cudze.jpg";
+  for (const auto& photo : {mine, theirs}) {
+    std::filesystem::create_directories(photo.parent_path());
+    std::ofstream(photo) << "jpg";
+  }
+  {
+    auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());
+    ASSERT_TRUE(conn.has_value());
+    for (const auto& [id, photo] : {std::pair{own, mine}, std::pair{stray, theirs}})
+      ASSERT_TRUE((*conn)->execute("UPDATE warehouse_products SET photo_path = ?1 WHERE id = ?2 AND owner_id = 1",
+                                   {photo.string(), id.get<std::int64_t>()})
+                      .has_value());
+  }
+  call("warehouse_backup_import", {{"path", file}});
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_TRUE(std::filesystem::exists(theirs));
 }
 
 // The marketplace of the stock push: remembers what each offer shows; an

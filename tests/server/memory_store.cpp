@@ -262,6 +262,37 @@ StoreTask<void> MemoryStore::mark_integration_disconnected(std::int32_t owner, s
   co_return Status{};
 }
 
+StoreTask<void> MemoryStore::keep_disconnect_cleanup(server::PendingDisconnectCleanup cleanup) {
+  LOCKED;
+  if (!cleanup.mark_rows && !cleanup.remove_offers) co_return Status{};
+  for (auto& kept : cleanups)
+    if (kept.owner == cleanup.owner && kept.integration_id == cleanup.integration_id) {
+      kept.mark_rows = kept.mark_rows || cleanup.mark_rows;
+      kept.remove_offers = kept.remove_offers || cleanup.remove_offers;
+      co_return Status{};
+    }
+  cleanups.push_back(cleanup);
+  co_return Status{};
+}
+
+StoreTask<std::vector<server::PendingDisconnectCleanup>> MemoryStore::load_disconnect_cleanups(std::int32_t owner) {
+  LOCKED;
+  std::vector<server::PendingDisconnectCleanup> mine;
+  for (const auto& kept : cleanups)
+    if (kept.owner == owner) mine.push_back(kept);
+  co_return mine;
+}
+
+StoreTask<void> MemoryStore::settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
+                                                       server::DisconnectStep step) {
+  LOCKED;
+  for (auto& kept : cleanups)
+    if (kept.owner == owner && kept.integration_id == integration)
+      (step == server::DisconnectStep::MarkRows ? kept.mark_rows : kept.remove_offers) = false;
+  std::erase_if(cleanups, [](const auto& kept) { return !kept.mark_rows && !kept.remove_offers; });
+  co_return Status{};
+}
+
 StoreTask<void> MemoryStore::save_connected_integration_account(std::int32_t owner, std::int64_t integration,
                                                                 std::string platform, std::string name) {
   LOCKED;

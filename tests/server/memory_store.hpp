@@ -77,11 +77,19 @@ class MemoryStore final : public server::VendorStore {
   server::StoreTask<void> save_connected_integration_account(std::int32_t owner, std::int64_t integration,
                                                              std::string platform, std::string account) override;
 
+  server::StoreTask<void> keep_disconnect_cleanup(server::PendingDisconnectCleanup cleanup) override;
+  server::StoreTask<std::vector<server::PendingDisconnectCleanup>> load_disconnect_cleanups(
+      std::int32_t owner) override;
+  server::StoreTask<void> settle_disconnect_cleanup(std::int32_t owner, std::int64_t integration,
+                                                    server::DisconnectStep step) override;
+
   std::int64_t add_account(std::int32_t owner, std::int64_t integration, std::string platform);
 
   std::mutex mutex;
   MemoryConnection conn;
   std::map<std::int64_t, Account> accounts;
+  // The kept disconnect clean-ups, as the database table holds them.
+  std::vector<server::PendingDisconnectCleanup> cleanups;
 
  private:
   std::optional<std::string> usable_token(const Account& account);

@@ -80,12 +80,11 @@ TEST_F(Services, ALocalFailureAfterTheServerDisconnectedIsFinishedByTheNextRefre
   EXPECT_TRUE(done->cleanup_pending);
   EXPECT_TRUE(server.integrations().empty());
   EXPECT_FALSE(account.disconnected_at);
-  ASSERT_EQ(ctx->pending_cleanups.size(), 1u);
-  EXPECT_EQ(ctx->pending_cleanups[0], (server::PendingDisconnectCleanup{7, id, true, true}));
+  EXPECT_EQ(store->cleanups, (std::vector<server::PendingDisconnectCleanup>{{7, id, true, true}}));
 
   // A refresh while the database still fails keeps it pending.
   ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
-  ASSERT_EQ(ctx->pending_cleanups.size(), 1u);
+  ASSERT_EQ(store->cleanups.size(), 1u);
 
   // Once the database answers and the removal is wired, the refresh finishes it.
   store->fail_mark_disconnected = false;
@@ -95,7 +94,7 @@ TEST_F(Services, ALocalFailureAfterTheServerDisconnectedIsFinishedByTheNextRefre
     co_return Status{};
   };
   ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
-  EXPECT_TRUE(ctx->pending_cleanups.empty());
+  EXPECT_TRUE(store->cleanups.empty());
   EXPECT_TRUE(account.disconnected_at);
   EXPECT_FALSE(account.access_token);
   EXPECT_EQ(removed, (std::vector<std::pair<std::int32_t, std::int64_t>>{{7, id}}));
@@ -109,22 +108,37 @@ TEST_F(Services, AFailedOfferRemovalStaysPendingAndADisconnectWithoutOffersIsPla
   int attempts = 0;
   ctx->offer_removal = [&attempts](std::int32_t, std::int64_t) -> asio::awaitable<Status> {
     ++attempts;
-    co_return fail(err::code_error(err::local_timeout));
+    co_return fail(err::code_error(err::local_database));
   };
   auto done = run(server::disconnect_integration(*ctx, first, true, ctx->offer_removal));
   ASSERT_TRUE(done);
   EXPECT_TRUE(done->cleanup_pending);
-  ASSERT_EQ(ctx->pending_cleanups.size(), 1u);
-  EXPECT_FALSE(ctx->pending_cleanups[0].mark_rows);  // the rows were marked
-  EXPECT_TRUE(ctx->pending_cleanups[0].remove_offers);
+  // The rows were marked; the removal is still to do.
+  EXPECT_EQ(store->cleanups, (std::vector<server::PendingDisconnectCleanup>{{7, first, false, true}}));
   ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
   EXPECT_EQ(attempts, 2);
-  EXPECT_EQ(ctx->pending_cleanups.size(), 1u);
+  EXPECT_EQ(store->cleanups.size(), 1u);
 
   auto plain = run(server::disconnect_integration(*ctx, second, false, ctx->offer_removal));
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->cleanup_pending);
-  EXPECT_EQ(ctx->pending_cleanups.size(), 1u);
+  EXPECT_EQ(store->cleanups.size(), 1u);
+}
+
+TEST_F(Services, ARemovalThatOutlivesItsWaitAnswersTimeoutAndStaysKept) {
+  sign_in();
+  auto id = server.add_integration(7, "allegro", "sklep");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  ctx->offer_removal = [](std::int32_t, std::int64_t) -> asio::awaitable<Status> {
+    co_return fail(err::code_error(err::local_timeout));
+  };
+  auto done = run(server::disconnect_integration(*ctx, id, true, ctx->offer_removal));
+  ASSERT_FALSE(done);
+  EXPECT_EQ(code_of(done.error()), err::local_timeout);
+  EXPECT_TRUE(server.integrations().empty());
+  EXPECT_TRUE(store->accounts.begin()->second.disconnected_at);
+  // The job that runs on settles its step itself; until then it is kept.
+  EXPECT_EQ(store->cleanups, (std::vector<server::PendingDisconnectCleanup>{{7, id, false, true}}));
 }
 
 TEST_F(Services, DisconnectWithoutSessionSendsNothing) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
@@ -40,6 +42,15 @@ class SqliteSession : public VendorFixture {
     return db::read_app_setting(**conn, key);
   }
 
+  std::string kept_cleanups(const db::Db& db) {
+    auto conn = db::get_pooled_connection(db);
+    auto text = db::query_one_row(**conn,
+                                  "SELECT coalesce(group_concat(owner_id || ':' || integration_id || ':' || mark_rows "
+                                  "|| remove_offers, ','), '') FROM integration_disconnect_cleanups",
+                                  {}, [](const db::Row& r) { return r.column_text(0); });
+    return text ? *text : text.error().full_text();
+  }
+
   fs::path dir;
   db::Db pool;
 };
@@ -70,6 +81,39 @@ TEST_F(SqliteSession, BrowserSignInStoresAnEncryptedSession) {
   ASSERT_TRUE(run(server::server_logout(*ctx)));
   EXPECT_FALSE(setting("srv_owner_id"));
   EXPECT_FALSE(setting("srv_refresh_token"));
+}
+
+TEST_F(SqliteSession, ADisconnectCleanUpLeftForLaterOutlivesARestart) {
+  auto [access, refresh] = server.issue_session(7);
+  ASSERT_TRUE(run(ctx->store->save_stored_session(std::nullopt, access, refresh, false)));
+  const auto id = server.add_integration(7, "allegro", "sklep");
+  ASSERT_TRUE(run(server::fetch_server_integrations(*ctx)));
+  ctx->offer_removal = [](std::int32_t, std::int64_t) -> asio::awaitable<Status> {
+    co_return fail(err::code_error(err::local_database));
+  };
+  auto done = run(server::disconnect_integration(*ctx, id, true, ctx->offer_removal));
+  ASSERT_TRUE(done) << done.error().full_text();
+  EXPECT_TRUE(done->cleanup_pending);
+  EXPECT_EQ(kept_cleanups(pool), fmt::format("7:{}:01", id));  // the rows were marked, the offers are left
+
+  // A restart: a new pool, store and context on the same database file.
+  auto reopened = db::open_database_pool((dir / "vestrano.sqlite3").string());
+  ASSERT_TRUE(reopened) << reopened.error().full_text();
+  server::VendorContext restarted;
+  restarted.settings = server.settings();
+  restarted.client = ctx->client;
+  restarted.store = server::make_sqlite_vendor_store(rt, *reopened);
+  std::vector<std::pair<std::int32_t, std::int64_t>> removed;
+  restarted.offer_removal = [&removed](std::int32_t owner, std::int64_t integration) -> asio::awaitable<Status> {
+    removed.emplace_back(owner, integration);
+    co_return Status{};
+  };
+  ASSERT_TRUE(run(server::fetch_server_integrations(restarted)));
+  EXPECT_EQ(removed, (std::vector<std::pair<std::int32_t, std::int64_t>>{{7, id}}));
+  EXPECT_EQ(kept_cleanups(*reopened), "");
+  // Nothing is left for the next refresh.
+  ASSERT_TRUE(run(server::fetch_server_integrations(restarted)));
+  EXPECT_EQ(removed.size(), 1u);
 }
 
 }  // namespace

@@ -62,8 +62,9 @@ constexpr Migration kMigrations[] = {
     {"087_returns_page_keys", scripts::k087_returns_page_keys},
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
+    {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
 };
-static_assert(std::size(kMigrations) == 54);
+static_assert(std::size(kMigrations) == 55);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

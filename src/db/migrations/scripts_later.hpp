@@ -1114,4 +1114,19 @@ ALTER TABLE ksef_invoice ADD COLUMN send_generation INTEGER;
 ALTER TABLE ksef_invoice ADD COLUMN upload_session_reference TEXT;
 )sql";
 
+// The local clean-up still to do after the vendor server disconnected an
+// integration: the account rows to mark, the offers to remove. Kept here and
+// not in memory, so that a restart does not forget it.
+inline constexpr std::string_view k113_integration_disconnect_cleanups = R"sql(
+CREATE TABLE integration_disconnect_cleanups (
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE CASCADE,
+  integration_id INTEGER NOT NULL,
+  mark_rows INTEGER NOT NULL CHECK (mark_rows IN (0, 1)),
+  remove_offers INTEGER NOT NULL CHECK (remove_offers IN (0, 1)),
+  kept_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  PRIMARY KEY (owner_id, integration_id),
+  CHECK (mark_rows = 1 OR remove_offers = 1)
+) STRICT;
+)sql";
+
 }  // namespace vestrano::db::scripts

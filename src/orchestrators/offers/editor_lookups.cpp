@@ -121,7 +121,7 @@ Status apply_erli_product(EditorOffer& offer, const nlohmann::json& product, std
 Status apply_inpost_merchant_offer(EditorOffer& offer, const im::InpostMerchantOfferDetails& live) {
   auto synced = map_inpost_merchant_synced_offer(live);
   if (!synced) return fail(std::move(synced.error()));
-  auto content = nlohmann::json::parse(synced->details.value_or(""), nullptr, false);
+  auto content = json::parse_value_text(synced->details.value_or(""));
   if (content.is_discarded() || !content.is_object())
     return fail(AppError::failure(ErrorKind::Json, "niepoprawna treść oferty").context("Zapis oferty InPost Merchant"));
   fold_synced_offer(offer, std::move(*synced));

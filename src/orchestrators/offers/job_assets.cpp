@@ -16,6 +16,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/finished_queue.hpp"
+#include "core/json/json.hpp"
 #include "core/platform_names.hpp"
 #include "core/runtime.hpp"
 #include "core/unicode_text.hpp"
@@ -121,7 +122,7 @@ Result<std::vector<JobAssetsItem>> list_job_offers_needing_assets(db::Connection
   for (auto& source : *sources) {
     std::optional<nlohmann::json> details;
     if (source.data) {
-      auto parsed = nlohmann::json::parse(*source.data, nullptr, false);
+      auto parsed = json::parse_value_text(*source.data);
       if (parsed.is_discarded()) return fail(AppError::fixed("Nieprawidłowa treść oferty w bazie"));
       details = std::move(parsed);
     }

@@ -86,7 +86,7 @@ const char* field_name(const BulkEditValue& value) {
 bool allegro_applied(const pf::AllegroSaleProductOfferResponseV1& offer, const BulkEditValue& value) {
   if (const auto* price = std::get_if<BulkEditPrice>(&value)) {
     if (!offer.sellingMode || !offer.sellingMode->price) return true;
-    auto shown = parse_amount_minor(offer.sellingMode->price->amount);
+    auto shown = parse_offer_amount_minor(offer.sellingMode->price->amount);
     return !shown || *shown == price->minor;
   }
   if (const auto* quantity = std::get_if<BulkEditQuantity>(&value)) {

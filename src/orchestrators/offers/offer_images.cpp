@@ -7,6 +7,7 @@
 #include "core/error_codes.hpp"
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
+#include "db/repository/integrations/disconnect_cleanups.hpp"
 #include "db/repository/offers/offers_delete_operation.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "orchestrators/offers/pooled_step.hpp"
@@ -116,6 +117,34 @@ Task<void> startup_releases(shell::AppHandlePtr app, Runtime* runtime, db::Db db
 
 }  // namespace
 
+Task<Result<std::int32_t>> remove_integration_offers(db::Db db, Runtime& runtime, std::filesystem::path images,
+                                                     std::int32_t owner, std::int64_t integration_id,
+                                                     std::chrono::nanoseconds limit) {
+  static constexpr std::string_view kTag = "integrations/remove-offers";
+  auto job = [db, owner, integration_id, images = std::move(images)]() -> db::JobResult<std::int32_t> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::unexpected(db::report_pool_timeout(kTag, conn.error()));
+    // The session is read again here: the seller may have signed out, or in
+    // as someone else, while the disconnect waited for the server.
+    auto current = db::load_current_owner_id32(**conn);
+    if (!current || *current != owner) return std::unexpected(std::string(err::server_unauthorized));
+    auto ids = db::offers::list_account_offer_ids(**conn, owner, integration_id);
+    if (!ids) return std::unexpected(db::map_db_task_error(kTag, ids.error()));
+    auto released = db::offers::delete_offers(**conn, owner, *ids);
+    if (!released) return std::unexpected(db::map_db_task_error(kTag, released.error()));
+    db::offers::remove_offer_photo_directories(images, *released);
+    db::offers::queue_job_directory_releases(**conn, owner, images, *released);
+    // Settled here and not by the waiter, which may have given up already.
+    auto settled = db::integrations::settle_disconnect_cleanup(**conn, owner, integration_id,
+                                                               db::integrations::DisconnectStep::RemoveOffers);
+    if (!settled) db::report_db_error(kTag, settled.error());  // kept: a later refresh finds no offers left
+    return owner;
+  };
+  auto done = co_await db::run_local_db_task_for(runtime, std::string(kTag), limit, std::move(job));
+  if (!done) co_return fail(err::code_error(done.error()));
+  co_return *done;
+}
+
 server::OfferRemoval make_offer_removal(std::weak_ptr<shell::AppHandle> app) {
   return [app](std::int32_t owner, std::int64_t integration_id) -> boost::asio::awaitable<Status> {
     auto running = app.lock();
@@ -125,20 +154,10 @@ server::OfferRemoval make_offer_removal(std::weak_ptr<shell::AppHandle> app) {
     auto images = shell::resolve_offer_images_dir(*running);
     if (!db || !runtime) co_return fail(err::code_error(err::not_available));
     if (!images) co_return fail(AppError::message(images.error()));
-    auto job = [db, owner, integration_id, images = *images]() -> Status {
-      auto conn = db::get_pooled_connection(db);
-      if (!conn) return fail(std::move(conn.error()));
-      auto ids = db::offers::list_account_offer_ids(**conn, owner, integration_id);
-      if (!ids) return fail(std::move(ids.error()));
-      auto released = db::offers::delete_offers(**conn, owner, *ids);
-      if (!released) return fail(std::move(released.error()));
-      db::offers::remove_offer_photo_directories(images, *released);
-      db::offers::queue_job_directory_releases(**conn, owner, images, *released);
-      return {};
-    };
-    auto done = co_await run_blocking(runtime->blocking(), std::move(job));
-    if (!done) co_return fail(std::move(done.error()));
-    spawn_photo_release_pass(running, owner);
+    auto removal = remove_integration_offers(db, *runtime, *images, owner, integration_id);
+    auto removed = co_await std::move(removal);
+    if (!removed) co_return fail(std::move(removed.error()));
+    spawn_photo_release_pass(running, *removed);
     co_return Status{};
   };
 }

@@ -6,10 +6,13 @@
 // overlap, whoever's they are. Also the start-up task that queues every
 // unreferenced upload and starts a pass, and the removal of a disconnected
 // integration's offers.
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 
 #include "core/app_error.hpp"
 #include "core/runtime.hpp"
+#include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "server/vendor_client.hpp"
 #include "shell/app_handle.hpp"
@@ -30,8 +33,19 @@ void spawn_photo_release_pass(const shell::AppHandlePtr& app, std::int64_t owner
 // job gallery file still on disk, then starts a pass for the signed-in owner.
 void start_photo_releases_at_startup(const shell::AppHandlePtr& app);
 
-// The offers of a disconnected integration: deleted with their local photo
-// folders, and their stored photos queued for release.
+// The offers of a disconnected integration: a job on the blocking pool reads
+// the signed-in owner on its own connection (none, or another owner than the
+// one who disconnected: "err_server_unauthorized"), deletes the offers with
+// their local photo folders, queues their stored photos for release and
+// settles the kept clean-up's removal step. The job is waited for at most
+// `limit`: then "[db] integrations/remove-offers/timeout: …" is written and
+// the answer is "err_local_timeout", while the job runs on to its end.
+// Gives the owner whose offers went.
+Task<Result<std::int32_t>> remove_integration_offers(db::Db db, Runtime& runtime, std::filesystem::path images,
+                                                     std::int32_t owner, std::int64_t integration_id,
+                                                     std::chrono::nanoseconds limit = db::kCommandWaitLimit);
+
+// The removal above for the running program, followed by a release pass.
 server::OfferRemoval make_offer_removal(std::weak_ptr<shell::AppHandle> app);
 
 }  // namespace vestrano::offers

@@ -122,7 +122,7 @@ Result<SyncedOffer> map_allegro_listing_offer(const platforms::AllegroOfferListi
     }
   }
   if (price) {
-    auto minor = parse_amount_minor(price->first);
+    auto minor = parse_offer_amount_minor(price->first);
     if (!minor)
       return fail(offer_failure(fmt::format("Allegro: oferta {}: niepoprawna kwota {}", id,
                                             nlohmann::json(price->first).dump())));

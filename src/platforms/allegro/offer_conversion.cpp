@@ -180,7 +180,7 @@ Status apply_allegro_product_offer(EditorOffer& offer, const AllegroSaleProductO
   if (live.stock.has_value() && live.stock.value().available) offer.quantity = *live.stock.value().available;
   if (live.sellingMode && live.sellingMode->price) {
     const auto& price = *live.sellingMode->price;
-    const auto minor = parse_amount_minor(price.amount);
+    const auto minor = parse_offer_amount_minor(price.amount);
     if (!minor) return fail_message("Nieprawidłowa cena Allegro: " + price.amount);
     offer.price_minor = *minor;
     offer.currency = price.currency;
@@ -189,7 +189,7 @@ Status apply_allegro_product_offer(EditorOffer& offer, const AllegroSaleProductO
     for (const auto& rate : live.taxSettings.value().rates) {
       if (!rate.countryCode || *rate.countryCode != "PL") continue;
       if (rate.rate) {
-        const auto minor = parse_amount_minor(*rate.rate);
+        const auto minor = parse_offer_amount_minor(*rate.rate);
         if (minor && *minor % 100 == 0) offer.vat_rate = *minor / 100;
       }
       break;

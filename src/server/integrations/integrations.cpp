@@ -300,14 +300,30 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
 
 namespace {
 
-// One attempt at the local clean-up; what still fails is returned as pending.
+bool is_local_timeout(const AppError& error) { return error.text() == err::local_timeout; }
+
+// The step is done: the kept clean-up forgets it. A failure leaves the step
+// kept, and a later refresh repeats it, which changes nothing more.
+boost::asio::awaitable<void> settle_step(VendorContext& ctx, const PendingDisconnectCleanup& cleanup,
+                                         DisconnectStep step) {
+  auto settled = co_await ctx.store->settle_disconnect_cleanup(cleanup.owner, cleanup.integration_id, step);
+  if (!settled)
+    report_error_line("integrations", fmt::format("porządki po rozłączeniu integracji {}: {}", cleanup.integration_id,
+                                                  settled.error().full_text()));
+}
+
+// One attempt at the local clean-up; what is still to do is returned, and
+// stays kept in the database. `timed_out` tells that the removal of the
+// offers outlived its wait (it may still finish and settle itself).
 boost::asio::awaitable<PendingDisconnectCleanup> run_disconnect_cleanup(VendorContext& ctx,
                                                                         PendingDisconnectCleanup cleanup,
-                                                                        const OfferRemoval& removal) {
+                                                                        const OfferRemoval& removal,
+                                                                        std::optional<AppError>* timed_out = nullptr) {
   if (cleanup.mark_rows) {
     auto marked = co_await ctx.store->mark_integration_disconnected(cleanup.owner, cleanup.integration_id);
     if (marked) {
       cleanup.mark_rows = false;
+      co_await settle_step(ctx, cleanup, DisconnectStep::MarkRows);
     } else {
       report_error_line("integrations", fmt::format("integracja {} rozłączona na serwerze, konta lokalne nie zostały "
                                                     "oznaczone ({}); zostanie to dokończone przy odświeżeniu integracji",
@@ -323,6 +339,9 @@ boost::asio::awaitable<PendingDisconnectCleanup> run_disconnect_cleanup(VendorCo
       auto removed = co_await removal(cleanup.owner, cleanup.integration_id);
       if (removed) {
         cleanup.remove_offers = false;
+        co_await settle_step(ctx, cleanup, DisconnectStep::RemoveOffers);
+      } else if (is_local_timeout(removed.error()) && timed_out) {
+        *timed_out = removed.error();
       } else {
         report_error_line("integrations", fmt::format("integracja {} rozłączona na serwerze, jej oferty nie zostały "
                                                       "usunięte ({}); zostanie to dokończone przy odświeżeniu integracji",
@@ -331,17 +350,6 @@ boost::asio::awaitable<PendingDisconnectCleanup> run_disconnect_cleanup(VendorCo
     }
   }
   co_return cleanup;
-}
-
-void keep_pending(VendorContext& ctx, const PendingDisconnectCleanup& cleanup) {
-  std::lock_guard lock(ctx.cleanup_mutex);
-  for (auto& known : ctx.pending_cleanups)
-    if (known.owner == cleanup.owner && known.integration_id == cleanup.integration_id) {
-      known.mark_rows = known.mark_rows || cleanup.mark_rows;
-      known.remove_offers = known.remove_offers || cleanup.remove_offers;
-      return;
-    }
-  ctx.pending_cleanups.push_back(cleanup);
 }
 
 }  // namespace
@@ -355,33 +363,33 @@ ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::i
   auto sent = co_await send_server_request_expect_success(ctx, std::move(request));
   if (!sent) co_return fail(sent.error());
   // From here on the integration is gone on the server: a local step that
-  // fails must not tell the seller that the platform is still connected.
+  // fails must not tell the seller that the platform is still connected. The
+  // clean-up is kept before its steps run, so that a failure or a restart
+  // halfway leaves it to the next refresh of the integrations list.
   PendingDisconnectCleanup cleanup{**owner, integration_id, true, remove_offers};
-  auto left = co_await run_disconnect_cleanup(ctx, cleanup, removal);
+  if (auto kept = co_await ctx.store->keep_disconnect_cleanup(cleanup); !kept)
+    report_error_line("integrations", fmt::format("porządki po rozłączeniu integracji {} nie zostały zapisane: {}",
+                                                  integration_id, kept.error().full_text()));
+  std::optional<AppError> timed_out;
+  auto left = co_await run_disconnect_cleanup(ctx, cleanup, removal, &timed_out);
+  // The removal that outlived its wait runs on and settles itself when done;
+  // the seller is told that it did not finish in time.
+  if (timed_out) co_return fail(std::move(*timed_out));
   if (!left.mark_rows && !left.remove_offers) co_return DisconnectOutcome{};
-  keep_pending(ctx, left);
   co_return DisconnectOutcome{.cleanup_pending = true};
 }
 
 boost::asio::awaitable<void> finish_pending_disconnect_cleanups(VendorContext& ctx, std::int32_t owner) {
-  std::vector<PendingDisconnectCleanup> mine;
-  {
-    std::lock_guard lock(ctx.cleanup_mutex);
-    std::erase_if(ctx.pending_cleanups, [&](const PendingDisconnectCleanup& c) {
-      if (c.owner != owner) return false;
-      mine.push_back(c);
-      return true;
-    });
+  auto kept = co_await ctx.store->load_disconnect_cleanups(owner);
+  if (!kept) {
+    report_error_line("integrations", "porządki po rozłączeniu integracji: " + kept.error().full_text());
+    co_return;
   }
-  for (const auto& cleanup : mine) {
+  for (const auto& cleanup : *kept) {
     // Until the offers area wires the removal there is nothing to try again
     // (and nothing new to report at every refresh).
-    if (!cleanup.mark_rows && !ctx.offer_removal) {
-      keep_pending(ctx, cleanup);
-      continue;
-    }
-    auto left = co_await run_disconnect_cleanup(ctx, cleanup, ctx.offer_removal);
-    if (left.mark_rows || left.remove_offers) keep_pending(ctx, left);
+    if (!cleanup.mark_rows && !ctx.offer_removal) continue;
+    (void)co_await run_disconnect_cleanup(ctx, cleanup, ctx.offer_removal);  // what fails stays kept
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json/json.hpp"
 #include "core/platform_names.hpp"
 #include "db/columns.hpp"
 #include "db/repository/offers/offers_photos.hpp"
@@ -61,7 +62,7 @@ Result<EditorOffer> read_editor_offer(const Row& row) {
   }
   if (images_listed) offer.has_images_listed = *images_listed != 0;
   if (data) {
-    auto parsed = nlohmann::json::parse(*data, nullptr, false);
+    auto parsed = json::parse_value_text(*data);
     if (parsed.is_discarded()) return fail(AppError::json("Treść oferty nie jest poprawnym JSON-em"));
     offer.data = std::move(parsed);
   }

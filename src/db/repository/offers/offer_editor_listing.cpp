@@ -37,14 +37,17 @@ Result<std::vector<std::int64_t>> save_job_offer_listing(Connection& conn, std::
   if (!tx) return fail(std::move(tx.error()));
   auto id = write_offer_editor_row(conn, owner, offer);
   if (!id) return fail(std::move(id.error()));
-  // A listing row made earlier for the same draft slot is turned into the listing.
+  // A plain insert: the record is the lasting trace of a listing, so a second
+  // listing of the same base offer on the same account is refused (and rolled
+  // back with the offer row) instead of re-pointing the first one.
   auto listed = conn.execute(
       "INSERT INTO job_listings (owner_id, job_id, template_offer_id, account_id, offer_id, was_listed, listed_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
-      "ON CONFLICT (job_id, template_offer_id, account_id) DO UPDATE SET offer_id = excluded.offer_id, "
-      "was_listed = 1, listed_at = excluded.listed_at, was_deleted = 0",
-      {owner, job_id, template_offer_id, offer.account_id, *id});
+      "SELECT o.owner_id, ?2, ?3, o.account_id, o.id, 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+      "FROM offers o WHERE o.owner_id = ?1 AND o.id = ?4",
+      {owner, job_id, template_offer_id, *id});
   if (!listed) return fail(std::move(listed.error()).context("Nie udało się zapisać wystawionej oferty zadania"));
+  if (*listed == 0)
+    return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", *id)));
   auto counted = conn.execute(
       "UPDATE multi_listing_jobs SET status = 'running', last_edit = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
       "done = (SELECT count(*) FROM job_listings WHERE owner_id = ?1 AND job_id = ?2 AND was_listed = 1) "

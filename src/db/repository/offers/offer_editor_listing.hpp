@@ -24,8 +24,9 @@ Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64
                                 std::string_view external_id);
 
 // Own transaction: writes `offer` (its job id and template offer id already
-// cleared) as the editor's save does, records the listing in `job_listings`,
-// counts the job's listed drafts and, when no draft is left, closes the job.
+// cleared) as the editor's save does, records the listing in `job_listings`
+// (a second listing of the same base offer on the same account fails with
+// "Nie udało się zapisać wystawionej oferty zadania" and writes nothing), counts the job's listed drafts and, when no draft is left, closes the job.
 // Gives the job's base offer ids when this listing closed it, else nothing.
 Result<std::vector<std::int64_t>> save_job_offer_listing(Connection& conn, std::int64_t owner,
                                                          const EditorOffer& offer, std::int64_t job_id,

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/json/json.hpp"
 #include "core/platform_names.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "db/repository/offers/offers_table.hpp"
@@ -181,6 +182,14 @@ Result<std::int64_t> insert_job_base_offer(Connection& conn, std::int64_t owner,
   if (offer.content)
     if (auto details = insert_details(conn, owner, base_id, *offer.content); !details)
       return fail(std::move(details.error()));
+  // The copy names the same stored pictures as the picked offer; without the
+  // references a picture the picked offer drops later would be released while
+  // the job still shows it.
+  auto refs = conn.execute(
+      "INSERT OR IGNORE INTO photo_refs (owner_id, offer_id, url) "
+      "SELECT owner_id, ?2, url FROM photo_refs WHERE owner_id = ?1 AND offer_id = ?3",
+      {owner, base_id, offer.id}, Caching::Cached);
+  if (!refs) return fail(std::move(refs.error()).context("Nie udało się zapisać zdjęć oferty"));
   return base_id;
 }
 
@@ -188,7 +197,7 @@ Result<std::optional<std::string>> build_draft_content(const JobSourceOffer& off
                                                        const JobDraftDetailsBuilder& build_details) {
   std::optional<nlohmann::json> parsed;
   if (offer.content) {
-    auto value = nlohmann::json::parse(*offer.content, nullptr, false);
+    auto value = json::parse_value_text(*offer.content);
     if (value.is_discarded()) return fail(AppError::fixed("Nieprawidłowa treść oferty w bazie"));
     parsed = std::move(value);
   }
@@ -220,8 +229,11 @@ Status insert_job_draft(Connection& conn, std::int64_t owner, std::int64_t job_i
        f.quantity ? offer.quantity : std::int64_t{0}, f.vatRate ? offer.vat_rate : no_rate, images_listed},
       Caching::Cached);
   if (!inserted) return fail(std::move(inserted.error()));
-  if (content) return insert_details(conn, owner, conn.last_insert_rowid(), *content);
-  return {};
+  if (!content) return {};
+  const auto draft_id = conn.last_insert_rowid();
+  if (auto details = insert_details(conn, owner, draft_id, *content); !details) return details;
+  // A draft names the stored pictures its own content carries, as a saved offer does.
+  return refresh_offer_photo_refs(conn, owner, draft_id, *content);
 }
 
 }  // namespace
