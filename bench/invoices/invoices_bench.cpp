@@ -22,6 +22,8 @@
 #include "db/hooks.hpp"
 #include "db/pool.hpp"
 #include "db/repository/invoices/invoices_page.hpp"
+#include "invoices/invoices_bench_common.hpp"
+#include "orders/orders_bench_common.hpp"
 #include "orchestrators/invoices/order_invoice.hpp"
 #include "net/http_client.hpp"
 #include "platforms/ksef/crypto/der.hpp"
@@ -170,56 +172,32 @@ BENCHMARK(BM_OfflineOrderInvoice)->Iterations(400)->Unit(benchmark::kMillisecond
 struct InvoiceBook {
   Folder folder{"invoices-page"};
   db::Db db;
+  std::int64_t account = 0;
   InvoiceBook() {
     auto pool = db::open_database_pool((folder.dir / "vestrano.sqlite3").string());
     must(pool.has_value(), "pool");
     db = *pool;
     auto c = db::get_pooled_connection(db);
     must(c.has_value(), "connection");
-    exec(**c, "INSERT INTO vestrano_accounts (id) VALUES (1); "
-              "INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, "
-              "private_key_encrypted, private_key_key_id) VALUES (1, '5252248481', x'01', '2030', x'02', 'k');");
-    exec(**c, "BEGIN");
-    auto insert = (*c)->prepare(
-        "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, issue_date, "
-        "seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor, gross_minor, currency, vat_minor, "
-        "invoicing_mode, status, ksef_number, permanent_storage_date) VALUES (1, 1, 'sales', ?1, ?2, ?3, '5252248481', "
-        "'Sklep', ?4, 'Kupiec', ?5, ?6, 'PLN', ?7, ?8, ?9, ?10, ?11)");
-    must(insert.has_value(), "insert");
-    const char* statuses[] = {"accepted", "accepted", "accepted", "pending", "rejected", "draft", "processing"};
-    for (int i = 0; i < kInvoices; ++i) {
-      const int day = i * 1095 / kInvoices;
-      const auto date = std::chrono::year_month_day{std::chrono::sys_days{std::chrono::year(2023) / 1 / 1} +
-                                                    std::chrono::days(day)};
-      const std::string number = fmt::format("FV/{}/{:02}/{}", i % 900 + 1, static_cast<unsigned>(date.month()),
-                                             static_cast<int>(date.year()));
-      const std::string issue = fmt::format("{}-{:02}-{:02}", static_cast<int>(date.year()),
-                                            static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
-      const std::string buyer = fmt::format("{:010}", 1000000000 + i % 2000);
-      const std::string status = statuses[i % 7];
-      // An accepted invoice has its KSeF number and storage date.
-      const bool accepted = status == "accepted";
-      const std::string ksef = fmt::format("5252248481-{}-{:012X}-00", issue, i);
-      const db::Param params[] = {i % 10 == 0 ? "Kor" : "Vat", number, issue, buyer, 10000, 12300, 2300,
-                                  i % 9 == 0 ? "offline" : "online", status,
-                                  accepted ? db::Param(ksef) : db::Param(), accepted ? db::Param(issue) : db::Param()};
-      must(insert->bind(params).has_value(), "bind");
-      must(insert->step().has_value(), "step");
-      insert->reset();
-    }
-    exec(**c, "COMMIT; ANALYZE;");
+    exec(**c, "INSERT INTO vestrano_accounts (id) VALUES (1)");
+    account = bench::seed_invoices(**c, kInvoices);
   }
 };
 
-void BM_InvoicesPageSearch(benchmark::State& state) {
+InvoiceBook& invoice_book() {
   static InvoiceBook book;
+  return book;
+}
+
+void BM_InvoicesPageSearch(benchmark::State& state) {
+  auto& book = invoice_book();
   auto c = db::get_pooled_connection(book.db);
   must(c.has_value(), "connection");
   std::vector<double> times;
   int run = 0;
   for (auto _ : state) {
     records::GetInvoicesParams params;
-    params.accountId = 1;
+    params.accountId = book.account;
     params.subject = db::InvoiceSubject::Sales;
     params.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor};
     params.status = run % 3 == 0 ? records::InvoiceStatusFilter::All : records::InvoiceStatusFilter::Accepted;
@@ -240,6 +218,87 @@ void BM_InvoicesPageSearch(benchmark::State& state) {
   state.counters["p50_ms"] = median_ms(times);
 }
 BENCHMARK(BM_InvoicesPageSearch)->Iterations(400)->Unit(benchmark::kMillisecond);
+
+// The page as it first opens and as the seller moves through it, without a
+// search: every status tab, three sets of types and pages from the first to
+// the fortieth, never the same page twice in a row.
+// The plain reading of such a page, as the yardstick: one COUNT over the
+// invoices, the pending COUNT, and the page as one ordered SELECT with LIMIT
+// and OFFSET over the whole rows.
+Status plain_page_statements(db::Connection& c, const records::GetInvoicesParams& p) {
+  std::string where = "owner_id = 1 AND credential_id = ? AND subject = 'sales' AND invoice_type IN (";
+  db::Params values{p.accountId};
+  for (std::size_t i = 0; i < p.invoiceTypes.size(); ++i) {
+    where += i ? ", ?" : "?";
+    values.emplace_back(json::enum_text(p.invoiceTypes[i]));
+  }
+  where += ")";
+  if (p.status == records::InvoiceStatusFilter::Offline) where += " AND invoicing_mode = 'offline'";
+  else if (p.status != records::InvoiceStatusFilter::All) where += fmt::format(" AND status = '{}'", json::enum_text(p.status));
+  auto count = [](const db::Row& r) { return r.column_i64(0); };
+  auto total = db::query_one_row(c, "SELECT count(*) FROM ksef_invoice WHERE " + where, values, count);
+  if (!total) return fail(std::move(total.error()));
+  auto pending = db::query_one_row(
+      c, "SELECT count(*) FROM ksef_invoice WHERE owner_id = 1 AND credential_id = ?1 AND status = 'pending'",
+      {p.accountId}, count);
+  if (!pending) return fail(std::move(pending.error()));
+  values.emplace_back(static_cast<std::int64_t>(p.pageSize));
+  values.emplace_back(static_cast<std::int64_t>(p.pageSize * p.pageIndex));
+  auto rows = db::query_row_list(
+      c,
+      "SELECT id, ksef_number, invoice_number, issue_date, permanent_storage_date, seller_identifier, seller_name, "
+      "buyer_identifier, buyer_name, gross_minor, currency, vat_minor, invoicing_mode, status FROM ksef_invoice "
+      "WHERE " + where + " ORDER BY issue_date DESC, id DESC LIMIT ? OFFSET ?",
+      values, [](const db::Row& r) { return r.column_text(2); });
+  if (!rows) return fail(std::move(rows.error()));
+  return {};
+}
+
+// Runs the plain page in turn over the rotation below: 0 through the page's
+// own statements, 1 through the plain reading.
+void BM_InvoicesPagePlain(benchmark::State& state) {
+  auto& book = invoice_book();
+  auto c = db::get_pooled_connection(book.db);
+  must(c.has_value(), "connection");
+  const std::vector<std::vector<InvoiceType>> type_sets = {
+      {InvoiceType::Vat, InvoiceType::Kor},
+      [] {
+        const auto all = json::enum_values<InvoiceType>();
+        return std::vector<InvoiceType>(all.begin(), all.end());
+      }(),
+      {InvoiceType::Kor}};
+  const std::uint64_t pages[] = {0, 1, 2, 5, 40};
+  std::vector<double> times;
+  int run = 0;
+  for (auto _ : state) {
+    records::GetInvoicesParams params;
+    params.accountId = book.account;
+    params.subject = db::InvoiceSubject::Sales;
+    params.invoiceTypes = type_sets[static_cast<std::size_t>(run / 6) % type_sets.size()];
+    params.status = json::enum_values<records::InvoiceStatusFilter>()[static_cast<std::size_t>(run % 6)];
+    params.pageSize = 50;
+    params.pageIndex = pages[static_cast<std::size_t>(run / 18) % std::size(pages)];
+    ++run;
+    const auto started = std::chrono::steady_clock::now();
+    Status done;
+    if (state.range(0) == 0) {
+      auto page = db::invoices::query_invoices_page(**c, 1, params);
+      if (page) benchmark::DoNotOptimize(page->rows.data());
+      else done = fail(std::move(page.error()));
+    } else {
+      done = plain_page_statements(**c, params);
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!done) {
+      state.SkipWithError(done.error().full_text().c_str());
+      break;
+    }
+  }
+  state.counters["p50_ms"] = bench::percentile_ms(times, 0.5);
+  state.counters["p95_ms"] = bench::percentile_ms(times, 0.95);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_InvoicesPagePlain)->Arg(0)->Arg(1)->Iterations(900)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 // The offers hot paths over 100,000 generated offers on four accounts: the
 // Offers page of 50 rows under each filter and sort of the screen and with a
 // search (the search words rotate over more texts than any cache holds), and
-// the save of a synchronised batch of 10,000 offers (new, then changed).
+// the save of a synchronised batch of 10,000 offers (new, then changed); the
+// search also on 400,000 offers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -15,6 +18,7 @@
 #include "db/repository/offers/offers_table.hpp"
 #include "db/sqlite.hpp"
 #include "offers_bench_common.hpp"
+#include "orders/orders_bench_common.hpp"
 
 namespace {
 
@@ -50,6 +54,11 @@ struct OffersDb {
 
 OffersDb& shared_db() {
   static OffersDb instance(kOffers);
+  return instance;
+}
+
+OffersDb& large_db() {
+  static OffersDb instance(4 * kOffers);
   return instance;
 }
 
@@ -94,18 +103,50 @@ void BM_OffersPageChannel(benchmark::State& state) {
 }
 BENCHMARK(BM_OffersPageChannel)->Unit(benchmark::kMillisecond);
 
-// Search words and prefixes rotate over more texts than any cache holds.
+// Search words and prefixes rotate over more texts than any cache holds:
+// two words (a prefix and a word), one word, a prefix as typed first, a word
+// with a number; every status tab and sort in turn. Each call is timed on its
+// own: p50 and p95 per call, on 100,000 offers and on 400,000.
 void BM_OffersPageSearch(benchmark::State& state) {
+  auto& data = state.range(0) == 1 ? large_db() : shared_db();
   std::vector<records::GetOffersParams> rotation;
-  for (const char* a : kWords)
-    for (const char* b : kWords) {
-      auto p = base_params();
-      p.search = fmt::format("{} {}", std::string_view(a).substr(0, 3), b);
-      rotation.push_back(p);
-    }
-  run_page(state, rotation);
+  std::size_t n = 0;
+  auto add = [&](std::string text) {
+    auto p = base_params();
+    p.search = std::move(text);
+    p.status = json::enum_values<records::OfferStatusFilter>()[n % 8];
+    auto dir = n % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+    if (n % 4 == 1) p.tableFilters.price = dir;
+    if (n % 4 == 2) p.tableFilters.quantity = dir;
+    if (n % 4 == 3) p.tableFilters.updatedAt = dir;
+    ++n;
+    rotation.push_back(std::move(p));
+  };
+  for (const char* a : kWords) {
+    for (const char* b : kWords) add(fmt::format("{} {}", std::string_view(a).substr(0, 3), b));
+    add(a);
+    add(std::string(std::string_view(a).substr(0, 2)));
+    add(fmt::format("{} {}", a, n % 1000));
+  }
+  std::shuffle(rotation.begin(), rotation.end(), std::mt19937(3));
+  auto c = get_pooled_connection(data.db);
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    auto page = offers::fetch_offers_page(**c, 1, rotation[i++ % rotation.size()]);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page) state.SkipWithError(page.error().full_text().c_str());
+    benchmark::DoNotOptimize(page);
+  }
+  std::sort(times.begin(), times.end());
+  auto at = [&](double share) { return times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))]; };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["max_ms"] = times.back();
+  state.counters["load"] = bench::load_average();
 }
-BENCHMARK(BM_OffersPageSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OffersPageSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // A batch of 10,000 offers of one account: new on the first pass, changed on
 // every later one (other prices and titles).

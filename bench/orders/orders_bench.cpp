@@ -2,7 +2,9 @@
 // list page of 50 rows with and without a search and under each filter of
 // the screen (the first page of a search never seen, also after a start and
 // after a data change), the order details, and the save of synchronised
-// batches of new and of changed orders.
+// batches of new and of changed orders: changed a moment after they were
+// stored, back to back beside the previous batch's checkpoint, and spread
+// over the whole 200,000 beside a plain UPDATE of the same rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <random>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -463,6 +466,148 @@ void BM_SaveSyncedBatch_ChangedOrders(benchmark::State& state) {
   state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
 }
 BENCHMARK(BM_SaveSyncedBatch_ChangedOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// Saves the changed batches one after another, each timed, and reports them.
+void save_changed_batches(benchmark::State& state, PooledConnection& c,
+                          std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>>& batches) {
+  CallTimes times;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    if (next == batches.size()) {
+      state.SkipWithError("more repetitions than prepared batches");
+      return;
+    }
+    const auto& batch = batches[next++];
+    Result<orders::SyncedOrdersSaveResult> saved = fail_message("not run");
+    times.time([&] { saved = orders::upsert_synced_orders(*c, 1, batch, {{big().accounts[0], "cursor"}}); });
+    if (!saved || !saved->failed.empty() || saved->updated != batch.size() || saved->inserted != 0) {
+      state.SkipWithError("the batch did not change every stored order it reported");
+      return;
+    }
+  }
+  times.report(state);
+  state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
+  state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
+}
+
+constexpr std::size_t kBackToBackBatches = 8;
+
+// Changed orders saved back to back: batches of orders stored a moment
+// before, saved one right after the other, so that each runs beside the
+// checkpoint that the one before it started.
+void BM_SaveSyncedBatch_ChangedOrdersBackToBack(benchmark::State& state) {
+  auto& data = big();
+  static std::size_t next_number = 8'000'000;
+  auto c = get_pooled_connection(data.db);
+  std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
+  for (std::size_t b = 0; b < kBackToBackBatches; ++b) {
+    auto before = fakes::generate_demo_orders(13, kBatch, next_number);
+    auto stored = orders::upsert_synced_orders(**c, 1, on_accounts(data, before), {});
+    if (!stored || stored->inserted != kBatch) {
+      state.SkipWithError("the orders to change were not stored");
+      return;
+    }
+    auto fresh = fakes::generate_demo_orders(3000 + static_cast<std::uint32_t>(b), kBatch, next_number);
+    next_number += kBatch;
+    std::vector<orders::SyncedOrder> after;
+    for (std::size_t i = 0; i < kBatch; ++i) after.push_back(changed_order(before[i], std::move(fresh[i]), 900 + b));
+    batches.push_back(on_accounts(data, std::move(after)));
+  }
+  save_changed_batches(state, *c, batches);
+}
+BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersBackToBack)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
+
+// Batches of orders spread over the whole 200,000 (as a sync of older
+// orders reports them), each as it was seeded with every changeable field
+// changed; every batch and every case takes orders no batch changed before.
+struct SpreadOrders {
+  std::vector<orders::SyncedOrder> seeded = fakes::generate_demo_orders(42, kOrders);
+  std::vector<std::size_t> order;  // the seeded positions in a random order
+  std::size_t next = 0;
+  SpreadOrders() {
+    order.resize(seeded.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(77));
+  }
+  // The next `kBatch` seeded orders, changed, on their accounts.
+  std::vector<std::pair<std::int64_t, orders::SyncedOrder>> next_batch(const OrdersDb& data, std::uint32_t round) {
+    auto fresh = fakes::generate_demo_orders(5000 + round, kBatch, 9'000'000);
+    std::vector<std::pair<std::int64_t, orders::SyncedOrder>> batch;
+    for (std::size_t i = 0; i < kBatch && next < order.size(); ++i) {
+      const auto at = order[next++];
+      batch.emplace_back(data.accounts[at % 4], changed_order(seeded[at], std::move(fresh[i]), round));
+    }
+    return batch;
+  }
+};
+
+SpreadOrders& spread() {
+  static SpreadOrders instance;
+  return instance;
+}
+
+void BM_SaveSyncedBatch_ChangedOrdersSpread(benchmark::State& state) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
+  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, 100 + b));
+  save_changed_batches(state, *c, batches);
+}
+BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
+
+// The yardstick for the case above: the same kind of batch written as plain
+// statements, one UPDATE of the order's row by its platform id for each
+// order (every column the save writes on the row, the searched texts
+// included), in one transaction with the save's durability, with nothing
+// read first and the lines, details and history left alone.
+void BM_BareSqliteUpdate_ChangedOrdersSpread(benchmark::State& state) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
+  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, 200 + b));
+  CallTimes times;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto& batch = batches[next++];
+    Status done;
+    times.time([&] {
+      done = [&]() -> Status {
+        if (auto s = (*c)->execute_batch("PRAGMA synchronous = NORMAL; BEGIN IMMEDIATE"); !s) return s;
+        auto update = (*c)->prepare(
+            "UPDATE orders SET status = ?3, courier_code = ?4, courier_name = ?5, customer_name = ?6, "
+            "customer_city = ?7, customer_email = ?8, amount_minor = ?9, currency = ?10, has_payment = ?11, "
+            "has_invoice = ?12 WHERE owner_id = 1 AND account_id = ?1 AND external_id = ?2");
+        if (!update) return fail(std::move(update.error()));
+        for (const auto& [account, o] : batch) {
+          const db::Param values[] = {account,         o.external_id,    code(o.status), o.courier_code,
+                                      o.courier_name,  o.customer_name,  o.customer_city, o.customer_email,
+                                      o.amount_minor,  o.currency,       o.has_payment,   o.has_invoice};
+          if (auto b = update->bind(values); !b) return b;
+          if (auto s = update->step(); !s) return fail(std::move(s.error()));
+          update->reset();
+        }
+        return (*c)->execute_batch("COMMIT; PRAGMA synchronous = FULL");
+      }();
+    });
+    if (!done) {
+      state.SkipWithError(done.error().full_text().c_str());
+      return;
+    }
+  }
+  times.report(state);
+  state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
+  state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
+}
+BENCHMARK(BM_BareSqliteUpdate_ChangedOrdersSpread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,11 +1,16 @@
 // Cold start of the native process (without the window) to the first
-// answered command, and its idle resident memory.
+// answered command, and its idle resident memory: on an empty data folder,
+// and on one whose every list holds a seller's years (200,000 orders,
+// 100,000 offers and invoices, 50,000 returns and warehouse products), where
+// any start-up step that reads a whole table shows.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -13,7 +18,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "dashboard/generator.hpp"
+#include "db/pool.hpp"
 #include "integration/harness.hpp"
+#include "invoices/invoices_bench_common.hpp"
+#include "orders/orders_bench_common.hpp"
 
 extern char** environ;
 
@@ -47,7 +56,9 @@ std::string spawn_program(Child& child, const std::filesystem::path& data_dir) {
   std::vector<char*> env;
   for (auto& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
-  std::string binary = VESTRANO_BINARY;
+  // Another build of the program can stand in, for a run before and after a change.
+  const char* other = std::getenv("VESTRANO_BENCH_PROGRAM");
+  std::string binary = other && *other ? other : VESTRANO_BINARY;
   std::string flag = "--no-browser";
   char* argv[] = {binary.data(), flag.data(), nullptr};
   if (posix_spawn(&child.pid, binary.c_str(), &actions, nullptr, argv, env.data()) != 0) {
@@ -120,6 +131,85 @@ void BM_FirstStartToFirstCommand(benchmark::State& state) {
   state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
 }
 BENCHMARK(BM_FirstStartToFirstCommand)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Fills every list of the migrated database in `dir` (the program stopped).
+void seed_every_list(const std::filesystem::path& dir) {
+  auto pool = vestrano::db::open_database_pool((dir / "vestrano.sqlite3").string());
+  if (!pool) throw std::runtime_error(pool.error().full_text());
+  auto conn = vestrano::db::get_pooled_connection(*pool);
+  if (!conn) throw std::runtime_error(conn.error().full_text());
+  vestrano::bench::HistorySpec spec;
+  spec.orders = 200'000;
+  spec.lines = 300'000;
+  spec.offers = 100'000;
+  if (auto made = vestrano::bench::generate_history(**conn, spec); !made) throw std::runtime_error(made.error().full_text());
+  vestrano::bench::seed_invoices(**conn, 100'000);
+  const std::string local = (dir / "local").string();
+  const std::string script = R"sql(
+BEGIN;
+UPDATE offers SET thumbnail_url = ')sql" + local + R"sql(/offer-images/' || id || '.jpg' WHERE id % 3 = 0;
+INSERT INTO customer_returns (owner_id, account_id, reported_at, value_minor, currency, details_json)
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999)
+SELECT 1, (SELECT min(id) FROM accounts WHERE owner_id = 1),
+  strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-' || i || ' hours'), 4999, 'PLN',
+  '{"returnId":"","parcels":[],"type":"withdrawal","customerName":"Klient ' || i || '","channel":{"platform":'
+  || '"allegro","account":""},"items":[],"handledByPlatform":false,"capabilities":{"refundViaApi":false,'
+  || '"rejectViaApi":false,"rejectionReasons":[]},"status":"' || CASE WHEN i % 4 = 0 THEN 'reported' ELSE 'completed' END
+  || '"}'
+FROM n;
+INSERT INTO warehouse_products (owner_id, name, sku, photo_path, quantity)
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49999)
+SELECT 1, 'Produkt ' || i, 'SKU-P' || i,
+  CASE WHEN i % 2 = 0 THEN ')sql" + local + R"sql(/warehouse-images/' || i || '.jpg' END, i % 40
+FROM n;
+COMMIT;
+ANALYZE;
+)sql";
+  if (auto seeded = (*conn)->execute_batch(script); !seeded) throw std::runtime_error(seeded.error().full_text());
+  if (auto folded = (*conn)->execute_batch("PRAGMA wal_checkpoint(TRUNCATE)"); !folded)
+    throw std::runtime_error(folded.error().full_text());
+}
+
+// Forgets that the stored paths were brought over to the local-data
+// folders, so that the next start rewrites them again (as every start did
+// before it remembered).
+void forget_moved_paths(const std::filesystem::path& dir) {
+  auto pool = vestrano::db::open_database_pool((dir / "vestrano.sqlite3").string());
+  if (!pool) throw std::runtime_error(pool.error().full_text());
+  auto conn = vestrano::db::get_pooled_connection(*pool);
+  if (!conn) throw std::runtime_error(conn.error().full_text());
+  if (auto done = (*conn)->execute_batch("DELETE FROM app_settings WHERE key = 'local_paths_updated_for'"); !done)
+    throw std::runtime_error(done.error().full_text());
+}
+
+// A start on a data folder with every list full, after a first start that
+// migrated it and the seeding. With the argument 1 every start rewrites the
+// stored paths of the earlier layout's folders, as it did before the rewrite
+// was remembered (the figure to compare with).
+void BM_ColdStartWithEveryList(benchmark::State& state) {
+  auto dir = make_temp_dir("vestrano-bench");
+  long rss = 0;
+  start_once(state, dir, rss);
+  seed_every_list(dir);
+  start_once(state, dir, rss);  // the start after the seeding, as after an update of the program
+  std::vector<double> times;
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      forget_moved_paths(dir);
+      state.ResumeTiming();
+    }
+    times.push_back(start_once(state, dir, rss));
+    state.SetIterationTime(times.back());
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["p50_ms"] = times[times.size() / 2] * 1000.0;
+  state.counters["max_ms"] = times.back() * 1000.0;
+  state.counters["idle_rss_MiB"] = static_cast<double>(rss) / 1024.0;
+  state.counters["load"] = vestrano::bench::load_average();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ColdStartWithEveryList)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "backup/sealed.hpp"
 #include "storage/storage.hpp"
 #include "shell/dirs.hpp"
+#include "shell/moved_paths.hpp"
 #include "shell/updater/updater.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
@@ -59,32 +60,6 @@ Status create_private_file(const fs::path& file) {
   return {};
 }
 
-// Rewrites the stored local paths of files that the earlier layout kept in
-// the data root and that now live in the local-data directory. Idempotent,
-// so a start interrupted between the move and this step is mended by the
-// next one. It runs for the whole computer, not for one owner.
-Status update_moved_paths(db::Connection& conn, const shell::AppPaths& paths) {
-  if (paths.local_data == paths.app_data) return {};
-  static constexpr std::string_view kUpdates[] = {
-      "UPDATE warehouse_products SET photo_path = ?2 || substr(photo_path, length(?1) + 1) "
-      "WHERE substr(photo_path, 1, length(?1)) = ?1",
-      "UPDATE offers SET thumbnail_url = ?2 || substr(thumbnail_url, length(?1) + 1) "
-      "WHERE substr(thumbnail_url, 1, length(?1)) = ?1",
-      "UPDATE OR IGNORE photo_uploads SET local_path = ?2 || substr(local_path, length(?1) + 1) "
-      "WHERE substr(local_path, 1, length(?1)) = ?1",
-  };
-  auto tx = db::ImmediateTransaction::begin(conn);
-  if (!tx) return fail(std::move(tx.error()));
-  for (auto name : shell::legacy_local_folders()) {
-    const std::string from = (paths.app_data / name).string() + "/";
-    const std::string to = (paths.local_data / name).string() + "/";
-    for (auto sql : kUpdates) {
-      if (auto done = conn.execute(sql, {db::Param(from), db::Param(to)}); !done) return fail(std::move(done.error()));
-    }
-  }
-  return tx->commit();
-}
-
 }  // namespace
 
 Status setup_app(shell::AppHandle& app) {
@@ -92,6 +67,7 @@ Status setup_app(shell::AppHandle& app) {
   //    Both directories are made owner-only first, and the folders of the
   //    earlier single-folder layout move into the local-data directory.
   auto paths = app.paths();
+  bool folders_moved = false;
   if (!paths) {
     print_line(fmt::format("[diagnostics] katalog lokalnych danych: {}", paths.error().full_text()));
   } else if (auto prepared = shell::prepare_app_dirs(*paths); !prepared) {
@@ -99,6 +75,7 @@ Status setup_app(shell::AppHandle& app) {
   } else {
     diagnostics::init_diagnostics_journal(paths->local_data / "logs");
     diagnostics::install_http_journal();
+    folders_moved = !prepared->moved.empty();
     for (const auto& [from, to] : prepared->moved) {
       print_line(fmt::format("[storage] przeniesiono {} do {}", from.string(), to.string()));
     }
@@ -150,7 +127,7 @@ Status setup_app(shell::AppHandle& app) {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
     // Paths stored before the local-data folders moved point to the new place.
-    if (auto moved = update_moved_paths(**conn, *paths); !moved) {
+    if (auto moved = shell::update_moved_paths(**conn, *paths, folders_moved); !moved) {
       print_line(fmt::format("[storage] ścieżki plików: {}", moved.error().full_text()));
     }
     if (auto owner = db::load_current_owner_id32(**conn)) {

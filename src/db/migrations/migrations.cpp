@@ -63,8 +63,9 @@ constexpr Migration kMigrations[] = {
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
+    {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
 };
-static_assert(std::size(kMigrations) == 55);
+static_assert(std::size(kMigrations) == 56);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

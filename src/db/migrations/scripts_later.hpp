@@ -1129,4 +1129,55 @@ CREATE TABLE integration_disconnect_cleanups (
 ) STRICT;
 )sql";
 
+// The invoices page's own road without a search: the number of invoices per
+// account, side, type, status and mode, kept by triggers, gives the page's
+// totals without reading the invoices; the order indexes carry the filtered
+// columns, so that a page's ids (and the rows skipped before a later page)
+// come from the index alone.
+inline constexpr std::string_view k120_invoices_page_counts = R"sql(
+CREATE TABLE ksef_invoice_counts (
+  owner_id INTEGER NOT NULL,
+  credential_id INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  invoice_type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  invoicing_mode TEXT NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, credential_id, subject, invoice_type, status, invoicing_mode)
+) STRICT, WITHOUT ROWID;
+INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
+  SELECT owner_id, credential_id, subject, invoice_type, status, invoicing_mode, COUNT(*) FROM ksef_invoice
+  GROUP BY owner_id, credential_id, subject, invoice_type, status, invoicing_mode;
+CREATE TRIGGER ksef_invoice_counts_ai AFTER INSERT ON ksef_invoice BEGIN
+  INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
+  VALUES (new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status, new.invoicing_mode, 1)
+  ON CONFLICT (owner_id, credential_id, subject, invoice_type, status, invoicing_mode) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER ksef_invoice_counts_ad AFTER DELETE ON ksef_invoice BEGIN
+  UPDATE ksef_invoice_counts SET n = n - 1
+  WHERE owner_id = old.owner_id AND credential_id = old.credential_id AND subject = old.subject
+    AND invoice_type = old.invoice_type AND status = old.status AND invoicing_mode = old.invoicing_mode;
+END;
+CREATE TRIGGER ksef_invoice_counts_au
+AFTER UPDATE OF owner_id, credential_id, subject, invoice_type, status, invoicing_mode ON ksef_invoice BEGIN
+  UPDATE ksef_invoice_counts SET n = n - 1
+  WHERE owner_id = old.owner_id AND credential_id = old.credential_id AND subject = old.subject
+    AND invoice_type = old.invoice_type AND status = old.status AND invoicing_mode = old.invoicing_mode;
+  INSERT INTO ksef_invoice_counts (owner_id, credential_id, subject, invoice_type, status, invoicing_mode, n)
+  VALUES (new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status, new.invoicing_mode, 1)
+  ON CONFLICT (owner_id, credential_id, subject, invoice_type, status, invoicing_mode) DO UPDATE SET n = n + 1;
+END;
+
+DROP INDEX ksef_invoice_page_idx;
+CREATE INDEX ksef_invoice_page_idx
+  ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type, status, invoicing_mode);
+DROP INDEX ksef_invoice_status_idx;
+CREATE INDEX ksef_invoice_status_idx
+  ON ksef_invoice (owner_id, credential_id, subject, status, issue_date DESC, id DESC, invoice_type);
+DROP INDEX ksef_invoice_offline_idx;
+CREATE INDEX ksef_invoice_offline_idx
+  ON ksef_invoice (owner_id, credential_id, subject, issue_date DESC, id DESC, invoice_type)
+  WHERE invoicing_mode = 'offline';
+)sql";
+
 }  // namespace vestrano::db::scripts

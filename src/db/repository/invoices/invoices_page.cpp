@@ -125,25 +125,39 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
     ~EndRead() { (void)rollback(c); }  // a failed rollback leaves the pool to roll back
   } end_read{conn};
 
-  auto total = query_one_row(conn, "SELECT count(*) FROM ksef_invoice WHERE " + w.text, w.params,
-                             [](const Row& r) { return r.column_i64(0); });
+  // Without a search the totals come from the kept counts, whose columns
+  // are the invoice's own: the same conditions hold for them. The statement
+  // texts differ only by the number of types and the status and search
+  // shapes, so the connection keeps them compiled.
+  auto total = query_one_row(
+      conn, (search.empty() ? "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts WHERE "
+                            : "SELECT count(*) FROM ksef_invoice WHERE ") + w.text,
+      w.params, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
   if (!total) return failed_in(std::move(total.error()), "liczba faktur");
-  auto pending = query_one_row(
-      conn, "SELECT count(*) FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND status = 'pending'",
-      {owner, params.accountId}, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
+  auto pending = query_one_row(conn,
+                               "SELECT coalesce(sum(n), 0) FROM ksef_invoice_counts "
+                               "WHERE owner_id = ?1 AND credential_id = ?2 AND status = 'pending'",
+                               {owner, params.accountId}, [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
   if (!pending) return failed_in(std::move(pending.error()), "liczba faktur do wysłania");
-  Params page_params = w.params;
-  page_params.emplace_back(static_cast<std::int64_t>(page_size));
   if (offset > static_cast<std::uint64_t>(INT64_MAX))
     return fail(AppError::failure(ErrorKind::Sqlite, "offset poza zakresem liczb całkowitych", 20));
+  // A page past the last match holds nothing: no need to walk to the end.
+  if (offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)))
+    return records::InvoicePage{{}, *total, *pending};
+  Params page_params = w.params;
+  page_params.emplace_back(static_cast<std::int64_t>(page_size));
   page_params.emplace_back(static_cast<std::int64_t>(offset));
   const auto subject = params.subject;
+  // The page's ids first, from the order indexes that carry every filtered
+  // column (the rows skipped before a later page are never read), then only
+  // those rows.
   auto rows = query_row_list(
       conn,
       "SELECT id, ksef_number, invoice_number, issue_date, permanent_storage_date, seller_identifier, seller_name, "
       "buyer_identifier, buyer_name, gross_minor, currency, vat_minor, invoicing_mode, status FROM ksef_invoice "
-      "WHERE " + w.text + " ORDER BY issue_date DESC, id DESC LIMIT ? OFFSET ?",
-      page_params, [subject](const Row& r) { return read_invoice_page_row(r, subject); });
+      "WHERE id IN (SELECT id FROM ksef_invoice WHERE " + w.text +
+          " ORDER BY issue_date DESC, id DESC LIMIT ? OFFSET ?) ORDER BY issue_date DESC, id DESC",
+      page_params, [subject](const Row& r) { return read_invoice_page_row(r, subject); }, Caching::Cached);
   if (!rows) return failed_in(std::move(rows.error()), "odczyt strony faktur");
   return records::InvoicePage{std::move(*rows), *total, *pending};
 }

@@ -1,5 +1,7 @@
 #include "db/repository/offers/offers_table.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
@@ -121,16 +123,13 @@ std::int64_t page_limit(std::uint32_t page_size) {
 namespace {
 
 // The page's filter on the offers table alone (no view, no join): the
-// channels become the ids of their accounts, the search the row ids of the
-// full-text index. A channel's platform compares without regard to case
+// channels become the ids of their accounts. A channel's platform compares without regard to case
 // (the accounts of one owner are few, so the lowering costs nothing).
 OffersFilterQuery page_filter(std::int64_t owner, const std::vector<ShipmentChannel>& channels,
-                              const std::optional<std::string>& matches, std::optional<OfferStatus> status) {
+                              std::optional<OfferStatus> status) {
   OffersFilterQuery q;
   q.from = "FROM offers o";
-  // With a search, the matching ids lead: "+" keeps the owner's indexes
-  // from being walked instead of looking up each match by its id.
-  q.conditions = {matches ? "+o.owner_id = ?" : "o.owner_id = ?", "o.job_id IS NULL"};
+  q.conditions = {"o.owner_id = ?", "o.job_id IS NULL"};
   q.values.emplace_back(owner);
   if (status) {
     q.conditions.push_back("o.status = ?");
@@ -147,27 +146,7 @@ OffersFilterQuery page_filter(std::int64_t owner, const std::vector<ShipmentChan
     }
     q.conditions.push_back(accounts + "))");
   }
-  if (matches) {
-    q.conditions.push_back("o.id IN (SELECT value FROM json_each(?))");
-    q.values.emplace_back(*matches);
-  }
   return q;
-}
-
-// The ids a search matches, as a JSON array: the full-text index is read once
-// for the page and its counts.
-Result<std::string> search_matches(Connection& conn, const std::string& phrase) {
-  auto ids = query_row_list(
-      conn, "SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?", Params{phrase},
-      [](const Row& r) { return r.column_i64(0); }, Caching::Cached);
-  if (!ids) return fail(std::move(ids.error()));
-  std::string out = "[";
-  for (std::size_t i = 0; i < ids->size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string((*ids)[i]);
-  }
-  out += ']';
-  return out;
 }
 
 struct StatusCount {
@@ -181,17 +160,10 @@ Result<StatusCount> read_status_count(const Row& r) {
   return c;
 }
 
-// Without a search the counts come from the kept counters; with one, from
-// the matching rows.
+// Without a search the counts come from the kept counters.
 Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t owner,
-                                                 const std::vector<ShipmentChannel>& channels,
-                                                 const std::optional<std::string>& matches) {
-  if (matches) {
-    auto filter = page_filter(owner, channels, matches, std::nullopt);
-    auto sql = fmt::format("SELECT o.status, COUNT(*) {} {} GROUP BY o.status", filter.from, filter.where());
-    return query_row_list(conn, sql, bind_values(filter.values), read_status_count, Caching::Cached);
-  }
-  auto filter = page_filter(owner, channels, std::nullopt, std::nullopt);
+                                                 const std::vector<ShipmentChannel>& channels) {
+  auto filter = page_filter(owner, channels, std::nullopt);
   // The same conditions, read against the counters (aliased as `o`).
   std::vector<std::string> conditions = {"o.owner_id = ?"};
   if (filter.conditions.size() > 2) conditions.push_back(filter.conditions[2]);
@@ -201,39 +173,122 @@ Result<std::vector<StatusCount>> count_by_status(Connection& conn, std::int64_t 
   return query_row_list(conn, sql, bind_values(filter.values), read_status_count, Caching::Cached);
 }
 
+// One offer a search found, as the page counts and sorts it.
+struct FoundOffer {
+  std::int64_t id = 0;
+  std::int64_t number = 0;  // the price or the quantity, when the page sorts by one
+  std::string text;         // the update time, when the page sorts by it
+  std::string status;
+};
+
+// The page's sort as order_clause writes it: the column, then the id, both
+// in the chosen direction. Texts compare as SQLite's BINARY does (bytes).
+struct FoundOrder {
+  bool by_text = true;
+  bool ascending = false;
+  bool operator()(const FoundOffer& a, const FoundOffer& b) const {
+    int c = by_text ? a.text.compare(b.text) : (a.number < b.number ? -1 : a.number > b.number ? 1 : 0);
+    if (c == 0) c = a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+    return ascending ? c < 0 : c > 0;
+  }
+};
+
+std::pair<std::string_view, FoundOrder> found_order(const records::OffersTableFilters& sorts) {
+  auto up = [](SortFilterStatus s) { return s == SortFilterStatus::Up; };
+  if (sorts.price != SortFilterStatus::None) return {"o.price_minor", FoundOrder{false, up(sorts.price)}};
+  if (sorts.quantity != SortFilterStatus::None) return {"o.quantity", FoundOrder{false, up(sorts.quantity)}};
+  if (sorts.updatedAt != SortFilterStatus::None) return {"o.updated_at", FoundOrder{true, up(sorts.updatedAt)}};
+  return {"o.updated_at", FoundOrder{true, false}};
+}
+
+// A search's page in one pass over what it found: the full-text index gives
+// the ids in ascending order, each found offer's row is read once, in that
+// order, for its status and sort key; the counts per status and the page's
+// place in the sort are worked out here, and only the page's own rows are
+// then read whole. (Reading the found ids back into two statements, each
+// looking every offer up again and sorting them all, grew faster than the
+// number of offers.)
+Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner,
+                                            const std::vector<ShipmentChannel>& channels, const std::string& phrase,
+                                            std::string_view sort_column, bool by_text) {
+  auto filter = page_filter(owner, channels, std::nullopt);
+  std::string sql = fmt::format(
+      "SELECT o.id, o.status, {} FROM offers_fts CROSS JOIN offers o ON o.id = offers_fts.rowid "
+      "WHERE offers_fts MATCH ?",
+      sort_column);
+  for (const auto& condition : filter.conditions) sql += " AND " + condition;
+  Params values{phrase};
+  for (auto& value : bind_values(filter.values)) values.push_back(value);
+  return query_row_list(
+      conn, sql, values,
+      [by_text](const Row& r) -> Result<FoundOffer> {
+        FoundOffer found;
+        if (auto read = read_columns(r, found.id, found.status); !read) return fail(std::move(read.error()));
+        if (auto read = by_text ? read_column(r, 2, found.text) : read_column(r, 2, found.number); !read)
+          return fail(std::move(read.error()));
+        return found;
+      },
+      Caching::Cached);
+}
+
 }  // namespace
 
 Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, const GetOffersParams& params) {
   const auto status = records::offer_status_of(params.status);
   const auto phrase = build_fts_phrase(params.search);
-  std::optional<std::string> matches;
-  if (phrase) {
-    auto found = search_matches(conn, *phrase);
-    if (!found) return fail(std::move(found.error()));
-    matches = std::move(*found);
-  }
   OffersPageData page;
-
-  // The page's ids come from the offers table and its indexes; only those
-  // rows are then read with their account.
   const auto limit = page_limit(params.pageSize);
   const auto offset = static_cast<std::int64_t>(params.pageIndex) * limit;
   const auto order = order_clause(params.tableFilters);
-  auto rows_filter = page_filter(owner, params.channel, matches, status);
-  auto rows_sql = fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT o.id {} {} {} LIMIT ? OFFSET ?)\n{}",
-                              kOfferRowColumns, rows_filter.from, rows_filter.where(), order, order);
-  auto rows_params = bind_values(rows_filter.values);
-  rows_params.emplace_back(limit);
-  rows_params.emplace_back(offset);
-  auto rows = query_row_list(conn, rows_sql, rows_params, read_offer_row, Caching::Cached);
-  if (!rows) return fail(std::move(rows.error()));
-  page.rows = std::move(*rows);
+  std::vector<StatusCount> counts;
 
-  auto counts = count_by_status(conn, owner, params.channel, matches);
-  if (!counts) return fail(std::move(counts.error()));
+  if (phrase) {
+    const auto [sort_column, sort] = found_order(params.tableFilters);
+    auto found = find_offers(conn, owner, params.channel, *phrase, sort_column, sort.by_text);
+    if (!found) return fail(std::move(found.error()));
+    for (const auto& offer : *found) {
+      auto counted = std::find_if(counts.begin(), counts.end(), [&](const StatusCount& c) { return c.status == offer.status; });
+      if (counted == counts.end()) counts.push_back({offer.status, 1});
+      else ++counted->count;
+    }
+    if (status) {
+      const auto wanted = json::enum_text(*status);
+      std::erase_if(*found, [&](const FoundOffer& offer) { return offer.status != wanted; });
+    }
+    std::string ids = "[";
+    if (static_cast<std::size_t>(offset) < found->size()) {
+      const auto end = std::min(found->size(), static_cast<std::size_t>(offset + limit));
+      std::partial_sort(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(end), found->end(), sort);
+      for (auto i = static_cast<std::size_t>(offset); i < end; ++i)
+        ids += (ids.size() > 1 ? "," : "") + std::to_string((*found)[i].id);
+    }
+    ids += "]";
+    auto rows = query_row_list(
+        conn, fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT value FROM json_each(?))\n{}",
+                          kOfferRowColumns, order),
+        Params{ids}, read_offer_row, Caching::Cached);
+    if (!rows) return fail(std::move(rows.error()));
+    page.rows = std::move(*rows);
+  } else {
+    // The page's ids come from the offers table and its indexes; only those
+    // rows are then read with their account.
+    auto rows_filter = page_filter(owner, params.channel, status);
+    auto rows_sql = fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT o.id {} {} {} LIMIT ? OFFSET ?)\n{}",
+                                kOfferRowColumns, rows_filter.from, rows_filter.where(), order, order);
+    auto rows_params = bind_values(rows_filter.values);
+    rows_params.emplace_back(limit);
+    rows_params.emplace_back(offset);
+    auto rows = query_row_list(conn, rows_sql, rows_params, read_offer_row, Caching::Cached);
+    if (!rows) return fail(std::move(rows.error()));
+    page.rows = std::move(*rows);
+    auto kept = count_by_status(conn, owner, params.channel);
+    if (!kept) return fail(std::move(kept.error()));
+    counts = std::move(*kept);
+  }
+
   for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;
   std::uint64_t all = 0;
-  for (const auto& c : *counts) {
+  for (const auto& c : counts) {
     auto parsed = parse_offer_status_from_db(c.status);
     if (!parsed) return fail(std::move(parsed.error()));
     if (c.count < 0) return fail_message("Nieprawidłowy licznik statusu");

@@ -1,0 +1,241 @@
+// The invoices page against a plain reading of the same page: every side,
+// status, set of types, page and search of a table of cases gives the rows,
+// the total and the number waiting to be sent that one COUNT over the
+// invoices and one ordered SELECT with LIMIT and OFFSET give, also after
+// invoices were added, changed in every counted column, moved to another
+// account and deleted, and after an account went with its invoices. The
+// page's own statements may take any faster road, but never to another
+// result.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "core/unicode_text.hpp"
+#include "db/repository/invoices/invoices_page.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+
+namespace vestrano::db::invoices {
+namespace page_reference {
+namespace {
+
+using records::GetInvoicesParams;
+using records::InvoiceStatusFilter;
+
+constexpr std::int64_t kOwner = 1;
+
+// The page as the plain statements over the invoices read it.
+records::InvoicePage reference_page(Connection& conn, const GetInvoicesParams& p) {
+  std::string where = "owner_id = ? AND credential_id = ? AND subject = ? AND invoice_type IN (";
+  Params values{kOwner, p.accountId, json::enum_text(p.subject)};
+  for (std::size_t i = 0; i < p.invoiceTypes.size(); ++i) {
+    where += i ? ", ?" : "?";
+    values.emplace_back(json::enum_text(p.invoiceTypes[i]));
+  }
+  where += ")";
+  switch (p.status) {
+    case InvoiceStatusFilter::All: break;
+    case InvoiceStatusFilter::Offline: where += " AND invoicing_mode = 'offline'"; break;
+    default: where += fmt::format(" AND status = '{}'", json::enum_text(p.status)); break;
+  }
+  const std::string search = platforms::trim_unicode(p.search);
+  if (!search.empty()) {
+    // A number that starts with the text (any case), or exactly the KSeF
+    // number or the other side's tax id.
+    where += " AND (lower(substr(invoice_number, 1, length(?))) = lower(?) OR ksef_number = ?";
+    for (int i = 0; i < 3; ++i) values.emplace_back(search);
+    if (p.subject != InvoiceSubject::Purchases) {
+      where += " OR buyer_identifier = ?";
+      values.emplace_back(search);
+    }
+    if (p.subject != InvoiceSubject::Sales) {
+      where += " OR seller_identifier = ?";
+      values.emplace_back(search);
+    }
+    where += ")";
+  }
+  records::InvoicePage page;
+  page.total = query_one_row(conn, "SELECT count(*) FROM ksef_invoice WHERE " + where, values,
+                             [](const Row& r) { return r.column_i64(0); })
+                   .value();
+  page.pendingCount =
+      query_one_row(conn, "SELECT count(*) FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND status = 'pending'",
+                    {kOwner, p.accountId}, [](const Row& r) { return r.column_i64(0); })
+          .value();
+  const std::int64_t limit = p.pageSize == 0 ? 1 : std::min<std::int64_t>(static_cast<std::int64_t>(p.pageSize), 100);
+  values.emplace_back(limit);
+  values.emplace_back(limit * static_cast<std::int64_t>(p.pageIndex));
+  const auto subject = p.subject;
+  page.rows = query_row_list(
+                  conn,
+                  "SELECT id, ksef_number, invoice_number, issue_date, permanent_storage_date, seller_identifier, "
+                  "seller_name, buyer_identifier, buyer_name, gross_minor, currency, vat_minor, invoicing_mode, status "
+                  "FROM ksef_invoice WHERE " + where + " ORDER BY issue_date DESC, id DESC LIMIT ? OFFSET ?",
+                  values,
+                  [subject](const Row& r) -> Result<records::InvoicePageRow> {
+                    auto text = [&](int i) { return r.column_text(i).value(); };
+                    auto maybe = [&](int i) { return r.column_optional_text(i).value(); };
+                    records::InvoicePageRow row;
+                    row.id = std::to_string(r.column_i64(0).value());
+                    row.ksefNumber = maybe(1);
+                    row.invoiceNumber = text(2);
+                    row.issueDate = text(3);
+                    row.permanentStorageDate = maybe(4);
+                    records::InvoicePageParty seller{maybe(5), maybe(6)}, buyer{maybe(7), maybe(8)};
+                    if (subject == InvoiceSubject::Sales) row.counterparty = buyer;
+                    if (subject == InvoiceSubject::Purchases) row.counterparty = seller;
+                    if (subject == InvoiceSubject::Other) {
+                      row.seller = seller;
+                      row.buyer = buyer;
+                    }
+                    row.gross = Money{r.column_i64(9).value(), text(10)};
+                    row.vat = Money{r.column_i64(11).value(), "PLN"};
+                    row.invoicingMode = json::enum_from_text<InvoicingMode>(text(12)).value();
+                    row.status = json::enum_from_text<InvoiceStatus>(text(13)).value();
+                    return row;
+                  })
+                  .value();
+  return page;
+}
+
+class InvoicesPageReference : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    conn_.emplace(std::move(get_pooled_connection(db_).value()));
+    testing::sign_in(conn(), kOwner);
+    testing::sign_in(conn(), 2);
+    for (auto [owner, nip] : {std::pair{kOwner, "5252248481"}, {kOwner, "1132853869"}, {std::int64_t{2}, "5252248481"}}) {
+      testing::exec(conn(), fmt::format("INSERT INTO ksef_credentials (owner_id, nip, certificate_der, "
+                                        "certificate_expires_at, private_key_encrypted, private_key_key_id) "
+                                        "VALUES ({}, '{}', x'01', '2030', x'02', 'k')",
+                                        owner, nip));
+      accounts_.push_back(conn().last_insert_rowid());
+    }
+    std::mt19937 rng(11);
+    for (int i = 0; i < 600; ++i) add_invoice(rng, i);
+  }
+  Connection& conn() { return **conn_; }
+
+  // One invoice with every counted column drawn; dates repeat on purpose.
+  void add_invoice(std::mt19937& rng, int i) {
+    static const char* kTypes[] = {"Vat", "Vat", "Vat", "Kor", "Zal", "Roz", "KorZal", "VatRr"};
+    static const char* kStatuses[] = {"draft", "pending", "processing", "accepted", "accepted", "rejected"};
+    static const char* kSubjects[] = {"sales", "sales", "purchases", "other"};
+    const auto account = accounts_[rng() % accounts_.size()];
+    const std::string status = kStatuses[rng() % std::size(kStatuses)];
+    const bool accepted = status == "accepted";
+    testing::exec(
+        conn(),
+        fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                    "issue_date, seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor, gross_minor, "
+                    "currency, vat_minor, invoicing_mode, status, ksef_number, permanent_storage_date) VALUES ({}, {}, "
+                    "'{}', '{}', '{}', '2026-0{}-1{}', '{}', 'Sprzedawca', '{}', 'Nabywca', 100, 123, 'PLN', 23, "
+                    "'{}', '{}', {}, {})",
+                    account == accounts_[2] ? 2 : kOwner, account, kSubjects[rng() % std::size(kSubjects)],
+                    kTypes[rng() % std::size(kTypes)], fmt::format("{}/{}/2026", rng() % 3 ? "FV" : "fk", i),
+                    1 + rng() % 3, rng() % 4, 1000000000 + rng() % 5, 2000000000 + rng() % 5,
+                    rng() % 4 ? "online" : "offline", status, accepted ? fmt::format("'K-{}'", i) : "NULL",
+                    accepted ? "'2036-01-01'" : "NULL"));
+  }
+
+  void expect_same_as_reference() {
+    std::vector<GetInvoicesParams> cases;
+    const std::vector<std::vector<InvoiceType>> type_sets = {
+        {InvoiceType::Vat, InvoiceType::Kor},
+        [] {
+          const auto all = json::enum_values<InvoiceType>();
+          return std::vector<InvoiceType>(all.begin(), all.end());
+        }(),
+        {InvoiceType::Zal},
+        {InvoiceType::Upr},
+        {}};
+    const std::vector<std::string> searches = {"", "", "FV/1", "fv/2", " 1000000002 ", "K-7", "2000000001", "zzz"};
+    int n = 0;
+    for (auto account : accounts_)
+      for (auto subject : json::enum_values<InvoiceSubject>())
+        for (auto status : json::enum_values<InvoiceStatusFilter>())
+          for (std::size_t t = 0; t < type_sets.size(); ++t, ++n) {
+            GetInvoicesParams p;
+            p.accountId = account;
+            p.subject = subject;
+            p.status = status;
+            p.invoiceTypes = type_sets[t];
+            p.search = searches[static_cast<std::size_t>(n) % searches.size()];
+            p.pageSize = n % 5 == 0 ? 7 : n % 7 == 0 ? 0 : 10;
+            p.pageIndex = static_cast<std::uint64_t>(n % 4 == 3 ? 40 : n % 4);
+            cases.push_back(p);
+          }
+    for (const auto& p : cases) {
+      SCOPED_TRACE(json::write_text(p));
+      auto fast = query_invoices_page(conn(), kOwner, p);
+      ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+      auto plain = reference_page(conn(), p);
+      EXPECT_EQ(fast->total, plain.total);
+      EXPECT_EQ(fast->pendingCount, plain.pendingCount);
+      ASSERT_EQ(fast->rows.size(), plain.rows.size());
+      for (std::size_t i = 0; i < plain.rows.size(); ++i)
+        EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+    }
+  }
+
+  // The kept counts are those of the stored invoices, and none went below 0.
+  void expect_counts_kept() {
+    EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM ksef_invoice_counts WHERE n < 0"), 0);
+    const auto key = [](std::string_view n) {
+      return fmt::format("owner_id || ':' || credential_id || ':' || subject || ':' || invoice_type || ':' || status "
+                         "|| ':' || invoicing_mode || ':' || {}",
+                         n);
+    };
+    EXPECT_EQ(testing::text_scalar(conn(), fmt::format("SELECT coalesce(group_concat(k, ','), '') FROM (SELECT {} AS k "
+                                                       "FROM ksef_invoice_counts WHERE n > 0 ORDER BY k)",
+                                                       key("n"))),
+              testing::text_scalar(conn(), fmt::format("SELECT coalesce(group_concat(k, ','), '') FROM (SELECT {} AS k "
+                                                       "FROM ksef_invoice GROUP BY owner_id, credential_id, subject, "
+                                                       "invoice_type, status, invoicing_mode ORDER BY k)",
+                                                       key("count(*)"))));
+  }
+
+  testing::TempDir dir_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+  std::vector<std::int64_t> accounts_;  // two of the owner's, one of owner 2
+};
+
+TEST_F(InvoicesPageReference, EverySideStatusTypeSetPageAndSearchGivesThePlainReading) {
+  expect_same_as_reference();
+  expect_counts_kept();
+}
+
+TEST_F(InvoicesPageReference, CountsFollowAddedChangedMovedAndDeletedInvoices) {
+  std::mt19937 rng(12);
+  for (int i = 600; i < 700; ++i) add_invoice(rng, i);
+  // Sent, settled and rejected, corrected in type, switched to offline, moved
+  // between the sides and between the owner's accounts.
+  testing::exec(conn(), "UPDATE ksef_invoice SET status = 'processing' WHERE status = 'pending' AND id % 3 = 0");
+  testing::exec(conn(), "UPDATE ksef_invoice SET status = 'rejected' WHERE status = 'processing' AND id % 5 = 0");
+  testing::exec(conn(), "UPDATE ksef_invoice SET invoice_type = 'Kor' WHERE invoice_type = 'Vat' AND id % 4 = 0");
+  testing::exec(conn(), "UPDATE ksef_invoice SET invoicing_mode = 'offline' WHERE id % 7 = 0");
+  testing::exec(conn(), "UPDATE ksef_invoice SET subject = 'purchases' WHERE subject = 'sales' AND id % 6 = 0");
+  testing::exec(conn(), fmt::format("UPDATE ksef_invoice SET credential_id = {} WHERE credential_id = {} AND id % 8 = 0",
+                                    accounts_[1], accounts_[0]));
+  // A change of another column leaves the counts as they are.
+  testing::exec(conn(), "UPDATE ksef_invoice SET buyer_name = 'Inny' WHERE id % 2 = 0");
+  testing::exec(conn(), "DELETE FROM ksef_invoice WHERE id % 9 = 0");
+  expect_same_as_reference();
+  expect_counts_kept();
+  // An account that goes takes its invoices along.
+  testing::exec(conn(), fmt::format("DELETE FROM ksef_credentials WHERE id = {}", accounts_[1]));
+  EXPECT_EQ(testing::scalar(conn(), fmt::format("SELECT count(*) FROM ksef_invoice WHERE credential_id = {}", accounts_[1])), 0);
+  expect_same_as_reference();
+  expect_counts_kept();
+}
+
+}  // namespace
+}  // namespace page_reference
+}  // namespace vestrano::db::invoices
