@@ -9,6 +9,8 @@ export const offerEditorPL = {
   saveAndSend: "Zapisz i wyślij",
   saveCopy: "Zapisz kopię jako szkic",
   saveCopyUpdate: "Zaktualizuj kopię szkicu",
+  linkListed: "Połącz z ofertą {{id}}",
+  createAgain: "Utwórz ponownie",
   saveCopyHint: "Zapisuje bieżący formularz jako nową ofertę-szkic; ta oferta zostaje bez zmian.",
   saveCopyUpdateHint: "Zapisuje bieżący formularz w kopii zapisanej wcześniej.",
   saveCopyDone: "Kopia jest aktualna — zmień coś, żeby zapisać ponownie",
