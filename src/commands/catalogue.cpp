@@ -211,7 +211,7 @@ constexpr CommandSpec catalogue[] = {
     {"offers_load_pending_jobs", Runs::Task, 19,
      "database: Db"},
     {"offers_save_and_send", Runs::Task, 19,
-     "app: application handle; database: Db; \"schema\": OfferEditorSchema"},
+     "app: application handle; database: Db; \"schema\": OfferEditorSchema; \"createAgain\": optional boolean"},
     {"offers_save_draft", Runs::Task, 19,
      "database: Db; \"schema\": OfferEditorSchema"},
     {"offers_sync_by_accounts", Runs::Task, 19,

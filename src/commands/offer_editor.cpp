@@ -273,6 +273,13 @@ Task<Expected<std::int64_t, std::string>> save_editor_form(CommandContext& ctx, 
   if (!database) co_return std::unexpected(database.error());
   auto schema = read_arg<offer_editor::OfferEditorSchema>(ctx, "schema");
   if (!schema) co_return std::unexpected(schema.error());
+  // Only a send reads it: the seller's answer to "err_offer_create_uncertain".
+  std::optional<bool> create_again;
+  if (mode == offers::SaveMode::Send) {
+    auto read = read_arg<std::optional<bool>>(ctx, "createAgain");
+    if (!read) co_return std::unexpected(read.error());
+    create_again = *read;
+  }
   auto jobs = ctx.state<db::BlockingRuntime>("database");
   if (!jobs) co_return std::unexpected(jobs.error());
 
@@ -297,6 +304,7 @@ Task<Expected<std::int64_t, std::string>> save_editor_form(CommandContext& ctx, 
   save.allegro_offer_site =
       allegro ? allegro->offer_site_url : platforms::default_allegro_settings().offer_site_url;
   save.start_photo_release = [app = ctx.app](std::int64_t who) { offers::spawn_photo_release_pass(app, who); };
+  save.create_again = create_again.value_or(false);
   auto saving = offers::save_offer_from_editor(save, owner, std::move(*schema), mode, std::move(images_dir));
   auto saved = co_await std::move(saving);
   if (!saved) co_return std::unexpected(db::map_db_task_error(tag, saved.error()));

@@ -59,6 +59,8 @@ namespace vestrano::err {
   X(dashboard_invalid_settings) \
   X(offer_write_pending) \
   X(offer_field_not_clearable) \
+  X(offer_create_uncertain) \
+  X(allegro_offer_cannot_become_draft) \
   X(offer_photos_downloading) \
   X(offer_photos_already_imported) \
   X(offer_base_photos_missing) \

@@ -46,6 +46,11 @@ FakeResponse reply(int status, const Json& body, std::string_view media_type = k
   return r;
 }
 
+std::string lower_ascii(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 FakeResponse errors(int status, std::string code, std::string message) {
   return reply(status, Json{{"errors", Json::array({Json{{"code", std::move(code)},
                                                           {"message", message},
@@ -1027,22 +1032,31 @@ FakeResponse FakeAllegroServer::offer_listing(const FakeRequest& request) {
   // Called from handle(), which holds the lock.
   const auto ids = request.query_params("offer.id");
   const auto statuses = request.query_params("publication.status");
+  // Allegro's own filters of the seller's list: the external id exactly, the
+  // name as a phrase (any case), the category.
+  const std::string external_id = request.query_param("external.id");
+  const std::string name_phrase = lower_ascii(request.query_param("name"));
+  const std::string category_id = request.query_param("category.id");
   Json offers = Json::array();
   std::set<std::string> listed;
   const std::set<std::string> wanted_ids(ids.begin(), ids.end());
   const std::set<std::string> wanted_statuses(statuses.begin(), statuses.end());
   for (const auto& id : offer_order_) {
     const Json& offer = offers_.at(id);
-    const std::string status = offer["publication"].value("status", "INACTIVE");
+    const std::string status = offer.value("publication", Json::object()).value("status", "INACTIVE");
     if (!wanted_ids.empty() && !wanted_ids.contains(id)) continue;
     if (!wanted_statuses.empty() && !wanted_statuses.contains(status)) continue;
+    if (!external_id.empty() && offer.value("external", Json::object()).value("id", "") != external_id) continue;
+    if (!name_phrase.empty() && lower_ascii(offer.value("name", "")).find(name_phrase) == std::string::npos) continue;
+    if (!category_id.empty() && offer.value("category", Json::object()).value("id", "") != category_id) continue;
     Json row = {{"id", id},
-                {"name", offer["name"]},
-                {"category", offer["category"]},
-                {"sellingMode", offer["sellingMode"]},
-                {"stock", {{"available", offer["stock"].value("available", 0)}, {"sold", offer.value("sold", 0)}}},
+                {"name", offer.value("name", "")},
+                {"sellingMode", offer.value("sellingMode", Json::object())},
+                {"stock", {{"available", offer.value("stock", Json::object()).value("available", 0)},
+                           {"sold", offer.value("sold", 0)}}},
                 {"publication", {{"status", status}, {"marketplaces", {{"base", {{"id", "allegro-pl"}}}}}}},
                 {"external", offer.value("external", Json::object())}};
+    if (offer.contains("category")) row["category"] = offer["category"];
     if (!offer.value("images", Json::array()).empty()) row["primaryImage"] = {{"url", offer["images"][0]}};
     offers.push_back(std::move(row));
     listed.insert(id);
@@ -1081,6 +1095,45 @@ void FakeAllegroServer::add_product_offer(Json offer) {
   const std::string id = offer.at("id");
   if (!offers_.contains(id)) offer_order_.push_back(id);
   offers_[id] = std::move(offer);
+}
+
+std::shared_ptr<ReplyHold> FakeAllegroServer::hold_next_offer_create() {
+  std::lock_guard lock(mutex_);
+  offer_create_hold_ = std::make_shared<ReplyHold>();
+  return offer_create_hold_;
+}
+
+// A change of the publication as Allegro makes it: an offer that sells (or is
+// about to) can be ended, an ended or never published one activated, and a
+// published offer never becomes a draft (INACTIVE) again. The other members
+// of the publication are taken as sent.
+std::optional<FakeResponse> FakeAllegroServer::change_publication(Json& offer, const Json& asked) {
+  // Called from route(), which holds the lock.
+  if (!asked.is_object()) return errors(422, "ValidationException", "Niepoprawna publikacja oferty");
+  Json& publication = offer["publication"];
+  if (!publication.is_object()) publication = Json::object();
+  const std::string from = publication.value("status", "INACTIVE");
+  if (auto status = asked.find("status"); status != asked.end() && status->is_string() && *status != from) {
+    const std::string to = *status;
+    const bool selling = from == "ACTIVE" || from == "ACTIVATING";
+    if (to == "INACTIVE")
+      return errors(422, "ValidationException", "Wystawionej oferty nie można przywrócić do szkicu");
+    if (to == "ENDED" && !selling)
+      return errors(422, "ValidationException", "Zakończyć można tylko ofertę aktywną");
+    if (to == "ACTIVE" && selling) return errors(422, "ValidationException", "Oferta jest już aktywna");
+    publication["status"] = to;
+    if (to == "ENDED") {
+      publication["endedAt"] = now_text();
+      publication["endedBy"] = "USER";
+    } else {
+      publication.erase("endedAt");
+      publication.erase("endedBy");
+      publication["startedAt"] = now_text();
+    }
+  }
+  for (const auto& [key, value] : asked.items())
+    if (key != "status") publication[key] = value;
+  return std::nullopt;
 }
 
 Json FakeAllegroServer::change_proposal(const std::string& id) const {
@@ -1262,7 +1315,10 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
       offer["updatedAt"] = now_text();
       offers_[id] = std::move(offer);
       offer_order_.push_back(id);
-      return offer_write_reply(id, 201);
+      FakeResponse created = offer_write_reply(id, 201);
+      // The offer exists now whatever becomes of this reply.
+      created.hold = std::exchange(offer_create_hold_, nullptr);
+      return created;
     }
     if (n < 3) return std::nullopt;
     auto it = offers_.find(parts[2]);
@@ -1278,10 +1334,22 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
     }
     if (m == "PATCH" && n == 3) {
       if (!body.is_object()) return errors(400, "MalformedJsonException", "Treść zmiany nie jest obiektem");
+      Json& offer = it->second;
+      if (body.contains("publication")) {
+        if (auto refused = change_publication(offer, body["publication"])) return *refused;
+      }
       if (body.contains("stock") && stock_read_back_lag_ > 0)
-        stale_stock_[parts[2]] = StaleStock{it->second.value("stock", Json::object()), stock_read_back_lag_};
-      it->second.merge_patch(body);
-      it->second["updatedAt"] = now_text();
+        stale_stock_[parts[2]] = StaleStock{offer.value("stock", Json::object()), stock_read_back_lag_};
+      // Allegro replaces each member sent as a whole (a member sent as null
+      // goes); what is left out stays as it was.
+      for (const auto& [key, value] : body.items()) {
+        if (key == "publication") continue;
+        if (value.is_null())
+          offer.erase(key);
+        else
+          offer[key] = value;
+      }
+      offer["updatedAt"] = now_text();
       return offer_write_reply(parts[2], 200);
     }
     if (m == "GET" && n == 5 && parts[3] == "operations") {

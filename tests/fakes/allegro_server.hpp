@@ -96,6 +96,9 @@ class FakeAllegroServer {
   void add_product_offer(nlohmann::json offer);
   nlohmann::json product_offer(const std::string& id) const;
   std::vector<std::string> product_offer_ids() const;
+  // The reply to the next offer create (POST /sale/product-offers) is held
+  // after the offer was made, until the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_offer_create();
   // Creates and changes are answered 202 with an operation that answers 202
   // (with Retry-After) this many times before it ends; 0 answers them at once.
   void set_offer_operation_polls(int polls);
@@ -137,6 +140,7 @@ class FakeAllegroServer {
   std::optional<FakeResponse> offer_routes(const FakeRequest& request, const std::vector<std::string>& parts,
                                            const nlohmann::json& body);
   FakeResponse offer_write_reply(const std::string& offer_id, int status);
+  std::optional<FakeResponse> change_publication(nlohmann::json& offer, const nlohmann::json& asked);
   FakeResponse create_shipment(const nlohmann::json& body);
   FakeResponse command_status(std::map<std::string, Command>& commands, const std::string& id, const char* id_key);
   FakeResponse tracking(const FakeRequest& request, const std::string& carrier);
@@ -206,6 +210,7 @@ class FakeAllegroServer {
   std::map<std::string, StaleStock> stale_stock_;  // by offer id
   std::map<std::string, nlohmann::json> proposals_;
   std::uint64_t next_offer_id_ = 17000000000ULL;
+  std::shared_ptr<ReplyHold> offer_create_hold_;
   std::unique_ptr<LoopbackServer> server_;
 };
 

@@ -1,10 +1,10 @@
 #include "fakes/erli_server.hpp"
 
-#include <limits>
-
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <random>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -67,6 +67,12 @@ Json FakeErliServer::product(const std::string& external_id, std::int64_t market
           {"currency", "PLN"},         {"stock", 8},         {"status", "active"}, {"archived", false},
           {"taxRate", "TAX_23"},       {"marketplaceId", marketplace_id},
           {"slug", fmt::format("produkt-{}", marketplace_id)}, {"buyableProblems", Json::array()}};
+}
+
+std::shared_ptr<ReplyHold> FakeErliServer::hold_next_product_create() {
+  std::lock_guard lock(mutex_);
+  product_create_hold_ = std::make_shared<ReplyHold>();
+  return product_create_hold_;
 }
 
 std::vector<Json> FakeErliServer::products() const {
@@ -426,7 +432,10 @@ FakeResponse FakeErliServer::handle(const FakeRequest& request) {
       product["status"] = body.value("status", "active");
       product["buyableProblems"] = Json::array();
       add_product_locked(product);
-      return FakeResponse::json(202, product.dump());
+      auto reply = FakeResponse::json(202, product.dump());
+      // The product exists now whatever becomes of this reply.
+      reply.hold = std::exchange(product_create_hold_, nullptr);
+      return reply;
     }
     if (request.method == "PATCH") {
       if (known == products_.end()) return status(404, R"([{"errorCode":404,"errorMessage":"Nie znaleziono produktu"}])");

@@ -38,6 +38,9 @@ class FakeErliServer : public CarrierFake {
   // Products are kept in the order of their external ids; a product whose
   // external id is known replaces the known one.
   void add_product(nlohmann::json product);
+  // The reply to the next new product (POST products/{id}) is held after the
+  // product was made, until the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_product_create();
   // The products as the fake holds them now, by external id.
   std::vector<nlohmann::json> products() const;
   static nlohmann::json product(const std::string& external_id, std::int64_t marketplace_id, const std::string& name,
@@ -74,6 +77,7 @@ class FakeErliServer : public CarrierFake {
     int reads_left = 0;
   };
   std::map<std::string, PendingStock> pending_stock_;  // by external id
+  std::shared_ptr<ReplyHold> product_create_hold_;
   std::unique_ptr<LoopbackServer> server_;
 };
 

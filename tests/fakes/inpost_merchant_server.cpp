@@ -1,6 +1,7 @@
 #include "fakes/inpost_merchant_server.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -186,7 +187,10 @@ FakeResponse FakeInpostMerchantServer::offer_write_routes(const FakeRequest& req
     offers_.push_back({{"metadata", Json::object()}, {"offer", offer}});
     Json created = {{"commandId", new_offer_command("PENDING")}, {"offerId", offer_id}};
     if (body.contains("externalId")) created["externalId"] = body["externalId"];
-    return FakeResponse::json(201, created.dump());
+    auto reply = FakeResponse::json(201, created.dump());
+    // The offer exists now whatever becomes of this reply.
+    reply.hold = std::exchange(offer_create_hold_, nullptr);
+    return reply;
   }
   // Price changes; stock changes have their own route with their commands.
   if (parts.size() == 6 && m == "PATCH" && parts[5] == "prices") {
@@ -231,6 +235,12 @@ FakeResponse FakeInpostMerchantServer::offer_write_routes(const FakeRequest& req
     return FakeResponse::json(200, Json{{"commandId", new_offer_command("PENDING")}, {"status", "PENDING"}}.dump());
   }
   return not_found;
+}
+
+std::shared_ptr<ReplyHold> FakeInpostMerchantServer::hold_next_offer_create() {
+  std::lock_guard lock(mutex_);
+  offer_create_hold_ = std::make_shared<ReplyHold>();
+  return offer_create_hold_;
 }
 
 FakeInpostMerchantServer::FakeInpostMerchantServer(std::uint16_t port)

@@ -57,6 +57,9 @@ class FakeInpostMerchantServer : public CarrierFake {
   static nlohmann::json offer_envelope(const std::string& offer_id, const std::string& name, int weight_g,
                                        std::array<int, 3> sides_mm, bool with_picture = true,
                                        std::string_view picture_origin = "https://img.example.test");
+  // The reply to the next new offer (POST …/offers) is held after the offer
+  // was made, until the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_offer_create();
   // The attachments of an offer (pages of GET …/offers/{id}/attachments).
   void set_attachments(const std::string& offer_id, std::vector<nlohmann::json> attachments);
   static nlohmann::json attachment(const std::string& id, const std::string& name, const std::string& type,
@@ -108,6 +111,7 @@ class FakeInpostMerchantServer : public CarrierFake {
   ReturnsState returns_;
   std::optional<FakeResponse> return_routes(const FakeRequest& request, const std::vector<std::string>& parts);
   std::vector<nlohmann::json> offers_;  // offer envelopes
+  std::shared_ptr<ReplyHold> offer_create_hold_;
   std::map<std::string, std::vector<nlohmann::json>> attachments_;  // by offer id
   struct OfferCommand {
     std::vector<std::string> statuses;

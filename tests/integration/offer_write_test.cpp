@@ -165,10 +165,27 @@ TEST_F(OfferWrite, ErliCreateUsesTheSkuAndARepeatMakesNoSecondProduct) {
   EXPECT_FALSE(created->error_message);
 
   // The same create again (as after a failure before the row was stored)
-  // names the same product: Erli refuses it and keeps one.
-  auto repeated = send(row_with(erli_details(), "KUB/1"), std::nullopt, MarketplacePlatform::Erli);
-  ASSERT_FALSE(repeated);
+  // names the same product: Erli refuses it as a conflict, and the offer is
+  // linked to the product that is there; the changed name goes as a change.
+  auto again = erli_details();
+  again["name"] = "Kubek biały";
+  auto repeated = send(row_with(again, "KUB/1"), std::nullopt, MarketplacePlatform::Erli);
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
   EXPECT_EQ(erli.products().size(), 1u);
+  EXPECT_EQ(repeated->external_id, "KUB/1");
+  EXPECT_EQ(repeated->title, "Kubek biały");
+  EXPECT_EQ(last_body(erli, "PATCH", "/products/KUB%2F1").dump(), R"({"name":"Kubek biały"})");
+  EXPECT_EQ(recorded, std::vector<std::string>{"KUB/1"});
+
+  // A product another local offer of the account already names is not taken
+  // over: the conflict stands.
+  exec(fmt::format("INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, "
+                   "quantity) VALUES (77, {}, {}, 'KUB/1', 'Kubek', 'KUB/1', 'active', 4999, 3)",
+                   kOwner, number("SELECT id FROM accounts WHERE platform = 'erli'")));
+  auto taken = send(row_with(erli_details(), "KUB/1"), std::nullopt, MarketplacePlatform::Erli);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(erli.products().size(), 1u);
+  EXPECT_EQ(erli.products().front()["name"], "Kubek biały");
 }
 
 TEST_F(OfferWrite, ErliChangeSendsOnlyTheDifferencesAndClearsWithNull) {

@@ -421,6 +421,70 @@ TEST_F(EditorSave, ClearedParametersReachAllegroAndAClearedCategoryIsRefused) {
   EXPECT_EQ(row(id), "active|A1|Kubek|1000|5|-");
 }
 
+TEST_F(EditorSave, AClearedWarrantyGoesAtAllegroWhileTheOtherConditionsStay) {
+  const Json kept = {{"returnPolicy", {{"id", "aaaaaaaa-0000-4000-8000-000000000001"}}},
+                     {"impliedWarranty", {{"id", "aaaaaaaa-0000-4000-8000-000000000003"}}}};
+  Json with_warranty = kept;
+  with_warranty["warranty"] = {{"id", "aaaaaaaa-0000-4000-8000-000000000002"}};
+  const auto id = add_allegro_offer("A1", {{"afterSalesServices", with_warranty}});
+  const Json no_warranty = {{"kind", "select"}, {"value", nullptr}, {"options", Json::array()}};
+  auto sent = save(schema_json(Json::array({field("afterSalesServices.warranty.id", no_warranty)}), id,
+                               allegro_account_),
+                   SaveMode::Send);
+  ASSERT_TRUE(sent) << sent.error().full_text();
+  // Allegro replaces the member as a whole: sent without the warranty, it
+  // keeps the other two conditions and drops the warranty.
+  const std::vector<Json> patches = {Json{{"afterSalesServices", kept}}};
+  EXPECT_EQ(bodies("PATCH /sale/product-offers/A1"), patches);
+  EXPECT_EQ(allegro.product_offer("A1")["afterSalesServices"], kept);
+  EXPECT_EQ(number(fmt::format("SELECT json_extract(data, '$.afterSalesServices.warranty') IS NULL "
+                               "FROM offer_details WHERE offer_id = {}",
+                               id)),
+            1);
+}
+
+TEST_F(EditorSave, AStatusTheSellerChoseReachesAllegrosPublication) {
+  struct Case {
+    const char* name;
+    const char* at_allegro;  // the publication status before the save
+    const char* shown;       // the status the editor showed
+    const char* saved;       // the status saved
+    const char* outcome;     // Allegro's status after, or the save's failure
+    std::vector<Json> patches;
+  };
+  const Case cases[] = {
+      {"on-hold ends an offer that sells", "ACTIVE", "active", "on-hold", "ENDED",
+       {Json::parse(R"({"publication":{"status":"ENDED"}})")}},
+      {"on-hold ends an offer being activated", "ACTIVATING", "draft", "on-hold", "ENDED",
+       {Json::parse(R"({"publication":{"status":"ENDED"}})")}},
+      {"a draft cannot be sent for an offer that sells", "ACTIVE", "active", "draft",
+       "err_allegro_offer_cannot_become_draft", {}},
+      {"on-hold left as shown changes nothing", "ACTIVATING", "on-hold", "on-hold", "ACTIVATING", {}},
+      {"an ended offer needs nothing sent", "ENDED", "ended", "on-hold", "ENDED", {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string offer = fmt::format("S{}", ++n);
+    const auto id = add_allegro_offer(offer, {{"publication", {{"status", c.at_allegro}}}});
+    exec(fmt::format("UPDATE offers SET status = '{}' WHERE id = {}", c.shown, id));
+    Json schema = schema_json(Json::array(), id, allegro_account_);
+    schema["status"] = c.saved;
+    auto saved = save(schema, SaveMode::Send);
+    if (std::string(c.outcome).starts_with("err_")) {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(saved.error().text(), c.outcome);
+      EXPECT_EQ(allegro.product_offer(offer)["publication"]["status"], c.at_allegro);
+    } else {
+      ASSERT_TRUE(saved) << saved.error().full_text();
+      EXPECT_EQ(allegro.product_offer(offer)["publication"]["status"], c.outcome);
+    }
+    EXPECT_EQ(bodies("PATCH /sale/product-offers/" + offer), c.patches);
+  }
+  // The ended offer reads back as ended, not as the pause the seller meant.
+  EXPECT_EQ(text("SELECT status FROM offers WHERE external_id = 'S1'"), "ended");
+}
+
 TEST_F(EditorSave, CreateStillProcessingIsStoredWithItsIdAndAnUpdateStillProcessingFails) {
   allegro.set_offer_operation_polls(1000);
   auto created = save(schema_json(Json::array(), std::nullopt, allegro_account_), SaveMode::Send);

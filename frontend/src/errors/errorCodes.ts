@@ -118,6 +118,8 @@ export const ERROR_CODES = [
   "err_offers_job_nothing_to_copy",
   "err_offer_write_pending",
   "err_offer_field_not_clearable",
+  "err_offer_create_uncertain",
+  "err_allegro_offer_cannot_become_draft",
   "err_offer_photos_downloading",
   "err_offer_photos_already_imported",
   "err_offer_not_from_job",

@@ -117,6 +117,8 @@ export const errorsEN = {
   "offersJobNothingToCopy": "Every selected offer is already on all the chosen accounts. Choose another account.",
   "offerWritePending": "The platform is still processing the offer's change — check it in a moment.",
   "offerFieldNotClearable": "The platform does not let the field {{field}} be cleared — enter a new value instead.",
+  "offerCreateUncertain": "The offer may already have been listed by an earlier send that was cut off, and the platform cannot tell which listing it is. Link it to the listed offer or create it again.",
+  "allegroOfferCannotBecomeDraft": "Allegro does not take a listed offer back to a draft. Save it as on hold to end the sale.",
   "offerPhotosDownloading": "The offer photos are still downloading.",
   "offerPhotosAlreadyImported": "The photos of this offer have already been imported.",
   "offerNotFromJob": "This offer does not belong to this job.",

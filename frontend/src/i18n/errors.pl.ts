@@ -117,6 +117,8 @@ export const errorsPL = {
   "offersJobNothingToCopy": "Każda zaznaczona oferta jest już na wszystkich wybranych kontach. Wybierz inne konto.",
   "offerWritePending": "Platforma wciąż przetwarza zmianę oferty — sprawdź ją za chwilę.",
   "offerFieldNotClearable": "Platforma nie pozwala wyczyścić pola {{field}} — wpisz zamiast tego nową wartość.",
+  "offerCreateUncertain": "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a platforma nie potwierdziła, która to oferta. Połącz ją z wystawioną ofertą albo utwórz ją ponownie.",
+  "allegroOfferCannotBecomeDraft": "Allegro nie przywraca wystawionej oferty do szkicu. Zapisz ją jako wstrzymaną, aby zakończyć sprzedaż.",
   "offerPhotosDownloading": "Zdjęcia oferty jeszcze się pobierają.",
   "offerPhotosAlreadyImported": "Zdjęcia tej oferty zostały już zaimportowane.",
   "offerNotFromJob": "Ta oferta nie należy do tego zadania.",

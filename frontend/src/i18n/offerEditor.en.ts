@@ -14,6 +14,8 @@ export const offerEditorEN = {
   untitled: "untitled",
   saveCopy: "Save a copy as draft",
   saveCopyUpdate: "Update the draft copy",
+  linkListed: "Link to offer {{id}}",
+  createAgain: "Create again",
   saveCopyHint: "Saves the current form as a new draft offer; this offer stays as it is.",
   saveCopyUpdateHint: "Saves the current form into the copy saved before.",
   saveCopyDone: "The copy is up to date — change something to save again",

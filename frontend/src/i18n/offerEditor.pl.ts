@@ -14,6 +14,8 @@ export const offerEditorPL = {
   untitled: "bez tytułu",
   saveCopy: "Zapisz kopię jako szkic",
   saveCopyUpdate: "Zaktualizuj kopię szkicu",
+  linkListed: "Połącz z ofertą {{id}}",
+  createAgain: "Utwórz ponownie",
   saveCopyHint: "Zapisuje bieżący formularz jako nową ofertę-szkic; ta oferta zostaje bez zmian.",
   saveCopyUpdateHint: "Zapisuje bieżący formularz w kopii zapisanej wcześniej.",
   saveCopyDone: "Kopia jest aktualna — zmień coś, żeby zapisać ponownie",

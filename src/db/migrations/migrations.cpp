@@ -61,11 +61,12 @@ constexpr Migration kMigrations[] = {
     {"083_offers_page_counts", scripts::k083_offers_page_counts},
     {"087_returns_page_keys", scripts::k087_returns_page_keys},
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
+    {"095_offer_create_intents", scripts::k095_offer_create_intents},
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
     {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
 };
-static_assert(std::size(kMigrations) == 56);
+static_assert(std::size(kMigrations) == 57);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

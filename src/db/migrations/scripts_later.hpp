@@ -1180,4 +1180,23 @@ CREATE INDEX ksef_invoice_offline_idx
   WHERE invoicing_mode = 'offline';
 )sql";
 
+// A create of an offer on Allegro or InPost Merchant is recorded before its
+// request leaves: should the program die before the marketplace's answer is
+// read, the next send of the offer (or the start-up) looks for the listing by
+// what the create carried instead of creating a second one. `reference` is
+// the key the marketplace keeps with the offer (Allegro's external id, the
+// InPost Merchant offer's externalId); `started_at` is in Unix milliseconds.
+inline constexpr std::string_view k095_offer_create_intents = R"sql(
+CREATE TABLE offer_create_intents (
+  offer_id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  reference TEXT,
+  name TEXT NOT NULL,
+  category_id TEXT,
+  started_at INTEGER NOT NULL,
+  FOREIGN KEY (offer_id, owner_id) REFERENCES offers (id, owner_id) ON DELETE CASCADE
+);
+)sql";
+
 }  // namespace vestrano::db::scripts

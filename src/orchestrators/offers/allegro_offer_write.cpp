@@ -53,6 +53,18 @@ std::optional<std::string> named_offer_id(const pf::AllegroApiClient& client, co
   return reference->offer_id;
 }
 
+// What Allegro will list the new offer by: its external id (the SKU), its
+// name and its category.
+db::offers::OfferCreateIntent create_intent_of(const pf::AllegroSaleProductOfferRequestV1& body) {
+  db::offers::OfferCreateIntent intent;
+  if (body.external && body.external->id && !body.external->id->empty()) intent.reference = *body.external->id;
+  intent.name = body.name.value_or("");
+  if (body.category && body.category->is_object())
+    if (auto id = body.category->find("id"); id != body.category->end() && id->is_string())
+      intent.category_id = id->get<std::string>();
+  return intent;
+}
+
 Task<Result<EditorOffer>> create_allegro_offer_from_form(const AllegroOfferWriteContext& ctx, std::optional<EditorOffer> stored,
                                        const offer_editor::OfferEditorSchema& schema) {
   const auto& client = *ctx.client;
@@ -67,8 +79,15 @@ Task<Result<EditorOffer>> create_allegro_offer_from_form(const AllegroOfferWrite
   if (!offer) co_return fail(std::move(offer.error()));
   const auto body = allegro_offer_to_create_request(*offer);
 
+  if (ctx.record_create_intent) {
+    auto recorder = ctx.record_create_intent;
+    auto recording = recorder(create_intent_of(body));
+    if (auto recorded = co_await std::move(recording); !recorded) co_return fail(std::move(recorded.error()));
+  }
+  if (ctx.on_step) ctx.on_step("intent-recorded");
   auto reply = co_await pf::send_allegro_product_offer_request(client, body);
   if (!reply) co_return fail(pf::allegro_error_into_failure(reply.error()));
+  if (ctx.on_step) ctx.on_step("answered");
   // Allegro has the offer now: keep its id before anything else can fail.
   if (auto named = named_offer_id(client, *reply); named && ctx.record_external_id) {
     auto recorder = ctx.record_external_id;
@@ -90,6 +109,27 @@ Task<Result<EditorOffer>> create_allegro_offer_from_form(const AllegroOfferWrite
   co_return std::move(*row);
 }
 
+// Whether the save ends the offer on Allegro. The editor's "on-hold" and
+// "draft" have no publication of their own, so a seller who picked one for an
+// offer Allegro sells would otherwise see success while it keeps selling:
+// "on-hold" ends the offer (Allegro's only way to stop a listing; it can be
+// activated again), "draft" is refused, since Allegro never takes a listed
+// offer back to a draft. A status left as the editor showed it changes
+// nothing, and an offer Allegro does not sell needs nothing sent.
+Result<bool> publication_change_of(const std::optional<db::OfferStatus>& wanted,
+                                   const std::optional<db::OfferStatus>& shown,
+                                   const pf::AllegroSaleProductOfferResponseV1& live) {
+  if (!wanted || wanted == shown) return false;
+  if (*wanted != db::OfferStatus::OnHold && *wanted != db::OfferStatus::Draft) return false;
+  const auto status = live.publication && live.publication->status ? *live.publication->status
+                                                                   : pf::AllegroOfferPublicationStatus::Inactive;
+  const bool selling =
+      status == pf::AllegroOfferPublicationStatus::Active || status == pf::AllegroOfferPublicationStatus::Activating;
+  if (!selling) return false;
+  if (*wanted == db::OfferStatus::Draft) return fail(err::code_error(err::allegro_offer_cannot_become_draft));
+  return true;
+}
+
 Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWriteContext& ctx, std::optional<EditorOffer> stored,
                                        offer_editor::OfferEditorSchema schema,
                                        const EditorPriceAndQuantity& remembered) {
@@ -100,6 +140,8 @@ Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWrite
 
   auto live = co_await pf::get_allegro_product_offer(client, external_id);
   if (!live) co_return fail(pf::allegro_error_into_failure(live.error()));
+  auto ending = publication_change_of(schema.status, stored->status, *live);
+  if (!ending) co_return fail(std::move(ending.error()));
   EditorOffer refreshed = std::move(*stored);
   if (auto folded = pf::apply_allegro_product_offer(refreshed, *live, ctx.offer_site_url); !folded)
     co_return fail(std::move(folded.error()));
@@ -114,6 +156,11 @@ Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWrite
   if (!row) co_return fail(std::move(row.error()));
   auto edited = parse_stored_allegro_offer_details(*row);
   if (!edited) co_return fail(std::move(edited.error()));
+  if (*ending) {
+    auto publication = before->publication.value_or(pf::AllegroSaleProductOfferPublicationRequest{});
+    publication.status = pf::AllegroOfferPublicationStatus::Ended;
+    edited->publication = std::move(publication);
+  }
   auto patch = diff_allegro_product_offer(*before, *edited);
   if (!patch) co_return fail(std::move(patch.error()));
   if (!*patch) co_return std::move(*row);

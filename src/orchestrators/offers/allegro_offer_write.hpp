@@ -13,6 +13,7 @@
 #include "core/app_error.hpp"
 #include "core/async.hpp"
 #include "core/json/shared_records.hpp"
+#include "db/repository/offers/offer_editor_listing.hpp"
 #include "platforms/allegro/api/client.hpp"
 #include "platforms/allegro/records/product_offers.hpp"
 #include "records/offer_editor.hpp"
@@ -34,6 +35,13 @@ struct AllegroOfferWriteContext {
   // its operation is followed, so that a repeat after a failure changes that
   // offer instead of creating a second one. None: nothing is kept early.
   std::function<Task<Status>(std::string external_id)> record_external_id;
+  // Keeps what a create carries (its external id, name and category) before
+  // the create leaves; a failure to keep it stops the create. None: nothing
+  // is kept.
+  std::function<Task<Status>(db::offers::OfferCreateIntent intent)> record_create_intent;
+  // Told each step of a create as it is reached ("intent-recorded",
+  // "answered"); the kill tests stop the program there.
+  std::function<void(std::string_view step)> on_step;
 };
 
 // Creates the offer when there is no stored row or it has no external id,

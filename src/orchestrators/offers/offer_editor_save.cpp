@@ -15,6 +15,7 @@
 #include "db/repository/offers/offer_editor_listing.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "orchestrators/offers/allegro_offer_write.hpp"
+#include "orchestrators/offers/offer_create_recovery.hpp"
 #include "orchestrators/offers/offer_editor/platforms/allegro_apply.hpp"
 #include "orchestrators/offers/offer_editor/platforms/editor_values.hpp"
 #include "orchestrators/offers/offer_write.hpp"
@@ -49,6 +50,10 @@ Result<EditorOffer> map_editor_form(MarketplacePlatform platform, const std::opt
     case MarketplacePlatform::InpostMerchant: return save_inpost_merchant_offer_editor(stored, schema);
     default: return fail(err::code_error(err::not_available));
   }
+}
+
+bool has_usable_external_id(const EditorOffer& row) {
+  return row.external_id && !platforms::trim_unicode(*row.external_id).empty();
 }
 
 bool has_editor_save(MarketplacePlatform platform) {
@@ -171,6 +176,38 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     schema.offerId = *kept;
   }
 
+  // An offer whose earlier create left no id: the marketplace is asked what
+  // became of that create before anything is sent.
+  if (mode == SaveMode::Send && stored && !has_usable_external_id(*stored) && create_is_recorded(platform)) {
+    LostCreateContext lost{.db = ctx.db,
+                           .runtime = ctx.runtime,
+                           .owner = owner,
+                           .account_id = account_id,
+                           .clients = ctx.clients,
+                           .create_again = ctx.create_again};
+    auto settling = settle_lost_create(lost, platform, *schema.offerId, schema.externalId);
+    auto settled = co_await std::move(settling);
+    if (!settled) co_return fail(std::move(settled.error()));
+    if (settled->external_id) {
+      stored->external_id = settled->external_id;
+      if (settled->previous_details) previous_details = std::move(settled->previous_details);
+    }
+  }
+
+  std::function<Task<Status>(db::offers::OfferCreateIntent)> record_create_intent;
+  if (mode == SaveMode::Send && schema.offerId && create_is_recorded(platform)) {
+    record_create_intent = [&ctx, owner, account_id,
+                            offer_id = *schema.offerId](db::offers::OfferCreateIntent intent) -> Task<Status> {
+      intent.offer_id = offer_id;
+      intent.account_id = account_id;
+      intent.started_at_ms = unix_now_ms();
+      auto record = [owner, intent = std::move(intent)](db::Connection& conn) {
+        return db::offers::record_offer_create_intent(conn, owner, intent);
+      };
+      co_return co_await editor_db_step(ctx, std::move(record));
+    };
+  }
+
   std::function<Task<Status>(std::string)> record_external_id;
   if (mode == SaveMode::Send && schema.offerId) {
     record_external_id = [&ctx, owner, offer_id = *schema.offerId](std::string external_id) -> Task<Status> {
@@ -188,7 +225,9 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     if (!client) co_return fail(std::move(client.error()));
     AllegroOfferWriteContext write{.client = &*client,
                                    .offer_site_url = ctx.allegro_offer_site,
-                                   .record_external_id = record_external_id};
+                                   .record_external_id = record_external_id,
+                                   .record_create_intent = record_create_intent,
+                                   .on_step = ctx.on_step};
     auto writing = save_allegro_offer_to_platform(write, stored, schema, remembered);
     mapped = co_await std::move(writing);
   } else {
@@ -217,7 +256,9 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
                             .owner = owner,
                             .account_id = account_id,
                             .clients = ctx.clients,
-                            .record_external_id = record_external_id};
+                            .record_external_id = record_external_id,
+                            .record_create_intent = record_create_intent,
+                            .on_step = ctx.on_step};
     auto sending = send_editor_offer_to_platform(write, std::move(row), previous_details, platform);
     auto sent = co_await std::move(sending);
     if (!sent) co_return fail(std::move(sent.error()));
@@ -255,6 +296,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     stored_id = *saved;
   }
 
+  if (ctx.on_step) ctx.on_step("stored");
   if (ctx.start_photo_release) ctx.start_photo_release(owner);
   co_return stored_id;
 }

@@ -7,12 +7,16 @@
 // A send that creates an offer keeps a local row from before the write (a new
 // offer is stored as a draft first) and records the marketplace's id of the
 // new offer the moment the marketplace names it, so a send repeated after a
-// failure changes that listing instead of publishing a second one.
+// failure changes that listing instead of publishing a second one. On
+// Allegro and InPost Merchant the create is also recorded before it leaves,
+// and a send of an offer whose create left no id first asks the marketplace
+// what became of it (offer_create_recovery.hpp).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -35,6 +39,12 @@ struct OfferEditorSaveContext {
   std::string allegro_offer_site;  // the public site of Allegro offer pages
   // Starts the owner's photo release pass without waiting for it; none: not started.
   std::function<void(std::int64_t owner)> start_photo_release;
+  // The seller was told that an earlier create of this offer may already be
+  // listed ("err_offer_create_uncertain") and asked for a new listing.
+  bool create_again = false;
+  // Told each step of a send as it is reached ("intent-recorded",
+  // "answered", "stored"); the kill tests stop the program there.
+  std::function<void(std::string_view step)> on_step;
 };
 
 // The id of the stored offer: the copy's new id in copy mode. Nothing of a

@@ -8,6 +8,7 @@
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
+#include "core/ids.hpp"
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/offers/offers_photos.hpp"
@@ -104,10 +105,24 @@ Task<Result<EditorOffer>> create_inpost_merchant_offer(const OfferWriteContext& 
                                                        EditorOffer row, const Json& offer) {
   auto proposal = build_inpost_merchant_offer_proposal(offer);
   if (!proposal) co_return fail(std::move(proposal.error()));
+  // The offer carries a reference of the program's choosing, recorded before
+  // the request leaves: should its answer be lost, the next send finds the
+  // offer by it among the organization's offers.
+  if (!proposal->externalId || proposal->externalId->empty()) proposal->externalId = new_uuid_v4();
+  if (ctx.record_create_intent) {
+    db::offers::OfferCreateIntent intent;
+    intent.reference = *proposal->externalId;
+    intent.name = proposal->product.name;
+    intent.category_id = proposal->product.categoryId;
+    const auto record = ctx.record_create_intent;
+    if (auto recorded = co_await record(std::move(intent)); !recorded) co_return fail(std::move(recorded.error()));
+  }
+  if (ctx.on_step) ctx.on_step("intent-recorded");
   auto request = offer_request(organization, "POST", {});
   request.body = std::pair{im::serialize_inpost_merchant_offer_proposal(*proposal), std::string("application/json")};
   auto sent = co_await im::send_inpost_merchant_request_with_policy(std::move(request));
   if (!sent) co_return fail(merchant_failure(sent.error()));
+  if (ctx.on_step) ctx.on_step("answered");
   auto created = im::read_inpost_merchant_json<im::InpostMerchantOfferCreated>(*sent);
   if (!created) co_return fail(merchant_failure(created.error()));
   const std::string offer_id = created->offerId.to_string();
@@ -181,6 +196,50 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const im::InpostMerchantO
   if (auto applied = apply_inpost_merchant_write_result(row, commands, *offer_id, *details); !applied)
     co_return fail(std::move(applied.error()));
   co_return row;
+}
+
+// --- Erli ---------------------------------------------------------------------
+
+bool is_erli_conflict(const erli::ErliError& error) {
+  const auto* api = error.api();
+  return api && api->status == 409;
+}
+
+// Erli names a product by the seller's SKU, so a create refused as a
+// conflict means the product is already there: most often made by an
+// earlier send whose answer was lost. Unless another local offer of the
+// account already names it, the offer is linked to it and the form is sent
+// as a change against the product as Erli holds it. None: the product is
+// another offer's, and the conflict stands.
+Task<Result<std::optional<erli::ErliResult<erli::ErliDecoded<Json>>>>> adopt_existing_erli_product(
+    const OfferWriteContext& ctx, const erli::ErliClient& client, const EditorOffer& row, const std::string& product_id) {
+  using Adopted = std::optional<erli::ErliResult<erli::ErliDecoded<Json>>>;
+  auto check = [owner = ctx.owner, account = ctx.account_id, offer_id = row.id.value_or(0),
+                product_id](db::Connection& conn) {
+    return db::offers::external_id_linked_elsewhere(conn, owner, account, offer_id, product_id);
+  };
+  auto checking = [db = ctx.db, check = std::move(check)]() mutable { return on_connection(db, check); };
+  Result<bool> elsewhere = false;
+  if (ctx.runtime)
+    elsewhere = co_await run_blocking(ctx.runtime->blocking(), std::move(checking));
+  else
+    elsewhere = checking();
+  if (!elsewhere) co_return fail(std::move(elsewhere.error()));
+  if (*elsewhere) co_return Adopted();
+
+  auto existing = co_await erli::load_erli_offer_product(client, product_id);
+  if (!existing) co_return fail(existing.error().to_app_error());
+  if (ctx.record_external_id) {
+    const auto record = ctx.record_external_id;
+    auto recorded = co_await record(product_id);
+    if (!recorded) report_error_line("offers", "Erli: nie zapisano id istniejącego produktu " + product_id + ": " +
+                                                   recorded.error().full_text());
+  }
+  const Json* details = row.data ? &*row.data : nullptr;
+  Json change = build_erli_product_change_body(details, &*existing);
+  erli::ErliDecoded<Json> unchanged{.value = *existing, .status = 200, .headers = {}};
+  if (change.empty()) co_return Adopted(std::move(unchanged));
+  co_return Adopted(co_await erli::update_erli_product(client, product_id, std::move(change)));
 }
 
 }  // namespace
@@ -267,10 +326,17 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
   if (!body.empty()) {
     erli::ErliResult<erli::ErliDecoded<Json>> sent;
     if (create)
-      sent = co_await erli::create_erli_product(*client, product_id, std::move(body));
+      sent = co_await erli::create_erli_product(*client, product_id, body);
     else
       sent = co_await erli::update_erli_product(*client, product_id, std::move(body));
+    if (!sent && create && is_erli_conflict(sent.error())) {
+      auto adopted = co_await adopt_existing_erli_product(ctx, *client, row, product_id);
+      if (!adopted) co_return fail(std::move(adopted.error()));
+      if (!*adopted) co_return fail(sent.error().to_app_error());
+      sent = std::move(**adopted);
+    }
     if (!sent) co_return fail(sent.error().to_app_error());
+    if (create && ctx.on_step) ctx.on_step("answered");
   }
   auto product = co_await erli::load_erli_offer_product(*client, product_id);
   if (!product) co_return fail(product.error().to_app_error());

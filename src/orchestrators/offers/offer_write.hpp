@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -16,6 +17,7 @@
 #include "core/platform_codes.hpp"
 #include "core/runtime.hpp"
 #include "db/pool.hpp"
+#include "db/repository/offers/offer_editor_listing.hpp"
 #include "orchestrators/warehouse/marketplace_stock.hpp"
 #include "records/offer_records.hpp"
 
@@ -33,6 +35,13 @@ struct OfferWriteContext {
   // a repeat after a failure changes that listing instead of making another.
   // None: nothing is kept early.
   std::function<Task<Status>(std::string external_id)> record_external_id;
+  // Keeps what an InPost Merchant create carries (the reference the program
+  // chose for it, its name and category) before the create leaves; a
+  // failure to keep it stops the create. None: nothing is kept.
+  std::function<Task<Status>(db::offers::OfferCreateIntent intent)> record_create_intent;
+  // Told each step of a create as it is reached ("intent-recorded",
+  // "answered"); the kill tests stop the program there.
+  std::function<void(std::string_view step)> on_step;
 };
 
 // Send mode of the editor's save only; the save stores the row that comes back.

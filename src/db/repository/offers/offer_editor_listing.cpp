@@ -27,7 +27,73 @@ Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64
     if (!*exists)
       return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", offer_id)));
   }
+  auto settled = conn.execute("DELETE FROM offer_create_intents WHERE offer_id = ?2 AND owner_id = ?1", {owner, offer_id});
+  if (!settled) return fail(std::move(settled.error()).context(fmt::format("Zamiar utworzenia oferty {}", offer_id)));
   return tx->commit();
+}
+
+Status record_offer_create_intent(Connection& conn, std::int64_t owner, const OfferCreateIntent& intent) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto kept = conn.execute(
+      "INSERT INTO offer_create_intents (offer_id, owner_id, account_id, reference, name, category_id, started_at) "
+      "SELECT id, owner_id, ?3, ?4, ?5, ?6, ?7 FROM offers WHERE id = ?2 AND owner_id = ?1 "
+      "ON CONFLICT (offer_id) DO UPDATE SET account_id = excluded.account_id, reference = excluded.reference, "
+      "name = excluded.name, category_id = excluded.category_id, started_at = excluded.started_at",
+      {owner, intent.offer_id, intent.account_id, intent.reference, intent.name, intent.category_id,
+       intent.started_at_ms});
+  if (!kept) return fail(std::move(kept.error()).context(fmt::format("Zamiar utworzenia oferty {}", intent.offer_id)));
+  if (*kept == 0)
+    return fail(AppError::fixed(fmt::format("Oferta {} nie istnieje albo należy do innego właściciela", intent.offer_id)));
+  return tx->commit();
+}
+
+Result<std::optional<OfferCreateIntent>> load_offer_create_intent(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t offer_id) {
+  return query_optional_row(
+      conn,
+      "SELECT offer_id, account_id, reference, name, category_id, started_at FROM offer_create_intents "
+      "WHERE offer_id = ?2 AND owner_id = ?1",
+      {owner, offer_id}, [](const Row& r) -> Result<OfferCreateIntent> {
+        OfferCreateIntent intent;
+        auto id = r.column_i64(0);
+        auto account = r.column_i64(1);
+        auto reference = r.column_optional_text(2);
+        auto name = r.column_text(3);
+        auto category = r.column_optional_text(4);
+        auto started = r.column_i64(5);
+        if (!id) return fail(std::move(id.error()));
+        if (!account) return fail(std::move(account.error()));
+        if (!reference) return fail(std::move(reference.error()));
+        if (!name) return fail(std::move(name.error()));
+        if (!category) return fail(std::move(category.error()));
+        if (!started) return fail(std::move(started.error()));
+        intent.offer_id = *id;
+        intent.account_id = *account;
+        intent.reference = std::move(*reference);
+        intent.name = std::move(*name);
+        intent.category_id = std::move(*category);
+        intent.started_at_ms = *started;
+        return intent;
+      });
+}
+
+Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto cleared = conn.execute("DELETE FROM offer_create_intents WHERE offer_id = ?2 AND owner_id = ?1", {owner, offer_id});
+  if (!cleared) return fail(std::move(cleared.error()).context(fmt::format("Zamiar utworzenia oferty {}", offer_id)));
+  return tx->commit();
+}
+
+Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                          std::int64_t offer_id, std::string_view external_id) {
+  auto found = query_optional_row(conn,
+                                  "SELECT 1 FROM offers WHERE owner_id = ?1 AND account_id = ?2 AND id <> ?3 "
+                                  "AND external_id = ?4 LIMIT 1",
+                                  {owner, account_id, offer_id, external_id}, [](const Row& r) { return r.column_i64(0); });
+  if (!found) return fail(std::move(found.error()));
+  return found->has_value();
 }
 
 Result<std::vector<std::int64_t>> save_job_offer_listing(Connection& conn, std::int64_t owner,

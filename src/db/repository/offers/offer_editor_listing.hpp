@@ -5,6 +5,8 @@
 // its marketplace. Plain functions over the caller's connection; every
 // statement is bound to the owner.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,9 +19,36 @@ class Connection;
 
 namespace vestrano::db::offers {
 
+// A create about to be sent to the marketplace, kept until the marketplace's
+// id of the new offer is known: what the create carried that the
+// marketplace keeps and lists, so that a later send can look for the offer.
+struct OfferCreateIntent {
+  std::int64_t offer_id = 0;
+  std::int64_t account_id = 0;
+  std::optional<std::string> reference;  // the key the marketplace keeps with the offer
+  std::string name;
+  std::optional<std::string> category_id;
+  std::int64_t started_at_ms = 0;  // Unix milliseconds, before the request left
+};
+
+// Own transaction, committed before the create's request leaves; a newer
+// intent of the same offer replaces the older one.
+Status record_offer_create_intent(Connection& conn, std::int64_t owner, const OfferCreateIntent& intent);
+// The offer's open intent, if any.
+Result<std::optional<OfferCreateIntent>> load_offer_create_intent(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t offer_id);
+// Own transaction: the offer's intent is settled (nothing was created, or
+// the seller chose to create again).
+Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id);
+// Whether another offer of the owner on this account already names this
+// marketplace id: such a listing is not the one a lost create made.
+Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                          std::int64_t offer_id, std::string_view external_id);
+
 // Own transaction: the offer's external id, set only while it has none (an
-// id kept earlier is never replaced). Another owner's or a missing offer
-// fails with "Oferta <id> nie istnieje albo należy do innego właściciela".
+// id kept earlier is never replaced), and its create intent settled with it.
+// Another owner's or a missing offer fails with "Oferta <id> nie istnieje
+// albo należy do innego właściciela".
 Status record_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
                                 std::string_view external_id);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -209,8 +210,13 @@ std::vector<InpostMerchantImage> build_inpost_merchant_offer_images_from_attachm
   return images;
 }
 
-asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_inpost_merchant_offers(
-    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses) {
+namespace {
+
+// Every page of the listing; `with_images` completes each new offer's
+// pictures from its attachments, `keep` (when given) chooses the offers kept.
+asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> walk_inpost_merchant_offers(
+    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses,
+    bool with_images, std::function<bool(const InpostMerchantOfferDetails&)> keep) {
   std::vector<InpostMerchantOfferDetails> offers;
   std::set<std::string> seen;
   std::uint64_t offset = 0;
@@ -226,8 +232,11 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_in
     if (page->data) {
       for (auto& details : *page->data) {
         if (!seen.insert(details.offer.id.to_string()).second) continue;
-        auto completed = co_await complete_inpost_merchant_offer_images(client, organization_id, details);
-        if (!completed) co_return std::unexpected(std::move(completed.error()));
+        if (keep && !keep(details)) continue;
+        if (with_images) {
+          auto completed = co_await complete_inpost_merchant_offer_images(client, organization_id, details);
+          if (!completed) co_return std::unexpected(std::move(completed.error()));
+        }
         offers.push_back(std::move(details));
       }
     }
@@ -237,6 +246,21 @@ asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_in
     if (offset >= static_cast<std::uint64_t>(std::max<std::int32_t>(page->page->total, 0))) break;
   }
   co_return offers;
+}
+
+}  // namespace
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_inpost_merchant_offers(
+    const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses) {
+  co_return co_await walk_inpost_merchant_offers(client, std::move(organization_id), std::move(statuses), true, {});
+}
+
+asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> find_inpost_merchant_offers_by_external_id(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string external_id) {
+  auto named = [external_id = std::move(external_id)](const InpostMerchantOfferDetails& details) {
+    return details.offer.externalId && *details.offer.externalId == external_id;
+  };
+  co_return co_await walk_inpost_merchant_offers(client, std::move(organization_id), {}, false, std::move(named));
 }
 
 asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> fetch_inpost_merchant_offers_by_ids(

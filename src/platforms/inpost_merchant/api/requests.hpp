@@ -93,6 +93,11 @@ boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> 
 // completed from its attachments. Any failure fails the whole listing.
 boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> list_inpost_merchant_offers(
     const InpostMerchantApiClient& client, std::string organization_id, std::vector<std::string> statuses);
+// The offers of every status whose externalId is exactly this text, from
+// the same pages, without their pictures: how a create whose answer was
+// lost is found by the reference it carried.
+boost::asio::awaitable<MerchantResult<std::vector<InpostMerchantOfferDetails>>> find_inpost_merchant_offers_by_external_id(
+    const InpostMerchantApiClient& client, std::string organization_id, std::string external_id);
 
 // Offer commands and catalog hints.
 

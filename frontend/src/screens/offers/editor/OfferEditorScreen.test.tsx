@@ -253,6 +253,42 @@ describe("saving", () => {
     expect(screen.queryByRole("button", { name: "Zapisz kopię jako szkic" })).toBeNull();
   });
 
+  it("offers to link a listing or create again when a lost create cannot be settled", async () => {
+    fake.on("offer_editor_load", () => fixture({ externalId: null }));
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw 'err_offer_create_uncertain:{"candidates":["88001","88002"]}';
+      return null;
+    });
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toContain("Oferta mogła już zostać wystawiona");
+    expect(screen.getByRole("button", { name: "Utwórz ponownie" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Połącz z ofertą 88002" }));
+    await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
+    const [first, linked] = callsOf(fake, "offers_save_and_send").map((c) => c.args);
+    expect(first).toEqual({ schema: expect.objectContaining({ externalId: null }) });
+    expect(linked).toEqual({ schema: expect.objectContaining({ externalId: "88002" }) });
+  });
+
+  it("creates again only when the seller asks for it", async () => {
+    fake.on("offer_editor_load", () => fixture({ externalId: null }));
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw 'err_offer_create_uncertain:{"candidates":[],"reason":"Allegro: 503"}';
+      return null;
+    });
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Utwórz ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+    expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }), createAgain: true });
+  });
+
   it("saves a copy once, then updates that copy as a draft without a marketplace id", async () => {
     fake.on("offer_editor_load", () => fixture());
     fake.on("offer_editor_save_copy", () => 41);

@@ -7,6 +7,7 @@ import { useNavigate, useParams } from "react-router";
 import { Button } from "../../../controls/Button";
 import { FormField, useFormText, type FormControl, type FormText } from "../../../controls/FormField";
 import { PlatformLogo } from "../../../controls/PlatformLogo";
+import { errorCodeOf, errorDetailObject } from "../../../api/failure";
 import { useErrorMessage } from "../../../errors/errorTable";
 import {
   addOfferImages,
@@ -177,9 +178,11 @@ export default function OfferEditorScreen() {
     }
   };
 
-  const save = async (mode: SaveMode) => {
-    const form = latest.current.schema;
-    if (!form) return;
+  /** `choice`: the seller's answer to "err_offer_create_uncertain" (a listing to link, or a new one). */
+  const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean }) => {
+    const current = latest.current.schema;
+    if (!current) return;
+    const form = choice?.link ? { ...current, externalId: choice.link } : current;
     if (mode === "send") setStrict(true);
     if (hasEmptyImageSlot(form)) {
       setBanner({ text: t("offerEditor.description.missingImage") });
@@ -205,7 +208,7 @@ export default function OfferEditorScreen() {
         setSaving(null);
         return;
       }
-      await (mode === "draft" ? saveOfferDraft(form) : saveOfferAndSend(form));
+      await (mode === "draft" ? saveOfferDraft(form) : saveOfferAndSend(form, choice?.createAgain ?? false));
       setTouched(new Set());
       setSaving(null);
       reportOfferSaved({ mode, title: form.title, platform: form.channel.platform });
@@ -217,6 +220,10 @@ export default function OfferEditorScreen() {
   };
 
   const busy = saving !== null;
+  // A lost create the platform cannot settle: the seller links a listing or creates again.
+  const uncertainCreate = banner !== null && "failure" in banner && errorCodeOf(banner.failure) === "err_offer_create_uncertain";
+  const listedCandidates = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure)?.candidates : undefined;
+  const candidates = Array.isArray(listedCandidates) ? listedCandidates.filter((c): c is string => typeof c === "string") : [];
   const cannotSave = !schema || refreshing || busy;
   const gallery = schema ? galleryOf(schema) : [];
   const copyLabel = copyId === null ? t("offerEditor.saveCopy") : t("offerEditor.saveCopyUpdate");
@@ -336,6 +343,18 @@ export default function OfferEditorScreen() {
         <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
           {"text" in banner ? banner.text : describe(banner.failure)}
         </p>
+      )}
+      {uncertainCreate && (
+        <div className="flex flex-wrap gap-2">
+          {candidates.map((id) => (
+            <Button key={id} variant="secondary" disabled={busy} onClick={() => void save("send", { link: id })}>
+              {t("offerEditor.linkListed", { id })}
+            </Button>
+          ))}
+          <Button variant="secondary" disabled={busy} onClick={() => void save("send", { createAgain: true })}>
+            {t("offerEditor.createAgain")}
+          </Button>
+        </div>
       )}
       {loading && (
         <p role="status" className="flex items-center gap-2 text-sm text-muted">

@@ -180,7 +180,9 @@ export const refreshOfferEditor = (params: OfferEditorRefresh) => callCommand<Of
 
 export const saveOfferDraft = (schema: OfferEditorSchema) => callCommand<null>("offers_save_draft", { schema });
 
-export const saveOfferAndSend = (schema: OfferEditorSchema) => callCommand<null>("offers_save_and_send", { schema });
+/** `createAgain`: the seller's answer to "err_offer_create_uncertain" — a new listing all the same. */
+export const saveOfferAndSend = (schema: OfferEditorSchema, createAgain = false) =>
+  callCommand<null>("offers_save_and_send", createAgain ? { schema, createAgain: true } : { schema });
 
 export const saveOfferCopy = (schema: OfferEditorSchema) => callCommand<number>("offer_editor_save_copy", { schema });
 

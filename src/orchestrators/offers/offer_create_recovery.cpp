@@ -1,0 +1,169 @@
+#include "orchestrators/offers/offer_create_recovery.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <utility>
+
+#include "core/error_codes.hpp"
+#include "core/json/json.hpp"
+#include "orchestrators/offers/pooled_step.hpp"
+#include "platforms/allegro/allegro_api.hpp"
+#include "platforms/inpost_merchant/api/requests.hpp"
+
+namespace vestrano::offers {
+namespace {
+
+namespace pf = platforms;
+namespace im = inpost_merchant;
+using Json = nlohmann::json;
+using db::offers::OfferCreateIntent;
+
+template <class F>
+auto recovery_db_step(const LostCreateContext& ctx, F work) -> Task<decltype(work(std::declval<db::Connection&>()))> {
+  auto step = [db = ctx.db, work = std::move(work)]() mutable { return on_connection(db, work); };
+  if (!ctx.runtime) co_return step();
+  co_return co_await run_blocking(ctx.runtime->blocking(), std::move(step));
+}
+
+// The listings a create may have made, by their marketplace ids; InPost
+// Merchant gives each one's details too.
+struct Candidates {
+  std::vector<std::string> ids;
+  std::vector<Json> details;
+};
+
+bool created_since(const std::optional<pf::OffsetDateTime>& created, const OfferCreateIntent& intent) {
+  if (!created) return true;  // a listing without its time is not ruled out by it
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(created->utc.time_since_epoch()).count();
+  return ms >= intent.started_at_ms - kCreateClockMarginMs;
+}
+
+Task<Result<Candidates>> allegro_candidates(const pf::AllegroApiClient& client, const OfferCreateIntent& intent) {
+  pf::QueryPairs filters;
+  if (intent.reference)
+    filters.emplace_back("external.id", *intent.reference);
+  else
+    filters.emplace_back("name", intent.name);
+  if (intent.category_id) filters.emplace_back("category.id", *intent.category_id);
+  std::set<std::string> seen;
+  std::vector<pf::AllegroOfferListingDto> rows;
+  auto listed = co_await pf::list_allegro_offers(client, filters, seen, rows);
+  if (!listed) co_return fail(pf::allegro_error_into_failure(listed.error()));
+  Candidates found;
+  for (const auto& row : rows) {
+    if (!row.id || !row.name || *row.name != intent.name) continue;
+    if (intent.reference && (!row.external || row.external->id != intent.reference)) continue;
+    if (intent.category_id && (!row.category || row.category->id != intent.category_id)) continue;
+    // The listing has no creation time; the offer itself has.
+    auto offer = co_await pf::get_allegro_product_offer(client, *row.id);
+    if (!offer) co_return fail(pf::allegro_error_into_failure(offer.error()));
+    if (!created_since(offer->createdAt, intent)) continue;
+    found.ids.push_back(*row.id);
+  }
+  co_return found;
+}
+
+Task<Result<Candidates>> inpost_merchant_candidates(const im::InpostMerchantOrganizationContext& organization,
+                                                    const OfferCreateIntent& intent) {
+  Candidates found;
+  // Every InPost Merchant create carries a reference of its own.
+  if (!intent.reference) co_return found;
+  auto listed = co_await im::find_inpost_merchant_offers_by_external_id(organization.client,
+                                                                        organization.organization_id, *intent.reference);
+  if (!listed) co_return fail(im::inpost_merchant_error_with_details(listed.error()));
+  // The reference is one the program drew for this create alone: an offer
+  // that carries it is the create's, whenever InPost Merchant dates it.
+  for (const auto& details : *listed) {
+    found.ids.push_back(details.offer.id.to_string());
+    found.details.push_back(Json{{"metadata", json::to_value(details.metadata)}, {"offer", json::to_value(details.offer)}});
+  }
+  co_return found;
+}
+
+Task<Result<Candidates>> look_for_created(const LostCreateContext& ctx, pf::MarketplacePlatform platform,
+                                          const OfferCreateIntent& intent) {
+  if (platform == pf::MarketplacePlatform::Allegro) {
+    if (!ctx.clients.allegro) co_return fail(err::code_error(err::server_unavailable));
+    auto client = ctx.clients.allegro(ctx.account_id);
+    if (!client) co_return fail(std::move(client.error()));
+    co_return co_await allegro_candidates(*client, intent);
+  }
+  if (!ctx.clients.inpost_merchant) co_return fail(err::code_error(err::not_available));
+  auto organization = co_await ctx.clients.inpost_merchant(ctx.account_id);
+  if (!organization) co_return fail(std::move(organization.error()));
+  co_return co_await inpost_merchant_candidates(*organization, intent);
+}
+
+AppError uncertain(const std::vector<std::string>& candidates, const std::optional<AppError>& lookup) {
+  Json detail = {{"candidates", candidates}};
+  if (lookup) detail["reason"] = lookup->full_text();
+  return err::code_with_detail_error(err::offer_create_uncertain, detail);
+}
+
+}  // namespace
+
+bool create_is_recorded(pf::MarketplacePlatform platform) {
+  return platform == pf::MarketplacePlatform::Allegro || platform == pf::MarketplacePlatform::InpostMerchant;
+}
+
+std::int64_t unix_now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf::MarketplacePlatform platform,
+                                               std::int64_t offer_id, std::optional<std::string> chosen) {
+  const std::int64_t owner = ctx.owner;
+  auto load = [owner, offer_id](db::Connection& conn) { return db::offers::load_offer_create_intent(conn, owner, offer_id); };
+  auto intent = co_await recovery_db_step(ctx, std::move(load));
+  if (!intent) co_return fail(std::move(intent.error()));
+  if (!*intent) co_return SettledCreate{};
+  auto drop = [owner, offer_id](db::Connection& conn) { return db::offers::clear_offer_create_intent(conn, owner, offer_id); };
+  if (ctx.create_again) {
+    auto dropped = co_await recovery_db_step(ctx, std::move(drop));
+    if (!dropped) co_return fail(std::move(dropped.error()));
+    co_return SettledCreate{};
+  }
+
+  auto found = co_await look_for_created(ctx, platform, **intent);
+  if (!found) co_return fail(uncertain({}, std::move(found.error())));
+  // A listing another local offer names is that offer's, not the lost create's.
+  Candidates kept;
+  for (std::size_t i = 0; i < found->ids.size(); ++i) {
+    auto check = [owner, account = ctx.account_id, offer_id, id = found->ids[i]](db::Connection& conn) {
+      return db::offers::external_id_linked_elsewhere(conn, owner, account, offer_id, id);
+    };
+    auto elsewhere = co_await recovery_db_step(ctx, std::move(check));
+    if (!elsewhere) co_return fail(std::move(elsewhere.error()));
+    if (*elsewhere) continue;
+    kept.ids.push_back(found->ids[i]);
+    if (i < found->details.size()) kept.details.push_back(std::move(found->details[i]));
+  }
+
+  std::optional<std::size_t> pick;
+  if (chosen) {
+    auto it = std::find(kept.ids.begin(), kept.ids.end(), *chosen);
+    if (it != kept.ids.end()) pick = static_cast<std::size_t>(it - kept.ids.begin());
+  }
+  if (!pick && kept.ids.size() == 1) pick = 0;
+  if (!pick && kept.ids.empty()) {
+    // Nothing was created: the send may create.
+    auto dropped = co_await recovery_db_step(ctx, std::move(drop));
+    if (!dropped) co_return fail(std::move(dropped.error()));
+    co_return SettledCreate{};
+  }
+  if (!pick) co_return fail(uncertain(kept.ids, std::nullopt));
+
+  SettledCreate settled;
+  settled.external_id = kept.ids[*pick];
+  if (*pick < kept.details.size()) settled.previous_details = std::move(kept.details[*pick]);
+  auto link = [owner, offer_id, id = *settled.external_id](db::Connection& conn) {
+    return db::offers::record_offer_external_id(conn, owner, offer_id, id);
+  };
+  auto linked = co_await recovery_db_step(ctx, std::move(link));
+  if (!linked) co_return fail(std::move(linked.error()));
+  co_return settled;
+}
+
+}  // namespace vestrano::offers

@@ -1,0 +1,70 @@
+#pragma once
+// A create of an offer whose answer may have been lost. Before a create on
+// Allegro or InPost Merchant leaves, the save records what it carries
+// (db::offers::OfferCreateIntent). When the program dies before the answer
+// is read, the offer stays without its marketplace id; the next send asks
+// the marketplace first:
+// - Allegro: the seller's offers listed by the external id the create
+//   carried (its SKU), or by its name when it had none, in its category,
+//   with the same name and created since the intent (Allegro's creation
+//   time, with a margin for the clocks);
+// - InPost Merchant: the offers whose externalId is the reference the
+//   program drew for the create (a random UUID, so the match is sure).
+// A listing that another local offer already names is never taken. One
+// listing found: the offer is linked to it and the send goes on as a change.
+// None: nothing was created, the intent is dropped and the send creates.
+// Several, or a marketplace that cannot answer: the send stops with
+// "err_offer_create_uncertain" and the candidates, so the seller can link one
+// (the form's external id) or create again knowingly.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_error.hpp"
+#include "core/async.hpp"
+#include "core/platform_codes.hpp"
+#include "core/runtime.hpp"
+#include "db/pool.hpp"
+#include "db/repository/offers/offer_editor_listing.hpp"
+#include "orchestrators/warehouse/marketplace_stock.hpp"
+
+namespace vestrano::offers {
+
+// How far the marketplace's creation time may lie before the intent and
+// still be the create's own: the two clocks are not the same clock.
+inline constexpr std::int64_t kCreateClockMarginMs = 10 * 60 * 1000;
+
+struct LostCreateContext {
+  db::Db db;
+  Runtime* runtime = nullptr;  // database steps run on its blocking pool; inline when none
+  std::int64_t owner = 0;
+  std::int64_t account_id = 0;
+  stock_sync::MarketplaceStockClients clients;
+  // The seller saw the candidates and asked for a new listing all the same.
+  bool create_again = false;
+};
+
+// Where the send goes on: the listing the lost create made (the offer is
+// already linked to it) with, for InPost Merchant, its details as the
+// previous details of the change; or nothing, and the send creates.
+struct SettledCreate {
+  std::optional<std::string> external_id;
+  std::optional<nlohmann::json> previous_details;
+};
+
+// For an offer without a marketplace id: settles its recorded create, if
+// any. `chosen`: the id the seller picked among the candidates of an
+// earlier "err_offer_create_uncertain" (any other id is not taken).
+Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, platforms::MarketplacePlatform platform,
+                                               std::int64_t offer_id, std::optional<std::string> chosen);
+
+// The platforms whose creates are recorded before they leave.
+bool create_is_recorded(platforms::MarketplacePlatform platform);
+
+// Milliseconds since 1970 by the system clock.
+std::int64_t unix_now_ms();
+
+}  // namespace vestrano::offers

@@ -1,0 +1,284 @@
+// The editor's send of a new offer killed, in a child process, at each step
+// of its create: before the request, while the marketplace holds its reply
+// (the listing made), after the reply before the offer's id was kept, and
+// after the row was stored. The send is then repeated here on the same
+// database, as after a restart, and the marketplace must hold exactly one
+// listing that the local offer names. Also what the repeat does when the
+// marketplace cannot say which listing the lost create made.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <future>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "fakes/allegro_server.hpp"
+#include "fakes/erli_server.hpp"
+#include "fakes/inpost_merchant_server.hpp"
+#include "offer_send_crash_support.hpp"
+#include "orchestrators/offers/offer_editor_save.hpp"
+#include "server/vendor_fixture.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+namespace vestrano::offers::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+struct CrashCase {
+  std::string platform;
+  std::string step;    // where the child dies; "held": killed while the fake holds the create's reply
+  int creates_in_all;  // create requests the marketplace saw, the repeat's included
+};
+
+class OfferSendCrashBase : public vestrano::testing::VendorFixture {
+ protected:
+  void prepare(const std::string& platform) {
+    platform_ = platform;
+    sign_in();
+    vendor_account_ = store->add_account(7, server.add_integration(7, platform, "konto"), platform);
+    db_ = *db::open_database_pool(dir_.file("vestrano.sqlite3"));
+    exec("INSERT INTO vestrano_accounts (id) VALUES (7);"
+         "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7');");
+    exec(fmt::format("INSERT INTO accounts (id, owner_id, integration_id, platform, account) "
+                     "VALUES (1, 7, 1, '{}', 'konto')",
+                     platform));
+    if (platform == "allegro") {
+      Json schema = crash_offer_schema(platform, 0, 1);
+      schema["offerId"] = nullptr;
+      auto draft = save(schema, SaveMode::Draft);
+      ASSERT_TRUE(draft) << draft.error().full_text();
+      offer_id_ = *draft;
+    } else {
+      exec("INSERT INTO offers (id, owner_id, account_id, title, sku, status, price_minor, quantity) "
+           "VALUES (50, 7, 1, 'Kubek', 'KUB-1', 'draft', 1999, 4)");
+      exec(fmt::format("INSERT INTO offer_details (offer_id, owner_id, data) VALUES (50, 7, '{}')",
+                       crash_offer_details(platform).dump()));
+      offer_id_ = 50;
+    }
+  }
+
+  std::string origin() const {
+    if (platform_ == "allegro") return allegro.origin();
+    if (platform_ == "erli") return erli.origin();
+    return merchant.origin();
+  }
+
+  OfferEditorSaveContext context() {
+    OfferEditorSaveContext c;
+    c.db = db_;
+    c.runtime = &rt;
+    c.clients = crash_marketplace_clients(*ctx, vendor_account_, platform_, origin(), clock_);
+    c.allegro_offer_site = "https://allegro.example.test";
+    return c;
+  }
+  Result<std::int64_t> save(const Json& schema, SaveMode mode, bool create_again = false) {
+    auto c = context();
+    c.create_again = create_again;
+    auto read = json::read<offer_editor::OfferEditorSchema>(schema);
+    if (!read) return fail(AppError::message(read.error().message));
+    return run(save_offer_from_editor(c, 7, *read, mode, std::nullopt));
+  }
+  Result<std::int64_t> send_again(std::optional<std::string> chosen = std::nullopt, bool create_again = false) {
+    Json schema = crash_offer_schema(platform_, offer_id_, 1);
+    if (chosen) schema["externalId"] = *chosen;
+    return save(schema, SaveMode::Send, create_again);
+  }
+
+  // Runs the send in the child process until it dies at `step`; for "held",
+  // kills it once the fake holds the reply of the create it made.
+  bool killed_at(const std::string& step) {
+    std::shared_ptr<fakes::ReplyHold> hold;
+    if (step == "held") {
+      if (platform_ == "allegro") hold = allegro.hold_next_offer_create();
+      if (platform_ == "erli") hold = erli.hold_next_product_create();
+      if (platform_ == "inpost_merchant") hold = merchant.hold_next_offer_create();
+    }
+    const std::string program = VESTRANO_OFFER_SEND_CRASH_CHILD;
+    std::vector<std::string> args = {program,        dir_.file("vestrano.sqlite3"), platform_, origin(),
+                                     std::to_string(offer_id_), "1", step};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (hold) {
+      const bool arrived = hold->arrived().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      ::kill(pid, SIGKILL);
+      hold->release();
+      if (!arrived) return false;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+
+  // The marketplace ids of the listings the fake holds now.
+  std::vector<std::string> listings() const {
+    std::vector<std::string> ids;
+    if (platform_ == "allegro") return allegro.product_offer_ids();
+    if (platform_ == "erli")
+      for (const auto& product : erli.products()) ids.push_back(product["externalId"]);
+    if (platform_ == "inpost_merchant")
+      for (const auto& envelope : merchant.offers()) ids.push_back(envelope["offer"]["id"]);
+    return ids;
+  }
+  int creates() const {
+    if (platform_ == "allegro") return allegro.count("POST /sale/product-offers");
+    int posts = 0;
+    for (const auto& request : platform_ == "erli" ? erli.requests() : merchant.requests())
+      posts += request.method == "POST" && (platform_ == "erli" ? request.path().find("/products/") != std::string::npos &&
+                                                                       !request.path().ends_with("/_search")
+                                                                 : request.path().ends_with("/offers"));
+    return posts;
+  }
+
+  void exec(const std::string& sql) {
+    auto c = db::get_pooled_connection(db_);
+    db::testing::exec(**c, sql);
+  }
+  std::string text(const std::string& sql) {
+    auto c = db::get_pooled_connection(db_);
+    return db::testing::text_scalar(**c, sql);
+  }
+  std::int64_t number(const std::string& sql) {
+    auto c = db::get_pooled_connection(db_);
+    return db::testing::scalar(**c, sql);
+  }
+  std::string external_id() {
+    return text(fmt::format("SELECT coalesce(external_id, '-') FROM offers WHERE id = {}", offer_id_));
+  }
+
+  fakes::FakeAllegroServer allegro;
+  fakes::FakeErliServer erli;
+  fakes::FakeInpostMerchantServer merchant;
+  fakes::FakeClock clock_;
+  db::testing::TempDir dir_;
+  db::Db db_;
+  std::string platform_;
+  std::int64_t vendor_account_ = 0;
+  std::int64_t offer_id_ = 0;
+};
+
+class OfferSendCrash : public OfferSendCrashBase, public ::testing::WithParamInterface<CrashCase> {
+ protected:
+  OfferSendCrash() { prepare(GetParam().platform); }
+};
+
+TEST_P(OfferSendCrash, TheRepeatedSendEndsWithOneListingTheOfferNames) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(killed_at(c.step));
+
+  // After the restart the seller sends the same offer again.
+  auto repeated = send_again();
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
+  EXPECT_EQ(*repeated, offer_id_);
+  const auto held = listings();
+  ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+  EXPECT_EQ(external_id(), held.front());
+  EXPECT_EQ(creates(), c.creates_in_all);
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, OfferSendCrash,
+    ::testing::Values(
+        // Killed with the create recorded and nothing sent: the marketplace
+        // knows of no such listing, so the repeat creates it, once.
+        CrashCase{"allegro", "intent-recorded", 1}, CrashCase{"inpost_merchant", "intent-recorded", 1},
+        // Killed while the marketplace held the reply of the listing it made,
+        // or with the reply read and the id not kept: the repeat finds the
+        // listing by what the create carried and changes it.
+        CrashCase{"allegro", "held", 1}, CrashCase{"inpost_merchant", "held", 1},
+        CrashCase{"allegro", "answered", 1}, CrashCase{"inpost_merchant", "answered", 1},
+        // Erli names the product by the SKU: the repeat's create is refused
+        // as a conflict and the offer is linked to the product that is there.
+        CrashCase{"erli", "held", 2}, CrashCase{"erli", "answered", 2},
+        // Killed after the row was stored: the repeat is a plain change.
+        CrashCase{"allegro", "stored", 1}, CrashCase{"inpost_merchant", "stored", 1},
+        CrashCase{"erli", "stored", 1}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) {
+      std::string name = info.param.platform + "_" + info.param.step;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// When Allegro lists more than one offer that the lost create may have made,
+// nothing is created or linked silently: the seller is told, picks one (or
+// asks for a new listing), and the send goes on from that choice.
+class AllegroUncertainCreate : public OfferSendCrashBase {
+ protected:
+  AllegroUncertainCreate() { prepare("allegro"); }
+
+  std::string listed_now(const std::string& id) {
+    allegro.add_product_offer({{"id", id},
+                               {"name", "Kubek"},
+                               {"external", {{"id", "KUB-1"}}},
+                               {"sellingMode", {{"format", "BUY_NOW"}, {"price", {{"amount", "19.99"}, {"currency", "PLN"}}}}},
+                               {"stock", {{"available", 4}, {"unit", "UNIT"}}},
+                               {"publication", {{"status", "ACTIVE"}}},
+                               {"createdAt", "2099-01-01T00:00:00.000Z"}});
+    return id;
+  }
+};
+
+TEST_F(AllegroUncertainCreate, TwoCandidatesAreOfferedAndTheChosenOneIsLinked) {
+  ASSERT_TRUE(killed_at("held"));
+  const std::string made = allegro.product_offer_ids().front();
+  const std::string other = listed_now("88000000001");
+  // An offer with the same SKU from long before the create is not a candidate.
+  allegro.add_product_offer([&] {
+    Json old = allegro.product_offer(other);
+    old["id"] = "88000000002";
+    old["createdAt"] = "2001-01-01T00:00:00.000Z";
+    return old;
+  }());
+
+  auto refused = send_again();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            fmt::format(R"(err_offer_create_uncertain:{{"candidates":["{}","{}"]}})", made, other));
+  EXPECT_EQ(external_id(), "-");
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+
+  // An id that is no candidate is not taken.
+  ASSERT_FALSE(send_again("88000000002"));
+  auto linked = send_again(made);
+  ASSERT_TRUE(linked) << linked.error().full_text();
+  EXPECT_EQ(external_id(), made);
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+}
+
+TEST_F(AllegroUncertainCreate, ALookupThatFailsStopsTheSendAndCreateAgainMakesANewListing) {
+  ASSERT_TRUE(killed_at("held"));
+  // Allegro answers the listing with a failure however often it is asked.
+  allegro.script("GET /sale/offers", std::vector<fakes::FakeResponse>(
+                                         50, fakes::FakeResponse::json(503, R"({"errors":[{"code":"X","message":"Przerwa"}]})")));
+  auto refused = send_again();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().text().starts_with(R"(err_offer_create_uncertain:{"candidates":[],"reason":)"))
+      << refused.error().text();
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+
+  // The seller chose a new listing knowingly.
+  auto created = send_again(std::nullopt, true);
+  ASSERT_TRUE(created) << created.error().full_text();
+  EXPECT_EQ(allegro.product_offer_ids().size(), 2u);
+  EXPECT_EQ(external_id(), allegro.product_offer_ids().back());
+}
+
+}  // namespace
+}  // namespace vestrano::offers::testing
