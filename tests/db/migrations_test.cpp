@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 53u);
+  ASSERT_EQ(list.size(), 54u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -39,6 +39,7 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[50].name, "083_offers_page_counts");
   EXPECT_EQ(list[51].name, "087_returns_page_keys");
   EXPECT_EQ(list[52].name, "089_warehouse_event_offers_product_pending");
+  EXPECT_EQ(list[53].name, "107_shipment_send_recovery");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -47,7 +48,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 53);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 54);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -186,7 +187,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 53);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 54);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -206,15 +207,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 54;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 55;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 54, a ta wersja aplikacji zna tylko 53. Plik bazy pochodzi "
+            "Baza jest w wersji 55, a ta wersja aplikacji zna tylko 54. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 54);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 55);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -263,7 +264,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 53);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 54);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

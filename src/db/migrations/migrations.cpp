@@ -61,8 +61,9 @@ constexpr Migration kMigrations[] = {
     {"083_offers_page_counts", scripts::k083_offers_page_counts},
     {"087_returns_page_keys", scripts::k087_returns_page_keys},
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
+    {"107_shipment_send_recovery", scripts::k107_shipment_send_recovery},
 };
-static_assert(std::size(kMigrations) == 53);
+static_assert(std::size(kMigrations) == 54);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
