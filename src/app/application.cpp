@@ -23,6 +23,7 @@
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/run_states.hpp"
+#include "commands/shipping.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
 #include "db/repository/session/session_store.hpp"
@@ -299,6 +300,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   // The background tasks of the set-up step that need the running handle.
   commands::start_orders_sync_scheduler(app->shell_);
   commands::start_ksef_settle_at_startup(app->shell_);
+  commands::start_pending_send_recovery(app->shell_);
   offers::start_photo_releases_at_startup(app->shell_);
   stock_sync::start_warehouse_stock_scheduler(app->shell_);
 

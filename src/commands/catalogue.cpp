@@ -149,7 +149,8 @@ constexpr CommandSpec catalogue[] = {
     {"search_map_places", Runs::Task, 11,
      "database: Db; \"query\": text"},
     {"send_parcel", Runs::Task, 11,
-     "app: application handle; database: Db; \"params\": SendParcelParams; \"print\": boolean"},
+     "app: application handle; database: Db; \"params\": SendParcelParams; \"print\": boolean; "
+     "\"releaseUnconfirmed\": optional boolean"},
     {"sync_courier_pickup_service_shipments", Runs::Task, 11,
      "database: Db; \"channel\": ShipmentChannel"},
     {"sync_separate_shipments_table", Runs::Task, 11,

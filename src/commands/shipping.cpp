@@ -1,6 +1,9 @@
 // The shipping commands: send_parcel and the sender profiles.
 #include "commands/shipping.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
 #include "commands/args.hpp"
 #include "commands/owner_job.hpp"
 #include "core/error_codes.hpp"
@@ -37,8 +40,22 @@ Task<CommandOutcome> send_manual_parcel(const CommandContext& ctx, records::Send
   co_return ok_text(json::write_text(records::carrier_success()));
 }
 
+// After a courier-integration send the order's marketplace learns the
+// tracking number and that the order was sent (Allegro; Erli needs nothing).
+shipping::MarkOrderSent mark_order_sent(db::Db db, Runtime* runtime, std::weak_ptr<shell::AppHandle> app) {
+  return [db, runtime, app](std::int64_t owner, std::int64_t order) {
+    orders::AllegroClientFactory clients = [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
+      auto running = app.lock();
+      auto vendor = running ? running->state().try_get<server::VendorContext>() : nullptr;
+      if (!vendor) return fail(err::code_error(err::server_unavailable));
+      return platforms::new_default_allegro_api_client(*vendor, account_id);
+    };
+    return orders::mark_allegro_order_sent(db, *runtime, static_cast<std::int32_t>(owner), order, std::move(clients));
+  };
+}
+
 Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::SendParcelCarrierParams params,
-                                         bool print) {
+                                         bool print, bool release_unconfirmed) {
   auto database = ctx.state<db::PoolState>("database");
   if (!database) co_return failure(database.error());
   auto jobs = ctx.state<db::BlockingRuntime>("database");
@@ -92,20 +109,18 @@ Task<CommandOutcome> send_carrier_parcel(const CommandContext& ctx, records::Sen
   job.platform = *platform;
   job.print = print;
   job.label_paths = label_paths;
-  // After a courier-integration send the order's marketplace learns the
-  // tracking number and that the order was sent (Allegro; Erli needs nothing).
-  job.mark_order_sent = [db, runtime, app = ctx.app](std::int64_t owner, std::int64_t order) {
-    orders::AllegroClientFactory clients = [app](std::int64_t account_id) -> Result<platforms::AllegroApiClient> {
-      auto vendor = app ? app->state().try_get<server::VendorContext>() : nullptr;
-      if (!vendor) return fail(err::code_error(err::server_unavailable));
-      return platforms::new_default_allegro_api_client(*vendor, account_id);
-    };
-    return orders::mark_allegro_order_sent(db, *runtime, static_cast<std::int32_t>(owner), order, std::move(clients));
-  };
+  job.mark_order_sent = mark_order_sent(db, runtime, ctx.app);
   std::optional<std::string> marketplace_order;
   if (context.order_part) marketplace_order = *context.order_part;
+  // The key goes into the journal row before the carrier is called; a pending
+  // row that stands in the way is first settled by asking its carrier.
+  job.carrier_key = shipping::new_carrier_key();
+  job.marketplace_order_id = marketplace_order;
   job.carrier = shipping::route_carrier_send(**shipping, **vendor, *platform, context.account_id, checked,
-                                             std::move(marketplace_order));
+                                             std::move(marketplace_order), job.carrier_key);
+  job.resolve_pending = shipping::pending_send_resolver(
+      shipping::pending_send_env(**shipping, **vendor, db, runtime, *owner, label_paths, job.mark_order_sent));
+  job.release_unconfirmed = release_unconfirmed;
   job.params = std::move(checked);
   auto send = shipping::send_parcel_with_operation_journal(std::move(job));
   auto result = co_await std::move(send);
@@ -118,9 +133,12 @@ Task<CommandOutcome> send_parcel(CommandContext ctx) {
   if (!params) co_return failure(params.error());
   auto print = read_arg<bool>(ctx, "print");
   if (!print) co_return failure(print.error());
+  auto release = read_arg<std::optional<bool>>(ctx, "releaseUnconfirmed");
+  if (!release) co_return failure(release.error());
   if (auto* manual = std::get_if<records::SendParcelManualParams>(&*params))
     co_return co_await send_manual_parcel(ctx, std::move(*manual));
-  co_return co_await send_carrier_parcel(ctx, std::move(std::get<records::SendParcelCarrierParams>(*params)), *print);
+  co_return co_await send_carrier_parcel(ctx, std::move(std::get<records::SendParcelCarrierParams>(*params)), *print,
+                                         release->value_or(false));
 }
 
 Task<CommandOutcome> get_vestrano_account_senders_data(CommandContext ctx) {
@@ -165,7 +183,34 @@ Task<CommandOutcome> vestrano_account_sender_delete(CommandContext ctx) {
   co_return null_outcome(deleted);
 }
 
+Task<void> resolve_pending_sends_at_startup(shell::AppHandlePtr app, db::Db db, Runtime* runtime) {
+  auto read_owner = [db]() -> std::optional<std::int32_t> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::nullopt;
+    return db::load_current_owner_id32(**conn);
+  };
+  auto owner = co_await run_blocking(runtime->blocking(), std::move(read_owner));
+  if (!owner) co_return;
+  auto shipping = app->state().try_get<shipping::ShippingContext>();
+  auto vendor = app->state().try_get<server::VendorContext>();
+  auto paths = app->paths();
+  if (!shipping || !vendor || !paths) co_return;
+  auto env = shipping::pending_send_env(*shipping, *vendor, db, runtime, *owner,
+                                        labels::resolve_label_paths(paths->local_data),
+                                        mark_order_sent(db, runtime, app));
+  co_await shipping::resolve_pending_sends(std::move(env));
+}
+
 }  // namespace
+
+void start_pending_send_recovery(shell::AppHandlePtr app) {
+  auto db = app->state().try_get<db::PoolState>();
+  auto jobs = app->state().try_get<db::BlockingRuntime>();
+  if (!db || !jobs || !jobs->runtime) return;
+  auto executor = app->executor();
+  boost::asio::co_spawn(executor, resolve_pending_sends_at_startup(std::move(app), db, jobs->runtime),
+                        boost::asio::detached);
+}
 
 void register_shipping_commands(CommandRegistry& registry) {
   registry.add_task("get_vestrano_account_senders_data", get_vestrano_account_senders_data);

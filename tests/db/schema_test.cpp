@@ -148,13 +148,13 @@ TEST_F(Schema, ShippingConstraints) {
                     "VALUES (1, 'manual', 'x', 'n', 'c')").substr(0, 23), "CHECK constraint failed");
   exec(*c, R"(INSERT INTO shipments (id, owner_id, order_id, mode, account_id, carrier, service_name) VALUES (1, 1, 1, 'carrier', 1, 'inpost', 'P');
               INSERT INTO shipment_parcels (shipment_id, position, tracking_number) VALUES (1, 0, 'T');
-              INSERT INTO shipment_send_operations VALUES (1, 'op1', 1, 'pending', NULL);
-              INSERT INTO shipment_send_operations VALUES (1, 'op2', NULL, 'pending', NULL);
-              INSERT INTO shipment_send_operations VALUES (1, 'op3', NULL, 'pending', NULL);)");
-  EXPECT_EQ(refused("INSERT INTO shipment_send_operations VALUES (1, 'op4', 1, 'pending', NULL)"),
+              INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json) VALUES (1, 'op1', 1, 'pending', NULL);
+              INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json) VALUES (1, 'op2', NULL, 'pending', NULL);
+              INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json) VALUES (1, 'op3', NULL, 'pending', NULL);)");
+  EXPECT_EQ(refused("INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json) VALUES (1, 'op4', 1, 'pending', NULL)"),
             "UNIQUE constraint failed: shipment_send_operations.owner_id, shipment_send_operations.order_id");
   exec(*c, "UPDATE shipment_send_operations SET state = 'done', result_json = '{}' WHERE operation_id = 'op1';"
-           "INSERT INTO shipment_send_operations VALUES (1, 'op4', 1, 'pending', NULL)");
+           "INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, result_json) VALUES (1, 'op4', 1, 'pending', NULL)");
   for (auto bad : {"('7:5', '09:00')", "('07:00', NULL)", "('7:00', '09:00')"})
     EXPECT_FALSE(c->execute_batch(std::string("INSERT INTO courier_pickups (owner_id, account_id, service_id, carrier, "
                                               "pickup_date, time_from, time_to, shipment_count, fee_kind, address_street, "

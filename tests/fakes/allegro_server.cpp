@@ -261,6 +261,18 @@ void FakeAllegroServer::set_command_polls_in_progress(int polls) {
   polls_in_progress_ = polls;
 }
 
+void FakeAllegroServer::set_command_retry_after(std::optional<std::string> value) {
+  std::lock_guard lock(mutex_);
+  command_retry_after_ = std::move(value);
+}
+
+std::shared_ptr<ReplyHold> FakeAllegroServer::hold_next_reply(const std::string& method_path) {
+  std::lock_guard lock(mutex_);
+  auto hold = std::make_shared<ReplyHold>();
+  reply_holds_[method_path] = hold;
+  return hold;
+}
+
 void FakeAllegroServer::fail_next_create_command(std::string user_message) {
   std::lock_guard lock(mutex_);
   fail_next_create_ = std::move(user_message);
@@ -806,6 +818,11 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
     return reply(401, Json{{"error", "invalid_token"}, {"error_description", "Invalid access token"}});
   auto response = route(request, segments_of(request.path()));
   if (auto hold = holds_.find(key); hold != holds_.end()) response.delay = hold->second;
+  // The change is applied; only its answer waits for the test.
+  if (auto held = reply_holds_.find(key); held != reply_holds_.end()) {
+    response.hold = std::move(held->second);
+    reply_holds_.erase(held);
+  }
   return response;
 }
 
@@ -1617,7 +1634,9 @@ FakeResponse FakeAllegroServer::command_status(std::map<std::string, Command>& c
   if (command.polls_left > 0) {
     --command.polls_left;
     status["status"] = "IN_PROGRESS";
-    return reply(200, status);
+    auto in_progress = reply(200, status);
+    if (command_retry_after_) in_progress.headers.emplace_back("Retry-After", *command_retry_after_);
+    return in_progress;
   }
   if (command.error) {
     status["status"] = "ERROR";

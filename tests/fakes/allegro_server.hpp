@@ -79,6 +79,12 @@ class FakeAllegroServer {
 
   // Shipment commands report IN_PROGRESS this many times before their result.
   void set_command_polls_in_progress(int polls);
+  // The Retry-After of IN_PROGRESS command statuses (create, cancel, pickup);
+  // none: no header.
+  void set_command_retry_after(std::optional<std::string> value);
+  // The next request to "METHOD /path" is applied, then its answer waits
+  // until the hold is released (the test learns when it arrived).
+  std::shared_ptr<ReplyHold> hold_next_reply(const std::string& method_path);
   // The next shipment create command ends in ERROR with this user message.
   void fail_next_create_command(std::string user_message);
   // Tracking replies name another carrier than the one asked for.
@@ -175,6 +181,8 @@ class FakeAllegroServer {
   std::map<std::string, std::size_t> refund_commands_;  // command id -> index in returns_.refunds
   std::string refund_status_ = "SUCCESS";
   std::map<std::string, std::chrono::milliseconds> holds_;
+  std::map<std::string, std::shared_ptr<ReplyHold>> reply_holds_;
+  std::optional<std::string> command_retry_after_;
   FakeResponse customer_returns(const FakeRequest& request, const std::vector<std::string>& parts,
                                 const nlohmann::json& body);
   FakeResponse payment_refunds(const FakeRequest& request, const nlohmann::json& body);

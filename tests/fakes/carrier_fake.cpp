@@ -57,6 +57,21 @@ std::string CarrierFake::bearer(const FakeRequest& request) {
   return value.substr(7);
 }
 
+std::shared_ptr<ReplyHold> CarrierFake::hold_next_reply(const std::string& method_path) {
+  std::lock_guard lock(mutex_);
+  auto hold = std::make_shared<ReplyHold>();
+  reply_holds_[method_path] = hold;
+  return hold;
+}
+
+std::shared_ptr<ReplyHold> CarrierFake::take_reply_hold(const FakeRequest& request) {
+  auto held = reply_holds_.find(request.method + " " + request.path());
+  if (held == reply_holds_.end()) return nullptr;
+  auto hold = std::move(held->second);
+  reply_holds_.erase(held);
+  return hold;
+}
+
 std::optional<FakeResponse> CarrierFake::intercept(const FakeRequest& request, const FakeResponse& refused) {
   requests_.push_back(request);
   for (const auto& key : {request.method + " " + request.path(), request.method + " *"}) {

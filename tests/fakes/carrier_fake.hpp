@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -28,6 +29,9 @@ class CarrierFake {
   void set_token_check(std::function<bool(std::string_view token)> check);
   int count(const std::string& method_path) const;
   std::vector<FakeRequest> requests() const;
+  // The next request to `method_path` that changes something is applied,
+  // then its answer waits until the hold is released.
+  std::shared_ptr<ReplyHold> hold_next_reply(const std::string& method_path);
 
   static FakeResponse status(int code, std::string body = "{}");
   static FakeResponse rate_limited(int retry_after_seconds);
@@ -38,6 +42,8 @@ class CarrierFake {
   // fake's own handler answers, with `mutex_` held.
   std::optional<FakeResponse> intercept(const FakeRequest& request, const FakeResponse& refused);
   static std::string bearer(const FakeRequest& request);
+  // The hold set for this request, if any (used once); with `mutex_` held.
+  std::shared_ptr<ReplyHold> take_reply_hold(const FakeRequest& request);
 
   mutable std::mutex mutex_;
 
@@ -46,6 +52,7 @@ class CarrierFake {
   std::set<std::string> refused_;
   std::function<bool(std::string_view)> token_check_;
   std::vector<FakeRequest> requests_;
+  std::map<std::string, std::shared_ptr<ReplyHold>> reply_holds_;
 };
 
 // The decoded, non-empty segments of a request path.

@@ -252,12 +252,16 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
                      {"service", body.value("service", "inpost_locker_standard")},
                      {"receiver", body["receiver"]},
                      {"parcels", body["parcels"]},
-                     {"created_at", "2026-12-15T12:00:00.000+01:00"}};
+                     {"created_at", format_db_time(std::chrono::time_point_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now()))}};
     if (body.contains("reference")) shipment["reference"] = body["reference"];
+    if (body.contains("external_customer_id")) shipment["external_customer_id"] = body["external_customer_id"];
     if (body.contains("custom_attributes")) shipment["custom_attributes"] = body["custom_attributes"];
     shipments_[id] = shipment;
     reads_[id] = 0;
-    return FakeResponse::json(201, shipment.dump());
+    auto created = FakeResponse::json(201, shipment.dump());
+    created.hold = take_reply_hold(request);
+    return created;
   }
   if (in_organization && parts[3] == "shipments" && parts.size() == 4 && m == "GET") {
     // Newest first, from `created_at_gteq` on (compared as the texts ShipX

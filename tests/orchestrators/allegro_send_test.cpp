@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
@@ -13,6 +14,9 @@
 #include "orchestrators/shipping/allegro_pickup.hpp"
 #include "orchestrators/shipping/allegro_send.hpp"
 #include "orchestrators/shipping/pickups.hpp"
+#include "orchestrators/shipping/send_recovery.hpp"
+#include "orchestrators/shipping/separate_shipment_cancel.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
 #include "send_parcel_support.hpp"
 
 namespace vestrano::shipping::testing {
@@ -207,9 +211,12 @@ class AllegroSend : public SendParcelFixture {
   }
   SendParcelJob allegro_job(std::optional<std::int64_t> service = std::nullopt, AllegroSendOptions options = {}) {
     auto params = allegro_params({{"serviceId", service.value_or(service_id)}, {"sender", nullptr}});
+    options.command_id = new_carrier_key();
     auto j = job([this, params, options]() -> Task<CarrierSendResult> {
       co_return co_await send_allegro_parcel(client, params, form_id, options);
     });
+    j.carrier_key = options.command_id;
+    j.marketplace_order_id = form_id;
     j.params = params;
     j.account_id = allegro_row_;
     j.platform = {};
@@ -217,6 +224,14 @@ class AllegroSend : public SendParcelFixture {
     return j;
   }
   int creates() const { return allegro.count("POST /shipment-management/shipments/create-commands"); }
+  PendingSendEnv allegro_recovery() {
+    return recovery_env([this](const db::shipping::PendingSend& row, const KeptSend& kept,
+                               const db::shipping::SendingPlatform&) -> CarrierLookup {
+      return [this, key = *row.carrier_key, order = kept.marketplaceOrderId.value_or("")]() -> Task<CarrierLookupResult> {
+        co_return co_await find_allegro_shipment_by_command(client, key, order);
+      };
+    });
+  }
 
   fakes::FakeAllegroServer allegro;
   pa::AllegroApiClient client;
@@ -267,7 +282,135 @@ TEST_F(AllegroSend, ACommandStillRunningAtTheDeadlineKeepsTheSendPending) {
   EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
   EXPECT_EQ(answer(send(allegro_job())), R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
   EXPECT_EQ(creates(), 1);
+
+  // Asked again by its command id, Allegro still cannot tell: the row stays
+  // and the send says so; nothing new is created.
+  auto asked = allegro_job();
+  asked.resolve_pending = pending_send_resolver(allegro_recovery());
+  printed = captured_stderr([&] {
+    EXPECT_EQ(answer(send(std::move(asked))), R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
+  });
+  EXPECT_NE(printed.find("przewoźnik nie potwierdził wyniku"), std::string::npos) << printed;
+  EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
+  EXPECT_EQ(creates(), 1);
+
+  // The seller checked the carrier's panel and releases it knowingly.
+  allegro.set_command_polls_in_progress(1);
+  auto released = allegro_job();
+  released.resolve_pending = pending_send_resolver(allegro_recovery());
+  released.release_unconfirmed = true;
+  EXPECT_EQ(answer(send(std::move(released))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
 }
+
+TEST_F(AllegroSend, APendingSendWhoseCommandAllegroNeverGotIsReleasedAndSentAgain) {
+  // The row of a send killed before its create call left: Allegro knows no
+  // command by the kept id.
+  auto first = allegro_job();
+  exec(fmt::format("INSERT INTO shipment_send_operations (owner_id, operation_id, order_id, state, carrier_key, "
+                   "account_id, send_json, started_at) VALUES (7, 'earlier', 42, 'pending', 'unknown-command', {}, "
+                   "'{}', '2026-12-17T10:00:00.000Z')",
+                   allegro_row_, json::write_text(KeptSend{first.params, form_id})));
+  first.resolve_pending = pending_send_resolver(allegro_recovery());
+  EXPECT_EQ(answer(send(std::move(first))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE operation_id = 'earlier'"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+}
+
+// The three command polls (a parcel's create command, a courier pickup's
+// create command, a shipment's cancel command) wait what each status reply's
+// Retry-After asks, and stop as soon as the wait would reach the deadline.
+enum class CommandFlow { Send, Pickup, Cancel };
+
+struct RetryAfterCase {
+  std::string name;
+  CommandFlow flow;
+  std::optional<std::string> retry_after;  // on every IN_PROGRESS status
+  int in_progress;                         // statuses before the command ends
+  std::string answer;                      // "success", or the failure's text (a part of it)
+  int polls;
+  std::vector<std::chrono::seconds> waits;
+};
+
+class CommandPolls : public AllegroSend, public ::testing::WithParamInterface<RetryAfterCase> {
+ protected:
+  std::string run_flow(CommandFlow flow) {
+    if (flow == CommandFlow::Send) {
+      auto params = allegro_params({{"serviceId", service_id}, {"sender", nullptr}});
+      auto sent = run(send_allegro_parcel(client, params, form_id, {}));
+      if (std::holds_alternative<CarrierSendOutcome>(sent)) return "success";
+      if (auto* failed = std::get_if<AppError>(&sent)) return failed->full_text();
+      return std::get<CarrierRejected>(sent).message;
+    }
+    if (flow == CommandFlow::Cancel) {
+      auto cancelled = run(cancel_allegro_shipment(client, "s-cancel"));
+      return cancelled ? "success" : cancelled.error().full_text();
+    }
+    auto order = json::read<records::OrderCourierPickupParams>(Json{
+        {"slot", {{"id", "s"}, {"date", "2099-12-30"}, {"from", "10:00"}, {"to", "16:00"}, {"fee", {{"kind", "contract"}}}}},
+        {"channel", {{"platform", "allegro"}, {"account", "sklep"}}},
+        {"serviceId", 1},
+        {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", {"s-cancel"}}}},
+        {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""}, {"phone", "600100200"},
+                    {"email", "anna@example.test"}, {"street", "Polna 1"}, {"postalCode", "80-001"},
+                    {"city", "Gdańsk"}, {"country", "PL"}}},
+        {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+    EXPECT_TRUE(order) << order.error().message;
+    auto ordered = run(order_allegro_courier_pickup_with(client, *order));
+    return ordered ? "success" : ordered.error().full_text();
+  }
+  int status_polls(CommandFlow flow) const {
+    const std::string prefix = flow == CommandFlow::Send     ? "/shipment-management/shipments/create-commands/"
+                               : flow == CommandFlow::Cancel ? "/shipment-management/shipments/cancel-commands/"
+                                                             : "/shipment-management/pickups/create-commands/";
+    int polls = 0;
+    for (const auto& r : allegro.requests()) polls += r.method == "GET" && r.path().starts_with(prefix);
+    return polls;
+  }
+};
+
+TEST_P(CommandPolls, EachWaitIsTheReplysRetryAfterUntilTheDeadline) {
+  const auto& c = GetParam();
+  allegro.add_shipment({{"id", "s-cancel"}, {"packages", Json::array({{{"waybill", "W1"}}})}});
+  allegro.set_command_polls_in_progress(c.in_progress);
+  allegro.set_command_retry_after(c.retry_after);
+  clock.sleeps.clear();
+  const auto answer = run_flow(c.flow);
+  EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+  EXPECT_EQ(status_polls(c.flow), c.polls);
+  std::vector<std::chrono::seconds> waits;
+  for (auto sleep : clock.sleeps) waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(sleep));
+  EXPECT_EQ(waits, c.waits);
+}
+
+using std::chrono::seconds;
+const std::string kStillRunning = "wciąż w toku po limicie czasu";
+
+INSTANTIATE_TEST_SUITE_P(
+    RetryAfter, CommandPolls,
+    ::testing::Values(
+        // A parcel send: 120 seconds are more than the 60 left, so it fails at once.
+        RetryAfterCase{"SendFailsAtOnceOn120", CommandFlow::Send, "120", 1000, kStillRunning, 1, {}},
+        RetryAfterCase{"SendWaitsOneSecondOn0", CommandFlow::Send, "0", 1, "success", 2, {seconds(1)}},
+        RetryAfterCase{"SendWaitsThreeSecondsOnPlus3", CommandFlow::Send, "+3", 1, "success", 2, {seconds(3)}},
+        RetryAfterCase{"SendWaitsOneSecondOnMinus3", CommandFlow::Send, "-3", 1, "success", 2, {seconds(1)}},
+        RetryAfterCase{"SendWaitsOneSecondOnAFraction", CommandFlow::Send, "3.5", 1, "success", 2, {seconds(1)}},
+        RetryAfterCase{"SendWaitsOneSecondOnADate", CommandFlow::Send, "Wed, 21 Oct 2015 07:28:00 GMT", 1, "success",
+                       2, {seconds(1)}},
+        RetryAfterCase{"SendWaitsOneSecondWithoutTheHeader", CommandFlow::Send, std::nullopt, 2, "success", 3,
+                       {seconds(1), seconds(1)}},
+        // A cancellation: 40 seconds on the first poll are not shorter than the 30 left.
+        RetryAfterCase{"CancelIsUnconfirmedAtOnceOn40", CommandFlow::Cancel, "40", 1000,
+                       "err_shipment_cancel_unconfirmed", 1, {}},
+        RetryAfterCase{"CancelWaitsThreeSecondsOnPlus3", CommandFlow::Cancel, "+3", 1, "success", 2, {seconds(3)}},
+        // A courier pickup polled at 0 and 30 seconds; the next wait would reach the deadline.
+        RetryAfterCase{"PickupIsPendingAfterPollsAt0And30", CommandFlow::Pickup, "30", 1000, "err_pickup_pending", 2,
+                       {seconds(30)}},
+        RetryAfterCase{"PickupWaitsOneSecondWithoutTheHeader", CommandFlow::Pickup, std::nullopt, 2, "success", 3,
+                       {seconds(1), seconds(1)}}),
+    [](const ::testing::TestParamInfo<RetryAfterCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vestrano::shipping::testing

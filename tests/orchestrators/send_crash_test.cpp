@@ -1,17 +1,31 @@
-// A send killed at each of its steps, in a child process, and repeated here
-// as after a restart: the journal keeps the carrier from being asked twice,
-// and the shipment ends stored or reported, never duplicated.
+// A send killed at each of its steps, in a child process, and settled here as
+// after a restart, for InPost ShipX and for Allegro shipment management: the
+// carrier makes one paid shipment, the program ends up storing it with its
+// label (found by the key kept before the create call), and the order can be
+// sent on.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
-#include "core/error_codes.hpp"
+#include <nlohmann/json.hpp>
+
+#include "core/json/json.hpp"
+#include "fakes/allegro_server.hpp"
 #include "fakes/shipx_server.hpp"
+#include "orchestrators/shipping/allegro_send.hpp"
+#include "orchestrators/shipping/send_recovery.hpp"
+#include "orchestrators/shipping/shipping_context.hpp"
 #include "orchestrators/shipping/shipx_send.hpp"
+#include "platforms/allegro/allegro_api.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
+#include "platforms/inpost_shipx/api/requests.hpp"
 #include "send_parcel_support.hpp"
 
 extern char** environ;
@@ -19,77 +33,221 @@ extern char** environ;
 namespace vestrano::shipping::testing {
 namespace {
 
+using Json = nlohmann::json;
+namespace pa = platforms;
+
+// The next start settles the row, or the repeated send does before it would
+// be refused.
+enum class Restart { StartUp, Repeat };
+
 struct CrashCase {
-  std::string step;
+  std::string carrier;         // "shipx" or "allegro"
+  std::string step;            // where the child dies ("held": the test kills it while the fake holds the reply)
   std::string journal;         // the row's state after the crash
-  std::int64_t shipments;      // stored shipments after the crash
-  std::string repeat_answer;   // what the repeated send answers
+  std::int64_t shipments;      // shipments stored locally by the child
+  Restart restart;
 };
 
 class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface<CrashCase> {
  protected:
   SendCrash() {
-    client = inpost_shipx::new_shipx_client(*ctx, http::make_curl_client({}), fake.origin(), fake.points_origin(),
-                                            account);
-    client.clock = &clock;
+    shipx_client = inpost_shipx::new_shipx_client(*ctx, http::make_curl_client({}), shipx.origin(),
+                                                  shipx.points_origin(), account);
+    shipx_client.clock = &clock;
+    // The child's tokens come from its own vendor server: any token passes.
+    allegro.seed_demo_account(5, 3);
+    form_id = allegro.checkout_form_ids().front();
+    allegro_integration = server.add_integration(7, "allegro", "sklep");
+    allegro_account = store->add_account(7, allegro_integration, "allegro");
+    allegro_client = pa::new_allegro_api_client(http::make_curl_client({}), *ctx, allegro_account,
+                                                allegro.origin() + "/", allegro.origin(), "https://docs.example.test");
+    allegro_client.clock = &clock;
+    auto proposal = run(pa::get_allegro_delivery_proposals(allegro_client, form_id));
+    auto form = run(pa::get_allegro_checkout_form(allegro_client, form_id));
+    EXPECT_TRUE(proposal && form);
+    if (proposal && form) allegro_service = static_cast<std::int64_t>(*pa::allegro_delivery_option_id(*proposal, *form));
+    auto c = db::get_pooled_connection(db_);
+    allegro_row = db::testing::add_account(**c, 7, allegro_integration, "allegro", "sklep");
+    allegro_before = allegro.shipment_ids().size();
   }
+
+  bool is_shipx() const { return GetParam().carrier == "shipx"; }
+
+  // The send arguments of parcel `parcel` for the case's carrier.
+  records::SendParcelCarrierParams params(const std::string& parcel = "p-1") const {
+    auto base = Json::parse(kLockerSend);
+    base["parcels"][0]["id"] = parcel;
+    if (!is_shipx()) {
+      base["channel"] = {{"platform", "allegro"}, {"account", "sklep"}};
+      base["serviceId"] = allegro_service;
+      base["sender"] = nullptr;
+    }
+    return read_send(base.dump());
+  }
+  std::int64_t row() const { return is_shipx() ? shipx_row_ : allegro_row; }
+
   // Runs the child to the step; true when it was killed there.
   bool killed_at(const std::string& step) {
     const std::string program = VESTRANO_SEND_CRASH_CHILD;
-    std::vector<std::string> args = {program,        dir_.file("vestrano.sqlite3"), (dir_.path() / "local").string(),
-                                     fake.origin(),  fake.points_origin(),          std::to_string(shipx_row_),
-                                     step};
+    const bool held = step == "held";
+    std::shared_ptr<fakes::ReplyHold> hold;
+    if (held)
+      hold = is_shipx() ? shipx.hold_next_reply("POST /v1/organizations/48213/shipments")
+                        : allegro.hold_next_reply("POST /shipment-management/shipments/create-commands");
+    std::vector<std::string> args = {program,
+                                     dir_.file("vestrano.sqlite3"),
+                                     (dir_.path() / "local").string(),
+                                     GetParam().carrier,
+                                     is_shipx() ? shipx.origin() : allegro.origin(),
+                                     shipx.points_origin(),
+                                     std::to_string(row()),
+                                     step,
+                                     json::write_text(params()),
+                                     form_id};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+    if (held) {
+      // The create was applied and its reply is held: the process dies waiting.
+      const bool arrived = hold->arrived().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+      ::kill(pid, SIGKILL);
+      hold->release();
+      if (!arrived) ADD_FAILURE() << "the create call never reached the fake";
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
-  CarrierSend shipx() {
-    return [this]() -> Task<CarrierSendResult> {
-      co_return co_await send_shipx_parcel(client, read_send(kLockerSend), {});
-    };
-  }
-  int creates() const { return fake.count("POST /v1/organizations/48213/shipments"); }
 
-  fakes::FakeShipxServer fake;
-  inpost_shipx::ShipxClient client;
+  // The lookups of the program, on this process's clients.
+  PendingSendEnv carrier_recovery() {
+    return recovery_env([this](const db::shipping::PendingSend& row, const KeptSend& kept,
+                               const db::shipping::SendingPlatform& platform) -> CarrierLookup {
+      const auto key = row.carrier_key.value_or("");
+      if (platform.courier) {
+        const auto since = parse_rfc3339(row.started_at.value_or("")).value_or(now_utc());
+        return [this, params = kept.params, key, since]() -> Task<CarrierLookupResult> {
+          co_return co_await find_shipx_shipment_by_key(shipx_client, params, key, since);
+        };
+      }
+      return [this, key, order = kept.marketplaceOrderId.value_or("")]() -> Task<CarrierLookupResult> {
+        co_return co_await find_allegro_shipment_by_command(allegro_client, key, order);
+      };
+    });
+  }
+
+  // The send of `parcel` as the command makes it after the restart.
+  SendParcelJob repeat(const std::string& parcel) {
+    const auto send_params = params(parcel);
+    const auto key = new_carrier_key();
+    CarrierSend carrier;
+    if (is_shipx()) {
+      carrier = [this, send_params, key]() -> Task<CarrierSendResult> {
+        ShipxSendOptions options;
+        options.shipment_key = key;
+        co_return co_await send_shipx_parcel(shipx_client, send_params, options);
+      };
+    } else {
+      carrier = [this, send_params, key]() -> Task<CarrierSendResult> {
+        AllegroSendOptions options;
+        options.command_id = key;
+        co_return co_await send_allegro_parcel(allegro_client, send_params, form_id, options);
+      };
+    }
+    auto j = job(std::move(carrier), 42, {parcel});
+    j.params = send_params;
+    j.account_id = row();
+    if (!is_shipx()) {
+      j.platform = {};
+      j.platform.marketplace = pa::MarketplacePlatform::Allegro;
+    }
+    j.carrier_key = key;
+    j.marketplace_order_id = form_id;
+    j.resolve_pending = pending_send_resolver(carrier_recovery());
+    return j;
+  }
+
+  // Shipments the carrier holds (paid), made by these sends.
+  std::size_t carrier_shipments() const {
+    return is_shipx() ? shipx.shipment_count() : allegro.shipment_ids().size() - allegro_before;
+  }
+  std::string first_carrier_shipment() {
+    if (!is_shipx()) return allegro.shipment_ids().at(allegro_before);
+    auto listed = run(inpost_shipx::fetch_shipx_shipment(shipx_client, "9000001"));
+    return listed ? std::to_string(*listed->value.id) : std::string();
+  }
+
+  fakes::FakeShipxServer shipx;
+  fakes::FakeAllegroServer allegro;
+  inpost_shipx::ShipxClient shipx_client;
+  pa::AllegroApiClient allegro_client;
+  std::string form_id;
+  std::int64_t allegro_integration = 0, allegro_account = 0, allegro_row = 0, allegro_service = 0;
+  std::size_t allegro_before = 0;
 };
 
-TEST_P(SendCrash, TheRepeatedSendNeverCreatesASecondShipment) {
+TEST_P(SendCrash, TheShipmentIsMadeOnceStoredWithItsLabelAndTheOrderGoesOn) {
   const auto& c = GetParam();
   ASSERT_TRUE(killed_at(c.step));
-  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(carrier_shipments(), 1u);
   EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), c.journal);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), c.shipments);
+  // The key went into the row before the create call, and the carrier has it.
+  const auto key = text("SELECT carrier_key FROM shipment_send_operations");
+  ASSERT_FALSE(key.empty());
+  const auto created = is_shipx() ? shipx.requests() : allegro.requests();
+  const auto carried = std::count_if(created.begin(), created.end(), [&](const fakes::FakeRequest& r) {
+    if (r.method != "POST" || r.body.empty()) return false;
+    const auto body = Json::parse(r.body, nullptr, false);
+    return is_shipx() ? body.value("external_customer_id", "") == key : body.value("commandId", "") == key;
+  });
+  EXPECT_EQ(carried, 1);
 
-  // After the restart: the same form, and a new form for the same order.
-  for (auto parcels : {std::vector<std::string>{"p-1"}, std::vector<std::string>{"p-2"}}) {
-    SCOPED_TRACE(parcels.front());
-    auto repeated = send(job(shipx(), 42, parcels));
-    EXPECT_NE(answer(repeated).find(c.repeat_answer), std::string::npos) << answer(repeated);
-  }
-  EXPECT_EQ(creates(), 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), c.shipments);
+  if (c.restart == Restart::StartUp) run(resolve_pending_sends(carrier_recovery()));
+  // The repeated send answers from the journal: sent.
+  EXPECT_EQ(answer(send(repeat("p-1"))), R"({"status":"success"})");
+  EXPECT_EQ(carrier_shipments(), 1u);
+  ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  EXPECT_EQ(text("SELECT external_id FROM shipments"), first_carrier_shipment());
+  std::ifstream label(label_folder() / (std::to_string(count("SELECT min(id) FROM shipment_parcels")) + ".pdf"));
+  const std::string bytes(std::istreambuf_iterator<char>(label), {});
+  EXPECT_EQ(bytes, is_shipx() ? fakes::FakeShipxServer::label_pdf() : fakes::FakeAllegroServer::label_pdf());
+
+  // Another parcel of the order is sent as usual.
+  EXPECT_EQ(answer(send(repeat("p-2"))), R"({"status":"success"})");
+  EXPECT_EQ(carrier_shipments(), 2u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, SendCrash,
     ::testing::Values(
-        // Killed between the create and the status reads, between the reads
-        // and the label, and before the label was kept: the outcome is
-        // unknown to the program, so the order stays blocked.
-        CrashCase{"created", "pending", 0, "err_shipment_previous_unconfirmed"},
-        CrashCase{"polled", "pending", 0, "err_shipment_previous_unconfirmed"},
-        CrashCase{"labelled", "pending", 0, "err_shipment_previous_unconfirmed"},
-        // Killed before the local record, and after it: the send is reported
-        // as sent with its identifiers, from the journal.
-        CrashCase{"received", "received", 0, "err_shipment_sent_local_unconfirmed"},
-        CrashCase{"recorded", "received", 1, "err_shipment_sent_local_unconfirmed"}),
-    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.step; });
+        // Killed while the carrier's answer to the create was on its way, and
+        // between the create and the label: the row is pending, and the
+        // carrier, asked by the kept key, gives the shipment.
+        CrashCase{"shipx", "held", "pending", 0, Restart::Repeat},
+        CrashCase{"shipx", "held", "pending", 0, Restart::StartUp},
+        CrashCase{"shipx", "created", "pending", 0, Restart::Repeat},
+        CrashCase{"shipx", "polled", "pending", 0, Restart::StartUp},
+        CrashCase{"shipx", "labelled", "pending", 0, Restart::Repeat},
+        CrashCase{"allegro", "held", "pending", 0, Restart::Repeat},
+        CrashCase{"allegro", "held", "pending", 0, Restart::StartUp},
+        CrashCase{"allegro", "polled", "pending", 0, Restart::Repeat},
+        CrashCase{"allegro", "labelled", "pending", 0, Restart::StartUp},
+        // Killed after the acceptance was marked, before and after the local
+        // record: the shipment found by the key is stored, or found stored,
+        // and its labels kept.
+        CrashCase{"shipx", "received", "received", 0, Restart::Repeat},
+        CrashCase{"shipx", "recorded", "received", 1, Restart::StartUp},
+        CrashCase{"allegro", "received", "received", 0, Restart::StartUp},
+        CrashCase{"allegro", "recorded", "received", 1, Restart::Repeat}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) {
+      return info.param.carrier + "_" + info.param.step +
+             (info.param.restart == Restart::StartUp ? "_settledAtStartUp" : "_settledByTheRepeat");
+    });
 
 }  // namespace
 }  // namespace vestrano::shipping::testing

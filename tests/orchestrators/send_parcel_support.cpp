@@ -54,6 +54,16 @@ Result<records::CarrierResult> SendParcelFixture::send(SendParcelJob job) {
   return run(send_parcel_with_operation_journal(std::move(job)));
 }
 
+PendingSendEnv SendParcelFixture::recovery_env(decltype(PendingSendEnv::lookup) lookup) {
+  PendingSendEnv env;
+  env.db = db_;
+  env.runtime = &rt;
+  env.owner = 7;
+  env.label_paths = labels::LabelPaths{label_folder()};
+  env.lookup = std::move(lookup);
+  return env;
+}
+
 std::int64_t SendParcelFixture::count(std::string_view sql) {
   auto c = db::get_pooled_connection(db_);
   return db::testing::scalar(**c, sql);

@@ -9,6 +9,7 @@
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "orchestrators/shipping/send_parcel.hpp"
+#include "orchestrators/shipping/send_recovery.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "support.hpp"
 
@@ -36,6 +37,8 @@ class SendParcelFixture : public vestrano::testing::CarrierFixture {
   SendParcelJob job(CarrierSend carrier, std::optional<std::int64_t> order = 42,
                     std::vector<std::string> parcels = {"p-1"});
   Result<records::CarrierResult> send(SendParcelJob job);
+  // The settling of pending sends on this database, asking carriers through `lookup`.
+  PendingSendEnv recovery_env(decltype(PendingSendEnv::lookup) lookup);
   std::int64_t count(std::string_view sql);
   std::string text(std::string_view sql);
   void exec(std::string_view sql);

@@ -261,6 +261,9 @@ export const orderDetailsEN = {
     },
     sendNoPrint: "Send without printing",
     sendPrint: "Send and print",
+    releaseUnconfirmedHint:
+      "The carrier did not say whether the previous shipment of this order was accepted. Check the carrier account: if the shipment is not there, you can release the previous send and send the parcel again.",
+    releaseUnconfirmed: "It is not at the carrier — release and send",
   },
   carrier: {
     other: "Other carrier",

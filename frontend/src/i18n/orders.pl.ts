@@ -261,6 +261,9 @@ export const orderDetailsPL = {
     },
     sendNoPrint: "Nadaj bez druku",
     sendPrint: "Nadaj i drukuj",
+    releaseUnconfirmedHint:
+      "Przewoźnik nie odpowiedział, czy poprzednie nadanie tego zamówienia zostało przyjęte. Sprawdź konto przewoźnika: jeśli tej przesyłki tam nie ma, możesz zwolnić poprzednie nadanie i nadać paczkę ponownie.",
+    releaseUnconfirmed: "Nie ma jej u przewoźnika — zwolnij i nadaj",
   },
   carrier: {
     other: "Inny przewoźnik",

@@ -63,10 +63,11 @@ constexpr Migration kMigrations[] = {
     {"089_warehouse_event_offers_product_pending", scripts::k089_warehouse_event_offers_product_pending},
     {"095_offer_create_intents", scripts::k095_offer_create_intents},
     {"104_ksef_invoice_send_generation", scripts::k104_ksef_invoice_send_generation},
+    {"107_shipment_send_recovery", scripts::k107_shipment_send_recovery},
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
     {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
 };
-static_assert(std::size(kMigrations) == 57);
+static_assert(std::size(kMigrations) == 58);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -1199,4 +1199,15 @@ CREATE TABLE offer_create_intents (
 );
 )sql";
 
+// What a carrier send needs to be found again after a crash: the key the
+// carrier was given before the request left (a ShipX shipment's
+// external_customer_id, an Allegro create command's id), the sending
+// account, the send arguments and the time the send began.
+inline constexpr std::string_view k107_shipment_send_recovery = R"sql(
+ALTER TABLE shipment_send_operations ADD COLUMN carrier_key TEXT;
+ALTER TABLE shipment_send_operations ADD COLUMN account_id INTEGER;
+ALTER TABLE shipment_send_operations ADD COLUMN send_json TEXT;
+ALTER TABLE shipment_send_operations ADD COLUMN started_at TEXT;
+)sql";
+
 }  // namespace vestrano::db::scripts

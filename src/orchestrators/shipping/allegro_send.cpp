@@ -243,6 +243,9 @@ Task<CarrierSendResult> send_allegro_parcel(const pa::AllegroApiClient& client,
   else co_return not_sent(err::code_error(err::allegro_shipment_sender_missing));
   auto command = build_allegro_shipment_create_command(params, std::move(sender), credentials);
   if (!command) co_return not_sent(std::move(command.error()));
+  // The id kept in the send journal: after a crash the command's status is
+  // read back by it.
+  if (options.command_id) command->commandId = *options.command_id;
 
   // From the create call on, Allegro may create the shipment.
   auto created = co_await pa::post_allegro_shipment_create_command(client, *command);
@@ -256,30 +259,49 @@ Task<CarrierSendResult> send_allegro_parcel(const pa::AllegroApiClient& client,
   }
   step("created");
   const std::string command_id = created->commandId ? *created->commandId : command->commandId.value_or("");
+  auto waiting = wait_for_allegro_create_command(client, command_id, options.command_deadline);
+  auto waited = co_await std::move(waiting);
+  if (auto* rejected = std::get_if<CarrierRejected>(&waited)) co_return std::move(*rejected);
+  if (auto* failed = std::get_if<AppError>(&waited)) co_return std::move(*failed);
+  if (std::holds_alternative<AllegroCommandUnknown>(waited))
+    co_return AppError::message("Allegro nie zna komendy")
+        .context(fmt::format("komenda nadania {}: stan nieznany", command_id), TextOrigin::Built);
+  step("polled");
+  co_return co_await finish_allegro_shipment(client, std::get<AllegroCommandDone>(waited).shipment_id, order_id,
+                                             *form, options.on_step);
+}
+
+Task<AllegroCommandWait> wait_for_allegro_create_command(const pa::AllegroApiClient& client, std::string command_id,
+                                                         std::chrono::seconds deadline_after) {
   auto& clock = client.clock ? *client.clock : http::system_policy_clock();
-  const auto deadline = clock.now() + options.command_deadline;
-  std::string shipment_id;
+  const auto deadline = clock.now() + deadline_after;
   for (;;) {
-    auto status = co_await pa::get_allegro_shipment_create_command_status(client, command_id);
-    if (!status) {
-      co_return pa::allegro_error_into_failure(status.error())
+    auto reply = co_await pa::get_allegro_shipment_create_command_status(client, command_id);
+    if (!reply && reply.error().is_http_status(404)) co_return AllegroCommandUnknown{};
+    if (!reply) {
+      co_return pa::allegro_error_into_failure(reply.error())
           .context(fmt::format("komenda nadania {}: stan nieznany", command_id), TextOrigin::Built);
     }
-    if (status->status == pa::AllegroCommandStatus::Success && status->shipmentId) {
-      shipment_id = *status->shipmentId;
-      break;
-    }
-    if (status->status == pa::AllegroCommandStatus::Error)
-      co_return CarrierRejected{allegro_shipment_rejection_message(status->errors.value_or(
+    const auto& status = reply->record;
+    if (status.status == pa::AllegroCommandStatus::Success && status.shipmentId)
+      co_return AllegroCommandDone{*status.shipmentId};
+    if (status.status == pa::AllegroCommandStatus::Error)
+      co_return CarrierRejected{allegro_shipment_rejection_message(status.errors.value_or(
           std::vector<pa::AllegroError400>{}))};
     const auto still_running =
         AppError::message(fmt::format("komenda nadania {} wciąż w toku po limicie czasu", command_id));
-    if (clock.now() + options.poll_pause >= deadline) co_return still_running;
-    co_await clock.sleep_until(clock.now() + options.poll_pause);
+    // The next poll waits as the reply's Retry-After asks; a pause that
+    // would reach the deadline ends the wait at once.
+    const auto delay = pa::allegro_operation_poll_delay(reply->headers, deadline - clock.now());
+    if (!delay) co_return still_running;
+    co_await clock.sleep_until(clock.now() + *delay);
     if (clock.now() > deadline) co_return still_running;
   }
-  step("polled");
+}
 
+Task<CarrierSendOutcome> finish_allegro_shipment(const pa::AllegroApiClient& client, std::string shipment_id,
+                                                 std::string order_id, const pa::AllegroCheckoutForm& form,
+                                                 const SendStepObserver& on_step) {
   pa::AllegroShipmentDto shipment;
   if (auto read = co_await pa::get_allegro_shipment(client, shipment_id)) {
     shipment = std::move(*read);
@@ -298,12 +320,12 @@ Task<CarrierSendResult> send_allegro_parcel(const pa::AllegroApiClient& client,
     print_error_line(fmt::format("[allegro] etykieta przesyłki {}: {}", shipment_id,
                                  pa::allegro_error_into_failure(bytes.error()).full_text()));
   }
-  step("labelled");
+  if (on_step) on_step("labelled");
   auto marked = co_await pa::update_allegro_order_fulfillment(client, order_id, pa::AllegroCheckoutFormFulfillmentStatus::Sent);
   if (!marked)
     print_error_line(fmt::format("[allegro] status SENT zamówienia {}: {}", order_id,
                                  pa::allegro_error_into_failure(marked.error()).full_text()));
-  co_return build_allegro_sent_shipment(shipment, *form, std::move(label));
+  co_return build_allegro_sent_shipment(shipment, form, std::move(label));
 }
 
 }  // namespace vestrano::shipping

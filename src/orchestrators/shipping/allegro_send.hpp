@@ -41,7 +41,8 @@ CarrierSendOutcome build_allegro_sent_shipment(const platforms::AllegroShipmentD
 
 struct AllegroSendOptions {
   std::chrono::seconds command_deadline{60};
-  std::chrono::seconds poll_pause{1};
+  // The create command's id, chosen and kept before the call; none: a fresh one.
+  std::optional<std::string> command_id;
   SendStepObserver on_step;
 };
 
@@ -49,5 +50,26 @@ struct AllegroSendOptions {
 Task<CarrierSendResult> send_allegro_parcel(const platforms::AllegroApiClient& client,
                                             const records::SendParcelCarrierParams& params,
                                             std::optional<std::string> checkout_form_id, AllegroSendOptions options);
+// How waiting for a create command ended: the shipment it made, a refusal
+// (ERROR), a command Allegro does not know (404: the create never reached
+// it), or a failure (a failed status read, still running at the deadline).
+struct AllegroCommandDone {
+  std::string shipment_id;
+};
+struct AllegroCommandUnknown {};
+using AllegroCommandWait = std::variant<AllegroCommandDone, CarrierRejected, AppError, AllegroCommandUnknown>;
+// Polls the command's status, the first time at once, each later time after
+// the pause the previous reply's Retry-After gives (whole seconds, 0 and
+// anything unreadable count as 1), until it ends or the pause would reach
+// the deadline.
+Task<AllegroCommandWait> wait_for_allegro_create_command(const platforms::AllegroApiClient& client,
+                                                         std::string command_id, std::chrono::seconds deadline_after);
+
+// The steps after Allegro created the shipment: its read, its label, the
+// order marked sent, and the outcome. A failed read, label or mark is logged
+// and leaves the outcome without it.
+Task<CarrierSendOutcome> finish_allegro_shipment(const platforms::AllegroApiClient& client, std::string shipment_id,
+                                                 std::string order_id, const platforms::AllegroCheckoutForm& form,
+                                                 const SendStepObserver& on_step);
 
 }  // namespace vestrano::shipping

@@ -147,11 +147,19 @@ Task<Result<std::vector<records::PickupCarrierOption>>> shipx_pickup_carrier_opt
 Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
                                                          const records::OrderCourierPickupParams& order,
                                                          std::chrono::seconds deadline_after) {
+  if (!shipment_list(order.params.value)) co_return fail(err::code_error(err::not_available));
+  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  co_return co_await order_allegro_courier_pickup_with(*client, order, deadline_after);
+}
+
+Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const pa::AllegroApiClient& allegro,
+                                                              const records::OrderCourierPickupParams& order,
+                                                              std::chrono::seconds deadline_after) {
   const auto& params = order.params.value;
   const auto* list = shipment_list(params);
   if (!list) co_return fail(err::code_error(err::not_available));
-  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
-  if (!client) co_return fail(std::move(client.error()));
+  const auto* client = &allegro;  // the steps below read as those of a made client
 
   pa::AllegroPickupCreateCommandDto command;
   command.commandId = new_uuid_v4();
@@ -169,17 +177,19 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipments
 
   auto& clock = client->clock ? *client->clock : http::system_policy_clock();
   const auto deadline = clock.now() + deadline_after;
-  const auto pause = std::chrono::seconds(1);
   pa::AllegroCreatePickupCommandStatusDto status;
   for (;;) {
     auto polled = co_await pa::get_allegro_pickup_create_command_status(*client, command_id);
     if (!polled) co_return fail(pa::allegro_error_into_failure(polled.error()));
-    status = std::move(*polled);
+    status = std::move(polled->record);
     if (status.status == pa::AllegroCommandStatus::Success) break;
     if (status.status == pa::AllegroCommandStatus::Error)
       co_return fail(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
-    if (clock.now() + pause >= deadline) co_return fail(err::code_error(err::pickup_pending));
-    co_await clock.sleep_until(clock.now() + pause);
+    // The next poll waits as the reply's Retry-After asks; one that would
+    // reach the deadline leaves the pickup pending at once.
+    const auto delay = pa::allegro_operation_poll_delay(polled->headers, deadline - clock.now());
+    if (!delay) co_return fail(err::code_error(err::pickup_pending));
+    co_await clock.sleep_until(clock.now() + *delay);
     if (clock.now() >= deadline) co_return fail(err::code_error(err::pickup_pending));
   }
   PickupOutcome outcome;

@@ -14,6 +14,7 @@
 #include "core/async.hpp"
 #include "db/repository/shipping/courier_pickups.hpp"
 #include "orchestrators/shipping/separate_shipments_sync.hpp"
+#include "platforms/allegro/api/client.hpp"
 #include "records/courier_pickups.hpp"
 
 namespace vestrano::shipping {
@@ -47,6 +48,11 @@ Task<Result<std::vector<records::PickupCarrierOption>>> shipx_pickup_carrier_opt
 Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
                                                          const records::OrderCourierPickupParams& params,
                                                          std::chrono::seconds deadline = std::chrono::seconds(60));
+// The same with the account's client: the create command, its status polled
+// as each reply's Retry-After asks until the deadline, and the pickup read.
+Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const platforms::AllegroApiClient& client,
+                                                              const records::OrderCourierPickupParams& params,
+                                                              std::chrono::seconds deadline = std::chrono::seconds(60));
 // The chosen shipment ids as integers when every one is still ready.
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
                                                                               std::int64_t account_id,

@@ -9,8 +9,10 @@
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
+#include "core/time.hpp"
 #include "db/repository/settings/settings_store.hpp"
 #include "db/repository/shipping/send_journal.hpp"
+#include "orchestrators/shipping/send_recovery.hpp"
 #include "core/unicode_text.hpp"
 #include "telemetry/reports.hpp"
 
@@ -64,23 +66,57 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   const db::Db db = job.db;
   const std::int64_t owner = job.owner;
   const std::string operation = job.operation_id;
-  auto step = [&job](std::string_view name) {
-    if (job.on_step) job.on_step(name);
-  };
 
   // 1. The journal: a new pending row, or the answer that stands in the way.
-  auto begin = [db, owner, operation, order = job.order_id]() -> Result<repo::SendOperationStart> {
+  //    A pending row in the way is first settled by asking its carrier; once
+  //    it is recorded or released the journal is asked once more.
+  repo::SendIntent intent;
+  intent.carrier_key = job.carrier_key;
+  intent.account_id = job.account_id;
+  intent.send_json = json::write_text(KeptSend{job.params, job.marketplace_order_id});
+  intent.started_at = format_db_time(now_utc());
+  auto begin = [db, owner, operation, order = job.order_id, intent]() -> Result<repo::SendOperationStart> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
-    return repo::begin_shipment_send_operation(**conn, owner, operation, order);
+    return repo::begin_shipment_send_operation(**conn, owner, operation, order, intent);
   };
-  auto started = co_await run_blocking(pool, std::move(begin));
-  if (!started) co_return fail(std::move(started.error()));
-  if (auto* existing = std::get_if<repo::SendOperationExisting>(&*started)) {
-    if (!existing->result_json) co_return records::carrier_error(std::string(err::shipment_previous_unconfirmed));
-    auto stored = json::read<records::CarrierResult>(*existing->result_json);
-    if (!stored) co_return fail(stored.error().to_app_error());
-    co_return std::move(*stored);
+  for (int attempt = 0;; ++attempt) {
+    auto started = co_await run_blocking(pool, begin);
+    if (!started) co_return fail(std::move(started.error()));
+    auto* existing = std::get_if<repo::SendOperationExisting>(&*started);
+    if (!existing) break;
+    std::optional<records::CarrierResult> stored;
+    if (existing->result_json) {
+      auto read = json::read<records::CarrierResult>(*existing->result_json);
+      if (!read) co_return fail(read.error().to_app_error());
+      stored = std::move(*read);
+    }
+    const auto refused = records::carrier_error(std::string(err::shipment_previous_unconfirmed));
+    if (attempt > 0 || !existing->unsettled) {
+      if (stored) co_return std::move(*stored);
+      co_return refused;
+    }
+    auto unsettled = std::move(*existing->unsettled);
+    auto settled = PendingSendSettlement::Unanswered;
+    if (job.resolve_pending) {
+      auto resolve = job.resolve_pending(unsettled);
+      auto resolved = co_await std::move(resolve);
+      if (!resolved) co_return fail(std::move(resolved.error()));
+      settled = *resolved;
+    }
+    if (settled != PendingSendSettlement::Unanswered) continue;
+    // A row the carrier accepted keeps its answer; only a pending one may be
+    // released, and only when the seller checked the carrier's panel and
+    // chose to go on.
+    if (stored) co_return std::move(*stored);
+    if (!job.release_unconfirmed) co_return refused;
+    auto release = with_connection(db, [owner, op = unsettled.operation_id](db::Connection& conn) {
+      return repo::drop_pending_shipment_send_operation(conn, owner, op);
+    });
+    auto released = co_await run_blocking(pool, std::move(release));
+    if (!released) co_return fail(std::move(released.error()));
+    print_send_line(fmt::format("nadanie {} zwolnione przez sprzedawcę bez potwierdzenia przewoźnika",
+                                unsettled.operation_id));
   }
 
   // 2. The carrier.
@@ -105,22 +141,40 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
       if (!dropped) co_return fail(std::move(dropped.error()));
       co_return fail(std::move(*failed));
     }
-    // The carrier may have created the shipment: the pending row stays and
-    // blocks every later send of the order until it is resolved.
+    // The carrier may have created the shipment: the pending row stays, and
+    // the next send of the order (or the next start) asks the carrier by the
+    // kept key before anything else is sent.
     print_send_line(fmt::format("nie potwierdzono wyniku nadania: {}", failed->full_text()));
     telemetry::capture_error_report("send-parcel/unconfirmed", *failed);
     co_return records::carrier_error(std::string(err::shipment_result_unconfirmed));
   }
-  auto outcome = std::move(std::get<CarrierSendOutcome>(sent));
+  auto accepted = record_accepted_send(std::move(job), std::move(std::get<CarrierSendOutcome>(sent)));
+  co_return co_await std::move(accepted);
+}
+
+Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, CarrierSendOutcome outcome,
+                                                         bool recovering) {
+  auto& pool = job.runtime->blocking();
+  const db::Db db = job.db;
+  const std::int64_t owner = job.owner;
+  const std::string operation = job.operation_id;
+  auto step = [&job](std::string_view name) {
+    if (job.on_step) job.on_step(name);
+  };
 
   // 4. Received, with the provisional answer a crash from here on leaves.
   const auto provisional_text = err::format_code_with_detail(
       err::shipment_sent_local_unconfirmed, nlohmann::json{{"identifiers", repo::sent_shipment_identifiers(outcome)}});
   const auto provisional_json = json::write_text(records::carrier_success(provisional_text));
-  auto mark_received = with_connection(db, [owner, operation, provisional_json](db::Connection& conn) {
-    return repo::set_shipment_send_operation_state(conn, owner, operation, false, provisional_json);
-  });
+  // A recovery stores the shipment only if it is the one that takes the row
+  // out of "pending": a send and the start-up may find the same shipment.
+  auto mark_received = [db, owner, operation, provisional_json]() -> Result<bool> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return repo::claim_pending_shipment_send_operation(**conn, owner, operation, provisional_json);
+  };
   auto received = co_await run_blocking(pool, std::move(mark_received));
+  if (received && !*received && recovering) co_return records::carrier_success(provisional_text);
   // Without the mark the row stays pending, which already blocks a second
   // send; the shipment still gets stored and its labels kept below, so that
   // nothing the carrier returned is lost.

@@ -5,7 +5,9 @@
 //   - a refusal, or a failure known to have happened before anything reached
 //     the carrier (the not-sent marker), deletes the pending row;
 //   - any other failure keeps the row pending and answers
-//     "err_shipment_result_unconfirmed";
+//     "err_shipment_result_unconfirmed"; the next send of the order (and the
+//     next start) asks the carrier by the key kept in the row, and stores the
+//     shipment found or releases the row (send_recovery.hpp);
 //   - an accepted shipment is marked received with a provisional answer, then
 //     stored, its order marked, its labels stored (and printed), and the
 //     operation closed. From the carrier's acceptance on the send always
@@ -22,6 +24,7 @@
 #include "core/async.hpp"
 #include "core/runtime.hpp"
 #include "db/pool.hpp"
+#include "db/repository/shipping/send_journal.hpp"
 #include "db/repository/shipping/senders.hpp"
 #include "db/repository/shipping/sent_shipments.hpp"
 #include "labels/label_files.hpp"
@@ -56,6 +59,13 @@ using LabelStep = std::function<Status(const labels::LabelPaths& paths, const st
 // Marks the order sent on the marketplace it came from.
 using MarkOrderSent = std::function<Task<Status>(std::int64_t owner, std::int64_t order_id)>;
 
+// How a pending journal row ended once its carrier was asked: the shipment
+// was found and stored, the carrier has none and the row was released, or
+// the carrier could not tell and the row stays.
+enum class PendingSendSettlement { Recorded, Released, Unanswered };
+// Settles one pending row by asking its carrier (send_recovery.hpp).
+using PendingSendResolver = std::function<Task<Result<PendingSendSettlement>>(db::shipping::PendingSend row)>;
+
 struct SendParcelJob {
   db::Db db;
   Runtime* runtime = nullptr;  // its blocking pool runs the database and label steps
@@ -71,6 +81,18 @@ struct SendParcelJob {
   labels::LabelPrinter printer;  // none: CUPS
   CarrierSend carrier;           // none: "err_not_available" before anything is sent
   MarkOrderSent mark_order_sent;  // none: the marketplace is not told
+  // The key the carrier step gives the carrier (a ShipX external_customer_id,
+  // an Allegro create command id), kept in the pending row with the account,
+  // the arguments and `marketplace_order_id` before the carrier is called, so
+  // that the shipment can be found after a crash.
+  std::optional<std::string> carrier_key;
+  std::optional<std::string> marketplace_order_id;
+  // Asks the carrier about a pending row that stands in the way before the
+  // send is refused; none: the row answers "err_shipment_previous_unconfirmed".
+  PendingSendResolver resolve_pending;
+  // The seller confirmed that a pending row whose carrier cannot answer may
+  // be released, so that this send goes.
+  bool release_unconfirmed = false;
   // Observes the steps after the carrier's acceptance: "received",
   // "recorded", "labelled".
   std::function<void(std::string_view step)> on_step;
@@ -79,5 +101,13 @@ struct SendParcelJob {
 // The answer of the send, or a hard failure (a database failure before the
 // carrier call, a failure with the not-sent marker, an unreadable stored answer).
 Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParcelJob job);
+
+// The steps after the carrier accepted the shipment of the job's pending row:
+// received with the provisional answer, recorded, the marketplace told,
+// labelled, done. A send and the recovery of a crashed one both end here;
+// a recovery (`recovering`) stops without storing anything when the row is no
+// longer pending.
+Task<Result<records::CarrierResult>> record_accepted_send(SendParcelJob job, CarrierSendOutcome outcome,
+                                                         bool recovering = false);
 
 }  // namespace vestrano::shipping

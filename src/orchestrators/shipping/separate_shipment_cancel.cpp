@@ -33,11 +33,12 @@ std::string describe_allegro_command_errors(const std::vector<pa::AllegroError40
   return fmt::format("Allegro: {}", fmt::join(messages, "; "));
 }
 
-Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, std::int64_t account_id,
-                                              std::string id, CancelOptions options) {
+}  // namespace
+
+Task<Result<CancelOutcome>> cancel_allegro_shipment(const pa::AllegroApiClient& allegro, std::string id,
+                                                    CancelOptions options) {
   if (platforms::trim_unicode(id).empty()) co_return fail(report_separate_shipments_failure("Allegro: brak ID przesyłki"));
-  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
-  if (!client) co_return fail(std::move(client.error()));
+  const auto* client = &allegro;  // the steps below read as those of a made client
   auto read = co_await pa::get_allegro_shipment(*client, id);
   if (!read) co_return fail(pa::allegro_error_into_failure(read.error()));
   if (!read->id || *read->id != id)
@@ -55,14 +56,18 @@ Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, s
   auto& clock = client->clock ? *client->clock : http::system_policy_clock();
   const auto deadline = clock.now() + options.deadline;
   for (;;) {
-    auto status = co_await pa::get_allegro_shipment_cancel_command_status(*client, command_id);
-    if (!status) co_return fail(pa::allegro_error_into_failure(status.error()));
-    if (status->status == pa::AllegroCommandStatus::Success) break;
-    if (status->status == pa::AllegroCommandStatus::Error)
+    auto reply = co_await pa::get_allegro_shipment_cancel_command_status(*client, command_id);
+    if (!reply) co_return fail(pa::allegro_error_into_failure(reply.error()));
+    const auto& status = reply->record;
+    if (status.status == pa::AllegroCommandStatus::Success) break;
+    if (status.status == pa::AllegroCommandStatus::Error)
       co_return CancelOutcome{CancelRejected{
-          describe_allegro_command_errors(status->errors.value_or(std::vector<pa::AllegroError400>{}))}};
-    if (clock.now() + options.poll_pause >= deadline) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
-    co_await clock.sleep_until(clock.now() + options.poll_pause);
+          describe_allegro_command_errors(status.errors.value_or(std::vector<pa::AllegroError400>{}))}};
+    // Allegro says in Retry-After when to ask again; a pause that does not
+    // end before the deadline leaves the cancellation unconfirmed at once.
+    const auto delay = pa::allegro_operation_poll_delay(reply->headers, deadline - clock.now());
+    if (!delay) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
+    co_await clock.sleep_until(clock.now() + *delay);
     if (clock.now() >= deadline) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   }
   auto again = co_await pa::get_allegro_shipment(*client, id);
@@ -71,6 +76,15 @@ Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, s
     co_return fail(report_separate_shipments_failure("Allegro zwróciło inną przesyłkę przy anulowaniu"));
   if (!has_text(again->canceledDate)) co_return fail(err::code_error(err::shipment_cancel_unconfirmed));
   co_return CancelOutcome{};
+}
+
+namespace {
+
+Task<Result<CancelOutcome>> cancel_on_allegro(const SeparateShipmentsEnv& env, std::int64_t account_id,
+                                              std::string id, CancelOptions options) {
+  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+  if (!client) co_return fail(std::move(client.error()));
+  co_return co_await cancel_allegro_shipment(*client, std::move(id), options);
 }
 
 Task<Result<CancelOutcome>> cancel_on_erli(const SeparateShipmentsEnv& env, std::int64_t account_id, std::string id) {

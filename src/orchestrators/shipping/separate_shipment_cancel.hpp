@@ -10,6 +10,7 @@
 #include "core/app_error.hpp"
 #include "core/async.hpp"
 #include "core/platform_codes.hpp"
+#include "platforms/allegro/api/client.hpp"
 #include "orchestrators/shipping/separate_shipments_sync.hpp"
 
 namespace vestrano::shipping {
@@ -22,8 +23,13 @@ using CancelOutcome = std::variant<std::monostate, CancelRejected>;
 
 struct CancelOptions {
   std::chrono::seconds deadline{30};
-  std::chrono::seconds poll_pause{1};
 };
+
+// Allegro alone, with the account's client: the shipment read, the cancel
+// command, its status polled as each reply's Retry-After asks until the
+// deadline, and the shipment read back.
+Task<Result<CancelOutcome>> cancel_allegro_shipment(const platforms::AllegroApiClient& client, std::string id,
+                                                    CancelOptions options = {});
 
 // Allegro: a cancel command polled until done, then the shipment read back;
 // Erli: one DELETE whose answer must show the parcel cancelled. Any other

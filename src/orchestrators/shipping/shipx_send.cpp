@@ -228,6 +228,8 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   for (const auto& s : organization->services.value) offered = offered || s == service_code;
   if (!offered) co_return not_sent(err::code_error(err::shipx_service_unavailable));
 
+  if (options.shipment_key) request->external_customer_id = *options.shipment_key;
+
   // 4. The create call: from here on the shipment may exist at ShipX.
   auto created = co_await sx::create_shipx_shipment(client, organization->id, *request);
   if (!created) {
@@ -264,24 +266,35 @@ Task<CarrierSendResult> send_shipx_parcel(const sx::ShipxClient& client, const r
   }
   step("polled");
 
+  auto finished = co_await finish_shipx_shipment(client, organization->id, state, params, options.on_step);
+  if (!finished) co_return std::move(finished.error());
+  co_return std::move(*finished);
+}
+
+Task<Result<CarrierSendOutcome>> finish_shipx_shipment(const sx::ShipxClient& client, std::int64_t organization_id,
+                                                       const sx::InpostShipxV1GetShipmentResponse& state,
+                                                       const records::SendParcelCarrierParams& params,
+                                                       const SendStepObserver& on_step) {
   // 7. The label, when there is a number; any failure leaves the send without one.
   std::optional<std::string> label;
   if (state.id && state.tracking_number && !state.tracking_number->empty()) {
     sx::InpostShipxV1LabelsRequest labels_request;
     labels_request.shipment_ids.push_back(*state.id);
-    auto fetched = co_await sx::fetch_shipx_labels(client, organization->id, labels_request);
+    auto fetched = co_await sx::fetch_shipx_labels(client, organization_id, labels_request);
     if (fetched && is_pdf(fetched->body)) label = std::move(fetched->body);
   }
-  step("labelled");
+  if (on_step) on_step("labelled");
 
   // 8. The outcome.
+  auto service = shipx_service_for_id(params.serviceId);
+  const std::string service_code = service ? std::string(json::enum_text(*service)) : std::string();
   const bool pickup = params.origin && std::holds_alternative<SendParcelPlaceDoor>(*params.origin);
   auto outcome = shipx_shipment_to_outcome(state, service_code, std::move(label), pickup);
   if (!outcome) {
     nlohmann::json data = nullptr;
     if (auto text = json::write_text(state); !text.empty()) data = nlohmann::json::parse(text, nullptr, false);
     diagnostics::record_operation_event("inpost_shipx/send_parcel", "przesyłka bez numeru po odpytywaniu", data);
-    co_return std::move(outcome.error());
+    co_return fail(std::move(outcome.error()));
   }
   co_return std::move(*outcome);
 }

@@ -46,9 +46,22 @@ struct ShipxSendOptions {
   std::chrono::milliseconds poll_pause{1000};
   int max_polls = 30;
   SendStepObserver on_step;
+  // Sent as the shipment's external_customer_id and kept in the send journal
+  // before the create call: the shipment is found by it after a crash. The
+  // seller's label text stays in `reference`.
+  std::optional<std::string> shipment_key;
 };
 
 Task<CarrierSendResult> send_shipx_parcel(const inpost_shipx::ShipxClient& client,
                                           const records::SendParcelCarrierParams& params, ShipxSendOptions options);
+
+// The steps after the tracking number was waited for: the PDF label when
+// there is a number, and the outcome (a failed conversion writes the
+// operation record and fails).
+Task<Result<CarrierSendOutcome>> finish_shipx_shipment(const inpost_shipx::ShipxClient& client,
+                                                       std::int64_t organization_id,
+                                                       const inpost_shipx::InpostShipxV1GetShipmentResponse& state,
+                                                       const records::SendParcelCarrierParams& params,
+                                                       const SendStepObserver& on_step);
 
 }  // namespace vestrano::shipping

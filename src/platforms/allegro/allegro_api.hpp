@@ -198,11 +198,13 @@ AllegroTask<AllegroDeliveryProposalDto> get_allegro_delivery_proposals(const All
                                                                       std::string checkout_form_id);
 AllegroTask<AllegroShipmentCreateCommandDto> post_allegro_shipment_create_command(
     const AllegroApiClient& client, const AllegroShipmentCreateCommandDto& command);
-AllegroTask<AllegroCreateShipmentCommandStatusDto> get_allegro_shipment_create_command_status(
+// The command status polls answer with the reply's headers: the pause before
+// the next poll is the reply's Retry-After (allegro_operation_poll_delay).
+AllegroTask<AllegroDecoded<AllegroCreateShipmentCommandStatusDto>> get_allegro_shipment_create_command_status(
     const AllegroApiClient& client, std::string command_id);
 AllegroTask<AllegroShipmentCancelCommandDto> post_allegro_shipment_cancel_command(
     const AllegroApiClient& client, const AllegroShipmentCancelCommandDto& command);
-AllegroTask<AllegroCancelShipmentCommandStatusDto> get_allegro_shipment_cancel_command_status(
+AllegroTask<AllegroDecoded<AllegroCancelShipmentCommandStatusDto>> get_allegro_shipment_cancel_command_status(
     const AllegroApiClient& client, std::string command_id);
 AllegroTask<AllegroShipmentDto> get_allegro_shipment(const AllegroApiClient& client, std::string shipment_id);
 // The label file of the shipments, as raw bytes (a 204 gives no bytes).
@@ -213,7 +215,7 @@ AllegroTask<std::vector<AllegroPickupProposalsResponseDto>> get_allegro_pickup_p
     const AllegroApiClient& client, const AllegroPickupProposalsRequestDto& request);
 AllegroTask<AllegroPickupCreateCommandDto> post_allegro_pickup_create_command(
     const AllegroApiClient& client, const AllegroPickupCreateCommandDto& command);
-AllegroTask<AllegroCreatePickupCommandStatusDto> get_allegro_pickup_create_command_status(
+AllegroTask<AllegroDecoded<AllegroCreatePickupCommandStatusDto>> get_allegro_pickup_create_command_status(
     const AllegroApiClient& client, std::string command_id);
 AllegroTask<AllegroPickupDto> get_allegro_pickup(const AllegroApiClient& client, std::string pickup_id);
 

@@ -112,7 +112,7 @@ TEST_F(AllegroAgainstFakes, ShipmentCreateCommandPolledToSuccessThenLabelAndCanc
   do {
     auto polled = run(get_allegro_shipment_create_command_status(client, *command.commandId));
     ASSERT_TRUE(polled) << polled.error().text();
-    status = *polled;
+    status = polled->record;
     seen.push_back(*status.status);
   } while (status.status == AllegroCommandStatus::InProgress && seen.size() < 10);
   EXPECT_EQ(seen, (std::vector{AllegroCommandStatus::InProgress, AllegroCommandStatus::InProgress,
@@ -142,8 +142,8 @@ TEST_F(AllegroAgainstFakes, ShipmentCreateCommandPolledToSuccessThenLabelAndCanc
   ASSERT_TRUE(run(post_allegro_shipment_cancel_command(client, cancel)));
   auto cancelled = run(get_allegro_shipment_cancel_command_status(client, *cancel.commandId));
   ASSERT_TRUE(cancelled);
-  EXPECT_EQ(cancelled->status, std::optional(AllegroCommandStatus::Success));
-  EXPECT_EQ(cancelled->shipmentId.value_or(""), *status.shipmentId);
+  EXPECT_EQ(cancelled->record.status, std::optional(AllegroCommandStatus::Success));
+  EXPECT_EQ(cancelled->record.shipmentId.value_or(""), *status.shipmentId);
 }
 
 TEST_F(AllegroAgainstFakes, ShipmentCreateCommandPolledToError) {
@@ -155,12 +155,12 @@ TEST_F(AllegroAgainstFakes, ShipmentCreateCommandPolledToError) {
   ASSERT_TRUE(run(post_allegro_shipment_create_command(client, command)));
   auto first = run(get_allegro_shipment_create_command_status(client, *command.commandId));
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->status, AllegroCommandStatus::InProgress);
+  EXPECT_EQ(first->record.status, AllegroCommandStatus::InProgress);
   auto second = run(get_allegro_shipment_create_command_status(client, *command.commandId));
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->status, AllegroCommandStatus::Error);
-  EXPECT_FALSE(second->shipmentId);
-  EXPECT_EQ(allegro_create_command_error_text(*second->errors), "\tAllegro: Nieprawidłowy kod pocztowy odbiorcy");
+  EXPECT_EQ(second->record.status, AllegroCommandStatus::Error);
+  EXPECT_FALSE(second->record.shipmentId);
+  EXPECT_EQ(allegro_create_command_error_text(*second->record.errors), "\tAllegro: Nieprawidłowy kod pocztowy odbiorcy");
 }
 
 TEST_F(AllegroAgainstFakes, ExpiredTokenIsRefreshedOnceAndTheRequestRepeated) {
@@ -411,8 +411,8 @@ TEST_F(AllegroAgainstFakes, DemoAccountReadsWholeThroughTheClient) {
   ASSERT_TRUE(run(post_allegro_pickup_create_command(client, pickup)));
   auto pickup_status = run(get_allegro_pickup_create_command_status(client, *pickup.commandId));
   ASSERT_TRUE(pickup_status);
-  ASSERT_TRUE(pickup_status->pickupId);
-  auto ordered = run(get_allegro_pickup(client, *pickup_status->pickupId));
+  ASSERT_TRUE(pickup_status->record.pickupId);
+  auto ordered = run(get_allegro_pickup(client, *pickup_status->record.pickupId));
   ASSERT_TRUE(ordered) << ordered.error().text();
   EXPECT_EQ(ordered->shipmentIds, std::vector<std::string>{"s-1"});
 }

@@ -243,6 +243,8 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [message, setMessage] = useState<string | null>(null);
   const [labelFailed, setLabelFailed] = useState(false);
   const [labelFailure, setLabelFailure] = useState<unknown>(null);
+  // A previous send of the order the carrier could not confirm: the seller may release it knowingly.
+  const [unconfirmed, setUnconfirmed] = useState(false);
 
   const presetList = presets.value ?? [];
   const size = readParcelSize(parcel);
@@ -266,10 +268,11 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     if (on) setValues((v) => ({ ...v, [id]: { ...startValues(id), ...(v[id] ?? {}) } }));
   };
 
-  const send = async (print: boolean) => {
+  const send = async (print: boolean, releaseUnconfirmed = false) => {
     if (serviceId === null || busy || labelFailed) return;
     setBusy(true);
     setMessage(null);
+    setUnconfirmed(false);
     const customer = props.order.customer;
     const delivery = customer.delivery;
     const address = { street: delivery.street, postalCode: delivery.postalCode, city: delivery.city, country: delivery.country };
@@ -289,7 +292,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       orderId: props.order.id,
     };
     try {
-      const result: CarrierResult = await sendParcel(params, print);
+      const result: CarrierResult = await sendParcel(params, print, releaseUnconfirmed);
       if (result.status === "success") {
         if (result.labelError === undefined || result.labelError === null) props.onOperationDone();
         else {
@@ -298,7 +301,10 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
           setMessage(sentLabelError(result.labelError));
         }
         props.onReload();
-      } else setMessage(errorMessage(result.message));
+      } else {
+        setMessage(errorMessage(result.message));
+        setUnconfirmed(result.message === "err_shipment_previous_unconfirmed");
+      }
     } catch (e) {
       setMessage(errorMessage(e));
     } finally {
@@ -399,6 +405,14 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       {TEXT_KEYS.filter((key) => details.texts[key] !== null).map((key) => (
         <TextInput key={key} label={t(`orderDetails.ship.texts.${key}`)} maxLength={details.texts[key] ?? undefined} value={notes[key]} onChange={(v) => setNotes((n) => ({ ...n, [key]: v }))} />
       ))}
+      {unconfirmed && (
+        <div className="flex flex-col items-end gap-2 rounded border border-line bg-elevated p-3">
+          <p className="text-warning-fg">{t("orderDetails.ship.releaseUnconfirmedHint")}</p>
+          <Button variant="outline" cooldownMs={1000} disabled={busy} onClick={() => void send(false, true)}>
+            {t("orderDetails.ship.releaseUnconfirmed")}
+          </Button>
+        </div>
+      )}
       <div className="flex flex-wrap items-center justify-end gap-2">
         {message && <span className="text-danger-fg">{message}</span>}
         <PrinterSettingsLink failure={labelFailure} />

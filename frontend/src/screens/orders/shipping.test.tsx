@@ -142,6 +142,21 @@ describe("order shipping panel", () => {
     expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
+  it("offers to release a previous send the carrier could not confirm, and sends with that consent", async () => {
+    const answers = [{ status: "error", message: "err_shipment_previous_unconfirmed" }, { status: "success" }];
+    fake.on("send_parcel", () => answers.shift());
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
+    const release = await screen.findByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" });
+    expect(sends()[0].args).not.toHaveProperty("releaseUnconfirmed");
+    expect(screen.getByText(/Sprawdź konto przewoźnika/)).toBeTruthy();
+    fireEvent.click(release);
+    await waitFor(() => expect(sends()).toHaveLength(2));
+    expect(sends()[1].args).toMatchObject({ print: false, releaseUnconfirmed: true });
+    await waitFor(() => expect(done).toBe(1));
+    expect(screen.queryByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" })).toBeNull();
+  });
+
   it("records a parcel sent elsewhere; marking needs a parcel", async () => {
     fake.on("get_order_shipment_options", () => ({ suggested: null, methods: [] }));
     fake.on("send_parcel", () => ({ status: "success" }));

@@ -109,8 +109,10 @@ export function getOrderShipmentOptionDetails(input: { orderId: string; methodId
   return callCommand<OrderShipmentOptionDetails>("get_order_shipment_option_details", input);
 }
 
-export function sendParcel(params: CarrierSendParams | ManualSendParams, print: boolean): Promise<CarrierResult> {
-  return callCommand<CarrierResult>("send_parcel", { params, print });
+/** `releaseUnconfirmed`: the seller checked the carrier's account and lets a
+ *  previous send the carrier could not confirm go, so that this one is sent. */
+export function sendParcel(params: CarrierSendParams | ManualSendParams, print: boolean, releaseUnconfirmed = false): Promise<CarrierResult> {
+  return callCommand<CarrierResult>("send_parcel", releaseUnconfirmed ? { params, print, releaseUnconfirmed } : { params, print });
 }
 
 export function markAsSent(orderId: string): Promise<null> {

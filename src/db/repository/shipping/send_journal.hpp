@@ -3,7 +3,9 @@
 // "pending" before the carrier is called, becomes "received" with a
 // provisional answer once the carrier accepted it, and "done" with the final
 // answer once the shipment is stored and its labels handled. A send asked
-// again is answered from here instead of reaching the carrier twice.
+// again is answered from here instead of reaching the carrier twice. A row
+// keeps the carrier's key from the start, so that a row a crash left behind
+// can be settled by asking the carrier.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +21,35 @@ class Connection;
 
 namespace vestrano::db::shipping {
 
+// A send not yet done: "pending" (the carrier may or may not have made the
+// shipment) or "received" (it did; the local record or the labels may be
+// missing). What was kept before the request left lets the carrier be asked:
+// the key it was given, the sending account, the send arguments (JSON) and
+// the time the send began. Rows from before those were kept have none of them.
+struct PendingSend {
+  std::string operation_id;
+  std::string state;
+  std::optional<std::int64_t> order_id;
+  std::optional<std::string> carrier_key;
+  std::optional<std::int64_t> account_id;
+  std::optional<std::string> send_json;
+  std::optional<std::string> started_at;  // database time text
+};
+
+// What a new pending row keeps (see PendingSend).
+struct SendIntent {
+  std::optional<std::string> carrier_key;
+  std::optional<std::int64_t> account_id;
+  std::optional<std::string> send_json;
+  std::optional<std::string> started_at;
+};
+
 struct SendOperationStarted {};
-// A row stood in the way: its stored answer, none while it is pending.
+// A row stood in the way: its stored answer (none while pending), and the row
+// itself while it is not done.
 struct SendOperationExisting {
   std::optional<std::string> result_json;
+  std::optional<PendingSend> unsettled;
 };
 using SendOperationStart = std::variant<SendOperationStarted, SendOperationExisting>;
 
@@ -30,13 +57,24 @@ using SendOperationStart = std::variant<SendOperationStarted, SendOperationExist
 std::string shipment_send_operation_id(std::optional<std::int64_t> order_id, const std::vector<std::string>& parcel_ids);
 
 // In one immediate transaction: the row of this operation id (any state), else
-// an unresolved row of the order; none found inserts a pending row.
+// an unresolved row of the order; none found inserts a pending row that keeps
+// `intent`.
 Result<SendOperationStart> begin_shipment_send_operation(Connection& conn, std::int64_t owner,
                                                          std::string_view operation_id,
-                                                         std::optional<std::int64_t> order_id);
+                                                         std::optional<std::int64_t> order_id,
+                                                         const SendIntent& intent = {});
+// Every row of the owner not yet done, oldest first.
+Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, std::int64_t owner);
+// The row of the operation while it is not done.
+Result<std::optional<PendingSend>> read_pending_shipment_send(Connection& conn, std::int64_t owner,
+                                                              std::string_view operation_id);
 // "received" (done = false) or "done" with the answer as JSON text.
 Status set_shipment_send_operation_state(Connection& conn, std::int64_t owner, std::string_view operation_id, bool done,
                                          std::string_view result_json);
+// "received" with the answer, only while the row is not done: false when it
+// is done or gone (another settle got there first, or it was released).
+Result<bool> claim_pending_shipment_send_operation(Connection& conn, std::int64_t owner, std::string_view operation_id,
+                                                  std::string_view result_json);
 // Deletes the row only while it is still pending.
 Status drop_pending_shipment_send_operation(Connection& conn, std::int64_t owner, std::string_view operation_id);
 

@@ -116,6 +116,15 @@ Result<std::vector<StoredParcel>> record_sent_shipment(const Db& db, std::int64_
   return stored;
 }
 
+Result<std::vector<std::int64_t>> stored_shipment_parcel_ids(Connection& conn, std::int64_t owner,
+                                                             std::int64_t account_id, std::string_view external_id) {
+  return query_row_list(conn,
+                        "SELECT p.id FROM shipments s JOIN shipment_parcels p ON p.shipment_id = s.id "
+                        "WHERE s.owner_id = ?1 AND s.account_id = ?2 AND s.external_id = ?3 AND s.mode = 'carrier' "
+                        "ORDER BY s.id, p.position",
+                        {owner, account_id, external_id}, [](const Row& row) { return row.column_i64(0); });
+}
+
 Result<bool> parcel_belongs_to_owner(Connection& conn, std::int64_t parcel_id, std::int64_t owner) {
   auto exists = query_one_row(conn,
                               "SELECT EXISTS (SELECT 1 FROM shipment_parcels p JOIN shipments s ON s.id = p.shipment_id "

@@ -52,6 +52,11 @@ Result<std::vector<StoredParcel>> record_sent_shipment(const Db& db, std::int64_
                                                        const records::SendParcelCarrierParams& params,
                                                        SentShipment shipment);
 
+// The parcels, in order, of the shipment stored for the account under the
+// carrier's id; empty when none is stored.
+Result<std::vector<std::int64_t>> stored_shipment_parcel_ids(Connection& conn, std::int64_t owner,
+                                                             std::int64_t account_id, std::string_view external_id);
+
 Result<bool> parcel_belongs_to_owner(Connection& conn, std::int64_t parcel_id, std::int64_t owner);
 
 // The texts as the front end sent them (untrimmed). The same carrier and

@@ -28,6 +28,17 @@ AllegroTask<T> get(const AllegroApiClient& client, Result<std::string> path,
   co_return co_await fetch<T>(client, std::move(request));
 }
 
+// The same GET, with the reply's status and headers (a poll reads its
+// Retry-After there).
+template <class T>
+AllegroTask<AllegroDecoded<T>> get_reply(const AllegroApiClient& client, Result<std::string> path) {
+  if (!path) co_return std::unexpected(AllegroApiError(std::move(path.error())));
+  AllegroRequest request;
+  request.path = std::move(*path);
+  request.media_type = std::string(kAllegroPublicMediaType);
+  co_return co_await send_allegro_request_and_decode<T>(client, std::move(request));
+}
+
 // `method` of `path` with the record as its JSON body; the whole decoded reply
 // (a failure to build the path or the body ends the call before anything is sent).
 template <class T, class Body>

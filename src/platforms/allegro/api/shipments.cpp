@@ -17,10 +17,10 @@ AllegroTask<AllegroShipmentCreateCommandDto> post_allegro_shipment_create_comman
       client, "POST", std::string("/shipment-management/shipments/create-commands"), command);
 }
 
-AllegroTask<AllegroCreateShipmentCommandStatusDto> get_allegro_shipment_create_command_status(
+AllegroTask<AllegroDecoded<AllegroCreateShipmentCommandStatusDto>> get_allegro_shipment_create_command_status(
     const AllegroApiClient& client, std::string command_id) {
   auto path = allegro_path("/shipment-management/shipments/create-commands/", {command_id});
-  co_return co_await calls::get<AllegroCreateShipmentCommandStatusDto>(client, std::move(path));
+  co_return co_await calls::get_reply<AllegroCreateShipmentCommandStatusDto>(client, std::move(path));
 }
 
 AllegroTask<AllegroShipmentCancelCommandDto> post_allegro_shipment_cancel_command(
@@ -29,10 +29,10 @@ AllegroTask<AllegroShipmentCancelCommandDto> post_allegro_shipment_cancel_comman
       client, "POST", std::string("/shipment-management/shipments/cancel-commands"), command);
 }
 
-AllegroTask<AllegroCancelShipmentCommandStatusDto> get_allegro_shipment_cancel_command_status(
+AllegroTask<AllegroDecoded<AllegroCancelShipmentCommandStatusDto>> get_allegro_shipment_cancel_command_status(
     const AllegroApiClient& client, std::string command_id) {
   auto path = allegro_path("/shipment-management/shipments/cancel-commands/", {command_id});
-  co_return co_await calls::get<AllegroCancelShipmentCommandStatusDto>(client, std::move(path));
+  co_return co_await calls::get_reply<AllegroCancelShipmentCommandStatusDto>(client, std::move(path));
 }
 
 AllegroTask<AllegroShipmentDto> get_allegro_shipment(const AllegroApiClient& client, std::string shipment_id) {
@@ -67,10 +67,10 @@ AllegroTask<AllegroPickupCreateCommandDto> post_allegro_pickup_create_command(
       client, "POST", std::string("/shipment-management/pickups/create-commands"), command);
 }
 
-AllegroTask<AllegroCreatePickupCommandStatusDto> get_allegro_pickup_create_command_status(
+AllegroTask<AllegroDecoded<AllegroCreatePickupCommandStatusDto>> get_allegro_pickup_create_command_status(
     const AllegroApiClient& client, std::string command_id) {
   auto path = allegro_path("/shipment-management/pickups/create-commands/", {command_id});
-  co_return co_await calls::get<AllegroCreatePickupCommandStatusDto>(client, std::move(path));
+  co_return co_await calls::get_reply<AllegroCreatePickupCommandStatusDto>(client, std::move(path));
 }
 
 AllegroTask<AllegroPickupDto> get_allegro_pickup(const AllegroApiClient& client, std::string pickup_id) {
