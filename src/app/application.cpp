@@ -224,7 +224,9 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   app->shell_->set_updater(make_updater(*app, options));
 
   diagnostics::install_diagnostics_db_hooks();
-  app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(db::BlockingRuntime{app->runtime_.get()}));
+  db::BlockingRuntime jobs{app->runtime_.get()};
+  if (options.command_wait_limit) jobs.command_limit = *options.command_wait_limit;
+  app->shell_->state().manage(std::make_shared<db::BlockingRuntime>(jobs));
   app->shell_->state().manage(
       std::make_shared<backup::BackupContext>(backup::BackupContext{app->runtime_.get(), app->shell_->config().version}));
   if (auto done = setup_app(*app->shell_); !done) return fail(std::move(done.error()));

@@ -2,6 +2,7 @@
 // The running program without its window: the runtime, the shell with its
 // loopback server, the managed state and the command dispatcher. main() wraps
 // it with the window and the process; tests start it in-process.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct AppOptions {
   std::function<void(shell::AppHandle&)> after_setup;
   unsigned io_threads = 0;
   unsigned blocking_threads = 0;
+  // The limit of the commands' owner-scoped database jobs; unset: 20 seconds.
+  // Tests shorten it to reach a time-out quickly.
+  std::optional<std::chrono::milliseconds> command_wait_limit;
 };
 
 class Application {

@@ -222,8 +222,10 @@ constexpr std::string_view kInspectTag = "settings/backup/inspect";
 // or never finished) is a failure that says so.
 Result<fs::path> named_archive(shell::AppHandle& app, std::string_view name) {
   auto file = app.transfers().named_file(name);
-  if (!file) return fail(AppError::message("Przesłany plik kopii wygasł albo nie dotarł w całości. Wybierz go ponownie."));
-  return *file;
+  if (file) return std::move(*file);
+  if (file.error() == shell::Transfers::NamedFileRefusal::UploadGone)
+    return fail(AppError::message("Przesłany plik kopii wygasł albo nie dotarł w całości. Wybierz go ponownie."));
+  return fail(AppError::message(std::string(shell::kNotChosenFileText)));
 }
 
 Task<CommandOutcome> inspect_app_backup_file(CommandContext ctx) {
@@ -247,6 +249,8 @@ Task<CommandOutcome> inspect_app_backup_file(CommandContext ctx) {
       auto picked = app->dialogs().pick(options);
       if (!picked) return std::unexpected(dialog_failure(kInspectTag, picked.error()));
       if (!*picked || (*picked)->empty()) return std::nullopt;
+      // The page hands this path back to the restore.
+      app->transfers().remember_chosen(**picked);
       archive = fs::path((*picked)->front());
     }
     auto info = backup::inspect_backup_file(dirs, owner, archive, verify);

@@ -56,11 +56,14 @@ std::optional<std::string> present(std::optional<std::string> text) {
 // A credential file the connect form names: a path the program's own dialog
 // chose or, where the program has no window, "upload:<token>" for a file the
 // page uploaded. An upload that is gone (expired, never finished) reads as a
-// file that cannot be read: `code`.
+// file that cannot be read: `code`; a path the dialog never gave is refused.
 Expected<std::string, std::string> ksef_credential_path(const CommandContext& ctx, std::string name, std::string_view code) {
   auto file = ctx.app->transfers().named_file(name);
-  if (!file) return std::unexpected(std::string(code));
-  return file->string();
+  if (file) return file->string();
+  // No file named at all reads as the file that cannot be read.
+  if (file.error() == shell::Transfers::NamedFileRefusal::NotChosen && !name.empty())
+    return std::unexpected(std::string(shell::kNotChosenFileText));
+  return std::unexpected(std::string(code));
 }
 
 Expected<std::optional<std::string>, std::string> ksef_credential_path(const CommandContext& ctx,

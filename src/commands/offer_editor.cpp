@@ -53,10 +53,12 @@ constexpr std::string_view kSaveAndSendTag = "offers/save-and-send";
 
 AppError missing_offer(std::int64_t offer_id) { return AppError::fixed(fmt::format("Oferta {} nie istnieje", offer_id)); }
 
-// The image files a command names. A file the page uploaded (where the
-// program has no window) has no name of its own: it is given one with the
-// extension its first bytes say, as a link beside the upload that goes when
-// the command ends.
+// The image files a command names: paths the program's own dialog gave in
+// this run (never any other path the page names), or uploads. A file the
+// page uploaded (where the program has no window) has no name of its own: it
+// is given one with the extension its first bytes say, as a link beside the
+// upload that goes when the command ends. Whether each file really is a
+// picture is checked again by its first bytes when it is read for the upload.
 class NamedImages {
  public:
   NamedImages() = default;
@@ -71,7 +73,9 @@ class NamedImages {
   // Fails with the text for the seller.
   Expected<void, std::string> add(shell::Transfers& transfers, const std::string& name) {
     auto file = transfers.named_file(name);
-    if (!file) return std::unexpected("Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
+    if (!file && file.error() == shell::Transfers::NamedFileRefusal::NotChosen)
+      return std::unexpected(std::string(shell::kNotChosenFileText));
+    if (!file) return std::unexpected(std::string(shell::kUploadGoneText));
     if (!name.starts_with(shell::kUploadedFilePrefix)) {
       paths_.push_back(std::move(*file));
       return {};

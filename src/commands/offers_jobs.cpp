@@ -31,6 +31,7 @@
 #include "orchestrators/offers/offer_images.hpp"
 #include "records/event_names.hpp"
 #include "records/offer_list.hpp"
+#include "server/vendor_client.hpp"
 #include "shell/dirs.hpp"
 
 namespace vestrano::commands {
@@ -115,6 +116,8 @@ std::expected<offers::JobAssetsRun, std::string> job_assets_run(const CommandCon
   run.images_dir = std::move(*images);
   run.owner = owner;
   run.job_id = job_id;
+  if (auto vendor = ctx.state<server::VendorContext>("vendor"))
+    run.loopback_downloads = (*vendor)->settings.allow_loopback_downloads;
   return run;
 }
 

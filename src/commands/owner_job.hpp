@@ -1,7 +1,8 @@
 #pragma once
 // The database job of a command that works for the signed-in owner: one
 // pooled connection, the owner check ("err_server_unauthorized"), the work,
-// and the failure text, under the 20-second limit of run_local_db_task.
+// and the failure text, under the 20-second limit of run_local_db_task
+// (BlockingRuntime::command_limit).
 #include <expected>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ auto run_owner_job(const CommandContext& ctx, std::string_view tag, Work work)
   auto job = [db = *database, operation, work = std::move(work)]() mutable {
     return db::run_owner_scoped_job(db, operation, work);
   };
-  auto task = db::run_local_db_task(*(*jobs)->runtime, operation, std::move(job));
+  auto task = db::run_local_db_task_for(*(*jobs)->runtime, operation, (*jobs)->command_limit, std::move(job));
   co_return co_await std::move(task);
 }
 

@@ -71,11 +71,13 @@ Expected<fs::path, std::string> images_root(CommandContext& ctx) {
 
 // A file a command is given: a path the program's own dialog chose, or, where
 // the program has no window, "upload:<token>" for a file the page uploaded;
-// an upload that is gone (expired, or never finished) is a failure that says so.
+// an upload that is gone (expired, or never finished), or a path the dialog
+// never gave, is a failure that says so.
 Expected<fs::path, std::string> named_file(CommandContext& ctx, std::string_view name) {
   auto file = ctx.app->transfers().named_file(name);
-  if (!file) return std::unexpected("Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.");
-  return *file;
+  if (file) return std::move(*file);
+  if (file.error() == shell::Transfers::NamedFileRefusal::NotChosen) return std::unexpected(std::string(shell::kNotChosenFileText));
+  return std::unexpected(std::string(shell::kUploadGoneText));
 }
 
 // The product photo a command names: a chosen path keeps its extension; an

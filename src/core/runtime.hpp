@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
 
 #include "core/async.hpp"
+#include "core/job_deadline.hpp"
 
 namespace vestrano {
 
@@ -74,9 +76,12 @@ using BlockingResult = std::conditional_t<std::is_void_v<std::invoke_result_t<F&
 
 // Runs `fn` on the pool; with a limit, resumes the waiter at the limit if the job is
 // still running (the job then finishes on its own and its result is dropped).
+// With `deadline`, the job runs under it and the limit gives up only when
+// `deadline->expire()` agrees; otherwise the waiter waits for the job's end.
 template <class F>
 Task<std::optional<BlockingResult<F>>> run_blocking_impl(
-    asio::thread_pool& pool, std::optional<std::chrono::steady_clock::duration> limit, F fn) {
+    asio::thread_pool& pool, std::optional<std::chrono::steady_clock::duration> limit, F fn,
+    std::shared_ptr<JobDeadline> deadline = nullptr) {
   using R = BlockingResult<F>;
   auto state = std::make_shared<BlockingState<R>>();
   auto executor = co_await asio::this_coro::executor;
@@ -84,13 +89,15 @@ Task<std::optional<BlockingResult<F>>> run_blocking_impl(
     state->resume = std::move(resume);
     if (limit) {
       state->timer.emplace(executor, *limit);
-      state->timer->async_wait([state](boost::system::error_code ec) {
-        if (!ec) finish(state);
+      state->timer->async_wait([state, deadline](boost::system::error_code ec) {
+        if (!ec && (!deadline || deadline->expire())) finish(state);
       });
     }
-    asio::post(pool, [state, executor, fn = std::move(fn)]() mutable {
+    asio::post(pool, [state, executor, deadline, fn = std::move(fn)]() mutable {
       std::optional<R> value;
       std::exception_ptr error;
+      std::optional<JobDeadlineScope> scope;
+      if (deadline) scope.emplace(*deadline);
       try {
         if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
           fn();
@@ -131,6 +138,16 @@ template <class F>
 auto run_blocking_for(asio::thread_pool& pool, std::chrono::steady_clock::duration limit, F fn)
     -> Task<std::optional<detail::BlockingResult<F>>> {
   co_return co_await detail::run_blocking_impl(pool, limit, std::move(fn));
+}
+
+// Like run_blocking_for, for a job that writes: the job runs under a
+// JobDeadline (core/job_deadline.hpp), so that once the limit has passed and
+// the result is empty, nothing the job commits afterwards holds; and a job
+// that committed before the limit is waited for to its end.
+template <class F>
+auto run_blocking_watched(asio::thread_pool& pool, std::chrono::steady_clock::duration limit, F fn)
+    -> Task<std::optional<detail::BlockingResult<F>>> {
+  co_return co_await detail::run_blocking_impl(pool, limit, std::move(fn), std::make_shared<JobDeadline>());
 }
 
 // Runs a coroutine to its end on the runtime's io_context, blocking this thread.

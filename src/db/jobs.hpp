@@ -92,7 +92,11 @@ void report_command_timeout(std::string_view operation, std::chrono::nanoseconds
 #endif
 // Runs the job on the runtime's blocking pool and waits for it at most
 // `limit`. A job that outlives the wait still runs to its end; its result is
-// dropped and the command receives "err_local_timeout".
+// dropped and the command receives "err_local_timeout". What the job would
+// commit after that answer is rolled back (the connections' commit hook
+// refuses it: core/job_deadline.hpp), so a command never reports a failure
+// for work that then takes effect; a job that committed before the limit is
+// waited for, so its answer is its own.
 template <class Job>
 auto run_local_db_task_for(Runtime& runtime, std::string operation,
                            std::chrono::nanoseconds limit, Job job)
@@ -101,7 +105,7 @@ auto run_local_db_task_for(Runtime& runtime, std::string operation,
   std::optional<R> result;
   std::string join_failure;
   try {
-    auto done = co_await run_blocking_for(
+    auto done = co_await run_blocking_watched(
         runtime.blocking(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit),
         std::move(job));
     if (done) result.emplace(std::move(*done));
@@ -133,6 +137,8 @@ namespace vestrano::db {
 // jobs of commands and background runs; registered before the set-up step.
 struct BlockingRuntime {
   Runtime* runtime = nullptr;
+  // The limit of the owner-scoped jobs of commands (tests shorten it).
+  std::chrono::nanoseconds command_limit = kCommandWaitLimit;
 };
 
 }  // namespace vestrano::db

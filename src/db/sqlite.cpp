@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/job_deadline.hpp"
 #include "db/page_memory.hpp"
 
 namespace vestrano::db {
@@ -303,6 +304,14 @@ Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, in
     return fail(std::move(error));
   }
   sqlite3_extended_result_codes(db, 0);
+  // A job whose command already answered that it timed out must not change
+  // anything any more: its commit turns into a rollback.
+  sqlite3_commit_hook(
+      db, [](void*) -> int {
+        JobDeadline* deadline = current_job_deadline();
+        return deadline && !deadline->allow_commit() ? 1 : 0;
+      },
+      nullptr);
   return std::unique_ptr<Connection>(new Connection(db));
 }
 

@@ -107,6 +107,13 @@ curl_socket_t open_public_socket(void*, curlsocktype purpose, curl_sockaddr* add
   return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// The same where the request also takes loopback addresses.
+curl_socket_t open_public_or_loopback_socket(void*, curlsocktype purpose, curl_sockaddr* address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || !(is_public_address(&address->addr) || is_loopback_address(&address->addr)))
+    return CURL_SOCKET_BAD;
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 // Every other connection's socket, close-on-exec from the start: curl's own
 // socket() call leaves it inheritable.
 curl_socket_t open_cloexec_socket(void*, curlsocktype, curl_sockaddr* address) {
@@ -305,7 +312,8 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     if (req.public_addresses_only) {
-      curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_public_socket);
+      curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION,
+                       req.loopback_addresses_allowed ? &open_public_or_loopback_socket : &open_public_socket);
       curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
       curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     } else {
@@ -511,6 +519,22 @@ bool is_public_ipv4(std::uint32_t a) {  // host byte order
 }
 
 }  // namespace
+
+bool is_loopback_address(const ::sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return (ntohl(v4->sin_addr.s_addr) >> 24) == 127;
+  }
+  if (address->sa_family != AF_INET6) return false;
+  const unsigned char* b = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr.s6_addr;
+  for (int i = 0; i < 10; ++i)
+    if (b[i] != 0) return false;
+  if (b[10] == 0xFF && b[11] == 0xFF) return b[12] == 127;  // ::ffff:127.x.y.z
+  if (b[10] != 0 || b[11] != 0) return false;
+  for (int i = 12; i < 15; ++i)
+    if (b[i] != 0) return false;
+  return b[15] == 1;  // ::1
+}
 
 bool is_public_address(const ::sockaddr* address) {
   if (address->sa_family == AF_INET) {

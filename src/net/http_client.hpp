@@ -67,6 +67,10 @@ struct HttpRequest {
   // to another address after the check), and no pooled connection is reused.
   // For addresses that come from outside, such as links in a peer's answer.
   bool public_addresses_only = false;
+  // With `public_addresses_only`: loopback addresses are taken too (the
+  // local demo and tests, whose fakes listen there); private and link-local
+  // ones stay refused.
+  bool loopback_addresses_allowed = false;
 
   // Sets a header, replacing every earlier value of that name.
   void set_header(std::string_view name, std::string value);
@@ -84,6 +88,8 @@ struct HttpRequest {
 // link-local, site-local, multicast and IPv4-mapped/compatible forms of refused
 // IPv4 addresses.
 bool is_public_address(const ::sockaddr* address);
+// 127.0.0.0/8, ::1 and ::ffff:127.0.0.0/104.
+bool is_loopback_address(const ::sockaddr* address);
 
 struct HttpResponse {
   std::uint16_t status = 0;

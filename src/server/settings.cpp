@@ -93,6 +93,14 @@ Result<VendorSettings> vendor_settings_from_env() {
       if (!item.empty()) s.health_probes.push_back(item);
     }
   }
+  if (auto v = env("VESTRANO_ALLOW_LOOPBACK_DOWNLOADS")) {
+    const std::string flag = trim(v);
+    if (flag == "1" || flag == "true") {
+      s.allow_loopback_downloads = true;
+    } else if (flag != "0" && flag != "false") {
+      return fail_message(fmt::format("VESTRANO_ALLOW_LOOPBACK_DOWNLOADS: {}: oczekiwano 1, true, 0 albo false", flag));
+    }
+  }
   if (auto ok = check_base_url(s.api_base_url); !ok) return fail(ok.error());
   if (auto ok = check_base_url(s.web_base_url); !ok) return fail(ok.error());
   return s;

@@ -19,6 +19,11 @@ struct VendorSettings {
   std::string device_hash_prefix;  // VESTRANO_DEVICE_HASH_PREFIX
   std::vector<std::string> health_probes;  // VESTRANO_HEALTH_PROBES, comma separated
   std::string current_version;     // the program's own version
+  // VESTRANO_ALLOW_LOOPBACK_DOWNLOADS ("1" or "true"): picture addresses from
+  // marketplace data may reach loopback hosts, where the demo's and tests'
+  // fakes serve them. Off by default: such an address never reaches a
+  // service inside this computer.
+  bool allow_loopback_downloads = false;
 };
 
 // The built-in values.

@@ -169,6 +169,8 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
         auto picked = options_.dialogs->pick(o);
         if (!picked) return reply.reject(picked.error().text());
         if (!*picked) return reply.resolve(Json(nullptr));
+        // Commands take a local path back from the page only when this dialog gave it.
+        if (!o.directory) transfers_->remember_chosen(**picked);
         if (o.multiple) return reply.resolve(Json(**picked));
         return reply.resolve((*picked)->empty() ? Json(nullptr) : Json((*picked)->front()));
       }

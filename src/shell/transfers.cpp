@@ -114,9 +114,27 @@ std::optional<fs::path> Transfers::uploaded(std::string_view token) {
   return it->second.file.path;
 }
 
-std::optional<fs::path> Transfers::named_file(std::string_view name) {
-  if (!name.starts_with(kUploadedFilePrefix)) return fs::path(name);
-  return uploaded(name.substr(kUploadedFilePrefix.size()));
+void Transfers::remember_chosen(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  for (const auto& path : paths) {
+    if (path.empty() || path.starts_with(kUploadedFilePrefix) || !chosen_.insert(path).second) continue;
+    chosen_order_.push_back(path);
+    if (chosen_order_.size() > kChosenPathLimit) {
+      chosen_.erase(chosen_order_.front());
+      chosen_order_.pop_front();
+    }
+  }
+}
+
+Expected<fs::path, Transfers::NamedFileRefusal> Transfers::named_file(std::string_view name) {
+  if (name.starts_with(kUploadedFilePrefix)) {
+    auto file = uploaded(name.substr(kUploadedFilePrefix.size()));
+    if (!file) return std::unexpected(NamedFileRefusal::UploadGone);
+    return std::move(*file);
+  }
+  std::lock_guard lock(mutex_);
+  if (!chosen_.contains(name)) return std::unexpected(NamedFileRefusal::NotChosen);
+  return fs::path(name);
 }
 
 }  // namespace vestrano::shell

@@ -13,12 +13,15 @@
 // session cookie, the exact Host and, for the upload, the program's Origin.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_error.hpp"
 
@@ -31,6 +34,12 @@ inline constexpr std::string_view transfer_upload_path = "/transfer/upload";
 // upload's token, never by a path.
 inline constexpr std::string_view kUploadedFilePrefix = "upload:";
 inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{2} << 30;
+// The answer to a path that the program's own dialog did not give.
+inline constexpr std::string_view kNotChosenFileText =
+    "Ten plik nie został wybrany w oknie wyboru plików programu. Wybierz go ponownie.";
+// The answer to an upload that is gone (expired, or never finished).
+inline constexpr std::string_view kUploadGoneText =
+    "Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.";
 
 struct OfferedFile {
   std::filesystem::path path;
@@ -69,10 +78,19 @@ class Transfers {
   // The file of a finished upload; none for an unknown, unfinished or
   // expired token.
   std::optional<std::filesystem::path> uploaded(std::string_view token);
-  // A file a command is given: a path the program's own dialog chose, or,
-  // where the program has no window, "upload:<token>" for a file the page
-  // uploaded; none for an upload that is gone (expired, or never finished).
-  std::optional<std::filesystem::path> named_file(std::string_view name);
+  // Remembers the files the program's own open dialog gave the page in this
+  // run: only these paths are taken back from the page (`named_file`).
+  // Folders are never remembered; the oldest paths go beyond
+  // kChosenPathLimit.
+  void remember_chosen(const std::vector<std::string>& paths);
+  static constexpr std::size_t kChosenPathLimit = 4096;
+
+  // A file a command is given: a path the program's own dialog chose in this
+  // run, or, where the program has no window, "upload:<token>" for a file the
+  // page uploaded. Anything else names a file the seller never chose (a page
+  // that names /etc/passwd or the database): refused.
+  enum class NamedFileRefusal { UploadGone, NotChosen };
+  Expected<std::filesystem::path, NamedFileRefusal> named_file(std::string_view name);
 
  private:
   struct Entry {
@@ -87,6 +105,8 @@ class Transfers {
   std::filesystem::path upload_folder_;
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::set<std::string, std::less<>> chosen_;
+  std::deque<std::string> chosen_order_;  // oldest first, for the limit
 };
 
 // Whether `token` has the form the table hands out (64 lower-case hex digits).

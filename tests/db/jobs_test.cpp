@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <future>
 #include <mutex>
 #include <thread>
+
+#include <sqlite3.h>
 
 #include "db/jobs.hpp"
 #include "support.hpp"
@@ -184,34 +187,65 @@ TEST_F(Jobs, AFullDiskGivesItsOwnCode) {
   captured.take();
 }
 
-TEST_F(Jobs, CommandTimesOutWhileTheJobRunsOnAndCommits) {
+// A command that answered "err_local_timeout" must not see its job's writes
+// take effect afterwards: the job runs on, and its commit becomes a rollback.
+TEST_F(Jobs, AJobWhoseCommandTimedOutRollsBackInsteadOfCommitting) {
   sign_in(1);
   Runtime runtime(2, 2);
   runtime.start();
-  std::atomic<bool> release{false};
-  std::atomic<bool> finished{false};
-  auto job = [&, db = db]() {
-    return run_owner_scoped_job(db, "t/slow", [&](Connection& c, std::int32_t owner) -> Result<int> {
-      while (!release) std::this_thread::sleep_for(5ms);
+  std::promise<void> release;
+  std::promise<Result<int>> finished;
+  auto job = [&, db = db, released = release.get_future().share()]() {
+    auto result = run_owner_scoped_job(db, "t/slow", [&](Connection& c, std::int32_t owner) -> Result<int> {
+      released.wait();
       auto tx = ImmediateTransaction::begin(c);
       if (!tx) return fail(tx.error());
       auto w = c.execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, 'late', '1')", {owner});
       if (!w) return fail(w.error());
-      if (auto ok = tx->commit(); !ok) return fail(ok.error());
-      finished = true;
+      auto committed = tx->commit();
+      finished.set_value(committed ? Result<int>(1) : Result<int>(fail(committed.error())));
+      if (!committed) return fail(committed.error());
       return 1;
     });
+    return result;
   };
   auto r = block_on(runtime.io(), run_local_db_task_for(runtime, "t/slow", 100ms, job));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "err_local_timeout");
-  EXPECT_EQ(captured.take(), std::vector<std::string>{"[db] t/slow/timeout: przekroczono 0.1s"});
-  release = true;
-  while (!finished) std::this_thread::sleep_for(5ms);
-  std::this_thread::sleep_for(20ms);
-  auto c = get_pooled_connection(db);
-  EXPECT_EQ(scalar(**c, "SELECT count(*) FROM owner_settings WHERE key = 'late'"), 1);
+  EXPECT_EQ(captured.take().front(), "[db] t/slow/timeout: przekroczono 0.1s");
+  release.set_value();
+  auto commit = finished.get_future().get();
+  EXPECT_FALSE(commit.has_value()) << "the late commit went through";
   runtime.stop();
+  auto c = get_pooled_connection(db);
+  EXPECT_EQ(scalar(**c, "SELECT count(*) FROM owner_settings WHERE key = 'late'"), 0);
+  EXPECT_TRUE(sqlite3_get_autocommit((*c)->handle()));
+}
+
+// A job that committed before the limit passed is waited for: its answer is
+// its own, never a time-out for work that took effect.
+TEST_F(Jobs, AJobThatCommittedBeforeTheLimitIsWaitedForAndAnswered) {
+  sign_in(1);
+  Runtime runtime(2, 2);
+  runtime.start();
+  auto job = [db = db]() {
+    return run_owner_scoped_job(db, "t/tail", [](Connection& c, std::int32_t owner) -> Result<int> {
+      auto tx = ImmediateTransaction::begin(c);
+      if (!tx) return fail(tx.error());
+      auto w = c.execute("INSERT INTO owner_settings (owner_id, key, value) VALUES (?1, 'early', '1')", {owner});
+      if (!w) return fail(w.error());
+      if (auto ok = tx->commit(); !ok) return fail(ok.error());
+      // A tail after the commit that outlasts the command's limit several times.
+      std::this_thread::sleep_for(300ms);
+      return 7;
+    });
+  };
+  auto r = block_on(runtime.io(), run_local_db_task_for(runtime, "t/tail", 50ms, job));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, 7);
+  runtime.stop();
+  auto c = get_pooled_connection(db);
+  EXPECT_EQ(scalar(**c, "SELECT count(*) FROM owner_settings WHERE key = 'early'"), 1);
 }
 
 TEST_F(Jobs, CommandGetsTheJobsResultAndAJoinFailureIsReported) {

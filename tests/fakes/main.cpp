@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
           << "VESTRANO_ERLI_API_URL=" << erli.origin() << "\n"
           << "VESTRANO_ERLI_WEB_URL=" << erli.origin() << "\n"
           << "VESTRANO_ERLI_LABEL_ORIGIN=" << erli.origin() << "\n"
+          << "VESTRANO_ALLOW_LOOPBACK_DOWNLOADS=1\n"
           << "VESTRANO_INPOST_MERCHANT_URL=" << merchant.origin() << "\n"
           << "VESTRANO_SHIPX_API_URL=" << shipx.origin() << "\n"
           << "VESTRANO_INPOST_POINTS_URL=" << shipx.points_origin() << "\n"

@@ -4,6 +4,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +15,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -355,6 +359,28 @@ void TestApp::sign_in_owner(const std::string& owner_id) {
 std::vector<std::vector<std::string>> TestApp::launched() const {
   std::lock_guard lock(launches_->mutex);
   return launches_->argv;
+}
+
+void choose_in_dialog(TestApp& app, Client& client, const std::vector<std::string>& paths) {
+  app.dialogs().queue_pick(paths);
+  auto answer = client.invoke("plugin:dialog|open", {{"options", {{"multiple", true}}}});
+  if (!answer.ok || answer.value != nlohmann::json(paths))
+    throw std::runtime_error("the open dialog did not give the paths: " + answer.value.dump());
+}
+
+void wait_for_idle_blocking_pool(TestApp& app, unsigned threads) {
+  auto& pool = app.shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
+  auto all_free = std::make_shared<std::latch>(threads);
+  std::vector<std::future<void>> ends;
+  for (unsigned i = 0; i < threads; ++i) {
+    auto done = std::make_shared<std::promise<void>>();
+    ends.push_back(done->get_future());
+    boost::asio::post(pool, [all_free, done] {
+      all_free->arrive_and_wait();
+      done->set_value();
+    });
+  }
+  for (auto& end : ends) end.wait();
 }
 
 }  // namespace vestrano::testing

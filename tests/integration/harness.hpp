@@ -129,6 +129,15 @@ class TestApp {
   std::unique_ptr<app::Application> app_;
 };
 
+// Has the program's own open dialog give `paths` to the page, through the
+// dialog plug-in as the page calls it; commands take back only such paths.
+void choose_in_dialog(TestApp& app, Client& client, const std::vector<std::string>& paths);
+
+// Returns once all `threads` threads of the program's blocking pool are free
+// at the same time: every job that was running or queued before has ended
+// (also one whose command stopped waiting for it).
+void wait_for_idle_blocking_pool(TestApp& app, unsigned threads);
+
 // A fresh empty directory under the system's temporary folder.
 std::filesystem::path make_temp_dir(const std::string& prefix);
 

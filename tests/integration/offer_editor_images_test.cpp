@@ -79,10 +79,22 @@ class OfferEditorImages : public ::testing::Test {
     exec(fmt::vformat(insert, fmt::make_format_args(account(platform))));
     return scalar("SELECT max(id) FROM offers");
   }
+  // A picture file (JPEG or PNG by its extension); any other extension gets
+  // no picture header.
   std::filesystem::path write_file(const std::filesystem::path& path, std::size_t size = 64) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    const auto extension = path.extension().string();
+    std::string head;
+    if (extension == ".jpg" || extension == ".JPG") head = "\xFF\xD8\xFF\xE0";
+    if (extension == ".png") head = std::string("\x89PNG\r\n\x1A\n", 8);
+    std::ofstream(path, std::ios::binary) << head << std::string(size - head.size(), 'x');
     return path;
+  }
+  // A file the seller chose in the program's own dialog (the fixture has no
+  // window: this stands in for the dialog).
+  std::string chosen(const std::filesystem::path& path) {
+    app->shell().transfers().remember_chosen({path.string()});
+    return path.string();
   }
   // A job with one Allegro base offer whose gallery holds two pictures and a
   // thumbnail, and two drafts waiting for them.
@@ -147,7 +159,7 @@ TEST_F(OfferEditorImages, NoFilesAnswerAnEmptyListWithoutReadingTheOffer) {
 }
 
 TEST_F(OfferEditorImages, TheSameFileAddedTwiceToAnErliOfferIsStoredOnce) {
-  const auto photo = write_file(images_dir.parent_path() / "wybrane" / "Kubek 1.JPG").string();
+  const auto photo = chosen(write_file(images_dir.parent_path() / "wybrane" / "Kubek 1.JPG"));
   auto first = add_images(erli_offer, {photo});
   auto second = add_images(erli_offer, {photo});
   ASSERT_EQ(first.size(), 1u);
@@ -156,7 +168,7 @@ TEST_F(OfferEditorImages, TheSameFileAddedTwiceToAnErliOfferIsStoredOnce) {
   EXPECT_EQ(vendor.count("POST /images"), 1);
 
   auto gif = client->invoke("offer_editor_add_images",
-                            {{"offerId", erli_offer}, {"files", {write_file(images_dir.parent_path() / "a.gif").string()}}});
+                            {{"offerId", erli_offer}, {"files", {chosen(write_file(images_dir.parent_path() / "a.gif"))}}});
   ASSERT_FALSE(gif.ok);
   EXPECT_EQ(gif.value, R"(err_offer_photo_format:{"photo":"a.gif"})");
 }
@@ -196,8 +208,8 @@ TEST_F(OfferEditorImages, UploadedFilesAreAddedByTheirTokenAndLeaveNothingBehind
 }
 
 TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses) {
-  const auto shared = write_file(images_dir.parent_path() / "wybrane" / "wspolne.jpg").string();
-  const auto own = write_file(images_dir.parent_path() / "wybrane" / "wlasne.jpg").string();
+  const auto shared = chosen(write_file(images_dir.parent_path() / "wybrane" / "wspolne.jpg"));
+  const auto own = chosen(write_file(images_dir.parent_path() / "wybrane" / "wlasne.jpg"));
   auto on_erli = add_images(erli_offer, {shared});
   exec(fmt::format("INSERT INTO photo_refs (owner_id, offer_id, url) VALUES (7, {}, '{}')", erli_offer,
                    on_erli[0]["url"].get<std::string>()));

@@ -36,6 +36,8 @@ class OffersJobs : public ::testing::Test {
     env.set("VESTRANO_ALLEGRO_OFFER_SITE_URL", "https://allegro.example");
     env.set("VESTRANO_ERLI_API_URL", erli.origin());
     env.set("VESTRANO_ERLI_WEB_URL", "https://erli.example");
+    // The fake Allegro serves the base offers' pictures on a loopback address.
+    env.set("VESTRANO_ALLOW_LOOPBACK_DOWNLOADS", "1");
     allegro.seed_demo_offers(20261218, 2);
     // The fake's pictures live on its own picture host.
     for (const auto& id : allegro.product_offer_ids()) {

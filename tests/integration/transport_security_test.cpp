@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -37,12 +39,15 @@
 #include "core/descriptors.hpp"
 #include "core/runtime.hpp"
 #include "db/jobs.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/sqlite.hpp"
+#include "env_override.hpp"
 #include "integration/harness.hpp"
 #include "net/http_client.hpp"
 #include "shell/asset_route.hpp"
 #include "shell/dirs.hpp"
 #include "shell/messages.hpp"
+#include "shell/transfers.hpp"
 #include "telemetry/secret_store.hpp"
 
 extern char** environ;
@@ -479,6 +484,7 @@ TEST(BackupRestore, AFifoIsRefusedTheFlagIsReleasedAndNothingIsLeftPending) {
   const fs::path fifo = app.data_dir() / "backup.zip";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto client = app.client();
+  choose_in_dialog(app, *client, {fifo.string()});
   const fs::path pending = shell::backup_dirs_of(shell::app_paths_of(app.data_dir())).backup_restore / "pending";
   // The second restore would find the flag still held by a first one that
   // waits on the FIFO.
@@ -491,6 +497,189 @@ TEST(BackupRestore, AFifoIsRefusedTheFlagIsReleasedAndNothingIsLeftPending) {
   }
   int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // frees a reader that waits after all
   if (writer >= 0) ::close(writer);
+}
+
+// Files named by the page. A path reaches a command only when the program's
+// own dialog gave it in this run, and then only a regular file of the kind
+// the command takes: a page that names the seller's database or /etc/passwd
+// sends nothing anywhere, and a FIFO or a device never holds a job.
+class PageNamedFiles : public ::testing::Test {
+ protected:
+  explicit PageNamedFiles(TestApp::Options options = {}) {
+    // Nothing may leave the computer should a refusal be missed.
+    env_.set("VESTRANO_VENDOR_API_URL", "http://127.0.0.1:9");
+    app_ = std::make_unique<TestApp>(std::move(options));
+    app_->sign_in_owner("7");
+    client_ = app_->client();
+    EXPECT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  ~PageNamedFiles() override {
+    int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // frees a reader that waits after all
+    if (writer >= 0) ::close(writer);
+    std::error_code ignored;
+    fs::remove(fifo_, ignored);
+  }
+  void exec(const std::string& sql) {
+    auto conn = db::get_pooled_connection(app_->shell().state().try_get<db::PoolState>());
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute_batch(sql).has_value()) << sql;
+  }
+  std::int64_t scalar(const std::string& sql) {
+    auto conn = db::get_pooled_connection(app_->shell().state().try_get<db::PoolState>());
+    return db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+  }
+  // The answer of a command that must fail before its 20-second limit (a
+  // FIFO opened for reading would hold it that long).
+  Json refused(const std::string& command, Json args) {
+    auto answer = client_->invoke(command, std::move(args), 15s);
+    EXPECT_FALSE(answer.ok) << command << " " << answer.value.dump();
+    return answer.value;
+  }
+  fs::path database() const { return shell::backup_dirs_of(shell::app_paths_of(app_->data_dir())).database; }
+  // The number of picture files the warehouse holds.
+  std::size_t warehouse_photos() const {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(app_->data_dir()))
+      count += entry.is_regular_file() && entry.path().parent_path().parent_path().filename() == "warehouse-images";
+    return count;
+  }
+
+  EnvOverride env_;
+  std::unique_ptr<TestApp> app_;
+  std::unique_ptr<Client> client_;
+  fs::path fifo_ = fs::temp_directory_path() / fmt::format("vestrano-fifo-{}.jpg", ::getpid());
+};
+
+TEST_F(PageNamedFiles, OfferPicturesComeOnlyFromTheDialogAndOnlyAsPictures) {
+  exec("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (7, 1, 'erli', 'konto');"
+       "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+       " VALUES (7, last_insert_rowid(), 'E1', 'Kubek', '', 'active', 100, 1)");
+  const auto offer = scalar("SELECT max(id) FROM offers");
+  const std::string not_regular = " nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)";
+  struct Case {
+    std::string path;
+    bool chosen;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"/etc/passwd", false, std::string(shell::kNotChosenFileText)},
+      {database().string(), false, std::string(shell::kNotChosenFileText)},
+      {"/etc/passwd", true, R"(err_offer_photo_format:{"photo":"passwd"})"},
+      {database().string(), true, R"(err_offer_photo_format:{"photo":"vestrano.sqlite3"})"},
+      {fifo_.string(), true, "Zdjęcie " + fifo_.string() + not_regular},
+      {"/dev/zero", true, "Zdjęcie /dev/zero" + not_regular},
+      {app_->data_dir().string(), true, "Zdjęcie " + app_->data_dir().string() + not_regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.chosen) choose_in_dialog(*app_, *client_, {c.path});
+    EXPECT_EQ(refused("offer_editor_add_images", {{"offerId", offer}, {"files", {c.path}}}), c.answer);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM photo_uploads"), 0);
+  // No job was held by the FIFO or the device.
+  EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+}
+
+// A backup file of the given products (each with a photo of `photo_bytes`
+// bytes when that is not zero).
+std::string warehouse_backup(std::size_t products, std::size_t photo_bytes = 0) {
+  std::string text = R"({"format":"vestrano-magazyn","version":1,"exportedAt":"2026-12-01T10:00:00+00:00","catalog":[)";
+  const std::string photo =
+      photo_bytes ? R"(,"photo":{"extension":"png","data":")" + base64::encode(std::string(photo_bytes, 'x')) + "\"}" : "";
+  for (std::size_t i = 0; i < products; ++i)
+    text += fmt::format(R"({}{{"key":{},"name":"Nowy {}","sku":"","quantity":1,"lowStockThreshold":0,"syncStock":false{}}})",
+                        i ? "," : "", i + 1, i + 1, photo);
+  return text + R"(],"yards":[]})";
+}
+
+TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
+  exec("INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (7, 'Stary', '', 3)");
+  const auto write = [&](const std::string& name, const std::string& text) {
+    const auto path = app_->data_dir() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  };
+  const auto oversized = app_->data_dir() / "duzy.vestrmagazyn";
+  { std::ofstream(oversized) << "{"; }
+  fs::resize_file(oversized, db::warehouse::kBackupFileMaxBytes + 1);  // sparse: nothing is written
+  const std::string not_regular = "Plik kopii magazynu nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)";
+  struct Case {
+    std::string path;
+    bool chosen;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {write("ok.vestrmagazyn", warehouse_backup(1)), false, std::string(shell::kNotChosenFileText)},
+      {fifo_.string(), true, not_regular},
+      {"/dev/zero", true, not_regular},
+      {app_->data_dir().string(), true, not_regular},
+      {oversized.string(), true, "Plik kopii magazynu jest większy niż 512 MiB"},
+      {write("wiele.vestrmagazyn", warehouse_backup(db::warehouse::kBackupProductLimit + 1)), true,
+       "Plik kopii magazynu ma więcej niż 100000 produktów"},
+      {write("zdjecie.vestrmagazyn", warehouse_backup(1, db::warehouse::kBackupPhotoMaxBytes + 3)), true,
+       "Zdjęcie produktu „Nowy 1” w pliku kopii magazynu jest większe niż 10 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.chosen) choose_in_dialog(*app_, *client_, {c.path});
+    for (const char* command : {"warehouse_backup_inspect", "warehouse_backup_import"})
+      EXPECT_EQ(refused(command, {{"path", c.path}}), c.answer) << command;
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE name = 'Stary'"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 1);
+  EXPECT_EQ(warehouse_photos(), 0u);
+  EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+}
+
+// An import that answered "err_local_timeout" is rolled back: the seller who
+// read that it failed keeps the catalogue, and the photos it wrote go.
+class SlowWarehouseImport : public PageNamedFiles {
+ protected:
+  static constexpr unsigned kBlockingThreads = 2;
+  static TestApp::Options options() {
+    TestApp::Options options;
+    options.adjust = [](app::AppOptions& o) {
+      o.blocking_threads = kBlockingThreads;
+      o.command_wait_limit = 1s;
+    };
+    return options;
+  }
+  SlowWarehouseImport() : PageNamedFiles(options()) {}
+  ~SlowWarehouseImport() override { db::warehouse::set_backup_import_pause_for_testing(nullptr); }
+};
+
+TEST_F(SlowWarehouseImport, AnImportThatTimedOutIsRolledBackNeverCommitted) {
+  exec("INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (7, 'Stary', '', 3);"
+       "INSERT INTO warehouse_yards (owner_id, name) VALUES (7, 'Hala')");
+  const auto file = (app_->data_dir() / "kopia.vestrmagazyn").string();
+  std::ofstream(file, std::ios::binary) << warehouse_backup(3, 64);
+  choose_in_dialog(*app_, *client_, {file});
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> paused{false};
+  db::warehouse::set_backup_import_pause_for_testing([&] {
+    paused = true;
+    released.wait();
+  });
+  auto answer = client_->invoke("warehouse_backup_import", {{"path", file}}, 10s);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_local_timeout");
+  EXPECT_TRUE(paused.load()) << "the import never reached its commit";
+  release.set_value();
+  wait_for_idle_blocking_pool(*app_, kBlockingThreads);
+
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE name = 'Stary'"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_yards WHERE name = 'Hala'"), 1);
+  EXPECT_EQ(warehouse_photos(), 0u);
+
+  // Without the slow step the same file imports within its answer.
+  db::warehouse::set_backup_import_pause_for_testing(nullptr);
+  auto again = client_->invoke("warehouse_backup_import", {{"path", file}}, 10s);
+  EXPECT_TRUE(again.ok) << again.value.dump();
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 3);
+  EXPECT_EQ(warehouse_photos(), 3u);
 }
 
 // Every descriptor the program holds closes on exec, also those that
@@ -628,9 +817,10 @@ TEST(Shutdown, SigtermEndsTheProgramAfterARestoreWasGivenAFifo) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
       auto client = Client::connect(url);
+      // Without a window no dialog gave the path, so the FIFO is refused unopened.
       auto answer = client->invoke("restore_app_backup_file", {{"path", fifo.string()}});
       EXPECT_FALSE(answer.ok);
-      EXPECT_EQ(answer.value, "err_backup_invalid");
+      EXPECT_EQ(answer.value, shell::kNotChosenFileText);
     }
     EXPECT_FALSE(fs::exists(dirs.backup_restore / "pending"));
     program.signal(SIGTERM);

@@ -2,7 +2,7 @@
 // (one stock change per acceptance key), the sync mode, the map and the
 // backup file exported, inspected and imported; the stock push after a
 // delivery (with a stand-in marketplace), its events, the retry and the gate,
-// and a job that commits after its command stopped waiting.
+// and a job that outlives its command's wait (rolled back, never committed).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -93,6 +93,7 @@ TEST_F(WarehouseCommands, BackupFileIsExportedInspectedAndImported) {
   call("warehouse_place_save", {{"yardId", yard["id"]}, {"place", rack}, {"products", Json::array({{{"productId", id}, {"level", 1}}})}});
   auto file = (app_.data_dir() / "magazyn.json").string();
   call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", {yard["id"]}}}}});
+  choose_in_dialog(app_, *client_, {file});
   auto summary = call("warehouse_backup_inspect", {{"path", file}});
   EXPECT_EQ(summary["products"], 1);
   EXPECT_EQ(summary["yards"], Json::array({"Hala"}));
@@ -172,7 +173,11 @@ class WarehouseStockPush : public ::testing::Test {
       app.state().manage(std::make_shared<stock_sync::StockPushPlatforms>(stock_sync::StockPushPlatforms{market}));
     };
     // A known number of blocking threads, so that a test can hold them all.
-    options.adjust = [](app::AppOptions& o) { o.blocking_threads = kBlockingThreads; };
+    // A short command limit, so that a command gives up on a held pool soon.
+    options.adjust = [](app::AppOptions& o) {
+      o.blocking_threads = kBlockingThreads;
+      o.command_wait_limit = 2s;
+    };
     app_ = std::make_unique<TestApp>(std::move(options));
     app_->sign_in_owner("1");
     auto db = app_->shell().state().try_get<db::PoolState>();
@@ -284,9 +289,10 @@ TEST_F(WarehouseStockPush, RetryPushesTheFailedOffersAgain) {
   EXPECT_EQ(other.value, "err_request_rejected");
 }
 
-// The command stops waiting after 20 seconds, but its job goes on; the push
-// of the stock event it commits must still start.
-TEST_F(WarehouseStockPush, AJobThatOutlivesTheCommandsWaitStillStartsThePush) {
+// The command stops waiting at its limit and answers "err_local_timeout"; the
+// job that runs on afterwards must then change nothing (no delivery, no stock
+// event, no push), and the seller's repeat with the same key goes through.
+TEST_F(WarehouseStockPush, AJobThatOutlivesTheCommandsWaitChangesNothing) {
   auto id = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", "K-1"}, {"quantity", 0}}}});
   follow(id, 1);
   // Every blocking thread waits until the command has given up.
@@ -295,13 +301,26 @@ TEST_F(WarehouseStockPush, AJobThatOutlivesTheCommandsWaitStillStartsThePush) {
   auto& pool = app_->shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
   for (unsigned i = 0; i < kBlockingThreads; ++i) boost::asio::post(pool, [released] { released.wait(); });
   Json draft{{"date", "2026-12-01"}, {"supplier", "Hurtownia"}, {"lines", Json::array({{{"productId", id}, {"quantity", 5}}})}};
-  auto answer = client_->invoke("warehouse_delivery_accept",
-                                {{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "k-late"}}, 40s);
+  Json args{{"deliveryId", nullptr}, {"draft", draft}, {"idempotencyKey", "k-late"}};
+  auto answer = client_->invoke("warehouse_delivery_accept", args, 40s);
   release.set_value();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "err_local_timeout");
+  wait_for_idle_blocking_pool(*app_, kBlockingThreads);  // the late job has ended
+  {
+    auto conn = db::get_pooled_connection(app_->shell().state().try_get<db::PoolState>());
+    ASSERT_TRUE(conn.has_value());
+    auto count = [&](const char* sql) {
+      return db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+    };
+    EXPECT_EQ(count("SELECT count(*) FROM warehouse_deliveries"), 0);
+    EXPECT_EQ(count("SELECT quantity FROM warehouse_products"), 0);
+  }
+  EXPECT_EQ(market_->shown("A-100"), std::nullopt);
+
+  call("warehouse_delivery_accept", args);
   auto end = client_->next_event("warehouse-event-end", 20s);
-  ASSERT_TRUE(end) << "the late job started no push";
+  ASSERT_TRUE(end) << "the repeat started no push";
   EXPECT_EQ((*end)["data"]["status"], "success");
   EXPECT_EQ(market_->shown("A-100"), 5);
 }

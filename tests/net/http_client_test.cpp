@@ -126,22 +126,26 @@ TEST_F(CurlClientTest, PublicOnlyRequestsNeverReachThisComputer) {
   EXPECT_TRUE(send(allowed));  // the same server is reached without the rule
 }
 
-TEST(PublicAddress, RefusesEveryLocalAndReservedRange) {
+// Loopback addresses are the one kind of local address that a request may
+// also be allowed to reach (the demo's and tests' fakes listen there).
+TEST(PublicAddress, RefusesEveryLocalAndReservedRangeAndKnowsLoopback) {
   struct Case {
     const char* address;
     bool is_public;
+    bool is_loopback = false;
   };
   const Case cases[] = {
       {"93.184.216.34", true},  {"8.8.8.8", true},          {"172.32.0.1", true},    {"100.128.0.1", true},
-      {"0.0.0.0", false},       {"10.1.2.3", false},        {"100.64.0.1", false},   {"127.0.0.1", false},
-      {"127.255.0.9", false},   {"169.254.169.254", false}, {"172.16.0.1", false},   {"172.31.255.255", false},
+      {"0.0.0.0", false},       {"10.1.2.3", false},        {"100.64.0.1", false},   {"127.0.0.1", false, true},
+      {"127.255.0.9", false, true}, {"169.254.169.254", false}, {"172.16.0.1", false}, {"172.31.255.255", false},
       {"192.168.1.1", false},   {"192.0.2.5", false},       {"198.18.0.1", false},   {"224.0.0.1", false},
       {"255.255.255.255", false},
-      {"2001:4860:4860::8888", true}, {"2a00:1450::1", true},  {"::", false},        {"::1", false},
-      {"::ffff:127.0.0.1", false},    {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true},
+      {"2001:4860:4860::8888", true}, {"2a00:1450::1", true},  {"::", false},        {"::1", false, true},
+      {"::ffff:127.0.0.1", false, true}, {"::ffff:10.0.0.1", false}, {"::ffff:8.8.8.8", true},
       {"::127.0.0.1", false},         {"64:ff9b::a00:1", false},  {"64:ff9b::808:808", true},
       {"fc00::1", false},             {"fd12:3456::1", false},    {"fe80::1", false},
       {"fec0::1", false},             {"ff02::1", false},         {"2001:db8::1", false},
+      {"::2", false},
   };
   for (const auto& c : cases) {
     sockaddr_in v4{};
@@ -156,6 +160,7 @@ TEST(PublicAddress, RefusesEveryLocalAndReservedRange) {
       address = reinterpret_cast<const sockaddr*>(&v6);
     }
     EXPECT_EQ(is_public_address(address), c.is_public) << c.address;
+    EXPECT_EQ(is_loopback_address(address), c.is_loopback) << c.address;
   }
 }
 

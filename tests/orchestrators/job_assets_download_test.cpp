@@ -1,10 +1,12 @@
 // The download of one gallery picture of a multi-listing job against a
 // loopback server: file names from the address, the failures of each step,
 // and the limits on what an address from marketplace data may reach: only
-// http and https (redirects included) and at most the upload limit of a
-// picture.
+// http and https, no loopback (unless allowed), private or link-local
+// address on any hop, at most five redirects and at most the upload limit of
+// a picture.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -32,13 +34,20 @@ class JobAssetsDownload : public ::testing::Test {
   }
   ~JobAssetsDownload() override { rt_.stop(); }
 
-  // The path written, or the failure's full text.
-  std::string download(const std::string& url, const std::string& base = "0") {
-    auto done = block_on(rt_.io(), download_offer_photo(http_, rt_.blocking(), images_, 42, base, url));
+  // The path written, or the failure's full text. The loopback server
+  // stands in for a marketplace's picture host, so loopback addresses are
+  // allowed unless a case says otherwise.
+  std::string download(const std::string& url, const std::string& base = "0", bool loopback = true) {
+    auto done = block_on(rt_.io(), download_offer_photo(http_, rt_.blocking(), images_, 42, base, url, loopback));
     return done ? done->string() : "!" + done.error().full_text();
   }
   fakes::FakeResponse serve(const fakes::FakeRequest& request) {
     const auto path = request.path();
+    ++served_;
+    if (path == "/loop") return fakes::FakeResponse::redirect(server_->origin() + "/loop");
+    if (path == "/to-private") return fakes::FakeResponse::redirect("http://10.1.2.3/a.jpg");
+    if (path == "/to-link-local") return fakes::FakeResponse::redirect("http://169.254.169.254/latest/meta-data");
+    if (path == "/to-localhost") return fakes::FakeResponse::redirect("http://localhost:" + port() + "/a.jpg");
     if (path == "/missing.jpg") return {.status = 404, .body = "nie ma"};
     if (path == "/to-file") return fakes::FakeResponse::redirect("file://" + secret_.string());
     if (path == "/to-photo") return fakes::FakeResponse::redirect(server_->origin() + "/b.jpeg?x=1");
@@ -54,6 +63,8 @@ class JobAssetsDownload : public ::testing::Test {
   std::unique_ptr<fakes::LoopbackServer> server_ =
       std::make_unique<fakes::LoopbackServer>([this](const fakes::FakeRequest& r) { return serve(r); });
   Runtime rt_;
+  std::atomic<int> served_{0};
+  std::string port() const { return server_->origin().substr(server_->origin().rfind(':') + 1); }
 };
 
 TEST(OfferPhotoExtension, TakesTheAddressesOwnShortAlphanumericExtension) {
@@ -102,6 +113,38 @@ TEST_F(JobAssetsDownload, RefusesWhatAMarketplaceAddressMustNotReach) {
   }
   // Nothing was written: no copy of the local file, no cut-off picture.
   EXPECT_FALSE(std::filesystem::exists(images_ / "42"));
+}
+
+// Every hop is checked: a redirect to a private, link-local or (unless the
+// setting allows it) loopback address is never followed, and a redirect loop
+// ends after five.
+TEST_F(JobAssetsDownload, RedirectsReachNoInsideAddressAndAreBounded) {
+  const auto origin = server_->origin();
+  struct Case {
+    std::string url;
+    bool loopback;
+    std::string failure_start;
+    int requests;  // at the loopback server
+  };
+  const Case cases[] = {
+      {origin + "/a.jpg", false, "!Nie udało się pobrać zdjęcia " + origin + "/a.jpg", 0},
+      {"http://localhost:" + port() + "/a.jpg", false, "!Nie udało się pobrać zdjęcia http://localhost:", 0},
+      {origin + "/to-localhost", true, "", 2},
+      {origin + "/to-private", true, "!Nie udało się pobrać zdjęcia " + origin + "/to-private", 1},
+      {origin + "/to-link-local", true, "!Nie udało się pobrać zdjęcia " + origin + "/to-link-local", 1},
+      {origin + "/loop", true, "!Nie udało się pobrać zdjęcia " + origin + "/loop: więcej niż 5 przekierowań", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    served_ = 0;
+    const auto got = download(c.url, "5", c.loopback);
+    if (c.failure_start.empty()) {
+      EXPECT_EQ(got, (images_ / "42" / "5.jpg").string());
+    } else {
+      EXPECT_TRUE(got.starts_with(c.failure_start)) << got;
+    }
+    EXPECT_EQ(served_.load(), c.requests);
+  }
 }
 
 }  // namespace

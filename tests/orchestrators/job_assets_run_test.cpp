@@ -86,6 +86,7 @@ class JobAssetsRunTest : public ::testing::Test {
     r.images_dir = images_;
     r.owner = kOwner;
     r.job_id = job;
+    r.loopback_downloads = true;  // the picture host is the loopback server
     return block_on(rt_.io(), run_job_assets(std::move(r)));
   }
   fakes::FakeResponse serve(const fakes::FakeRequest& request) {

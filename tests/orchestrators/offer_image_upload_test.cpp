@@ -4,6 +4,9 @@
 // failures of both peers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 
 #include <fmt/format.h>
@@ -150,9 +153,19 @@ class OfferImageUpload : public vestrano::testing::VendorFixture {
                            "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '7')");
   }
 
+  // A picture of the kind its extension names (JPEG, PNG, WebP), `size`
+  // bytes long; any other extension gets no picture header.
   std::filesystem::path write_file(const std::string& name, std::size_t size = 64, char fill = 'x') {
+    const auto extension = std::filesystem::path(name).extension().string();
+    std::string head;
+    if (extension == ".jpg" || extension == ".JPG" || extension == ".jpeg") head = "\xFF\xD8\xFF\xE0";
+    if (extension == ".png") head = std::string("\x89PNG\r\n\x1A\n", 8);
+    if (extension == ".webp") head = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16);
+    return write_bytes(name, head + std::string(size - std::min(size, head.size()), fill));
+  }
+  std::filesystem::path write_bytes(const std::string& name, const std::string& bytes) {
     auto path = dir_.path() / name;
-    std::ofstream(path, std::ios::binary) << std::string(size, fill);
+    std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
 
@@ -188,6 +201,11 @@ class OfferImageUpload : public vestrano::testing::VendorFixture {
   std::shared_ptr<http::HttpClient> http_ = http::make_curl_client({});
   fakes::FakeAllegroServer allegro;
   std::map<std::string, std::int64_t> accounts_;
+  std::filesystem::path fifo_ = [this] {
+    auto path = dir_.path() / "fifo.jpg";
+    ::mkfifo(path.c_str(), 0600);
+    return path;
+  }();
 };
 
 TEST_F(OfferImageUpload, AnUnchangedFileIsStoredOnceAndAChangedOneAgain) {
@@ -228,6 +246,16 @@ TEST_F(OfferImageUpload, FilesRefusedBeforeAnyRequest) {
       {"gif", write_file("kot.gif"), R"(err_offer_photo_format:{"photo":"kot.gif"})"},
       {"too large", write_file("duzy.png", kOfferImageMaxBytes + 1), R"(err_offer_photo_too_large:{"photo":"duzy.png"})"},
       {"missing", dir_.path() / "brak.jpg", "Nie ma pliku zdjęcia " + (dir_.path() / "brak.jpg").string()},
+      // The first bytes decide, never the name.
+      {"text named .jpg", write_bytes("passwd.jpg", "root:x:0:0:root:/root:/bin/bash\n"),
+       R"(err_offer_photo_format:{"photo":"passwd.jpg"})"},
+      {"database named .png", write_bytes("baza.png", std::string("SQLite format 3\0", 16) + std::string(100, '\0')),
+       R"(err_offer_photo_format:{"photo":"baza.png"})"},
+      {"AVIF", write_bytes("a.jpg", std::string("\0\0\0\x1C" "ftypavif", 12) + "xxxx"),
+       R"(err_offer_photo_format:{"photo":"a.jpg"})"},
+      {"fifo", fifo_, "Zdjęcie " + fifo_.string() + " nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)"},
+      {"folder", dir_.path(), "Zdjęcie " + dir_.path().string() + " nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)"},
+      {"device", "/dev/zero", "Zdjęcie /dev/zero nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +267,31 @@ TEST_F(OfferImageUpload, FilesRefusedBeforeAnyRequest) {
   auto exact = upload("erli", MarketplacePlatform::Erli, {write_file("rowny.png", kOfferImageMaxBytes)});
   EXPECT_TRUE(exact) << exact.error().full_text();
   EXPECT_TRUE(*upload("erli", MarketplacePlatform::Erli, {}) == std::vector<offer_editor::OfferEditorImage>{});
+}
+
+// A picture goes out as what its bytes are, whatever its name says.
+TEST_F(OfferImageUpload, APictureIsSentWithTheKindItsBytesShow) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string filename;
+    std::string media_type;
+  };
+  const std::vector<Case> cases = {
+      {"kot.gif", "GIF89a" + std::string(40, 'x'), "kot.gif", "image/gif"},
+      {"pies.gif", "\xFF\xD8\xFF\xE0" + std::string(40, 'x'), "pies.jpg", "image/jpeg"},
+      {"bez-rozszerzenia", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, 'x'), "bez-rozszerzenia.png", "image/png"},
+      {"ryba.jpg", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + std::string(40, 'x'), "ryba.webp", "image/webp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto done = upload("erli", MarketplacePlatform::Erli, {write_bytes(c.name, c.bytes)});
+    ASSERT_TRUE(done) << done.error().full_text();
+    const auto request = server.requests().back();
+    EXPECT_NE(request.body.find("filename=\"" + c.filename + "\"\r\nContent-Type: " + c.media_type), std::string::npos)
+        << request.body.substr(0, 400);
+    EXPECT_NE(request.body.find(c.bytes), std::string::npos);
+  }
 }
 
 TEST_F(OfferImageUpload, StorageFailures) {

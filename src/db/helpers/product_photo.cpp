@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <string_view>
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
+#include "core/regular_file.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
@@ -45,10 +45,14 @@ Result<std::filesystem::path> copy_warehouse_product_photo(const std::filesystem
 }
 
 std::optional<std::string> sniff_photo_extension(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char head[16] = {};
-  in.read(head, sizeof head);
-  const std::string_view b(head, static_cast<std::size_t>(in.gcount()));
+  auto opened = RegularFile::open(file);
+  if (!opened) return std::nullopt;
+  auto head = opened->head(kPhotoHeadBytes);
+  if (!head) return std::nullopt;
+  return sniff_photo_kind(*head);
+}
+
+std::optional<std::string> sniff_photo_kind(std::string_view b) {
   if (b.starts_with("\xFF\xD8\xFF")) return "jpg";
   if (b.starts_with("\x89PNG\r\n\x1A\n")) return "png";
   if (b.starts_with("GIF87a") || b.starts_with("GIF89a")) return "gif";

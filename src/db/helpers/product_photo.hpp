@@ -23,8 +23,11 @@ Result<std::filesystem::path> copy_warehouse_product_photo(const std::filesystem
 
 // The picture kind of a file by its first bytes (JPEG, PNG, GIF, WebP, AVIF)
 // as the extension it is stored under; none for anything else or an
-// unreadable file.
+// unreadable file (a FIFO or a device is never read).
 std::optional<std::string> sniff_photo_extension(const std::filesystem::path& file);
+// The same for the first bytes themselves (16 are enough).
+inline constexpr std::size_t kPhotoHeadBytes = 16;
+std::optional<std::string> sniff_photo_kind(std::string_view head);
 
 // Removes a copied photo after the product write failed; a failure is ignored.
 void remove_copied_photo(const std::filesystem::path& path);

@@ -24,6 +24,7 @@
 #include "db/repository/offers/offers_job_photos.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "net/outside_fetch.hpp"
 #include "orchestrators/offers/offer_image_urls.hpp"
 #include "records/event_names.hpp"
 #include "shell/owner_events.hpp"
@@ -157,19 +158,21 @@ Task<Result<std::filesystem::path>> download_offer_gallery(std::shared_ptr<Async
                                                            std::shared_ptr<http::HttpClient> http,
                                                            boost::asio::thread_pool& blocking,
                                                            std::filesystem::path images_dir, JobAssetsItem item,
-                                                           std::shared_ptr<std::atomic<bool>> stop) {
+                                                           std::shared_ptr<std::atomic<bool>> stop, bool loopback_allowed) {
   auto permit = co_await permits->acquire();
   std::optional<std::filesystem::path> first;
   for (std::size_t i = 0; i < item.urls.size(); ++i) {
     if (stop->load()) co_return fail(AppError::fixed("pobieranie przerwane"));
-    auto photo = download_offer_photo(http, blocking, images_dir, item.offer_id, std::to_string(i), item.urls[i]);
+    auto photo = download_offer_photo(http, blocking, images_dir, item.offer_id, std::to_string(i), item.urls[i],
+                                      loopback_allowed);
     auto written = co_await std::move(photo);
     if (!written) co_return fail(std::move(written.error()));
     if (!first) first = std::move(*written);
   }
   if (!item.thumbnail_url) co_return std::move(*first);
   if (stop->load()) co_return fail(AppError::fixed("pobieranie przerwane"));
-  auto thumb = download_offer_photo(http, blocking, images_dir, item.offer_id, "thumb", *item.thumbnail_url);
+  auto thumb = download_offer_photo(http, blocking, images_dir, item.offer_id, "thumb", *item.thumbnail_url,
+                                    loopback_allowed);
   co_return co_await std::move(thumb);
 }
 
@@ -209,11 +212,11 @@ Task<std::expected<void, std::string>> run_job_assets(JobAssetsRun run) {
     for (auto& item : items) {
       offer_ids.push_back(item.offer_id);
       auto task = [permits, http = run.http, &blocking, images = run.images_dir, item = std::move(item), stop,
-                   collector]() mutable -> Task<void> {
+                   collector, loopback = run.loopback_downloads]() mutable -> Task<void> {
         GalleryOutcome outcome;
         outcome.offer_id = item.offer_id;
         try {
-          auto gallery = download_offer_gallery(permits, http, blocking, images, std::move(item), stop);
+          auto gallery = download_offer_gallery(permits, http, blocking, images, std::move(item), stop, loopback);
           outcome.result = co_await std::move(gallery);
         } catch (const std::exception& e) {
           outcome.broken = e.what();
@@ -310,35 +313,43 @@ std::string offer_photo_extension(std::string_view url) {
 Task<Result<std::filesystem::path>> download_offer_photo(std::shared_ptr<http::HttpClient> http,
                                                          boost::asio::thread_pool& blocking,
                                                          std::filesystem::path images_dir, std::int64_t offer_id,
-                                                         std::string base_name, std::string url) {
+                                                         std::string base_name, std::string url, bool loopback_allowed) {
   if (!is_web_address(url)) co_return fail(fetch_failed(url, "dozwolone są tylko adresy http i https"));
 
-  auto body = std::make_shared<std::string>();
-  auto too_large = std::make_shared<bool>(false);
-  http::HttpRequest request;
-  request.url = url;
-  request.follow_redirects = true;  // the client follows http and https redirects only
-  request.body_sink = [body, too_large](std::string_view chunk) {
-    if (body->size() + chunk.size() > kOfferPhotoMaxBytes) {
-      *too_large = true;
-      return false;
-    }
-    body->append(chunk);
-    return true;
+  http::OutsideFetch fetch{
+      .url = url,
+      .rule = [loopback_allowed](const http::FetchHop& hop) { return http::web_address_rule(hop, loopback_allowed); },
+      .body_limit = kOfferPhotoMaxBytes,
+      .timeout = std::chrono::seconds(30),
+      .max_redirects = kOfferPhotoRedirectLimit,
   };
-  auto sent = co_await http->send(std::move(request));
-  if (*too_large)
-    co_return fail(AppError::message("Nie udało się odczytać zdjęcia " + url)
-                       .caused_by(ErrorKind::Io, fmt::format("zdjęcie większe niż {} bajtów", kOfferPhotoMaxBytes)));
+  auto sent = co_await http::fetch_outside(*http, std::move(fetch));
   if (!sent) {
-    if (sent.error().kind == http::HttpError::Kind::Body)
+    using Kind = http::OutsideFetchError::Kind;
+    const auto& failure = sent.error();
+    switch (failure.kind) {
+      case Kind::TooLarge:
+        co_return fail(AppError::message("Nie udało się odczytać zdjęcia " + url)
+                           .caused_by(ErrorKind::Io, fmt::format("zdjęcie większe niż {} bajtów", kOfferPhotoMaxBytes)));
+      case Kind::Refused:
+        co_return fail(fetch_failed(url, "adres " + failure.url +
+                                             " jest niedozwolony (tylko http i https, bez adresów lokalnych)"));
+      case Kind::BadRedirect:
+        co_return fail(fetch_failed(url, "przekierowanie bez poprawnego adresu z " + failure.url));
+      case Kind::TooManyRedirects:
+        co_return fail(fetch_failed(url, fmt::format("więcej niż {} przekierowań", kOfferPhotoRedirectLimit)));
+      case Kind::Transport:
+        break;
+    }
+    if (failure.http.kind == http::HttpError::Kind::Body)
       co_return fail(AppError::message("Nie udało się odczytać zdjęcia " + url)
-                         .caused_by(ErrorKind::Http, sent.error().message));
-    co_return fail(fetch_failed(url, sent.error().message));
+                         .caused_by(ErrorKind::Http, failure.http.message));
+    co_return fail(fetch_failed(url, failure.http.message));
   }
-  if (sent->status >= 400)
+  if (sent->response.status >= 300)
     co_return fail(AppError::message("Serwer odrzucił pobranie zdjęcia " + url)
-                       .caused_by(ErrorKind::Http, fmt::format("HTTP {}", sent->status), sent->status));
+                       .caused_by(ErrorKind::Http, fmt::format("HTTP {}", sent->response.status), sent->response.status));
+  auto body = std::make_shared<std::string>(std::move(sent->response.body));
 
   const auto folder = images_dir / std::to_string(offer_id);
   const auto file = folder / (base_name + "." + offer_photo_extension(url));

@@ -5,9 +5,12 @@
 // by its position ("0", "1" …) or "thumb" and the address's extension.
 //
 // The addresses come from marketplace data, so a download takes only http and
-// https addresses (redirects included) and never more than the upload limit of
-// a picture: anything else would let outside data read a local file or fill
-// the memory and the disk.
+// https addresses, connects only to public addresses (never loopback, private
+// or link-local ones) on every hop, follows at most kOfferPhotoRedirectLimit
+// redirects and never takes more than the upload limit of a picture: anything
+// else would let outside data read a local file or a service inside this
+// computer or its network, or fill the memory and the disk. Loopback hosts
+// are reached only where the settings allow it (the demo's and tests' fakes).
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -45,14 +48,19 @@ inline constexpr std::size_t kOfferPhotoMaxBytes = 10 * 1024 * 1024;
 // when that is 1 to 5 letters or digits (case kept); otherwise "jpg".
 std::string offer_photo_extension(std::string_view url);
 
-// Downloads `url` (redirects followed, http and https only, at most
-// kOfferPhotoMaxBytes) into `<images_dir>/<offer_id>/<base_name>.<extension>`,
-// replacing an older file of that name; folder and file are written on
-// `blocking`. Gives the file's path.
+inline constexpr int kOfferPhotoRedirectLimit = 5;
+
+// Downloads `url` (http and https only, public addresses only unless
+// `loopback_allowed` also lets loopback ones in, at most
+// kOfferPhotoRedirectLimit redirects and kOfferPhotoMaxBytes) into
+// `<images_dir>/<offer_id>/<base_name>.<extension>`, replacing an older file
+// of that name; folder and file are written on `blocking`. Gives the file's
+// path.
 Task<Result<std::filesystem::path>> download_offer_photo(std::shared_ptr<http::HttpClient> http,
                                                          boost::asio::thread_pool& blocking,
                                                          std::filesystem::path images_dir, std::int64_t offer_id,
-                                                         std::string base_name, std::string url);
+                                                         std::string base_name, std::string url,
+                                                         bool loopback_allowed = false);
 
 // The running-jobs registry: one download of a job's galleries at a time in
 // the whole process. `register_running_job_assets` is false when the job is
@@ -88,7 +96,8 @@ Task<Result<std::filesystem::path>> download_offer_gallery(std::shared_ptr<Async
                                                            std::shared_ptr<http::HttpClient> http,
                                                            boost::asio::thread_pool& blocking,
                                                            std::filesystem::path images_dir, JobAssetsItem item,
-                                                           std::shared_ptr<std::atomic<bool>> stop);
+                                                           std::shared_ptr<std::atomic<bool>> stop,
+                                                           bool loopback_allowed = false);
 
 // What a job's download needs. `http` none: the shared platform client.
 struct JobAssetsRun {
@@ -99,6 +108,8 @@ struct JobAssetsRun {
   std::filesystem::path images_dir;
   std::int64_t owner = 0;
   std::int64_t job_id = 0;
+  // Picture addresses may reach loopback hosts (VendorSettings::allow_loopback_downloads).
+  bool loopback_downloads = false;
 };
 
 // Downloads the galleries of the job's base offers that are not ready, at

@@ -37,14 +37,15 @@ using db::offers::BulkEditValue;
 constexpr auto kDbStepLimit = 20s;
 
 // One database step of the run on the blocking pool, waited for at most 20
-// seconds; a step that outlives the wait finishes on its own.
+// seconds; a step that outlives the wait finishes on its own, and what it
+// would commit after the wait gave up is rolled back.
 template <class F>
 auto db_step(Runtime& runtime, F fn) -> Task<std::invoke_result_t<F&>> {
   using R = std::invoke_result_t<F&>;
   std::optional<R> done;
   std::string broken;
   try {
-    auto waited = co_await run_blocking_for(runtime.blocking(), kDbStepLimit, std::move(fn));
+    auto waited = co_await run_blocking_watched(runtime.blocking(), kDbStepLimit, std::move(fn));
     if (waited) done.emplace(std::move(*waited));
   } catch (const std::exception& e) {
     broken = e.what();

@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <ctime>
-#include <fstream>
+#include <cstring>
 #include <utility>
 
 #include <boost/url/parse.hpp>
@@ -12,7 +12,9 @@
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
+#include "core/regular_file.hpp"
 #include "core/unicode_text.hpp"
+#include "db/helpers/product_photo.hpp"
 #include "db/repository/offers/offers_photos.hpp"
 #include "orchestrators/offers/pooled_step.hpp"
 #include "platforms/allegro/api/calls.hpp"
@@ -99,13 +101,27 @@ ParsedImageUrl parse_image_url(std::string_view url) {
 
 OfferEditorImage image_of(std::string_view url) { return OfferEditorImage{.id = std::string(url), .url = std::string(url)}; }
 
+AppError unreadable_picture(const std::filesystem::path& path, const FileRefusal& refusal) {
+  const std::string shown = platforms::utf8_lossy(path.string());
+  if (refusal.kind == FileRefusal::Kind::NotRegular)
+    return AppError::message(fmt::format("Zdjęcie {} nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)", shown));
+  return AppError::message("Nie udało się odczytać zdjęcia " + shown)
+      .caused_by(ErrorKind::Io, std::strerror(refusal.error), refusal.error);
+}
+
 // Phase 1 for one file: its stored address, uploaded when this very file
 // (same path, size and modification time) was not uploaded before.
 Task<Result<std::string>> store_offer_image(const OfferImageUploadContext& ctx, std::int64_t owner,
                                             const std::filesystem::path& path) {
+  // Its type from the name only (nothing is opened): a folder, a FIFO or a
+  // device says so rather than that it is missing.
+  std::error_code type_error;
+  const auto type = std::filesystem::status(path, type_error).type();
+  if (!type_error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found)
+    co_return fail(unreadable_picture(path, FileRefusal{FileRefusal::Kind::NotRegular, 0}));
   const auto key = db::offers::photo_upload_key(path);
   if (!key) {
-    co_return fail(AppError::fixed("Nie ma pliku zdjęcia " + platforms::utf8_lossy(path.string()))
+    co_return fail(AppError::message("Nie ma pliku zdjęcia " + platforms::utf8_lossy(path.string()))
                        .caused_by(ErrorKind::Io, "metadata unreadable"));
   }
   auto lookup = [db = ctx.db, owner, key = *key] {
@@ -115,21 +131,16 @@ Task<Result<std::string>> store_offer_image(const OfferImageUploadContext& ctx, 
   if (!found) co_return fail(std::move(found.error()));
   if (*found) co_return std::move(**found);
 
-  const auto media_type = offer_image_media_type(path);
-  const nlohmann::json detail = {{"photo", file_name_text(path)}};
-  if (!media_type) co_return fail(err::code_with_detail_error(err::offer_photo_format, detail));
-  if (static_cast<std::uint64_t>(key->file_size) > kOfferImageMaxBytes)
-    co_return fail(err::code_with_detail_error(err::offer_photo_too_large, detail));
-  if (std::ifstream probe(path, std::ios::binary); !probe) {
-    co_return fail(AppError::fixed("Nie udało się odczytać zdjęcia " + platforms::utf8_lossy(path.string()))
-                       .caused_by(ErrorKind::Io, "open failed"));
-  }
+  auto read = [path] { return read_offer_picture(path); };
+  auto picture = co_await run_blocking(ctx.runtime->blocking(), std::move(read));
+  if (!picture) co_return fail(std::move(picture.error()));
 
   server::ImageUpload upload{
       .path = build_offer_image_storage_key(owner, path, std::chrono::system_clock::now(), new_uuid_v4()),
       .file = path,
-      .filename = offer_image_slug(path) + "." + offer_image_extension(path),
-      .content_type = *media_type,
+      .filename = offer_image_slug(path) + "." + std::string(picture->kind.extension),
+      .content_type = std::string(picture->kind.media_type),
+      .bytes = std::move(picture->bytes),
   };
   auto sending = server::upload_offer_image(*ctx.vendor, std::move(upload));
   auto stored = co_await std::move(sending);
@@ -229,6 +240,31 @@ std::string build_offer_image_storage_key(std::int64_t owner, const std::filesys
   std::tm utc{};
   gmtime_r(&whole, &utc);
   return fmt::format("offers/{}{}/{}/{:%Y%m%d_%H%M%S}_{:03}", prefix, slug, uuid, utc, millis);
+}
+
+std::optional<OfferPictureKind> offer_picture_kind(std::string_view head) {
+  static constexpr OfferPictureKind kKinds[] = {
+      {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"webp", "image/webp"}};
+  const auto sniffed = db::sniff_photo_kind(head);
+  if (!sniffed) return std::nullopt;
+  for (const auto& kind : kKinds)
+    if (kind.extension == *sniffed) return kind;
+  return std::nullopt;  // AVIF: a picture, but not one the marketplaces take
+}
+
+Result<OfferPicture> read_offer_picture(const std::filesystem::path& path) {
+  const nlohmann::json detail = {{"photo", file_name_text(path)}};
+  auto file = RegularFile::open(path);
+  if (!file) return fail(unreadable_picture(path, file.error()));
+  auto head = file->head(db::kPhotoHeadBytes);
+  if (!head) return fail(unreadable_picture(path, head.error()));
+  const auto kind = offer_picture_kind(*head);
+  if (!kind) return fail(err::code_with_detail_error(err::offer_photo_format, detail));
+  auto bytes = file->read_all(kOfferImageMaxBytes);
+  if (!bytes && bytes.error().kind == FileRefusal::Kind::TooLarge)
+    return fail(err::code_with_detail_error(err::offer_photo_too_large, detail));
+  if (!bytes) return fail(unreadable_picture(path, bytes.error()));
+  return OfferPicture{*kind, std::move(*bytes)};
 }
 
 Status check_allegro_image_url(std::string_view url) {

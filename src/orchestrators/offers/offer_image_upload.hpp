@@ -63,6 +63,25 @@ std::optional<std::string> offer_image_media_type(const std::filesystem::path& p
 std::string build_offer_image_storage_key(std::int64_t owner, const std::filesystem::path& path,
                                           std::chrono::system_clock::time_point now, std::string_view uuid);
 
+// A picture kind the marketplaces take (JPEG, PNG, GIF, WebP) by a file's
+// first bytes, whatever its name says: its extension and its media type.
+struct OfferPictureKind {
+  std::string_view extension;
+  std::string_view media_type;
+  friend bool operator==(const OfferPictureKind&, const OfferPictureKind&) = default;
+};
+std::optional<OfferPictureKind> offer_picture_kind(std::string_view head);
+
+// A picture file checked and read for the upload (blocking): a regular file
+// (a folder, a FIFO or a device is refused by its type, never read), of a
+// kind the marketplaces take ("err_offer_photo_format" with {"photo": name}
+// otherwise), at most kOfferImageMaxBytes ("err_offer_photo_too_large").
+struct OfferPicture {
+  OfferPictureKind kind;
+  std::string bytes;
+};
+Result<OfferPicture> read_offer_picture(const std::filesystem::path& path);
+
 Status check_allegro_image_url(std::string_view url);
 Result<offer_editor::OfferEditorImage> check_erli_image_url(std::string_view url);
 Result<offer_editor::OfferEditorImage> check_inpost_merchant_image_url(std::string_view url);

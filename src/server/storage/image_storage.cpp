@@ -13,8 +13,13 @@ boost::asio::awaitable<Result<StoredImage>> upload_offer_image(VendorContext& ct
   auto make_form = [&upload] {
     http::Multipart form;
     form.parts.push_back(http::MultipartPart{.name = "path", .data = upload.path});
-    form.parts.push_back(http::MultipartPart{.name = "file", .file = upload.file, .filename = upload.filename,
-                                             .content_type = upload.content_type});
+    if (upload.bytes) {
+      form.parts.push_back(http::MultipartPart{.name = "file", .data = *upload.bytes, .filename = upload.filename,
+                                               .content_type = upload.content_type});
+    } else {
+      form.parts.push_back(http::MultipartPart{.name = "file", .file = upload.file, .filename = upload.filename,
+                                               .content_type = upload.content_type});
+    }
     return form;
   };
   auto reply = co_await send_authorized_server_multipart(ctx, "/images", make_form, std::nullopt);

@@ -5,6 +5,7 @@
 // backups/backup_records.hpp. Which file goes up, and when an image is
 // released, is the offers area's business.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -21,6 +22,9 @@ struct ImageUpload {
   std::filesystem::path file;       // streamed as the part "file"
   std::string filename;
   std::string content_type;
+  // The bytes already read and checked by the caller: sent instead of `file`,
+  // so what goes out is exactly what was checked.
+  std::optional<std::string> bytes;
 };
 
 // Uploads one image with the session's token (refreshed once on a 401).

@@ -8,15 +8,17 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
+#include "core/job_deadline.hpp"
 #include "core/json/json.hpp"
+#include "core/regular_file.hpp"
 #include "core/time.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_maps.hpp"
@@ -27,6 +29,32 @@ namespace vestrano::db::warehouse {
 namespace {
 
 AppError backup_invalid() { return err::code_error(err::warehouse_backup_invalid); }
+
+// The longest Base64 text of a photo within kBackupPhotoMaxBytes.
+constexpr std::uint64_t kEncodedPhotoLimit = (kBackupPhotoMaxBytes + 2) / 3 * 4;
+
+std::mutex import_pause_mutex;
+std::function<void()> import_pause_step;
+
+std::function<void()> import_pause() {
+  std::lock_guard lock(import_pause_mutex);
+  return import_pause_step;
+}
+
+AppError import_given_up() { return AppError::fixed("import magazynu przerwany: polecenie odpowiedziało już przekroczeniem czasu"); }
+
+AppError too_many_products() {
+  return AppError::message(fmt::format("Plik kopii magazynu ma więcej niż {} produktów", kBackupProductLimit));
+}
+
+AppError file_too_large() {
+  return AppError::message(fmt::format("Plik kopii magazynu jest większy niż {} MiB", kBackupFileMaxBytes >> 20));
+}
+
+AppError photo_too_large(std::string_view product) {
+  return AppError::message(fmt::format("Zdjęcie produktu „{}” w pliku kopii magazynu jest większe niż {} MiB", product,
+                                       kBackupPhotoMaxBytes >> 20));
+}
 
 bool known_photo_extension(std::string_view lowered) {
   for (std::string_view e : {"jpg", "jpeg", "png", "webp", "gif", "avif"})
@@ -100,6 +128,8 @@ Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owne
           return r;
         });
     if (!products) return fail(labelled(products.error(), "produkty do kopii magazynu"));
+    // A file the import would refuse is never written.
+    if (products->size() > kBackupProductLimit) return fail(too_many_products());
     out.backup.catalog.emplace();
     for (auto& r : *products) {
       out.backup.catalog->push_back(std::move(r.product));
@@ -164,12 +194,9 @@ void load_backup_photos(BackupExport& exported) {
     if (!path) continue;
     auto extension = photo_extension(*path);
     if (!extension || !known_photo_extension(*extension)) continue;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) continue;
-    catalog[i].photo = records::BackupPhoto{*extension, base64::encode(bytes.str())};
+    auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes);
+    if (!bytes) continue;
+    catalog[i].photo = records::BackupPhoto{*extension, base64::encode(*bytes)};
   }
 }
 
@@ -184,7 +211,9 @@ Result<records::WarehouseBackup> parse_warehouse_backup(std::string_view text) {
   std::set<std::int64_t> keys;
   std::set<std::string> eans;
   if (b.catalog) {
+    if (b.catalog->size() > kBackupProductLimit) return fail(too_many_products());
     for (const auto& p : *b.catalog) {
+      if (p.photo && p.photo->data.size() > kEncodedPhotoLimit) return fail(photo_too_large(p.name));
       if (!keys.insert(p.key).second) return fail(backup_invalid());
       if (platforms::trim_unicode(p.name).empty() || p.lowStockThreshold < 0) return fail(backup_invalid());
       if (p.ean) {
@@ -248,6 +277,8 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
     auto products = conn.execute("DELETE FROM warehouse_products WHERE owner_id = ?1", {owner});
     if (!products) return fail(labelled(products.error(), "usunięcie katalogu magazynu przed importem"));
     for (std::size_t i = 0; i < backup.catalog->size(); ++i) {
+      // Nothing of a job given up by its command will be committed: stop early.
+      if (i % 1024 == 0 && current_job_expired()) return fail(import_given_up());
       const auto& p = (*backup.catalog)[i];
       std::optional<std::string> ean;
       if (p.ean) ean = platforms::trim_unicode(*p.ean);
@@ -290,6 +321,7 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
       if (!inserted) return fail(labelled(inserted.error(), "import produktu w miejscu magazynu"));
     }
   }
+  if (const auto pause = import_pause()) pause();
   auto committed = tx->commit();
   if (!committed) return fail(labelled(committed.error(), "zatwierdzenie importu magazynu"));
   return old_photos;
@@ -299,6 +331,7 @@ Status write_warehouse_backup_file(const std::filesystem::path& target, std::str
   auto fail_io = [](std::string what) {
     return fail(labelled(AppError::io(std::move(what)), "zapis pliku kopii magazynu"));
   };
+  if (bytes.size() > kBackupFileMaxBytes) return fail(file_too_large());
   auto temp = target;
   temp += fmt::format(".{}.tmp", new_uuid_v4());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -339,16 +372,29 @@ Status write_warehouse_backup_file(const std::filesystem::path& target, std::str
 }
 
 Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(labelled(AppError::io(fmt::format("{}: {}", path.string(), std::strerror(errno))),
-                                "odczyt pliku kopii magazynu"));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return fail(labelled(AppError::io(path.string()), "odczyt pliku kopii magazynu"));
-  std::string text = bytes.str();
-  if (!is_valid_utf8(text))
+  auto text = read_regular_file(path, kBackupFileMaxBytes);
+  if (!text) {
+    switch (text.error().kind) {
+      case FileRefusal::Kind::NotRegular:
+        return fail(AppError::message(
+            "Plik kopii magazynu nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)"));
+      case FileRefusal::Kind::TooLarge:
+        return fail(file_too_large());
+      case FileRefusal::Kind::Open:
+      case FileRefusal::Kind::Read:
+        break;
+    }
+    return fail(labelled(AppError::io(fmt::format("{}: {}", path.string(), std::strerror(text.error().error))),
+                         "odczyt pliku kopii magazynu"));
+  }
+  if (!is_valid_utf8(*text))
     return fail(labelled(AppError::io("stream did not contain valid UTF-8"), "odczyt pliku kopii magazynu"));
-  return text;
+  return std::move(*text);
+}
+
+void set_backup_import_pause_for_testing(std::function<void()> pause) {
+  std::lock_guard lock(import_pause_mutex);
+  import_pause_step = std::move(pause);
 }
 
 Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
@@ -365,6 +411,10 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
   const auto dir = images_dir / std::to_string(owner);
   if (backup.catalog) {
     for (const auto& product : *backup.catalog) {
+      if (current_job_expired()) {
+        cleanup();
+        return fail(import_given_up());
+      }
       if (!product.photo) {
         photos.emplace_back();
         continue;
@@ -373,6 +423,10 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
       if (!bytes) {
         cleanup();
         return fail(backup_invalid());
+      }
+      if (bytes->size() > kBackupPhotoMaxBytes) {
+        cleanup();
+        return fail(photo_too_large(product.name));
       }
       std::error_code ec;
       std::filesystem::create_directories(dir, ec);

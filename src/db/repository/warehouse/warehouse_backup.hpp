@@ -4,6 +4,7 @@
 // imported in place of the owner's warehouse.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,17 @@ namespace vestrano::db::warehouse {
 
 inline constexpr std::string_view kBackupFormat = "vestrano-magazyn";
 
+// The bounds of a backup file, so that a file named by the page (or /dev/zero)
+// can neither fill the memory nor hold a database job past its answer. The
+// file is read whole (the reader refuses duplicate keys, which needs the
+// text), so its size bounds the memory: about twice the file at the peak.
+// A catalogue of 100,000 products imports in a few seconds and is more than
+// the warehouse screens page through; each photo is bounded like an offer
+// picture. The export keeps to the same bounds, so what it writes imports.
+inline constexpr std::uint64_t kBackupFileMaxBytes = std::uint64_t{512} << 20;
+inline constexpr std::size_t kBackupProductLimit = 100'000;
+inline constexpr std::uint64_t kBackupPhotoMaxBytes = 10 * 1024 * 1024;
+
 // The export's record with each product's stored photo path beside it (in
 // catalogue order); the paths are never written to the file.
 struct BackupExport {
@@ -26,7 +38,8 @@ struct BackupExport {
 Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owner,
                                              const records::WarehouseExportOptions& options);
 // Loads each product's photo file into the record: a known extension and a
-// readable file give the photo, anything else none.
+// readable regular file of at most kBackupPhotoMaxBytes give the photo,
+// anything else none.
 void load_backup_photos(BackupExport& exported);
 std::string serialize_warehouse_backup(const records::WarehouseBackup& backup);
 Result<records::WarehouseBackup> parse_warehouse_backup(std::string_view text);
@@ -40,12 +53,19 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
 // The file steps of the jobs. The export writes a temporary file beside the
 // target, flushes it to disk and renames it over the target, so a failed
 // write never destroys an earlier backup.
+// A text beyond kBackupFileMaxBytes is refused before anything is written.
 Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes);
+// Reads a regular file only (a folder, a FIFO or a device is refused by its
+// type without waiting on it), of at most kBackupFileMaxBytes.
 Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path);
 // Writes the catalogue's photos into <images>/<owner>/ and runs the import;
 // a failure removes the photos it wrote. Returns the old photo paths.
 Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, std::int32_t owner,
                                                               const std::filesystem::path& images_dir,
                                                               const records::WarehouseBackup& backup);
+
+// Tests only: a step run inside the import's transaction after its writes
+// and before its commit (a slow import); none by default.
+void set_backup_import_pause_for_testing(std::function<void()> pause);
 
 }  // namespace vestrano::db::warehouse
