@@ -1118,7 +1118,7 @@ CREATE TABLE offer_create_intents (
   category_id TEXT,
   started_at INTEGER NOT NULL,
   FOREIGN KEY (offer_id, owner_id) REFERENCES offers (id, owner_id) ON DELETE CASCADE
-);
+) STRICT;
 )sql";
 
 }  // namespace vestrano::db::scripts
