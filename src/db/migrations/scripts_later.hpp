@@ -1196,7 +1196,7 @@ CREATE TABLE offer_create_intents (
   category_id TEXT,
   started_at INTEGER NOT NULL,
   FOREIGN KEY (offer_id, owner_id) REFERENCES offers (id, owner_id) ON DELETE CASCADE
-);
+) STRICT;
 )sql";
 
 // What a carrier send needs to be found again after a crash: the key the
