@@ -15,13 +15,15 @@ function(vestrano_reader_fuzzer name)
   endif()
   vestrano_fuzz_unit(decimal core_decimal SOURCES ${PROJECT_SOURCE_DIR}/src/core/decimal.cpp)
   vestrano_fuzz_unit(utf8 core_utf8 SOURCES ${PROJECT_SOURCE_DIR}/src/core/utf8.cpp)
+  # The amount reader trims Unicode white space.
+  vestrano_fuzz_unit(unicode core_unicode_text SOURCES ${PROJECT_SOURCE_DIR}/src/core/unicode_text.cpp)
   vestrano_fuzz_unit(entry ${name} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_ENTRY})
-  set(objects ${entry} ${decimal} ${utf8})
+  set(objects ${entry} ${decimal} ${utf8} ${unicode})
   foreach(folder IN LISTS ARG_FOLDERS)
     vestrano_fuzz_folder_unit(object ${folder})
     list(APPEND objects ${object})
   endforeach()
-  vestrano_fuzzer(${name} OBJECTS ${objects} LIBS -lre2
+  vestrano_fuzzer(${name} OBJECTS ${objects} LIBS -lre2 -lutf8proc
     RUNS ${ARG_RUNS} MAX_LEN ${ARG_MAX_LEN} CORPUS ${ARG_CORPUS} SEEDS ${ARG_SEEDS})
 endfunction()
 
