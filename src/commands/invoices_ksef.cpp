@@ -368,7 +368,9 @@ Task<void> settle_ksef_invoices_at_start(shell::AppHandlePtr app) {
   auto context = app->state().try_get<InvoicesContext>();
   auto lock = app->state().try_get<InvoiceOperationLock>();
   if (!database || !context || !lock) co_return;
-  auto call = co_await with_owner(KsefCall{database, context, 0});
+  // Named before the co_await: g++ 12 mishandles a temporary there.
+  KsefCall states{database, context, 0};
+  auto call = co_await with_owner(std::move(states));
   if (!call) co_return;  // nobody signed in: the next sending of pending invoices settles them
   auto services = call->services();
   // The accounts with something to settle; most starts have none.
@@ -392,8 +394,9 @@ Task<void> settle_ksef_invoices_at_start(shell::AppHandlePtr app) {
   // started first keeps it, and the next sending settles these instead.
   auto guard = try_begin_invoice_operation(*lock);
   if (!guard) co_return;
+  const invoices::SendProgress no_progress;
   for (auto account : *accounts) {
-    auto settled = co_await invoices::settle_unsettled_ksef_invoices(services, call->owner, account, {});
+    auto settled = co_await invoices::settle_unsettled_ksef_invoices(services, call->owner, account, no_progress);
     if (!settled) {
       report_error_line("ksef", fmt::format("konto {}: rozliczenie wysyłek po starcie: {}", account, settled.error()));
     } else if (settled->sent > 0 || !settled->failed.empty()) {
