@@ -198,6 +198,16 @@ describe("offer editor form", () => {
   });
 });
 
+// A loaded offer whose required fields are filled, so that sending it goes
+// past the check that names empty ones.
+function sendable(over: Parameters<typeof fixture>[0]) {
+  const loaded = fixture(over);
+  const fields = loaded.sections[0].fields;
+  (fields.find((f) => f.path === "ean")!.control as { value: string }).value = "5901234123457";
+  (fields.find((f) => f.path === "images")!.control as { min?: number }).min = 2;
+  return loaded;
+}
+
 describe("saving", () => {
   it("names the missing fields before sending, then sends the schema with the typed values and returns to the list", async () => {
     const loaded = fixture();
@@ -254,7 +264,7 @@ describe("saving", () => {
   });
 
   it("offers to link a listing or create again when a lost create cannot be settled", async () => {
-    fake.on("offer_editor_load", () => fixture({ externalId: null }));
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
     let sends = 0;
     fake.on("offers_save_and_send", () => {
       sends += 1;
@@ -274,7 +284,7 @@ describe("saving", () => {
   });
 
   it("creates again only when the seller asks for it", async () => {
-    fake.on("offer_editor_load", () => fixture({ externalId: null }));
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
     let sends = 0;
     fake.on("offers_save_and_send", () => {
       sends += 1;
