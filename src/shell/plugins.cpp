@@ -18,6 +18,8 @@
 #include <fmt/format.h>
 
 #include "core/descriptors.hpp"
+#include "core/hex.hpp"
+#include "core/ids.hpp"
 #include "shell/access.hpp"
 
 namespace vestrano::shell {
@@ -220,7 +222,9 @@ void ProcessControl::install(ExitAction exit, RestartAction restart) {
 }
 
 std::string ProcessControl::prepare_handover() {
-  auto code = random_token();
+  // A launch code's own form (as AccessControl issues them); this library
+  // sits below the server's access control.
+  auto code = to_hex(random_bytes(32));
   std::lock_guard lock(mutex_);
   handover_ = code;
   return code;
