@@ -20,7 +20,6 @@
 #include "core/descriptors.hpp"
 #include "core/hex.hpp"
 #include "core/ids.hpp"
-#include "shell/access.hpp"
 
 namespace vestrano::shell {
 
