@@ -133,6 +133,7 @@ TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
                                    {photo.string(), id.get<std::int64_t>()})
                       .has_value());
   }
+  choose_in_dialog(app_, *client_, {file});
   call("warehouse_backup_import", {{"path", file}});
   EXPECT_FALSE(std::filesystem::exists(mine));
   EXPECT_TRUE(std::filesystem::exists(theirs));

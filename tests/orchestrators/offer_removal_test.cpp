@@ -91,7 +91,7 @@ TEST_F(IntegrationOfferRemoval, TheIntegrationsOffersAndFoldersGoAndTheStepIsSet
   EXPECT_EQ(kept_cleanups(), 0);
 }
 
-TEST_F(IntegrationOfferRemoval, AJobThatOutlivesItsWaitAnswersTimeoutAndStillFinishes) {
+TEST_F(IntegrationOfferRemoval, AJobThatOutlivesItsWaitAnswersTimeoutAndLeavesItsStepKept) {
   db::testing::CapturedLines lines;
   // The one blocking thread is held, so the job cannot start within its wait.
   std::promise<void> release;
@@ -103,7 +103,15 @@ TEST_F(IntegrationOfferRemoval, AJobThatOutlivesItsWaitAnswersTimeoutAndStillFin
   EXPECT_EQ(removed.error().text(), "err_local_timeout");
   EXPECT_EQ(lines.take(), std::vector<std::string>{"[db] integrations/remove-offers/timeout: przekroczono 0.05s"});
   // Queued behind the job on the one blocking thread: runs once it ended.
+  // The job's writes never take effect after its command answered a
+  // time-out: nothing is removed, and the step stays kept for the next
+  // refresh, which finishes it.
   block_on(rt_.io(), run_blocking(rt_.blocking(), [] { return 0; }));
+  EXPECT_EQ(offers_left(), "a1,a2,b1");
+  EXPECT_TRUE(std::filesystem::exists(images_ / "1" / "0.jpg"));
+  EXPECT_EQ(kept_cleanups(), 1);
+  auto again = remove(7);
+  ASSERT_TRUE(again.has_value()) << again.error().full_text();
   EXPECT_EQ(offers_left(), "b1");
   EXPECT_EQ(kept_cleanups(), 0);
 }
