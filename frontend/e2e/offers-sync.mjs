@@ -159,6 +159,7 @@ async function multiListingWithPictures(page, dir, dataDir) {
   await page.getByRole("button", { name: "Wystaw na innym koncie" }).click();
   await page.getByRole("heading", { name: "Wystaw na innym koncie" }).waitFor({ timeout: 15000 });
   await page.getByRole("button", { name: /demo-erli/ }).click();
+  await page.getByRole("button", { name: "Tytuł", exact: true }).click();
   await page.getByRole("button", { name: "Wystaw na tych kontach" }).click();
   await page.getByRole("heading", { name: "Oferty bazowe" }).waitFor({ timeout: 20000 });
   const open = page.getByRole("button", { name: `Pokaż szkice oferty: ${title}` });
