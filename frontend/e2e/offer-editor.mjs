@@ -177,8 +177,9 @@ export async function offerEditorFlow(page, dir, dataDir) {
   const first = search.locator("li button").first();
   await first.waitFor({ timeout: 20000 });
   await bothThemes(page, dir, "offer-editor-catalog");
-  await first.click();
+  // Read before the pick: the list closes once a product is chosen.
   const picked = (await first.textContent()) ?? "";
+  await first.click();
   await search.getByRole("button", { name: "Wypełnij formularz" }).click();
   await waitForRefresh(page);
   // The offer takes its title from the product.
