@@ -20,6 +20,7 @@
 #include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
 #include "commands/invoices.hpp"
+#include "commands/offer_editor.hpp"
 #include "commands/orders.hpp"
 #include "commands/points.hpp"
 #include "commands/run_states.hpp"
@@ -303,6 +304,7 @@ Result<std::unique_ptr<Application>> Application::start(AppOptions options) {
   commands::start_orders_sync_scheduler(app->shell_);
   commands::start_ksef_settle_at_startup(app->shell_);
   commands::start_pending_send_recovery(app->shell_);
+  commands::start_offer_create_settling(app->shell_);
   offers::start_photo_releases_at_startup(app->shell_);
   stock_sync::start_warehouse_stock_scheduler(app->shell_);
 

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 
 #include "commands/args.hpp"
@@ -25,9 +27,11 @@
 #include "core/error_codes.hpp"
 #include "db/helpers/product_photo.hpp"
 #include "db/hooks.hpp"
+#include "db/jobs.hpp"
 #include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/offer_create_recovery.hpp"
 #include "orchestrators/offers/offer_editor_save.hpp"
 #include "orchestrators/offers/offer_image_upload.hpp"
 #include "orchestrators/offers/offer_images.hpp"
@@ -336,7 +340,35 @@ Task<CommandOutcome> offer_editor_save_copy(CommandContext ctx) {
   co_return ok_text(std::to_string(*saved));
 }
 
+Task<void> settle_offer_creates_at_start(shell::AppHandlePtr app, db::Db db, Runtime* runtime,
+                                         std::int64_t started_ms) {
+  auto read_owner = [db]() -> std::optional<std::int64_t> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return std::nullopt;
+    return db::load_current_owner_id(**conn);
+  };
+  auto owner = co_await run_blocking(runtime->blocking(), std::move(read_owner));
+  if (!owner) co_return;  // nobody signed in: the next send of each offer settles its create
+  offers::LostCreateContext lost{.db = db,
+                                 .runtime = runtime,
+                                 .owner = *owner,
+                                 .clients = stock_sync::make_marketplace_clients(app)};
+  co_await offers::settle_lost_creates(std::move(lost), started_ms);
+}
+
 }  // namespace
+
+void start_offer_create_settling(shell::AppHandlePtr app) {
+  auto db = app->state().try_get<db::PoolState>();
+  auto jobs = app->state().try_get<db::BlockingRuntime>();
+  if (!db || !jobs || !jobs->runtime) return;
+  // Taken before any command can run: a create this run begins is its own
+  // send's to settle.
+  const std::int64_t started_ms = offers::unix_now_ms();
+  auto executor = app->executor();
+  boost::asio::co_spawn(executor, settle_offer_creates_at_start(std::move(app), db, jobs->runtime, started_ms),
+                        boost::asio::detached);
+}
 
 void register_offer_editor_commands(CommandRegistry& registry) {
   registry.add_task("offers_save_draft", offers_save_draft);

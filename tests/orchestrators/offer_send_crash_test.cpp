@@ -3,7 +3,8 @@
 // (the listing made), after the reply before the offer's id was kept, and
 // after the row was stored. The send is then repeated here on the same
 // database, as after a restart, and the marketplace must hold exactly one
-// listing that the local offer names. Also what the repeat does when the
+// listing that the local offer names; or the next start settles the create
+// first, without creating. Also what the repeat and the start do when the
 // marketplace cannot say which listing the lost create made.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
 
 #include <fmt/format.h>
@@ -26,6 +28,7 @@
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "offer_send_crash_support.hpp"
+#include "orchestrators/offers/offer_create_recovery.hpp"
 #include "orchestrators/offers/offer_editor_save.hpp"
 #include "server/vendor_fixture.hpp"
 #include "support.hpp"
@@ -160,6 +163,12 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
   std::string external_id() {
     return text(fmt::format("SELECT coalesce(external_id, '-') FROM offers WHERE id = {}", offer_id_));
   }
+  // What the next start does before any send: settles the creates a killed
+  // run left open.
+  void settle_at_start() {
+    LostCreateContext lost{.db = db_, .runtime = &rt, .owner = kCrashOwner, .clients = context().clients};
+    run(settle_lost_creates(std::move(lost), unix_now_ms()));
+  }
 
   fakes::FakeAllegroServer allegro;
   fakes::FakeErliServer erli;
@@ -171,6 +180,14 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
   std::int64_t vendor_account_ = 0;
   std::int64_t offer_id_ = 0;
 };
+
+// A case's test name: its platform and step.
+template <class Case>
+std::string platform_and_step(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.platform + "_" + info.param.step;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
 
 class OfferSendCrash : public OfferSendCrashBase, public ::testing::WithParamInterface<CrashCase> {
  protected:
@@ -210,11 +227,50 @@ INSTANTIATE_TEST_SUITE_P(
         // Killed after the row was stored: the repeat is a plain change.
         CrashCase{"allegro", "stored", 1}, CrashCase{"inpost_merchant", "stored", 1},
         CrashCase{"erli", "stored", 1}),
-    [](const ::testing::TestParamInfo<CrashCase>& info) {
-      std::string name = info.param.platform + "_" + info.param.step;
-      std::replace(name.begin(), name.end(), '-', '_');
-      return name;
-    });
+    platform_and_step<CrashCase>);
+
+// The start after the kill settles the create before any send: the listing
+// the create made is linked, or, with nothing made, the intent is dropped,
+// and nothing is created. The send that follows changes the linked listing
+// or makes the one listing.
+struct StartCase {
+  std::string platform;
+  std::string step;
+  bool listed;  // the killed create made its listing
+};
+
+class OfferCreateSettledAtStart : public OfferSendCrashBase, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  OfferCreateSettledAtStart() { prepare(GetParam().platform); }
+};
+
+TEST_P(OfferCreateSettledAtStart, TheStartLinksWhatTheKilledCreateMadeAndCreatesNothing) {
+  const auto& c = GetParam();
+  ASSERT_TRUE(killed_at(c.step));
+  const int sent_by_the_child = creates();
+
+  settle_at_start();
+  EXPECT_EQ(creates(), sent_by_the_child);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+  const auto held = listings();
+  ASSERT_EQ(held.size(), c.listed ? 1u : 0u) << ::testing::PrintToString(held);
+  EXPECT_EQ(external_id(), c.listed ? held.front() : "-");
+
+  auto sent = send_again();
+  ASSERT_TRUE(sent) << sent.error().full_text();
+  const auto after = listings();
+  ASSERT_EQ(after.size(), 1u) << ::testing::PrintToString(after);
+  EXPECT_EQ(external_id(), after.front());
+  EXPECT_EQ(creates(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlatform, OfferCreateSettledAtStart,
+    ::testing::Values(StartCase{"allegro", "held", true}, StartCase{"inpost_merchant", "held", true},
+                      StartCase{"allegro", "answered", true}, StartCase{"inpost_merchant", "answered", true},
+                      StartCase{"allegro", "intent-recorded", false},
+                      StartCase{"inpost_merchant", "intent-recorded", false}),
+    platform_and_step<StartCase>);
 
 // When Allegro lists more than one offer that the lost create may have made,
 // nothing is created or linked silently: the seller is told, picks one (or
@@ -260,6 +316,34 @@ TEST_F(AllegroUncertainCreate, TwoCandidatesAreOfferedAndTheChosenOneIsLinked) {
   ASSERT_TRUE(linked) << linked.error().full_text();
   EXPECT_EQ(external_id(), made);
   EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+}
+
+TEST_F(AllegroUncertainCreate, TheStartKeepsACreateItCannotSettleForTheSellersChoice) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"two candidates", [&] { listed_now("88000000001"); }},
+      {"a lookup that fails",
+       [&] {
+         allegro.script("GET /sale/offers", std::vector<fakes::FakeResponse>(
+                                                50, fakes::FakeResponse::json(503, R"({"errors":[{"code":"X","message":"Przerwa"}]})")));
+       }},
+  };
+  ASSERT_TRUE(killed_at("held"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    settle_at_start();
+    EXPECT_EQ(external_id(), "-");
+    EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
+    EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+  }
+  // The send still offers the choice.
+  auto refused = send_again();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().text().starts_with("err_offer_create_uncertain:")) << refused.error().text();
 }
 
 TEST_F(AllegroUncertainCreate, ALookupThatFailsStopsTheSendAndCreateAgainMakesANewListing) {

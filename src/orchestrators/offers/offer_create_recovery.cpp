@@ -5,8 +5,12 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/json/json.hpp"
+#include "db/repository/offers/offer_editor_data.hpp"
 #include "orchestrators/offers/pooled_step.hpp"
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
@@ -119,7 +123,9 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   auto intent = co_await recovery_db_step(ctx, std::move(load));
   if (!intent) co_return fail(std::move(intent.error()));
   if (!*intent) co_return SettledCreate{};
-  auto drop = [owner, offer_id](db::Connection& conn) { return db::offers::clear_offer_create_intent(conn, owner, offer_id); };
+  auto drop = [owner, offer_id, started = (*intent)->started_at_ms](db::Connection& conn) {
+    return db::offers::clear_offer_create_intent(conn, owner, offer_id, started);
+  };
   if (ctx.create_again) {
     auto dropped = co_await recovery_db_step(ctx, std::move(drop));
     if (!dropped) co_return fail(std::move(dropped.error()));
@@ -164,6 +170,37 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   auto linked = co_await recovery_db_step(ctx, std::move(link));
   if (!linked) co_return fail(std::move(linked.error()));
   co_return settled;
+}
+
+Task<void> settle_lost_creates(LostCreateContext ctx, std::int64_t started_before_ms) {
+  ctx.create_again = false;  // the start only asks; a new listing is the seller's choice
+  const std::int64_t owner = ctx.owner;
+  auto list = [owner, started_before_ms](db::Connection& conn) {
+    return db::offers::list_offer_create_intents(conn, owner, started_before_ms);
+  };
+  auto intents = co_await recovery_db_step(ctx, std::move(list));
+  if (!intents) {
+    report_error_line("offers", "nierozstrzygnięte utworzenia ofert: " + intents.error().full_text());
+    co_return;
+  }
+  for (const auto& intent : *intents) {
+    auto read_platform = [owner, account = intent.account_id](db::Connection& conn) {
+      return db::offers::get_account_platform(conn, owner, account);
+    };
+    auto platform = co_await recovery_db_step(ctx, std::move(read_platform));
+    if (!platform) {
+      report_error_line("offers", fmt::format("oferta {}: {}", intent.offer_id, platform.error().full_text()));
+      continue;
+    }
+    if (!create_is_recorded(*platform)) continue;
+    LostCreateContext one = ctx;
+    one.account_id = intent.account_id;
+    auto settling = settle_lost_create(one, *platform, intent.offer_id, std::nullopt);
+    auto settled = co_await std::move(settling);
+    if (!settled)
+      report_error_line("offers", fmt::format("oferta {}: utworzenie nierozstrzygnięte po starcie: {}", intent.offer_id,
+                                              settled.error().full_text()));
+  }
 }
 
 }  // namespace vestrano::offers

@@ -61,6 +61,14 @@ struct SettledCreate {
 Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, platforms::MarketplacePlatform platform,
                                                std::int64_t offer_id, std::optional<std::string> chosen);
 
+// The start-up's settling: every create of the owner recorded before
+// `started_before_ms` (Unix milliseconds) and still open, each asked of its
+// marketplace as the send asks before it goes on, and never created again:
+// one listing found is linked, none drops the intent (the next send
+// creates), and several or a marketplace that cannot answer keep it for the
+// editor's choice. Each create left open is written to the error output.
+Task<void> settle_lost_creates(LostCreateContext ctx, std::int64_t started_before_ms);
+
 // The platforms whose creates are recorded before they leave.
 bool create_is_recorded(platforms::MarketplacePlatform platform);
 

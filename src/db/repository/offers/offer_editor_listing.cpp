@@ -48,40 +48,54 @@ Status record_offer_create_intent(Connection& conn, std::int64_t owner, const Of
   return tx->commit();
 }
 
-Result<std::optional<OfferCreateIntent>> load_offer_create_intent(Connection& conn, std::int64_t owner,
-                                                                  std::int64_t offer_id) {
-  return query_optional_row(
-      conn,
-      "SELECT offer_id, account_id, reference, name, category_id, started_at FROM offer_create_intents "
-      "WHERE offer_id = ?2 AND owner_id = ?1",
-      {owner, offer_id}, [](const Row& r) -> Result<OfferCreateIntent> {
-        OfferCreateIntent intent;
-        auto id = r.column_i64(0);
-        auto account = r.column_i64(1);
-        auto reference = r.column_optional_text(2);
-        auto name = r.column_text(3);
-        auto category = r.column_optional_text(4);
-        auto started = r.column_i64(5);
-        if (!id) return fail(std::move(id.error()));
-        if (!account) return fail(std::move(account.error()));
-        if (!reference) return fail(std::move(reference.error()));
-        if (!name) return fail(std::move(name.error()));
-        if (!category) return fail(std::move(category.error()));
-        if (!started) return fail(std::move(started.error()));
-        intent.offer_id = *id;
-        intent.account_id = *account;
-        intent.reference = std::move(*reference);
-        intent.name = std::move(*name);
-        intent.category_id = std::move(*category);
-        intent.started_at_ms = *started;
-        return intent;
-      });
+namespace {
+
+constexpr std::string_view kIntentColumns =
+    "SELECT offer_id, account_id, reference, name, category_id, started_at FROM offer_create_intents ";
+
+Result<OfferCreateIntent> read_create_intent(const Row& r) {
+  OfferCreateIntent intent;
+  auto id = r.column_i64(0);
+  auto account = r.column_i64(1);
+  auto reference = r.column_optional_text(2);
+  auto name = r.column_text(3);
+  auto category = r.column_optional_text(4);
+  auto started = r.column_i64(5);
+  if (!id) return fail(std::move(id.error()));
+  if (!account) return fail(std::move(account.error()));
+  if (!reference) return fail(std::move(reference.error()));
+  if (!name) return fail(std::move(name.error()));
+  if (!category) return fail(std::move(category.error()));
+  if (!started) return fail(std::move(started.error()));
+  intent.offer_id = *id;
+  intent.account_id = *account;
+  intent.reference = std::move(*reference);
+  intent.name = std::move(*name);
+  intent.category_id = std::move(*category);
+  intent.started_at_ms = *started;
+  return intent;
 }
 
-Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id) {
+}  // namespace
+
+Result<std::optional<OfferCreateIntent>> load_offer_create_intent(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t offer_id) {
+  return query_optional_row(conn, std::string(kIntentColumns) + "WHERE offer_id = ?2 AND owner_id = ?1",
+                            {owner, offer_id}, read_create_intent);
+}
+
+Result<std::vector<OfferCreateIntent>> list_offer_create_intents(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t started_before_ms) {
+  return query_row_list(conn, std::string(kIntentColumns) + "WHERE owner_id = ?1 AND started_at < ?2 ORDER BY offer_id",
+                        {owner, started_before_ms}, read_create_intent);
+}
+
+Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                 std::int64_t started_at_ms) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()));
-  auto cleared = conn.execute("DELETE FROM offer_create_intents WHERE offer_id = ?2 AND owner_id = ?1", {owner, offer_id});
+  auto cleared = conn.execute("DELETE FROM offer_create_intents WHERE offer_id = ?2 AND owner_id = ?1 AND started_at = ?3",
+                              {owner, offer_id, started_at_ms});
   if (!cleared) return fail(std::move(cleared.error()).context(fmt::format("Zamiar utworzenia oferty {}", offer_id)));
   return tx->commit();
 }

@@ -37,9 +37,16 @@ Status record_offer_create_intent(Connection& conn, std::int64_t owner, const Of
 // The offer's open intent, if any.
 Result<std::optional<OfferCreateIntent>> load_offer_create_intent(Connection& conn, std::int64_t owner,
                                                                   std::int64_t offer_id);
-// Own transaction: the offer's intent is settled (nothing was created, or
-// the seller chose to create again).
-Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id);
+// The owner's open intents recorded before `started_before_ms` (Unix
+// milliseconds), by offer id: the creates a start-up settles, leaving alone
+// any create this run has begun since.
+Result<std::vector<OfferCreateIntent>> list_offer_create_intents(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t started_before_ms);
+// Own transaction: the offer's intent recorded at `started_at_ms` is settled
+// (nothing was created, or the seller chose to create again); a newer one,
+// of a send that began meanwhile, stays.
+Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                 std::int64_t started_at_ms);
 // Whether another offer of the owner on this account already names this
 // marketplace id: such a listing is not the one a lost create made.
 Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,
