@@ -7,7 +7,8 @@
 //   send_crash_child <database> <local data> <shipx|allegro> <origin> <points origin> <accounts row id> <step>
 //                    <send arguments JSON> <marketplace order id>
 //
-// Steps: "created", "polled", "labelled" (inside the carrier step),
+// Steps: "journaled" (the pending row kept, the carrier not called),
+// "created", "polled", "labelled" (inside the carrier step),
 // "received", "recorded" (after the carrier's acceptance); "held" kills
 // nothing here: the test kills the process while the fake holds its reply to
 // the create call. Exit status 3: the send finished without being killed.

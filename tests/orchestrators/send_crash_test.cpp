@@ -46,6 +46,7 @@ struct CrashCase {
   std::string journal;         // the row's state after the crash
   std::int64_t shipments;      // shipments stored locally by the child
   Restart restart;
+  std::size_t made = 1;        // shipments the carrier made before the kill
 };
 
 class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface<CrashCase> {
@@ -191,7 +192,7 @@ class SendCrash : public SendParcelFixture, public ::testing::WithParamInterface
 TEST_P(SendCrash, TheShipmentIsMadeOnceStoredWithItsLabelAndTheOrderGoesOn) {
   const auto& c = GetParam();
   ASSERT_TRUE(killed_at(c.step));
-  EXPECT_EQ(carrier_shipments(), 1u);
+  EXPECT_EQ(carrier_shipments(), c.made);
   EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), c.journal);
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), c.shipments);
   // The key went into the row before the create call, and the carrier has it.
@@ -203,9 +204,15 @@ TEST_P(SendCrash, TheShipmentIsMadeOnceStoredWithItsLabelAndTheOrderGoesOn) {
     const auto body = Json::parse(r.body, nullptr, false);
     return is_shipx() ? body.value("external_customer_id", "") == key : body.value("commandId", "") == key;
   });
-  EXPECT_EQ(carried, 1);
+  EXPECT_EQ(carried, static_cast<std::ptrdiff_t>(c.made));
 
-  if (c.restart == Restart::StartUp) run(resolve_pending_sends(carrier_recovery()));
+  if (c.restart == Restart::StartUp) {
+    run(resolve_pending_sends(carrier_recovery()));
+    // The carrier holds nothing under the key: the row is released.
+    if (c.made == 0) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations"), 0);
+    }
+  }
   // The repeated send answers from the journal: sent.
   EXPECT_EQ(answer(send(repeat("p-1"))), R"({"status":"success"})");
   EXPECT_EQ(carrier_shipments(), 1u);
@@ -225,6 +232,12 @@ TEST_P(SendCrash, TheShipmentIsMadeOnceStoredWithItsLabelAndTheOrderGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, SendCrash,
     ::testing::Values(
+        // Killed with the row kept and the carrier not called: the carrier,
+        // asked by the key, has no shipment, the row is released and the
+        // repeat makes the one shipment.
+        CrashCase{"shipx", "journaled", "pending", 0, Restart::Repeat, 0},
+        CrashCase{"shipx", "journaled", "pending", 0, Restart::StartUp, 0},
+        CrashCase{"allegro", "journaled", "pending", 0, Restart::StartUp, 0},
         // Killed while the carrier's answer to the create was on its way, and
         // between the create and the label: the row is pending, and the
         // carrier, asked by the kept key, gives the shipment.

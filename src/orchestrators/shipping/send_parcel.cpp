@@ -119,6 +119,8 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
                                 unsettled.operation_id));
   }
 
+  if (job.on_step) job.on_step("journaled");
+
   // 2. The carrier.
   CarrierSendResult sent = not_sent(err::code_error(err::not_available));
   if (job.carrier) {

@@ -93,8 +93,9 @@ struct SendParcelJob {
   // The seller confirmed that a pending row whose carrier cannot answer may
   // be released, so that this send goes.
   bool release_unconfirmed = false;
-  // Observes the steps after the carrier's acceptance: "received",
-  // "recorded", "labelled".
+  // Observes the steps: "journaled" (the pending row kept, the carrier not
+  // yet called), then after the carrier's acceptance "received", "recorded",
+  // "labelled".
   std::function<void(std::string_view step)> on_step;
 };
 
