@@ -30,12 +30,7 @@ namespace {
 
 std::atomic<bool> g_backup_in_progress{false};
 
-// The system's error number travels with the text, so that a full disk can
-// be told from other failures.
-AppError io_error(const fs::path& path, const std::error_code& ec) {
-  const int code = ec.category() == std::generic_category() || ec.category() == std::system_category() ? ec.value() : 0;
-  return AppError::failure(ErrorKind::Io, fmt::format("{}: {}", path.string(), ec.message()), code);
-}
+AppError io_error(const fs::path& path, const std::error_code& ec) { return AppError::io_failure(path.string(), ec); }
 
 Status run_sql(db::Connection& conn, std::string_view sql) {
   auto r = conn.execute(sql);
@@ -386,8 +381,7 @@ Status write_backup_zip(const PreparedBackup& prepared, std::string_view seal, c
   if (fd < 0 || ::fsync(fd) != 0) {
     int code = errno;
     if (fd >= 0) ::close(fd);
-    return fail(AppError::failure(ErrorKind::Io, fmt::format("{}: {}", target.string(), std::strerror(code)), code)
-                    .context("plik kopii " + target.string(), TextOrigin::Built));
+    return fail(AppError::io_failure(target.string(), code).context("plik kopii " + target.string(), TextOrigin::Built));
   }
   ::close(fd);
   return {};

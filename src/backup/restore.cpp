@@ -31,9 +31,7 @@ namespace {
 
 AppError invalid() { return err::code_error(err::backup_invalid); }
 
-AppError errno_error(const fs::path& path, int code) {
-  return AppError::io(fmt::format("{}: {}", path.string(), std::strerror(code)));
-}
+AppError errno_error(const fs::path& path, int code) { return AppError::io_failure(path.string(), code); }
 
 struct ZipDiscard {
   void operator()(zip_t* z) const {
@@ -621,11 +619,10 @@ Status prepare_backup_restore(const shell::BackupDirs& dirs, std::int64_t owner,
   std::error_code ec;
   fs::remove_all(pending, ec);
   if (ec)
-    return fail(AppError::io(fmt::format("{}: {}", pending.string(), ec.message()))
-                    .context("usunięcie " + pending.string(), TextOrigin::Built));
+    return fail(AppError::io_failure(pending.string(), ec).context("usunięcie " + pending.string(), TextOrigin::Built));
   fs::create_directories(pending / kLabelsEntry, ec);
   if (ec)
-    return fail(AppError::io(fmt::format("{}: {}", pending.string(), ec.message())).context("katalog przywracanej kopii"));
+    return fail(AppError::io_failure(pending.string(), ec).context("katalog przywracanej kopii"));
   struct RemovePending {
     fs::path dir;
     ~RemovePending() {

@@ -67,6 +67,7 @@ std::string status_line(std::uint16_t status) {
 // ticket's size. The HTTP client's thread feeds it.
 struct Receiver {
   std::FILE* file = nullptr;
+  std::string path;  // the file's, for a failure's text
   std::uint64_t limit = 0;
   std::uint64_t total = 0;
   bool accept = false;      // a 2xx head arrived
@@ -83,7 +84,8 @@ struct Receiver {
     }
     sha.update(chunk);
     if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
-      write_failure = AppError::io(std::strerror(errno));
+      const int code = errno;
+      write_failure = AppError::io_failure(path, code);
       return false;
     }
     return true;
@@ -116,7 +118,10 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
   // pool, and the HTTP client's own thread writes the chunks.
   auto create = [target]() -> Result<std::FILE*> {
     std::FILE* f = std::fopen(target.c_str(), "wbe");
-    if (!f) return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))));
+    if (!f) {
+      const int code = errno;
+      return fail(AppError::io_failure(target.string(), code));
+    }
     return f;
   };
   auto created = co_await run_blocking(runtime.blocking(), std::move(create));
@@ -124,6 +129,7 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file(*created, &std::fclose);
   auto receiver = std::make_shared<Receiver>();
   receiver->file = file.get();
+  receiver->path = target.string();
   receiver->limit = ticket->size;
 
   http::HttpRequest request;
@@ -155,7 +161,7 @@ boost::asio::awaitable<Status> download_server_backup(server::VendorContext& ven
     bool flushed = std::fflush(f) == 0;
     int code = errno;
     bool closed = std::fclose(f) == 0;
-    if (!flushed || !closed) return fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(flushed ? errno : code))));
+    if (!flushed || !closed) return fail(AppError::io_failure(target.string(), flushed ? errno : code));
     return {};
   };
   auto closed = co_await run_blocking(runtime.blocking(), std::move(close));

@@ -52,7 +52,10 @@ Result<fs::path> create_part_file(const fs::path& chosen) {
   fs::path part = chosen;
   part.replace_extension(fmt::format("zip.{}.part", new_uuid_v4()));
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", part.string(), std::strerror(errno))).context("zapis kopii " + chosen.string(), TextOrigin::Built));
+  if (fd < 0) {
+    const int code = errno;
+    return fail(AppError::io_failure(part.string(), code).context("zapis kopii " + chosen.string(), TextOrigin::Built));
+  }
   ::close(fd);
   return part;
 }
@@ -101,8 +104,7 @@ Task<CommandOutcome> export_backup_for_download(CommandContext ctx, BackupCall c
   std::error_code ec;
   fs::create_directories(call.dirs.backup_work, ec);
   if (ec) {
-    auto error = AppError::io(fmt::format("{}: {}", call.dirs.backup_work.string(), ec.message()))
-                     .context("katalog roboczy kopii", TextOrigin::Fixed);
+    auto error = AppError::io_failure(call.dirs.backup_work.string(), ec).context("katalog roboczy kopii", TextOrigin::Fixed);
     co_return failure(db::map_db_task_error(kExportTag, error));
   }
   const fs::path target = call.dirs.backup_work / fmt::format("export-{}.zip", new_uuid_v4());
@@ -111,8 +113,10 @@ Task<CommandOutcome> export_backup_for_download(CommandContext ctx, BackupCall c
   auto sealed = co_await backup::create_sealed_backup(*call.vendor, runtime, call.db, call.dirs, call.owner,
                                                       call.backups->app_version, *part);
   Status done = std::move(sealed);
-  if (done && ::rename(part->c_str(), target.c_str()) != 0)
-    done = fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))).context("zapis kopii " + target.string(), TextOrigin::Built));
+  if (done && ::rename(part->c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    done = fail(AppError::io_failure(target.string(), code).context("zapis kopii " + target.string(), TextOrigin::Built));
+  }
   std::error_code ignored;
   fs::remove(*part, ignored);
   if (!done) co_return failure(db::map_db_task_error(kExportTag, done.error()));
@@ -152,8 +156,10 @@ Task<CommandOutcome> export_app_backup(CommandContext ctx) {
                                                       call->backups->app_version, *part);
   Status done = std::move(sealed);
   if (done) {
-    if (::rename(part->c_str(), target.c_str()) != 0)
-      done = fail(AppError::io(fmt::format("{}: {}", target.string(), std::strerror(errno))).context("zapis kopii " + target.string(), TextOrigin::Built));
+    if (::rename(part->c_str(), target.c_str()) != 0) {
+      const int code = errno;
+      done = fail(AppError::io_failure(target.string(), code).context("zapis kopii " + target.string(), TextOrigin::Built));
+    }
   }
   std::error_code ignored;
   fs::remove(*part, ignored);  // gone already after a successful rename
@@ -175,8 +181,7 @@ Task<CommandOutcome> upload_app_backup(CommandContext ctx) {
   std::error_code ec;
   fs::create_directories(call->dirs.backup_work, ec);
   if (ec) {
-    auto error = AppError::io(fmt::format("{}: {}", call->dirs.backup_work.string(), ec.message()))
-                     .context("katalog roboczy kopii", TextOrigin::Fixed);
+    auto error = AppError::io_failure(call->dirs.backup_work.string(), ec).context("katalog roboczy kopii", TextOrigin::Fixed);
     co_return failure(db::map_db_task_error(kUploadTag, error));
   }
   const fs::path upload = call->dirs.backup_work / fmt::format("upload-{}.zip", new_uuid_v4());
@@ -298,8 +303,8 @@ Task<CommandOutcome> restore_app_backup(CommandContext ctx) {
   std::error_code ec;
   fs::create_directories(call->dirs.backup_restore, ec);
   if (ec) {
-    auto error = AppError::io(fmt::format("{}: {}", call->dirs.backup_restore.string(), ec.message()))
-                     .context("katalog przywracanej kopii", TextOrigin::Fixed);
+    auto error =
+        AppError::io_failure(call->dirs.backup_restore.string(), ec).context("katalog przywracanej kopii", TextOrigin::Fixed);
     co_return failure(db::map_db_task_error(kRestoreTag, error));
   }
   const fs::path download = call->dirs.backup_restore / fmt::format("download-{}.zip", new_uuid_v4());

@@ -20,6 +20,7 @@
 #include "core/json/json.hpp"
 #include "db/helpers/command_queries.hpp"
 #include "db/helpers/product_photo.hpp"
+#include "db/hooks.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
 #include "db/repository/warehouse/warehouse_deliveries.hpp"
@@ -484,6 +485,8 @@ Task<CommandOutcome> warehouse_place_save(CommandContext ctx) {
 
 // The backup file ----------------------------------------------------------------------
 
+constexpr std::string_view kBackupExportTag = "warehouse/backup/export";
+
 Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   auto path = read_arg<std::optional<std::string>>(ctx, "path");
   if (!path) co_return failure(path.error());
@@ -500,7 +503,8 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
     if (!dirs) co_return failure(dirs.error());
     std::error_code ec;
     fs::create_directories(dirs->backup_work, ec);
-    if (ec) co_return failure("err_local_database");
+    if (ec)
+      co_return failure(db::map_db_task_error(kBackupExportTag, AppError::io_failure(dirs->backup_work.string(), ec)));
     target = dirs->backup_work / ("magazyn-" + new_uuid_v4() + ".vestrmagazyn");
   }
   auto work = [target, o = *options](db::Connection& c, std::int32_t owner) -> Status {
@@ -509,14 +513,14 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
     wh::load_backup_photos(*exported);
     return wh::write_warehouse_backup_file(target.string(), wh::serialize_warehouse_backup(exported->backup));
   };
-  auto result = co_await run_owner_job(ctx, "warehouse/backup/export", std::move(work));
+  auto result = co_await run_owner_job(ctx, kBackupExportTag, std::move(work));
   if (*path || !result || !*result) co_return null_outcome(result);
   backup::BackupDownload answer{"", "magazyn.vestrmagazyn"};
   auto offered = ctx.app->transfers().offer(shell::OfferedFile{target, answer.fileName, "application/json", true, true});
   if (!offered) {
     std::error_code ignored;
     fs::remove(target, ignored);
-    co_return failure("err_local_database");
+    co_return failure(db::map_db_task_error(kBackupExportTag, offered.error()));
   }
   answer.download = std::move(*offered);
   co_return ok_text(json::write_text(answer));

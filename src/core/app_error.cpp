@@ -1,5 +1,7 @@
 #include "core/app_error.hpp"
 
+#include <cstring>
+
 namespace vestrano {
 
 AppError AppError::message(std::string text) {
@@ -18,6 +20,21 @@ AppError AppError::failure(ErrorKind kind, std::string text, int code) {
   AppError e;
   e.layers_.push_back({kind, TextOrigin::Fixed, code, std::move(text)});
   return e;
+}
+
+AppError AppError::io_failure(std::string_view what, int error_number) {
+  std::string text(what);
+  text += ": ";
+  text += std::strerror(error_number);
+  return failure(ErrorKind::Io, std::move(text), error_number);
+}
+
+AppError AppError::io_failure(std::string_view what, const std::error_code& ec) {
+  const bool system = ec.category() == std::generic_category() || ec.category() == std::system_category();
+  std::string text(what);
+  text += ": ";
+  text += ec.message();
+  return failure(ErrorKind::Io, std::move(text), system ? ec.value() : 0);
 }
 
 AppError& AppError::context(std::string text, TextOrigin origin) & {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/expected.hpp"
@@ -57,6 +58,12 @@ class AppError {
     return failure(ErrorKind::Sqlite, std::move(text), primary_code & 0xff);
   }
   static AppError io(std::string text) { return failure(ErrorKind::Io, std::move(text)); }
+  // An input/output failure of `what` (a file or folder): "<what>: <the
+  // system's text>", keeping the system's error number as the code, so that
+  // a full disk is told from other failures (err::is_disk_full).
+  static AppError io_failure(std::string_view what, int error_number);
+  // The same from a std::error_code; a code of another category keeps no number.
+  static AppError io_failure(std::string_view what, const std::error_code& ec);
   static AppError json(std::string text) { return failure(ErrorKind::Json, std::move(text)); }
 
   // Adds a context layer on the outside. A plain tag ("orders/save", a step

@@ -78,14 +78,17 @@ std::optional<OfferedFile> Transfers::offered(std::string_view token) {
 Result<std::pair<std::string, fs::path>> Transfers::begin_upload(std::string original_name) {
   std::error_code ec;
   fs::create_directories(upload_folder_, ec);
-  if (ec) return fail(AppError::io(fmt::format("{}: {}", upload_folder_.string(), ec.message())));
+  if (ec) return fail(AppError::io_failure(upload_folder_.string(), ec));
   std::lock_guard lock(mutex_);
   purge_expired();
   std::string token = new_token();
   // The name is the program's own: nothing of the page's file name reaches the path.
   fs::path path = upload_folder_ / fmt::format("upload-{}.part", new_uuid_v4());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(AppError::io(fmt::format("{}: {}", path.string(), std::strerror(errno))));
+  if (fd < 0) {
+    const int code = errno;
+    return fail(AppError::io_failure(path.string(), code));
+  }
   ::close(fd);
   Entry entry{OfferedFile{path, std::move(original_name), "application/octet-stream", true, true},
               std::chrono::steady_clock::now() + kLifetime, true, false};

@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 
@@ -27,6 +29,7 @@
 #include "core/ids.hpp"
 #include "db/hooks.hpp"
 #include "db/migrations/migrations.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/sqlite.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
@@ -598,6 +601,50 @@ TEST_F(Restore, AServerBackupIsDownloadedCheckedAndPrepared) {
   // The malformed ids sent nothing.
   EXPECT_EQ(server.count("POST /backups/" + id.substr(1) + "/download"), 0);
   EXPECT_GE(server.count("POST /backups/" + id + "/download"), downloads + 6);
+}
+
+// A file write the disk refuses for want of space reaches the seller as
+// "err_local_disk_full", whatever file it was; any other failed write stays
+// "err_local_database". /dev/full refuses every write with ENOSPC.
+TEST_F(Restore, AFullDiskIsToldApartFromOtherFailedWrites) {
+  const fs::path archive = make_backup();
+  auto created = run(upload_server_backup(*ctx, archive, std::nullopt));
+  ASSERT_TRUE(created.has_value()) << created.error().full_text();
+  auto download_to = [&](const fs::path& target) { return run(download_server_backup(*ctx, rt, created->id, target)); };
+  // The export's own writes fail with `error_number` (none: they write).
+  auto warehouse_file = [](int error_number, const fs::path& target) {
+    db::warehouse::set_backup_write_error_for_testing(error_number);
+    auto written = db::warehouse::write_warehouse_backup_file(target, R"({"format":"vestrano-magazyn"})");
+    db::warehouse::set_backup_write_error_for_testing(0);
+    return written;
+  };
+  struct Case {
+    const char* name;
+    std::function<Status()> write;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"a download onto a full disk", [&] { return download_to("/dev/full"); }, "err_local_disk_full"},
+      {"a download into a missing folder", [&] { return download_to(root / "missing" / "download.zip"); },
+       "err_local_database"},
+      {"the warehouse file on a full disk", [&] { return warehouse_file(ENOSPC, root / "magazyn.vestrmagazyn"); },
+       "err_local_disk_full"},
+      {"the warehouse file over the disk quota", [&] { return warehouse_file(EDQUOT, root / "magazyn.vestrmagazyn"); },
+       "err_local_disk_full"},
+      {"the warehouse file on a failing disk", [&] { return warehouse_file(EIO, root / "magazyn.vestrmagazyn"); },
+       "err_local_database"},
+      {"the warehouse file into a missing folder",
+       [&] { return warehouse_file(0, root / "missing" / "magazyn.vestrmagazyn"); }, "err_local_database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto written = c.write();
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(db::map_db_task_error("settings/backup", written.error()), c.code) << written.error().full_text();
+  }
+  // Nothing half-written is left beside the warehouse file.
+  EXPECT_FALSE(fs::exists(root / "magazyn.vestrmagazyn"));
+  for (const auto& entry : fs::directory_iterator(root)) EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -40,6 +41,9 @@ std::function<void()> import_pause() {
   std::lock_guard lock(import_pause_mutex);
   return import_pause_step;
 }
+
+std::atomic<int> backup_write_error_number{0};
+int backup_write_error() { return backup_write_error_number.load(); }
 
 AppError import_given_up() { return AppError::fixed("import magazynu przerwany: polecenie odpowiedziało już przekroczeniem czasu"); }
 
@@ -328,24 +332,30 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
 }
 
 Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes) {
-  auto fail_io = [](std::string what) {
-    return fail(labelled(AppError::io(std::move(what)), "zapis pliku kopii magazynu"));
-  };
+  auto fail_io = [](AppError error) { return fail(labelled(std::move(error), "zapis pliku kopii magazynu")); };
   if (bytes.size() > kBackupFileMaxBytes) return fail(file_too_large());
   auto temp = target;
   temp += fmt::format(".{}.tmp", new_uuid_v4());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail_io(fmt::format("{}: {}", temp.string(), std::strerror(errno)));
+  if (fd < 0) {
+    const int e = errno;
+    return fail_io(AppError::io_failure(temp.string(), e));
+  }
+  const int injected = backup_write_error();
   std::size_t written = 0;
   while (written < bytes.size()) {
-    auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    ssize_t n = -1;
+    if (injected)
+      errno = injected;
+    else
+      n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int e = errno;
+      int e = n < 0 ? errno : EIO;
       ::close(fd);
       std::error_code ec;
       std::filesystem::remove(temp, ec);
-      return fail_io(fmt::format("{}: {}", temp.string(), std::strerror(e)));
+      return fail_io(AppError::io_failure(temp.string(), e));
     }
     written += static_cast<std::size_t>(n);
   }
@@ -353,14 +363,14 @@ Status write_warehouse_backup_file(const std::filesystem::path& target, std::str
     int e = errno;
     std::error_code ec;
     std::filesystem::remove(temp, ec);
-    return fail_io(fmt::format("{}: {}", temp.string(), std::strerror(e)));
+    return fail_io(AppError::io_failure(temp.string(), e));
   }
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    return fail_io(fmt::format("{}: {}", target.string(), ec.message()));
+    return fail_io(AppError::io_failure(target.string(), ec));
   }
   // The rename itself reaches the disk with the folder.
   int dir = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -391,6 +401,8 @@ Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path
     return fail(labelled(AppError::io("stream did not contain valid UTF-8"), "odczyt pliku kopii magazynu"));
   return std::move(*text);
 }
+
+void set_backup_write_error_for_testing(int error_number) { backup_write_error_number = error_number; }
 
 void set_backup_import_pause_for_testing(std::function<void()> pause) {
   std::lock_guard lock(import_pause_mutex);

@@ -64,6 +64,9 @@ Result<std::vector<std::string>> import_warehouse_backup_file(Connection& conn, 
                                                               const std::filesystem::path& images_dir,
                                                               const records::WarehouseBackup& backup);
 
+// Tests only: the system error (errno) every write of the export's file
+// fails with, as a full disk (ENOSPC) would; 0, the default, writes.
+void set_backup_write_error_for_testing(int error_number);
 // Tests only: a step run inside the import's transaction after its writes
 // and before its commit (a slow import); none by default.
 void set_backup_import_pause_for_testing(std::function<void()> pause);
