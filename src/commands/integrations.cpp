@@ -65,7 +65,8 @@ Task<CommandOutcome> disconnect_integration(CommandContext ctx) {
   // a local clean-up still pending is said in the answer, kept in the
   // database and finished by a later refresh of the integrations list. A
   // removal of the offers that outlives its 20-second wait answers
-  // "err_local_timeout" and finishes on its own.
+  // "err_local_timeout" and is rolled back; its step stays kept for that
+  // refresh.
   auto done = co_await server::disconnect_integration(**vendor, *id, *remove, (*vendor)->offer_removal);
   if (!done) co_return failure(done.error().text());
   if (!done->cleanup_pending) co_return ok_null();

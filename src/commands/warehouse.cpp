@@ -6,9 +6,10 @@
 // A command that records a stock event (delivery accept, correct and revert,
 // a product edit or settings save with a stock quantity) starts the
 // event-driven push of that event, and a product edit deletes the photo it
-// replaced. Both follow-ups belong to the job: they run when its transaction
-// has committed, even when the command has already answered
-// "err_local_timeout" because the job outlived the 20-second wait.
+// replaced. Both follow-ups belong to the job and run once its transaction
+// has committed. A job that reaches its commit after the 20-second wait gave
+// up (the command answered "err_local_timeout") is rolled back instead, so it
+// has no follow-ups; one that committed in time is waited for and answers.
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -492,12 +493,16 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   if (!path) co_return failure(path.error());
   auto options = read_arg<records::WarehouseExportOptions>(ctx, "options");
   if (!options) co_return failure(options.error());
-  // Without a window there is no save dialog: the page gives no path, and the
-  // file is written to the backup work folder and offered as a download,
-  // which removes it when its address expires.
+  // A path is written to only when the program's own save dialog gave it: a
+  // page that names another file writes nothing. Without a window there is no
+  // save dialog: the page gives no path, and the file is written to the
+  // backup work folder and offered as a download, which removes it when its
+  // address expires.
   fs::path target;
   if (*path) {
-    target = **path;
+    auto saved = ctx.app->transfers().save_target(**path);
+    if (!saved) co_return failure(std::string(shell::kNotSavedFileText));
+    target = std::move(*saved);
   } else {
     auto dirs = shell::resolve_backup_dirs(*ctx.app);
     if (!dirs) co_return failure(dirs.error());

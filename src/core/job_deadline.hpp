@@ -41,6 +41,13 @@ inline bool current_job_expired() {
   const JobDeadline* deadline = current_job_deadline();
   return deadline && deadline->expired();
 }
+// For a change of the job on this thread that is no database commit (a file
+// renamed into place): whether it may take effect, agreed with the waiter as
+// a commit is (`allow_commit`). Always true outside a watched job.
+inline bool current_job_may_commit() {
+  JobDeadline* deadline = current_job_deadline();
+  return !deadline || deadline->allow_commit();
+}
 
 // Makes `deadline` the current one of this thread for the scope's life.
 class JobDeadlineScope {

@@ -81,8 +81,9 @@ ServiceTask<ServerIntegration> connect_eurohermes(VendorContext& ctx, std::strin
 // succeeds: a local step that fails afterwards (marking the account rows,
 // removing the offers) is reported, stays kept in the database and is
 // finished by a later refresh of the integrations list; the outcome says so.
-// A removal of the offers that outlives its wait answers "err_local_timeout"
-// (it runs on and settles its step when done).
+// A removal of the offers that outlives its wait answers "err_local_timeout":
+// nothing it would commit after that holds, so the offers stay and its step
+// stays kept for the next refresh.
 struct DisconnectOutcome {
   bool cleanup_pending = false;
 };

@@ -180,7 +180,10 @@ void Shell::call_plugin(const Invocation& invocation, const Reply& reply) {
       o.default_path = optional_text(options, "defaultPath");
       auto saved = options_.dialogs->save(o);
       if (!saved) return reply.reject(saved.error().text());
-      reply.resolve(*saved ? Json(**saved) : Json(nullptr));
+      if (!*saved) return reply.resolve(Json(nullptr));
+      // Commands write to a path the page names only when this dialog gave it.
+      transfers_->remember_saved(**saved);
+      reply.resolve(Json(**saved));
     });
     return;
   }

@@ -117,16 +117,23 @@ std::optional<fs::path> Transfers::uploaded(std::string_view token) {
   return it->second.file.path;
 }
 
+void Transfers::GivenPaths::add(const std::string& path) {
+  if (path.empty() || path.starts_with(kUploadedFilePrefix) || !paths.insert(path).second) return;
+  order.push_back(path);
+  if (order.size() > kChosenPathLimit) {
+    paths.erase(order.front());
+    order.pop_front();
+  }
+}
+
 void Transfers::remember_chosen(const std::vector<std::string>& paths) {
   std::lock_guard lock(mutex_);
-  for (const auto& path : paths) {
-    if (path.empty() || path.starts_with(kUploadedFilePrefix) || !chosen_.insert(path).second) continue;
-    chosen_order_.push_back(path);
-    if (chosen_order_.size() > kChosenPathLimit) {
-      chosen_.erase(chosen_order_.front());
-      chosen_order_.pop_front();
-    }
-  }
+  for (const auto& path : paths) chosen_.add(path);
+}
+
+void Transfers::remember_saved(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  saved_.add(path);
 }
 
 Expected<fs::path, Transfers::NamedFileRefusal> Transfers::named_file(std::string_view name) {
@@ -136,7 +143,13 @@ Expected<fs::path, Transfers::NamedFileRefusal> Transfers::named_file(std::strin
     return std::move(*file);
   }
   std::lock_guard lock(mutex_);
-  if (!chosen_.contains(name)) return std::unexpected(NamedFileRefusal::NotChosen);
+  if (!chosen_.paths.contains(name)) return std::unexpected(NamedFileRefusal::NotChosen);
+  return fs::path(name);
+}
+
+std::optional<fs::path> Transfers::save_target(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  if (!saved_.paths.contains(name)) return std::nullopt;
   return fs::path(name);
 }
 

@@ -37,6 +37,10 @@ inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{2} << 30;
 // The answer to a path that the program's own dialog did not give.
 inline constexpr std::string_view kNotChosenFileText =
     "Ten plik nie został wybrany w oknie wyboru plików programu. Wybierz go ponownie.";
+// The answer to a path to write to that the program's own save dialog did
+// not give.
+inline constexpr std::string_view kNotSavedFileText =
+    "Tego miejsca zapisu nie wskazano w oknie zapisu pliku programu. Wybierz je ponownie.";
 // The answer to an upload that is gone (expired, or never finished).
 inline constexpr std::string_view kUploadGoneText =
     "Przesłany plik wygasł albo nie dotarł w całości. Wybierz go ponownie.";
@@ -84,6 +88,10 @@ class Transfers {
   // kChosenPathLimit.
   void remember_chosen(const std::vector<std::string>& paths);
   static constexpr std::size_t kChosenPathLimit = 4096;
+  // Remembers the file the program's own save dialog gave the page in this
+  // run, under the same limit: only such a path is written to at the page's
+  // word (`save_target`).
+  void remember_saved(const std::string& path);
 
   // A file a command is given: a path the program's own dialog chose in this
   // run, or, where the program has no window, "upload:<token>" for a file the
@@ -91,6 +99,12 @@ class Transfers {
   // that names /etc/passwd or the database): refused.
   enum class NamedFileRefusal { UploadGone, NotChosen };
   Expected<std::filesystem::path, NamedFileRefusal> named_file(std::string_view name);
+  // A file a command writes to where the page names it: a path the program's
+  // own save dialog gave in this run, none for anything else (a page that
+  // names ~/.bashrc or the database). Where the program has no window the
+  // page names none: the command offers a download instead. An open dialog's
+  // answer is no place to write, nor a save dialog's a file to read.
+  std::optional<std::filesystem::path> save_target(std::string_view name);
 
  private:
   struct Entry {
@@ -99,14 +113,21 @@ class Transfers {
     bool upload = false;
     bool finished = true;
   };
+  // The paths one kind of dialog gave; beyond kChosenPathLimit the oldest
+  // are forgotten.
+  struct GivenPaths {
+    std::set<std::string, std::less<>> paths;
+    std::deque<std::string> order;
+    void add(const std::string& path);
+  };
   void purge_expired();  // with mutex_ held
   static void remove_owned(const Entry& entry);
 
   std::filesystem::path upload_folder_;
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
-  std::set<std::string, std::less<>> chosen_;
-  std::deque<std::string> chosen_order_;  // oldest first, for the limit
+  GivenPaths chosen_;  // by the open dialog
+  GivenPaths saved_;   // by the save dialog
 };
 
 // Whether `token` has the form the table hands out (64 lower-case hex digits).

@@ -368,6 +368,23 @@ void choose_in_dialog(TestApp& app, Client& client, const std::vector<std::strin
     throw std::runtime_error("the open dialog did not give the paths: " + answer.value.dump());
 }
 
+void choose_save_in_dialog(TestApp& app, Client& client, const std::string& path) {
+  app.dialogs().queue_save(path);
+  auto answer = client.invoke("plugin:dialog|save", {{"options", nlohmann::json::object()}});
+  if (!answer.ok || answer.value != nlohmann::json(path))
+    throw std::runtime_error("the save dialog did not give the path: " + answer.value.dump());
+}
+
+std::string upload_through_page(TestApp& app, Client& client, const std::string& body) {
+  const Headers post = {{"Cookie", client.cookie()},
+                        {"Origin", fmt::format("http://127.0.0.1:{}", client.port())},
+                        {"Content-Type", "application/octet-stream"}};
+  auto answer = http_request(app.port(), "POST", "/transfer/upload", post, body);
+  if (answer.status != 200u)
+    throw std::runtime_error(fmt::format("the upload was refused: {} {}", answer.status, answer.body));
+  return "upload:" + nlohmann::json::parse(answer.body).at("upload").get<std::string>();
+}
+
 void wait_for_idle_blocking_pool(TestApp& app, unsigned threads) {
   auto& pool = app.shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
   auto all_free = std::make_shared<std::latch>(threads);

@@ -132,6 +132,13 @@ class TestApp {
 // Has the program's own open dialog give `paths` to the page, through the
 // dialog plug-in as the page calls it; commands take back only such paths.
 void choose_in_dialog(TestApp& app, Client& client, const std::vector<std::string>& paths);
+// The same for the program's own save dialog giving `path`: commands write to
+// a path the page names only when this dialog gave it.
+void choose_save_in_dialog(TestApp& app, Client& client, const std::string& path);
+// Uploads `body` through the page's transfer route as the page does, with
+// the client's session and the program's origin; answers the name commands
+// know the file by ("upload:<token>"); a refused upload throws.
+std::string upload_through_page(TestApp& app, Client& client, const std::string& body);
 
 // Returns once all `threads` threads of the program's blocking pool are free
 // at the same time: every job that was running or queued before has ended

@@ -53,14 +53,7 @@ class KsefCommands : public ::testing::Test {
     fs::remove_all(files_, ec);
   }
 
-  std::string upload(const std::string& body) {
-    const Headers post = {{"Cookie", client_->cookie()},
-                          {"Origin", fmt::format("http://127.0.0.1:{}", client_->port())},
-                          {"Content-Type", "application/octet-stream"}};
-    auto answer = http_request(app_->port(), "POST", "/transfer/upload", post, body);
-    EXPECT_EQ(answer.status, 200u) << answer.body;
-    return "upload:" + Json::parse(answer.body).at("upload").get<std::string>();
-  }
+  std::string upload(const std::string& body) { return upload_through_page(*app_, *client_, body); }
 
   static Json connect_args(const std::string& certificate, const std::string& key) {
     return Json{{"nip", kNip},

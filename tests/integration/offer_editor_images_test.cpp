@@ -176,14 +176,7 @@ TEST_F(OfferEditorImages, TheSameFileAddedTwiceToAnErliOfferIsStoredOnce) {
 // Without a window the page uploads the chosen files and names them by token;
 // an upload has no name, so its kind comes from its first bytes.
 TEST_F(OfferEditorImages, UploadedFilesAreAddedByTheirTokenAndLeaveNothingBehind) {
-  auto upload = [&](const std::string& body) {
-    const Headers post = {{"Cookie", client->cookie()},
-                          {"Origin", fmt::format("http://127.0.0.1:{}", client->port())},
-                          {"Content-Type", "application/octet-stream"}};
-    auto answer = http_request(app->port(), "POST", "/transfer/upload", post, body);
-    EXPECT_EQ(answer.status, 200u) << answer.body;
-    return "upload:" + Json::parse(answer.body).at("upload").get<std::string>();
-  };
+  auto upload = [&](const std::string& body) { return upload_through_page(*app, *client, body); };
   const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(56, 'x');
   const auto token = upload(png);
   auto added = add_images(erli_offer, {token});

@@ -140,12 +140,7 @@ TEST_F(Transfers, AnUploadIsTakenOnlyFromTheProgramsOwnPageAndNamedByItsToken) {
 }
 
 TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
-  const Headers post = {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Type", "application/octet-stream"}};
-  auto upload = [&](const std::string& body) {
-    auto answer = http_request(app_.port(), "POST", "/transfer/upload", post, body);
-    EXPECT_EQ(answer.status, 200u) << answer.body;
-    return "upload:" + Json::parse(answer.body).at("upload").get<std::string>();
-  };
+  auto upload = [&](const std::string& body) { return upload_through_page(app_, *client_, body); };
   auto call = [&](const std::string& command, Json args) {
     auto answer = client_->invoke(command, std::move(args));
     EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();

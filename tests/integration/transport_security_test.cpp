@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -536,6 +537,7 @@ class PageNamedFiles : public ::testing::Test {
     return answer.value;
   }
   fs::path database() const { return shell::backup_dirs_of(shell::app_paths_of(app_->data_dir())).database; }
+  std::string upload(const std::string& body) { return upload_through_page(*app_, *client_, body); }
   // The number of picture files the warehouse holds.
   std::size_t warehouse_photos() const {
     std::size_t count = 0;
@@ -580,6 +582,11 @@ TEST_F(PageNamedFiles, OfferPicturesComeOnlyFromTheDialogAndOnlyAsPictures) {
   EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
 }
 
+std::string read_text_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // A backup file of the given products (each with a photo of `photo_bytes`
 // bytes when that is not zero).
 std::string warehouse_backup(std::size_t products, std::size_t photo_bytes = 0) {
@@ -603,6 +610,14 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
   { std::ofstream(oversized) << "{"; }
   fs::resize_file(oversized, db::warehouse::kBackupFileMaxBytes + 1);  // sparse: nothing is written
   const std::string not_regular = "Plik kopii magazynu nie jest zwykłym plikiem (to folder, kolejka FIFO albo urządzenie)";
+  // Through the page's upload (no window): the route takes up to 2 GiB, so a
+  // backup above its own bound reaches the command, which says so. The upload
+  // is grown in place (sparse) rather than sent whole.
+  const std::string oversized_upload = upload("{");
+  const auto uploaded_file = app_->shell().transfers().uploaded(oversized_upload.substr(shell::kUploadedFilePrefix.size()));
+  ASSERT_TRUE(uploaded_file.has_value());
+  fs::resize_file(*uploaded_file, db::warehouse::kBackupFileMaxBytes + 1);
+  static_assert(db::warehouse::kBackupFileMaxBytes < shell::kMaxUploadBytes);
   struct Case {
     std::string path;
     bool chosen;
@@ -618,6 +633,13 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
        "Plik kopii magazynu ma więcej niż 100000 produktów"},
       {write("zdjecie.vestrmagazyn", warehouse_backup(1, db::warehouse::kBackupPhotoMaxBytes + 3)), true,
        "Zdjęcie produktu „Nowy 1” w pliku kopii magazynu jest większe niż 10 MiB"},
+      {oversized_upload, false, "Plik kopii magazynu jest większy niż 512 MiB"},
+      // Whatever the page calls it, an upload of another kind is no warehouse
+      // backup: a ZIP archive (the program's own backup) is refused as such,
+      // and a picture, which is not even UTF-8 text, reads as a file that
+      // could not be read, as any file that is not UTF-8 does.
+      {upload(std::string("PK\x03\x04\x14\x00\x00\x00", 8) + "manifest.json"), false, "err_warehouse_backup_invalid"},
+      {upload(std::string("\x89PNG\r\n\x1A\n", 8) + "obraz"), false, "err_local_database"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -629,6 +651,55 @@ TEST_F(PageNamedFiles, TheWarehouseBackupFileIsATypedBoundedFileTheDialogGave) {
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products"), 1);
   EXPECT_EQ(warehouse_photos(), 0u);
   EXPECT_TRUE(client_->invoke("get_current_user", Json::object(), 5s).ok);
+}
+
+// The export writes only where the program's own save dialog said: a page that
+// names any other file (one of the seller's, or one the open dialog gave to
+// be read) is refused and nothing is written; without a window the page names
+// none and downloads the file instead (transfers_test.cpp).
+TEST_F(PageNamedFiles, TheWarehouseBackupIsWrittenOnlyWhereTheSaveDialogSaid) {
+  exec("INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (7, 'Kubek', '', 3)");
+  const auto contents = [](const fs::path& path) -> std::optional<std::string> {
+    if (!fs::exists(path)) return std::nullopt;
+    return read_text_file(path);
+  };
+  const auto seller_file = app_->data_dir() / ".bashrc";
+  { std::ofstream(seller_file) << "alias ls='ls --color'\n"; }
+  const auto opened = app_->data_dir() / "otwarty.vestrmagazyn";
+  { std::ofstream(opened) << "poprzednia kopia"; }
+  choose_in_dialog(*app_, *client_, {opened.string()});
+  const Json options{{"catalog", true}, {"yardIds", Json::array()}};
+  struct Case {
+    const char* what;
+    fs::path path;
+  };
+  const std::vector<Case> cases = {
+      {"a file of the seller's", seller_file},
+      {"a new file", app_->data_dir() / "nowy.vestrmagazyn"},
+      {"a file the open dialog gave", opened},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = contents(c.path);
+    EXPECT_EQ(refused("warehouse_backup_export", {{"path", c.path.string()}, {"options", options}}),
+              std::string(shell::kNotSavedFileText));
+    EXPECT_EQ(contents(c.path), before);
+  }
+  // The database, which the program itself may write meanwhile, stays a database.
+  EXPECT_EQ(refused("warehouse_backup_export", {{"path", database().string()}, {"options", options}}),
+            std::string(shell::kNotSavedFileText));
+  EXPECT_TRUE(read_text_file(database()).starts_with(std::string("SQLite format 3\0", 16)));
+  for (const auto& entry : fs::recursive_directory_iterator(app_->data_dir()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+
+  const auto saved = (app_->data_dir() / "magazyn.vestrmagazyn").string();
+  choose_save_in_dialog(*app_, *client_, saved);
+  auto written = client_->invoke("warehouse_backup_export", {{"path", saved}, {"options", options}}, 15s);
+  EXPECT_TRUE(written.ok) << written.value.dump();
+  EXPECT_NE(contents(saved).value_or("").find("\"name\":\"Kubek\""), std::string::npos);
+  EXPECT_EQ(contents(seller_file), "alias ls='ls --color'\n");
+  // A place to write is no file to read.
+  EXPECT_EQ(refused("warehouse_backup_inspect", {{"path", saved}}), std::string(shell::kNotChosenFileText));
 }
 
 // An import that answered "err_local_timeout" is rolled back: the seller who
@@ -682,6 +753,46 @@ TEST_F(SlowWarehouseImport, AnImportThatTimedOutIsRolledBackNeverCommitted) {
   EXPECT_EQ(warehouse_photos(), 3u);
 }
 
+// An export that answered "err_local_timeout" puts no file in place: the
+// earlier backup at the chosen path stays, and its temporary file goes.
+class SlowWarehouseExport : public SlowWarehouseImport {};
+
+TEST_F(SlowWarehouseExport, AnExportThatTimedOutLeavesThePreviousFile) {
+  exec("INSERT INTO warehouse_products (owner_id, name, sku, quantity) VALUES (7, 'Kubek', '', 3)");
+  const auto file = app_->data_dir() / "kopia.vestrmagazyn";
+  { std::ofstream(file) << "poprzednia kopia"; }
+  choose_save_in_dialog(*app_, *client_, file.string());
+  const Json args{{"path", file.string()}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}};
+
+  // Every blocking thread is held, so the export starts only after its
+  // command answered.
+  auto& pool = app_->shell().state().try_get<db::BlockingRuntime>()->runtime->blocking();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::latch held(kBlockingThreads);
+  for (unsigned i = 0; i < kBlockingThreads; ++i)
+    asio::post(pool, [&held, released] {
+      held.count_down();
+      released.wait();
+    });
+  held.wait();
+  auto answer = client_->invoke("warehouse_backup_export", args, 10s);
+  release.set_value();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "err_local_timeout");
+  wait_for_idle_blocking_pool(*app_, kBlockingThreads);
+
+  EXPECT_EQ(read_text_file(file), "poprzednia kopia");
+  std::size_t temporary = 0;
+  for (const auto& entry : fs::directory_iterator(app_->data_dir())) temporary += entry.path().extension() == ".tmp";
+  EXPECT_EQ(temporary, 0u);
+
+  // Within its answer the same export replaces the file.
+  auto again = client_->invoke("warehouse_backup_export", args, 10s);
+  EXPECT_TRUE(again.ok) << again.value.dump();
+  EXPECT_NE(read_text_file(file).find("\"name\":\"Kubek\""), std::string::npos);
+}
+
 // Every descriptor the program holds closes on exec, also those that
 // libraries make: libcurl's sockets and the wake-up socket pairs of its
 // handles.
@@ -705,11 +816,6 @@ TEST(Descriptors, EveryDescriptorOfARunningProgramClosesOnExec) {
   for (int fd : inheritable_descriptors())
     if (std::find(inherited.begin(), inherited.end(), fd) == inherited.end()) leaking.push_back(fd);
   EXPECT_TRUE(leaking.empty()) << fmt::format("{}", fmt::join(leaking, ", "));
-}
-
-std::string read_text_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The program itself, started as a child process on a data folder of its own

@@ -92,6 +92,7 @@ TEST_F(WarehouseCommands, BackupFileIsExportedInspectedAndImported) {
   call("warehouse_yard_save_layout", {{"yardId", yard["id"]}, {"objects", Json::array({rack})}});
   call("warehouse_place_save", {{"yardId", yard["id"]}, {"place", rack}, {"products", Json::array({{{"productId", id}, {"level", 1}}})}});
   auto file = (app_.data_dir() / "magazyn.json").string();
+  choose_save_in_dialog(app_, *client_, file);
   call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", {yard["id"]}}}}});
   choose_in_dialog(app_, *client_, {file});
   auto summary = call("warehouse_backup_inspect", {{"path", file}});
@@ -114,6 +115,7 @@ TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
   auto own = call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
   auto stray = call("warehouse_product_create", {{"product", {{"name", "Talerz"}, {"sku", ""}, {"quantity", 1}}}});
   auto file = (app_.data_dir() / "magazyn.json").string();
+  choose_save_in_dialog(app_, *client_, file);
   call("warehouse_backup_export", {{"path", file}, {"options", {{"catalog", true}, {"yardIds", Json::array()}}}});
   // One product's photo lies in the owner's folder; the other's path points
   // into another owner's folder, which the import must never touch.

@@ -393,5 +393,41 @@ TEST(VendorSettings, EnvironmentOverridesAndChecks) {
   EXPECT_EQ(server::vendor_settings_from_env()->health_probes.size(), 3u);
 }
 
+// Picture downloads reach loopback hosts only when the setting is "1" or
+// "true": off without it, off for "0" and "false", and any other value is a
+// setting error rather than a quiet yes.
+TEST(VendorSettings, LoopbackDownloadsAreOffUnlessTurnedOnAsDocumented) {
+  EnvOverride env;
+  env.unset("VESTRANO_VENDOR_API_URL");
+  env.unset("VESTRANO_VENDOR_WEB_URL");
+  env.unset("VESTRANO_ALLOW_LOOPBACK_DOWNLOADS");
+  EXPECT_FALSE(server::default_vendor_settings().allow_loopback_downloads);
+  auto unset = server::vendor_settings_from_env();
+  ASSERT_TRUE(unset) << unset.error().full_text();
+  EXPECT_FALSE(unset->allow_loopback_downloads);
+  struct Case {
+    const char* value;
+    std::optional<bool> allowed;  // none: refused as a setting error
+  };
+  const Case cases[] = {
+      {"1", true}, {"true", true}, {" true\n", true},
+      {"", false}, {"0", false},  {"false", false},
+      {"yes", std::nullopt}, {"on", std::nullopt}, {"TRUE", std::nullopt}, {"True", std::nullopt},
+      {"2", std::nullopt}, {"-1", std::nullopt}, {"1 1", std::nullopt}, {"truee", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.value + "\"");
+    env.set("VESTRANO_ALLOW_LOOPBACK_DOWNLOADS", c.value);
+    auto settings = server::vendor_settings_from_env();
+    if (c.allowed) {
+      ASSERT_TRUE(settings) << settings.error().full_text();
+      EXPECT_EQ(settings->allow_loopback_downloads, *c.allowed);
+    } else {
+      ASSERT_FALSE(settings);
+      EXPECT_TRUE(settings.error().full_text().starts_with("VESTRANO_ALLOW_LOOPBACK_DOWNLOADS: ")) << settings.error().full_text();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::testing

@@ -39,7 +39,8 @@ void start_photo_releases_at_startup(const shell::AppHandlePtr& app);
 // their local photo folders, queues their stored photos for release and
 // settles the kept clean-up's removal step. The job is waited for at most
 // `limit`: then "[db] integrations/remove-offers/timeout: …" is written and
-// the answer is "err_local_timeout", while the job runs on to its end.
+// the answer is "err_local_timeout"; the job runs on to its end, but nothing
+// it commits afterwards holds, so the offers stay and the step stays kept.
 // Gives the owner whose offers went.
 Task<Result<std::int32_t>> remove_integration_offers(db::Db db, Runtime& runtime, std::filesystem::path images,
                                                      std::int32_t owner, std::int64_t integration_id,

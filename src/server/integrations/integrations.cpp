@@ -314,7 +314,7 @@ boost::asio::awaitable<void> settle_step(VendorContext& ctx, const PendingDiscon
 
 // One attempt at the local clean-up; what is still to do is returned, and
 // stays kept in the database. `timed_out` tells that the removal of the
-// offers outlived its wait (it may still finish and settle itself).
+// offers outlived its wait (then nothing of it holds and its step stays kept).
 boost::asio::awaitable<PendingDisconnectCleanup> run_disconnect_cleanup(VendorContext& ctx,
                                                                         PendingDisconnectCleanup cleanup,
                                                                         const OfferRemoval& removal,
@@ -372,8 +372,8 @@ ServiceTask<DisconnectOutcome> disconnect_integration(VendorContext& ctx, std::i
                                                   integration_id, kept.error().full_text()));
   std::optional<AppError> timed_out;
   auto left = co_await run_disconnect_cleanup(ctx, cleanup, removal, &timed_out);
-  // The removal that outlived its wait runs on and settles itself when done;
-  // the seller is told that it did not finish in time.
+  // A removal that outlived its wait is rolled back and its step stays kept
+  // for the next refresh; the seller is told that it did not finish in time.
   if (timed_out) co_return fail(std::move(*timed_out));
   if (!left.mark_rows && !left.remove_offers) co_return DisconnectOutcome{};
   co_return DisconnectOutcome{.cleanup_pending = true};

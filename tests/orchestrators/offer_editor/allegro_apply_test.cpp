@@ -351,6 +351,16 @@ TEST(AllegroEditorMapping, TaxSettingsAndTheRowsVatRate) {
        Json::parse(R"({"rates":[{"countryCode":"PL","rate":"EXEMPT"},{"countryCode":"CZ","rate":"19.00"}],
                        "subject":"GOODS"})"),
        std::nullopt},
+      {"a negative rate leaves the row without VAT",
+       {field("taxSettings.rate", select("-8.00"))},
+       Json::parse(R"({"rates":[{"countryCode":"PL","rate":"-8.00"},{"countryCode":"CZ","rate":"19.00"}],
+                       "subject":"GOODS"})"),
+       std::nullopt},
+      {"a rate with a plus sign leaves the row without VAT",
+       {field("taxSettings.rate", select("+23.00"))},
+       Json::parse(R"({"rates":[{"countryCode":"PL","rate":"+23.00"},{"countryCode":"CZ","rate":"19.00"}],
+                       "subject":"GOODS"})"),
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

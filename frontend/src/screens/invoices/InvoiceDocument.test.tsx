@@ -90,6 +90,23 @@ describe("invoice document", () => {
     expect(within(article).getByText("Różnica")).toBeTruthy();
   });
 
+  it("draws the gross view, metering points and readings of the PEF invoice exactly as the program wrote them", () => {
+    // Nothing built by hand: what this record keeps of the native preview is what the page can draw.
+    const doc = preview("pef_invoice.json");
+    expect(doc.pef?.grossView).toBeTruthy();
+    expect(doc.pef?.utilities.length).toBeGreaterThan(0);
+    render(<InvoiceDocument document={doc} type="VatPef" />);
+    const article = screen.getByTestId("invoice-document");
+    const text = article.textContent ?? "";
+    expect(text).toContain("Widok brutto · Metoda obliczeń: brutto");
+    expect(text).toContain("Energia czynna");
+    expect(within(article).getByText("Punkty poboru i odczyty liczników")).toBeTruthy();
+    expect(text).toContain("Punkt poboru: PPE-590310600000123456 · Lokal użytkowy, parter");
+    expect(text).toContain("ul. Długa 5, 80-831 Gdańsk");
+    expect(within(article).getByText("Licznik L-00917")).toBeTruthy();
+    expect(text).toContain("Miks paliw: OZE 41,2%, WEGIEL 58,8%");
+  });
+
   it("draws a PEF credit note's state before the correction", () => {
     const doc = preview("pef_credit_note.json");
     render(<InvoiceDocument document={doc} type="KorPef" />);

@@ -47,6 +47,10 @@ int backup_write_error() { return backup_write_error_number.load(); }
 
 AppError import_given_up() { return AppError::fixed("import magazynu przerwany: polecenie odpowiedziało już przekroczeniem czasu"); }
 
+AppError export_given_up() {
+  return AppError::fixed("zapis kopii magazynu przerwany: polecenie odpowiedziało już przekroczeniem czasu");
+}
+
 AppError too_many_products() {
   return AppError::message(fmt::format("Plik kopii magazynu ma więcej niż {} produktów", kBackupProductLimit));
 }
@@ -364,6 +368,13 @@ Status write_warehouse_backup_file(const std::filesystem::path& target, std::str
     std::error_code ec;
     std::filesystem::remove(temp, ec);
     return fail_io(AppError::io_failure(temp.string(), e));
+  }
+  // A job whose command already answered "err_local_timeout" puts no file in
+  // place; once the rename is agreed, the command waits for its end instead.
+  if (!current_job_may_commit()) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return fail(export_given_up());
   }
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);

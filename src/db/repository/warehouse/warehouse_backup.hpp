@@ -52,7 +52,8 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
 
 // The file steps of the jobs. The export writes a temporary file beside the
 // target, flushes it to disk and renames it over the target, so a failed
-// write never destroys an earlier backup.
+// write never destroys an earlier backup, nor does a job whose command
+// answered a time-out before the rename (the temporary file goes).
 // A text beyond kBackupFileMaxBytes is refused before anything is written.
 Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes);
 // Reads a regular file only (a folder, a FIFO or a device is refused by its

@@ -413,12 +413,13 @@ void apply_product_safety(Data& data, const OfferEditorSchema& schema) {
   }
 }
 
-// The Polish rate in whole percent, when the offer's tax settings name one.
+// The Polish rate in whole percent, when the offer's tax settings name one:
+// read as an offer amount, so a signed rate is no rate.
 std::optional<std::int64_t> polish_vat_rate(const pf::AllegroOfferTaxSettings& settings) {
   for (const auto& entry : settings.rates) {
     if (entry.countryCode != std::string("PL")) continue;
     if (!entry.rate) return std::nullopt;
-    auto minor = parse_amount_minor(*entry.rate);
+    auto minor = parse_offer_amount_minor(*entry.rate);
     if (!minor || *minor % 100 != 0) return std::nullopt;
     return *minor / 100;
   }
