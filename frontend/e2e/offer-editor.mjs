@@ -60,19 +60,24 @@ const PNG = Buffer.from(
 );
 
 /**
- * A picture added from a file: the page uploads it, the fake image storage keeps it and answers an
- * address it serves itself, and the page shows the picture from there.
+ * A picture added from a file: the page uploads it, the fake image storage keeps it, the fake
+ * Allegro copies it to an address on its own picture host, and the page shows the picture from
+ * there.
  */
 async function addPicture(page, dir) {
   const file = path.join(dir, "..", "e2e-offer-picture.png");
   fs.writeFileSync(file, PNG);
-  const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
-  await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
-  await (await chooser).setFiles(file);
-  fs.rmSync(file, { force: true });
-  const shown = page.locator('img[src*="/images/img-"]').first();
-  await shown.waitFor({ timeout: 30000 });
-  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
+  try {
+    const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
+    await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
+    await (await chooser).setFiles(file);
+    const shown = page.locator('[data-testid="editor-image"] img[src*="/offer-images/"]').first();
+    await shown.waitFor({ timeout: 30000 });
+    await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
+  } finally {
+    // Only now: the page reads a chosen file when it uploads it, not when it is chosen.
+    fs.rmSync(file, { force: true });
+  }
 }
 
 /** Fills the fields the editor names as missing: a select's first choice, a text or a number. */
@@ -187,9 +192,7 @@ export async function offerEditorFlow(page, dir, dataDir) {
   // seller types the title, as the step below does.
   const titleField = page.getByRole("textbox", { name: "Tytuł oferty" }).first();
   if ((await titleField.inputValue()) === "") await titleField.fill(picked.split("EAN:")[0].trim().slice(0, 75));
-  // A picture added here did not show in the last run of this step (the uploaded picture's
-  // address never came back to the page); `addPicture` comes back once that is mended.
-  void addPicture;
+  await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
   await sendAndReturn(page, dir, "offer-editor-new");
   const created = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${newId}`);
