@@ -187,11 +187,10 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await first.click();
   await search.getByRole("button", { name: "Wypełnij formularz" }).click();
   await waitForRefresh(page);
-  // The product's name reaching a new offer's title field after "Wypełnij formularz" is not
-  // yet shown here: the form came back with an empty title in this run. Until it does, the
-  // seller types the title, as the step below does.
+  // The untitled offer takes its title from the product.
   const titleField = page.getByRole("textbox", { name: "Tytuł oferty" }).first();
-  if ((await titleField.inputValue()) === "") await titleField.fill(picked.split("EAN:")[0].trim().slice(0, 75));
+  const filledTitle = await titleField.inputValue();
+  assert.ok(filledTitle !== "" && picked.includes(filledTitle), `the title after "Wypełnij formularz": "${filledTitle}" (picked ${picked})`);
   await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
   await sendAndReturn(page, dir, "offer-editor-new");
