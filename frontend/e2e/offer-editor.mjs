@@ -80,7 +80,10 @@ async function addPicture(page, dir) {
   }
 }
 
-/** Fills the fields the editor names as missing: a select's first choice, a text or a number. */
+/**
+ * Fills the fields the editor names as missing: a text or a number (a price, with its unit when
+ * none is chosen), else a select's first choice.
+ */
 async function fillMissing(page) {
   for (let round = 0; round < 3; round++) {
     const boxes = page.locator('[data-path]:has([data-mark="missing"])');
@@ -88,14 +91,14 @@ async function fillMissing(page) {
     if (count === 0) return;
     for (let i = 0; i < count; i++) {
       const box = boxes.nth(i);
+      const input = box.locator("input:not([type=checkbox]):not([type=file]):not([type=radio]), textarea").first();
       const select = box.locator("select").first();
-      if ((await select.count()) > 0) {
+      const typed = (await input.count()) > 0;
+      if (typed) await input.fill((await input.getAttribute("inputmode")) === "decimal" || (await input.getAttribute("type")) === "number" ? "49" : "Demo e2e");
+      if ((await select.count()) > 0 && (!typed || (await select.inputValue()) === "")) {
         const value = await select.evaluate((s) => [...s.options].find((o) => o.value && !o.disabled)?.value ?? "");
         if (value) await select.selectOption(value);
-        continue;
       }
-      const input = box.locator("input:not([type=checkbox]):not([type=file]):not([type=radio]), textarea").first();
-      if ((await input.count()) > 0) await input.fill((await input.getAttribute("inputmode")) === "decimal" || (await input.getAttribute("type")) === "number" ? "49" : "Demo e2e");
     }
     await waitForRefresh(page);
   }

@@ -250,6 +250,28 @@ describe("saving", () => {
     expect(controlOf(sent, "lock")).toEqual(controlOf(expected, "lock"));
   });
 
+  it("names a price of 0 as missing before sending a new offer, and sends the typed price", async () => {
+    const loaded = sendable({ externalId: null, price: { amountMinor: 0, currency: "PLN" } });
+    loaded.sections[0].fields.push(
+      field("price", { kind: "numberUnit", value: 0, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
+        label: { kind: "key", key: "offerEditor.fields.price" },
+        state: { status: "required" },
+      }),
+    );
+    fake.on("offer_editor_load", () => structuredClone(loaded));
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Uzupełnij przed wysłaniem: Cena.");
+    expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
+    fireEvent.change(within(fieldBox("price")).getByRole("textbox"), { target: { value: "49,90" } });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(sent, "price")).toMatchObject({ kind: "numberUnit", value: 49.9 });
+  });
+
   it("keeps the screen and every edit when the save fails, telling why", async () => {
     fake.on("offer_editor_load", () => fixture({ externalId: null }));
     fake.fail("offers_save_draft", "err_offer_write_pending");
