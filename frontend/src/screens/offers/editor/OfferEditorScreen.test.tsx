@@ -231,10 +231,10 @@ describe("saving", () => {
     fireEvent.change(within(fieldBox("description")).getByRole("textbox"), { target: { value: "Linia 1\nLinia 2" } });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
-    // The list the editor returns to tells what was done.
-    expect(offerOutcomeStore.getState().outcome).toEqual({ mode: "send", title: "Kubek biały", platform: "allegro" });
+    // The list the editor returns to tells what was done, under the title as edited.
+    expect(offerOutcomeStore.getState().outcome).toEqual({ mode: "send", title: "Kubek czarny", platform: "allegro" });
     render(<OfferOutcomeNotice />);
-    expect(screen.getByTestId("offer-saved").textContent).toMatch(/^Zapisano ofertę „Kubek biały” i wysłano ją do Allegro/);
+    expect(screen.getByTestId("offer-saved").textContent).toMatch(/^Zapisano ofertę „Kubek czarny” i wysłano ją do Allegro/);
     const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
     const expected = fixture();
     expect(sent).toMatchObject({ offerId: 7, accountId: 3, externalId: "88001", sku: "K-1", price: expected.price });

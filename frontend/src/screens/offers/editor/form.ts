@@ -22,6 +22,12 @@ function belowMinimum(c: OfferEditorControl): boolean {
   return c.value !== null && c.value !== undefined && c.min !== null && c.min !== undefined && c.value < c.min;
 }
 
+/** The offer's title as the seller left it: its "title" field's text, else the title it was loaded with. */
+export function editedTitle(schema: OfferEditorSchema): string {
+  const control = findField(schema, "title")?.control;
+  return control?.kind === "text" ? (control.value ?? "") : schema.title;
+}
+
 /** Whether a required field counts as filled: a number under its minimum does not. */
 export function controlFilled(c: OfferEditorControl): boolean {
   switch (c.kind) {
