@@ -60,22 +60,30 @@ const PNG = Buffer.from(
 );
 
 /**
- * A picture added from a file: the page uploads it, the fake image storage keeps it and answers an
- * address it serves itself, and the page shows the picture from there.
+ * A picture added from a file: the page uploads it, the fake image storage keeps it, the fake
+ * Allegro copies it to an address on its own picture host, and the page shows the picture from
+ * there.
  */
 async function addPicture(page, dir) {
   const file = path.join(dir, "..", "e2e-offer-picture.png");
   fs.writeFileSync(file, PNG);
-  const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
-  await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
-  await (await chooser).setFiles(file);
-  fs.rmSync(file, { force: true });
-  const shown = page.locator('img[src*="/images/img-"]').first();
-  await shown.waitFor({ timeout: 30000 });
-  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
+  try {
+    const chooser = page.waitForEvent("filechooser", { timeout: 15000 });
+    await page.getByRole("button", { name: "Dodaj zdjęcia" }).first().click();
+    await (await chooser).setFiles(file);
+    const shown = page.locator('[data-testid="editor-image"] img[src*="/offer-images/"]').first();
+    await shown.waitFor({ timeout: 30000 });
+    await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await shown.elementHandle(), { timeout: 15000 });
+  } finally {
+    // Only now: the page reads a chosen file when it uploads it, not when it is chosen.
+    fs.rmSync(file, { force: true });
+  }
 }
 
-/** Fills the fields the editor names as missing: a select's first choice, a text or a number. */
+/**
+ * Fills the fields the editor names as missing: a text or a number (a price, with its unit when
+ * none is chosen), else a select's first choice.
+ */
 async function fillMissing(page) {
   for (let round = 0; round < 3; round++) {
     const boxes = page.locator('[data-path]:has([data-mark="missing"])');
@@ -83,14 +91,14 @@ async function fillMissing(page) {
     if (count === 0) return;
     for (let i = 0; i < count; i++) {
       const box = boxes.nth(i);
+      const input = box.locator("input:not([type=checkbox]):not([type=file]):not([type=radio]), textarea").first();
       const select = box.locator("select").first();
-      if ((await select.count()) > 0) {
+      const typed = (await input.count()) > 0;
+      if (typed) await input.fill((await input.getAttribute("inputmode")) === "decimal" || (await input.getAttribute("type")) === "number" ? "49" : "Demo e2e");
+      if ((await select.count()) > 0 && (!typed || (await select.inputValue()) === "")) {
         const value = await select.evaluate((s) => [...s.options].find((o) => o.value && !o.disabled)?.value ?? "");
         if (value) await select.selectOption(value);
-        continue;
       }
-      const input = box.locator("input:not([type=checkbox]):not([type=file]):not([type=radio]), textarea").first();
-      if ((await input.count()) > 0) await input.fill((await input.getAttribute("inputmode")) === "decimal" || (await input.getAttribute("type")) === "number" ? "49" : "Demo e2e");
     }
     await waitForRefresh(page);
   }
@@ -182,14 +190,11 @@ export async function offerEditorFlow(page, dir, dataDir) {
   await first.click();
   await search.getByRole("button", { name: "Wypełnij formularz" }).click();
   await waitForRefresh(page);
-  // The product's name reaching a new offer's title field after "Wypełnij formularz" is not
-  // yet shown here: the form came back with an empty title in this run. Until it does, the
-  // seller types the title, as the step below does.
+  // The untitled offer takes its title from the product.
   const titleField = page.getByRole("textbox", { name: "Tytuł oferty" }).first();
-  if ((await titleField.inputValue()) === "") await titleField.fill(picked.split("EAN:")[0].trim().slice(0, 75));
-  // A picture added here did not show in the last run of this step (the uploaded picture's
-  // address never came back to the page); `addPicture` comes back once that is mended.
-  void addPicture;
+  const filledTitle = await titleField.inputValue();
+  assert.ok(filledTitle !== "" && picked.includes(filledTitle), `the title after "Wypełnij formularz": "${filledTitle}" (picked ${picked})`);
+  await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
   await sendAndReturn(page, dir, "offer-editor-new");
   const created = sql(dataDir, `SELECT external_id FROM offers WHERE id = ${newId}`);

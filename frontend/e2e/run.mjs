@@ -85,6 +85,14 @@ function step(command, args, options = {}) {
   if (result.status !== 0) throw new Error(`${command} ${args.join(" ")} failed with ${result.status}`);
 }
 
+/** The compile jobs the machine's cores and free memory allow, as scripts/build-jobs tells them. */
+function buildJobs() {
+  const result = spawnSync(path.join(root, "scripts/build-jobs"), [], { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] });
+  const jobs = result.status === 0 ? result.stdout.trim() : "";
+  if (!/^[1-9][0-9]*$/.test(jobs)) throw new Error(`scripts/build-jobs answered "${jobs}" (status ${result.status})`);
+  return jobs;
+}
+
 /** Starts a process and resolves with it once `pattern` appears in its output. */
 function startProcess(name, command, args, env, pattern, logFile) {
   return new Promise((resolve, reject) => {
@@ -129,7 +137,9 @@ async function main() {
     if (binaries.buildDir) {
       // Configure again: the file table takes dist/ only when it existed at configure time.
       step("cmake", ["-S", root, "-B", binaries.buildDir], { stdio: ["ignore", "ignore", "inherit"] });
-      step("cmake", ["--build", binaries.buildDir, "-j4", "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed"]);
+      const jobs = buildJobs();
+      console.log(`e2e: ${jobs} compile jobs (VESTRANO_BUILD_JOBS sets another number)`);
+      step("cmake", ["--build", binaries.buildDir, "-j", jobs, "--target", "vestrano", "vestrano-fakes", "vestrano-dashboard-seed"]);
     }
   }
 

@@ -272,7 +272,7 @@ Task<Result<OfferEditorSchema>> refresh_allegro_editor(const EditorEnv& env, con
     if (picked && picked->is_string() && !picked->get<std::string>().empty()) {
       auto product = co_await platforms::get_allegro_product(*client, picked->get<std::string>());
       if (!product) co_return fail(platforms::allegro_error_into_failure(product.error()));
-      offers::apply_catalog_product_to_allegro_offer(*content, *product);
+      offers::apply_catalog_product_to_allegro_row(offer, *content, *product);
       auto card = co_await offers::load_allegro_change_proposal_status(catalog, *client, *content, *product);
       form.card = std::move(card);
     }

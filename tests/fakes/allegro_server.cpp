@@ -1552,8 +1552,9 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
   if (m == "POST" && n == 2 && at(0, "sale") && at(1, "images")) {
     if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
       return errors(422, "ValidationException", "Brak adresu zdjęcia");
-    return reply(201, Json{{"location", fmt::format("https://a.allegroimg.com/original/{}", next_uuid())},
-                           {"expiresAt", now_text(86400)}});
+    // The copy's address is on this fake's own picture host, which the
+    // editor's page then loads it from.
+    return reply(201, Json{{"location", offer_picture_url(next_uuid())}, {"expiresAt", now_text(86400)}});
   }
   return std::nullopt;
 }

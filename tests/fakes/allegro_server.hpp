@@ -122,7 +122,8 @@ class FakeAllegroServer {
   // `count` offers of the demo seller (generated from `seed`), each with a picture.
   void seed_demo_offers(std::uint64_t seed, int count);
   // Offer pictures are served without a token under /offer-images/ (any
-  // name gives the same small PNG), as the marketplace's image host does.
+  // name gives the same small PNG), as the marketplace's image host does;
+  // POST /sale/images answers the copy's address there.
   static constexpr std::string_view kOfferPicturesPath = "/offer-images/";
   std::string offer_picture_url(std::string_view name) const;
   static std::string offer_picture_bytes();

@@ -209,8 +209,18 @@ TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses)
 
   auto images = add_images(allegro_offer, {own, shared});
   ASSERT_EQ(images.size(), 2u);
-  EXPECT_TRUE(images[0]["url"].get<std::string>().starts_with("https://a.allegroimg.com/"));
   EXPECT_EQ(allegro.count("POST /sale/images"), 2);
+  // Each copy's address is one the fake's picture host serves, as the page loads it.
+  const std::string origin = allegro.origin();
+  const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+  for (const auto& image : images) {
+    const auto url = image["url"].get<std::string>();
+    ASSERT_TRUE(url.starts_with(origin + "/")) << url;
+    auto shown = http_request(port, "GET", url.substr(origin.size()));
+    EXPECT_EQ(shown.status, 200u) << url;
+    EXPECT_EQ(shown.header("content-type"), "image/png");
+    EXPECT_TRUE(shown.body.starts_with("\x89PNG")) << url;
+  }
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", own)), 0);
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", shared)), 1);
   wait_for_release_queue();

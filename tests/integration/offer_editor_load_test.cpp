@@ -459,6 +459,35 @@ TEST_F(OfferEditorLoad, AStaleAllegroTreeIsRenewedInTheBackground) {
   EXPECT_EQ(allegro.count("GET /sale/categories"), 8);
 }
 
+// "Wypełnij formularz": the picked catalogue product refreshes the form in
+// memory, and an untitled offer's title field takes the product's name while
+// a title of the seller's own stays.
+TEST_F(OfferEditorLoad, APickedCatalogueProductTitlesAnUntitledAllegroOfferInTheRefreshedForm) {
+  allegro.add_product_offer({{"id", "K1"},
+                             {"name", "Kubek termiczny 450 ml"},
+                             {"category", {{"id", "257"}}},
+                             {"images", Json::array()}});
+  struct Case {
+    std::string stored;
+    std::string shown;
+  };
+  for (const auto& c : {Case{"", "Kubek termiczny 450 ml"}, Case{" \t", "Kubek termiczny 450 ml"},
+                        Case{"Mój kubek do kawy", "Mój kubek do kawy"}}) {
+    SCOPED_TRACE("stored title \"" + c.stored + "\"");
+    const auto draft = add_offer("allegro", "status", "'draft'");
+    exec(fmt::format("UPDATE offers SET title = '{}' WHERE id = {}", c.stored, draft));
+    auto answer = refresh(draft, "allegro", "product.id", {{"product.id", "p-K1"}});
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    const auto* title = field(answer.value, "title");
+    ASSERT_NE(title, nullptr) << answer.value.dump();
+    EXPECT_EQ((*title)["control"]["value"], c.shown);
+    const auto* product = field(answer.value, "product.id");
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ((*product)["control"]["value"], "p-K1");
+    EXPECT_EQ(text(fmt::format("SELECT title FROM offers WHERE id = {}", draft)), c.stored);
+  }
+}
+
 TEST_F(OfferEditorLoad, AllegroRefreshRefusalsComeAfterTheTree) {
   const auto draft = add_offer("allegro", "status", "'draft'");
   EXPECT_EQ(error_of(refresh(draft, "allegro", "title", {{"title", "x"}})),

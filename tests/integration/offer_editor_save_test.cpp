@@ -178,6 +178,53 @@ TEST_F(OfferEditorSaveCommands, FailuresReachTheFrontEndAsTheirTexts) {
   }
 }
 
+// A send that would list a new offer for nothing is refused before a row is
+// kept or Allegro hears of it, whether the 0 comes from the form's price field
+// or from the schema alone; a draft may still be kept at 0, and a grosz sends.
+TEST_F(OfferEditorSaveCommands, ANewOfferPricedAtZeroIsRefusedBeforeAnythingIsKeptOrSent) {
+  auto price_field = [](Json value) {
+    return editor_field("price", {{"kind", "numberUnit"}, {"value", std::move(value)}, {"unit", "PLN"},
+                                  {"units", Json::array()}});
+  };
+  struct Case {
+    std::string name;
+    Json fields;
+    std::int64_t schema_price;
+  };
+  const std::vector<Case> cases = {
+      {"a price field of 0", Json::array({price_field(0)}), 2500},
+      {"a price field below a grosz", Json::array({price_field(0.004)}), 2500},
+      {"no price field, a schema price of 0", Json::array(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto form = schema(c.fields);
+    form["price"]["amountMinor"] = c.schema_price;
+    auto refused = save("offers_save_and_send", form);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "err_offer_price_required");
+  }
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 0);
+
+  auto draft = save("offers_save_draft", schema(Json::array({price_field(0)})));
+  ASSERT_TRUE(draft.ok) << draft.value;
+  const auto kept = number("SELECT max(id) FROM offers");
+  EXPECT_EQ(row(kept), "active|-|Kubek|0|4|-");
+  // The kept draft, opened again and sent as loaded.
+  auto reopened = schema(Json::array({price_field(0)}), kept);
+  reopened["price"]["amountMinor"] = 0;
+  auto unsent = save("offers_save_and_send", reopened);
+  EXPECT_EQ(unsent.value, "err_offer_price_required");
+  EXPECT_EQ(row(kept), "active|-|Kubek|0|4|-");
+  EXPECT_TRUE(allegro.requests().empty());
+
+  reopened["sections"][0]["fields"] = Json::array({price_field(0.01)});
+  auto sent = save("offers_save_and_send", reopened);
+  ASSERT_TRUE(sent.ok) << sent.value;
+  ASSERT_EQ(bodies("POST /sale/product-offers").size(), 1u);
+  EXPECT_EQ(bodies("POST /sale/product-offers")[0]["sellingMode"]["price"]["amount"], "0.01");
+}
+
 TEST_F(OfferEditorSaveCommands, ClearedParametersReachAllegroAsAnEmptyList) {
   allegro.add_product_offer({{"id", "A1"},
                              {"name", "Kubek"},

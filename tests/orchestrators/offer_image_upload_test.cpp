@@ -333,7 +333,7 @@ TEST_F(OfferImageUpload, AllegroCopiesEveryStoredAddress) {
   auto images = upload("allegro", MarketplacePlatform::Allegro, {a, b});
   ASSERT_TRUE(images) << images.error().full_text();
   ASSERT_EQ(images->size(), 2u);
-  EXPECT_TRUE((*images)[0].url.starts_with("https://a.allegroimg.com/original/"));
+  EXPECT_TRUE((*images)[0].url.starts_with(allegro.offer_picture_url(""))) << (*images)[0].url;
   EXPECT_NE((*images)[0].url, (*images)[1].url);
   std::vector<std::string> sent;
   for (const auto& r : allegro.requests())

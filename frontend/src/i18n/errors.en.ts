@@ -125,6 +125,7 @@ export const errorsEN = {
   "offerBasePhotosPending": "The photos of the base offer are still downloading.",
   "offerBasePhotosMissing": "The base offer has no photos.",
   "offerProductNameRequired": "Enter the product name.",
+  "offerPriceRequired": "Enter the offer's price: a new offer priced at 0 cannot be listed.",
   "allegroProductImageRequired": "Allegro requires at least one product photo.",
   "erliSkuRequired": "Erli requires an SKU.",
   "erliFieldRequired": "Erli requires the field {{apiField}}",

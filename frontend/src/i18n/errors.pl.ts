@@ -125,6 +125,7 @@ export const errorsPL = {
   "offerBasePhotosPending": "Zdjęcia oferty bazowej jeszcze się pobierają.",
   "offerBasePhotosMissing": "Oferta bazowa nie ma zdjęć.",
   "offerProductNameRequired": "Podaj nazwę produktu.",
+  "offerPriceRequired": "Podaj cenę oferty: nowej oferty z ceną 0 nie da się wystawić.",
   "allegroProductImageRequired": "Allegro wymaga co najmniej jednego zdjęcia produktu.",
   "erliSkuRequired": "Erli wymaga kodu SKU.",
   "erliFieldRequired": "Erli wymaga pola {{apiField}}",

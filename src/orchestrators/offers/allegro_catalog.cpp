@@ -295,6 +295,12 @@ void apply_catalog_product_to_allegro_offer(AllegroSaleProductOfferPatchRequestV
   if (untitled && !platforms::trim_unicode(product.name).empty()) data.name = product.name;
 }
 
+void apply_catalog_product_to_allegro_row(EditorOffer& row, AllegroSaleProductOfferPatchRequestV1& data,
+                                          const AllegroSaleProductDto& product) {
+  apply_catalog_product_to_allegro_offer(data, product);
+  if (platforms::trim_unicode(row.title).empty() && data.name) row.title = *data.name;
+}
+
 bool offer_category_matches_product(const AllegroSaleProductOfferPatchRequestV1& data,
                                     const AllegroSaleProductDto& product) {
   auto stored = get_offer_data_id(data);
@@ -333,10 +339,8 @@ Task<Status> apply_allegro_catalog_product_to_row(const platforms::AllegroApiCli
   auto reading = platforms::get_allegro_product(client, *product_id);
   auto product = co_await std::move(reading);
   if (!product) co_return fail(platforms::allegro_error_into_failure(product.error()));
-  apply_catalog_product_to_allegro_offer(*data, *product);
+  apply_catalog_product_to_allegro_row(row, *data, *product);
   row.data = json::to_value(*data);
-  // The form's title is the row's: an untitled offer shows the product's name.
-  if (platforms::trim_unicode(row.title).empty() && data->name) row.title = *data->name;
   co_return Status{};
 }
 

@@ -64,9 +64,15 @@ Task<offer_editor::CatalogProductCard> load_allegro_change_proposal_status(
     const AllegroCatalogContext& ctx, const platforms::AllegroApiClient& client,
     const platforms::AllegroSaleProductOfferPatchRequestV1& data, const platforms::AllegroSaleProductDto& product);
 
-// Points the stored data at `product` (its product set and category).
+// Points the stored data at `product` (its product set and category); an
+// untitled offer takes the product's name.
 void apply_catalog_product_to_allegro_offer(platforms::AllegroSaleProductOfferPatchRequestV1& data,
                                             const platforms::AllegroSaleProductDto& product);
+// The same for the offer of an editor row whose data is `data`, and the row's
+// own title, which is the form's title field: an untitled row takes the name
+// its data now has. Both the refresh of a picked product and the save use it.
+void apply_catalog_product_to_allegro_row(EditorOffer& row, platforms::AllegroSaleProductOfferPatchRequestV1& data,
+                                          const platforms::AllegroSaleProductDto& product);
 bool offer_category_matches_product(const platforms::AllegroSaleProductOfferPatchRequestV1& data,
                                     const platforms::AllegroSaleProductDto& product);
 // The product chosen in the form's "product.id" field, read from Allegro and

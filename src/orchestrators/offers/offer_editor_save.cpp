@@ -150,6 +150,11 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
   std::optional<EditorOffer> stored = std::move(loaded->stored);
   const MarketplacePlatform platform = loaded->platform;
   if (!has_editor_save(platform)) co_return fail(err::code_error(err::not_available));
+  // The marketplaces list nothing for nothing: a new offer with a price of 0
+  // is refused before anything is kept or sent (the form names the price as
+  // missing first; this holds for a schema sent without the form's check).
+  if (mode == SaveMode::Send && (!stored || !has_usable_external_id(*stored)) && schema.price.amountMinor <= 0)
+    co_return fail(err::code_error(err::offer_price_required));
 
   std::int64_t account_id = schema.accountId;
   std::optional<nlohmann::json> previous_details;

@@ -343,7 +343,9 @@ export function InvoicesList(props: { childOpen: boolean }) {
   const params = useMemo(() => (account ? invoicesParams(account.id, filters, search, pageSize) : null), [account, filters, search, pageSize]);
   const paramsKey = JSON.stringify(params);
 
-  // Coming back from an invoice or an editor reloads the page; opening or closing one clears the selection.
+  // Coming back from an invoice or an editor asks for the page again, once: through `pageReload`,
+  // which is why the page's own effect does not follow `childOpen` as well. Opening or closing
+  // one clears the selection.
   const childWasOpen = useRef(props.childOpen);
   useEffect(() => {
     if (childWasOpen.current !== props.childOpen) {
@@ -374,9 +376,10 @@ export function InvoicesList(props: { childOpen: boolean }) {
       .finally(() => {
         if (id === request.current) setPageLoading(false);
       });
-    // The whole request is in its key; the revisions ask again after a run ends.
+    // The whole request is in its key; the revisions ask again after a run ends, `pageReload`
+    // when an open invoice closes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [paramsKey, sync.revision, send.revision, pageReload, props.childOpen]);
+  }, [paramsKey, sync.revision, send.revision, pageReload]);
 
   const slowPage = useTimedFlag(pageLoading);
   const accountsSettled = accounts.value !== undefined || accounts.error !== undefined;

@@ -2,9 +2,9 @@
 // account, the selection actions and the invoice view's actions.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { Link, MemoryRouter, Route, Routes } from "react-router";
 import { resetSessionForTests, signIn } from "../../api/session";
-import { FakeTransport } from "../../test/fakeTransport";
+import { FakeTransport, flush } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { InvoiceDetails } from "./api";
 import InvoicesArea from "./InvoicesArea";
@@ -164,6 +164,35 @@ describe("invoices screen", () => {
     fireEvent.click(within(dialog).getByRole("button", { name: "Usuń szkic" }));
     await waitFor(() => expect(within(dialog).getByRole("alert")).toBeTruthy());
     expect(screen.getByRole("dialog", { name: "Usunąć zaznaczone szkice?" })).toBeTruthy();
+  });
+
+  it("asks once for each thing it shows when it opens, and once for the page when an open invoice closes", async () => {
+    fake.on("list_ksef_accounts", () => [{ id: 4, nip: "5252248481", status: "CONNECTED" }]);
+    fake.on("get_invoices_page", () => ({ rows: [row("1", "accepted")], total: 1, pendingCount: 0 }));
+    render(
+      <MemoryRouter initialEntries={["/faktury/1"]}>
+        <Routes>
+          <Route path="/faktury" element={<InvoicesArea />}>
+            <Route path=":invoiceId" element={<Link to="/faktury">Wróć do listy</Link>} />
+          </Route>
+        </Routes>
+      </MemoryRouter>,
+    );
+    fireEvent.click(await screen.findByRole("link", { name: "Wróć do listy" }));
+    await screen.findByText("FV/1");
+    await flush(10);
+    await new Promise((r) => setTimeout(r, 50));
+    const counts: Record<string, number> = {};
+    for (const cmd of fake.commandsCalled()) counts[cmd] = (counts[cmd] ?? 0) + 1;
+    expect(counts).toEqual({ list_ksef_accounts: 1, get_ksef_notices: 1, get_invoices_page: 1 });
+
+    // Back from another invoice: the page once more, nothing else.
+    fireEvent.click(screen.getByText("FV/1"));
+    fireEvent.click(await screen.findByRole("link", { name: "Wróć do listy" }));
+    await screen.findByText("FV/1");
+    await flush(10);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(pageCalls()).toHaveLength(2);
   });
 
   it("without an account offers the integrations and asks for no page", async () => {

@@ -231,10 +231,10 @@ describe("saving", () => {
     fireEvent.change(within(fieldBox("description")).getByRole("textbox"), { target: { value: "Linia 1\nLinia 2" } });
     fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/oferty"));
-    // The list the editor returns to tells what was done.
-    expect(offerOutcomeStore.getState().outcome).toEqual({ mode: "send", title: "Kubek biały", platform: "allegro" });
+    // The list the editor returns to tells what was done, under the title as edited.
+    expect(offerOutcomeStore.getState().outcome).toEqual({ mode: "send", title: "Kubek czarny", platform: "allegro" });
     render(<OfferOutcomeNotice />);
-    expect(screen.getByTestId("offer-saved").textContent).toMatch(/^Zapisano ofertę „Kubek biały” i wysłano ją do Allegro/);
+    expect(screen.getByTestId("offer-saved").textContent).toMatch(/^Zapisano ofertę „Kubek czarny” i wysłano ją do Allegro/);
     const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
     const expected = fixture();
     expect(sent).toMatchObject({ offerId: 7, accountId: 3, externalId: "88001", sku: "K-1", price: expected.price });
@@ -248,6 +248,28 @@ describe("saving", () => {
       sections: [{ slots: [{ kind: "text", blocks: [{ kind: "paragraph", spans: [{ text: "Linia 1" }] }, { kind: "paragraph", spans: [{ text: "Linia 2" }] }] }] }],
     });
     expect(controlOf(sent, "lock")).toEqual(controlOf(expected, "lock"));
+  });
+
+  it("names a price of 0 as missing before sending a new offer, and sends the typed price", async () => {
+    const loaded = sendable({ externalId: null, price: { amountMinor: 0, currency: "PLN" } });
+    loaded.sections[0].fields.push(
+      field("price", { kind: "numberUnit", value: 0, unit: "PLN", units: [{ value: "PLN", label: raw("PLN") }], min: 0.01, step: 0.01 }, {
+        label: { kind: "key", key: "offerEditor.fields.price" },
+        state: { status: "required" },
+      }),
+    );
+    fake.on("offer_editor_load", () => structuredClone(loaded));
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Uzupełnij przed wysłaniem: Cena.");
+    expect(callsOf(fake, "offers_save_and_send")).toHaveLength(0);
+    fireEvent.change(within(fieldBox("price")).getByRole("textbox"), { target: { value: "49,90" } });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+    const sent = callsOf(fake, "offers_save_and_send")[0].args.schema as OfferEditorSchema;
+    expect(controlOf(sent, "price")).toMatchObject({ kind: "numberUnit", value: 49.9 });
   });
 
   it("keeps the screen and every edit when the save fails, telling why", async () => {

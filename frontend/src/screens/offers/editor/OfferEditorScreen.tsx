@@ -25,7 +25,7 @@ import { CatalogControl } from "./CatalogControl";
 import { FileControl, ImagesControl, MultiSelectControl, NumberInput, NumberUnitControl, TreeControl } from "./controls";
 import { DescriptionEditor } from "./DescriptionEditor";
 import { clearOfferOutcome, reportOfferSaved } from "./outcome";
-import { asCopy, blockingFields, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
+import { asCopy, blockingFields, editedTitle, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
 import { chooseImageFiles } from "./images";
 
 type SaveMode = "draft" | "send" | "copy";
@@ -211,7 +211,7 @@ export default function OfferEditorScreen() {
       await (mode === "draft" ? saveOfferDraft(form) : saveOfferAndSend(form, choice?.createAgain ?? false));
       setTouched(new Set());
       setSaving(null);
-      reportOfferSaved({ mode, title: form.title, platform: form.channel.platform });
+      reportOfferSaved({ mode, title: editedTitle(form), platform: form.channel.platform });
       leave();
     } catch (failure) {
       setBanner({ failure });

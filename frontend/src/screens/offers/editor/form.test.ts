@@ -123,6 +123,11 @@ describe("required fields", () => {
   it.each<[OfferEditorControl, boolean]>([
     [{ kind: "text", value: "  " }, false],
     [{ kind: "number", value: 0 }, true],
+    [{ kind: "number", value: 0, min: 0 }, true],
+    // A price of 0 (or none) against the price's minimum is no price.
+    [{ kind: "numberUnit", value: 0, unit: "PLN", units: [], min: 0.01 }, false],
+    [{ kind: "numberUnit", value: null, unit: "PLN", units: [], min: 0.01 }, false],
+    [{ kind: "numberUnit", value: 0.01, unit: "PLN", units: [], min: 0.01 }, true],
     [{ kind: "select", value: "", options: [] }, false],
     [{ kind: "multiSelect", values: [], options: [] }, false],
     [{ kind: "images", images: [image("a"), image("b")], min: 3 }, false],
@@ -142,6 +147,16 @@ describe("required fields", () => {
     expect(fieldMark(empty, false, true)).toBe("missing");
     expect(fieldMark({ ...empty, control: { kind: "text", value: "x" } }, true, true)).toBe("none");
     expect(fieldMark({ ...empty, state: { status: "error" } }, false, false)).toBe("error");
+  });
+
+  it("marks a price typed under its minimum as missing, though the loaded price needed no mark", () => {
+    const price = (value: number | null) =>
+      field("price", { kind: "numberUnit", value, unit: "PLN", units: [], min: 0.01 }, { state: { status: "optional" } });
+    expect(fieldMark(price(49), true, true)).toBe("none");
+    expect(fieldMark(price(0), false, false)).toBe("required");
+    expect(fieldMark(price(0), true, false)).toBe("missing");
+    // An emptied optional price keeps the loaded one: nothing to name.
+    expect(fieldMark(price(null), true, true)).toBe("none");
   });
 });
 

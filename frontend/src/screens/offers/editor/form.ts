@@ -13,14 +13,29 @@ export function findField(schema: OfferEditorSchema, path: string): OfferEditorF
   return allFields(schema).find((f) => f.path === path);
 }
 
-/** Whether a required field counts as filled. */
+/**
+ * A number under its control's minimum: no value a marketplace takes, like a price of 0 against
+ * the price's minimum of 0.01.
+ */
+function belowMinimum(c: OfferEditorControl): boolean {
+  if (c.kind !== "number" && c.kind !== "numberUnit") return false;
+  return c.value !== null && c.value !== undefined && c.min !== null && c.min !== undefined && c.value < c.min;
+}
+
+/** The offer's title as the seller left it: its "title" field's text, else the title it was loaded with. */
+export function editedTitle(schema: OfferEditorSchema): string {
+  const control = findField(schema, "title")?.control;
+  return control?.kind === "text" ? (control.value ?? "") : schema.title;
+}
+
+/** Whether a required field counts as filled: a number under its minimum does not. */
 export function controlFilled(c: OfferEditorControl): boolean {
   switch (c.kind) {
     case "text":
       return (c.value ?? "").trim() !== "";
     case "number":
     case "numberUnit":
-      return c.value !== null && c.value !== undefined;
+      return c.value !== null && c.value !== undefined && !belowMinimum(c);
     case "select":
     case "segmented":
     case "tree":
@@ -45,7 +60,10 @@ export type FieldMark = "none" | "required" | "missing" | "error";
 
 export function fieldMark(field: OfferEditorField, strict: boolean, touched: boolean): FieldMark {
   if (field.state.status === "error") return "error";
-  if (field.state.status !== "required" || controlFilled(field.control)) return "none";
+  // A number brought under its minimum needs a value even where the loaded one needed none
+  // (a listed offer's price typed down to 0).
+  const required = field.state.status === "required" || belowMinimum(field.control);
+  if (!required || controlFilled(field.control)) return "none";
   return strict || touched ? "missing" : "required";
 }
 
