@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "commands/args.hpp"
+#include "commands/offers_sync.hpp"
 #include "commands/owner_job.hpp"
 #include "core/error_report.hpp"
 #include "core/json/json.hpp"
@@ -349,11 +350,8 @@ Task<void> settle_offer_creates_at_start(shell::AppHandlePtr app, db::Db db, Run
   };
   auto owner = co_await run_blocking(runtime->blocking(), std::move(read_owner));
   if (!owner) co_return;  // nobody signed in: the next send of each offer settles its create
-  offers::LostCreateContext lost{.db = db,
-                                 .runtime = runtime,
-                                 .owner = *owner,
-                                 .clients = stock_sync::make_marketplace_clients(app)};
-  co_await offers::settle_lost_creates(std::move(lost), started_ms);
+  const offers::OffersSyncEnvironment env = offers_sync_environment(std::move(app), db, runtime);
+  co_await offers::settle_lost_creates(env, *owner, started_ms);
 }
 
 }  // namespace

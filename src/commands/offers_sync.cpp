@@ -69,14 +69,7 @@ Task<CommandOutcome> start_offers_sync(CommandContext& ctx, db::offers::OffersSy
   auto app = ctx.app;
   const std::int64_t run_owner = *owner;
 
-  flow::OffersSyncEnvironment env;
-  env.db = jobs->db;
-  env.runtime = jobs->runtime;
-  env.clients = stock_sync::make_marketplace_clients(app);
-  auto allegro = platforms::allegro_settings_from_env();
-  env.allegro_offer_site = allegro ? allegro->offer_site_url : platforms::default_allegro_settings().offer_site_url;
-  auto carriers = server::carrier_settings_from_env();
-  env.erli_shop_site = carriers ? carriers->erli_web_url : server::default_carrier_settings().erli_web_url;
+  const flow::OffersSyncEnvironment env = offers_sync_environment(app, jobs->db, jobs->runtime);
 
   flow::OffersSyncReport report = [app, run_owner, operation, &pool](const records::SyncProgress& p) -> Task<void> {
     OffersSyncProgressReporter reporter;
@@ -149,6 +142,18 @@ Task<CommandOutcome> offers_sync_by_ids(CommandContext ctx) {
 }
 
 }  // namespace
+
+flow::OffersSyncEnvironment offers_sync_environment(shell::AppHandlePtr app, db::Db db, Runtime* runtime) {
+  flow::OffersSyncEnvironment env;
+  env.db = std::move(db);
+  env.runtime = runtime;
+  env.clients = stock_sync::make_marketplace_clients(app);
+  auto allegro = platforms::allegro_settings_from_env();
+  env.allegro_offer_site = allegro ? allegro->offer_site_url : platforms::default_allegro_settings().offer_site_url;
+  auto carriers = server::carrier_settings_from_env();
+  env.erli_shop_site = carriers ? carriers->erli_web_url : server::default_carrier_settings().erli_web_url;
+  return env;
+}
 
 void register_offers_sync_commands(CommandRegistry& registry) {
   registry.add_task("offers_sync_by_accounts", offers_sync_by_accounts);

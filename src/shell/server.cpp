@@ -27,6 +27,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "core/local_offset.hpp"
 #include "shell/access.hpp"
 #include "shell/asset_route.hpp"
@@ -59,6 +61,53 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+
+// Tests only: the error number every write of an upload's file fails with.
+std::atomic<int> upload_write_error_number{0};
+
+// The body of an upload, written to its file as it arrives. A write that
+// fails does not end the read: the failure is kept and the rest of the body
+// read and dropped, so that the page gets an answer instead of a connection
+// closed in the middle of its request.
+struct UploadFileBody {
+  struct value_type {
+    beast::file file;
+    beast::error_code failed;  // the first write that failed
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>&, beast::error_code& ec) { ec = {}; }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      ec = {};
+      for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
+        if (body_.failed) break;
+        const asio::const_buffer buffer = *it;
+        if (const int injected = upload_write_error_number.load())
+          body_.failed.assign(injected, beast::system_category());
+        else
+          body_.file.write(buffer.data(), buffer.size(), body_.failed);
+      }
+      return beast::buffer_bytes(buffers);
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
+};
+
+// A failure of an upload's file, keeping the system's error number.
+AppError upload_file_failure(const beast::error_code& ec) {
+  const bool system = ec.category() == beast::system_category() || ec.category() == beast::generic_category();
+  return AppError::failure(ErrorKind::Io, ec.message(), system ? ec.value() : 0);
+}
 
 }  // namespace
 
@@ -227,6 +276,15 @@ Response plain(const Request& req, http::status status, std::string_view text) {
   res.set(http::field::content_type, "text/plain;charset=utf-8");
   res.body() = std::string(text);
   return res;
+}
+
+// An upload whose file could not be made or written: a full disk is answered
+// as "err_local_disk_full", which the page tells the seller as such; any
+// other failure with its own text.
+Response upload_not_stored(const Request& req, const AppError& failure) {
+  report_error_line("transfers", "przesyłany plik: " + failure.full_text());
+  const bool disk_full = err::is_disk_full(failure);
+  return plain(req, http::status::internal_server_error, disk_full ? err::local_disk_full : failure.text());
 }
 
 // What a visitor without a session, or with a spent start address, sees.
@@ -546,25 +604,33 @@ asio::awaitable<bool> LoopbackServer::Impl::receive_upload(beast::tcp_stream& st
   if (!refused) {
     auto started = options.transfers->begin_upload("upload");
     if (started) begun = std::move(*started);
-    else refused = plain(head, http::status::internal_server_error, started.error().text());
+    else refused = upload_not_stored(head, started.error());
   }
   if (refused) co_return co_await answer(std::move(*refused));
 
-  http::request_parser<http::file_body> body(std::move(header));
+  http::request_parser<UploadFileBody> body(std::move(header));
   body.body_limit(kMaxUploadBytes);
+  auto& file = body.get().body();
   beast::error_code opened;
-  body.get().body().open(begun->second.c_str(), beast::file_mode::write_existing, opened);
+  file.file.open(begun->second.c_str(), beast::file_mode::write_existing, opened);
   if (opened) {
     options.transfers->drop_upload(begun->first);
-    co_return co_await answer(plain(head, http::status::internal_server_error, opened.message()));
+    co_return co_await answer(upload_not_stored(head, upload_file_failure(opened)));
   }
   // A large file over a slow disk: more time than an ordinary request.
   stream.expires_after(std::chrono::minutes(10));
   auto [rec, n] = co_await http::async_read(stream, buffer, body, asio::as_tuple(asio::use_awaitable));
-  body.get().body().close();
+  beast::error_code closed;
+  file.file.close(closed);
+  if (closed && !file.failed) file.failed = closed;
   if (rec) {
     options.transfers->drop_upload(begun->first);
     co_return false;
+  }
+  // The whole body was read; the file has only what the disk took.
+  if (file.failed) {
+    options.transfers->drop_upload(begun->first);
+    co_return co_await answer(upload_not_stored(head, upload_file_failure(file.failed)));
   }
   options.transfers->finish_upload(begun->first);
   Response res{http::status::ok, head.version()};
@@ -693,5 +759,7 @@ void LoopbackServer::emit(std::string_view event, std::string_view payload_json)
     if (s->listens_to(event)) s->send(text);
   }
 }
+
+void set_upload_write_error_for_testing(int error_number) { upload_write_error_number = error_number; }
 
 }  // namespace vestrano::shell

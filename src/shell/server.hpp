@@ -81,4 +81,8 @@ class LoopbackServer {
   std::shared_ptr<Impl> impl_;
 };
 
+// Tests only: the system error (errno) every write of an uploaded file fails
+// with, as a full disk (ENOSPC) would; 0, the default, writes.
+void set_upload_write_error_for_testing(int error_number);
+
 }  // namespace vestrano::shell

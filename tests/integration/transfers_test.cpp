@@ -3,6 +3,8 @@
 // checks every transfer route makes (session cookie, Host, Origin, size).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +15,7 @@
 #include "integration/harness.hpp"
 #include "labels/label_files.hpp"
 #include "shell/plugins.hpp"
+#include "shell/server.hpp"
 #include "shell/transfers.hpp"
 
 namespace vestrano::testing {
@@ -137,6 +140,45 @@ TEST_F(Transfers, AnUploadIsTakenOnlyFromTheProgramsOwnPageAndNamedByItsToken) {
   files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, 1u) << "a refused upload leaves no file";
+}
+
+// A file the disk cannot take: a full disk (or quota) reaches the page as
+// "err_local_disk_full", any other failed write with its own text. The body
+// is read to its end first, so that the page gets the answer rather than a
+// connection closed under its request, and the part written is not kept.
+TEST_F(Transfers, AnUploadTheDiskCannotTakeIsAnsweredAndKeepsNothing) {
+  const Headers good = {{"Cookie", client_->cookie()}, {"Origin", origin()}, {"Content-Type", "application/zip"}};
+  // Many writes of the server's buffer.
+  const std::string body(3u << 20, 'k');
+  struct Case {
+    const char* what;
+    int error_number;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"a full disk", ENOSPC, "err_local_disk_full"},
+      {"a full quota", EDQUOT, "err_local_disk_full"},
+      {"a failing disk", EIO, std::strerror(EIO)},
+  };
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell::set_upload_write_error_for_testing(c.error_number);
+    auto refused = http_request(app_.port(), "POST", "/transfer/upload", good, body);
+    shell::set_upload_write_error_for_testing(0);
+    EXPECT_EQ(refused.status, 500u);
+    EXPECT_EQ(refused.body, c.answer);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, 0u) << "the part written is not kept";
+  }
+  // With room again the same file is taken whole.
+  auto uploaded = http_request(app_.port(), "POST", "/transfer/upload", good, body);
+  ASSERT_EQ(uploaded.status, 200u) << uploaded.body;
+  EXPECT_TRUE(shell::is_transfer_token(Json::parse(uploaded.body).at("upload").get<std::string>()));
+  std::size_t stored = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) stored += fs::file_size(entry.path());
+  EXPECT_EQ(stored, body.size());
 }
 
 TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {

@@ -24,12 +24,15 @@
 #include "core/json/json.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
+#include "error_journal_lines.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
+#include "net/http_policy.hpp"
 #include "offer_send_crash_support.hpp"
 #include "orchestrators/offers/offer_create_recovery.hpp"
 #include "orchestrators/offers/offer_editor_save.hpp"
+#include "orchestrators/offers/offers_sync.hpp"
 #include "server/vendor_fixture.hpp"
 #include "support.hpp"
 
@@ -59,8 +62,10 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
                      "VALUES (1, 7, 1, '{}', 'konto')",
                      platform));
     if (platform == "allegro") {
+      // A new offer, kept as a draft until its send.
       Json schema = crash_offer_schema(platform, 0, 1);
       schema["offerId"] = nullptr;
+      schema["status"] = "draft";
       auto draft = save(schema, SaveMode::Draft);
       ASSERT_TRUE(draft) << draft.error().full_text();
       offer_id_ = *draft;
@@ -163,12 +168,37 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
   std::string external_id() {
     return text(fmt::format("SELECT coalesce(external_id, '-') FROM offers WHERE id = {}", offer_id_));
   }
+  // The local offer as the offers list shows it: "status quantity price".
+  std::string listed_locally() {
+    return text(fmt::format("SELECT status || ' ' || quantity || ' ' || price_minor FROM offers WHERE id = {}", offer_id_));
+  }
+  // The marketplace takes the listing the killed create made live, and one
+  // piece sells, before the program starts again.
+  void listing_goes_live() {
+    const auto held = listings();
+    ASSERT_EQ(held.size(), 1u);
+    if (platform_ == "allegro") {
+      Json offer = allegro.product_offer(held.front());
+      offer["publication"]["status"] = "ACTIVE";
+      offer["stock"]["available"] = 3;
+      allegro.add_product_offer(offer);
+    } else {
+      Json envelope = merchant.offers().front();
+      envelope["offer"]["status"] = "PUBLISHED";
+      envelope["offer"]["stock"]["quantity"] = 3;
+      merchant.add_offer(envelope);
+    }
+  }
+  OffersSyncEnvironment sync_environment() {
+    return OffersSyncEnvironment{.db = db_,
+                                 .runtime = &rt,
+                                 .clients = context().clients,
+                                 .allegro_offer_site = "https://allegro.example.test",
+                                 .erli_shop_site = "https://erli.example.test"};
+  }
   // What the next start does before any send: settles the creates a killed
   // run left open.
-  void settle_at_start() {
-    LostCreateContext lost{.db = db_, .runtime = &rt, .owner = kCrashOwner, .clients = context().clients};
-    run(settle_lost_creates(std::move(lost), unix_now_ms()));
-  }
+  void settle_at_start() { run(settle_lost_creates(sync_environment(), kCrashOwner, unix_now_ms())); }
 
   fakes::FakeAllegroServer allegro;
   fakes::FakeErliServer erli;
@@ -248,6 +278,7 @@ TEST_P(OfferCreateSettledAtStart, TheStartLinksWhatTheKilledCreateMadeAndCreates
   const auto& c = GetParam();
   ASSERT_TRUE(killed_at(c.step));
   const int sent_by_the_child = creates();
+  if (c.listed) listing_goes_live();
 
   settle_at_start();
   EXPECT_EQ(creates(), sent_by_the_child);
@@ -255,6 +286,10 @@ TEST_P(OfferCreateSettledAtStart, TheStartLinksWhatTheKilledCreateMadeAndCreates
   const auto held = listings();
   ASSERT_EQ(held.size(), c.listed ? 1u : 0u) << ::testing::PrintToString(held);
   EXPECT_EQ(external_id(), c.listed ? held.front() : "-");
+  // The linked offer is the listing as the marketplace has it, in the same
+  // row: no longer a draft; an offer nothing was made for stays one.
+  EXPECT_EQ(listed_locally(), c.listed ? "active 3 1999" : "draft 4 1999");
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
 
   auto sent = send_again();
   ASSERT_TRUE(sent) << sent.error().full_text();
@@ -271,6 +306,44 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"allegro", "intent-recorded", false},
                       StartCase{"inpost_merchant", "intent-recorded", false}),
     platform_and_step<StartCase>);
+
+// A listing the start linked but cannot read back stays linked; the start
+// says so on the error output and the next offers sync brings the offer in
+// line. (InPost Merchant: its lookup lists the offers, the read back asks for
+// the one offer, so only the read back is made to fail.)
+class InpostMerchantReadBack : public OfferSendCrashBase {
+ protected:
+  InpostMerchantReadBack() { prepare("inpost_merchant"); }
+};
+
+TEST_F(InpostMerchantReadBack, ALinkedListingThatCannotBeReadStaysLinkedForTheNextSync) {
+  ASSERT_TRUE(killed_at("held"));
+  listing_goes_live();
+  const std::string made = listings().front();
+  const std::string read_back = "GET /inpsa/v1/organizations/" + merchant.organization_id() + "/offers/" + made;
+  merchant.script(read_back, std::vector<fakes::FakeResponse>(http::policies::inpost_merchant.max_retries + 1,
+                                                                fakes::CarrierFake::status(503)));
+  vestrano::testing::JournalLines journal;
+
+  settle_at_start();
+  EXPECT_EQ(external_id(), made);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+  EXPECT_EQ(listed_locally(), "draft 4 1999");
+  const auto lines = journal.lines();
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines.front().starts_with(fmt::format("offers: oferta {}: powiązana z {}", offer_id_, made)))
+      << lines.front();
+
+  // The next sync of the offer by its id.
+  db::offers::OffersSyncSelection selection = db::offers::SyncByIds{{"inpost_merchant", "konto"}, {made}};
+  OffersSyncReport quiet = [](const records::SyncProgress&) -> Task<void> { co_return; };
+  auto synced = run(sync_offers(sync_environment(), kCrashOwner, std::move(selection), std::move(quiet)));
+  ASSERT_TRUE(synced) << synced.error().full_text();
+  EXPECT_EQ(synced->updated, 1u);
+  EXPECT_EQ(listed_locally(), "active 3 1999");
+  EXPECT_EQ(number("SELECT count(*) FROM offers"), 1);
+  EXPECT_EQ(creates(), 1);
+}
 
 // When Allegro lists more than one offer that the lost create may have made,
 // nothing is created or linked silently: the seller is told, picks one (or

@@ -172,9 +172,9 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   co_return settled;
 }
 
-Task<void> settle_lost_creates(LostCreateContext ctx, std::int64_t started_before_ms) {
-  ctx.create_again = false;  // the start only asks; a new listing is the seller's choice
-  const std::int64_t owner = ctx.owner;
+Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms) {
+  // Never `create_again`: the start only asks; a new listing is the seller's choice.
+  LostCreateContext ctx{.db = env.db, .runtime = env.runtime, .owner = owner, .clients = env.clients};
   auto list = [owner, started_before_ms](db::Connection& conn) {
     return db::offers::list_offer_create_intents(conn, owner, started_before_ms);
   };
@@ -197,9 +197,24 @@ Task<void> settle_lost_creates(LostCreateContext ctx, std::int64_t started_befor
     one.account_id = intent.account_id;
     auto settling = settle_lost_create(one, *platform, intent.offer_id, std::nullopt);
     auto settled = co_await std::move(settling);
-    if (!settled)
+    if (!settled) {
       report_error_line("offers", fmt::format("oferta {}: utworzenie nierozstrzygnięte po starcie: {}", intent.offer_id,
                                               settled.error().full_text()));
+      continue;
+    }
+    if (!settled->external_id) continue;
+    // Linked, the offer still shows the draft while the listing sells: it is
+    // read back and stored as the offers sync stores it (status, content,
+    // price, stock). A failed read keeps the link; the next sync settles it.
+    const db::offers::SyncAccountRef account{.id = intent.account_id, .platform = std::string(pf::code(*platform))};
+    std::vector<std::string> ids{*settled->external_id};
+    auto read_back = co_await sync_account_offers_by_ids(env, owner, account, std::move(ids));
+    if (!read_back)
+      report_error_line("offers", fmt::format("oferta {}: powiązana z {}, odczyt z platformy nieudany: {}", intent.offer_id,
+                                              *settled->external_id, read_back.error().full_text()));
+    else if (read_back->added + read_back->updated == 0)
+      report_error_line("offers", fmt::format("oferta {}: powiązana z {}, platforma jej jeszcze nie podaje",
+                                              intent.offer_id, *settled->external_id));
   }
 }
 

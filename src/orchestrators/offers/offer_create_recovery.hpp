@@ -29,6 +29,7 @@
 #include "core/runtime.hpp"
 #include "db/pool.hpp"
 #include "db/repository/offers/offer_editor_listing.hpp"
+#include "orchestrators/offers/offers_sync.hpp"
 #include "orchestrators/warehouse/marketplace_stock.hpp"
 
 namespace vestrano::offers {
@@ -64,10 +65,13 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pla
 // The start-up's settling: every create of the owner recorded before
 // `started_before_ms` (Unix milliseconds) and still open, each asked of its
 // marketplace as the send asks before it goes on, and never created again:
-// one listing found is linked, none drops the intent (the next send
-// creates), and several or a marketplace that cannot answer keep it for the
-// editor's choice. Each create left open is written to the error output.
-Task<void> settle_lost_creates(LostCreateContext ctx, std::int64_t started_before_ms);
+// one listing found is linked and then read back and stored as the offers
+// sync by ids stores it (the local offer takes the listing's status and
+// content); none drops the intent (the next send creates), and several or a
+// marketplace that cannot answer keep it for the editor's choice. Each
+// create left open, and each linked listing not read back, is written to the
+// error output.
+Task<void> settle_lost_creates(const OffersSyncEnvironment& env, std::int64_t owner, std::int64_t started_before_ms);
 
 // The platforms whose creates are recorded before they leave.
 bool create_is_recorded(platforms::MarketplacePlatform platform);

@@ -266,7 +266,34 @@ void record_failure(records::OffersSyncSummary& summary, const std::string& labe
 
 constexpr std::string_view kDbJobName = "zadanie bazy synchronizacji ofert";
 
+// One account's offers stored in one transaction on the blocking pool, with
+// only the rates the program knows.
+Task<Result<db::offers::SavedOffersCounts>> store_account_offers(const OffersSyncEnvironment& env, std::int64_t owner,
+                                                                 std::int64_t account_id,
+                                                                 std::vector<SyncedOffer>& offers) {
+  keep_known_vat_rates(offers);
+  try {
+    auto save = [db = env.db, owner, account_id, &offers]() -> Result<db::offers::SavedOffersCounts> {
+      auto conn = db::get_pooled_connection(db);
+      if (!conn) return fail(std::move(conn.error()));
+      return db::offers::save_synced_offers(**conn, owner, account_id, offers);
+    };
+    co_return co_await run_blocking(env.runtime->blocking(), std::move(save));
+  } catch (const std::exception& e) {
+    co_return fail(AppError::failure(ErrorKind::Join, e.what()).context(std::string(kDbJobName)));
+  }
+}
+
 }  // namespace
+
+Task<Result<db::offers::SavedOffersCounts>> sync_account_offers_by_ids(const OffersSyncEnvironment& env,
+                                                                       std::int64_t owner,
+                                                                       const SyncAccountRef& account,
+                                                                       std::vector<std::string> ids) {
+  auto offers = co_await fetch_account_offers(env, account, nullptr, &ids);
+  if (!offers) co_return fail(std::move(offers.error()));
+  co_return co_await store_account_offers(env, owner, account.id, *offers);
+}
 
 Task<Result<records::OffersSyncSummary>> sync_offers(const OffersSyncEnvironment& env, std::int64_t owner,
                                                      db::offers::OffersSyncSelection selection,
@@ -336,28 +363,12 @@ Task<Result<records::OffersSyncSummary>> sync_offers(const OffersSyncEnvironment
         if (!expected_count) total += n;
         records::SyncProgress saving{current, total, account_label, std::string(kOffersSyncSaving)};
         co_await report(saving);
-        keep_known_vat_rates(offers);
-        std::optional<Result<db::offers::SavedOffersCounts>> saved;
-        std::string broken;
-        try {
-          auto save = [db = env.db, owner, account_id = account.account.id,
-                       &offers]() -> Result<db::offers::SavedOffersCounts> {
-            auto conn = db::get_pooled_connection(db);
-            if (!conn) return fail(std::move(conn.error()));
-            return db::offers::save_synced_offers(**conn, owner, account_id, offers);
-          };
-          saved = co_await run_blocking(pool, std::move(save));
-        } catch (const std::exception& e) {
-          broken = e.what();
-        }
+        auto saved = co_await store_account_offers(env, owner, account.account.id, offers);
         if (!saved) {
-          auto failure = AppError::failure(ErrorKind::Join, broken).context(std::string(kDbJobName));
-          record_failure(summary, account_label, failure, err::local_database);
-        } else if (!*saved) {
-          record_failure(summary, account_label, saved->error(), err::local_database);
+          record_failure(summary, account_label, saved.error(), err::local_database);
         } else {
-          summary.added += (*saved)->added;
-          summary.updated += (*saved)->updated;
+          summary.added += saved->added;
+          summary.updated += saved->updated;
         }
         if (!expected_count) current += n;
       }

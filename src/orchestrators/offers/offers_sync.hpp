@@ -52,6 +52,15 @@ Task<Result<records::OffersSyncSummary>> sync_offers(const OffersSyncEnvironment
                                                      db::offers::OffersSyncSelection selection,
                                                      OffersSyncReport report);
 
+// The offers of `ids` on one account, read from its marketplace and stored
+// as a synchronisation by ids reads and stores them, outside any run (no
+// claim, progress or summary). An id the marketplace does not know is
+// skipped: the counts say what was stored.
+Task<Result<db::offers::SavedOffersCounts>> sync_account_offers_by_ids(const OffersSyncEnvironment& env,
+                                                                       std::int64_t owner,
+                                                                       const db::offers::SyncAccountRef& account,
+                                                                       std::vector<std::string> ids);
+
 // "allegro / Sklep1": the lower-case platform and the account name.
 std::string offers_sync_account_label(const db::offers::SyncAccountRef& account);
 

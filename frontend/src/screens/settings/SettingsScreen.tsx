@@ -9,7 +9,9 @@ import { setProfile, useProfile } from "../../auth/profile";
 import { Button } from "../../controls/Button";
 import { Modal } from "../../controls/Modal";
 import { Select, Switch, TextInput } from "../../controls/fields";
+import { errorCodeOf } from "../../api/failure";
 import { FailureAlert as Failure } from "../../errors/FailureAlert";
+import { ERROR_TABLE } from "../../errors/errorTable";
 import { setLanguage } from "../../i18n";
 import { UpdateFailedHelp } from "../../server/UpdateGate";
 import { useUpdateCheck, useUpdateInstaller } from "../../server/updates";
@@ -1060,7 +1062,10 @@ function RestoreSourceDialog(props: {
         failure instanceof UploadFailure
           ? failure.status === 413
             ? t("settings.backup.uploadTooLarge")
-            : t("settings.backup.uploadFailed", { reason: failure.message })
+            : // A code of the program's own (a full disk) has its own text.
+              ERROR_TABLE.has(errorCodeOf(failure.answer))
+              ? failure.answer
+              : t("settings.backup.uploadFailed", { reason: failure.message })
           : failure,
       );
     } finally {

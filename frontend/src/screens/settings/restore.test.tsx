@@ -115,16 +115,30 @@ describe("restoring a backup", () => {
     }
   });
 
-  it("without a window a refused upload names its cause", async () => {
+  it.each([
+    { cause: "a file too large", status: 413, answer: "file too large", shown: "Plik jest za duży, by był kopią zapasową programu." },
+    {
+      cause: "a full disk",
+      status: 500,
+      answer: "err_local_disk_full",
+      shown: "Na dysku zabrakło miejsca, więc nie udało się zapisać danych. Zwolnij miejsce na dysku i spróbuj ponownie.",
+    },
+    {
+      cause: "another failed write",
+      status: 500,
+      answer: "Input/output error",
+      shown: "Nie udało się przesłać pliku do programu (HTTP 500: Input/output error).",
+    },
+  ])("without a window a refused upload names its cause: $cause", async ({ status, answer, shown }) => {
     fake.on("plugin:dialog|available", () => false);
-    vi.stubGlobal("fetch", vi.fn(async () => new Response("file too large", { status: 413 })));
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(answer, { status })));
     try {
       const source = await openImport();
       await act(flush);
       fireEvent.change(within(source).getByTestId("restore-file-input"), {
         target: { files: [new File(["PK"], "duza.zip")] },
       });
-      expect(await within(source).findByText("Plik jest za duży, by był kopią zapasową programu.")).toBeTruthy();
+      expect(await within(source).findByText(shown)).toBeTruthy();
       expect(fake.commandsCalled()).not.toContain("inspect_app_backup_file");
     } finally {
       vi.unstubAllGlobals();
