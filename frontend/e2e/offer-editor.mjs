@@ -194,6 +194,11 @@ export async function offerEditorFlow(page, dir, dataDir) {
   const titleField = page.getByRole("textbox", { name: "Tytuł oferty" }).first();
   const filledTitle = await titleField.inputValue();
   assert.ok(filledTitle !== "" && picked.includes(filledTitle), `the title after "Wypełnij formularz": "${filledTitle}" (picked ${picked})`);
+  // Its empty gallery takes the product's picture, which the fake serves.
+  const adopted = page.getByTestId("editor-image").locator("img").first();
+  await adopted.waitFor({ timeout: 15000 });
+  assert.ok(!(await adopted.getAttribute("src"))?.includes("/offer-images/"), "the gallery's first picture is the product's");
+  await page.waitForFunction((img) => img.complete && img.naturalWidth > 0, await adopted.elementHandle(), { timeout: 15000 });
   await addPicture(page, dir);
   await bothThemes(page, dir, "offer-editor-new");
   await sendAndReturn(page, dir, "offer-editor-new");

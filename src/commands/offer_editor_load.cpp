@@ -223,11 +223,7 @@ Task<Result<OfferEditorSchema>> load_allegro_editor(const EditorEnv& env, Editor
     auto applied = platforms::apply_allegro_product_offer(offer, *live, env.allegro_offer_site);
     if (!applied) co_return fail(std::move(applied.error()));
     if (product) {
-      std::vector<std::string> images;
-      if (product->images)
-        for (const auto& image : *product->images)
-          if (image.url) images.push_back(*image.url);
-      auto adopted = offers::adopt_catalog_product_images(offer, images);
+      auto adopted = offers::adopt_catalog_product_images(offer, offers::catalog_product_image_urls(*product));
       if (!adopted) co_return fail(std::move(adopted.error()));
       auto content = offers::parse_stored_allegro_offer_details(offer);
       if (!content) co_return fail(std::move(content.error()));
@@ -273,6 +269,10 @@ Task<Result<OfferEditorSchema>> refresh_allegro_editor(const EditorEnv& env, con
       auto product = co_await platforms::get_allegro_product(*client, picked->get<std::string>());
       if (!product) co_return fail(platforms::allegro_error_into_failure(product.error()));
       offers::apply_catalog_product_to_allegro_row(offer, *content, *product);
+      // As on the load, an empty gallery shows the product's pictures; the
+      // base offer's photos still waiting for a job draft are its own.
+      if (pending.files.empty())
+        offers::adopt_catalog_product_images(offer, *content, offers::catalog_product_image_urls(*product));
       auto card = co_await offers::load_allegro_change_proposal_status(catalog, *client, *content, *product);
       form.card = std::move(card);
     }

@@ -488,6 +488,60 @@ TEST_F(OfferEditorLoad, APickedCatalogueProductTitlesAnUntitledAllegroOfferInThe
   }
 }
 
+// "Wypełnij formularz" fills an empty gallery with the picked product's
+// pictures, by the load's rule: pictures of the seller's own stay, and so do
+// a job draft's base offer photos still waiting to be carried over. The
+// refresh stores nothing.
+TEST_F(OfferEditorLoad, APickedCatalogueProductFillsAnEmptyAllegroGalleryInTheRefreshedForm) {
+  const std::string picture = "https://img.example/kubek-z-nadrukiem.jpg";
+  allegro.add_product_offer({{"id", "K2"},
+                             {"name", "Kubek z nadrukiem"},
+                             {"category", {{"id", "257"}}},
+                             {"images", Json::array({picture})}});
+  // The fake's product of an offer without pictures has one with a blank address.
+  allegro.add_product_offer({{"id", "K3"},
+                             {"name", "Kubek bez zdjęć"},
+                             {"category", {{"id", "257"}}},
+                             {"images", Json::array()}});
+  const auto job = add_job();
+  const auto base = add_offer("allegro", "job_id", std::to_string(job));
+  write_photo(images_dir / std::to_string(base) / "0.jpg");
+
+  const std::vector<std::string> own = {"https://img.example/moj-1.jpg", "https://img.example/moj-2.jpg"};
+  struct Case {
+    std::string name;
+    std::string product;
+    std::optional<Json> details;
+    bool job_draft = false;
+    std::vector<std::string> shown;
+  };
+  for (const auto& c : {Case{"no stored details", "p-K2", std::nullopt, false, {picture}},
+                        Case{"an empty gallery", "p-K2", Json{{"images", Json::array()}}, false, {picture}},
+                        Case{"the seller's own pictures", "p-K2", Json{{"images", own}}, false, own},
+                        Case{"a job draft whose base photos wait", "p-K2", std::nullopt, true, {}},
+                        Case{"a product picture with a blank address", "p-K3", std::nullopt, false, {}}}) {
+    SCOPED_TRACE(c.name);
+    const auto draft = c.job_draft ? add_offer("allegro", "job_id, template_offer_id, status, has_images_listed",
+                                               fmt::format("{}, {}, 'draft', 0", job, base))
+                                   : add_offer("allegro", "status", "'draft'", c.details);
+    auto answer = refresh(draft, "allegro", "product.id", {{"product.id", c.product}});
+    ASSERT_TRUE(answer.ok) << answer.value.dump();
+    const auto* images = field(answer.value, "images");
+    ASSERT_NE(images, nullptr) << answer.value.dump();
+    std::vector<std::string> shown;
+    for (const auto& image : (*images)["control"]["images"]) shown.push_back(image["url"]);
+    EXPECT_EQ(shown, c.shown) << images->dump();
+    EXPECT_EQ((*images)["control"].value("pending", Json::array()).size(), c.job_draft ? 1u : 0u) << images->dump();
+    const bool adopted = c.shown == std::vector{picture};
+    EXPECT_EQ(answer.value.value("thumbnailUrl", Json()), adopted ? Json(picture) : Json());
+    EXPECT_EQ(scalar(fmt::format("SELECT thumbnail_url IS NULL FROM offers WHERE id = {}", draft)), 1);
+    EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM offer_details WHERE offer_id = {}", draft)), c.details ? 1 : 0);
+    if (c.details) {
+      EXPECT_EQ(Json::parse(text(fmt::format("SELECT data FROM offer_details WHERE offer_id = {}", draft))), *c.details);
+    }
+  }
+}
+
 TEST_F(OfferEditorLoad, AllegroRefreshRefusalsComeAfterTheTree) {
   const auto draft = add_offer("allegro", "status", "'draft'");
   EXPECT_EQ(error_of(refresh(draft, "allegro", "title", {{"title", "x"}})),

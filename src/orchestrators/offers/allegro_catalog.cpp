@@ -344,12 +344,25 @@ Task<Status> apply_allegro_catalog_product_to_row(const platforms::AllegroApiCli
   co_return Status{};
 }
 
+std::vector<std::string> catalog_product_image_urls(const AllegroSaleProductDto& product) {
+  std::vector<std::string> urls;
+  if (!product.images) return urls;
+  for (const auto& image : *product.images)
+    if (image.url && !platforms::trim_unicode(*image.url).empty()) urls.push_back(*image.url);
+  return urls;
+}
+
+void adopt_catalog_product_images(EditorOffer& row, AllegroSaleProductOfferPatchRequestV1& data,
+                                  const std::vector<std::string>& image_urls) {
+  if ((data.images && !data.images->empty()) || image_urls.empty()) return;
+  data.images = image_urls;
+  row.thumbnail_url = image_urls.front();
+}
+
 Status adopt_catalog_product_images(EditorOffer& row, const std::vector<std::string>& image_urls) {
   auto data = parse_stored_allegro_offer_details(row);
   if (!data) return fail(std::move(data.error()));
-  if ((data->images && !data->images->empty()) || image_urls.empty()) return {};
-  data->images = image_urls;
-  row.thumbnail_url = image_urls.front();
+  adopt_catalog_product_images(row, *data, image_urls);
   row.data = json::to_value(*data);
   return {};
 }

@@ -80,7 +80,14 @@ bool offer_category_matches_product(const platforms::AllegroSaleProductOfferPatc
 Task<Status> apply_allegro_catalog_product_to_row(const platforms::AllegroApiClient& client, EditorOffer& row,
                                                   const offer_editor::OfferEditorSchema& schema);
 std::optional<std::string> find_schema_catalog_product_id(const offer_editor::OfferEditorSchema& schema);
-// The offer takes the product's pictures when it has none of its own.
+// The addresses of the product's pictures in its order, blank ones left out.
+std::vector<std::string> catalog_product_image_urls(const platforms::AllegroSaleProductDto& product);
+// The offer takes the product's pictures when it has none of its own, and
+// the row's thumbnail becomes the first of them. This one works on the row's
+// details as already parsed (`data`); the other parses `row.data` and writes
+// it back.
+void adopt_catalog_product_images(EditorOffer& row, platforms::AllegroSaleProductOfferPatchRequestV1& data,
+                                  const std::vector<std::string>& image_urls);
 Status adopt_catalog_product_images(EditorOffer& row, const std::vector<std::string>& image_urls);
 
 }  // namespace vestrano::offers

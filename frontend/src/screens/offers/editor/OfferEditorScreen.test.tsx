@@ -425,6 +425,38 @@ describe("images and catalogue", () => {
     expect(await screen.findByText("podpięty")).toBeTruthy();
   });
 
+  // The program fills an empty stored gallery with the product's pictures; pictures the seller
+  // added on this screen (not stored yet) stay instead.
+  it.each([
+    { name: "an untouched empty gallery shows the product's pictures", adds: false, shown: ["https://img/produkt.jpg"] },
+    { name: "pictures the seller added stay", adds: true, shown: ["https://img/moje.jpg"] },
+  ])("fills the form from a confirmed product: $name", async ({ adds, shown }) => {
+    const form = (product: string | null, images: string[]) =>
+      fixture({}, [
+        field("images", { kind: "images", images: images.map((url) => ({ id: url, url })), min: 1, max: 16 }),
+        field("product.id", { kind: "catalogProduct", value: product, ...(product ? { product: { id: product, name: "Kubek z nadrukiem" } } : {}) }, { refreshes: true }),
+      ]);
+    fake.on("offer_editor_load", () => form(null, []));
+    fake.on("offer_editor_catalog_search", () => ({ products: [{ id: "p-9", name: "Kubek z nadrukiem" }] }));
+    fake.on("offer_editor_refresh", () => form("p-9", ["https://img/produkt.jpg"]));
+    fake.on("plugin:dialog|available", () => true);
+    fake.on("plugin:dialog|open", () => ["/home/moje.jpg"]);
+    fake.on("offer_editor_add_images", () => [{ id: "m1", url: "https://img/moje.jpg" }]);
+    renderEditor();
+    await screen.findByText("Brak zdjęć");
+    if (adds) {
+      fireEvent.click(screen.getByRole("button", { name: "Dodaj zdjęcia" }));
+      await waitFor(() => expect(screen.getAllByTestId("editor-image")).toHaveLength(1));
+    }
+    fireEvent.change(screen.getByLabelText("Szukaj po kodzie EAN (GTIN)"), { target: { value: "kubek" } });
+    fireEvent.click(screen.getByRole("button", { name: "Szukaj" }));
+    fireEvent.click(await screen.findByText("Kubek z nadrukiem"));
+    fireEvent.click(screen.getByRole("button", { name: "Wypełnij formularz" }));
+    expect(await screen.findByText("podpięty")).toBeTruthy();
+    const gallery = screen.getAllByTestId("editor-image").map((li) => li.querySelector("img")!.getAttribute("src"));
+    expect(gallery).toEqual(shown);
+  });
+
   it("sends a correction proposal with the ticked differences and the split EANs", async () => {
     const product = { id: "p-1", name: "Kubek", eans: ["590"], differences: [{ parameterId: "11", name: "Kolor", catalog: "biały", offer: "czarny" }, { parameterId: "12", name: "Pojemność", catalog: "", offer: "300 ml" }] };
     fake.on("offer_editor_load", () => fixture({}, [field("product.id", { kind: "catalogProduct", value: "p-1", product }, { refreshes: true })]));
