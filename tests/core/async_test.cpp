@@ -99,12 +99,16 @@ TEST(AsyncSemaphore, LimitsHolders) {
   std::atomic<int> inside = 0, max_inside = 0, done = 0;
   for (int i = 0; i < 20; ++i) {
     asio::co_spawn(rt.io(), [&]() -> Task<void> {
-      auto p = co_await sem.acquire();
-      int now = ++inside;
-      int seen = max_inside;
-      while (now > seen && !max_inside.compare_exchange_weak(seen, now)) {}
-      co_await sleep_for(1ms);
-      --inside;
+      {
+        auto p = co_await sem.acquire();
+        int now = ++inside;
+        int seen = max_inside;
+        while (now > seen && !max_inside.compare_exchange_weak(seen, now)) {}
+        co_await sleep_for(1ms);
+        --inside;
+      }
+      // Counted only once the permit is given back, so the checks below
+      // never race the last holder's release.
       ++done;
     }, asio::detached);
   }
