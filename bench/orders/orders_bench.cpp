@@ -433,7 +433,10 @@ orders::SyncedOrder changed_order(const orders::SyncedOrder& before, orders::Syn
 
 // Changed orders: batches of 5,000 orders stored before (untimed), each
 // timed batch reporting every one of them with every changeable field
-// changed from what the database holds.
+// changed from what the database holds. The store's log is copied back
+// before the batch is timed, as it is long before the next run of a
+// synchronisation; a batch beside the checkpoint of the write before it is
+// the back-to-back case below.
 void BM_SaveSyncedBatch_ChangedOrders(benchmark::State& state) {
   auto& data = big();
   static std::size_t next_number = 5'000'000;
@@ -453,6 +456,7 @@ void BM_SaveSyncedBatch_ChangedOrders(benchmark::State& state) {
     std::vector<orders::SyncedOrder> after;
     for (std::size_t i = 0; i < kBatch; ++i) after.push_back(changed_order(before[i], std::move(fresh[i]), round));
     auto batch = on_accounts(data, std::move(after));
+    if (auto checkpointer = wal_checkpointer_of(**c)) checkpointer->wait_idle();
     state.ResumeTiming();
     Result<orders::SyncedOrdersSaveResult> saved = fail_message("not run");
     times.time([&] { saved = orders::upsert_synced_orders(**c, 1, batch, {{data.accounts[0], "cursor"}}); });

@@ -510,6 +510,149 @@ TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
 }
 
 
+// A batch keeps the list's counters and counter keys of the stored orders it
+// changes itself. They end as the triggers leave them when the same writes
+// come one by one, each where the batch makes it (a stored order's change in
+// its place; a new order where the batch writes it: at the end, before a
+// changed order's added line, or in its place when the batch is saved order
+// by order): every counter, those at zero too, every key's code by its
+// number, and every block of keys. Among the changes: keys met for the first
+// time past the 95th code (their character takes two bytes), an order changed
+// twice, one whose key stays, one that adds a line, new orders with new keys
+// between them, and an order that fails after moving to a new key, which
+// another order takes after it.
+TEST_F(OrdersRepository, ABatchKeepsTheCountersAndKeysOfItsChangedOrdersAsTheTriggersDo) {
+  auto fresh_database = [&](const std::string& name) {
+    auto pool = open_database_pool(dir_.file(name));
+    EXPECT_TRUE(pool.has_value()) << pool.error().full_text();
+    auto c = get_pooled_connection(*pool);
+    EXPECT_TRUE(c.has_value());
+    testing::sign_in(**c, 1);
+    EXPECT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
+    EXPECT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
+    return std::pair{*pool, std::move(*c)};
+  };
+  // 300 stored orders over two blocks of keys, on 240 keys.
+  auto account_of = [&](int i) { return (i / 60) % 2 ? erli_ : allegro_; };
+  std::vector<std::pair<std::int64_t, SyncedOrder>> stored;
+  for (int i = 0; i < 300; ++i) {
+    auto o = make_order(fmt::format("T-{}", i), i % 2 ? ShipmentStatus::ToShip : ShipmentStatus::Unpaid);
+    o.courier_code = fmt::format("k{}", i % 30);
+    o.has_invoice = (i / 30) % 2 == 1;
+    stored.emplace_back(account_of(i), std::move(o));
+  }
+  // One step of the batch: a stored order changed, or a new order.
+  struct Step {
+    std::int64_t account = 0;
+    SyncedOrder order;
+    bool is_new = false;
+    bool fails = false;
+    bool adds_line = false;
+  };
+  auto changed = [&](int i, ShipmentStatus status, std::string courier, bool invoice) {
+    auto o = stored[static_cast<std::size_t>(i)].second;
+    o.status = status;
+    o.courier_code = std::move(courier);
+    o.has_invoice = invoice;
+    return Step{account_of(i), std::move(o)};
+  };
+  auto steps_of = [&](bool with_failure) {
+    std::vector<Step> steps;
+    for (int i = 0; i < 300; i += 4) {
+      const auto& before = stored[static_cast<std::size_t>(i)].second;
+      auto step = changed(i, ShipmentStatus::Shipped, fmt::format("nowy-{}", i % 5), !before.has_invoice);
+      if (i == 12) step = changed(i, before.status, before.courier_code, before.has_invoice);  // the key stays
+      if (i == 16) {
+        step.order.items.push_back({"1701", "Świeca", std::nullopt, std::nullopt, std::nullopt, 1, 1299});
+        step.adds_line = true;
+      }
+      if (i == 20 && with_failure) {
+        step.order.courier_code = "nowy-zly";
+        step.order.payment_status = "bogus";  // refused by the schema after the order's row and lines
+        step.fails = true;
+      }
+      if (i == 24) step.order.courier_code = "nowy-zly";
+      step.order.customer_name = "Ewa Lis";
+      steps.push_back(std::move(step));
+      if (i == 4) {
+        auto fresh = make_order("N-1");
+        fresh.courier_code = "nowy-n1";
+        steps.push_back({erli_, std::move(fresh), true});
+      }
+    }
+    steps.push_back(changed(8, ShipmentStatus::Cancelled, "k3", true));  // the second change of T-8
+    auto fresh = make_order("N-2");
+    fresh.courier_code = "nowy-n2";
+    steps.push_back({allegro_, std::move(fresh), true});
+    return steps;
+  };
+
+  auto counters_and_keys = [](Connection& c) {
+    std::string out;
+    for (auto sql : {"SELECT group_concat(r, ' ') FROM (SELECT account_id || ':' || status || ':' || courier_code "
+                     "|| ':' || has_invoice || '=' || n AS r FROM order_list_counts ORDER BY owner_id, account_id, "
+                     "status, courier_code, has_invoice)",
+                     "SELECT group_concat(r, ' ') FROM (SELECT code || ':' || account_id || ':' || status || ':' || "
+                     "courier_code || ':' || has_invoice AS r FROM order_list_key_codes ORDER BY owner_id, code)",
+                     "SELECT group_concat(r, '|') FROM (SELECT block || ':' || keys AS r FROM order_list_key_blocks "
+                     "ORDER BY owner_id, block)"})
+      out += text_scalar(c, sql) + "\n";
+    return out;
+  };
+
+  for (bool with_failure : {false, true}) {
+    SCOPED_TRACE(with_failure ? "saved order by order" : "saved as one batch");
+    const std::string suffix = with_failure ? "-careful.sqlite3" : ".sqlite3";
+    auto [batch_db, batch_conn] = fresh_database("batch" + suffix);
+    auto [plain_db, plain_conn] = fresh_database("plain" + suffix);
+    for (Connection* c : {&*batch_conn, &*plain_conn}) {
+      auto saved = upsert_synced_orders(*c, 1, stored, {});
+      ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    }
+    ASSERT_GT(scalar(*batch_conn, "SELECT max(code) FROM order_list_key_codes"), 95);
+
+    const auto steps = steps_of(with_failure);
+    std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+    for (const auto& step : steps) batch.emplace_back(step.account, step.order);
+    auto saved = upsert_synced_orders(*batch_conn, 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    EXPECT_EQ(saved->failed.size(), with_failure ? 1u : 0u);
+
+    // The same writes one by one, the triggers keeping the counters and keys.
+    std::vector<const Step*> waiting;  // new orders the batch writes later
+    auto write_new = [&](const Step& step) {
+      auto one = upsert_synced_orders(*plain_conn, 1, {{step.account, step.order}}, {});
+      ASSERT_TRUE(one.has_value()) << one.error().full_text();
+    };
+    for (const auto& step : steps) {
+      if (step.fails) continue;
+      if (step.is_new) {
+        if (with_failure) write_new(step);
+        else waiting.push_back(&step);
+        continue;
+      }
+      auto status = std::string(code(step.order.status));
+      auto changed_row = plain_conn->execute(
+          "UPDATE orders SET status = CASE WHEN ?1 = 'cancelled' OR status = 'cancelled' THEN 'cancelled' "
+          "WHEN ?1 = 'shipped' OR status = 'shipped' THEN 'shipped' WHEN ?1 = 'to-ship' OR status = 'to-ship' "
+          "THEN 'to-ship' ELSE 'unpaid' END, courier_code = ?2, has_invoice = ?3 "
+          "WHERE owner_id = 1 AND account_id = ?4 AND external_id = ?5",
+          {status, step.order.courier_code, step.order.has_invoice, step.account, step.order.external_id});
+      ASSERT_TRUE(changed_row.has_value()) << changed_row.error().full_text();
+      if (step.adds_line) {
+        for (const auto* w : waiting) write_new(*w);
+        waiting.clear();
+      }
+    }
+    for (const auto* w : waiting) write_new(*w);
+
+    EXPECT_EQ(counter_keys_of_orders(*batch_conn, 1), counter_keys_of_orders(*plain_conn, 1));
+    EXPECT_EQ(scalar(*batch_conn, "SELECT max(id) FROM orders"), scalar(*plain_conn, "SELECT max(id) FROM orders"));
+    EXPECT_EQ(counters_and_keys(*batch_conn), counters_and_keys(*plain_conn));
+    EXPECT_EQ(counter_keys_text(*batch_conn, 1), counter_keys_of_orders(*batch_conn, 1));
+  }
+}
+
 // A batch waits for the disk less and uses a larger page cache; the
 // connection goes back to the pool as it was, whether an order failed or not.
 TEST_F(OrdersRepository, ABatchGivesItsConnectionsSettingsBack) {

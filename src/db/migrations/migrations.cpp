@@ -66,8 +66,9 @@ constexpr Migration kMigrations[] = {
     {"107_shipment_send_recovery", scripts::k107_shipment_send_recovery},
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
     {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
+    {"121_orders_list_counts_in_batch", scripts::k121_orders_list_counts_in_batch},
 };
-static_assert(std::size(kMigrations) == 58);
+static_assert(std::size(kMigrations) == 59);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

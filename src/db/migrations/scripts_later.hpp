@@ -902,7 +902,6 @@ inline constexpr std::string_view k081_orders_list_keys =
     "INSERT INTO temp.order_list_keys_fill (id, owner_id, account_id, status, courier_code, has_invoice)\n"
     "  SELECT id, owner_id, account_id, status, courier_code, has_invoice FROM orders ORDER BY id;\n"
     "DROP TABLE temp.order_list_keys_fill;\n";
-#undef VESTRANO_ORDER_LIST_KEY_SET
 
 // A synchronisation batch (while it holds the row of orders_fts_deferral)
 // writes each order's item quantity with the order row, from the lines it
@@ -931,6 +930,40 @@ BEGIN
   UPDATE orders SET items_quantity = items_quantity + new.quantity WHERE id = new.order_id;
 END;
 )sql";
+
+// A synchronisation batch (while it holds the row of orders_fts_deferral)
+// keeps the list's counters and counter keys of the stored orders it changes
+// itself, a few writes for the whole batch, so that the update triggers do
+// not run their writes once per changed order. Every other writer, and the
+// batch's own new orders, keep them through the triggers, as before.
+inline constexpr std::string_view k121_orders_list_counts_in_batch =
+    "DROP TRIGGER order_list_counts_au;\n"
+    "CREATE TRIGGER order_list_counts_au AFTER UPDATE OF owner_id, account_id, status, courier_code, has_invoice ON orders\n"
+    "WHEN (old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.status IS NOT new.status\n"
+    "  OR old.courier_code IS NOT new.courier_code OR old.has_invoice IS NOT new.has_invoice)\n"
+    "  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)\n"
+    "BEGIN\n"
+    "  UPDATE order_list_counts SET n = n - 1\n"
+    "    WHERE owner_id = old.owner_id AND account_id = old.account_id AND status = old.status\n"
+    "      AND courier_code = old.courier_code AND has_invoice = old.has_invoice;\n"
+    "  INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n)\n"
+    "    VALUES (new.owner_id, new.account_id, new.status, new.courier_code, new.has_invoice, 1)\n"
+    "    ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + 1;\n"
+    "END;\n"
+    "DROP TRIGGER order_list_keys_au;\n"
+    "CREATE TRIGGER order_list_keys_au\n"
+    "AFTER UPDATE OF id, owner_id, account_id, status, courier_code, has_invoice ON orders\n"
+    "WHEN (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id\n"
+    "  OR old.status IS NOT new.status OR old.courier_code IS NOT new.courier_code\n"
+    "  OR old.has_invoice IS NOT new.has_invoice)\n"
+    "  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)\n"
+    "BEGIN\n"
+    "  UPDATE order_list_key_blocks SET keys = substr(keys, 1, old.id & 255) || ' ' || substr(keys, (old.id & 255) + 2)\n"
+    "  WHERE owner_id = old.owner_id AND block = old.id >> 8\n"
+    "    AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id);\n"
+    VESTRANO_ORDER_LIST_KEY_SET("new")
+    "END;\n";
+#undef VESTRANO_ORDER_LIST_KEY_SET
 
 // The Offers page's counts kept per owner, account and status by triggers on
 // the main list (rows without a job), so that the page never counts the

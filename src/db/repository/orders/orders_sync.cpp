@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "db/columns.hpp"
 #include "db/hooks.hpp"
 #include "db/pool.hpp"
@@ -56,8 +57,8 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 }
 
 constexpr std::string_view kLookup =
-    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email FROM orders "
-    "WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, courier_code, has_invoice "
+    "FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
 
 // The next id of a new order. A new order's lines are written before the
 // order itself (the foreign keys are checked at commit), so that the
@@ -95,6 +96,49 @@ constexpr std::string_view kUpdateOrderKeepSearch =
     "WHERE id = ?1 AND owner_id = ?2 AND (ordered_at IS NOT ?3 OR status IS NOT ?4 OR courier_code IS NOT ?5 "
     "OR courier_name IS NOT ?6 OR amount_minor IS NOT ?10 OR currency IS NOT ?11 OR has_payment IS NOT ?12 "
     "OR has_shipping IS NOT ?13 OR has_invoice IS NOT ?14 OR items_quantity IS NOT ?15)";
+
+// kUpdateOrder and kUpdateOrderKeepSearch for several orders: a row of 15
+// values per order, in the order of their parameters there.
+constexpr std::string_view kChangedOrdersValues =
+    "WITH v(id, owner_id, ordered_at, status, courier_code, courier_name, customer_name, customer_city, "
+    "customer_email, amount_minor, currency, has_payment, has_shipping, has_invoice, items_quantity) AS (VALUES ";
+constexpr std::string_view kUpdateOrders =
+    ") UPDATE orders SET ordered_at = v.ordered_at, status = v.status, courier_code = v.courier_code, "
+    "courier_name = v.courier_name, customer_name = v.customer_name, customer_city = v.customer_city, "
+    "customer_email = v.customer_email, amount_minor = v.amount_minor, currency = v.currency, "
+    "has_payment = v.has_payment, has_shipping = v.has_shipping, has_invoice = v.has_invoice, "
+    "items_quantity = v.items_quantity FROM v WHERE orders.id = v.id AND orders.owner_id = v.owner_id";
+constexpr std::string_view kUpdateOrdersKeepSearch =
+    ") UPDATE orders SET ordered_at = v.ordered_at, status = v.status, courier_code = v.courier_code, "
+    "courier_name = v.courier_name, amount_minor = v.amount_minor, currency = v.currency, "
+    "has_payment = v.has_payment, has_shipping = v.has_shipping, has_invoice = v.has_invoice, "
+    "items_quantity = v.items_quantity FROM v WHERE orders.id = v.id AND orders.owner_id = v.owner_id "
+    "AND (orders.ordered_at IS NOT v.ordered_at OR orders.status IS NOT v.status "
+    "OR orders.courier_code IS NOT v.courier_code OR orders.courier_name IS NOT v.courier_name "
+    "OR orders.amount_minor IS NOT v.amount_minor OR orders.currency IS NOT v.currency "
+    "OR orders.has_payment IS NOT v.has_payment OR orders.has_shipping IS NOT v.has_shipping "
+    "OR orders.has_invoice IS NOT v.has_invoice OR orders.items_quantity IS NOT v.items_quantity)";
+
+// The list's counter of orders with a key, and the code of a key (see
+// order_list_counts and order_list_key_codes in the schema). A new code is
+// taken as the update trigger takes it.
+constexpr std::string_view kKeyCode =
+    "SELECT code FROM order_list_key_codes WHERE owner_id = ?1 AND status = ?2 AND courier_code = ?3 "
+    "AND account_id = ?4 AND has_invoice = ?5";
+constexpr std::string_view kNewKeyCode =
+    "INSERT INTO order_list_key_codes (owner_id, status, courier_code, account_id, has_invoice, code) "
+    "SELECT ?1, ?2, ?3, ?4, ?5, (SELECT coalesce(max(code), 0) + 1 FROM order_list_key_codes WHERE owner_id = ?1)";
+constexpr std::string_view kCountDown =
+    "UPDATE order_list_counts SET n = n - ?6 WHERE owner_id = ?1 AND account_id = ?2 AND status = ?3 "
+    "AND courier_code = ?4 AND has_invoice = ?5";
+constexpr std::string_view kCountUp =
+    "INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+    "ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + ?6";
+constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
+constexpr std::string_view kWriteKeyBlock =
+    "INSERT INTO order_list_key_blocks (owner_id, block, keys) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys";
 
 constexpr std::string_view kStoredItems =
     "SELECT id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor FROM order_items "
@@ -178,13 +222,25 @@ constexpr std::string_view kCursor =
     "WHERE id = ?1 AND owner_id = ?2";
 
 // The page cache of a batch (the pool's own is kPoolCacheSize).
-constexpr std::string_view kBatchCacheSize = "PRAGMA cache_size = -131072";
+constexpr std::string_view kBatchCacheSize = "PRAGMA cache_size = -262144";
 
 constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) VALUES (1)";
+// The stale entries rebuilt, ?1 being the first id of the batch's new
+// orders. The entries of orders that are gone, and any of a new order's id,
+// are removed; the entries of the stored orders are replaced in one pass in
+// id order, and the new orders' added after them. A replace reads the old
+// entry's text once and writes its removal together with the new entry, so
+// that words the old and the new text share cost one index record (a DELETE
+// and then an INSERT read every old text twice and wrote each word twice).
 constexpr std::string_view kRebuildStaleSearch[] = {
-    "DELETE FROM orders_fts WHERE rowid IN (SELECT order_id FROM orders_fts_stale)",
-    "INSERT INTO orders_fts (rowid, search_norm) "
-    "SELECT id, search_norm FROM v_orders_search WHERE id IN (SELECT order_id FROM orders_fts_stale)",
+    "DELETE FROM orders_fts WHERE rowid IN (SELECT order_id FROM orders_fts_stale "
+    "WHERE order_id >= ?1 OR order_id NOT IN (SELECT id FROM orders))",
+    "INSERT OR REPLACE INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search "
+    "WHERE id IN (SELECT order_id FROM orders_fts_stale WHERE order_id < ?1) ORDER BY id",
+    "INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search "
+    "WHERE id IN (SELECT order_id FROM orders_fts_stale WHERE order_id >= ?1) ORDER BY id",
+};
+constexpr std::string_view kEndSearchDeferral[] = {
     "DELETE FROM orders_fts_stale",
     "DELETE FROM orders_fts_deferral",
 };
@@ -196,7 +252,118 @@ struct StoredOrder {
   std::string customer_name;
   std::string customer_city;
   std::optional<std::string> customer_email;
+  std::string courier_code;
+  std::int64_t has_invoice = 0;
 };
+
+// The list's counter key of an order (the columns of order_list_counts).
+struct ListKey {
+  std::int64_t account_id = 0;
+  std::string status;
+  std::string courier_code;
+  std::int64_t has_invoice = 0;
+  auto operator<=>(const ListKey&) const = default;
+};
+
+// A stored order whose counter key a batch changed, with the code of its new
+// key. While the batch holds the row of orders_fts_deferral the update
+// triggers leave the counters and the counter keys alone: the batch writes
+// the moves of all its changed orders at its end (write_key_moves).
+struct KeyMove {
+  std::int64_t order_id = 0;
+  ListKey was, now;
+  std::int64_t code = 0;
+};
+
+// The codes of the keys met in a batch. A key without a code gets one when
+// its first order moves to it, where the update trigger would have given it,
+// so that the codes are numbered as the triggers number them.
+struct KeyCodes {
+  std::map<ListKey, std::int64_t> known;
+
+  Result<std::int64_t> of(Connection& conn, std::int64_t owner, const ListKey& key) {
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    const auto read = [&] {
+      return query_optional_row(conn, kKeyCode, {owner, key.status, key.courier_code, key.account_id, key.has_invoice},
+                                [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    };
+    auto code = read();
+    if (code && !*code) {
+      if (auto added = run_cached(conn, kNewKeyCode, {owner, key.status, key.courier_code, key.account_id,
+                                                       key.has_invoice});
+          !added)
+        return fail(std::move(added.error()));
+      code = read();
+    }
+    if (!code) return fail(std::move(code.error()));
+    if (!*code) return fail_message("brak kodu klucza licznika zamówień");
+    known.emplace(key, **code);
+    return **code;
+  }
+};
+
+// A block of keys with the keys of `moves` (sorted by order id, the last
+// move of an order last) spliced in as the triggers splice them: the
+// character 32 + code at the order's place among the block's characters,
+// counted as SQLite counts them. A block not stored yet starts as spaces.
+std::string spliced_keys(std::optional<std::string> stored, std::span<const KeyMove> moves) {
+  std::vector<std::string> chars;
+  if (!stored) stored = std::string(256, ' ');
+  for (std::size_t at = 0; at < stored->size();) {
+    std::size_t end = at + 1;
+    while (end < stored->size() && (static_cast<unsigned char>((*stored)[end]) & 0xC0) == 0x80) ++end;
+    chars.emplace_back(stored->substr(at, end - at));
+    at = end;
+  }
+  for (const auto& move : moves) {
+    const auto place = static_cast<std::size_t>(move.order_id & 255);
+    std::string key;
+    append_utf8(key, static_cast<char32_t>(32 + move.code));
+    if (place < chars.size()) chars[place] = std::move(key);
+    else chars.push_back(std::move(key));  // substr past the end keeps nothing after the new character
+  }
+  std::string out;
+  for (const auto& c : chars) out += c;
+  return out;
+}
+
+// The counters and counter keys of the batch's changed orders, as the update
+// triggers would have left them after each move in turn: a counter loses one
+// order per move from its key and gains one per move to it, and each order's
+// key is that of its last move. A counter first met is added by its first
+// move to it (a move from a key comes after a move to it, or finds its
+// counter stored), with zero when as many moved away again.
+Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove> moves) {
+  if (moves.empty()) return {};
+  std::map<ListKey, std::pair<std::int64_t, std::int64_t>> counts;  // key: moves to it, moves from it
+  for (const auto& move : moves) {
+    ++counts[move.now].first;
+    ++counts[move.was].second;
+  }
+  for (const auto& [key, n] : counts) {
+    const auto& [to, from] = n;
+    auto counted = to > 0 ? run_cached(conn, kCountUp, {owner, key.account_id, key.status, key.courier_code,
+                                                         key.has_invoice, to - from})
+                          : run_cached(conn, kCountDown, {owner, key.account_id, key.status, key.courier_code,
+                                                           key.has_invoice, from});
+    if (!counted) return fail(labelled(std::move(counted.error()), "liczniki zamówień"));
+  }
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const KeyMove& a, const KeyMove& b) { return a.order_id < b.order_id; });
+  for (std::size_t from = 0; from < moves.size();) {
+    const std::int64_t block = moves[from].order_id >> 8;
+    std::size_t to = from;
+    while (to < moves.size() && (moves[to].order_id >> 8) == block) ++to;
+    auto stored = query_optional_row(conn, kStoredKeyBlock, {owner, block}, [](const Row& row) { return row.column_text(0); },
+                                     Caching::Cached);
+    if (!stored) return fail(labelled(std::move(stored.error()), "klucze liczników zamówień"));
+    const auto keys = spliced_keys(std::move(*stored), std::span(moves).subspan(from, to - from));
+    if (auto written = run_cached(conn, kWriteKeyBlock, {owner, block, keys}); !written)
+      return fail(labelled(std::move(written.error()), "klucze liczników zamówień"));
+    from = to;
+  }
+  return {};
+}
 
 // The lines as they will be stored (a quantity below 2 is stored as 1).
 SyncedOrderItem stored_form(const SyncedOrderItem& item) {
@@ -223,6 +390,16 @@ Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t orde
         return out;
       },
       Caching::Cached);
+}
+
+// A stored order from the columns of kLookup.
+Result<StoredOrder> read_stored_order(const Row& row) {
+  StoredOrder out;
+  if (auto ok = read_columns(row, out.id, out.status, out.has_shipping, out.customer_name, out.customer_city,
+                             out.customer_email, out.courier_code, out.has_invoice);
+      !ok)
+    return fail(std::move(ok.error()));
+  return out;
 }
 
 Status insert_items(Connection& conn, std::int64_t order_id, std::span<const SyncedOrderItem> items) {
@@ -338,11 +515,23 @@ struct PendingOrder {
   std::int64_t account = 0;
   const SyncedOrder* order = nullptr;
 };
+// A stored order's row as a batch written without savepoints changes it:
+// the values of kUpdateOrder, written a few orders per statement.
+struct PendingUpdate {
+  std::int64_t id = 0;
+  const SyncedOrder* order = nullptr;
+  ShipmentStatus status = ShipmentStatus::Unpaid;
+  bool has_shipping = false;
+  std::int64_t items_quantity = 0;
+  bool keep_search = false;
+};
 struct Later {
   std::vector<PendingHistory> history;
   std::vector<PendingDetails> details;
   std::vector<PendingOrder> orders;
   std::set<std::pair<std::int64_t, std::string_view>> order_keys;  // account and external id of `orders`
+  std::vector<PendingUpdate> updates;
+  std::set<std::pair<std::int64_t, std::string_view>> update_keys;  // account and external id of `updates`
 };
 
 std::int64_t items_quantity(const std::vector<SyncedOrderItem>& items) {
@@ -389,6 +578,36 @@ Status write_new_orders(Connection& conn, std::int64_t owner, Later& later) {
   return {};
 }
 
+// Writes the waiting changes of stored orders, those that keep their
+// searched texts apart from the others (see kUpdateOrderKeepSearch).
+Status write_updates(Connection& conn, std::int64_t owner, Later& later) {
+  if (later.updates.empty()) return {};
+  for (bool keep_search : {false, true}) {
+    std::vector<const PendingUpdate*> rows;
+    for (const auto& u : later.updates)
+      if (u.keep_search == keep_search) rows.push_back(&u);
+    const std::string_view update = keep_search ? kUpdateOrdersKeepSearch : kUpdateOrders;
+    auto written = write_rows(
+        conn, rows.size(), 15,
+        [&](std::size_t n) { return std::string(kChangedOrdersValues) + placeholder_rows(n, 15) + std::string(update); },
+        [&](std::size_t i, Params& values) {
+          const auto& u = *rows[i];
+          const auto& o = *u.order;
+          for (Param value : {Param(u.id), Param(owner), Param(o.ordered_at), Param(code(u.status)),
+                              Param(o.courier_code), Param(o.courier_name), Param(o.customer_name),
+                              Param(o.customer_city), Param(o.customer_email), Param(o.amount_minor),
+                              Param(o.currency), Param(o.has_payment), Param(u.has_shipping), Param(o.has_invoice),
+                              Param(u.items_quantity)})
+            values.push_back(value);
+        },
+        "aktualizacja zamówień");
+    if (!written) return written;
+  }
+  later.updates.clear();
+  later.update_keys.clear();
+  return {};
+}
+
 Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::int64_t owner,
                    const SyncedOrderHistoryEntry& entry) {
   if (!later) return append_order_history(conn, order_id, owner, entry);
@@ -396,30 +615,17 @@ Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::i
   return {};
 }
 
-// Steps 2 to 7 of one order inside its savepoint; true when it was new.
+// Steps 2 to 7 of one order inside its savepoint; true when it was new. A
+// stored order whose counter key changes adds its move to `moves`.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
-                            std::int64_t& next_id, Later* later) {
+                            std::int64_t& next_id, Later* later, KeyCodes& codes, std::vector<KeyMove>& moves) {
   // An order met earlier in the batch is stored before it is looked up.
   if (later && later->order_keys.contains({account, order.external_id}))
     if (auto written = write_new_orders(conn, owner, *later); !written) return fail(std::move(written.error()));
-  auto stored = query_optional_row(
-      conn, kLookup, {owner, account, order.external_id},
-      [](const Row& row) -> Result<StoredOrder> {
-        auto id = row.column_i64(0);
-        if (!id) return fail(std::move(id.error()));
-        auto status = row.column_text(1);
-        if (!status) return fail(std::move(status.error()));
-        auto shipping = row.column_bool(2);
-        if (!shipping) return fail(std::move(shipping.error()));
-        auto name = row.column_text(3);
-        if (!name) return fail(std::move(name.error()));
-        auto city = row.column_text(4);
-        if (!city) return fail(std::move(city.error()));
-        auto email = row.column_optional_text(5);
-        if (!email) return fail(std::move(email.error()));
-        return StoredOrder{*id, std::move(*status), *shipping, std::move(*name), std::move(*city), std::move(*email)};
-      },
-      Caching::Cached);
+  if (later && later->update_keys.contains({account, order.external_id}))
+    if (auto written = write_updates(conn, owner, *later); !written) return fail(std::move(written.error()));
+  auto stored = query_optional_row(conn, kLookup, {owner, account, order.external_id}, read_stored_order,
+                                   Caching::Cached);
   if (!stored) return fail(labelled(std::move(stored.error()), fmt::format("odczyt zamówienia {}", order.external_id)));
 
   std::int64_t order_id = 0;
@@ -455,13 +661,25 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     const bool search_unchanged = row.customer_name == order.customer_name &&
                                   row.customer_city == order.customer_city &&
                                   row.customer_email == order.customer_email;
-    auto updated = run_cached(conn, search_unchanged ? kUpdateOrderKeepSearch : kUpdateOrder,
-                              {order_id, owner, order.ordered_at, code(status), order.courier_code,
-                               order.courier_name, order.customer_name, order.customer_city, order.customer_email,
-                               order.amount_minor, order.currency, order.has_payment, row.has_shipping,
-                               order.has_invoice, items_quantity(order.items)});
-    if (!updated)
-      return fail(labelled(std::move(updated.error()), fmt::format("aktualizacja zamówienia {}", order.external_id)));
+    if (later) {
+      later->updates.push_back({order_id, &order, status, row.has_shipping, items_quantity(order.items), search_unchanged});
+      later->update_keys.emplace(account, order.external_id);
+    } else {
+      auto updated = run_cached(conn, search_unchanged ? kUpdateOrderKeepSearch : kUpdateOrder,
+                                {order_id, owner, order.ordered_at, code(status), order.courier_code,
+                                 order.courier_name, order.customer_name, order.customer_city, order.customer_email,
+                                 order.amount_minor, order.currency, order.has_payment, row.has_shipping,
+                                 order.has_invoice, items_quantity(order.items)});
+      if (!updated)
+        return fail(labelled(std::move(updated.error()), fmt::format("aktualizacja zamówienia {}", order.external_id)));
+    }
+    ListKey was{account, row.status, row.courier_code, row.has_invoice};
+    ListKey now{account, std::string(code(status)), order.courier_code, order.has_invoice ? 1 : 0};
+    if (was != now) {
+      auto key_code = codes.of(conn, owner, now);
+      if (!key_code) return fail(labelled(std::move(key_code.error()), "klucze liczników zamówień"));
+      moves.push_back({order_id, std::move(was), std::move(now), *key_code});
+    }
     // The lines in their places; the waiting new orders' lines keep their
     // place (their ids) before any line added here.
     auto lines = replace_items(conn, order_id, order.items, [&]() -> Status {
@@ -628,9 +846,11 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   SyncedOrdersSaveResult result;
   std::unordered_set<std::int64_t> failed_accounts;
   Later later;
+  KeyCodes codes;
+  std::vector<KeyMove> moves;
   for (const auto& [account, order] : orders) {
     if (!with_savepoints) {
-      auto saved = save_one_order(conn, owner, account, order, next_id, &later);
+      auto saved = save_one_order(conn, owner, account, order, next_id, &later, codes, moves);
       if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
       if (*saved) ++result.inserted;
       else ++result.updated;
@@ -638,9 +858,12 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
       return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
-    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr);
+    std::vector<KeyMove> order_moves;
+    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr, codes, order_moves);
     if (!saved) {
-      // Nothing of this order stays; the others do.
+      // Nothing of this order stays; the others do. Codes it added are gone
+      // with it.
+      codes.known.clear();
       auto undone = run_cached(conn, "ROLLBACK TO synced_order", {});
       auto closed = run_cached(conn, "RELEASE synced_order", {});
       if (!undone || !closed)
@@ -653,6 +876,7 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto released = run_cached(conn, "RELEASE synced_order", {}); !released)
       return fail(labelled(std::move(released.error()), "zatwierdzenie zamówienia"));
+    moves.insert(moves.end(), order_moves.begin(), order_moves.end());
     if (*saved) ++result.inserted;
     else ++result.updated;
   }
@@ -660,9 +884,16 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   // Without savepoints, the new orders, the orders' details and history
   // entries go in a few at a time; a failure writes the batch again order by
   // order.
+  if (auto written = write_updates(conn, owner, later); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_new_orders(conn, owner, later); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_details(conn, owner, later.details); !written) return BatchPass{std::nullopt, true};
   if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
+  // The counters and keys of the changed orders, after the new orders' own
+  // (written by the triggers) and before the commit.
+  if (auto written = write_key_moves(conn, owner, std::move(moves)); !written) {
+    if (!with_savepoints) return BatchPass{std::nullopt, true};
+    return fail(std::move(written.error()));
+  }
 
   for (const auto& update : cursors) {
     // An account with a failed order keeps its cursor, so that the next run
@@ -673,8 +904,11 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   }
 
   for (auto statement : kRebuildStaleSearch)
-    if (auto rebuilt = run_cached(conn, statement, {}); !rebuilt)
+    if (auto rebuilt = run_cached(conn, statement, {*first_id}); !rebuilt)
       return fail(labelled(std::move(rebuilt.error()), "indeks wyszukiwania zamówień"));
+  for (auto statement : kEndSearchDeferral)
+    if (auto ended = run_cached(conn, statement, {}); !ended)
+      return fail(labelled(std::move(ended.error()), "indeks wyszukiwania zamówień"));
 
   if (auto committed = tx->commit(); !committed)
     return fail(labelled(std::move(committed.error()), "zatwierdzenie synchronizacji zamówień"));
@@ -699,8 +933,11 @@ Result<SyncedOrdersSaveResult> upsert_synced_orders(
   // A batch of orders spread over the date range changes entries all over
   // the list's indexes: with the connection's usual page cache (16 MiB) most
   // of those pages are read back and spilled to the log several times
-  // before the commit. During the batch the cache may grow to 128 MiB; it
+  // before the commit. During the batch the cache may grow to 256 MiB; it
   // shrinks back (and frees the pages above its size) when the batch ends.
+  // 5,000 changed orders spread over 200,000 change some 50,000 pages
+  // (200 MiB): with 128 MiB a third of them was spilled before the commit
+  // and read back, which cost a fifth of the batch's time.
   //
   // The batch's commit does not wait for the log to reach the disk (the
   // log's own order keeps the file whole): a power cut right after it can
