@@ -1,8 +1,10 @@
 #pragma once
 // The program started in a benchmark's own process on a data folder of its
 // own, signed in as owner 1 with one account on each marketplace (two on
-// Allegro), and a client on its loopback WebSocket. The folder outlives a
-// restart and goes with the program at the end.
+// Allegro), and a client on its loopback WebSocket. It runs as many I/O and
+// blocking threads as the program itself does (the tests' harness runs two
+// of each). The folder outlives a restart and goes with the program at the
+// end.
 #include <malloc.h>
 
 #include <cstdint>
@@ -73,6 +75,11 @@ class BenchProgram {
   void start() {
     testing::TestApp::Options options;
     options.data_dir = dir;
+    options.adjust = [](app::AppOptions& program) {
+      const app::AppOptions defaults;
+      program.io_threads = defaults.io_threads;
+      program.blocking_threads = defaults.blocking_threads;
+    };
     app = std::make_unique<testing::TestApp>(std::move(options));
   }
 };

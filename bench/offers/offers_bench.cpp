@@ -1,8 +1,8 @@
 // The offers hot paths over 100,000 generated offers on four accounts: the
 // Offers page of 50 rows under each filter and sort of the screen and with a
-// search (the search words rotate over more texts than any cache holds), and
-// the save of a synchronised batch of 10,000 offers (new, then changed); the
-// search also on 400,000 offers.
+// search (the search words rotate over more texts than any cache holds; also
+// as the first call after a change), and the save of a synchronised batch of
+// 10,000 offers (new, then changed); the search also on 400,000 offers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,50 +103,61 @@ void BM_OffersPageChannel(benchmark::State& state) {
 }
 BENCHMARK(BM_OffersPageChannel)->Unit(benchmark::kMillisecond);
 
-// Search words and prefixes rotate over more texts than any cache holds:
-// two words (a prefix and a word), one word, a prefix as typed first, a word
-// with a number; every status tab and sort in turn. Each call is timed on its
-// own: p50 and p95 per call, on 100,000 offers and on 400,000.
+// The searches of bench::search_rotation, each call timed on its own: p50 and
+// p95 per call, on 100,000 offers and on 400,000. What the page keeps of the
+// data as a whole (the ids of each status) stays between the calls; its read
+// is in the case after a change below.
+void report_calls(benchmark::State& state, const std::vector<double>& times) {
+  state.counters["p50_ms"] = bench::call_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::call_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::call_percentile(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+
+double timed_page(benchmark::State& state, Connection& conn, const records::GetOffersParams& params) {
+  const auto started = std::chrono::steady_clock::now();
+  auto page = offers::fetch_offers_page(conn, 1, params);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  if (!page) state.SkipWithError(page.error().full_text().c_str());
+  benchmark::DoNotOptimize(page);
+  return ms;
+}
+
 void BM_OffersPageSearch(benchmark::State& state) {
   auto& data = state.range(0) == 1 ? large_db() : shared_db();
-  std::vector<records::GetOffersParams> rotation;
-  std::size_t n = 0;
-  auto add = [&](std::string text) {
-    auto p = base_params();
-    p.search = std::move(text);
-    p.status = json::enum_values<records::OfferStatusFilter>()[n % 8];
-    auto dir = n % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
-    if (n % 4 == 1) p.tableFilters.price = dir;
-    if (n % 4 == 2) p.tableFilters.quantity = dir;
-    if (n % 4 == 3) p.tableFilters.updatedAt = dir;
-    ++n;
-    rotation.push_back(std::move(p));
-  };
-  for (const char* a : kWords) {
-    for (const char* b : kWords) add(fmt::format("{} {}", std::string_view(a).substr(0, 3), b));
-    add(a);
-    add(std::string(std::string_view(a).substr(0, 2)));
-    add(fmt::format("{} {}", a, n % 1000));
-  }
-  std::shuffle(rotation.begin(), rotation.end(), std::mt19937(3));
+  const auto rotation = bench::search_rotation();
   auto c = get_pooled_connection(data.db);
   std::vector<double> times;
   std::size_t i = 0;
-  for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
-    auto page = offers::fetch_offers_page(**c, 1, rotation[i++ % rotation.size()]);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (!page) state.SkipWithError(page.error().full_text().c_str());
-    benchmark::DoNotOptimize(page);
-  }
-  std::sort(times.begin(), times.end());
-  auto at = [&](double share) { return times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))]; };
-  state.counters["p50_ms"] = at(0.5);
-  state.counters["p95_ms"] = at(0.95);
-  state.counters["max_ms"] = times.back();
-  state.counters["load"] = bench::load_average();
+  for (auto _ : state) times.push_back(timed_page(state, **c, rotation[i++ % rotation.size()]));
+  report_calls(state, times);
 }
 BENCHMARK(BM_OffersPageSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// The first search after the data changed: before each call (untimed) another
+// connection changes one offer's quantity, so that nothing the page kept of
+// the data holds.
+void BM_OffersPageSearchAfterChange(benchmark::State& state) {
+  auto& data = state.range(0) == 1 ? large_db() : shared_db();
+  const auto rotation = bench::search_rotation();
+  auto c = get_pooled_connection(data.db);
+  auto writer = get_pooled_connection(data.db);
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (auto changed = (*writer)->execute("UPDATE offers SET quantity = quantity + 1 WHERE id = ?1",
+                                          {static_cast<std::int64_t>(i * 7919 % kOffers + 1)});
+        !changed) {
+      state.SkipWithError(changed.error().full_text().c_str());
+      return;
+    }
+    state.ResumeTiming();
+    times.push_back(timed_page(state, **c, rotation[i++ % rotation.size()]));
+  }
+  report_calls(state, times);
+}
+BENCHMARK(BM_OffersPageSearchAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // A batch of 10,000 offers of one account: new on the first pass, changed on
 // every later one (other prices and titles).

@@ -1,6 +1,7 @@
 #pragma once
 // The generated offers of the offers benchmarks: titles of two words from a
-// small kitchen vocabulary and a number, statuses mostly active.
+// small kitchen vocabulary and a number, statuses mostly active; and the
+// searches of the search cases.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -10,7 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "core/json/json.hpp"
 #include "db/repository/offers/offers_sync.hpp"
+#include "records/offer_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::bench {
@@ -46,6 +49,41 @@ inline void seed_offers(db::Connection& c, const std::vector<std::int64_t>& acco
     (void)db::offers::save_synced_offers(c, 1, accounts[(done / 10000) % accounts.size()], batch);
   }
   (void)c.execute("ANALYZE");
+}
+
+// Search words and prefixes that rotate over more texts than any cache holds:
+// two words (a prefix and a word), one word, a prefix as typed first, a word
+// with a number; every status tab and sort in turn, shuffled.
+inline std::vector<records::GetOffersParams> search_rotation() {
+  std::vector<records::GetOffersParams> rotation;
+  std::size_t n = 0;
+  auto add = [&](std::string text) {
+    records::GetOffersParams p;
+    p.pageSize = 50;
+    p.search = std::move(text);
+    p.status = json::enum_values<records::OfferStatusFilter>()[n % 8];
+    auto dir = n % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+    if (n % 4 == 1) p.tableFilters.price = dir;
+    if (n % 4 == 2) p.tableFilters.quantity = dir;
+    if (n % 4 == 3) p.tableFilters.updatedAt = dir;
+    ++n;
+    rotation.push_back(std::move(p));
+  };
+  for (const char* a : kWords) {
+    for (const char* b : kWords) add(fmt::format("{} {}", std::string_view(a).substr(0, 3), b));
+    add(a);
+    add(std::string(std::string_view(a).substr(0, 2)));
+    add(fmt::format("{} {}", a, n % 1000));
+  }
+  std::shuffle(rotation.begin(), rotation.end(), std::mt19937(3));
+  return rotation;
+}
+
+// The value below which `share` of the calls fall (nearest rank).
+inline double call_percentile(std::vector<double> times, double share) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  return times[std::min(times.size() - 1, static_cast<std::size_t>(share * static_cast<double>(times.size())))];
 }
 
 }  // namespace vestrano::bench

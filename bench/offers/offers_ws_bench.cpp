@@ -2,10 +2,12 @@
 // loopback WebSocket of the program started in this process, on 100,000
 // generated offers on four accounts, under each status tab and sort of the
 // screen, with a channel filter, and with searches that rotate over more
-// texts than any cache holds.
+// texts than any cache holds (each call timed: p50 and p95 per call, on
+// 100,000 and on 400,000 offers, also as the first call after a change).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -14,8 +16,10 @@
 
 #include "common/bench_program.hpp"
 #include "db/pool.hpp"
+#include "core/json/json.hpp"
 #include "db/sqlite.hpp"
 #include "offers_bench_common.hpp"
+#include "orders/orders_bench_common.hpp"
 
 namespace {
 
@@ -26,14 +30,20 @@ constexpr std::size_t kOffers = 100000;
 
 // The program with its offers, seeded once.
 struct Program : bench::BenchProgram {
-  Program() : BenchProgram("vestrano-offers-ws-bench") {
-    bench::seed_offers(*connection(), accounts, kOffers);
+  explicit Program(std::size_t offers) : BenchProgram("vestrano-offers-ws-bench") {
+    bench::seed_offers(*connection(), accounts, offers);
     connect();
   }
 };
 
 Program& program() {
-  static Program instance;
+  static Program instance(kOffers);
+  return instance;
+}
+
+// The same on 400,000 offers, started when a case first needs it.
+Program& large_program() {
+  static Program instance(4 * kOffers);
   return instance;
 }
 
@@ -88,24 +98,57 @@ void BM_OffersCommand_Channel(benchmark::State& state) {
   run_rotation(state, {p});
 }
 
-// Search words and prefixes rotate over more texts than any cache holds.
+// The searches of bench::search_rotation over the WebSocket, each call
+// timed on its own: p50 and p95 per call, on 100,000 offers and on 400,000.
+// With the argument's second value 1, another connection of the program
+// changes one offer before each call (untimed), so that each is the first
+// search after a change.
 void BM_OffersCommand_Search(benchmark::State& state) {
+  auto& p = state.range(0) == 1 ? large_program() : program();
+  const bool after_change = state.range(1) == 1;
   std::vector<Json> rotation;
-  for (const char* a : bench::kWords)
-    for (const char* b : bench::kWords) {
-      auto p = base();
-      p["search"] = fmt::format("{} {}", std::string_view(a).substr(0, 3), b);
-      rotation.push_back(p);
+  for (const auto& params : bench::search_rotation()) rotation.push_back(Json::parse(json::write_text(params)));
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    if (after_change) {
+      state.PauseTiming();
+      auto changed = p.connection()->execute("UPDATE offers SET quantity = quantity + 1 WHERE id = ?1",
+                                             {static_cast<std::int64_t>(i * 7919 % kOffers + 1)});
+      if (!changed) {
+        state.SkipWithError(changed.error().full_text().c_str());
+        return;
+      }
+      state.ResumeTiming();
     }
-  run_rotation(state, rotation);
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = p.client->invoke("fetch_offers_page_data_by_filters", {{"params", rotation[i++ % rotation.size()]}});
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!answer.ok) {
+      state.SkipWithError(answer.value.dump().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["p50_ms"] = bench::call_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::call_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::call_percentile(times, 1.0);
+  state.counters["load"] = bench::load_average();
 }
+BENCHMARK(BM_OffersCommand_Search)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(600);
 
 #define WS_BENCH(name)                                                                                      \
   BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true) \
       ->ComputeStatistics("p50", p50)
 WS_BENCH(BM_OffersCommand_Filters);
 WS_BENCH(BM_OffersCommand_Channel);
-WS_BENCH(BM_OffersCommand_Search);
 
 }  // namespace
 BENCHMARK_MAIN();

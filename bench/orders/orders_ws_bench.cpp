@@ -2,7 +2,9 @@
 // loopback WebSocket of the program started in this process, on 200,000
 // generated orders, under each filter of the screen, and the first page of
 // searches never seen before: in turn on a running program, as the first
-// command after a start and as the first after a change of the data.
+// command after a start and as the first after a change of the data, and
+// with other lists (orders, offers, invoices) opened between the searches,
+// over the WebSocket and beside it in this process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,12 +16,18 @@
 #include <nlohmann/json.hpp>
 
 #include "common/bench_program.hpp"
+#include "core/json/json.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
+#include "db/repository/invoices/invoices_page.hpp"
+#include "db/repository/offers/offers_table.hpp"
+#include "db/repository/orders/orders_list.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "db/wal_checkpoint.hpp"
 #include "fakes/demo_orders.hpp"
+#include "invoices/invoices_bench_common.hpp"
+#include "offers/offers_bench_common.hpp"
 #include "orders_bench_common.hpp"
 
 namespace {
@@ -214,6 +222,156 @@ void BM_OrdersCommand_FirstSearchAfterChange(benchmark::State& state) {
   report(state, times);
 }
 BENCHMARK(BM_OrdersCommand_FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+// The other lists a seller opens between two searches: the orders list under
+// other tabs, filters and sorts and on later pages, the offers page (tabs,
+// sorts, a search) and the invoices page. Their data (100,000 offers and
+// 100,000 invoices) is added to the program's orders once, before the first
+// case that needs it.
+struct OtherList {
+  std::string command;
+  Json params;
+};
+
+const std::vector<OtherList>& other_lists() {
+  static const std::vector<OtherList> lists = [] {
+    auto& p = program();
+    std::int64_t invoices_account = 0;
+    {
+      auto conn = p.connection();
+      bench::seed_offers(*conn, p.accounts, 100'000);
+      invoices_account = bench::seed_invoices(*conn, 100'000);
+      if (auto checkpointer = db::wal_checkpointer_of(*conn)) checkpointer->wait_idle();
+    }
+    std::vector<OtherList> out;
+    auto orders = [&](auto&& change) {
+      auto params = base();
+      change(params);
+      out.push_back({"fetch_orders_page_data_by_filters", params});
+    };
+    auto offers = [&](const char* status, const char* sort, const char* direction, int page, const char* search) {
+      Json params = {{"status", status}, {"channel", Json::array()}, {"search", search}, {"pageSize", 50},
+                     {"pageIndex", page},
+                     {"tableFilters", {{"price", "None"}, {"quantity", "None"}, {"updatedAt", "None"}}}};
+      if (*sort) params["tableFilters"][sort] = direction;
+      out.push_back({"fetch_offers_page_data_by_filters", params});
+    };
+    auto invoices = [&](const char* status, int page) {
+      out.push_back({"get_invoices_page",
+                     {{"params",
+                       {{"accountId", invoices_account}, {"subject", "sales"}, {"invoiceTypes", Json::array({"Vat", "Kor"})},
+                        {"status", status}, {"search", ""}, {"pageSize", 50}, {"pageIndex", page}}}}});
+    };
+    orders([](Json& q) { q["status"] = "shipped"; q["pageIndex"] = 3; });
+    offers("all", "", "", 0, "");
+    orders([](Json& q) { q["courier"] = "dpd"; });
+    invoices("all", 0);
+    orders([](Json& q) { q["status"] = "all"; q["tableFilters"]["price"] = "Down"; });
+    offers("active", "price", "Up", 2, "");
+    orders([](Json& q) { q["channel"] = Json::array({{{"platform", "erli"}, {"account", "sklep"}}}); });
+    offers("all", "", "", 0, "kub");
+    orders([](Json& q) { q["status"] = "all"; q["tableFilters"]["status"] = "Up"; q["pageIndex"] = 20; });
+    invoices("accepted", 5);
+    orders([](Json& q) { q["tableFilters"]["invoiceOnly"] = true; });
+    offers("sold-out", "updatedAt", "Down", 0, "");
+    for (auto& list : out)
+      if (list.command != "get_invoices_page") list.params = Json{{"params", list.params}};
+    return out;
+  }();
+  return lists;
+}
+
+// Between two new searches, this many other lists.
+constexpr std::size_t kListsBetween = 3;
+
+void report_searches_between(benchmark::State& state, const Times& searched, const Times& others) {
+  report(state, searched);
+  state.counters["others_p50_ms"] = percentile(others.wall_ms, 0.50);
+  state.counters["others_p95_ms"] = percentile(others.wall_ms, 0.95);
+}
+
+// New searches with other lists between them, over the WebSocket: each
+// search's first page is timed (the figures), then three other lists are
+// opened (timed apart, the others_ figures).
+void BM_OrdersCommand_NewSearchBetweenOtherLists(benchmark::State& state) {
+  auto& p = program();
+  const auto& lists = other_lists();
+  std::size_t next = 0, other = 0;
+  Times searched, others;
+  for (auto _ : state) {
+    if (!timed_command(state, p, search_params(searches()[next++ % searches().size()]), searched)) return;
+    for (std::size_t i = 0; i < kListsBetween; ++i) {
+      const auto& list = lists[other++ % lists.size()];
+      const auto start = std::chrono::steady_clock::now();
+      auto answer = p.client->invoke(list.command, list.params);
+      others.wall_ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      if (!answer.ok) {
+        state.SkipWithError(answer.value.dump().c_str());
+        return;
+      }
+    }
+  }
+  report_searches_between(state, searched, others);
+}
+BENCHMARK(BM_OrdersCommand_NewSearchBetweenOtherLists)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// The same lists read in this process, beside the WebSocket: each call
+// checks a connection out of the program's pool, as a command's job does,
+// and reads its page on this thread. The difference to the case above is
+// the command's way there and back.
+bool read_in_process(benchmark::State& state, Program& p, const OtherList& list) {
+  auto conn = p.connection();
+  const Json& args = list.params.at("params");
+  auto failed = [&](const AppError& error) {
+    state.SkipWithError(error.full_text().c_str());
+    return false;
+  };
+  if (list.command == "fetch_orders_page_data_by_filters") {
+    auto params = json::read<records::GetOrdersParams>(args);
+    if (!params) return failed(AppError::message("params"));
+    auto page = db::orders::query_orders_page(*conn, 1, *params);
+    if (!page) return failed(page.error());
+    benchmark::DoNotOptimize(json::write_text(*page));
+  } else if (list.command == "fetch_offers_page_data_by_filters") {
+    auto params = json::read<records::GetOffersParams>(args);
+    if (!params) return failed(AppError::message("params"));
+    auto page = db::offers::fetch_offers_page(*conn, 1, *params);
+    if (!page) return failed(page.error());
+    benchmark::DoNotOptimize(json::write_text(*page));
+  } else {
+    auto params = json::read<records::GetInvoicesParams>(args);
+    if (!params) return failed(AppError::message("params"));
+    auto page = db::invoices::query_invoices_page(*conn, 1, *params);
+    if (!page) return failed(page.error());
+    benchmark::DoNotOptimize(json::write_text(*page));
+  }
+  return true;
+}
+
+void BM_OrdersPage_NewSearchBetweenOtherLists(benchmark::State& state) {
+  auto& p = program();
+  const auto& lists = other_lists();
+  std::size_t next = 0, other = 0;
+  Times searched, others;
+  auto timed = [&](Times& times, const OtherList& list) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu = process_cpu_ms();
+    const bool ok = read_in_process(state, p, list);
+    times.cpu_ms.push_back(process_cpu_ms() - cpu);
+    times.wall_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    return ok;
+  };
+  for (auto _ : state) {
+    const OtherList search{"fetch_orders_page_data_by_filters",
+                           Json{{"params", search_params(searches()[next++ % searches().size()])}}};
+    if (!timed(searched, search)) return;
+    for (std::size_t i = 0; i < kListsBetween; ++i)
+      if (!timed(others, lists[other++ % lists.size()])) return;
+  }
+  report_searches_between(state, searched, others);
+}
+BENCHMARK(BM_OrdersPage_NewSearchBetweenOtherLists)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 }  // namespace
 BENCHMARK_MAIN();

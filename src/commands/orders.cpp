@@ -7,6 +7,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 
 #include "commands/args.hpp"
 #include "core/error_codes.hpp"
@@ -14,6 +15,7 @@
 #include "db/jobs.hpp"
 #include "db/repository/orders/order_details.hpp"
 #include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/session/session_store.hpp"
 #include "db/repository/settings/orders_sync_interval.hpp"
 #include "orchestrators/orders/order_details/mark_sent.hpp"
@@ -65,9 +67,14 @@ Task<CommandOutcome> fetch_orders_page_data_by_filters(CommandContext ctx) {
   auto params = read_arg<records::GetOrdersParams>(ctx, "params");
   if (!params) co_return failure(params.error());
   constexpr std::string_view tag = "orders/query";
-  auto job = [db = jobs->db, params = std::move(*params)] {
+  // A broad search reads its found orders in parts on the pool's idle
+  // connections, each on a thread of the blocking pool.
+  repo::FoundIdsHelpers helpers{jobs->db, [runtime = jobs->runtime](std::function<void()> part) {
+                                  boost::asio::post(runtime->blocking(), std::move(part));
+                                }};
+  auto job = [db = jobs->db, params = std::move(*params), helpers = std::move(helpers)] {
     return db::run_owner_scoped_job(db, tag, [&](db::Connection& conn, std::int32_t owner) {
-      return repo::query_orders_page(conn, owner, params);
+      return repo::query_orders_page(conn, owner, params, repo::kSearchScanThreshold, &helpers);
     });
   };
   co_return record_outcome(co_await db::run_local_db_task(*jobs->runtime, std::string(tag), std::move(job)));

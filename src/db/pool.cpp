@@ -107,20 +107,31 @@ Result<Db> open_database_pool(const std::string& path) {
   return pool;
 }
 
+namespace {
+// The most recently returned idle connection, given the pool's lock.
+PooledConnection take_idle(const Db& db, std::unique_lock<std::mutex>& lock) {
+  auto conn = std::move(db->idle_connections.back());
+  db->idle_connections.pop_back();
+  lock.unlock();
+  return PooledConnection(db, std::move(conn));
+}
+}  // namespace
+
 Result<PooledConnection> get_pooled_connection(const Db& db) {
   auto deadline = std::chrono::steady_clock::now() + db->wait_limit;
   std::unique_lock lock(db->mutex);
   for (;;) {
-    if (!db->idle_connections.empty()) {
-      auto conn = std::move(db->idle_connections.back());
-      db->idle_connections.pop_back();
-      lock.unlock();
-      return PooledConnection(db, std::move(conn));
-    }
+    if (!db->idle_connections.empty()) return take_idle(db, lock);
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return fail(pool_timeout_error(db->wait_limit));
     db->connection_returned.wait_for(lock, deadline - now);
   }
+}
+
+std::optional<PooledConnection> try_get_pooled_connection(const Db& db) {
+  std::unique_lock lock(db->mutex);
+  if (db->idle_connections.empty()) return std::nullopt;
+  return take_idle(db, lock);
 }
 
 }  // namespace vestrano::db

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,5 +66,8 @@ Result<Db> open_database_pool(const std::string& path);
 
 // Takes the most recently returned connection, waiting up to the wait limit.
 Result<PooledConnection> get_pooled_connection(const Db& db);
+// Takes an idle connection if there is one at once, without waiting: for
+// work that helps another and is done without it when none is free.
+std::optional<PooledConnection> try_get_pooled_connection(const Db& db);
 
 }  // namespace vestrano::db

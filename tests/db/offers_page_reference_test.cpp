@@ -6,6 +6,7 @@
 // page's own statements may take any faster road, but never to another result.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 #include <fmt/format.h>
@@ -150,15 +151,29 @@ class OffersPageReference : public ::testing::Test {
         p.search = search;
         cases.push_back(p);
       }
+    // A search is read both ways (looking its found offers up, and over the
+    // list's indexes with the status ids the connection keeps, read the
+    // first time and reused after), and inside a transaction, where nothing
+    // is kept.
+    const std::size_t shares[] = {kSearchBroadShare, 0, SIZE_MAX, SIZE_MAX};
     for (const auto& p : cases) {
       SCOPED_TRACE(json::write_text(p));
-      auto fast = fetch_offers_page(conn(), kOwner, p);
-      ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
       auto plain = reference_page(conn(), p);
-      EXPECT_EQ(fast->total, plain.total);
-      EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
-      ASSERT_EQ(fast->rows.size(), plain.rows.size());
-      for (std::size_t i = 0; i < plain.rows.size(); ++i) EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+      auto expect_plain = [&](std::size_t share) {
+        SCOPED_TRACE(fmt::format("share {}", share));
+        auto fast = fetch_offers_page(conn(), kOwner, p, share);
+        ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+        EXPECT_EQ(fast->total, plain.total);
+        EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
+        ASSERT_EQ(fast->rows.size(), plain.rows.size());
+        for (std::size_t i = 0; i < plain.rows.size(); ++i)
+          EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+      };
+      for (auto share : shares) expect_plain(share);
+      if (p.search.empty()) continue;
+      testing::exec(conn(), "BEGIN");
+      expect_plain(SIZE_MAX);
+      testing::exec(conn(), "ROLLBACK");
     }
   }
 
@@ -172,6 +187,9 @@ class OffersPageReference : public ::testing::Test {
 TEST_F(OffersPageReference, EveryFilterSortPageAndSearchGivesThePlainReading) { expect_same_as_reference(); }
 
 TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
+  // Read once first, so that the connection keeps status ids of the data
+  // before the changes.
+  expect_same_as_reference();
   // A second sync with other statuses and titles, deletions, and a whole account gone.
   std::vector<SyncedOffer> changed;
   for (int i = 0; i < 60; ++i) {

@@ -975,6 +975,79 @@ TEST_F(OrdersList, FoundIdsGoIntoOneBlobAndComeBackInAscendingOrder) {
   EXPECT_FALSE(conn().execute("SELECT value FROM vestrano_ids").has_value());
 }
 
+// A search of single letters reads its found ids in parts of the id range on
+// the pool's idle connections. The helpers here run at once, inside `run`,
+// so one helper reads every part on another connection than the search's.
+TEST_F(OrdersList, ASearchReadInPartsFindsWhatOneReadFinds) {
+  std::size_t helpers_run = 0;
+  const FoundIdsHelpers helpers{db_, [&](std::function<void()> part) {
+                                  ++helpers_run;
+                                  part();
+                                }};
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
+  for (const char* search : {"a", "k", "ł", "a n", "z", "anna"}) {
+    SCOPED_TRACE(search);
+    const auto phrase = build_fts_phrase(search);
+    ASSERT_TRUE(phrase.has_value());
+    auto whole = read_found_ids(conn(), *phrase);
+    auto parts = read_found_ids(conn(), *phrase, &helpers);
+    ASSERT_TRUE(whole.has_value() && parts.has_value());
+    EXPECT_EQ(parts->packed(), whole->packed());
+    auto p = all();
+    p.search = search;
+    auto plain = query_orders_page(conn(), 1, p);
+    // A write that changes nothing shown: what the list kept of the search goes.
+    ASSERT_TRUE(conn().execute("UPDATE orders SET customer_city = customer_city WHERE external_id = 'A1'").has_value());
+    auto helped = query_orders_page(conn(), 1, p, kSearchScanThreshold, &helpers);
+    ASSERT_TRUE(plain.has_value() && helped.has_value());
+    EXPECT_EQ(json::write_text(*helped), json::write_text(*plain));
+  }
+  EXPECT_GT(helpers_run, 0u);
+  // Inside a transaction the other connections cannot see its writes, so the
+  // search reads everything itself.
+  ASSERT_TRUE(conn().execute("BEGIN").has_value());
+  ASSERT_TRUE(conn().execute("UPDATE orders SET customer_name = 'Qwerty' WHERE external_id = 'A1'").has_value());
+  auto p = all();
+  p.search = "q";
+  auto inside = query_orders_page(conn(), 1, p, kSearchScanThreshold, &helpers);
+  ASSERT_TRUE(inside.has_value()) << inside.error().full_text();
+  EXPECT_EQ(inside->total, 1u);
+  ASSERT_TRUE(conn().execute("ROLLBACK").has_value());
+}
+
+TEST(FoundIdsInParts, OnlySearchesOfSingleLettersAreReadInParts) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a", true}, {"  k ", true}, {"a b", true}, {"ą", true}, {"Ł", true}, {"ab", false},
+      {"a bc", false}, {"", false}, {"   ", false}, {"5a00beef", false},
+  };
+  for (const auto& [search, parts] : cases) EXPECT_EQ(found_ids_read_in_parts(search), parts) << search;
+}
+
+// A walk keeps the found ids inside its statement; past its budget it takes
+// every entry, so the statement ends at its LIMIT, and the walk has given up.
+TEST_F(OrdersList, AWalkKeepsItsFoundIdsAndGivesUpPastItsBudget) {
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
+  const FoundIds entries({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  const FoundIds found({2, 4, 9});
+  auto walk = [&](std::uint64_t budget) {
+    FoundWalk w{&found, budget};
+    auto stmt = conn().prepare("SELECT value FROM vestrano_ids(?1) WHERE vestrano_found_walk(?2, value) LIMIT 3");
+    EXPECT_TRUE(stmt.has_value());
+    const Param params[] = {Param(entries.packed()), Param()};
+    EXPECT_TRUE(stmt->bind(params).has_value());
+    EXPECT_TRUE(bind_found_walk(stmt->get(), 2, w).has_value());
+    std::string ids;
+    while (stmt->step().value_or(Statement::Step::Done) == Statement::Step::Row)
+      ids += std::to_string(stmt->row().column_i64(0).value()) + " ";
+    return std::pair{ids, w.given_up()};
+  };
+  EXPECT_EQ(walk(100), (std::pair<std::string, bool>{"2 4 9 ", false}));
+  EXPECT_EQ(walk(9), (std::pair<std::string, bool>{"2 4 9 ", false}));
+  EXPECT_EQ(walk(3), (std::pair<std::string, bool>{"2 4 5 ", true}));
+  // Without its walk bound, the function fails the statement.
+  EXPECT_FALSE(conn().execute("SELECT vestrano_found_walk(NULL, 1)").has_value());
+}
+
 // The list keeps what it found and counted for the next pages of a search;
 // every write, on this connection or another, shows on the next page.
 TEST_F(OrdersList, AKeptSearchShowsEveryWriteOnTheNextPage) {

@@ -61,6 +61,21 @@ TEST_F(PoolFixture, CheckoutFailsWithPoolTimeoutWhenNothingComesBack) {
   EXPECT_EQ(db->idle_connections.size(), 4u);
 }
 
+TEST_F(PoolFixture, TryingForAConnectionNeverWaits) {
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 3; ++i) held.push_back(std::move(*get_pooled_connection(db)));
+  auto last = try_get_pooled_connection(db);
+  ASSERT_TRUE(last.has_value());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(try_get_pooled_connection(db).has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);  // well before the 20 s wait limit
+  Connection* returned = &last->connection();
+  last.reset();
+  auto again = try_get_pooled_connection(db);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(&again->connection(), returned);
+}
+
 TEST_F(PoolFixture, LastInFirstOut) {
   Connection* first;
   {

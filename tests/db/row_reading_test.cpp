@@ -44,6 +44,12 @@ TEST_F(RowReading, FailureTexts) {
             "Integer 4294967296 out of range at index 0");
   EXPECT_EQ(failure("SELECT CAST(x'41ff42' AS TEXT)", [](const Row& r) { return r.column_text(0); }),
             "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes from index 1");
+  // Past runs of plain ASCII, read eight bytes at a time, the place is still exact.
+  EXPECT_EQ(failure("SELECT CAST(x'4142434445464748494aff' AS TEXT)", [](const Row& r) { return r.column_text(0); }),
+            "Conversion error from type Text at index: 0, invalid utf-8 sequence of 1 bytes from index 10");
+  EXPECT_EQ(failure("SELECT CAST(x'41424344454647c5824142434445464748e282' AS TEXT)",
+                    [](const Row& r) { return r.column_text(0); }),
+            "Conversion error from type Text at index: 0, incomplete utf-8 byte sequence from index 17");
   EXPECT_EQ(failure("SELECT * FROM missing", [](const Row& r) { return r.column_i64(0); }),
             "no such table: missing");
 }

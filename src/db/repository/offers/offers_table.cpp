@@ -1,11 +1,16 @@
 #include "db/repository/offers/offers_table.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
 #include "db/columns.hpp"
+#include "db/found_ids.hpp"
+#include "db/kept_data.hpp"
 
 namespace vestrano::db::offers {
 
@@ -231,9 +236,117 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
       Caching::Cached);
 }
 
+// A search that finds many offers, at least one in kSearchBroadShare of the
+// owner's list, is counted and paged without looking every found offer up: the
+// full-text index gives the found ids as bits, the counts come from the ids
+// of each status (bits read once from the list's status index and kept on
+// the connection while the data stays the same, db/kept_data.hpp), and the
+// sort's index is walked until the page is full, keeping the found offers
+// inside the walk's statement. The lookups read a page of the table for each
+// found offer and outgrew the page cache; a narrower search still takes them,
+// as the walk would meet too many offers it did not find. So does a search
+// under a channel filter, whose offers no kept status ids or sorted index
+// tell apart.
+constexpr std::string_view kFoundOffersSql =
+    "SELECT vestrano_found_ids(rowid) FROM offers_fts WHERE offers_fts MATCH ?";
+constexpr std::string_view kStatusIdsSql =
+    "SELECT o.status, vestrano_found_ids(o.id) FROM offers o INDEXED BY offers_owner_status_idx\n"
+    "WHERE o.owner_id = ? AND o.job_id IS NULL GROUP BY o.status";
+
+// The ids of the owner's listed offers of each status.
+struct StatusIds {
+  std::int64_t owner = 0;
+  std::vector<std::pair<std::string, FoundIds>> statuses;
+};
+
+// What the page keeps on a connection.
+struct KeptOffers {
+  std::shared_ptr<const StatusIds> statuses;
+};
+
+Result<std::shared_ptr<const StatusIds>> read_status_ids(Connection& conn, std::int64_t owner) {
+  auto kept = kept_data<KeptOffers>(conn);
+  if (!kept) return fail(std::move(kept.error()));
+  if (*kept && (*kept)->statuses && (*kept)->statuses->owner == owner) return (*kept)->statuses;
+  auto read = std::make_shared<StatusIds>();
+  read->owner = owner;
+  auto rows = query_row_list(
+      conn, kStatusIdsSql, {owner},
+      [&](const Row& row) -> Result<int> {
+        auto status = row.column_text(0);
+        if (!status) return fail(std::move(status.error()));
+        auto bits = row.column_optional_bytes(1);
+        if (!bits) return fail(std::move(bits.error()));
+        const auto& ids = bits->value_or(Bytes{});
+        read->statuses.emplace_back(std::move(*status), FoundIds::from_bits(ids.data(), ids.size()));
+        return 0;
+      },
+      Caching::Cached);
+  if (!rows) return fail(std::move(rows.error()));
+  if (*kept) (*kept)->statuses = read;
+  return std::shared_ptr<const StatusIds>(std::move(read));
+}
+
+// The sort's index of the list, of one status tab or of every status.
+std::string_view sort_index(const records::OffersTableFilters& sorts, bool tab) {
+  if (sorts.price != SortFilterStatus::None) return tab ? "offers_owner_status_price_idx" : "offers_owner_price_idx";
+  if (sorts.quantity != SortFilterStatus::None)
+    return tab ? "offers_owner_status_quantity_idx" : "offers_owner_quantity_idx";
+  return tab ? "offers_owner_status_updated_at_idx" : "offers_owner_updated_at_idx";
+}
+
+struct BroadPage {
+  std::vector<StatusCount> counts;
+  std::vector<std::int64_t> ids;  // the page's, in its order
+};
+
+// The counts and the page's ids of a search, when it found many offers.
+Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner, const GetOffersParams& params,
+                                            const std::string& phrase, std::optional<OfferStatus> status,
+                                            std::int64_t limit, std::int64_t offset, std::size_t broad_share) {
+  if (!params.channel.empty() || broad_share == 0) return std::optional<BroadPage>();
+  if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
+  const std::array<Param, 1> match{Param(phrase)};
+  auto bits = read_found_bits(conn, kFoundOffersSql, match);
+  if (!bits) return fail(std::move(bits.error()));
+  const auto found = FoundIds::from_bits(bits->data(), bits->size());
+  auto listed = count_by_status(conn, owner, params.channel);
+  if (!listed) return fail(std::move(listed.error()));
+  std::int64_t all = 0;
+  for (const auto& c : *listed) all += c.count;
+  const auto listed_offers = static_cast<std::size_t>(std::max<std::int64_t>(all, 0));
+  if (found.size() < listed_offers / broad_share + (listed_offers % broad_share != 0 ? 1 : 0))
+    return std::optional<BroadPage>();
+
+  BroadPage page;
+  auto statuses = read_status_ids(conn, owner);
+  if (!statuses) return fail(std::move(statuses.error()));
+  for (const auto& [name, ids] : (*statuses)->statuses)
+    if (const auto n = found.count_common(ids); n != 0) page.counts.push_back({name, static_cast<std::int64_t>(n)});
+
+  const std::string status_text = status ? std::string(json::enum_text(*status)) : std::string();
+  Params values{owner};
+  if (status) values.emplace_back(status_text);
+  values.emplace_back();  // the found offers, bound below
+  const int walk_index = static_cast<int>(values.size());
+  values.emplace_back(limit);
+  values.emplace_back(offset);
+  const auto sql = fmt::format(
+      "SELECT o.id FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
+      "vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
+      sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "",
+      order_clause(params.tableFilters));
+  FoundWalk keep{&found, UINT64_MAX};
+  auto ids = read_walked_ids(conn, sql, values, walk_index, keep);
+  if (!ids) return fail(std::move(ids.error()));
+  page.ids = std::move(*ids);
+  return std::optional<BroadPage>(std::move(page));
+}
+
 }  // namespace
 
-Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, const GetOffersParams& params) {
+Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, const GetOffersParams& params,
+                                         std::size_t broad_share) {
   const auto status = records::offer_status_of(params.status);
   const auto phrase = build_fts_phrase(params.search);
   OffersPageData page;
@@ -243,25 +356,34 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   std::vector<StatusCount> counts;
 
   if (phrase) {
-    const auto [sort_column, sort] = found_order(params.tableFilters);
-    auto found = find_offers(conn, owner, params.channel, *phrase, sort_column, sort.by_text);
-    if (!found) return fail(std::move(found.error()));
-    for (const auto& offer : *found) {
-      auto counted = std::find_if(counts.begin(), counts.end(), [&](const StatusCount& c) { return c.status == offer.status; });
-      if (counted == counts.end()) counts.push_back({offer.status, 1});
-      else ++counted->count;
-    }
-    if (status) {
-      const auto wanted = json::enum_text(*status);
-      std::erase_if(*found, [&](const FoundOffer& offer) { return offer.status != wanted; });
+    auto broad = broad_page(conn, owner, params, *phrase, status, limit, offset, broad_share);
+    if (!broad) return fail(std::move(broad.error()));
+    std::vector<std::int64_t> page_ids;
+    if (*broad) {
+      counts = std::move((*broad)->counts);
+      page_ids = std::move((*broad)->ids);
+    } else {
+      const auto [sort_column, sort] = found_order(params.tableFilters);
+      auto found = find_offers(conn, owner, params.channel, *phrase, sort_column, sort.by_text);
+      if (!found) return fail(std::move(found.error()));
+      for (const auto& offer : *found) {
+        auto counted =
+            std::find_if(counts.begin(), counts.end(), [&](const StatusCount& c) { return c.status == offer.status; });
+        if (counted == counts.end()) counts.push_back({offer.status, 1});
+        else ++counted->count;
+      }
+      if (status) {
+        const auto wanted = json::enum_text(*status);
+        std::erase_if(*found, [&](const FoundOffer& offer) { return offer.status != wanted; });
+      }
+      if (static_cast<std::size_t>(offset) < found->size()) {
+        const auto end = std::min(found->size(), static_cast<std::size_t>(offset + limit));
+        std::partial_sort(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(end), found->end(), sort);
+        for (auto i = static_cast<std::size_t>(offset); i < end; ++i) page_ids.push_back((*found)[i].id);
+      }
     }
     std::string ids = "[";
-    if (static_cast<std::size_t>(offset) < found->size()) {
-      const auto end = std::min(found->size(), static_cast<std::size_t>(offset + limit));
-      std::partial_sort(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(end), found->end(), sort);
-      for (auto i = static_cast<std::size_t>(offset); i < end; ++i)
-        ids += (ids.size() > 1 ? "," : "") + std::to_string((*found)[i].id);
-    }
+    for (auto id : page_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
     ids += "]";
     auto rows = query_row_list(
         conn, fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT value FROM json_each(?))\n{}",

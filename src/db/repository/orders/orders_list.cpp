@@ -315,7 +315,8 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       unsearched.search.clear();
       auto walk = build_filters(0, unsearched);
       walk.courier_group = courier_group;
-      out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{}\n{}", *index, walk.page().where(), sort);
+      out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{} AND vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
+                                      *index, walk.page().where(), sort);
       out.found = std::string(kFoundIdsSql);
     }
   }
@@ -365,15 +366,17 @@ OrderStatusFilter tab_of(ShipmentStatus status) {
 std::string counters_key(const std::string& sql, const OrderListSql& filter);
 
 // What one page learns of its search: the ids found, kept on the connection
-// (when it keeps anything) for the next pages of the same search.
+// (when it keeps anything) for the next pages of the same search, and read
+// in parts with the helpers when the search is worth it.
 struct SearchIds {
   std::shared_ptr<ListMemory> memory;
+  const FoundIdsHelpers* helpers = nullptr;
   std::shared_ptr<const FoundIds> ids;
 
   Result<const FoundIds*> get(Connection& conn, const std::string& phrase) {
     if (!ids && memory) ids = remembered_found(*memory, phrase);
     if (!ids) {
-      auto rows = read_found_ids(conn, phrase);
+      auto rows = read_found_ids(conn, phrase, helpers);
       if (!rows) return fail(std::move(rows.error()));
       ids = std::make_shared<const FoundIds>(std::move(*rows));
       if (memory) remember_found(*memory, phrase, ids);
@@ -410,28 +413,17 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
   auto values = where.params();
   if (group) values.emplace_back(*group);
 
-  const std::uint64_t budget = kSearchWalkBudget + 4 * static_cast<std::uint64_t>(offset + limit);
-  std::vector<std::int64_t> ids;
-  {
-    auto stmt = detail::prepare_and_bind(conn, *sql.page_in_order, values, Caching::Cached);
-    if (!stmt) return fail(std::move(stmt.error()));
-    std::int64_t skip = offset;
-    for (std::uint64_t walked = 0; static_cast<std::int64_t>(ids.size()) < limit; ++walked) {
-      if (walked >= budget) return std::optional<std::vector<records::OrderListRow>>();
-      auto step = stmt->step();
-      if (!step) return fail(std::move(step.error()));
-      if (*step == Statement::Step::Done) break;
-      auto id = stmt->row().column_i64(0);
-      if (!id) return fail(std::move(id.error()));
-      if (!(*found)->contains(*id)) continue;
-      if (skip > 0) {
-        --skip;
-        continue;
-      }
-      ids.push_back(*id);
-    }
-  }
-  auto rows = rows_by_id(conn, owner, sql, ids);
+  // The found orders are kept inside the statement, which stops at the
+  // page's end; the walk is given up after its budget of index entries.
+  FoundWalk walk{*found, kSearchWalkBudget + 4 * static_cast<std::uint64_t>(offset + limit)};
+  values.emplace_back();  // the walk, bound as a pointer below
+  const int walk_index = static_cast<int>(values.size());
+  values.emplace_back(limit);
+  values.emplace_back(offset);
+  auto ids = read_walked_ids(conn, *sql.page_in_order, values, walk_index, walk);
+  if (!ids) return fail(std::move(ids.error()));
+  if (walk.given_up()) return std::optional<std::vector<records::OrderListRow>>();
+  auto rows = rows_by_id(conn, owner, sql, *ids);
   if (!rows) return fail(std::move(rows.error()));
   return std::optional<std::vector<records::OrderListRow>>(std::move(*rows));
 }
@@ -587,7 +579,7 @@ Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memo
 }  // namespace
 
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params,
-                                              std::uint64_t scan_threshold) {
+                                              std::uint64_t scan_threshold, const FoundIdsHelpers* helpers) {
   const auto filters = build_filters(owner, params);
   const auto sql = order_list_statements(params);
   records::OrdersPage page;
@@ -596,7 +588,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   // What this connection kept of earlier pages, while the data is the same.
   auto memory = list_memory(conn);
   if (!memory) return fail(std::move(memory.error()));
-  SearchIds search{*memory, nullptr};
+  SearchIds search{*memory, found_ids_read_in_parts(params.search) ? helpers : nullptr, nullptr};
 
   // The numbers: one row per status and courier under every other filter.
   {

@@ -34,8 +34,9 @@ struct OrderListStatements {
   std::string page;
   // A search that finds many orders reads the page in the list's order: the
   // ids under the other filters from an index (`page_in_order`, no search
-  // condition) are kept while they are among the ids the search found
-  // (`found`), and the rows of the kept ones are read by id (`page_by_id`,
+  // condition) are kept inside the statement while they are among the ids
+  // the search found (`found`, kept through vestrano_found_walk) until the
+  // page is full, and the rows of the kept ones are read by id (`page_by_id`,
   // the ids bound as one JSON array). None for a sort without such an index.
   std::optional<std::string> page_in_order;
   std::optional<std::string> found;
@@ -62,8 +63,12 @@ inline constexpr std::uint64_t kSearchWalkBudget = 20000;
 // all of them in the list's order for its next pages.
 inline constexpr std::uint64_t kSearchSortedKept = 5000;
 
+struct FoundIdsHelpers;
+// With `helpers`, a search of single letters reads its found ids in parts on
+// the pool's idle connections too (see read_found_ids).
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner,
                                               const records::GetOrdersParams& params,
-                                              std::uint64_t scan_threshold = kSearchScanThreshold);
+                                              std::uint64_t scan_threshold = kSearchScanThreshold,
+                                              const FoundIdsHelpers* helpers = nullptr);
 
 }  // namespace vestrano::db::orders

@@ -2,262 +2,130 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
+#include <climits>
+#include <condition_variable>
 #include <list>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "db/columns.hpp"
+#include "db/kept_data.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
 
 namespace {
 
-constexpr std::size_t kWord = sizeof(std::uint64_t);
+using Bits = std::vector<std::uint8_t>;
 
-void set_bit(std::uint8_t* bits, std::uint64_t id) { bits[id / 8] |= static_cast<std::uint8_t>(1U << (id % 8)); }
+// The parts of one search's found ids: each is taken once, by the search's
+// own connection or by a helper's, and the search waits only for parts a
+// helper has taken and is reading, never for a helper to start.
+class FoundParts {
+ public:
+  // Parts of equal width from the first id to `top`, the last one open.
+  FoundParts(std::string phrase, std::int64_t top) : phrase_(std::move(phrase)) {
+    const auto width = top / static_cast<std::int64_t>(kFoundIdsParts);
+    bounds_.push_back(INT64_MIN);
+    for (std::size_t i = 1; i < kFoundIdsParts; ++i) bounds_.push_back(width * static_cast<std::int64_t>(i));
+    bits_.resize(kFoundIdsParts);
+  }
+
+  bool all_taken() {
+    std::lock_guard lock(mutex_);
+    return next_ == kFoundIdsParts;
+  }
+  // Reads parts on `conn` (its functions registered) until none is left; a
+  // helper's parts are waited for.
+  void read_on(Connection& conn, bool helper) {
+    for (;;) {
+      std::size_t part = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (next_ == kFoundIdsParts) return;
+        part = next_++;
+        if (helper) ++reading_;
+      }
+      auto bits = read(conn, part);
+      {
+        std::lock_guard lock(mutex_);
+        bits_[part] = std::move(bits);
+        if (helper) --reading_;
+      }
+      if (helper) read_.notify_all();
+    }
+  }
+  // Every part's ids in one set, once every part is read; a part a helper
+  // failed to read is read again on `conn`.
+  Result<FoundIds> found(Connection& conn) {
+    std::unique_lock lock(mutex_);
+    read_.wait(lock, [&] { return reading_ == 0; });
+    lock.unlock();  // every part is taken and read: nobody writes them any more
+    Bits all;
+    for (std::size_t part = 0; part < bits_.size(); ++part) {
+      if (!bits_[part] || !*bits_[part]) bits_[part] = read(conn, part);
+      if (!*bits_[part]) return fail(std::move(bits_[part]->error()));
+      const Bits& bits = **bits_[part];
+      if (bits.size() > all.size()) all.resize(bits.size(), 0);
+      for (std::size_t i = 0; i < bits.size(); ++i) all[i] |= bits[i];
+    }
+    return FoundIds::from_bits(all.data(), all.size());
+  }
+
+ private:
+  Result<Bits> read(Connection& conn, std::size_t part) const {
+    const std::int64_t last = part + 1 < bounds_.size() ? bounds_[part + 1] - 1 : INT64_MAX;
+    const std::array<Param, 3> params{Param(phrase_), Param(bounds_[part]), Param(last)};
+    return read_found_bits(conn, kFoundIdsPartSql, params);
+  }
+
+  std::string phrase_;
+  std::vector<std::int64_t> bounds_;  // the first id of each part
+  std::mutex mutex_;
+  std::condition_variable read_;
+  std::size_t next_ = 0;     // the first part nobody has taken
+  std::size_t reading_ = 0;  // parts a helper has taken and not yet read
+  std::vector<std::optional<Result<Bits>>> bits_;
+};
 
 }  // namespace
 
-std::uint64_t FoundIds::word_at(std::size_t w) const {
-  std::uint64_t word = 0;
-  for (std::size_t i = 0; i < kWord; ++i) word |= std::uint64_t{bits_[w * kWord + i]} << (8 * i);
-  return word;
+bool found_ids_read_in_parts(std::string_view search) {
+  const auto pieces = split_unicode_whitespace(fold_polish_l(search));
+  if (pieces.empty()) return false;
+  for (const auto& piece : pieces) {
+    // One code point: one lead byte, the rest continuation bytes.
+    const auto leads = std::count_if(piece.begin(), piece.end(),
+                                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    if (leads != 1) return false;
+  }
+  return true;
 }
 
-FoundIds::FoundIds(const std::vector<std::int64_t>& ids) {
-  std::int64_t top = -1;
-  for (auto id : ids) top = std::max(top, id);
-  bits_.assign(top < 0 ? 0 : (static_cast<std::size_t>(top) / 64 + 1) * kWord, 0);
-  for (auto id : ids)
-    if (id >= 0) set_bit(bits_.data(), static_cast<std::uint64_t>(id));
-  for (auto byte : bits_) size_ += static_cast<std::size_t>(std::popcount(byte));
-}
-
-FoundIds FoundIds::from_bits(const std::uint8_t* bits, std::size_t bytes) {
-  FoundIds out;
-  out.bits_.assign(bits, bits + bytes / kWord * kWord);
-  for (auto byte : out.bits_) out.size_ += static_cast<std::size_t>(std::popcount(byte));
-  return out;
+Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase, const FoundIdsHelpers* helpers) {
+  if (helpers && !conn.in_transaction()) {
+    auto top = query_one_row(conn, "SELECT coalesce(max(id), 0) FROM orders", {},
+                             [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    if (!top) return fail(std::move(top.error()));
+    auto parts = std::make_shared<FoundParts>(phrase, *top);
+    for (std::size_t i = 1; i < kFoundIdsParts; ++i)
+      helpers->run([parts, pool = helpers->pool] {
+        if (parts->all_taken()) return;
+        auto helper = try_get_pooled_connection(pool);
+        if (helper && register_found_ids_functions(**helper)) parts->read_on(**helper, true);
+      });
+    parts->read_on(conn, false);
+    return parts->found(conn);
+  }
+  const std::array<Param, 1> params{Param(phrase)};
+  auto bits = read_found_bits(conn, kFoundIdsSql, params);
+  if (!bits) return fail(std::move(bits.error()));
+  return FoundIds::from_bits(bits->data(), bits->size());
 }
 
 namespace {
-
-std::mutex functions_mutex;
-std::unordered_set<sqlite3*> with_functions;
-
-// SQLite calls this when the connection closes (the data of the aggregate).
-void forget_functions(void* handle) {
-  std::lock_guard lock(functions_mutex);
-  with_functions.erase(static_cast<sqlite3*>(handle));
-}
-
-// vestrano_found_ids(rowid): one bit per id in a buffer of SQLite's memory
-// that grows to the highest id, handed over as the result blob.
-struct Collected {
-  std::uint8_t* bits;
-  sqlite3_uint64 bytes;  // a whole number of words
-};
-
-void collect_step(sqlite3_context* context, int, sqlite3_value** argv) {
-  auto* c = static_cast<Collected*>(sqlite3_aggregate_context(context, sizeof(Collected)));
-  if (c == nullptr) return sqlite3_result_error_nomem(context);
-  const sqlite3_int64 id = sqlite3_value_int64(argv[0]);
-  if (id < 0) return;  // a rowid of the search's table never is
-  const auto at = static_cast<sqlite3_uint64>(id);
-  if (at / 8 >= c->bytes) {
-    // Double, or more for an id far beyond the end (full-text rowids come
-    // in ascending order, so the buffer mostly grows by doubling).
-    sqlite3_uint64 bytes = std::max<sqlite3_uint64>(c->bytes * 2, 1024);
-    bytes = std::max<sqlite3_uint64>(bytes, (at / 64 + 1) * kWord);
-    void* grown = sqlite3_realloc64(c->bits, bytes);
-    if (grown == nullptr) return sqlite3_result_error_nomem(context);
-    c->bits = static_cast<std::uint8_t*>(grown);
-    std::memset(c->bits + c->bytes, 0, bytes - c->bytes);
-    c->bytes = bytes;
-  }
-  set_bit(c->bits, at);
-}
-
-// Called also when the statement stops early, so the buffer is always freed.
-void collect_final(sqlite3_context* context) {
-  auto* c = static_cast<Collected*>(sqlite3_aggregate_context(context, 0));
-  if (c == nullptr || c->bits == nullptr) return sqlite3_result_zeroblob(context, 0);
-  sqlite3_result_blob64(context, c->bits, c->bytes, sqlite3_free);
-  c->bits = nullptr;
-}
-
-// vestrano_ids(blob): an eponymous table of the ids whose bits are set in
-// the blob, in ascending order.
-struct IdsCursor {
-  sqlite3_vtab_cursor base;
-  sqlite3_value* ids;  // a copy of the argument
-  const std::uint8_t* bits;
-  sqlite3_int64 bytes;
-  sqlite3_int64 at;     // the current id; at / 8 >= bytes at the end
-  sqlite3_int64 row;
-};
-
-// The first id from `from` on whose bit is set, or the end.
-sqlite3_int64 next_set(const IdsCursor* c, sqlite3_int64 from) {
-  for (sqlite3_int64 byte = from / 8; byte < c->bytes; ++byte) {
-    unsigned bits = c->bits[byte];
-    if (byte == from / 8) bits &= ~0U << (from % 8);
-    if ((bits & 0xFFU) != 0) return byte * 8 + std::countr_zero(bits);
-  }
-  return c->bytes * 8;
-}
-
-int ids_connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
-  if (int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(value INTEGER, ids HIDDEN)"); rc != SQLITE_OK) return rc;
-  auto* t = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
-  if (t == nullptr) return SQLITE_NOMEM;
-  *t = sqlite3_vtab{};
-  *table = t;
-  return SQLITE_OK;
-}
-
-int ids_disconnect(sqlite3_vtab* table) {
-  sqlite3_free(table);
-  return SQLITE_OK;
-}
-
-// The blob must be given (ids = ?); the ids come in ascending order.
-int ids_best_index(sqlite3_vtab*, sqlite3_index_info* info) {
-  int given = -1;
-  for (int i = 0; i < info->nConstraint; ++i) {
-    const auto& c = info->aConstraint[i];
-    if (c.iColumn != 1) continue;
-    if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) return SQLITE_CONSTRAINT;
-    given = i;
-  }
-  if (given < 0) return SQLITE_CONSTRAINT;
-  info->aConstraintUsage[given].argvIndex = 1;
-  info->aConstraintUsage[given].omit = 1;
-  info->estimatedCost = 10;
-  info->estimatedRows = 1000;
-  info->idxNum = 1;
-  if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == 0 && !info->aOrderBy[0].desc) info->orderByConsumed = 1;
-  return SQLITE_OK;
-}
-
-int ids_open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
-  auto* c = static_cast<IdsCursor*>(sqlite3_malloc(sizeof(IdsCursor)));
-  if (c == nullptr) return SQLITE_NOMEM;
-  *c = IdsCursor{};
-  *cursor = &c->base;
-  return SQLITE_OK;
-}
-
-int ids_close(sqlite3_vtab_cursor* cursor) {
-  auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  sqlite3_value_free(c->ids);
-  sqlite3_free(c);
-  return SQLITE_OK;
-}
-
-int ids_filter(sqlite3_vtab_cursor* cursor, int, const char*, int argc, sqlite3_value** argv) {
-  auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  sqlite3_value_free(c->ids);
-  c->ids = nullptr;
-  c->bits = nullptr;
-  c->bytes = 0;
-  c->at = 0;
-  c->row = 0;
-  if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_BLOB) return SQLITE_OK;
-  c->ids = sqlite3_value_dup(argv[0]);
-  if (c->ids == nullptr) return SQLITE_NOMEM;
-  c->bytes = sqlite3_value_bytes(c->ids);
-  c->bits = static_cast<const std::uint8_t*>(sqlite3_value_blob(c->ids));
-  c->at = next_set(c, 0);
-  return SQLITE_OK;
-}
-
-int ids_next(sqlite3_vtab_cursor* cursor) {
-  auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  c->at = next_set(c, c->at + 1);
-  ++c->row;
-  return SQLITE_OK;
-}
-
-int ids_eof(sqlite3_vtab_cursor* cursor) {
-  const auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  return c->at / 8 >= c->bytes ? 1 : 0;
-}
-
-int ids_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
-  const auto* c = reinterpret_cast<IdsCursor*>(cursor);
-  if (column == 0) sqlite3_result_int64(context, c->at);
-  else sqlite3_result_null(context);
-  return SQLITE_OK;
-}
-
-int ids_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
-  *rowid = reinterpret_cast<IdsCursor*>(cursor)->row + 1;
-  return SQLITE_OK;
-}
-
-const sqlite3_module kIdsModule = [] {
-  sqlite3_module m{};
-  m.xConnect = ids_connect;
-  m.xBestIndex = ids_best_index;
-  m.xDisconnect = ids_disconnect;
-  m.xOpen = ids_open;
-  m.xClose = ids_close;
-  m.xFilter = ids_filter;
-  m.xNext = ids_next;
-  m.xEof = ids_eof;
-  m.xColumn = ids_column;
-  m.xRowid = ids_rowid;
-  return m;
-}();
-
-}  // namespace
-
-Status register_found_ids_functions(Connection& conn) {
-  sqlite3* handle = conn.handle();
-  std::lock_guard lock(functions_mutex);
-  if (with_functions.contains(handle)) return {};
-  if (int rc = sqlite3_create_module_v2(handle, "vestrano_ids", &kIdsModule, nullptr, nullptr); rc != SQLITE_OK)
-    return fail(sqlite_failure(handle, rc));
-  if (int rc = sqlite3_create_function_v2(handle, "vestrano_found_ids", 1, SQLITE_UTF8, handle, nullptr, collect_step,
-                                          collect_final, forget_functions);
-      rc != SQLITE_OK)
-    return fail(sqlite_failure(handle, rc));
-  with_functions.insert(handle);
-  return {};
-}
-
-Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase) {
-  auto stmt = detail::prepare_and_bind(conn, kFoundIdsSql, std::array<Param, 1>{Param(phrase)}, Caching::Cached);
-  if (!stmt) return fail(std::move(stmt.error()));
-  auto step = stmt->step();
-  if (!step) return fail(std::move(step.error()));
-  std::optional<FoundIds> found;
-  if (*step == Statement::Step::Row) {
-    sqlite3_stmt* raw = stmt->get();
-    if (sqlite3_column_type(raw, 0) == SQLITE_BLOB)
-      found = FoundIds::from_bits(static_cast<const std::uint8_t*>(sqlite3_column_blob(raw, 0)),
-                                  static_cast<std::size_t>(sqlite3_column_bytes(raw, 0)));
-  }
-  stmt->reset();
-  if (!found) return FoundIds(std::vector<std::int64_t>{});
-  return std::move(*found);
-}
-
-namespace {
-
-struct DataStamp {
-  std::int64_t version = -1;
-  std::int64_t changes = -1;
-  bool operator==(const DataStamp&) const = default;
-};
 
 // Few searches are paged at once; a found set of the broadest search is a
 // few dozen kilobytes.
@@ -290,61 +158,13 @@ void recent_put(Recent<V>& list, const std::string& key, V value, std::size_t ke
 
 class ListMemory {
  public:
-  DataStamp stamp;
   Recent<std::shared_ptr<const FoundIds>> found;
   Recent<std::vector<CounterRow>> counters;
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
   std::shared_ptr<const CounterKeys> keys;
 };
 
-namespace {
-
-std::mutex memories_mutex;
-std::unordered_map<sqlite3*, std::shared_ptr<ListMemory>> memories;
-
-// SQLite calls this when the connection closes (the data of the function
-// registered below), so that a later connection at the same address starts
-// with nothing.
-void forget_memory(void* handle) {
-  std::lock_guard lock(memories_mutex);
-  memories.erase(static_cast<sqlite3*>(handle));
-}
-
-void memory_marker(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); }
-
-}  // namespace
-
-Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) {
-  if (conn.in_transaction()) return std::shared_ptr<ListMemory>();
-  auto version = query_one_row(conn, "PRAGMA data_version", {}, [](const Row& row) { return row.column_i64(0); },
-                               Caching::Cached);
-  if (!version) return fail(std::move(version.error()));
-  sqlite3* handle = conn.handle();
-  const DataStamp now{*version, sqlite3_total_changes64(handle)};
-
-  std::shared_ptr<ListMemory> memory;
-  {
-    std::lock_guard lock(memories_mutex);
-    if (auto it = memories.find(handle); it != memories.end()) memory = it->second;
-  }
-  if (!memory) {
-    const int rc = sqlite3_create_function_v2(handle, "vestrano_orders_list_memory", 0, SQLITE_UTF8, handle,
-                                              memory_marker, nullptr, nullptr, forget_memory);
-    // Without the marker nothing is kept: the list only gets slower.
-    if (rc != SQLITE_OK) return std::shared_ptr<ListMemory>();
-    memory = std::make_shared<ListMemory>();
-    std::lock_guard lock(memories_mutex);
-    memories[handle] = memory;
-  }
-  if (memory->stamp != now) {
-    memory->found.clear();
-    memory->counters.clear();
-    memory->sorted.clear();
-    memory->keys.reset();
-    memory->stamp = now;
-  }
-  return memory;
-}
+Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) { return kept_data<ListMemory>(conn); }
 
 std::shared_ptr<const FoundIds> remembered_found(ListMemory& memory, const std::string& phrase) {
   auto* found = recent_find(memory.found, phrase);

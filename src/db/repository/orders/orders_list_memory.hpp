@@ -1,15 +1,11 @@
 #pragma once
 // What the orders list keeps between pages on one connection: the ids a
 // search found and the counter rows of a filter, so that paging or sorting
-// a search does not search and count again.
-//
-// Everything kept carries the connection's data stamp: SQLite's data version
-// (which moves with every commit of another connection) and the number of
-// rows this connection has changed. When either moves, all of it is dropped
-// before anything is read, so a page never shows numbers older than the data.
-// Inside a transaction nothing is kept or reused (its writes may still roll
-// back).
+// a search does not search and count again. It is kept data of the
+// connection (db/kept_data.hpp): dropped whenever the data moves, and never
+// kept inside a transaction.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +13,8 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "db/found_ids.hpp"
+#include "db/pool.hpp"
 
 namespace vestrano::db {
 class Connection;
@@ -24,50 +22,33 @@ class Connection;
 
 namespace vestrano::db::orders {
 
-// The order ids a full-text search found, as a set for quick membership
-// tests: one bit per id from 0 to the highest id found (25 kB for 200,000
-// orders, however many of them were found).
-class FoundIds {
- public:
-  explicit FoundIds(const std::vector<std::int64_t>& ids);
-  // The bits as vestrano_found_ids() gives them (bit i of byte i / 8 is id i);
-  // a length that is not a whole number of 8-byte words is cut to one.
-  static FoundIds from_bits(const std::uint8_t* bits, std::size_t bytes);
-  bool contains(std::int64_t id) const {
-    if (id < 0) return false;
-    const auto at = static_cast<std::uint64_t>(id);
-    return at / 8 < bits_.size() && ((bits_[at / 8] >> (at % 8)) & 1U) != 0;
-  }
-  std::size_t size() const { return size_; }
-  // The bits as one blob: the argument of vestrano_ids() (see
-  // register_found_ids_functions).
-  const std::vector<std::uint8_t>& packed() const { return bits_; }
-  // Calls f(id) for every id, in ascending order.
-  template <class F>
-  void for_each(F&& f) const {
-    for (std::size_t w = 0; w < bits_.size() / 8; ++w)
-      for (std::uint64_t word = word_at(w); word != 0; word &= word - 1)
-        f(static_cast<std::int64_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word))));
-  }
-
- private:
-  FoundIds() = default;
-  std::uint64_t word_at(std::size_t w) const;
-  std::vector<std::uint8_t> bits_;  // a whole number of 8-byte little-endian words
-  std::size_t size_ = 0;
-};
-
-// Registers on the connection (once) what a search reads its found ids
-// with: the aggregate vestrano_found_ids(rowid), which gives the row ids of
-// its rows as one blob of bits (bit i of byte i / 8 for id i, whole 8-byte
-// words), and the table function vestrano_ids(blob), whose `value` column
-// gives the ids of such a blob again in ascending order, so that a statement
-// reads the ids a search found without running the full-text search again.
-Status register_found_ids_functions(Connection& conn);
 inline constexpr std::string_view kFoundIdsSql =
     "SELECT vestrano_found_ids(rowid) FROM orders_fts WHERE orders_fts MATCH ?";
-// The ids the full-text phrase finds (the functions above registered).
-Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase);
+// The same over one part of the id range, from ?2 to ?3.
+inline constexpr std::string_view kFoundIdsPartSql =
+    "SELECT vestrano_found_ids(rowid) FROM orders_fts WHERE orders_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3";
+
+// What lets a search read its found ids in parts at the same time: the pool,
+// whose idle connections read parts beside the search's own connection (a
+// part never waits for a connection: without one, the search reads it
+// itself), and a way to run such a helper on another thread soon.
+struct FoundIdsHelpers {
+  Db pool;
+  std::function<void(std::function<void()>)> run;
+};
+// A search is read in this many parts of the id range when it is worth it.
+inline constexpr std::size_t kFoundIdsParts = 4;
+// Whether a search's found ids are worth reading in parts: a search of
+// single letters, whose full-text entries (the index of first letters) list
+// most orders and are read in any part of the id range without reading the
+// rest. Longer words are merged from every word they begin before any part
+// can be read, so parts would only repeat that.
+bool found_ids_read_in_parts(std::string_view search);
+// The ids the full-text phrase finds (the functions above registered on
+// `conn`). With helpers, and outside a transaction (other connections see
+// only committed rows), in kFoundIdsParts parts of the id range, each read on
+// whichever connection is free first.
+Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase, const FoundIdsHelpers* helpers = nullptr);
 
 struct CounterRow {
   std::string status;
