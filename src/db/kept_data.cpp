@@ -19,7 +19,8 @@ struct DataStamp {
 
 struct Kept {
   DataStamp stamp;
-  std::unordered_map<const void*, std::shared_ptr<void>> slots;
+  std::unordered_map<const void*, std::shared_ptr<void>> slots;    // dropped when the data moves
+  std::unordered_map<const void*, std::shared_ptr<void>> lasting;  // kept until the connection closes
 };
 
 std::mutex kept_mutex;
@@ -39,13 +40,16 @@ void kept_marker(sqlite3_context* context, int, sqlite3_value**) { sqlite3_resul
 
 namespace detail {
 
-Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make) {
+Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make, bool lasting) {
   if (conn.in_transaction()) return std::shared_ptr<void>();
-  auto version = query_one_row(conn, "PRAGMA data_version", {}, [](const Row& row) { return row.column_i64(0); },
-                               Caching::Cached);
-  if (!version) return fail(std::move(version.error()));
   sqlite3* handle = conn.handle();
-  const DataStamp now{*version, sqlite3_total_changes64(handle)};
+  DataStamp now;
+  if (!lasting) {
+    auto version = query_one_row(conn, "PRAGMA data_version", {}, [](const Row& row) { return row.column_i64(0); },
+                                 Caching::Cached);
+    if (!version) return fail(std::move(version.error()));
+    now = DataStamp{*version, sqlite3_total_changes64(handle)};
+  }
 
   std::unique_lock lock(kept_mutex);
   auto it = kept.find(handle);
@@ -59,11 +63,11 @@ Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, Make
     it = kept.try_emplace(handle).first;
   }
   Kept& mine = it->second;
-  if (mine.stamp != now) {
+  if (!lasting && mine.stamp != now) {
     mine.slots.clear();
     mine.stamp = now;
   }
-  auto& slot = mine.slots[kind];
+  auto& slot = (lasting ? mine.lasting : mine.slots)[kind];
   if (!slot) slot = make();
   return slot;
 }

@@ -17,7 +17,7 @@ class Connection;
 
 namespace detail {
 using MakeKept = std::shared_ptr<void> (*)();
-Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make);
+Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make, bool lasting);
 }  // namespace detail
 
 // The connection's `T` (default-made the first time and after every change
@@ -25,7 +25,20 @@ Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, Make
 template <class T>
 Result<std::shared_ptr<T>> kept_data(Connection& conn) {
   static const char kind = 0;  // one slot per type
-  auto slot = detail::kept_slot(conn, &kind, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); });
+  auto slot = detail::kept_slot(
+      conn, &kind, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }, false);
+  if (!slot) return fail(std::move(slot.error()));
+  return std::static_pointer_cast<T>(std::move(*slot));
+}
+
+// The connection's `T` kept across changes of the data, for what carries its
+// own mark of the data it was read from (a number triggers move) and is
+// checked against it before use; none inside a transaction.
+template <class T>
+Result<std::shared_ptr<T>> kept_across_changes(Connection& conn) {
+  static const char kind = 0;  // one slot per type
+  auto slot = detail::kept_slot(
+      conn, &kind, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }, true);
   if (!slot) return fail(std::move(slot.error()));
   return std::static_pointer_cast<T>(std::move(*slot));
 }

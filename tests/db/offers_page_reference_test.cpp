@@ -209,6 +209,63 @@ TEST_F(OffersPageReference, CountsFollowChangedMovedAndDeletedOffers) {
   EXPECT_EQ(testing::scalar(conn(), "SELECT COUNT(*) FROM offer_status_counts WHERE n < 0"), 0);
 }
 
+// The ids of each status outlive changes of price, stock and text, and are
+// read again after any change of which offers the list holds or of their
+// statuses, made on another connection: each change in turn, and after each
+// a broad search (over the kept ids) gives the plain reading.
+TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  std::vector<GetOffersParams> cases;
+  for (auto status : {OfferStatusFilter::All, OfferStatusFilter::Active, OfferStatusFilter::Ended})
+    for (const char* search : {"kub", "łyż tal", "lyzka"}) {
+      GetOffersParams p;
+      p.status = status;
+      p.search = search;
+      p.pageSize = 50;
+      cases.push_back(p);
+    }
+  auto expect_plain = [&] {
+    for (const auto& p : cases) {
+      SCOPED_TRACE(json::write_text(p));
+      auto plain = reference_page(conn(), p);
+      auto fast = fetch_offers_page(conn(), kOwner, p, SIZE_MAX);
+      ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+      EXPECT_EQ(fast->total, plain.total);
+      EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
+      ASSERT_EQ(fast->rows.size(), plain.rows.size());
+      for (std::size_t i = 0; i < plain.rows.size(); ++i)
+        EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+    }
+  };
+  const auto version = [&] { return testing::scalar(conn(), "SELECT n FROM offer_status_ids_version"); };
+  expect_plain();
+  struct Change {
+    std::string sql;
+    bool moves_version;
+  };
+  const Change changes[] = {
+      {"UPDATE offers SET quantity = quantity + 3, price_minor = price_minor + 1 WHERE owner_id = 1", false},
+      {"UPDATE offers SET title = 'kubek nowy' WHERE external_id = '0-5'", false},
+      {"UPDATE offers SET status = 'ended' WHERE owner_id = 1 AND status = 'active' AND id % 3 = 0", true},
+      {"UPDATE offers SET status = status WHERE owner_id = 1", false},
+      {"DELETE FROM offers WHERE owner_id = 1 AND external_id LIKE '2-1%'", true},
+      {fmt::format("INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity) "
+                   "VALUES (1, {}, 'kubek dodany', '', 'active', 100, 1)",
+                   accounts_[0]),
+       true},
+      {"UPDATE offers SET job_id = NULL, template_offer_id = NULL WHERE title = 'kubek kopia'", true},
+      {"UPDATE offers SET job_id = 1, template_offer_id = 9001 WHERE title = 'kubek kopia'", true},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.sql);
+    const auto before = version();
+    ASSERT_TRUE((*other)->execute(change.sql).has_value());
+    EXPECT_EQ(version() != before, change.moves_version);
+    expect_plain();
+  }
+}
+
 }  // namespace
 }  // namespace page_reference
 }  // namespace vestrano::db::offers

@@ -67,8 +67,9 @@ constexpr Migration kMigrations[] = {
     {"113_integration_disconnect_cleanups", scripts::k113_integration_disconnect_cleanups},
     {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
     {"121_orders_list_counts_in_batch", scripts::k121_orders_list_counts_in_batch},
+    {"122_offer_status_ids_version", scripts::k122_offer_status_ids_version},
 };
-static_assert(std::size(kMigrations) == 59);
+static_assert(std::size(kMigrations) == 60);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

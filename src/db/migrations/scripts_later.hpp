@@ -1243,4 +1243,32 @@ ALTER TABLE shipment_send_operations ADD COLUMN send_json TEXT;
 ALTER TABLE shipment_send_operations ADD COLUMN started_at TEXT;
 )sql";
 
+// The Offers page keeps the ids of each status of the main list on a
+// connection; they hold while this number stays. Triggers move it with every
+// change of which offers the main list holds and of their statuses (not with
+// a change of price, stock or text, the usual write of a sync). The status
+// index also carries job_id, so that reading those ids reads the index alone.
+inline constexpr std::string_view k122_offer_status_ids_version = R"sql(
+CREATE TABLE offer_status_ids_version (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  n INTEGER NOT NULL
+) STRICT;
+INSERT INTO offer_status_ids_version (id, n) VALUES (1, 0);
+CREATE TRIGGER offer_status_ids_version_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN
+  UPDATE offer_status_ids_version SET n = n + 1;
+END;
+CREATE TRIGGER offer_status_ids_version_ad AFTER DELETE ON offers WHEN old.job_id IS NULL BEGIN
+  UPDATE offer_status_ids_version SET n = n + 1;
+END;
+CREATE TRIGGER offer_status_ids_version_au AFTER UPDATE OF id, owner_id, status, job_id ON offers
+WHEN (old.job_id IS NULL OR new.job_id IS NULL)
+  AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.status IS NOT new.status
+    OR old.job_id IS NOT new.job_id)
+BEGIN
+  UPDATE offer_status_ids_version SET n = n + 1;
+END;
+DROP INDEX offers_owner_status_idx;
+CREATE INDEX offers_owner_status_idx ON offers (owner_id, status, job_id) WHERE job_id IS NULL;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -237,39 +237,51 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
 }
 
 // A search that finds many offers, at least one in kSearchBroadShare of the
-// owner's list, is counted and paged without looking every found offer up: the
-// full-text index gives the found ids as bits, the counts come from the ids
-// of each status (bits read once from the list's status index and kept on
-// the connection while the data stays the same, db/kept_data.hpp), and the
-// sort's index is walked until the page is full, keeping the found offers
-// inside the walk's statement. The lookups read a page of the table for each
-// found offer and outgrew the page cache; a narrower search still takes them,
-// as the walk would meet too many offers it did not find. So does a search
-// under a channel filter, whose offers no kept status ids or sorted index
-// tell apart.
+// owner's list for each page up to the one asked for, is counted and paged
+// without looking every found offer up: the full-text index gives the found
+// ids as bits, the counts come from the ids of each status (bits read from
+// the list's status index and kept on the connection until offers join or
+// leave the list or change status), and the sort's index is walked until the
+// page is full, keeping the found offers inside the walk's statement. The
+// walk meets some list / found entries for each offer up to the page's end,
+// so it stays within kSearchBroadShare page sizes of entries. The lookups read
+// a page of the table for each found offer and outgrew the page cache; a
+// narrower search still takes them, as the walk would meet too many offers it
+// did not find. So does a search under a channel filter, whose offers no kept
+// status ids or sorted index tell apart.
 constexpr std::string_view kFoundOffersSql =
     "SELECT vestrano_found_ids(rowid) FROM offers_fts WHERE offers_fts MATCH ?";
 constexpr std::string_view kStatusIdsSql =
     "SELECT o.status, vestrano_found_ids(o.id) FROM offers o INDEXED BY offers_owner_status_idx\n"
     "WHERE o.owner_id = ? AND o.job_id IS NULL GROUP BY o.status";
 
-// The ids of the owner's listed offers of each status.
+// The ids of the owner's listed offers of each status, as they were at
+// `version` of offer_status_ids_version.
 struct StatusIds {
   std::int64_t owner = 0;
+  std::int64_t version = 0;
   std::vector<std::pair<std::string, FoundIds>> statuses;
 };
 
-// What the page keeps on a connection.
+// What the page keeps on a connection, across changes of prices, stock and
+// texts (which leave the version alone).
 struct KeptOffers {
   std::shared_ptr<const StatusIds> statuses;
 };
 
 Result<std::shared_ptr<const StatusIds>> read_status_ids(Connection& conn, std::int64_t owner) {
-  auto kept = kept_data<KeptOffers>(conn);
+  auto kept = kept_across_changes<KeptOffers>(conn);
   if (!kept) return fail(std::move(kept.error()));
-  if (*kept && (*kept)->statuses && (*kept)->statuses->owner == owner) return (*kept)->statuses;
+  // The version is read before the ids: ids read after a later change are
+  // kept under the earlier number, and read again at the next page.
+  auto version = query_one_row(conn, "SELECT n FROM offer_status_ids_version WHERE id = 1", {},
+                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  if (!version) return fail(std::move(version.error()));
+  if (*kept && (*kept)->statuses && (*kept)->statuses->owner == owner && (*kept)->statuses->version == *version)
+    return (*kept)->statuses;
   auto read = std::make_shared<StatusIds>();
   read->owner = owner;
+  read->version = *version;
   auto rows = query_row_list(
       conn, kStatusIdsSql, {owner},
       [&](const Row& row) -> Result<int> {
@@ -315,8 +327,11 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner
   std::int64_t all = 0;
   for (const auto& c : *listed) all += c.count;
   const auto listed_offers = static_cast<std::size_t>(std::max<std::int64_t>(all, 0));
-  if (found.size() < listed_offers / broad_share + (listed_offers % broad_share != 0 ? 1 : 0))
-    return std::optional<BroadPage>();
+  // At least listed * pages / broad_share found, rounded up (the product held
+  // at its largest value: a page index is the caller's).
+  const auto pages = static_cast<std::size_t>(offset / std::max<std::int64_t>(limit, 1)) + 1;
+  const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
+  if (found.size() < walked / broad_share + (walked % broad_share != 0 ? 1 : 0)) return std::optional<BroadPage>();
 
   BroadPage page;
   auto statuses = read_status_ids(conn, owner);

@@ -53,10 +53,11 @@ extern const std::string_view kOfferRowColumns;
 Result<records::OfferRow> read_offer_row(const Row& row);
 
 // A search that finds at least one offer in `broad_share` of the owner's
-// list is counted and paged over the list's indexes, a narrower one by
-// looking its found offers up (0: always the lookups; SIZE_MAX: the indexes
-// for anything found). Both give the same page.
-inline constexpr std::size_t kSearchBroadShare = 40;
+// list for each page up to the one asked for is counted and paged over the
+// list's indexes, a narrower one by looking its found offers up (0: always
+// the lookups; SIZE_MAX: the indexes for anything found). Both give the same
+// page.
+inline constexpr std::size_t kSearchBroadShare = 400;
 Result<records::OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner,
                                                   const records::GetOffersParams& params,
                                                   std::size_t broad_share = kSearchBroadShare);
