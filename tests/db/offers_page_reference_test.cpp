@@ -124,6 +124,18 @@ class OffersPageReference : public ::testing::Test {
   }
   Connection& conn() { return **conn_; }
 
+  // The page read with `share` gives `plain`.
+  void expect_page(const GetOffersParams& p, std::size_t share, const records::OffersPageData& plain) {
+    SCOPED_TRACE(fmt::format("share {}", share));
+    auto fast = fetch_offers_page(conn(), kOwner, p, share);
+    ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+    EXPECT_EQ(fast->total, plain.total);
+    EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
+    ASSERT_EQ(fast->rows.size(), plain.rows.size());
+    for (std::size_t i = 0; i < plain.rows.size(); ++i)
+      EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+  }
+
   void expect_same_as_reference() {
     std::vector<GetOffersParams> cases;
     const std::vector<std::vector<ShipmentChannel>> channel_sets = {
@@ -158,21 +170,11 @@ class OffersPageReference : public ::testing::Test {
     const std::size_t shares[] = {kSearchBroadShare, 0, SIZE_MAX, SIZE_MAX};
     for (const auto& p : cases) {
       SCOPED_TRACE(json::write_text(p));
-      auto plain = reference_page(conn(), p);
-      auto expect_plain = [&](std::size_t share) {
-        SCOPED_TRACE(fmt::format("share {}", share));
-        auto fast = fetch_offers_page(conn(), kOwner, p, share);
-        ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
-        EXPECT_EQ(fast->total, plain.total);
-        EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
-        ASSERT_EQ(fast->rows.size(), plain.rows.size());
-        for (std::size_t i = 0; i < plain.rows.size(); ++i)
-          EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
-      };
-      for (auto share : shares) expect_plain(share);
+      const auto plain = reference_page(conn(), p);
+      for (auto share : shares) expect_page(p, share, plain);
       if (p.search.empty()) continue;
       testing::exec(conn(), "BEGIN");
-      expect_plain(SIZE_MAX);
+      expect_page(p, SIZE_MAX, plain);
       testing::exec(conn(), "ROLLBACK");
     }
   }
@@ -228,14 +230,7 @@ TEST_F(OffersPageReference, KeptStatusIdsFollowEveryChangeOfAnotherConnection) {
   auto expect_plain = [&] {
     for (const auto& p : cases) {
       SCOPED_TRACE(json::write_text(p));
-      auto plain = reference_page(conn(), p);
-      auto fast = fetch_offers_page(conn(), kOwner, p, SIZE_MAX);
-      ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
-      EXPECT_EQ(fast->total, plain.total);
-      EXPECT_EQ(fast->counts.byStatus, plain.counts.byStatus);
-      ASSERT_EQ(fast->rows.size(), plain.rows.size());
-      for (std::size_t i = 0; i < plain.rows.size(); ++i)
-        EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+      expect_page(p, SIZE_MAX, reference_page(conn(), p));
     }
   };
   const auto version = [&] { return testing::scalar(conn(), "SELECT n FROM offer_status_ids_version"); };
