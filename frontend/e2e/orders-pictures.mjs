@@ -6,8 +6,10 @@ import assert from "node:assert/strict";
 import { bothThemes } from "./orders-selection.mjs";
 
 // The history seeded for the dashboard ("Klient 123") names offers that no marketplace fake knows;
-// only the orders synchronised from the fakes are checked.
+// only the orders synchronised from the fakes are checked. The seeded history runs up to today while
+// the fakes' orders keep their own dates, so those are searched for by their marketplace ids.
 const SEEDED_CUSTOMER = /\bKlient \d+\n/;
+const SYNCED_IDS = { "demo-erli": "ERLI-240", "demo-inpost-merchant": "IM-1200" };
 
 async function showOnlyChannel(page, account) {
   await page.getByRole("button", { name: "Kanał sprzedaży" }).click();
@@ -25,14 +27,20 @@ export async function ordersPictures(page, dir) {
   await page.getByRole("heading", { name: "Zamówienia" }).waitFor({ timeout: 20000 });
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
   const rows = page.locator("tr[data-order-id]");
+  const search = page.getByRole("textbox", { name: /Szukaj/ });
   for (const account of ["demo-erli", "demo-inpost-merchant"]) {
     await showOnlyChannel(page, account);
+    await search.fill(SYNCED_IDS[account]);
     await page.waitForFunction(
-      (name) => {
+      ([name, seeded]) => {
         const shown = [...document.querySelectorAll("tr[data-order-id]")];
-        return shown.length > 0 && shown.every((row) => row.innerText.includes(name));
+        return (
+          shown.length > 0 &&
+          shown.every((row) => row.innerText.includes(name)) &&
+          shown.some((row) => !new RegExp(seeded).test(row.innerText))
+        );
       },
-      account,
+      [account, SEEDED_CUSTOMER.source],
       { timeout: 15000 },
     );
     const synced = [];
@@ -51,5 +59,6 @@ export async function ordersPictures(page, dir) {
     await page.mouse.move(0, 0);
     await bothThemes(page, dir, `orders-pictures-${account}`);
   }
+  await search.fill("");
   await showOnlyChannel(page, null);
 }
