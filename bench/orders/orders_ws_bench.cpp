@@ -195,7 +195,7 @@ void BM_OrdersCommand_FirstSearchAfterStart(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(BM_OrdersCommand_FirstSearchAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_OrdersCommand_FirstSearchAfterStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
 // The first search after the data changed: before each call (untimed) one
 // order is changed (kChangeOneOrder) by a connection of the program's pool,
@@ -221,7 +221,7 @@ void BM_OrdersCommand_FirstSearchAfterChange(benchmark::State& state) {
   }
   report(state, times);
 }
-BENCHMARK(BM_OrdersCommand_FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_OrdersCommand_FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(120);
 
 // The other lists a seller opens between two searches: the orders list under
 // other tabs, filters and sorts and on later pages, the offers page (tabs,
