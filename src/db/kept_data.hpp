@@ -18,17 +18,22 @@ class Connection;
 namespace detail {
 using MakeKept = std::shared_ptr<void> (*)();
 Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make, bool lasting);
+
+template <class T, bool Lasting>
+Result<std::shared_ptr<T>> kept_of(Connection& conn) {
+  static const char kind = 0;  // one slot per type
+  auto slot = kept_slot(
+      conn, &kind, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }, Lasting);
+  if (!slot) return fail(std::move(slot.error()));
+  return std::static_pointer_cast<T>(std::move(*slot));
+}
 }  // namespace detail
 
 // The connection's `T` (default-made the first time and after every change
 // of the data) for the data as it is now; none inside a transaction.
 template <class T>
 Result<std::shared_ptr<T>> kept_data(Connection& conn) {
-  static const char kind = 0;  // one slot per type
-  auto slot = detail::kept_slot(
-      conn, &kind, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }, false);
-  if (!slot) return fail(std::move(slot.error()));
-  return std::static_pointer_cast<T>(std::move(*slot));
+  return detail::kept_of<T, false>(conn);
 }
 
 // The connection's `T` kept across changes of the data, for what carries its
@@ -36,11 +41,7 @@ Result<std::shared_ptr<T>> kept_data(Connection& conn) {
 // checked against it before use; none inside a transaction.
 template <class T>
 Result<std::shared_ptr<T>> kept_across_changes(Connection& conn) {
-  static const char kind = 0;  // one slot per type
-  auto slot = detail::kept_slot(
-      conn, &kind, [] { return std::static_pointer_cast<void>(std::make_shared<T>()); }, true);
-  if (!slot) return fail(std::move(slot.error()));
-  return std::static_pointer_cast<T>(std::move(*slot));
+  return detail::kept_of<T, true>(conn);
 }
 
 }  // namespace vestrano::db
