@@ -78,6 +78,18 @@ class OrdersRepository : public ::testing::Test {
     EXPECT_TRUE(r.has_value()) << r.error().full_text();
     return r.value_or(records::OrdersPage{});
   }
+  // Another database in the test's folder, with the owner and the accounts of
+  // this one.
+  std::pair<Db, PooledConnection> fresh_database(const std::string& name) {
+    auto pool = open_database_pool(dir_.file(name));
+    EXPECT_TRUE(pool.has_value()) << pool.error().full_text();
+    auto c = get_pooled_connection(*pool);
+    EXPECT_TRUE(c.has_value());
+    testing::sign_in(**c, 1);
+    EXPECT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
+    EXPECT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
+    return std::pair{*pool, std::move(*c)};
+  }
 
   testing::TempDir dir_;
   testing::CapturedLines lines_;
@@ -438,25 +450,19 @@ TEST_F(OrdersRepository, ChangedOrdersAreStoredAsAFreshSaveOfThemWouldBe) {
   failing.amount_minor = -1;  // refused by the schema: the batch is saved order by order
 
   // A database with the accounts of this one, and a rate for the orders in euro.
-  auto fresh_database = [&](const std::string& name) {
-    auto pool = open_database_pool(dir_.file(name));
-    EXPECT_TRUE(pool.has_value()) << pool.error().full_text();
-    auto c = get_pooled_connection(*pool);
-    EXPECT_TRUE(c.has_value());
-    testing::sign_in(**c, 1);
-    EXPECT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
-    EXPECT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
-    testing::exec(**c, "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
-                       "VALUES ('EUR', '4.2512', '245/A/NBP/2026', '2026-12-16', '2026-12-16T12:00:00Z')");
-    return std::pair{*pool, std::move(*c)};
+  auto with_rate = [&](const std::string& name) {
+    auto database = fresh_database(name);
+    testing::exec(*database.second, "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
+                                    "VALUES ('EUR', '4.2512', '245/A/NBP/2026', '2026-12-16', '2026-12-16T12:00:00Z')");
+    return database;
   };
   for (bool with_failure : {false, true}) {
     SCOPED_TRACE(with_failure ? "saved order by order" : "saved as one batch");
     auto batch = second;
     if (with_failure) batch.insert(batch.begin() + 3, {allegro_, failing});
     const auto suffix = with_failure ? "-careful.sqlite3" : ".sqlite3";
-    auto [changed_db, changed] = fresh_database(std::string("changed") + suffix);
-    auto [fresh_db, fresh] = fresh_database(std::string("fresh") + suffix);
+    auto [changed_db, changed] = with_rate(std::string("changed") + suffix);
+    auto [fresh_db, fresh] = with_rate(std::string("fresh") + suffix);
     for (const auto* orders : {&first, &batch}) {
       auto saved = upsert_synced_orders(*changed, 1, *orders, {});
       ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
@@ -522,16 +528,6 @@ TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
 // between them, and an order that fails after moving to a new key, which
 // another order takes after it.
 TEST_F(OrdersRepository, ABatchKeepsTheCountersAndKeysOfItsChangedOrdersAsTheTriggersDo) {
-  auto fresh_database = [&](const std::string& name) {
-    auto pool = open_database_pool(dir_.file(name));
-    EXPECT_TRUE(pool.has_value()) << pool.error().full_text();
-    auto c = get_pooled_connection(*pool);
-    EXPECT_TRUE(c.has_value());
-    testing::sign_in(**c, 1);
-    EXPECT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
-    EXPECT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
-    return std::pair{*pool, std::move(*c)};
-  };
   // 300 stored orders over two blocks of keys, on 240 keys.
   auto account_of = [&](int i) { return (i / 60) % 2 ? erli_ : allegro_; };
   std::vector<std::pair<std::int64_t, SyncedOrder>> stored;
