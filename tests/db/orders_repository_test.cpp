@@ -483,8 +483,26 @@ TEST_F(OrdersRepository, ChangedOrdersAreStoredAsAFreshSaveOfThemWouldBe) {
   }
 }
 
+// The counter keys as a list reads them on `c`: kept on the connection
+// across changes and brought up to date by the blocks written since.
+std::string kept_counter_keys_text(Connection& c, std::int64_t owner) {
+  auto memory = list_memory(c);
+  EXPECT_TRUE(memory.has_value() && *memory);
+  if (!memory || !*memory) return "";
+  auto keys = counter_keys(c, **memory, owner);
+  EXPECT_TRUE(keys.has_value()) << keys.error().full_text();
+  if (!keys) return "";
+  std::string out;
+  for (std::int64_t id = (*keys)->first_id; id < (*keys)->end_id(); ++id)
+    if (const auto* entry = (*keys)->find(id))
+      out += fmt::format("{} {} {} {} {}\n", id, (*keys)->pairs[entry->pair - 1].first,
+                         (*keys)->pairs[entry->pair - 1].second, (*keys)->accounts[entry->account], entry->invoice);
+  return out;
+}
+
 // The counter keys that the triggers keep follow every write to the orders:
-// new, changed, moved to another id or owner, and removed orders.
+// new, changed, moved to another id or owner, and removed orders; and so do
+// the keys that another connection keeps across the writes.
 TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
   std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
   for (int i = 0; i < 40; ++i) {
@@ -507,12 +525,40 @@ TEST_F(OrdersRepository, TheCounterKeysFollowEveryWriteOfTheOrders) {
       "DELETE FROM orders WHERE id % 9 = 4",
       "UPDATE orders SET customer_name = 'Ewa Lis' WHERE id % 2 = 0",  // no key changes
   };
+  auto reader = get_pooled_connection(db_);
+  ASSERT_TRUE(reader.has_value());
+  // The reader keeps each owner's keys in turn, and again after every write.
+  for (std::int64_t owner : {1, 2}) EXPECT_EQ(kept_counter_keys_text(**reader, owner), counter_keys_of_orders(conn(), owner));
   for (const auto& write : writes) {
     SCOPED_TRACE(write);
     testing::exec(conn(), write);
-    for (std::int64_t owner : {1, 2}) EXPECT_EQ(counter_keys_text(conn(), owner), counter_keys_of_orders(conn(), owner));
+    for (std::int64_t owner : {1, 2}) {
+      EXPECT_EQ(counter_keys_text(conn(), owner), counter_keys_of_orders(conn(), owner));
+      EXPECT_EQ(kept_counter_keys_text(**reader, owner), counter_keys_of_orders(conn(), owner));
+      EXPECT_EQ(kept_counter_keys_text(**reader, owner), counter_keys_of_orders(conn(), owner));  // kept as it is
+    }
   }
   EXPECT_NE(counter_keys_text(conn(), 2), "");
+
+  // Owner 1's keys only: a batch changes stored orders (writing the blocks
+  // itself) and adds orders past the last block; the reader follows.
+  std::vector<std::pair<std::int64_t, SyncedOrder>> later;
+  for (int i = 20; i < 40; ++i)
+    later.emplace_back(i % 2 ? erli_ : allegro_, make_order(fmt::format("K-{}", i), ShipmentStatus::Shipped));
+  for (int i = 0; i < 300; ++i) later.emplace_back(allegro_, make_order(fmt::format("L-{}", i)));
+  EXPECT_EQ(kept_counter_keys_text(**reader, 1), counter_keys_of_orders(conn(), 1));
+  save(later);
+  EXPECT_EQ(kept_counter_keys_text(**reader, 1), counter_keys_of_orders(conn(), 1));
+  // Only the blocks written are read again: a block changed behind the
+  // stamps' back (to a code the owner has) stays as it was kept until the
+  // reset number moves.
+  const auto before = kept_counter_keys_text(**reader, 1);
+  testing::exec(conn(), "DROP TRIGGER order_list_key_blocks_stamp_au");
+  testing::exec(conn(), "UPDATE orders SET status = 'shipped' WHERE owner_id = 1 AND external_id = 'L-7'");
+  EXPECT_EQ(kept_counter_keys_text(**reader, 1), before);
+  EXPECT_NE(counter_keys_text(conn(), 1), before);
+  testing::exec(conn(), "UPDATE order_list_key_resets SET n = n + 1");
+  EXPECT_EQ(kept_counter_keys_text(**reader, 1), counter_keys_of_orders(conn(), 1));
 }
 
 

@@ -68,8 +68,9 @@ constexpr Migration kMigrations[] = {
     {"120_invoices_page_counts", scripts::k120_invoices_page_counts},
     {"121_orders_list_counts_in_batch", scripts::k121_orders_list_counts_in_batch},
     {"122_offer_status_ids_version", scripts::k122_offer_status_ids_version},
+    {"123_order_list_key_stamps", scripts::k123_order_list_key_stamps},
 };
-static_assert(std::size(kMigrations) == 60);
+static_assert(std::size(kMigrations) == 61);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

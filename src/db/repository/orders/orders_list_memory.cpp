@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <sqlite3.h>
@@ -221,20 +222,60 @@ std::optional<std::uint32_t> next_code_point(std::string_view text, std::size_t&
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kKeyResetSql = "SELECT coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0)";
+
+// One block's keys into `keys.codes` from its place on (every code of the
+// block is in `by_code`); false when the text is not such a block.
+bool decode_block(CounterKeys& keys, std::size_t place, std::string_view text) {
+  std::size_t at = 0;
+  for (std::int64_t i = 0; at < text.size(); ++i, ++place) {
+    if (i >= kKeyBlock) return false;
+    std::uint32_t cp = static_cast<unsigned char>(text[at]);
+    if (cp < 0x80) {
+      ++at;  // the usual case: fewer than 96 codes
+    } else {
+      const auto decoded = next_code_point(text, at);
+      if (!decoded) return false;
+      cp = *decoded;
+    }
+    if (cp == ' ') {
+      keys.codes[place] = 0;
+      continue;
+    }
+    const std::size_t code = cp - ' ';
+    if (cp < ' ' || code >= keys.by_code.size() || keys.by_code[code].pair == 0) return false;
+    keys.codes[place] = static_cast<std::uint16_t>(code);
+  }
+  return true;
+}
+
+std::unexpected<AppError> bad_block() { return fail_message("Nieprawidłowy blok kluczy liczników zamówień"); }
+
+}  // namespace
+
 Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
   CounterKeys keys;
   keys.owner = owner;
-  // The blocks first: a code met in them is in the codes read after them
+  // The reset number first, then the blocks, then the codes: a block or code
+  // changed after its read is read again later (by its stamp or after the
+  // reset), and a code met in the blocks is in the codes read after them
   // (codes are only ever added).
+  auto reset = query_one_row(conn, kKeyResetSql, {}, [](const Row& row) { return row.column_i64(0); },
+                             Caching::Cached);
+  if (!reset) return fail(std::move(reset.error()));
+  keys.reset = *reset;
   struct Block {
     std::int64_t block = 0;
+    std::int64_t stamp = 0;
     std::string keys;
   };
   auto blocks = query_row_list(
-      conn, "SELECT block, keys FROM order_list_key_blocks WHERE owner_id = ?1 ORDER BY block", {owner},
+      conn, "SELECT block, stamp, keys FROM order_list_key_blocks WHERE owner_id = ?1 ORDER BY block", {owner},
       [](const Row& row) -> Result<Block> {
         Block out;
-        if (auto ok = read_columns(row, out.block, out.keys); !ok) return fail(std::move(ok.error()));
+        if (auto ok = read_columns(row, out.block, out.stamp, out.keys); !ok) return fail(std::move(ok.error()));
         return out;
       },
       Caching::Cached);
@@ -273,37 +314,86 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
 
   keys.first_id = blocks->front().block * kKeyBlock;
   const auto span = blocks->back().block - blocks->front().block + 1;
-  if (span <= 0 || span > INT32_MAX / kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
+  if (span <= 0 || span > INT32_MAX / kKeyBlock) return bad_block();
   keys.codes.resize(static_cast<std::size_t>(span * kKeyBlock));
   for (const auto& block : *blocks) {
-    const std::string_view text = block.keys;
-    std::size_t at = 0;
-    auto place = static_cast<std::size_t>((block.block - blocks->front().block) * kKeyBlock);
-    for (std::int64_t i = 0; at < text.size(); ++i, ++place) {
-      if (i >= kKeyBlock) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
-      std::uint32_t cp = static_cast<unsigned char>(text[at]);
-      if (cp < 0x80) {
-        ++at;  // the usual case: fewer than 96 codes
-      } else {
-        const auto decoded = next_code_point(text, at);
-        if (!decoded) return fail_message("Nieprawidłowy blok kluczy liczników zamówień");
-        cp = *decoded;
-      }
-      if (cp == ' ') continue;
-      const std::size_t code = cp - ' ';
-      if (cp < ' ' || code >= keys.by_code.size() || keys.by_code[code].pair == 0)
-        return fail_message("Nieprawidłowy kod klucza licznika zamówień");
-      keys.codes[place] = static_cast<std::uint16_t>(code);
-    }
+    const auto place = static_cast<std::size_t>((block.block - blocks->front().block) * kKeyBlock);
+    if (!decode_block(keys, place, block.keys)) return bad_block();
+    keys.stamp = std::max(keys.stamp, block.stamp);
   }
   return keys;
 }
 
+namespace {
+
+// What a connection keeps of the counter keys across changes of the data.
+struct KeptKeys {
+  std::shared_ptr<CounterKeys> keys;
+};
+
+// The kept keys brought up to the data as it is now, by the blocks written
+// since they were read; false when they must be read whole (the
+// reset number moved, or a block lies before the first one kept).
+Result<bool> refresh_counter_keys(Connection& conn, std::shared_ptr<CounterKeys>& kept) {
+  // One statement, so that the reset number and the blocks are of one
+  // moment of the data.
+  struct Written {
+    std::optional<std::int64_t> block;
+    std::int64_t stamp = 0;  // the reset number in the row without a block
+    std::string keys;
+  };
+  auto written = query_row_list(
+      conn,
+      "SELECT NULL, coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), '' "
+      "UNION ALL SELECT block, stamp, keys FROM order_list_key_blocks WHERE owner_id = ?1 AND stamp > ?2",
+      {kept->owner, kept->stamp},
+      [](const Row& row) -> Result<Written> {
+        Written out;
+        if (auto ok = read_columns(row, out.block, out.stamp, out.keys); !ok) return fail(std::move(ok.error()));
+        return out;
+      },
+      Caching::Cached);
+  if (!written) return fail(std::move(written.error()));
+  if (written->size() == 1) return !written->front().block && written->front().stamp == kept->reset;
+  // A copy when the kept keys are still held elsewhere (a page of before).
+  if (kept.use_count() > 1) kept = std::make_shared<CounterKeys>(*kept);
+  const std::int64_t first_block = kept->codes.empty() ? 0 : kept->first_id / kKeyBlock;
+  for (const auto& row : *written) {
+    if (!row.block) {
+      if (row.stamp != kept->reset) return false;
+      continue;
+    }
+    if (kept->codes.empty() || *row.block < first_block) return false;
+    const auto place = static_cast<std::size_t>((*row.block - first_block) * kKeyBlock);
+    if (place / kKeyBlock > static_cast<std::size_t>(INT32_MAX / kKeyBlock)) return false;
+    if (place + kKeyBlock > kept->codes.size()) kept->codes.resize(place + kKeyBlock, 0);
+    if (!decode_block(*kept, place, row.keys)) return false;  // read whole, where a bad block fails
+    kept->stamp = std::max(kept->stamp, row.stamp);
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
   if (memory.keys && memory.keys->owner == owner) return memory.keys;
-  auto keys = load_counter_keys(conn, owner);
-  if (!keys) return fail(std::move(keys.error()));
-  memory.keys = std::make_shared<const CounterKeys>(std::move(*keys));
+  auto lasting = kept_across_changes<KeptKeys>(conn);
+  if (!lasting) return fail(std::move(lasting.error()));
+  std::shared_ptr<CounterKeys> unkept;
+  auto& kept = *lasting ? (*lasting)->keys : unkept;  // none is kept inside a transaction
+  if (kept && kept->owner == owner) {
+    auto fresh = refresh_counter_keys(conn, kept);
+    if (!fresh) return fail(std::move(fresh.error()));
+    if (!*fresh) kept.reset();
+  } else {
+    kept.reset();
+  }
+  if (!kept) {
+    auto keys = load_counter_keys(conn, owner);
+    if (!keys) return fail(std::move(keys.error()));
+    kept = std::make_shared<CounterKeys>(std::move(*keys));
+  }
+  memory.keys = kept;
   return memory.keys;
 }
 

@@ -3,7 +3,8 @@
 // search found and the counter rows of a filter, so that paging or sorting
 // a search does not search and count again. It is kept data of the
 // connection (db/kept_data.hpp): dropped whenever the data moves, and never
-// kept inside a transaction.
+// kept inside a transaction. The counter keys alone are kept across changes,
+// marked with the stamps of the blocks they were read from.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +37,11 @@ struct FoundIdsHelpers {
   Db pool;
   std::function<void(std::function<void()>)> run;
 };
-// A search is read in this many parts of the id range when it is worth it.
-inline constexpr std::size_t kFoundIdsParts = 4;
+// A search is read in this many parts of the id range when it is worth it:
+// more parts than the pool has helpers, so that the work stays shared when
+// a helper's thread starts late (the search's own connection takes the
+// parts nobody has taken yet meanwhile).
+inline constexpr std::size_t kFoundIdsParts = 8;
 // Whether a search's found ids are worth reading in parts: a search of
 // single letters, whose full-text entries (the index of first letters) list
 // most orders and are read in any part of the id range without reading the
@@ -67,6 +71,11 @@ struct CounterKeys {
     std::uint8_t invoice = 0;
   };
   std::int64_t owner = 0;
+  // What the keys were read at (order_list_key_blocks' highest stamp among
+  // the blocks read, order_list_key_resets' number), for reading again only
+  // the blocks written since.
+  std::int64_t stamp = 0;
+  std::int64_t reset = 0;
   std::int64_t first_id = 0;
   // One code per order id from `first_id` on (0: no order of the owner) and
   // each code's entry: two bytes per id, whatever the number of orders.
@@ -101,8 +110,9 @@ void remember_sorted(ListMemory& memory, const std::string& key,
                      std::shared_ptr<const std::vector<std::int64_t>> ids);
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
-// The owner's counter keys, read again when the data moved since the last
-// read (or the owner is another one).
+// The owner's counter keys for the data as it is now. The connection keeps
+// them across changes: after a change only the blocks written since are read
+// again (all of them when the reset number moved).
 Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
 // The same read without any memory: the blocks of keys the triggers keep
 // (order_list_key_blocks), a few hundred short rows for any number of orders.
