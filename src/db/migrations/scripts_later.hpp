@@ -1278,6 +1278,10 @@ CREATE INDEX offers_owner_status_idx ON offers (owner_id, status, job_id) WHERE 
 // added, changed or removed) moves the reset number instead, and kept keys
 // are then read whole. The triggers sit on the two tables themselves, so
 // every writer of the keys (the orders' triggers, a batch, a fill) is met.
+#define VESTRANO_ORDER_LIST_KEY_STAMP                                                           \
+  "  UPDATE order_list_key_blocks\n"                                                            \
+  "    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1\n" \
+  "    WHERE owner_id = new.owner_id AND block = new.block;\n"
 inline constexpr std::string_view k123_order_list_key_stamps = R"sql(
 ALTER TABLE order_list_key_blocks ADD COLUMN stamp INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX order_list_key_blocks_stamp_idx ON order_list_key_blocks (owner_id, stamp);
@@ -1287,17 +1291,11 @@ CREATE TABLE order_list_key_resets (
 ) STRICT;
 INSERT INTO order_list_key_resets (id, n) VALUES (1, 0);
 CREATE TRIGGER order_list_key_blocks_stamp_ai AFTER INSERT ON order_list_key_blocks BEGIN
-  UPDATE order_list_key_blocks
-    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1
-    WHERE owner_id = new.owner_id AND block = new.block;
-END;
+)sql" VESTRANO_ORDER_LIST_KEY_STAMP R"sql(END;
 CREATE TRIGGER order_list_key_blocks_stamp_au AFTER UPDATE OF keys ON order_list_key_blocks
 WHEN old.keys IS NOT new.keys AND old.owner_id IS new.owner_id AND old.block IS new.block
 BEGIN
-  UPDATE order_list_key_blocks
-    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1
-    WHERE owner_id = new.owner_id AND block = new.block;
-END;
+)sql" VESTRANO_ORDER_LIST_KEY_STAMP R"sql(END;
 CREATE TRIGGER order_list_key_blocks_moved AFTER UPDATE OF owner_id, block ON order_list_key_blocks
 WHEN old.owner_id IS NOT new.owner_id OR old.block IS NOT new.block
 BEGIN
@@ -1316,5 +1314,6 @@ CREATE TRIGGER order_list_key_codes_removed AFTER DELETE ON order_list_key_codes
   UPDATE order_list_key_resets SET n = n + 1;
 END;
 )sql";
+#undef VESTRANO_ORDER_LIST_KEY_STAMP
 
 }  // namespace vestrano::db::scripts
