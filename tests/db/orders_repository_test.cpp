@@ -256,13 +256,29 @@ TEST_F(OrdersRepository, DetailsAndHistoryOfABatchAreWrittenAsOrderByOrder) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_details"), 2);
 }
 
-// New orders of a batch and their lines go in a few rows per statement; the
-// stored rows (ids, line order, item quantities, counters, history) are those
-// of saving the same orders one at a time, also when an order comes twice or
-// an earlier order's lines are replaced in between.
+// New orders of a batch and their lines go in a few rows per statement, and
+// so do the stored lines it changes in their places; the stored rows (ids,
+// line order and values, item quantities, counters, history, search entries)
+// are those of saving the same orders one at a time, also when an order
+// comes twice or an earlier order's lines are replaced in between.
 TEST_F(OrdersRepository, NewOrdersOfABatchAreStoredAsWhenSavedOneByOne) {
   auto relined = make_order("E-0");
   relined.items.push_back({"1702", "Koc wełniany", std::nullopt, std::nullopt, std::nullopt, 3, 32900});
+  // A stored order of three lines: changed in its places (a quantity, a
+  // price and picture, a name), then again later in the batch (the changed
+  // quantity once more, the last line gone).
+  auto three_lines = make_order("E-5");
+  three_lines.items = {{"1700", "Kubek ceramiczny", std::nullopt, std::nullopt, "SKU-1", 1, 4900},
+                       {"1704", "Talerz", std::nullopt, std::nullopt, std::nullopt, 2, 2900},
+                       {"1705", "Miska", std::nullopt, std::nullopt, "M-5", 1, 1900}};
+  auto changed_lines = three_lines;
+  changed_lines.items[0].quantity = 4;
+  changed_lines.items[1].unit_price_minor = 2500;
+  changed_lines.items[1].img_url = "https://img/1704.jpg";
+  changed_lines.items[2].offer_name = "Miska głęboka";
+  auto changed_again = changed_lines;
+  changed_again.items[0].quantity = 5;
+  changed_again.items.pop_back();
   auto first = make_order("N-1");
   first.items.push_back({"1701", "Świeca", "https://img/1701.jpg", std::nullopt, std::nullopt, 0, 1299});
   auto again = make_order("N-1", ShipmentStatus::Shipped);
@@ -270,15 +286,17 @@ TEST_F(OrdersRepository, NewOrdersOfABatchAreStoredAsWhenSavedOneByOne) {
   auto no_lines = make_order("N-3");
   no_lines.items.clear();
   const std::vector<std::pair<std::int64_t, SyncedOrder>> batch = {
-      {allegro_, first}, {erli_, make_order("N-2")}, {allegro_, relined}, {erli_, make_order("N-4")},
-      {allegro_, again}, {erli_, no_lines}, {erli_, make_order("N-1")}};
+      {allegro_, first},   {erli_, make_order("N-2")}, {allegro_, changed_lines}, {allegro_, relined},
+      {erli_, make_order("N-4")}, {allegro_, again},   {erli_, no_lines},        {allegro_, changed_again},
+      {erli_, make_order("N-1")}};
 
   auto dump = [](Connection& c) {
     std::string out;
     for (auto sql : {"SELECT group_concat(id || ':' || account_id || ':' || external_id || ':' || status || ':' || "
                      "items_quantity, ' ') FROM (SELECT * FROM orders ORDER BY id)",
-                     "SELECT group_concat(id || ':' || order_id || ':' || offer_id || ':' || quantity, ' ') "
-                     "FROM (SELECT * FROM order_items ORDER BY id)",
+                     "SELECT group_concat(id || ':' || order_id || ':' || offer_id || ':' || offer_name || ':' || "
+                     "coalesce(sku, '-') || ':' || coalesce(img_url, '-') || ':' || quantity || ':' || "
+                     "unit_price_minor, ' ') FROM (SELECT * FROM order_items ORDER BY id)",
                      "SELECT group_concat(id || ':' || order_id || ':' || label_key, ' ') "
                      "FROM (SELECT * FROM order_history ORDER BY id)",
                      "SELECT group_concat(account_id || ':' || status || ':' || n, ' ') "
@@ -298,14 +316,18 @@ TEST_F(OrdersRepository, NewOrdersOfABatchAreStoredAsWhenSavedOneByOne) {
   testing::sign_in(**c, 1);
   ASSERT_EQ(testing::add_account(**c, 1, 11, "allegro", "sklep"), allegro_);
   ASSERT_EQ(testing::add_account(**c, 1, 12, "erli", "sklep-erli"), erli_);
-  ASSERT_TRUE(upsert_synced_orders(**c, 1, {{allegro_, make_order("E-0")}}, {}).has_value());
+  ASSERT_TRUE(upsert_synced_orders(**c, 1, {{allegro_, make_order("E-0")}, {allegro_, three_lines}}, {}).has_value());
   for (const auto& one : batch) ASSERT_TRUE(upsert_synced_orders(**c, 1, {one}, {}).has_value());
 
-  save({{allegro_, make_order("E-0")}});
+  save({{allegro_, make_order("E-0")}, {allegro_, three_lines}});
   auto r = save(batch);
   EXPECT_EQ(r.inserted, 5u);
-  EXPECT_EQ(r.updated, 2u);
+  EXPECT_EQ(r.updated, 4u);
   EXPECT_EQ(dump(conn()), dump(**c));
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(offer_name || ' ' || quantity || ' ' || unit_price_minor, ', ') "
+                                "FROM (SELECT i.* FROM order_items i JOIN orders o ON o.id = i.order_id "
+                                "WHERE o.external_id = 'E-5' ORDER BY i.id)"),
+            "Kubek ceramiczny 5 4900, Talerz 2 2500");
   EXPECT_EQ(scalar(conn(), "SELECT items_quantity FROM orders WHERE external_id = 'N-1' AND account_id = " +
                                std::to_string(allegro_)),
             2);

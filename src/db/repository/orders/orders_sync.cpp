@@ -154,6 +154,18 @@ constexpr std::string_view kUpdateItem =
 constexpr std::string_view kUpdateItemKeepSearch =
     "UPDATE order_items SET img_url = ?4, offer_url = ?5, quantity = ?7, unit_price_minor = ?8 WHERE id = ?1";
 
+// The two for several lines: a row of 8 values per line, in the order of
+// their parameters there.
+constexpr std::string_view kChangedItemsValues =
+    "WITH v(id, offer_id, offer_name, img_url, offer_url, sku, quantity, unit_price_minor) AS (VALUES ";
+constexpr std::string_view kUpdateItems =
+    ") UPDATE order_items SET offer_id = v.offer_id, offer_name = v.offer_name, img_url = v.img_url, "
+    "offer_url = v.offer_url, sku = v.sku, quantity = v.quantity, unit_price_minor = v.unit_price_minor "
+    "FROM v WHERE order_items.id = v.id";
+constexpr std::string_view kUpdateItemsKeepSearch =
+    ") UPDATE order_items SET img_url = v.img_url, offer_url = v.offer_url, quantity = v.quantity, "
+    "unit_price_minor = v.unit_price_minor FROM v WHERE order_items.id = v.id";
+
 // The stored lines past the reported ones.
 constexpr std::string_view kDeleteItemsFrom = "DELETE FROM order_items WHERE order_id = ?1 AND id >= ?2";
 
@@ -377,6 +389,14 @@ struct StoredItem {
   SyncedOrderItem item;
 };
 
+// A stored line that a batch written without savepoints changes in its
+// place: the values of kUpdateItem, written a few lines per statement.
+struct PendingLine {
+  std::int64_t id = 0;
+  SyncedOrderItem item;  // in its stored form
+  bool keep_search = false;
+};
+
 Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t order_id) {
   return query_row_list(
       conn, kStoredItems, {order_id},
@@ -418,10 +438,12 @@ Status insert_items(Connection& conn, std::int64_t order_id, std::span<const Syn
 // and stored ones past the reported ones removed, so that lines that stay
 // the same cost nothing and the line ids keep the reported order. When the
 // stored lines cannot be read, they are all replaced. `before_insert` runs
-// before the first line is added (new lines take the next ids).
+// before the first line is added (new lines take the next ids). With
+// `later`, the lines changed in their places wait there to be written with
+// those of other orders.
 template <class BeforeInsert>
 Status replace_items(Connection& conn, std::int64_t order_id, const std::vector<SyncedOrderItem>& items,
-                     BeforeInsert before_insert) {
+                     std::vector<PendingLine>* later, BeforeInsert before_insert) {
   auto stored = stored_items(conn, order_id);
   std::size_t kept = 0;
   if (stored) {
@@ -433,6 +455,10 @@ Status replace_items(Connection& conn, std::int64_t order_id, const std::vector<
       if (same_search && have.img_url == want.img_url && have.offer_url == want.offer_url &&
           have.quantity == want.quantity && have.unit_price_minor == want.unit_price_minor)
         continue;
+      if (later) {
+        later->push_back({id, want, same_search});
+        continue;
+      }
       auto updated = run_cached(conn, same_search ? kUpdateItemKeepSearch : kUpdateItem,
                                 {id, want.offer_id, want.offer_name, want.img_url, want.offer_url, want.sku,
                                  want.quantity, want.unit_price_minor});
@@ -532,6 +558,7 @@ struct Later {
   std::set<std::pair<std::int64_t, std::string_view>> order_keys;  // account and external id of `orders`
   std::vector<PendingUpdate> updates;
   std::set<std::pair<std::int64_t, std::string_view>> update_keys;  // account and external id of `updates`
+  std::vector<PendingLine> lines;  // of the orders in `updates`
 };
 
 std::int64_t items_quantity(const std::vector<SyncedOrderItem>& items) {
@@ -578,31 +605,59 @@ Status write_new_orders(Connection& conn, std::int64_t owner, Later& later) {
   return {};
 }
 
-// Writes the waiting changes of stored orders, those that keep their
-// searched texts apart from the others (see kUpdateOrderKeepSearch).
-Status write_updates(Connection& conn, std::int64_t owner, Later& later) {
-  if (later.updates.empty()) return {};
+// Writes waiting changes of stored rows a few per statement, those that keep
+// their searched texts (`keep_search`) apart from the others: `values` opens
+// the rows of `per_row` values, `update` and `keep_update` write them, and
+// `bind` adds the values of one.
+template <class Pending, class Bind>
+Status write_changed_rows(Connection& conn, const std::vector<Pending>& pending, std::size_t per_row,
+                          std::string_view values, std::string_view update, std::string_view keep_update, Bind bind,
+                          std::string_view label) {
   for (bool keep_search : {false, true}) {
-    std::vector<const PendingUpdate*> rows;
-    for (const auto& u : later.updates)
-      if (u.keep_search == keep_search) rows.push_back(&u);
-    const std::string_view update = keep_search ? kUpdateOrdersKeepSearch : kUpdateOrders;
+    std::vector<const Pending*> rows;
+    for (const auto& p : pending)
+      if (p.keep_search == keep_search) rows.push_back(&p);
+    const std::string_view tail = keep_search ? keep_update : update;
     auto written = write_rows(
-        conn, rows.size(), 15,
-        [&](std::size_t n) { return std::string(kChangedOrdersValues) + placeholder_rows(n, 15) + std::string(update); },
-        [&](std::size_t i, Params& values) {
-          const auto& u = *rows[i];
-          const auto& o = *u.order;
-          for (Param value : {Param(u.id), Param(owner), Param(o.ordered_at), Param(code(u.status)),
-                              Param(o.courier_code), Param(o.courier_name), Param(o.customer_name),
-                              Param(o.customer_city), Param(o.customer_email), Param(o.amount_minor),
-                              Param(o.currency), Param(o.has_payment), Param(u.has_shipping), Param(o.has_invoice),
-                              Param(u.items_quantity)})
-            values.push_back(value);
-        },
-        "aktualizacja zamówień");
+        conn, rows.size(), per_row,
+        [&](std::size_t n) { return std::string(values) + placeholder_rows(n, static_cast<int>(per_row)) + std::string(tail); },
+        [&](std::size_t i, Params& out) { bind(*rows[i], out); }, label);
     if (!written) return written;
   }
+  return {};
+}
+
+// Writes the waiting changes of stored orders (see kUpdateOrderKeepSearch)
+// and of their lines (see kUpdateItemKeepSearch).
+Status write_updates(Connection& conn, std::int64_t owner, Later& later) {
+  if (!later.lines.empty()) {
+    auto lines = write_changed_rows(
+        conn, later.lines, 8, kChangedItemsValues, kUpdateItems, kUpdateItemsKeepSearch,
+        [](const PendingLine& line, Params& values) {
+          const auto& item = line.item;
+          for (Param value : {Param(line.id), Param(item.offer_id), Param(item.offer_name), Param(item.img_url),
+                              Param(item.offer_url), Param(item.sku), Param(item.quantity),
+                              Param(item.unit_price_minor)})
+            values.push_back(value);
+        },
+        "zmiana pozycji zamówień");
+    if (!lines) return lines;
+    later.lines.clear();
+  }
+  if (later.updates.empty()) return {};
+  auto orders = write_changed_rows(
+      conn, later.updates, 15, kChangedOrdersValues, kUpdateOrders, kUpdateOrdersKeepSearch,
+      [&](const PendingUpdate& u, Params& values) {
+        const auto& o = *u.order;
+        for (Param value : {Param(u.id), Param(owner), Param(o.ordered_at), Param(code(u.status)),
+                            Param(o.courier_code), Param(o.courier_name), Param(o.customer_name),
+                            Param(o.customer_city), Param(o.customer_email), Param(o.amount_minor),
+                            Param(o.currency), Param(o.has_payment), Param(u.has_shipping), Param(o.has_invoice),
+                            Param(u.items_quantity)})
+          values.push_back(value);
+      },
+      "aktualizacja zamówień");
+  if (!orders) return orders;
   later.updates.clear();
   later.update_keys.clear();
   return {};
@@ -682,7 +737,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     }
     // The lines in their places; the waiting new orders' lines keep their
     // place (their ids) before any line added here.
-    auto lines = replace_items(conn, order_id, order.items, [&]() -> Status {
+    auto lines = replace_items(conn, order_id, order.items, later ? &later->lines : nullptr, [&]() -> Status {
       if (later) return write_new_orders(conn, owner, *later);
       return {};
     });
