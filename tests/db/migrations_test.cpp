@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 61u);
+  ASSERT_EQ(list.size(), 62u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -47,6 +47,7 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[58].name, "121_orders_list_counts_in_batch");
   EXPECT_EQ(list[59].name, "122_offer_status_ids_version");
   EXPECT_EQ(list[60].name, "123_order_list_key_stamps");
+  EXPECT_EQ(list[61].name, "124_orders_one_tab_index");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -55,7 +56,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 61);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 62);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -194,7 +195,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 61);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 62);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -214,15 +215,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 62;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 63;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 62, a ta wersja aplikacji zna tylko 61. Plik bazy pochodzi "
+            "Baza jest w wersji 63, a ta wersja aplikacji zna tylko 62. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 62);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 63);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -271,7 +272,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 61);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 62);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

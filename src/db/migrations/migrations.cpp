@@ -69,8 +69,9 @@ constexpr Migration kMigrations[] = {
     {"121_orders_list_counts_in_batch", scripts::k121_orders_list_counts_in_batch},
     {"122_offer_status_ids_version", scripts::k122_offer_status_ids_version},
     {"123_order_list_key_stamps", scripts::k123_order_list_key_stamps},
+    {"124_orders_one_tab_index", scripts::k124_orders_one_tab_index},
 };
-static_assert(std::size(kMigrations) == 61);
+static_assert(std::size(kMigrations) == 62);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

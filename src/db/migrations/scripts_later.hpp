@@ -1316,4 +1316,20 @@ END;
 )sql";
 #undef VESTRANO_ORDER_LIST_KEY_STAMP
 
+// One index for the status tabs instead of three. A changed order moves in
+// every index that holds its status, each move at a place of its own: the
+// tab's index with the courier and the one with the account cost a third of
+// the pages a batch of changed orders writes. The tab's index now carries
+// the courier, account and invoice flag after its order, so that a tab
+// narrowed to a courier or a channel keeps its orders by date and checks
+// the rest in the index itself; a courier or channel alone walks the date
+// index, which carries them too.
+inline constexpr std::string_view k124_orders_one_tab_index = R"sql(
+DROP INDEX idx_orders_courier_status_date;
+DROP INDEX idx_orders_account_status_date;
+DROP INDEX idx_orders_status_date;
+CREATE INDEX idx_orders_status_date
+  ON orders (owner_id, status, ordered_at DESC, id DESC, courier_code, account_id, has_invoice);
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -300,14 +300,13 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
     // Many found orders: walk the sort's index and keep the found ones, which
     // stops after one page instead of sorting every found order.
     // The index in the sort's order whose leading columns hold most of the
-    // filter: a status tab (with its courier) reads only that tab's entries.
+    // filter: a status tab reads only that tab's entries (and checks its
+    // courier, channel and invoice flag in them).
     std::optional<std::string_view> index;
-    const bool covered = params.channel.empty() && !params.tableFilters.invoiceOnly;
     if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
     else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None) {
       if (courier_group) index = "idx_orders_courier_name_date";
-      else if (f.status && f.courier && covered) index = "idx_orders_courier_status_date";
-      else if (f.status && covered) index = "idx_orders_status_date";
+      else if (f.status) index = "idx_orders_status_date";
       else index = "idx_orders_date";
     }
     if (index) {
