@@ -1,5 +1,6 @@
 #include "net/http_client.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -7,13 +8,16 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/context.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -63,21 +67,89 @@ struct Completion {
   virtual void complete(HttpOutcome outcome) = 0;
 };
 
-template <class Handler>
-struct CompletionOf final : Completion {
-  explicit CompletionOf(Handler h)
-      : handler(std::move(h)),
-        work(asio::prefer(asio::get_associated_executor(handler),
-                          asio::execution::outstanding_work.tracked)) {}
-  void complete(HttpOutcome outcome) override {
-    auto ex = asio::get_associated_executor(handler);
-    asio::post(ex, [h = std::move(handler), o = std::move(outcome), w = std::move(work)]() mutable {
-      std::move(h)(std::move(o));
-    });
+// The completions still waiting for their transfers, of one execution
+// context. A client can outlive the context its callers run on (the process
+// keeps one client for every program it runs; a program's runtime stops with
+// requests under way): the context's shutdown, as it is destroyed, takes the
+// handlers of its waiting completions, and with them the coroutine frames,
+// so that a transfer ending later posts nothing to a context that is gone.
+struct Waiting {
+  virtual ~Waiting() = default;
+  // Called with the registry's lock held; answers what the completion held,
+  // to be destroyed once the lock is let go.
+  virtual std::shared_ptr<void> take() = 0;
+};
+
+struct WaitingRegistry {
+  std::mutex mutex;
+  bool shut_down = false;
+  std::set<Waiting*> waiting;
+};
+
+class WaitingCompletions final : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+  explicit WaitingCompletions(asio::execution_context& context) : service(context) {}
+  const std::shared_ptr<WaitingRegistry> registry = std::make_shared<WaitingRegistry>();
+
+ private:
+  void shutdown() override {
+    std::vector<std::shared_ptr<void>> taken;
+    {
+      std::lock_guard lock(registry->mutex);
+      registry->shut_down = true;
+      for (auto* waiting : registry->waiting) taken.push_back(waiting->take());
+      registry->waiting.clear();
+    }
+    // The handlers go once the lock is let go: a frame's destructor may end
+    // or start another request.
   }
-  Handler handler;
-  decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
-                        asio::execution::outstanding_work.tracked)) work;
+};
+
+template <class Handler>
+struct CompletionOf final : Completion, Waiting {
+  explicit CompletionOf(Handler h) {
+    auto executor = asio::get_associated_executor(h);
+    auto& context = asio::query(executor, asio::execution::context);
+    registry = asio::use_service<WaitingCompletions>(context).registry;
+    auto work = asio::prefer(executor, asio::execution::outstanding_work.tracked);
+    std::lock_guard lock(registry->mutex);
+    if (registry->shut_down) return;  // nothing left to run it on
+    held.emplace(Held{std::move(h), std::move(work)});
+    registry->waiting.insert(this);
+  }
+  ~CompletionOf() override {
+    std::optional<Held> left;
+    std::lock_guard lock(registry->mutex);
+    registry->waiting.erase(this);
+    if (held) left.emplace(std::move(*held));
+    held.reset();
+  }
+  void complete(HttpOutcome outcome) override {
+    std::lock_guard lock(registry->mutex);
+    if (!held) return;  // its context was shut down
+    registry->waiting.erase(this);
+    // Posted under the lock: the context's shutdown, waiting for it, then
+    // finds the handler in the context's queue and destroys it there.
+    auto executor = asio::get_associated_executor(held->handler);
+    asio::post(executor, [h = std::move(*held), o = std::move(outcome)]() mutable {
+      std::move(h.handler)(std::move(o));
+    });
+    held.reset();
+  }
+  std::shared_ptr<void> take() override {
+    auto taken = std::make_shared<Held>(std::move(*held));
+    held.reset();
+    return taken;
+  }
+
+  struct Held {
+    Handler handler;
+    decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                          asio::execution::outstanding_work.tracked)) work;
+  };
+  std::shared_ptr<WaitingRegistry> registry;
+  std::optional<Held> held;
 };
 
 struct Transfer {
@@ -206,6 +278,15 @@ HttpError::Kind classify_curl(CURLcode code, bool headers_done) {
   }
 }
 
+// One lock per kind of data a curl share holds.
+using ShareLocks = std::array<std::mutex, CURL_LOCK_DATA_LAST>;
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* locks) {
+  (*static_cast<ShareLocks*>(locks))[data].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void* locks) { (*static_cast<ShareLocks*>(locks))[data].unlock(); }
+
 class CurlClient final : public HttpClient, public std::enable_shared_from_this<CurlClient> {
  public:
   explicit CurlClient(HttpClientOptions options) : options_(std::move(options)) {
@@ -218,6 +299,12 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     mark_descriptors_close_on_exec();
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     share_ = curl_share_init();
+    // Easy handles join the share on the callers' threads and leave it on
+    // the client's own: without these locks the share's count of its users
+    // could lose a change, and its cleanup then refuses for ever.
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &lock_share);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &unlock_share);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, &share_locks_);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     thread_ = std::thread([this] { run(); });
   }
@@ -424,6 +511,7 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
   ExtraCa extra_ca_;
   CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
+  ShareLocks share_locks_;
   std::mutex mutex_;
   std::deque<std::shared_ptr<Transfer>> incoming_;
   std::map<Transfer*, std::shared_ptr<Transfer>> active_;

@@ -27,6 +27,11 @@ class CurlClientTest : public ::testing::Test {
   FakeResponse answer(const FakeRequest& r) {
     last = r;
     if (r.path() == "/redirect") return FakeResponse::redirect(server.origin() + "/target");
+    if (r.path() == "/held") {
+      FakeResponse held = FakeResponse::json(200, "{}");
+      held.hold = hold;
+      return held;
+    }
     if (r.path() == "/slow") {
       FakeResponse slow = FakeResponse::json(200, "{}");
       slow.delay = std::chrono::milliseconds(1500);
@@ -41,6 +46,7 @@ class CurlClientTest : public ::testing::Test {
 
   Runtime rt;
   FakeRequest last;
+  std::shared_ptr<fakes::ReplyHold> hold = std::make_shared<fakes::ReplyHold>();
   fakes::LoopbackServer server;
   std::shared_ptr<HttpClient> client = make_curl_client({});
 };
@@ -172,6 +178,46 @@ TEST_F(CurlClientTest, ConcurrentRequestsComplete) {
     futures.push_back(asio::co_spawn(rt.io(), client->send(std::move(r)), asio::use_future));
   }
   for (auto& f : futures) EXPECT_EQ(f.get()->status, 201);
+}
+
+// A program's runtime can end while the client, which the process keeps for
+// every program it runs, still waits for an answer: the waiting coroutine
+// goes with its runtime, the answer that comes later reaches nothing, and
+// the client goes on serving.
+TEST_F(CurlClientTest, AnAnswerAfterItsRuntimeEndedReachesNothing) {
+  struct Frame {
+    std::shared_ptr<std::atomic<bool>> ended;
+    ~Frame() { *ended = true; }
+  };
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto late_body = std::make_shared<std::promise<void>>();
+  {
+    Runtime gone(1, 1);
+    gone.start();
+    HttpRequest r;
+    r.url = server.origin() + "/held";
+    r.body_sink = [late_body](std::string_view) {
+      late_body->set_value();
+      return true;
+    };
+    auto wait = [](std::shared_ptr<HttpClient> c, HttpRequest req,
+                   std::shared_ptr<std::atomic<bool>> flag) -> asio::awaitable<void> {
+      Frame frame{std::move(flag)};
+      (void)co_await c->send(std::move(req));
+      ADD_FAILURE() << "the answer reached a runtime that had ended";
+    };
+    asio::co_spawn(gone.io(), wait(client, std::move(r), ended), asio::detached);
+    hold->arrived().wait();
+  }
+  EXPECT_TRUE(*ended);
+  hold->release();
+  late_body->get_future().wait();
+  // The client's one thread ended the late transfer before it takes the next.
+  HttpRequest next;
+  next.url = server.origin() + "/next";
+  auto outcome = send(next);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_EQ(outcome->status, 201);
 }
 
 }  // namespace
