@@ -5,6 +5,9 @@
 // to their end and the failures reported with the platform's own texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include "core/error_codes.hpp"
@@ -21,6 +24,7 @@
 #include "orchestrators/offers/erli_offer_write.hpp"
 #include "orchestrators/offers/offer_write.hpp"
 #include "server/vendor_client.hpp"
+#include "shell/dirs.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -75,7 +79,16 @@ class OfferWrite : public ::testing::Test {
   }
   std::int64_t number(const std::string& sql) {
     auto conn = db::get_pooled_connection(pool());
-    return db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); }).value();
+    if (!conn) {
+      ADD_FAILURE() << conn.error().full_text();
+      return -1;
+    }
+    auto value = db::query_one_row(**conn, sql, {}, [](const db::Row& r) { return r.column_i64(0); });
+    if (!value) {
+      ADD_FAILURE() << value.error().full_text() << "\n" << sql;
+      return -1;
+    }
+    return *value;
   }
 
   offers::OfferWriteContext context(const std::string& platform) {
@@ -375,9 +388,16 @@ TEST_F(MerchantChange, CommandStillPendingIsReportedOnTheRow) {
 
 TEST_F(OfferWrite, DispatchByPlatformAndPhotosHandedOverAreKept) {
   exec("INSERT OR IGNORE INTO vestrano_accounts (id) VALUES (7)");
-  exec("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, kept) VALUES "
-       "(7, '/zdjecia/a.jpg', 1, 1, 'https://img.example.test/a.jpg', 'a', 0),"
-       "(7, '/zdjecia/b.jpg', 1, 1, 'https://img.example.test/b.jpg', 'b', 0)");
+  // Files of a gallery still on disk: the sweep of unused uploads that the
+  // program starts with leaves them, whenever it runs.
+  auto images = shell::resolve_offer_images_dir(app->shell());
+  ASSERT_TRUE(images) << images.error();
+  std::filesystem::create_directories(*images / "1");
+  for (const char* name : {"a.jpg", "b.jpg"}) std::ofstream(*images / "1" / name) << "jpeg";
+  exec(fmt::format("INSERT INTO photo_uploads (owner_id, local_path, file_size, modified_at, url, image_id, kept) "
+                   "VALUES (7, '{0}/1/a.jpg', 1, 1, 'https://img.example.test/a.jpg', 'a', 0),"
+                   "(7, '{0}/1/b.jpg', 1, 1, 'https://img.example.test/b.jpg', 'b', 0)",
+                   images->string()));
   auto allegro = row_with(erli_details());
   auto same = send(allegro, std::nullopt, MarketplacePlatform::Allegro);
   ASSERT_TRUE(same);
