@@ -65,6 +65,9 @@ bool header_text_ok(std::string_view s) {
 struct Completion {
   virtual ~Completion() = default;
   virtual void complete(HttpOutcome outcome) = 0;
+  // Called with its registry's lock held; answers what the completion held,
+  // to be destroyed once the lock is let go.
+  virtual std::shared_ptr<void> take() = 0;
 };
 
 // The completions still waiting for their transfers, of one execution
@@ -73,17 +76,10 @@ struct Completion {
 // requests under way): the context's shutdown, as it is destroyed, takes the
 // handlers of its waiting completions, and with them the coroutine frames,
 // so that a transfer ending later posts nothing to a context that is gone.
-struct Waiting {
-  virtual ~Waiting() = default;
-  // Called with the registry's lock held; answers what the completion held,
-  // to be destroyed once the lock is let go.
-  virtual std::shared_ptr<void> take() = 0;
-};
-
 struct WaitingRegistry {
   std::mutex mutex;
   bool shut_down = false;
-  std::set<Waiting*> waiting;
+  std::set<Completion*> waiting;
 };
 
 class WaitingCompletions final : public asio::execution_context::service {
@@ -107,7 +103,7 @@ class WaitingCompletions final : public asio::execution_context::service {
 };
 
 template <class Handler>
-struct CompletionOf final : Completion, Waiting {
+struct CompletionOf final : Completion {
   explicit CompletionOf(Handler h) {
     auto executor = asio::get_associated_executor(h);
     auto& context = asio::query(executor, asio::execution::context);
