@@ -49,13 +49,15 @@ function seedKsefAccount(dataDir) {
     ], { stdio: "ignore" });
     const der = execFileSync("openssl", ["x509", "-in", crt, "-outform", "DER"]);
     const key = protect(dataDir, fs.readFileSync(keyFile));
+    // As long as the certificate itself: a year from today.
+    const expires = new Date(Date.now() + 365 * 86_400_000).toISOString().replace(/\.\d{3}Z$/, "Z");
     sql(
       dataDir,
       "INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, private_key_encrypted, " +
         "private_key_key_id, offline_certificate_der, offline_certificate_serial, offline_certificate_expires_at, " +
         "offline_private_key_encrypted, offline_private_key_key_id) " +
-        `SELECT owner_id, nip, x'01', '2030-01-01T00:00:00Z', x'02', 'dpapi:v1', x'${der.toString("hex")}', '00FF1234', ` +
-        `'2030-01-01T00:00:00Z', x'${key.toString("hex")}', 'dpapi:v1' FROM invoice_sellers WHERE nip = '${SELLER_NIP}'`,
+        `SELECT owner_id, nip, x'01', '${expires}', x'02', 'dpapi:v1', x'${der.toString("hex")}', '00FF1234', ` +
+        `'${expires}', x'${key.toString("hex")}', 'dpapi:v1' FROM invoice_sellers WHERE nip = '${SELLER_NIP}'`,
     );
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -1,11 +1,21 @@
 import { cleanup, configure } from "@testing-library/react";
-import { afterEach } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 import { resetUpdateCheckForTests } from "../server/updates";
+import { movedNow } from "./clock";
 
 // Role queries on jsdom compute styles for every candidate element, and a full screen's first
 // render takes seconds on a busy two-core machine: findBy/waitFor wait up to 5 s for the state
 // they look for instead of the default 1 s.
 configure({ asyncUtilTimeout: 5000 });
+
+// VESTRANO_TEST_NOW moves the clock of every test (see ./clock.ts): CI runs the suite once more with
+// it set, so that a test that wrote a date that only holds today fails on any day.
+const moved = movedNow(process.env.VESTRANO_TEST_NOW);
+if (moved) {
+  beforeEach(() => {
+    vi.setSystemTime(moved);
+  });
+}
 
 afterEach(() => {
   cleanup();

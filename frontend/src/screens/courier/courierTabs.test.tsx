@@ -4,6 +4,7 @@
 import "../../i18n";
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { dayFromToday } from "../../test/clock";
 import { FakeTransport, flush, signedInFake } from "../../test/fakeTransport";
 import type { PickupSlot, Sender } from "./api";
 import { renderCourierScreen } from "./renderCourier";
@@ -153,13 +154,16 @@ const shipments: PickupShipment[] = ["30", "10", "20"].map((id) => ({
   courier: "dpd",
   trackingNumber: `DPD${id}`,
 }));
-const slots: PickupSlot[] = [
-  { id: "a", date: "2026-12-18", from: "10:00", to: "14:00", fee: { kind: "free" } },
-  { id: "b", date: "2026-12-21", from: "08:00", to: "12:00", fee: { kind: "paid", price: { amountMinor: 1500, currency: "PLN" } } },
+// Pickup times lie ahead of the test's clock: a planned pickup in the past is no longer listed.
+let slots: PickupSlot[] = [];
+const pickupSlots = (): PickupSlot[] => [
+  { id: "a", date: dayFromToday(1), from: "10:00", to: "14:00", fee: { kind: "free" } },
+  { id: "b", date: dayFromToday(4), from: "08:00", to: "12:00", fee: { kind: "paid", price: { amountMinor: 1500, currency: "PLN" } } },
 ];
 
 function pickupFake() {
   const planned: unknown[] = [];
+  slots = pickupSlots();
   fake
     .on("sync_separate_shipments_table", () => ({ failures: [] }))
     .on("get_courier_pickup_service_account_list", () => [{ platform: "allegro", account: "sklep" }, { platform: "erli", account: "sklep-erli" }])
