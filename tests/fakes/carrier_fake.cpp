@@ -158,8 +158,11 @@ DemoProduct demo_product(std::mt19937& random) {
 
 std::string demo_time(int days_ago, int minutes) {
   using namespace std::chrono;
-  const sys_seconds day = sys_days{year{2026} / 12 / 15} + hours{12};
-  const auto t = day - days{days_ago} + std::chrono::minutes{minutes};
+  // The demo's days count back from the moment the fakes started (less a few
+  // hours, so that a time some minutes after it is not yet to come): its
+  // orders stay inside the windows the program reads, whatever the day.
+  static const sys_seconds start = floor<std::chrono::minutes>(system_clock::now()) - hours{8};
+  const auto t = start - days{days_ago} + std::chrono::minutes{minutes};
   return format_db_time(time_point_cast<microseconds>(t));
 }
 

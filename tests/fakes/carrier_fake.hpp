@@ -89,7 +89,8 @@ struct DemoProduct {
 DemoProduct demo_product(std::mt19937& random);
 // Every product that demo_product picks from, in a fixed order.
 const std::vector<DemoProduct>& demo_products();
-// "2026-11-03T10:15:00.000Z" for `days_ago` days and some minutes before a fixed day.
+// A time such as "2026-11-03T10:15:00.000Z": `days_ago` days before the
+// moment the fakes started, less eight hours, plus `minutes`.
 std::string demo_time(int days_ago, int minutes);
 std::string demo_uuid(std::mt19937& random);
 // A small picture of a product on the fake at `origin`, served over HTTP like

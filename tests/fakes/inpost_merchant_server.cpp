@@ -35,7 +35,7 @@ Json list_item_of(const Json& details) {
 
 Json FakeInpostMerchantServer::attachment(const std::string& id, const std::string& name, const std::string& type,
                                           std::optional<std::string> url, std::optional<int> priority) {
-  Json item = {{"id", id}, {"name", name}, {"attachmentType", type}, {"createdAt", "2026-11-02T08:00:00.000Z"}};
+  Json item = {{"id", id}, {"name", name}, {"attachmentType", type}, {"createdAt", demo_time(45, 0)}};
   if (url) item["url"] = *url;
   if (priority) item["priority"] = *priority;
   return item;

@@ -14,6 +14,11 @@ using Json = nlohmann::json;
 
 namespace {
 
+// The fake's times are its own clock's, as a carrier's are.
+std::string fake_now_text() {
+  return format_db_time(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
+}
+
 Json services() {
   return Json::array({
       {{"id", "inpost_locker_standard"}, {"name", "Paczkomat InPost"}, {"description", "Przesyłka paczkomatowa"},
@@ -252,8 +257,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
                      {"service", body.value("service", "inpost_locker_standard")},
                      {"receiver", body["receiver"]},
                      {"parcels", body["parcels"]},
-                     {"created_at", format_db_time(std::chrono::time_point_cast<std::chrono::microseconds>(
-                                        std::chrono::system_clock::now()))}};
+                     {"created_at", fake_now_text()}};
     if (body.contains("reference")) shipment["reference"] = body["reference"];
     if (body.contains("external_customer_id")) shipment["external_customer_id"] = body["external_customer_id"];
     if (body.contains("custom_attributes")) shipment["custom_attributes"] = body["custom_attributes"];
@@ -301,7 +305,7 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
       shipments_[id.get<std::int64_t>()]["custom_attributes"]["dispatch_order_id"] = next_dispatch_;
       shipments.push_back({{"id", id}});
     }
-    Json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", "2026-12-15T12:30:00.000+01:00"},
+    Json order = {{"id", next_dispatch_++}, {"status", "new"}, {"created_at", fake_now_text()},
                   {"shipments", shipments}};
     return FakeResponse::json(201, order.dump());
   }
@@ -335,9 +339,9 @@ FakeResponse FakeShipxServer::handle(const FakeRequest& request) {
                       {"type", "inpost_locker_standard"},
                       {"service", s["service"]},
                       {"status", s.value("status", "confirmed")},
-                      {"created_at", s.value("created_at", "2026-12-15T12:00:00.000+01:00")},
+                      {"created_at", s.value("created_at", fake_now_text())},
                       {"tracking_details", Json::array({{{"status", "confirmed"}, {"origin_status", "PRZYG"},
-                                                          {"datetime", "2026-12-15T12:05:00.000+01:00"}}})},
+                                                          {"datetime", s.value("created_at", fake_now_text())}}})},
                       {"expected_flow", Json::array({"adopted_at_source_branch", "out_for_delivery", "delivered"})}}
                      .dump());
     return not_found;
