@@ -266,7 +266,8 @@ TEST_F(ShippingCommands, SeparateShipmentsAreListedSyncedAndCancelledAtTheirPlat
                       {"tracking_number", "620000000000000000000001"},
                       {"receiver", {{"name", "Pracownia"}, {"address", {{"city", "Gdańsk"}}}}},
                       {"parcels", Json::array({{{"id", 1}, {"tracking_number", "620000000000000000000001"}}})},
-                      {"created_at", "2026-12-16T09:00:00.000+01:00"}});
+                      // The refresh reads ShipX's shipments of the last 30 days: made yesterday.
+                      {"created_at", format_db_time(now_utc() - std::chrono::hours(24))}});
 
   // The refresh: each account answers; the panel shipment is added.
   auto synced = client->invoke("sync_separate_shipments_table");

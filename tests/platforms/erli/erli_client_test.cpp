@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/time.hpp"
 #include "fakes/erli_server.hpp"
 #include "platforms/carrier_fixture.hpp"
 #include "platforms/erli/api/order.hpp"
@@ -23,7 +24,9 @@ class ErliClientTest : public CarrierFixture {
     client = new_erli_client(*ctx, http::make_curl_client({}), erli_fake.origin(), account);
     client.clock = &clock;
   }
-  const UtcTime now = *parse_rfc3339("2026-12-16T12:00:00Z");
+  // The fake seeds its demo orders back from the moment it started, so the
+  // window of the last 30 days is counted from today too.
+  const UtcTime now = now_utc();
   fakes::FakeErliServer erli_fake;
   ErliClient client;
 };
