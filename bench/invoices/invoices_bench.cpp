@@ -26,7 +26,7 @@
 #include "orders/orders_bench_common.hpp"
 #include "orchestrators/invoices/order_invoice.hpp"
 #include "net/http_client.hpp"
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 namespace {
 
@@ -94,7 +94,7 @@ struct OrderShop {
         "-subj '/CN=Bench' -set_serial 0x1234 2>/dev/null",
         key.string(), crt.string());
     must(std::system(command.c_str()) == 0, "openssl");
-    auto der = ksef::pem_to_der(read_all(crt), "CERTIFICATE");
+    auto der = ksef::load_ksef_certificate(read_all(crt), ksef::kOfflineProfile);
     must(der.has_value(), "certificate");
     const std::string key_pem = read_all(key);
 

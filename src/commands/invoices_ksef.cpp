@@ -384,7 +384,9 @@ Task<void> settle_ksef_invoices_at_start(shell::AppHandlePtr app) {
     for (const auto& a : *accounts) {
       auto unsettled = db::invoices::load_unsettled_invoices(**conn, owner, a.id, generation);
       if (!unsettled) return std::unexpected(db::map_db_task_error(kTag, unsettled.error()));
-      if (!unsettled->empty()) ids.push_back(a.id);
+      auto cut_off = db::invoices::has_cut_off_issues(**conn, owner, a.id, generation);
+      if (!cut_off) return std::unexpected(db::map_db_task_error(kTag, cut_off.error()));
+      if (!unsettled->empty() || *cut_off) ids.push_back(a.id);
     }
     return ids;
   };

@@ -184,6 +184,8 @@ namespace vestrano::err {
   X(invoice_order_invoiced) \
   X(invoice_order_not_linked) \
   X(invoice_sent_not_saved) \
+  X(invoice_send_unconfirmed) \
+  X(invoice_issue_cut_off) \
   X(invoice_no_ksef_number) \
   X(invoice_no_upo) \
   X(invoice_buyer_incomplete) \

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 #include "support.hpp"
 
 namespace vestrano::invoices::testing {
@@ -45,9 +45,9 @@ OfflineCertificate make_offline_certificate(const std::string& dir) {
       "openssl req -x509 -nodes -newkey ec -pkeyopt ec_paramgen_curve:P-256 -keyout " + key + " -out " + crt +
       " -days 365 -subj '/C=PL/O=Sklep Testowy/CN=Jan Kowalski' -set_serial 0x00ff1234 2>/dev/null";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  auto pem = ksef::pem_to_der(read_all(crt), "CERTIFICATE");
-  EXPECT_TRUE(pem.has_value());
-  return OfflineCertificate{pem ? pem->der : std::string(), read_all(key)};
+  auto certificate = ksef::load_ksef_certificate(read_all(crt), ksef::kOfflineProfile);
+  EXPECT_TRUE(certificate.has_value());
+  return OfflineCertificate{certificate ? certificate->der : std::string(), read_all(key)};
 }
 
 void seed_invoice_database(db::Connection& c, const OfflineCertificate& certificate) {

@@ -139,6 +139,35 @@ TEST_F(KsefSend, RefusedOrInterruptedIssueKeepsNoRowAndFreesTheNumber) {
   expect_settled({"FV/1/2026"});
 }
 
+// A failed issue keeps its row only when the upload may have reached KSeF.
+// Before it left (the session did not open) no row stays and the number is
+// free; once it left without an answer that says what KSeF did, the invoice
+// waits as pending, the seller is told so, and the next sending settles it
+// with one acceptance.
+TEST_F(KsefSend, FailedIssueKeepsItsRowOnlyWhenTheUploadMayHaveReachedKsef) {
+  fake_.script("POST /sessions/online", {503});
+  auto before_upload = issue("FV/1/2026");
+  ASSERT_FALSE(before_upload.has_value());
+  EXPECT_NE(before_upload.error(), err::invoice_send_unconfirmed);
+  EXPECT_EQ(count("SELECT count(*) FROM ksef_invoice"), 0);
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), 0);
+  ASSERT_TRUE(issue("FV/1/2026").has_value());
+
+  fake_.script("POST /sessions/online/{referenceNumber}/invoices", {503});
+  auto after_upload = issue("FV/2/2026");
+  ASSERT_FALSE(after_upload.has_value());
+  EXPECT_EQ(after_upload.error(), err::invoice_send_unconfirmed);
+  EXPECT_EQ(text("SELECT status || '|' || (status_message IS NOT NULL) || '|' || (send_generation IS NULL) "
+                 "FROM ksef_invoice WHERE invoice_number = 'FV/2/2026'"),
+            "pending|1|1");
+  EXPECT_EQ(ksef::testing::error_of(issue("FV/2/2026")), err::invoice_number_taken);
+  auto s = services();
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, 1u);
+  expect_settled({"FV/1/2026", "FV/2/2026"});
+}
+
 TEST_F(KsefSend, TakenNumberIsRefusedBeforeAnythingIsSent) {
   ASSERT_TRUE(issue("FV/1/2026").has_value());
   auto again = issue("fv/1/2026");
@@ -444,6 +473,44 @@ TEST_F(KsefKilledSend, TheStartSettlesTheUploadsOfAKilledRunAndSendsNothing) {
             "accepted,accepted,pending");
   expect_settled({"FV/1/2026", "FV/2/2026"});
 }
+
+// The program killed during an online issue before the upload left: the
+// start's settling returns the invoice to pending with the reason, uploading
+// nothing and leaving this run's own issue on its way alone; the seller's
+// next sending sends it once.
+class KsefIssueCutOff : public KsefKilledSend {};
+
+TEST_P(KsefIssueCutOff, TheStartReturnsItToPendingWithItsReasonAndUploadsNothing) {
+  ASSERT_TRUE(killed(GetParam()));
+  EXPECT_EQ(text("SELECT status FROM ksef_invoice"), "processing");
+  auto s = restarted(services());
+  {
+    auto c = conn();
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    ASSERT_TRUE(store_fa3_invoice_for_sending(*c, 1, account_, send_draft("FV/9/2026"), now, s.generation).has_value());
+  }
+  const std::string states = "SELECT group_concat(invoice_number || '|' || status || '|' || coalesce(status_message, "
+                             "'') || '|' || (send_generation IS NULL), ',') FROM (SELECT * FROM ksef_invoice ORDER BY id)";
+  const std::string want = "FV/1/2026|pending|err_invoice_issue_cut_off|1,FV/9/2026|processing||0";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    auto settled = block_on(rt_.io(), settle_unsettled_ksef_invoices(s, 1, account_, {}));
+    ASSERT_TRUE(settled.has_value()) << settled.error();
+    EXPECT_EQ(text(states), want);
+  }
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), 0);
+
+  auto summary = block_on(rt_.io(), send_pending_ksef_invoices(s, 1, account_, {}));
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->sent, 1u);
+  EXPECT_EQ(fake_.count("POST /sessions/online/{referenceNumber}/invoices"), 1);
+  expect_settled({"FV/1/2026"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeTheUpload, KsefIssueCutOff,
+                         ::testing::Values(KillCase{"issue", "row_stored", "row"},
+                                           KillCase{"issue", "session_opened", "none", "POST /sessions/online"}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 // An invoice stored by a run that stopped is taken whatever second it was
 // stored in (the same second as this start too); this run's own invoice

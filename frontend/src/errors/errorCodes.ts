@@ -92,6 +92,8 @@ export const ERROR_CODES = [
   "err_invoice_exemption_missing",
   "err_invoice_exchange_rate",
   "err_invoice_sent_not_saved",
+  "err_invoice_send_unconfirmed",
+  "err_invoice_issue_cut_off",
   "err_invoice_number_taken",
   "err_invoice_order_not_linked",
   "err_ksef_nip_invalid",

@@ -29,8 +29,8 @@ describe("a lost connection to the program", () => {
 });
 
 describe("error table", () => {
-  it("holds 225 codes, keys by rule with nine exceptions", () => {
-    expect(ERROR_TABLE.size).toBe(225);
+  it("holds 227 codes, keys by rule with nine exceptions", () => {
+    expect(ERROR_TABLE.size).toBe(227);
     expect(ERROR_TABLE.get("err_order_not_found")).toBe("errors.orderNotFound");
     expect(ERROR_TABLE.get("err_server_no_session")).toBe("errors.serverUnauthorized");
     expect(ERROR_TABLE.get("err_server_generic")).toBe("errors.generic");
@@ -45,6 +45,15 @@ describe("error table", () => {
       expect(typeof lookup(pl, key), `${code} pl`).toBe("string");
       expect(typeof lookup(en, key), `${code} en`).toBe("string");
     }
+  });
+
+  it("tells a failed online issue that waits as pending from one that left nothing", () => {
+    expect(errorMessage(tPl, "err_invoice_send_unconfirmed")).toBe(
+      "Nie wiadomo, czy faktura dotarła do KSeF. Zapisano ją jako oczekującą: wysyłka oczekujących faktur sprawdzi ją w KSeF i wyśle tylko wtedy, gdy jej tam nie ma. Nie wystawiaj jej ponownie.",
+    );
+    expect(errorMessage(tEn, "err_invoice_issue_cut_off")).toBe(
+      "Issuing the invoice was cut off before it reached KSeF (the program was closed). The invoice waits to be sent with the other pending invoices.",
+    );
   });
 
   it("tells a full disk apart from other local failures", () => {

@@ -7,7 +7,7 @@
 #include "invoice_xml/drafts/fa3_draft_builder.hpp"
 #include "orchestrators/invoices/draft_totals.hpp"
 #include "orchestrators/invoices/order_draft.hpp"
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 #include "platforms/ksef/crypto/primitives.hpp"
 #include "platforms/ksef/crypto/qr_code.hpp"
 

@@ -19,7 +19,7 @@
 #include "db/pool.hpp"
 #include "db/repository/invoices/ksef_accounts.hpp"
 #include "platforms/ksef/api/client.hpp"
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 namespace vestrano::invoices {
 

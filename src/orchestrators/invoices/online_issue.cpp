@@ -32,12 +32,14 @@ struct SentInvoice {
 // it leaves, the send recorded as "processing" with its references at once,
 // then the outcome awaited and written. Gives the outcome, or the failure of
 // the send. `issued_here`: the row was stored for this send; a refusal
-// removes it, and a failed send makes it pending, keeping the recorded upload
-// (KSeF may hold it: the next sending looks for it in its session first).
+// removes it, and so does a failure before the upload left (nothing reached
+// KSeF: the number is free again and the failure is the answer). A failure
+// once the upload left makes it pending, keeping the recorded upload (KSeF
+// may hold it: the next sending looks for it in its session first), and
+// answers "err_invoice_send_unconfirmed".
 Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServices& services, const SentInvoice& row,
                                                               std::string tag, bool issued_here) {
   auto client = services.client_for(row.account_id);
-  if (!client) co_return std::unexpected(client.error().user_text());
   const RecordUpload record_upload = [&services, tag, owner = row.owner, id = row.invoice_id](const SendReferences& upload) {
     auto work = [owner, id, upload, generation = services.generation, reached = services.reached](db::Connection& conn) {
       auto started = db::invoices::mark_invoice_upload_started(conn, owner, id, upload.session_reference_number,
@@ -47,11 +49,14 @@ Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServic
     };
     return run_database_step(services, tag, std::move(work));
   };
-  auto attempt = co_await send_in_online_session(*client, row.document, record_upload);
+  OnlineSend attempt{std::nullopt, std::unexpected(std::string())};
+  if (client) attempt = co_await send_in_online_session(*client, row.document, record_upload);
+  else attempt.sent = std::unexpected(client.error().user_text());
   if (!attempt.sent) {
     const std::string failure = attempt.sent.error();
     const std::optional<SendReferences> upload = attempt.upload;
     auto back = [owner = row.owner, id = row.invoice_id, failure, upload, issued_here](db::Connection& conn) -> Result<bool> {
+      if (issued_here && !upload) return db::invoices::delete_unsent_invoice(conn, owner, id);
       // The recorded upload (its session and hash) stays for the next
       // sending to look for; the row has no send references of its own.
       if (issued_here)
@@ -65,6 +70,12 @@ Task<Expected<ksef::KsefInvoiceOutcome, std::string>> send_row(InvoiceSendServic
     };
     auto marked = co_await run_database_step(services, tag, std::move(back));
     (void)marked;  // a failure was reported by the step; the send failure is the answer
+    if (issued_here && upload) {
+      report_error_line("faktury", fmt::format("faktura {}: wysyłka bez potwierdzenia KSeF ({}) — faktura czeka na "
+                                               "wysłanie",
+                                               row.invoice_number, failure));
+      co_return std::unexpected(std::string(err::invoice_send_unconfirmed));
+    }
     co_return std::unexpected(failure);
   }
   reach(services, "sent");

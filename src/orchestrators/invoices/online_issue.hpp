@@ -59,7 +59,9 @@ auto run_database_step(InvoiceSendServices& services, std::string tag, F work)
   co_return co_await run_blocking(services.runtime.blocking(), std::move(step));
 }
 
-// The id of the issued invoice, or the command's failure text.
+// The id of the issued invoice, or the command's failure text. A failure
+// before the upload left keeps no row (the number stays free); one after it
+// leaves the invoice pending and answers "err_invoice_send_unconfirmed".
 Task<Expected<std::int64_t, std::string>> issue_fa3_invoice_online(InvoiceSendServices& services,
                                                                    std::int64_t account_id,
                                                                    invoice_xml::drafts::InvoiceDraft draft,

@@ -326,12 +326,34 @@ Task<Expected<void, std::string>> send_waiting(PendingRun& run, const ksef::Ksef
   co_return Expected<void, std::string>{};
 }
 
+// The online issues a run that stopped left before their upload go back to
+// pending with the reason, for the seller to see and to send with the
+// pending invoices; nothing is uploaded here.
+Task<Expected<void, std::string>> return_cut_off_issues(PendingRun& run) {
+  auto work = [owner = run.owner, account_id = run.account_id, generation = run.services.generation](
+                  db::Connection& conn) {
+    return db::invoices::return_cut_off_issues_to_pending(conn, owner, account_id, generation,
+                                                           err::invoice_issue_cut_off);
+  };
+  auto returned = co_await run_database_step(run.services, run.tag, std::move(work));
+  if (!returned) co_return std::unexpected(std::move(returned.error()));
+  for (const auto& number : *returned)
+    report_error_line("faktury", fmt::format("faktura {}: wystawianie przerwane przed wysłaniem do KSeF — faktura "
+                                             "czeka na wysłanie",
+                                             number));
+  co_return Expected<void, std::string>{};
+}
+
 Task<Expected<records::SendPendingSummary, std::string>> run_pending(InvoiceSendServices& services, std::int64_t owner,
                                                                      std::int64_t account_id, SendProgress progress,
                                                                      bool with_waiting) {
   PendingRun run{services, std::string(kSendPendingTag), owner, account_id, std::move(progress), {}, 0, 0};
   auto started = co_await start_run(run, with_waiting);
   if (!started) co_return std::unexpected(std::move(started.error()));
+  if (!with_waiting) {
+    auto returned = co_await return_cut_off_issues(run);
+    if (!returned) co_return std::unexpected(std::move(returned.error()));
+  }
   run.total = static_cast<std::uint32_t>(started->unsettled.size()) + started->waiting;
   run.report();
   if (run.total == 0) co_return run.summary;

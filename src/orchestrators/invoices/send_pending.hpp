@@ -41,8 +41,10 @@ Task<Expected<records::SendPendingSummary, std::string>> send_pending_ksef_invoi
                                                                                     std::int64_t account_id,
                                                                                     SendProgress progress);
 
-// Only the first part: what earlier sends left unsettled, nothing uploaded.
-// What the program does once at its start for each account.
+// Only the first part: what earlier sends left unsettled, nothing uploaded;
+// an online issue that a run which stopped left before its upload goes back
+// to pending with the reason "err_invoice_issue_cut_off". What the program
+// does once at its start for each account.
 Task<Expected<records::SendPendingSummary, std::string>> settle_unsettled_ksef_invoices(InvoiceSendServices& services,
                                                                                         std::int64_t owner,
                                                                                         std::int64_t account_id,

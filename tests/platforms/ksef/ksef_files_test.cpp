@@ -1,8 +1,9 @@
 // Certificate and private-key files: PEM and DER, the key forms, passwords,
-// key usage and the proof that a key belongs to its certificate.
+// key usage, the end of validity and the serial number, and the proof that a
+// key belongs to its certificate.
 #include <gtest/gtest.h>
 
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 #include "platforms/ksef/ksef_test_support.hpp"
 
 namespace vestrano::ksef {
@@ -33,23 +34,34 @@ TEST_F(KeyFiles, PemCertificateGivesSerialIssuerAndExpiry) {
   EXPECT_EQ(cert->serial_decimal, "16716340");
   EXPECT_EQ(cert->issuer, "CN=Jan Kowalski, SERIALNUMBER=TINPL-5265877635, O=Sklep Testowy, C=PL");
   EXPECT_GT(cert->not_after, std::chrono::system_clock::now());
-  EXPECT_TRUE(std::holds_alternative<RsaPublicKey>(cert->public_key));
+  EXPECT_EQ(cert->key_algorithm, KeyAlgorithm::Rsa);
   auto der = convert("openssl x509 -in " + rsa.certificate_path + " -outform DER");
   auto from_der = load_ksef_certificate(der, kOnlineProfile);
   ASSERT_TRUE(from_der.has_value());
   EXPECT_EQ(from_der->der, cert->der);
+  EXPECT_EQ(from_der->der, der);
 }
 
 TEST_F(KeyFiles, TextAroundTheFirstPemBlockIsIgnored) {
   auto text = "podpis:\n" + ec.certificate_pem + rsa.certificate_pem;
   auto cert = load_ksef_certificate(text, kOnlineProfile);
   ASSERT_TRUE(cert.has_value());
-  EXPECT_TRUE(std::holds_alternative<EcPublicKey>(cert->public_key));
+  EXPECT_EQ(cert->key_algorithm, KeyAlgorithm::Ec);
+  // A key block before the certificate is passed over.
+  auto after_key = load_ksef_certificate(rsa.key_pem + ec.certificate_pem, kOnlineProfile);
+  ASSERT_TRUE(after_key.has_value());
+  EXPECT_EQ(after_key->key_algorithm, KeyAlgorithm::Ec);
 }
 
 TEST_F(KeyFiles, BrokenCertificatesGiveTheProfileFileCode) {
   auto der = convert("openssl x509 -in " + rsa.certificate_path + " -outform DER");
-  for (const std::string& input : {std::string(), der + "x", der.substr(0, der.size() - 1), rsa.key_pem}) {
+  const auto ed25519 = dir.file("ed25519.crt");
+  ASSERT_EQ(run_command("openssl req -x509 -nodes -newkey ed25519 -keyout " + dir.file("ed25519.key") + " -out " +
+                        ed25519 + " -days 1 -subj /CN=x")
+                .exit_code,
+            0);
+  for (const std::string& input : {std::string(), der + "x", der.substr(0, der.size() - 1), rsa.key_pem,
+                                   testing::read_file(ed25519)}) {
     EXPECT_EQ(load_ksef_certificate(input, kOnlineProfile).error(), "err_ksef_certificate_file");
     EXPECT_EQ(load_ksef_certificate(input, kOfflineProfile).error(), "err_ksef_offline_certificate_file");
   }
@@ -64,14 +76,18 @@ TEST_F(KeyFiles, KeyUsageIsCheckedAgainstTheProfile) {
   EXPECT_TRUE(load_ksef_certificate(signing.certificate_pem, kOnlineProfile).has_value());
   EXPECT_EQ(load_ksef_certificate(signing.certificate_pem, kOfflineProfile).error(),
             "err_ksef_offline_certificate_usage");
+  // Without the extension either profile passes; another malformed extension
+  // is none of this reader's business.
+  EXPECT_TRUE(load_ksef_certificate(ec.certificate_pem, kOnlineProfile).has_value());
+  EXPECT_TRUE(load_ksef_certificate(ec.certificate_pem, kOfflineProfile).has_value());
 }
 
-TEST(DerTime, UtcAndGeneralizedTimes) {
+TEST(CertificateFields, EndOfValidityAndSerialNumber) {
   using namespace std::chrono;
   struct Case {
-    const char* text;
+    const char* not_after;
     bool generalized;
-    std::optional<sys_seconds> want;
+    std::optional<sys_seconds> want;  // none: the certificate is refused
   };
   const Case cases[] = {
       {"491231235959Z", false, sys_days(2049y / 12 / 31) + 23h + 59min + 59s},
@@ -84,16 +100,28 @@ TEST(DerTime, UtcAndGeneralizedTimes) {
       {"280101120000+0100", false, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_der_time(c.text, c.generalized), c.want);
+    SCOPED_TRACE(c.not_after);
+    auto cert = load_ksef_certificate(testing::make_certificate_der(c.not_after, c.generalized, 1), kOnlineProfile);
+    if (c.want) {
+      ASSERT_TRUE(cert.has_value()) << cert.error();
+      EXPECT_EQ(cert->not_after, *c.want);
+    } else {
+      EXPECT_EQ(error_of(cert), "err_ksef_certificate_file");
+    }
   }
-}
-
-TEST(DerReader, OidsLengthsAndIndefiniteForm) {
-  EXPECT_EQ(oid_to_string(std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01", 9)), "1.2.840.113549.1.1.1");
-  EXPECT_EQ(write_der_tlv(0x04, std::string(200, 'a')).substr(0, 3), std::string("\x04\x81\xc8", 3));
-  std::string_view cursor("\x30\x80\x00\x00", 4);
-  EXPECT_FALSE(next_der_tlv(cursor).has_value());  // indefinite length
+  struct Serial {
+    std::uint64_t value;
+    const char* hex;
+    const char* decimal;
+  };
+  for (const Serial& s : {Serial{0, "00", "0"}, Serial{255, "FF", "255"}, Serial{0x0102030405060708, "0102030405060708",
+                                                                            "72623859790382856"}}) {
+    SCOPED_TRACE(s.hex);
+    auto cert = load_ksef_certificate(testing::make_certificate_der("20300101000000Z", true, s.value), kOnlineProfile);
+    ASSERT_TRUE(cert.has_value()) << cert.error();
+    EXPECT_EQ(cert->serial_hex, s.hex);
+    EXPECT_EQ(cert->serial_decimal, s.decimal);
+  }
 }
 
 TEST_F(KeyFiles, EveryKeyFormIsNormalisedToPkcs8) {
@@ -114,11 +142,15 @@ TEST_F(KeyFiles, EveryKeyFormIsNormalisedToPkcs8) {
       {"ec sec1 pem", convert("openssl ec -in " + ec.key_path), &ec_cert, KeyAlgorithm::Ec},
       {"ec sec1 der", convert("openssl ec -in " + ec.key_path + " -outform DER"), &ec_cert, KeyAlgorithm::Ec},
   };
+  const auto rsa_pkcs8 = convert("openssl pkcs8 -topk8 -nocrypt -in " + rsa.key_path + " -outform DER");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto key = load_ksef_private_key(c.file, std::nullopt, *c.cert);
     ASSERT_TRUE(key.has_value()) << key.error();
     EXPECT_EQ(key->algorithm, c.algorithm);
+    if (c.algorithm == KeyAlgorithm::Rsa) {
+      EXPECT_EQ(key->pkcs8_der, rsa_pkcs8);
+    }
     // The normalised key reads again as itself.
     auto again = load_ksef_private_key(key->pkcs8_der, std::nullopt, *c.cert);
     ASSERT_TRUE(again.has_value());
@@ -129,6 +161,9 @@ TEST_F(KeyFiles, EveryKeyFormIsNormalisedToPkcs8) {
 TEST_F(KeyFiles, EncryptedKeysNeedTheRightPasswordAndAKnownScheme) {
   auto cert = *load_ksef_certificate(rsa.certificate_pem, kOnlineProfile);
   const std::string base = "openssl pkcs8 -topk8 -in " + rsa.key_path + " -passout pass:tajne-haslo";
+  const auto plain_der = convert("openssl pkcs8 -topk8 -nocrypt -in " + rsa.key_path + " -outform DER");
+  const auto ed25519_key = dir.file("ed25519.key");
+  ASSERT_EQ(run_command("openssl genpkey -algorithm ed25519 -out " + ed25519_key).exit_code, 0);
   struct Case {
     const char* name;
     std::string file;
@@ -143,9 +178,13 @@ TEST_F(KeyFiles, EncryptedKeysNeedTheRightPasswordAndAKnownScheme) {
       {"no password", convert(base + " -v2 aes-256-cbc"), std::nullopt, "err_ksef_key_password"},
       {"empty password", convert(base + " -v2 aes-256-cbc"), "", "err_ksef_key_password"},
       {"sha224 prf", convert(base + " -v2 aes-256-cbc -v2prf hmacWithSHA224"), "tajne-haslo", "err_ksef_key_file"},
+      {"pbes1", convert(base + " -v1 PBE-SHA1-3DES"), "tajne-haslo", "err_ksef_key_file"},
       {"legacy pem", convert("openssl rsa -traditional -aes128 -passout pass:x -in " + rsa.key_path), "x",
        "err_ksef_key_file"},
       {"empty file", "", std::nullopt, "err_ksef_key_file"},
+      {"trailing byte", plain_der + "x", std::nullopt, "err_ksef_key_file"},
+      {"certificate", rsa.certificate_pem, std::nullopt, "err_ksef_key_file"},
+      {"ed25519 key", testing::read_file(ed25519_key), std::nullopt, "err_ksef_key_file"},
       {"other key", ec.key_pem, std::nullopt, "err_ksef_key_mismatch"},
   };
   for (const auto& c : cases) {
@@ -154,6 +193,7 @@ TEST_F(KeyFiles, EncryptedKeysNeedTheRightPasswordAndAKnownScheme) {
     if (c.want.empty()) {
       ASSERT_TRUE(key.has_value()) << key.error();
       EXPECT_EQ(key->algorithm, KeyAlgorithm::Rsa);
+      EXPECT_EQ(key->pkcs8_der, plain_der);
     } else {
       EXPECT_EQ(error_of(key), c.want);
     }
@@ -164,10 +204,10 @@ TEST_F(KeyFiles, EncryptedKeysNeedTheRightPasswordAndAKnownScheme) {
 std::string replace_integer(std::string_view der, std::string_view from, std::string_view to) {
   std::string out;
   while (!der.empty()) {
-    auto e = next_der_tlv(der);
+    auto e = testing::next_der_element(der);
     if (!e) return {};
-    if (e->tag & 0x20) out += write_der_tlv(e->tag, replace_integer(e->content, from, to));
-    else if (e->tag == 0x02 && e->content == from) out += write_der_tlv(0x02, to);
+    if (e->tag & 0x20) out += testing::der_element(e->tag, replace_integer(e->content, from, to));
+    else if (e->tag == 0x02 && e->content == from) out += testing::der_element(0x02, to);
     else out += e->encoding;
   }
   return out;
@@ -189,13 +229,14 @@ TEST_F(KeyFiles, IterationCountOfAnEncryptedKeyIsBounded) {
 TEST_F(KeyFiles, Sec1KeyWithoutItsCurveIsRefused) {
   auto cert = *load_ksef_certificate(ec.certificate_pem, kOnlineProfile);
   const auto der = convert("openssl ec -in " + ec.key_path + " -outform DER");
-  auto outer = read_der_tlv(der, 0x30);
+  std::string_view whole = der;
+  auto outer = testing::next_der_element(whole);
   ASSERT_TRUE(outer.has_value());
   std::string_view content = outer->content;
   std::string without_curve;
-  while (auto e = next_der_tlv(content))
+  while (auto e = testing::next_der_element(content))
     if (e->tag != 0xa0) without_curve += e->encoding;
-  EXPECT_EQ(error_of(load_ksef_private_key(write_der_tlv(0x30, without_curve), std::nullopt, cert)),
+  EXPECT_EQ(error_of(load_ksef_private_key(testing::der_element(0x30, without_curve), std::nullopt, cert)),
             "err_ksef_key_file");
 }
 
@@ -208,10 +249,14 @@ TEST_F(KeyFiles, CompressedCertificatePointDoesNotMatchTheExportedKey) {
   ASSERT_EQ(made.exit_code, 0) << made.output;
   auto cert = load_ksef_certificate(testing::read_file(cert_path), kOnlineProfile);
   ASSERT_TRUE(cert.has_value());
-  const auto& point = std::get<EcPublicKey>(cert->public_key).point;
+  const auto point = testing::certificate_public_key_bytes(cert->der);
   ASSERT_FALSE(point.empty());
   if (point[0] == '\x04') GTEST_FAIL() << "OpenSSL wrote an uncompressed point; the fixture is stale";
   EXPECT_EQ(error_of(load_ksef_private_key(ec.key_pem, std::nullopt, *cert)), "err_ksef_key_mismatch");
+  // The same key matches its certificate with the point uncompressed.
+  EXPECT_EQ(error_of(load_ksef_private_key(ec.key_pem, std::nullopt,
+                                           *load_ksef_certificate(ec.certificate_pem, kOnlineProfile))),
+            "");
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ TEST(VerificationLinks, InvoiceLinkAndSignedCertificateLink) {
       auto integer = [](std::string v) {
         while (v.size() > 1 && v[0] == '\0' && !(static_cast<unsigned char>(v[1]) & 0x80)) v.erase(0, 1);
         if (static_cast<unsigned char>(v[0]) & 0x80) v.insert(v.begin(), '\0');
-        return write_der_tlv(0x02, v);
+        return testing::der_element(0x02, v);
       };
-      sig = write_der_tlv(0x30, integer(sig.substr(0, 32)) + integer(sig.substr(32)));
+      sig = testing::der_element(0x30, integer(sig.substr(0, 32)) + integer(sig.substr(32)));
     }
     testing::write_file(dir.file("sig"), sig);
     testing::run_command("openssl x509 -in " + creds.certificate_path + " -pubkey -noout > " + dir.file("pub.pem"));

@@ -1,8 +1,11 @@
 #pragma once
 // Test helpers of the KSeF client: a temporary folder, running the oracle
 // programs (openssl, xmlsec1, zbarimg) and seller certificates made with
-// `openssl req -x509`.
+// `openssl req -x509`, certificates built field by field, and DER taken
+// apart and put together (over OpenSSL's own element reader) for fixtures.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -48,5 +51,25 @@ struct SellerCredentials {
 // `-addext` arguments (for example keyUsage).
 SellerCredentials make_seller_credentials(const TempFolder& dir, std::string_view name, KeyKind kind,
                                           std::string_view extensions = "", int days = 365);
+
+// A self-signed EC certificate (CN=Jan Kowalski, no extensions) whose
+// notAfter is `not_after` as written, a GeneralizedTime or a UTCTime, and
+// whose serial number is `serial`; its DER.
+std::string make_certificate_der(std::string_view not_after, bool generalized, std::uint64_t serial);
+
+// The subject public key bits of a DER certificate (for an EC key, the point
+// as stored); empty when it does not read.
+std::string certificate_public_key_bytes(std::string_view der);
+
+// One DER element (a one-byte tag) at the start of `cursor`, which moves past
+// it; none when it does not read.
+struct DerElement {
+  std::uint8_t tag = 0;
+  std::string_view content;
+  std::string_view encoding;
+};
+std::optional<DerElement> next_der_element(std::string_view& cursor);
+// A DER element of the tag and content.
+std::string der_element(std::uint8_t tag, std::string_view content);
 
 }  // namespace vestrano::ksef::testing

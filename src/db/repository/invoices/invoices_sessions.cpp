@@ -18,6 +18,12 @@ Param reference(const std::string& text) { return text.empty() ? Param() : Param
   "(" t "send_generation IS NOT ?3 AND " t "upload_session_reference IS NULL AND (" t "status = 'pending' OR (" t \
   "status = 'processing' AND " t "invoice_reference_number IS NULL)))"
 
+// Stored for an online issue by a run other than ?3, with no upload recorded
+// and no send references: the run stopped before the upload.
+#define VESTRANO_CUT_OFF_ISSUE                                                                              \
+  "send_generation IS NOT ?3 AND upload_session_reference IS NULL AND status = 'processing' AND " \
+  "invoice_reference_number IS NULL AND ksef_number IS NULL"
+
 // Removes the other row of the invoice's own account that holds the number:
 // the copy the synchronisation stored. Nothing when the invoice is not open.
 Status delete_synced_invoice_copy(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
@@ -108,6 +114,32 @@ Result<std::vector<UnsettledInvoiceRow>> load_unsettled_invoices(Connection& con
     return failed_in(std::move(rows.error()), kContext);
   }
   return rows;
+}
+
+Result<bool> has_cut_off_issues(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                std::int64_t generation) {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND " VESTRANO_CUT_OFF_ISSUE
+      ")";
+  auto found = query_one_row(conn, sql, {owner, account_id, generation}, [](const Row& r) { return r.column_i64(0); });
+  if (!found) return failed_in(std::move(found.error()), "odczyt faktur przerwanych przed wysłaniem do KSeF");
+  return *found != 0;
+}
+
+Result<std::vector<std::string>> return_cut_off_issues_to_pending(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t account_id, std::int64_t generation,
+                                                                  std::string_view message) {
+  constexpr std::string_view kContext = "zapis faktur przerwanych przed wysłaniem do KSeF";
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return failed_in(std::move(tx.error()), kContext);
+  auto numbers = query_row_list(
+      conn,
+      "UPDATE ksef_invoice SET status = 'pending', status_message = ?4, send_generation = NULL "
+      "WHERE owner_id = ?1 AND credential_id = ?2 AND " VESTRANO_CUT_OFF_ISSUE " RETURNING invoice_number",
+      {owner, account_id, generation, message}, [](const Row& r) { return r.column_text(0); });
+  if (!numbers) return failed_in(std::move(numbers.error()), kContext);
+  if (auto ok = tx->commit(); !ok) return failed_in(std::move(ok.error()), kContext);
+  return numbers;
 }
 
 Result<bool> mark_invoice_upload_started(Connection& conn, std::int64_t owner, std::int64_t invoice_id,
@@ -236,7 +268,7 @@ Result<bool> delete_unsent_invoice(Connection& conn, std::int64_t owner, std::in
       "DELETE FROM ksef_invoice WHERE id = ?2 AND owner_id = ?1 AND ksef_number IS NULL "
       "AND status IN ('draft', 'pending', 'processing')",
       {owner, invoice_id});
-  if (!deleted) return failed_in(std::move(deleted.error()), "usunięcie faktury odrzuconej przez KSeF");
+  if (!deleted) return failed_in(std::move(deleted.error()), "usunięcie faktury, której KSeF nie przyjął");
   return *deleted > 0;
 }
 

@@ -23,7 +23,7 @@
 //    session by the hash), or an upload KSeF took whose outcome is not known
 //    ("processing" with both references; its status is read);
 //  - "waiting": pending, or stored for an online issue by a run that stopped
-//    before sending it.
+//    before sending it (the start's settling makes such a row pending).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -77,6 +77,16 @@ Result<std::vector<PendingInvoiceRow>> load_pending_invoices_page(Connection& co
 Result<std::vector<UnsettledInvoiceRow>> load_unsettled_invoices(Connection& conn, std::int64_t owner,
                                                                  std::int64_t account_id, std::int64_t generation);
 
+// The online issues that a run which stopped left before their upload
+// ("processing" with no upload recorded and no send references): back to
+// pending with `message` as their status message, no longer under way. Gives
+// the numbers of the invoices so returned.
+Result<bool> has_cut_off_issues(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                std::int64_t generation);
+Result<std::vector<std::string>> return_cut_off_issues_to_pending(Connection& conn, std::int64_t owner,
+                                                                  std::int64_t account_id, std::int64_t generation,
+                                                                  std::string_view message);
+
 // Recorded before an upload leaves: its session and the document's hash,
 // with the sending run's generation. Neither the status nor the send
 // references change; any outcome written later clears the record.
@@ -116,8 +126,9 @@ Result<std::optional<std::int64_t>> store_invoice_for_sending(Connection& conn, 
                                                               std::int64_t credential_id,
                                                               const IssuedInvoiceFields& fields,
                                                               std::int64_t generation);
-// Removes a row stored for sending that KSeF refused, while it has no KSeF
-// number and is still open; gives whether it was removed.
+// Removes a row stored for sending that KSeF refused, or whose send failed
+// before its upload left, while it has no KSeF number and is still open;
+// gives whether it was removed.
 Result<bool> delete_unsent_invoice(Connection& conn, std::int64_t owner, std::int64_t invoice_id);
 
 }  // namespace vestrano::db::invoices

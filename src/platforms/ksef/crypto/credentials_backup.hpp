@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/json/json.hpp"
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 namespace vestrano::ksef {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 typedef struct evp_pkey_st EVP_PKEY;
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 namespace vestrano::ksef {
 

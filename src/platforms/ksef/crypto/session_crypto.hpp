@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platforms/ksef/api/records.hpp"
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 namespace vestrano::ksef {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platforms/ksef/crypto/der.hpp"
+#include "platforms/ksef/crypto/certificate_files.hpp"
 
 namespace vestrano::ksef {
 
