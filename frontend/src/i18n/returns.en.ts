@@ -102,6 +102,7 @@ export const returnsEN = {
       awaiting: "To assess: {{count}}",
       next: "Confirm the assessment and go to the settlement",
       conditionLabel: "Condition: {{name}}",
+      notInWarehouse: "No warehouse product — this item will not go back to stock.",
     },
     condition: { full: "Sellable", damaged: "Damaged", incomplete: "Incomplete", unclear: "To be clarified" },
     placeDialog: {

@@ -110,6 +110,7 @@ export const returnsPL = {
       awaiting: "Do oceny: {{count}}",
       next: "Zatwierdź ocenę i przejdź do rozliczenia",
       conditionLabel: "Stan: {{name}}",
+      notInWarehouse: "Brak produktu w magazynie — ta pozycja nie wróci na stan.",
     },
     condition: { full: "Pełnowartościowy", damaged: "Uszkodzony", incomplete: "Niekompletny", unclear: "Do wyjaśnienia" },
     placeDialog: {

@@ -29,6 +29,7 @@ import {
   components,
   effectiveCondition,
   isRejected,
+  inWarehouse,
   isSetItem,
   loadedStep,
   needsRefund,
@@ -494,6 +495,7 @@ export default function ReceiveScreen() {
                 {item.sku} · {money(item.price)}
               </p>
               <p className="text-xs text-muted">{t("returns.receive.items.expected", { count: item.expected })}</p>
+              {!inWarehouse(item) && <p className="text-xs text-warning-fg">{t("returns.receive.assess.notInWarehouse")}</p>}
             </div>
             <div className="flex items-center gap-2">
               <Button
@@ -545,6 +547,7 @@ export default function ReceiveScreen() {
       {items.map((item) => {
         const reason = item.customerReason;
         const set = isSetItem(item);
+        const linked = inWarehouse(item);
         return (
           <div key={item.id} className="flex flex-col gap-3 border-t border-line pt-4 first:border-0 first:pt-0" data-item-id={item.id}>
             <div className="flex items-center gap-3">
@@ -552,6 +555,7 @@ export default function ReceiveScreen() {
               <div className="min-w-0">
                 <p className="truncate font-semibold text-strong">{item.name}</p>
                 <p className="truncate text-xs text-muted">{item.sku}</p>
+                {!inWarehouse(item) && <p className="text-xs text-warning-fg">{t("returns.receive.assess.notInWarehouse")}</p>}
               </div>
             </div>
             {reason && (reason.category || reason.comment) && (
@@ -575,9 +579,10 @@ export default function ReceiveScreen() {
                       label={`${item.name} · ${unitLabel}`}
                       value={unit.condition}
                       disabled={!editable}
-                      onChoose={(c) => changeUnit(item.id, n, (u) => ({ ...u, condition: c, restock: c === "full", placeId: null }))}
+                      onChoose={(c) => changeUnit(item.id, n, (u) => ({ ...u, condition: c, restock: linked && c === "full", placeId: null }))}
                     />
-                    {unit.condition !== null && (
+                    {/* An item without a warehouse product offers no restock: its note above says why. */}
+                    {unit.condition !== null && linked && (
                       <div className="flex items-center gap-1">
                         <Button size="sm" variant={unit.restock ? "secondary" : "ghost"} aria-pressed={unit.restock} disabled={!editable} onClick={() => changeUnit(item.id, n, (u) => ({ ...u, restock: true }))}>
                           {t("returns.receive.assess.restock")}

@@ -299,6 +299,36 @@ describe("receive screen", () => {
     expect(screen.getByText("Zwrot odrzucony")).toBeTruthy();
   });
 
+  it("says on an item without a warehouse product that it will not go back to stock, and offers no restock for it", async () => {
+    const loose = { id: "B", name: "Talerz", sku: "T-9", imgUrl: null, price: PLN(2500), expected: 1, warehouseProductId: null, customerReason: null };
+    const two = details({ items: [{ ...details().items[0], expected: 1 }, loose] });
+    fake.on("get_single_return_details", () => two);
+    fake.on("returns_receive", () => ({ ...two, receipt: { items: [] }, status: "received" }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    const note = "Brak produktu w magazynie — ta pozycja nie wróci na stan.";
+    // Before any choice: the items step names the item that has no product, and only that one.
+    expect(screen.getAllByText(note)).toHaveLength(1);
+    expect(screen.getByText(note).closest("li")?.textContent).toContain("Talerz");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    fireEvent.click(within(await screen.findByRole("group", { name: "Kubek · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(within(screen.getByRole("group", { name: "Talerz · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    const plate = document.querySelector('[data-item-id="B"]') as HTMLElement;
+    expect(within(plate).getByText(note)).toBeTruthy();
+    expect(within(plate).queryByRole("button", { name: "Przywróć do stanu" })).toBeNull();
+    const mug = document.querySelector('[data-item-id="A"]') as HTMLElement;
+    expect(within(mug).getByRole("button", { name: "Przywróć do stanu" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    await screen.findByText("Zwrot przyjęty");
+    expect(calls("returns_receive")[0].args.params).toMatchObject({
+      items: [
+        { itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] },
+        { itemId: "B", units: [{ condition: "full", restock: false, placeId: null }] },
+      ],
+    });
+  });
+
   it("a return handled by the platform shows only its notice", async () => {
     fake.on("get_single_return_details", () => details({ handledByPlatform: true }));
     renderAt("/zwroty/przyjmij/7");

@@ -44,12 +44,18 @@ export function isSetItem(item: ReceiveOrderItem): boolean {
   return components(item).length > 0;
 }
 
+/** Whether anything of the item can go back to stock: a set item's components,
+ *  or a plain item linked to one warehouse product when the return was reported. */
+export function inWarehouse(item: ReceiveOrderItem): boolean {
+  return isSetItem(item) || (item.warehouseProductId !== null && item.warehouseProductId !== undefined);
+}
+
 export function freshPiece(productId: number): WorkingPiece {
   return { productId, condition: null, restock: false, placeId: null };
 }
 
 export function freshUnit(item: ReceiveOrderItem): WorkingUnit {
-  const unit: WorkingUnit = { condition: null, restock: item.warehouseProductId !== null && item.warehouseProductId !== undefined, placeId: null };
+  const unit: WorkingUnit = { condition: null, restock: !isSetItem(item) && inWarehouse(item), placeId: null };
   if (isSetItem(item)) unit.products = components(item).flatMap((c) => Array.from({ length: c.pieces }, () => freshPiece(c.productId)));
   return unit;
 }
