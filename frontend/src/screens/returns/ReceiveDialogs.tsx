@@ -14,7 +14,7 @@ import { formatMoney, moneyToInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
 import { DialogFrame } from "../warehouse/parts";
 import type { RefundSettlement, ReturnDetails } from "./api";
-import { currencyOf, effectiveCondition, orderValue, readRefundForm, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
+import { currencyOf, effectiveCondition, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
 
 // The canvas library comes with the mini map, loaded when the dialog opens.
 const MiniMap = lazy(() => import("../warehouse/map/MiniMap"));
@@ -281,7 +281,9 @@ export function RejectDialog(props: {
   const [code, setCode] = useState("");
   const [reason, setReason] = useState("");
   const listed = reasons.length > 0;
-  const reasonMissing = reason.trim() === "";
+  const chosenCode = listed ? code || null : null;
+  const needsReason = rejectReasonRequired(props.details, chosenCode);
+  const reasonMissing = needsReason && reason.trim() === "";
   return (
     <Modal open label={t("returns.receive.rejectDialog.title")} onClose={props.onClose}>
       <DialogFrame
@@ -315,11 +317,11 @@ export function RejectDialog(props: {
           />
         )}
         <label className="flex flex-col gap-1.5 text-sm">
-          <span className="text-muted">{t("returns.receive.rejectDialog.reason")}</span>
+          <span className="text-muted">{t(needsReason ? "returns.receive.rejectDialog.reasonNeeded" : "returns.receive.rejectDialog.reason")}</span>
           <textarea
             rows={3}
-            required
-            aria-required
+            required={needsReason}
+            aria-required={needsReason}
             value={reason}
             placeholder={t("returns.receive.rejectDialog.reasonPlaceholder")}
             onChange={(e) => setReason(e.target.value)}

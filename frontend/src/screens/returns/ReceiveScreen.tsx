@@ -16,6 +16,7 @@ import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatMoney, type Money } from "../../lib/money";
 import { returnOperationKey, useReturnsStore, type ReturnOperation } from "../../stores/returns";
+import { TransportError } from "../../transport/transport";
 import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
 import { Thumb } from "../warehouse/parts";
 import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
@@ -55,6 +56,17 @@ interface PlaceTarget {
   itemId: string;
   unit: number;
   piece: number | null;
+}
+
+/** A refund failure after which money may still have left: the program could not
+ *  confirm the platform's answer, or the call's answer never came back. */
+function refundOutcomeUnknown(failure: unknown): boolean {
+  return (
+    failure === "err_return_refund_unconfirmed" ||
+    failure === "err_return_refund_id_unconfirmed" ||
+    failure === "err_local_timeout" ||
+    failure instanceof TransportError
+  );
 }
 
 function placeCode(map: LoadedMap, id: string): string {
@@ -216,6 +228,9 @@ export default function ReceiveScreen() {
   const [rejectOpen, setRejectOpen] = useState(false);
   // Why the refund or the rejection asked for in the open dialog was refused.
   const [dialogFailure, setDialogFailure] = useState<string | null>(null);
+  // What became of the money when the refund call after a reception failed; shown on
+  // the closing step until the next commit, whatever a later re-read brings.
+  const [refundFailure, setRefundFailure] = useState<{ text: string; unknown: boolean } | null>(null);
   const generation = useRef(0);
   const committing = useRef(false);
   const routeRef = useRef(routeId);
@@ -244,6 +259,7 @@ export default function ReceiveScreen() {
     setDetails(null);
     setItems([]);
     setError(null);
+    setRefundFailure(null);
     setNotFound(false);
     setSettlement(null);
     setLookupError(null);
@@ -362,6 +378,7 @@ export default function ReceiveScreen() {
     // reception's refusal above the step.
     const fromDialog = decision.kind === "reject" || decision.settlement !== null;
     setDialogFailure(null);
+    setRefundFailure(null);
     try {
       if (decision.kind === "reject") {
         const answer = await receiveReturn(rejectParams(id, details.items, decision.code, decision.reason));
@@ -385,19 +402,19 @@ export default function ReceiveScreen() {
         try {
           const refunded = await refundReturn({ returnId: id, method: s.method, lines: s.lines, delivery: s.delivery, note: s.note });
           if (!current()) return;
+          // A refund the platform refused is in the answer's refund record, which the
+          // closing step shows; the seller can reopen the settlement from there.
           load(refunded, true);
-          if (refunded.refund?.state === "failed") {
-            // Received, but the platform refused the money: the seller decides again in the dialog.
-            setDialogFailure(t("returns.receive.operation.refund.failed", { error: errorMessage(refunded.refund.error ?? "") }));
-            return;
-          }
         } catch (e) {
           if (!current()) return;
-          // The return is received; the refund was refused and nothing was paid.
-          setDialogFailure(t("returns.receive.refundDialog.refused", { error: errorMessage(e) }));
+          // The return is received. Whether money left is known only when the program
+          // says so: a refund it could not confirm, or a call that outlived its wait,
+          // may have reached the platform, and is checked there before anything else.
+          const unknown = refundOutcomeUnknown(e);
+          const key = unknown ? "returns.receive.refundDialog.unconfirmed" : "returns.receive.refundDialog.refused";
+          setRefundFailure({ text: t(key, { error: errorMessage(e) }), unknown });
           load(answer, true);
           reread();
-          return;
         }
       } else {
         load(answer, true);
@@ -794,6 +811,11 @@ export default function ReceiveScreen() {
           <p className="text-sm text-muted">{identity}</p>
         </div>
       </div>
+      {refundFailure && (
+        <p role="alert" className={`rounded-xl border p-4 text-sm ${refundFailure.unknown ? "border-warning/40 bg-warning/10 text-warning-fg" : "border-danger/40 bg-danger/10 text-danger-fg"}`}>
+          {refundFailure.text}
+        </p>
+      )}
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <Panel title={t("returns.receive.summary.expectedVsReceived")}>
           <ExpectedVsReceived items={items} />

@@ -6,7 +6,7 @@ import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { ReturnDetails, ReturnsPageRow } from "./api";
-import { RefundDialog } from "./ReceiveDialogs";
+import { RefundDialog, RejectDialog } from "./ReceiveDialogs";
 import ReceiveScreen from "./ReceiveScreen";
 import { buildWorkingItems } from "./rules";
 import { returnsStore } from "../../stores/returns";
@@ -189,11 +189,15 @@ describe("receive screen", () => {
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*31,99.* \(przez API platformy\)/);
   });
 
-  it("a refund the program refuses keeps the refund dialog open with the refusal; the return stays received", async () => {
+  it.each([
+    ["refused", "err_request_rejected", "Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później."],
+    ["unconfirmed", "err_return_refund_unconfirmed", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany — Vestrano sprawdzi go na platformie/],
+    ["timed out", "err_local_timeout", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany/],
+  ])("a refund %s leaves the return received on the closing step and says what became of the money", async (_name, failure, text) => {
     const received = details({ receipt: { items: [] }, status: "received" });
     fake.on("get_single_return_details", () => details());
     fake.on("returns_receive", () => received);
-    fake.fail("returns_refund", "err_request_rejected");
+    fake.fail("returns_refund", failure);
     renderAt("/zwroty/przyjmij/7");
     await screen.findByText("Produkty zamówienia");
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
@@ -202,11 +206,12 @@ describe("receive screen", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
     const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
-    const refusal = await within(dialog).findByTestId("dialog-failure");
-    expect(refusal.textContent).toBe("Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później.");
-    expect(screen.queryByText("Zwrot przyjęty")).toBeNull();
-    expect(screen.queryByText("Do rozliczenia później")).toBeNull();
-    expect(screen.getByText("Rozliczenie klienta")).toBeTruthy();
+    await screen.findByText("Zwrot przyjęty");
+    expect(screen.queryByRole("dialog", { name: "Refund dla klienta" })).toBeNull();
+    const shown = screen.getByRole("alert").textContent ?? "";
+    if (typeof text === "string") expect(shown).toContain(text);
+    else expect(shown).toMatch(text);
+    if (failure !== "err_request_rejected") expect(shown).not.toContain("nie zwrócono");
   });
 
   it("a rejection needs a reason, and one refused at once is shown in the dialog", async () => {
@@ -382,6 +387,35 @@ describe("refund dialog", () => {
     fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
     fireEvent.click(save());
     expect(confirmed()).toMatchObject({ mode: "full", method: "manual", note: "przelew" });
+  });
+});
+
+describe("reject dialog", () => {
+  const listed = [
+    { value: "REFUND_REJECTED", label: { kind: "raw" as const, text: "Odmowa zwrotu" } },
+    { value: "ITEM_MISMATCH", label: { kind: "raw" as const, text: "Inny produkt" } },
+  ];
+  it.each([
+    ["Allegro without a list (its default code)", "allegro", true, [], null, true],
+    ["Allegro's REFUND_REJECTED", "allegro", true, listed, "REFUND_REJECTED", true],
+    ["another Allegro code", "allegro", true, listed, "ITEM_MISMATCH", false],
+    ["a rejection kept only in Vestrano", "allegro", false, [], null, false],
+    ["InPost Merchant", "inpost_merchant", true, [{ value: "DMG", label: { kind: "raw" as const, text: "Uszkodzony" } }], "DMG", false],
+  ])("asks for a reason only where the platform needs one: %s", (_name, platform, viaApi, reasons, code, needed) => {
+    let confirmed: unknown = null;
+    const d = details({ channel: { platform, account: "sklep" }, capabilities: { ...details().capabilities, rejectViaApi: viaApi, rejectionReasons: reasons } });
+    render(<RejectDialog details={d} busy={false} failure={null} onClose={() => {}} onConfirm={(c, r) => (confirmed = [c, r])} />);
+    const dialog = screen.getByRole("dialog", { name: "Odrzucić zwrot?" });
+    if (code) fireEvent.change(within(dialog).getByRole("combobox"), { target: { value: code } });
+    const reason = within(dialog).getByRole("textbox", { name: needed ? "Powód odrzucenia" : "Powód odrzucenia (opcjonalnie)" });
+    expect(reason.getAttribute("aria-required")).toBe(String(needed));
+    const confirm = within(dialog).getByRole("button", { name: "Odrzuć zwrot" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(needed);
+    expect(within(dialog).queryByText(/Allegro wymaga uzasadnienia/) !== null).toBe(needed);
+    if (!needed) {
+      fireEvent.click(confirm);
+      expect(confirmed).toEqual([code, ""]);
+    }
   });
 });
 

@@ -207,6 +207,12 @@ export function refundStarted(details: ReturnDetails): boolean {
   return details.operations.some((o) => o.kind === "refund" && (o.state === "pending" || o.state === "done"));
 }
 
+/** Whether the rejection needs the seller's reason: only where the platform refuses one
+ *  without it, Allegro's "REFUND_REJECTED" (its code when none is chosen). */
+export function rejectReasonRequired(details: Pick<ReturnDetails, "channel" | "capabilities">, code: string | null): boolean {
+  return details.capabilities.rejectViaApi && details.channel.platform === "allegro" && (code ?? "REFUND_REJECTED").trim() === "REFUND_REJECTED";
+}
+
 export function canReject(details: ReturnDetails): boolean {
   if (details.refund && details.refund.state !== "failed") return false;
   const restocked = (details.receipt?.items ?? []).some((i) => i.units.some((u) => u.restock || (u.products ?? []).some((p) => p.restock)));
