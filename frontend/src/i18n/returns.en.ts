@@ -185,6 +185,10 @@ export const returnsEN = {
       confirmManual: "Save the refund of {{amount}}",
       refused: "The return is received, but no money was refunded: {{error}}",
       unconfirmed: "The return is received. The refund's outcome is not known yet — Vestrano will check it with the platform, so do not pay the money back by hand. {{error}}",
+      amountTooHigh: "At most {{amount}} — the item is worth no more.",
+      amountUnreadable: "Type an amount, e.g. 12.50.",
+      rejectedMeanwhile: "This return was rejected in the meantime — it can no longer be settled.",
+      rejectingMeanwhile: "The rejection of this return awaits the platform's confirmation — it cannot be settled now.",
     },
     rejectDialog: {
       title: "Reject the return?",

@@ -193,6 +193,10 @@ export const returnsPL = {
       confirmManual: "Zapisz refund {{amount}}",
       refused: "Zwrot przyjęty, ale pieniędzy nie zwrócono: {{error}}",
       unconfirmed: "Zwrot przyjęty. Wynik refundu nie jest jeszcze znany — Vestrano sprawdzi go na platformie, więc nie zwracaj pieniędzy ręcznie. {{error}}",
+      amountTooHigh: "Najwyżej {{amount}} — więcej ta pozycja nie jest warta.",
+      amountUnreadable: "Wpisz kwotę, np. 12,50.",
+      rejectedMeanwhile: "Ten zwrot został w międzyczasie odrzucony — nie można go już rozliczyć.",
+      rejectingMeanwhile: "Odrzucenie tego zwrotu czeka na potwierdzenie platformy — nie można go teraz rozliczyć.",
     },
     rejectDialog: {
       title: "Odrzucić zwrot?",

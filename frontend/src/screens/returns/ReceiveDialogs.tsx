@@ -14,7 +14,7 @@ import { formatMoney, moneyToInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
 import { DialogFrame } from "../warehouse/parts";
 import type { RefundSettlement, ReturnDetails } from "./api";
-import { currencyOf, effectiveCondition, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
+import { amountProblem, currencyOf, effectiveCondition, isRejected, rejectPending, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
 
 // The canvas library comes with the mini map, loaded when the dialog opens.
 const MiniMap = lazy(() => import("../warehouse/map/MiniMap"));
@@ -137,10 +137,22 @@ export function RefundDialog(props: {
     confirmLabel = t("returns.receive.refundDialog.confirmManual", { amount: fmt(reading.totalMinor) });
     confirmEnabled = form.note.trim() !== "";
   }
-  confirmEnabled = confirmEnabled && reading.allValid;
-  const amountField = (label: string, value: string, valid: boolean, onChange: (text: string) => void) => (
-    <TextInput aria-label={label} value={value} invalid={!valid} inputMode="decimal" onChange={onChange} />
-  );
+  // The return may have been rejected (or its rejection started) elsewhere while the dialog is open.
+  const closed = isRejected(details) ? "rejected" : rejectPending(details) ? "rejecting" : null;
+  confirmEnabled = confirmEnabled && reading.allValid && closed === null;
+  const amountField = (label: string, value: string, valid: boolean, maxMinor: number, onChange: (text: string) => void) => {
+    const problem = valid ? null : amountProblem(value, maxMinor, currency, parseMoneyInput);
+    return (
+      <div className="flex flex-col items-end gap-1">
+        <TextInput aria-label={label} value={value} invalid={!valid} inputMode="decimal" onChange={onChange} />
+        {problem && (
+          <span className="text-xs text-danger-fg">
+            {problem.kind === "tooHigh" ? t("returns.receive.refundDialog.amountTooHigh", { amount: fmt(problem.maxMinor) }) : t("returns.receive.refundDialog.amountUnreadable")}
+          </span>
+        )}
+      </div>
+    );
+  };
   return (
     <Modal open label={t("returns.receive.refundDialog.title")} onClose={props.onClose} wide>
       <div className="flex max-h-[90vh] flex-col gap-4 overflow-y-auto rounded-2xl border border-line bg-surface p-6 shadow-xl">
@@ -159,6 +171,11 @@ export function RefundDialog(props: {
           </p>
         )}
         <DialogFailure text={props.failure} />
+        {closed && (
+          <p role="alert" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg">
+            {t(closed === "rejected" ? "returns.receive.refundDialog.rejectedMeanwhile" : "returns.receive.refundDialog.rejectingMeanwhile")}
+          </p>
+        )}
         <TabBar
           label={t("returns.receive.refundDialog.modeLabel")}
           value={form.tab}
@@ -188,7 +205,7 @@ export function RefundDialog(props: {
                 <td className="py-2 text-right tabular-nums">{formatMoney(item.price, locale)}</td>
                 <td className="py-2 pl-2 text-right tabular-nums">
                   {partial
-                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: item.name }), form.lines[item.id] ?? "", reading.lineValid[item.id] ?? false, (text) =>
+                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: item.name }), form.lines[item.id] ?? "", reading.lineValid[item.id] ?? false, item.price.amountMinor * item.expected, (text) =>
                         set({ lines: { ...form.lines, [item.id]: text } }),
                       )
                     : fmt(item.price.amountMinor * item.expected)}
@@ -202,7 +219,7 @@ export function RefundDialog(props: {
                 </td>
                 <td className="py-2 pl-2 text-right tabular-nums">
                   {partial
-                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: t("returns.receive.refundDialog.delivery") }), form.delivery, reading.deliveryValid, (text) =>
+                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: t("returns.receive.refundDialog.delivery") }), form.delivery, reading.deliveryValid, details.delivery.amountMinor, (text) =>
                         set({ delivery: text }),
                       )
                     : formatMoney(details.delivery, locale)}
@@ -229,7 +246,7 @@ export function RefundDialog(props: {
               <input type="radio" name="refund-method" checked={form.method === "api"} disabled={!caps.refundViaApi} onChange={() => set({ method: "api" })} />
               <span>
                 <span className="block font-semibold text-strong">{t("returns.receive.refundDialog.api")}</span>
-                <span className="block text-muted">{caps.refundViaApi ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
+                <span className="block text-muted">{caps.refundViaApi || closed ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
               </span>
             </label>
             {caps.manualRefund && (

@@ -366,6 +366,10 @@ describe("refund dialog", () => {
     const line = within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" });
     fireEvent.change(line, { target: { value: "40,00" } });
     expect(line.getAttribute("aria-invalid")).toBe("true");
+    // The field says why it counts for nothing: the item is worth 2 × 19,99 zł.
+    expect(within(dialog).getByText(/^Najwyżej 39,98\s*zł — więcej ta pozycja nie jest warta\.$/)).toBeTruthy();
+    fireEvent.change(line, { target: { value: "dużo" } });
+    expect(within(dialog).getByText("Wpisz kwotę, np. 12,50.")).toBeTruthy();
     expect((within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(line, { target: { value: "10,005" } });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
@@ -377,6 +381,16 @@ describe("refund dialog", () => {
       amount: PLN(2201),
       note: "",
     });
+  });
+
+  it.each([
+    ["rejected", { rejection: { code: "ITEM_MISMATCH", reason: "" }, status: "rejected" as const }, "Ten zwrot został w międzyczasie odrzucony — nie można go już rozliczyć."],
+    ["being rejected", { operations: [{ operationId: 5, kind: "reject" as const, state: "pending" as const, error: null }] }, "Odrzucenie tego zwrotu czeka na potwierdzenie platformy — nie można go teraz rozliczyć."],
+  ])("a return %s in the meantime says so and takes no refund", (_name, over, text) => {
+    const { dialog } = open({ ...over, capabilities: { ...details().capabilities, refundViaApi: false } });
+    expect(within(dialog).getByRole("alert").textContent).toBe(text);
+    expect(within(dialog).queryByText("Ta platforma nie przyjmuje refundu przez API.")).toBeNull();
+    for (const button of within(dialog).getAllByRole("button", { name: /Zwróć|Zapisz refund|Zakończ bez wypłaty/ })) expect((button as HTMLButtonElement).disabled).toBe(true);
   });
 
   it("a manual refund needs a note", () => {

@@ -274,6 +274,15 @@ export interface RefundReading {
 /** Reads a typed amount in minor units; undefined when it is no amount. */
 export type AmountReader = (text: string, currency: string) => number | undefined;
 
+/** Why a typed refund amount is not taken: no amount at all, or more than `maxMinor` allows. */
+export type AmountProblem = { kind: "unreadable" } | { kind: "tooHigh"; maxMinor: number };
+
+export function amountProblem(text: string, maxMinor: number, currency: string, read: AmountReader): AmountProblem | null {
+  const v = read(text, currency);
+  if (v === undefined || v < 0) return { kind: "unreadable" };
+  return v > maxMinor ? { kind: "tooHigh", maxMinor } : null;
+}
+
 export function readRefundForm(form: RefundForm, details: ReturnDetails, read: AmountReader): RefundReading {
   const currency = currencyOf(details.items);
   const deliveryCost = details.delivery?.amountMinor ?? 0;
