@@ -191,6 +191,7 @@ export const returnsEN = {
       rejectingMeanwhile: "The rejection of this return awaits the platform's confirmation — it cannot be settled now.",
     },
     rejectDialog: {
+      codes: { OTHER: "Another reason", DAMAGED: "Product damaged", NOT_COMPLETE: "Incomplete return" },
       title: "Reject the return?",
       viaApi: "The rejection is sent to the platform. The return closes with no refund and no warehouse changes.",
       local: "This platform does not accept rejections through its API — it is saved in Vestrano only; inform the customer yourself.",

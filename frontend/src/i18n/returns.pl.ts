@@ -199,6 +199,7 @@ export const returnsPL = {
       rejectingMeanwhile: "Odrzucenie tego zwrotu czeka na potwierdzenie platformy — nie można go teraz rozliczyć.",
     },
     rejectDialog: {
+      codes: { OTHER: "Inny powód", DAMAGED: "Produkt uszkodzony", NOT_COMPLETE: "Niekompletny zwrot" },
       title: "Odrzucić zwrot?",
       viaApi: "Odrzucenie zostanie wysłane do platformy. Zwrot zamknie się bez zwrotu pieniędzy i bez zmian w magazynie.",
       local: "Ta platforma nie przyjmuje odrzucenia przez API — zapiszesz je tylko w Vestrano, klienta poinformujesz sam.",

@@ -5,12 +5,12 @@ import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { platformLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
-import { useFormText } from "../../controls/FormField";
+import { useFormText, type FormText } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { Modal } from "../../controls/Modal";
 import { TabBar } from "../../controls/tabs";
 import { currentLocale } from "../../i18n";
-import { formatMoney, moneyToInput, parseMoneyInput } from "../../lib/money";
+import { formatMoney, moneyToLocaleInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
 import { DialogFrame } from "../warehouse/parts";
 import type { RefundSettlement, ReturnDetails } from "./api";
@@ -117,7 +117,7 @@ export function RefundDialog(props: {
   const { details } = props;
   const caps = details.capabilities;
   const currency = currencyOf(details.items);
-  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, moneyToInput, props.items));
+  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, (m) => moneyToLocaleInput(m, locale), props.items));
   const reading = readRefundForm(form, details, parseMoneyInput);
   const fmt = (amountMinor: number) => formatMoney({ currency, amountMinor }, locale);
   const fullTotal = orderValue(details.items).amountMinor + (details.delivery?.amountMinor ?? 0);
@@ -284,6 +284,17 @@ export function RefundDialog(props: {
   );
 }
 
+/** A platform's reject reason as the seller reads it: a bare code that the platform gave
+ *  no description for ("OTHER") is named by the catalogue. */
+export function useRejectReasonText(): (label: FormText) => string {
+  const { t, i18n } = useTranslation();
+  const formText = useFormText();
+  return (label) => {
+    const key = `returns.receive.rejectDialog.codes.${label.kind === "raw" ? label.text.trim() : ""}`;
+    return label.kind === "raw" && /^[A-Z_]+$/.test(label.text.trim()) && i18n.exists(key) ? t(key) : formText(label);
+  };
+}
+
 export function RejectDialog(props: {
   details: ReturnDetails;
   busy: boolean;
@@ -292,7 +303,7 @@ export function RejectDialog(props: {
   onClose: () => void;
 }) {
   const { t } = useTranslation();
-  const formText = useFormText();
+  const reasonText = useRejectReasonText();
   const caps = props.details.capabilities;
   const reasons = caps.rejectionReasons ?? [];
   const [code, setCode] = useState("");
@@ -329,7 +340,7 @@ export function RejectDialog(props: {
             onChange={setCode}
             options={[
               { value: "", label: t("returns.receive.rejectDialog.choose"), disabled: true },
-              ...reasons.map((r) => ({ value: r.value, label: formText(r.label), disabled: r.disabled })),
+              ...reasons.map((r) => ({ value: r.value, label: reasonText(r.label), disabled: r.disabled })),
             ]}
           />
         )}

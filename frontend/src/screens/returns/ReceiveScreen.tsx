@@ -20,7 +20,7 @@ import { TransportError } from "../../transport/transport";
 import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
 import { Thumb } from "../warehouse/parts";
 import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
-import { PlaceDialog, RefundDialog, RejectDialog } from "./ReceiveDialogs";
+import { PlaceDialog, RefundDialog, RejectDialog, useRejectReasonText } from "./ReceiveDialogs";
 import {
   acceptParams,
   alreadySettled,
@@ -206,6 +206,7 @@ export default function ReceiveScreen() {
   const navigate = useNavigate();
   const errorMessage = useErrorMessage();
   const formText = useFormText();
+  const reasonText = useRejectReasonText();
   const locale = currentLocale();
   const { returnId } = useParams();
   const routeId = returnId ?? null;
@@ -838,7 +839,7 @@ export default function ReceiveScreen() {
             <p className="font-semibold text-strong">{settlementLine(details)}</p>
             {details.rejection?.code && (() => {
               const reason = details.capabilities.rejectionReasons.find((r) => r.value === details.rejection?.code);
-              return reason ? <p className="text-body">{formText(reason.label)}</p> : null;
+              return reason ? <p className="text-body">{reasonText(reason.label)}</p> : null;
             })()}
             {details.rejection && details.rejection.reason !== "" && <p className="text-body">{details.rejection.reason}</p>}
             {details.rejection && !details.capabilities.rejectViaApi && <p className="text-muted">{t("returns.receive.close.localReject")}</p>}

@@ -364,6 +364,8 @@ describe("refund dialog", () => {
     const { dialog, confirmed } = open();
     fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
     const line = within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" });
+    // Amounts start in the interface's own decimal form, as every amount beside them.
+    expect((line as HTMLInputElement).value).toBe("39,98");
     fireEvent.change(line, { target: { value: "40,00" } });
     expect(line.getAttribute("aria-invalid")).toBe("true");
     // The field says why it counts for nothing: the item is worth 2 × 19,99 zł.
@@ -430,6 +432,19 @@ describe("reject dialog", () => {
       fireEvent.click(confirm);
       expect(confirmed).toEqual([code, ""]);
     }
+  });
+});
+
+describe("reject reasons", () => {
+  it("names a bare InPost code without a description by its Polish text, and keeps described ones", () => {
+    const reasons = [
+      { value: "1", label: { kind: "raw" as const, text: "Produkt uszkodzony przez klienta" } },
+      { value: "2", label: { kind: "raw" as const, text: "OTHER" } },
+    ];
+    const d = details({ channel: { platform: "inpost_merchant", account: "" }, capabilities: { ...details().capabilities, rejectionReasons: reasons } });
+    render(<RejectDialog details={d} busy={false} failure={null} onClose={() => {}} onConfirm={() => {}} />);
+    const options = within(screen.getByRole("combobox")).getAllByRole("option").map((o) => o.textContent);
+    expect(options).toEqual(["Wybierz powód", "Produkt uszkodzony przez klienta", "Inny powód"]);
   });
 });
 
