@@ -211,7 +211,7 @@ TEST(ErliRecords, LimitsAndFits) {
   EXPECT_EQ(format_decimal_comma(0.125), "0,13");
   EXPECT_EQ(format_decimal_comma(2.5), "2,50");
   EXPECT_EQ(format_decimal_comma(0.1), "0,10");
-  EXPECT_EQ(erli_parcel_limit_text(ErliParcelLimit{ErliParcelSides{2500, 64, 150}}), "2,50 kg, bok do 64 cm, suma do 150 cm");
+  EXPECT_EQ(erli_parcel_limit_text(ErliParcelLimit{ErliParcelSides{64, 150, 2500}}), "2,50 kg, bok do 64 cm, suma do 150 cm");
   EXPECT_EQ(format_decimal_comma(60), "60");
   ErliListedShippingMethod m{"erliPaczkomat", "Paczkomat do 25 KG", "g", "o", false,
                              ErliParcelLimit{ErliParcelBox{249, 249, 249, 1000}}, std::nullopt};
