@@ -167,7 +167,8 @@ export async function returnsFlow(page, dir, dataDir) {
   const reject = page.getByRole("dialog", { name: "Odrzucić zwrot?" });
   const reason = rejectable.details.capabilities.rejectionReasons.find((r) => !r.disabled);
   await reject.getByLabel("Powód według platformy").selectOption(reason.value);
-  await reject.getByLabel("Powód odrzucenia", { exact: true }).fill("Ślady użytkowania");
+  // The reason is optional except where Allegro needs it; the label says which.
+  await reject.getByLabel(/^Powód odrzucenia( \(opcjonalnie\))?$/).fill("Ślady użytkowania");
   await page.screenshot({ path: path.join(dir, `returns-reject-dialog-${second}.png`) });
   await reject.getByRole("button", { name: "Odrzuć zwrot" }).click();
   await page.getByRole("heading", { name: /Zwrot odrzucony|Odrzucenie w trakcie/ }).waitFor({ timeout: 60000 });

@@ -557,6 +557,44 @@ TEST_F(ReturnsReceive, RejectionsLocalAndThroughThePlatform) {
   EXPECT_FALSE(value_of(receive_return_into_stock(conn(), kOwner, reject("DMG"))).reject_operation_id);
 }
 
+TEST_F(ReturnsReceive, ABlankReasonIsRefusedOnlyWhereAllegroNeedsOne) {
+  struct Case {
+    const char* name;
+    std::string platform;
+    bool via_api;
+    std::optional<std::string> code;
+    std::optional<std::string> failure;
+  };
+  const std::string required(err::return_reject_reason_required);
+  const Case cases[] = {
+      {"kept only in Vestrano", "allegro", false, std::nullopt, std::nullopt},
+      {"Allegro's default code", "allegro", true, std::nullopt, required},
+      {"Allegro's REFUND_REJECTED", "allegro", true, std::string(" REFUND_REJECTED "), required},
+      {"another Allegro code", "allegro", true, std::string("ITEM_MISMATCH"), std::nullopt},
+      {"another platform", "inpost_merchant", true, std::string("DMG"), std::nullopt},
+  };
+  const auto original = value_of(load_return_details_json(conn(), kOwner, return_id_));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec(conn(), "DELETE FROM return_operations");
+    auto details = original;
+    details.channel.platform = c.platform;
+    details.capabilities.rejectViaApi = c.via_api;
+    ok(save_return_details_json(conn(), kOwner, return_id_, details));
+    auto params = reject(c.code);
+    std::get<records::ReturnDecisionReject>(params.decision).reason = "   ";
+    auto outcome = receive_return_into_stock(conn(), kOwner, params);
+    if (c.failure) {
+      EXPECT_EQ(failure_of(std::move(outcome)), *c.failure);
+      EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_operations"), 0);
+    } else {
+      ASSERT_TRUE(outcome) << outcome.error().full_text();
+      EXPECT_EQ(outcome->reject_pending, c.via_api);
+    }
+    EXPECT_FALSE(conn().in_transaction());
+  }
+}
+
 TEST_F(ReturnsReceive, LocalRejectionWithoutPlatformReject) {
   auto rejected_now = value_of(receive_return_into_stock(conn(), kOwner, reject()));
   EXPECT_FALSE(rejected_now.reject_pending);

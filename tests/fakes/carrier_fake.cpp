@@ -1,5 +1,6 @@
 #include "fakes/carrier_fake.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -149,6 +150,12 @@ const std::vector<DemoProduct>& demo_products() {
       {"Deska do krojenia bambus", "5901234123549", 3499, 650},
   };
   return products;
+}
+
+std::string demo_product_sku(const DemoProduct& product) {
+  const auto& products = demo_products();
+  const auto found = std::find_if(products.begin(), products.end(), [&](const DemoProduct& p) { return p.ean == product.ean; });
+  return fmt::format("DEMO-{:03}", (found - products.begin()) + 1);
 }
 
 DemoProduct demo_product(std::mt19937& random) {

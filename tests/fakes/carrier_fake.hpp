@@ -89,6 +89,9 @@ struct DemoProduct {
 DemoProduct demo_product(std::mt19937& random);
 // Every product that demo_product picks from, in a fixed order.
 const std::vector<DemoProduct>& demo_products();
+// The SKU the demo warehouse keeps the product under ("DEMO-001" for the
+// first of demo_products), which the demo's marketplace offers carry too.
+std::string demo_product_sku(const DemoProduct& product);
 // A time such as "2026-11-03T10:15:00.000Z": `days_ago` days before the
 // moment the fakes started, less eight hours, plus `minutes`.
 std::string demo_time(int days_ago, int minutes);

@@ -31,7 +31,7 @@ std::string demo_warehouse_backup() {
   for (const auto& product : demo_products()) {
     catalog.push_back(DemoJson{{"key", key++},
                            {"name", product.name},
-                           {"sku", fmt::format("DEMO-{:03}", i + 1)},
+                           {"sku", demo_product_sku(product)},
                            {"ean", product.ean},
                            {"quantity", kStock[i % 10]},
                            {"lowStockThreshold", 5},

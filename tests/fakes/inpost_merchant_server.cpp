@@ -513,7 +513,8 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
         {"orderLines", Json::array({{{"offer",
                                       {{"offerId", offer_id},
                                        {"product", {{"productId", fmt::format("P-{}", random() % 9000)},
-                                                    {"name", product.name}, {"ean", product.ean}}},
+                                                    {"name", product.name}, {"ean", product.ean},
+                                                    {"sku", demo_product_sku(product)}}},
                                        {"price", merchant_money(price)},
                                        {"finalPrice", merchant_money(price)},
                                        {"basePrice", merchant_money(price)}}}}})},
@@ -530,9 +531,15 @@ void FakeInpostMerchantServer::seed_demo(int count, unsigned seed) {
     // parcel for some accepted orders; made without drawing from the
     // generator, so the other demo values stay as they were.
     // Every fourth offer keeps its picture among its attachments instead.
+    // The offer names the product's EAN and the SKU the demo warehouse keeps
+    // it under, so that the warehouse's import from offers links each offer
+    // to its product (by the EAN) and a return synced after that restocks it.
     const bool attached = i % 4 == 3;
-    offers_.push_back(offer_envelope(offer_id, product.name, product.weight_g,
-                                     {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}, !attached, origin()));
+    auto envelope = offer_envelope(offer_id, product.name, product.weight_g,
+                                   {100 + 20 * (i % 5), 80 + 10 * (i % 4), 150 + 25 * (i % 6)}, !attached, origin());
+    envelope["offer"]["product"]["ean"] = product.ean;
+    envelope["offer"]["product"]["sku"] = demo_product_sku(product);
+    offers_.push_back(std::move(envelope));
     if (attached)
       attachments_[offer_id] = {
           attachment(fmt::format("00000000-0000-4000-9000-{:012}", 2 * i), "instrukcja.pdf", "MANUAL",

@@ -31,10 +31,17 @@ function onTop(box: HTMLElement): boolean {
 export function Modal(props: { open: boolean; label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
   const { open, onClose } = props;
   const box = useRef<HTMLDivElement>(null);
+  // The element to give the focus back to, taken while the dialog renders open for the
+  // first time: by the time effects run, a field of the dialog may already have taken
+  // the focus itself (autoFocus, or a child's own effect).
+  const opener = useRef<HTMLElement | null>(null);
+  const shownOpen = useRef(false);
+  if (open && !shownOpen.current) opener.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  shownOpen.current = open;
   useEffect(() => {
     if (!open || !box.current) return;
     const dialog = box.current;
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const before = opener.current;
     if (!dialog.contains(document.activeElement)) (focusableIn(dialog)[0] ?? dialog).focus();
     const onTab = (event: KeyboardEvent) => {
       if (event.key !== "Tab" || !onTop(dialog)) return;

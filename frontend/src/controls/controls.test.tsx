@@ -121,10 +121,14 @@ describe("modal focus", () => {
     expect(document.activeElement).toBe(opener);
   });
 
-  it("leaves the focus on a field that took it itself", () => {
+  it("leaves the focus on a field that took it itself, and gives it back to the opener on closing", () => {
     render(<Page autoFocusField />);
-    fireEvent.click(screen.getByRole("button", { name: "Otwórz" }));
+    const opener = screen.getByRole("button", { name: "Otwórz" });
+    opener.focus();
+    fireEvent.click(opener);
     expect(document.activeElement).toBe(screen.getByRole("textbox", { name: "Pole" }));
+    fireEvent.click(screen.getByRole("button", { name: "Ostatni" }));
+    expect(document.activeElement).toBe(opener);
   });
 });
 

@@ -42,6 +42,13 @@ export function moneyToInput(money: Money): string {
   return (money.amountMinor / 10 ** digits).toFixed(digits);
 }
 
+/** `moneyToInput` as an edit field shows it to the reader: the locale's decimal separator
+ *  in place of the point ("25,00" in Polish). `parseMoneyInput` reads both. */
+export function moneyToLocaleInput(money: Money, locale: string): string {
+  const decimal = separators(locale).decimal;
+  return decimal === "." ? moneyToInput(money) : moneyToInput(money).replace(".", decimal);
+}
+
 const MONEY_INPUT = /^([+-]?)(\d*)(?:[.,](\d*))?$/;
 
 /** What the user typed, in minor units; undefined when it is not an amount. */

@@ -21,12 +21,14 @@ export function startOperationListeners(): Promise<void[]> {
 
 /**
  * Brings in the runs of the signed-in owner (started by the schedulers or before a reload) when a page
- * loads. The returns run is looked up by its screen when that opens (`returns.loadStatus()`).
+ * loads, in the fixed order: a returns sync running since before the reload shows its progress, and
+ * the summary of one that ended is kept.
  */
 export async function loadOperationStatuses(): Promise<void> {
   await loadOrdersSyncInterval();
   await loadOrdersSyncStatus();
   await loadOffersSyncStatus();
+  await returns.loadStatus();
   await invoicesSync.loadStatus();
   await pendingInvoices.loadStatus();
 }

@@ -33,6 +33,7 @@ describe("page load", () => {
       .on("get_orders_sync_interval", () => 10)
       .on("orders_sync_status", () => ({ running: false, progress: null, lastSyncAt: null }))
       .on("offers_sync_status", () => ({ running: false, progress: null }))
+      .on("returns_sync_status", () => ({ running: true, progress: { current: 1, total: 3 }, summary: null, error: null }))
       .on("invoices_sync_status", () => ({ running: false, progress: null, summary: null, error: null }))
       .on("send_pending_invoices_status", () => ({ running: false, progress: null, summary: null, error: null }));
     await loadOperationStatuses();
@@ -40,9 +41,12 @@ describe("page load", () => {
       "get_orders_sync_interval",
       "orders_sync_status",
       "offers_sync_status",
+      "returns_sync_status",
       "invoices_sync_status",
       "send_pending_invoices_status",
     ]);
+    // A returns sync that was running before the reload shows its progress at once.
+    expect(returnsStore.getState()).toMatchObject({ running: true, progress: { current: 1, total: 3 } });
   });
 });
 

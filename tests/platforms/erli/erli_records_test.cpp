@@ -187,9 +187,9 @@ TEST(ErliRecords, ShippingMethodsAndLimits) {
      "maxDimensions":{"longestSide":120,"dimensionsSum":300,"weight":31500,"width":5}}])");
   auto methods = read_erli_shipping_methods({elements[0], elements[1]});
   ASSERT_TRUE(methods);
-  EXPECT_EQ(erli_shipping_method_label((*methods)[0], false), "Kurier — do 31,5 kg, 60×50×80 cm");
+  EXPECT_EQ(erli_shipping_method_label((*methods)[0], false), "Kurier — do 31,50 kg, 60×50×80 cm");
   EXPECT_EQ((*methods)[1].id, "erliPaczkomat");  // the repeated member keeps its last value
-  EXPECT_EQ(erli_parcel_limit_text(*(*methods)[1].maxDimensions), "31,5 kg, bok do 120 cm, suma do 300 cm");
+  EXPECT_EQ(erli_parcel_limit_text(*(*methods)[1].maxDimensions), "31,50 kg, bok do 120 cm, suma do 300 cm");
 
   std::string out;
   {
@@ -209,6 +209,9 @@ TEST(ErliRecords, ShippingMethodsAndLimits) {
 TEST(ErliRecords, LimitsAndFits) {
   EXPECT_EQ(erli_parcel_limit_text(ErliParcelLimit{ErliParcelBox{250, 10, 10, 1000}}), "1 kg, 25×1×1 cm");
   EXPECT_EQ(format_decimal_comma(0.125), "0,13");
+  EXPECT_EQ(format_decimal_comma(2.5), "2,50");
+  EXPECT_EQ(format_decimal_comma(0.1), "0,10");
+  EXPECT_EQ(erli_parcel_limit_text(ErliParcelLimit{ErliParcelSides{64, 150, 2500}}), "2,50 kg, bok do 64 cm, suma do 150 cm");
   EXPECT_EQ(format_decimal_comma(60), "60");
   ErliListedShippingMethod m{"erliPaczkomat", "Paczkomat do 25 KG", "g", "o", false,
                              ErliParcelLimit{ErliParcelBox{249, 249, 249, 1000}}, std::nullopt};

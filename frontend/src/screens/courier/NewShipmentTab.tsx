@@ -172,18 +172,25 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   const [slots, setSlots] = useState<{ key: string; list: PickupSlot[] } | null>(null);
   const [slotLoad, setSlotLoad] = useState<{ key: string; error?: string } | null>(null);
   const slotStatus = slotLoad && slotLoad.key === slotKey && !slotLoad.error && slots?.key !== slotKey ? "loading" : !slots ? "idle" : slots.key === slotKey ? "ready" : "stale";
-  const readySlots = slotStatus === "ready" ? (slots?.list ?? []) : [];
+  const readySlots = useMemo(() => (slotStatus === "ready" ? (slots?.list ?? []) : []), [slotStatus, slots]);
+  // The chosen slot as far as the exposed slots still hold it: once they turn
+  // stale (a parcel added, a text or a place changed) it is gone, and the
+  // effect below clears it from the form too.
+  const chosenSlot = readySlots.find((s) => s.id === form.pickup.slotId) ?? null;
   useEffect(() => {
     if (form.pickup.slotId && !readySlots.some((s) => s.id === form.pickup.slotId)) setForm((f) => ({ ...f, pickup: { ...f.pickup, slotId: null } }));
   }, [form.pickup.slotId, readySlots]);
+  // Only the latest load counts: an earlier one that answers late is dropped.
+  const slotGeneration = useRef(0);
   const loadSlots = async () => {
     if (!slotRequest || !slotKey) return;
+    const generation = ++slotGeneration.current;
     setSlotLoad({ key: slotKey });
     try {
       const list = await getPickupDates(slotRequest);
-      setSlots({ key: slotKey, list });
+      if (generation === slotGeneration.current) setSlots({ key: slotKey, list });
     } catch (e) {
-      setSlotLoad({ key: slotKey, error: errorMessage(e) });
+      if (generation === slotGeneration.current) setSlotLoad({ key: slotKey, error: errorMessage(e) });
     }
   };
 
@@ -208,7 +215,6 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
     setBusy(true);
     setError(null);
     try {
-      const chosenSlot = readySlots.find((s) => s.id === form.pickup.slotId) ?? null;
       const params = sendParams(form, account, service.id, details, readySlots);
       const result = await sendSeparateParcel(handed.currentId && handed.order ? { ...params, orderId: handed.currentId } : params, confirming);
       if (result.status === "success") {
@@ -535,7 +541,7 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
               <dt className="text-muted">{t("courierOrder.newShipment.summary.parcels")}</dt>
               <dd>{form.parcels.length === 1 ? t("courierOrder.newShipment.summary.single", { count: 1 }) : t("courierOrder.newShipment.summary.multi", { count: form.parcels.length })}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.handover")}</dt>
-              <dd>{visit ? (form.pickup.slotId ? t("courierOrder.newShipment.summary.courier", { term: slotTerm(readySlots.find((s) => s.id === form.pickup.slotId)!, locale) }) : "—") : mode ? t(`courierOrder.newShipment.summary.handover_${mode === "optional" ? "dropOff" : mode}`) : "—"}</dd>
+              <dd>{visit ? (chosenSlot ? t("courierOrder.newShipment.summary.courier", { term: slotTerm(chosenSlot, locale) }) : "—") : mode ? t(`courierOrder.newShipment.summary.handover_${mode === "optional" ? "dropOff" : mode}`) : "—"}</dd>
               <dt className="text-muted">{t("courierOrder.newShipment.summary.total")}</dt><dd className="font-semibold">{price ?? (service ? t("courierOrder.newShipment.summary.afterSend") : "—")}</dd>
             </dl>
             {showIssues && issues.length > 0 && (

@@ -14,6 +14,7 @@ import { toProgramWall, useProgramClock } from "../../lib/programClock";
 import { StorageKeys } from "../../lib/storage";
 import { useSessionState } from "../../lib/usePersistentState";
 import type { Money } from "../../lib/money";
+import { assetUrl } from "../../transport/transport";
 import {
   DASHBOARD_CURRENCIES, dashboardApi, type DashboardExchangeRates, type DashboardSales, type DashboardSettings,
   type DashboardToday, type NextPickup, type WorkDay,
@@ -24,6 +25,7 @@ import {
   change, hoursOf, monthForecast, parseDateText, resolvePeriod, sparkBuckets, toDateText, trendBuckets, validCustomRange,
   weekdayRow, type Period, type StoredRange,
 } from "./math";
+import { CurrencyFlag } from "./Flag";
 import { OrderMap } from "./OrderMap";
 import { Panel, RetryButton, Skeleton, Toggle, useSection, type Section } from "./Panel";
 import { SettingsDialog } from "./SettingsDialog";
@@ -33,12 +35,6 @@ let lastRatesFetchedAt: string | null = null;
 /** How long the panels wait for the rates and the program's clock before they ask anyway. */
 const PANELS_WAIT_MS = 1500;
 
-const FLAG: Record<string, string> = { EUR: "EU" };
-function CurrencyFlag(props: { code: string }) {
-  const code = FLAG[props.code] ?? props.code.slice(0, 2);
-  // Beside the currency's code, which names it: hidden from screen readers.
-  return <span aria-hidden className="inline-flex h-4 min-w-6 items-center justify-center rounded bg-chip px-1 text-[10px] font-bold text-subtle">{code}</span>;
-}
 
 /** The current time on the program's wall clock, renewed every `ms`. */
 function useClock(ms: number): Date {
@@ -831,7 +827,8 @@ function OfferThumb(props: { src: string | null }) {
       </span>
     );
   }
-  return <img src={props.src} alt="" className="size-10 shrink-0 rounded-lg object-cover" onError={() => setFailed(true)} />;
+  // The offers list's address rule: a stored local picture through the asset route, a web picture as it is.
+  return <img src={assetUrl(props.src)} alt="" className="size-10 shrink-0 rounded-lg object-cover" onError={() => setFailed(true)} />;
 }
 
 /** Six offer-row placeholders. */

@@ -11,6 +11,7 @@ import { useFormatters } from "./format";
 import { level } from "./math";
 import { CONTINENTS, continentCountries, dotMapFor, normaliseView, type MapView } from "./map/maps";
 import { Toggle, Tooltip, useWidth } from "./Panel";
+import { RegionFlag } from "./Flag";
 import { VOIVODESHIPS } from "./map/voivodeships";
 
 type Metric = "orders" | "revenue";
@@ -23,9 +24,6 @@ function regionName(locale: string, code: string): string {
   }
 }
 
-function CodeChip(props: { code: string }) {
-  return <span className="inline-flex h-4 min-w-6 items-center justify-center rounded bg-chip px-1 text-[10px] font-bold text-subtle">{props.code}</span>;
-}
 
 interface Row {
   key: string;
@@ -254,7 +252,7 @@ export function OrderMap(props: { regions: DashboardRegions }) {
               key: c.country,
               name: regionName(f.locale, c.country),
               value: valueOf(c),
-              mark: <CodeChip code={c.country} />,
+              mark: <RegionFlag code={c.country} />,
               marked: view.scope === "country" && c.country === view.country,
             }))}
             total={countryTotal}

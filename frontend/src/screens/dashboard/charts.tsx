@@ -58,10 +58,15 @@ export function ChangeBadge(props: { value: number | null; small?: boolean }) {
   );
 }
 
-/** Arrow keys over a list of n points: the highlighted index. */
+/** Arrow keys over a list of n points: the highlighted index. A highlight belongs to
+ *  the data it was made on: when the number of points changes (another period
+ *  loaded under the pointer) it is dropped, so it never names a point that is gone. */
 function useKeyIndex(n: number, start: number) {
-  const [index, setIndex] = useState<number | null>(null);
+  const [held, setHeld] = useState<{ index: number | null; n: number }>({ index: null, n });
+  const index = held.n === n && held.index !== null && held.index >= 0 && held.index < n ? held.index : null;
+  const setIndex = (next: number | null) => setHeld({ index: next, n });
   const onKeyDown = (e: KeyboardEvent) => {
+    if (n === 0) return;
     const from = index ?? start;
     const next = e.key === "ArrowRight" ? Math.min(n - 1, from + (index === null ? 0 : 1))
       : e.key === "ArrowLeft" ? Math.max(0, from - (index === null ? 0 : 1))
@@ -415,7 +420,7 @@ export function HeatMap(props: { cells: number[][]; max: number; workHours: Work
             <div className="font-semibold text-strong">
               {f.weekdayLong(cell[0])}, {hh(cell[1])}:00–{hh((cell[1] + 1) % 24)}:00
             </div>
-            <div>{t("dashboard.hours.orders", { count: props.cells[cell[0]][cell[1]] })}</div>
+            <div>{t("dashboard.hours.orders", { count: props.cells[cell[0]]?.[cell[1]] ?? 0 })}</div>
             {anyWork && (
               <div className="text-muted">
                 {(() => {

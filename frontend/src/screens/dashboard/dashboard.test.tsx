@@ -1,6 +1,6 @@
 // The dashboard against a fake program: every panel asks once when the screen opens, and the
 // shift card and the inflow chart read their times in the program's zone, not the browser's.
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MemoryRouter } from "react-router";
 import "../../i18n";
@@ -121,5 +121,28 @@ describe("dashboard", () => {
     // The day of the inflow chart is the program's day.
     const hours = fake.calls.filter((c) => c.cmd === "get_dashboard_order_hours").map((c) => range(c.args));
     expect(hours).toContainEqual({ from: "2026-12-17", to: "2026-12-17" });
+  });
+});
+
+describe("pictures and flags", () => {
+  it("shows a stored offer picture through the asset route, a web one as it is, and flags for currencies", async () => {
+    const offer = (n: number, imageUrl: string | null) => ({
+      offerId: n, externalId: `E${n}`, title: `Oferta ${n}`, imageUrl, platform: "allegro", account: "sklep", quantity: 3, orders: 2, revenue: pln(9000),
+    });
+    fake.on("get_dashboard_top_offers", (args) => ({
+      currency: "PLN", ...range(args), missingRates: [],
+      offers: [offer(1, "/home/sprzedawca/.local/share/vestrano/images/1/kubek.jpg"), offer(2, "https://a.allegroimg.com/s128/kubek.jpg")],
+    }));
+    openDashboard();
+    await screen.findByText("Oferta 1");
+    const pictures = [...document.querySelectorAll("img")].map((img) => img.getAttribute("src"));
+    expect(pictures).toContain(`/asset/${encodeURIComponent("/home/sprzedawca/.local/share/vestrano/images/1/kubek.jpg")}`);
+    expect(pictures).toContain("https://a.allegroimg.com/s128/kubek.jpg");
+    // The currency picker shows the flag of Poland beside "PLN", and the euro's is the European Union's.
+    const picker = (await screen.findAllByRole("button", { name: /Waluta prezentacji:\s*PLN/ }))[0];
+    expect(picker.querySelector("[data-flag]")?.getAttribute("data-flag")).toBe("PL");
+    fireEvent.click(picker);
+    const euro = (await screen.findByText("EUR")).closest("button")!;
+    expect(euro.querySelector("[data-flag]")?.textContent).toBe("🇪🇺");
   });
 });

@@ -10,7 +10,7 @@ import { SectionCard } from "../../controls/cards";
 import { FailureAlert } from "../../errors/FailureAlert";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
-import { formatDateTime } from "../../lib/format";
+import { formatDateTime, formatDayMonthYearTime } from "../../lib/format";
 import { openExternal } from "../../shell/appearance";
 import { startDownload } from "../settings/api";
 import type { ActionState, InvoiceDetails, TextItem } from "./api";
@@ -251,8 +251,14 @@ function QrCodes(props: { details: InvoiceDetails }) {
   );
 }
 
+// A moment written in the document with its zone ("2026-01-31T09:05:00Z", the
+// creation time of an FA(3)): shown as a local date and time, like every other moment.
+const ZONED_DATE_TIME = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d+)?)?(Z|[+-]\d{2}:\d{2})$/;
+
 function FormatData(props: { details: InvoiceDetails }) {
   const { t } = useTranslation();
+  const locale = currentLocale();
+  const value = (text: string) => (ZONED_DATE_TIME.test(text.trim()) ? formatDayMonthYearTime(text.trim(), locale) : text);
   const text = (item: TextItem) => (item.kind === "key" ? t(item.key, item.params ?? {}) : item.text);
   return (
     <div className="flex flex-col gap-4">
@@ -263,7 +269,7 @@ function FormatData(props: { details: InvoiceDetails }) {
             {group.rows.map((row, j) => (
               <div key={j} className="contents">
                 <dt className="text-muted">{text(row.label)}</dt>
-                <dd className="break-words text-body">{row.value}</dd>
+                <dd className="break-words text-body">{value(row.value)}</dd>
               </div>
             ))}
           </dl>

@@ -74,9 +74,13 @@ export function SyncDialog(props: { open: boolean; accounts: ShipmentChannel[]; 
   const { open, accounts } = props;
 
   // Each opening asks once per distinct platform which groups it offers; a failure offers none.
+  // The accounts may arrive or change while the dialog is open: only platforms not yet asked in
+  // this opening are asked, and an answer counts while its opening lasts.
   const platformsKey = [...new Set(accounts.map((a) => a.platform))].join(",");
+  const asked = useRef<{ opening: number; platforms: Set<string> }>({ opening: 0, platforms: new Set() });
   useEffect(() => {
     if (!open) {
+      asked.current = { opening: asked.current.opening + 1, platforms: new Set() };
       setMode("accounts");
       setChosen([]);
       setScopes({});
@@ -87,21 +91,28 @@ export function SyncDialog(props: { open: boolean; accounts: ShipmentChannel[]; 
       setIdsText("");
       return;
     }
-    let live = true;
+    const opening = asked.current.opening;
     for (const platform of platformsKey === "" ? [] : platformsKey.split(",")) {
+      if (asked.current.platforms.has(platform)) continue;
+      asked.current.platforms.add(platform);
       loadSyncScopes(platform)
         .catch((e) => {
           console.warn("offers_sync_scopes:", e);
           return [] as OfferSyncScope[];
         })
         .then((list) => {
-          if (live) setOffered((o) => ({ ...o, [platform]: list }));
+          if (asked.current.opening === opening) setOffered((o) => ({ ...o, [platform]: list }));
         });
     }
-    return () => {
-      live = false;
-    };
   }, [open, platformsKey]);
+
+  // A dialog left (the screen unmounted) takes no late answer.
+  useEffect(
+    () => () => {
+      asked.current = { opening: asked.current.opening + 1, platforms: new Set() };
+    },
+    [],
+  );
 
   const job = syncJobOf(mode, { chosen, scopes, urlsText, idsAccount, idsText }, accounts, offered);
   const allChosen = accounts.length > 0 && accounts.every((a) => chosen.includes(channelKey(a)));

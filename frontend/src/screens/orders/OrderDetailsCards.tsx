@@ -367,6 +367,14 @@ export function InvoiceDataCard(props: { invoice: OrderInvoiceData | null; edite
   );
 }
 
+/** A parcel event's detail names its carrier by code first ("inpost · 6800…"): shown by the carrier's label. */
+function historyDetail(detail: string, t: (key: string) => string): string {
+  const cut = detail.indexOf(" · ");
+  const head = cut < 0 ? detail : detail.slice(0, cut);
+  if (!findCarrier(head.trim().toLowerCase())) return detail;
+  return carrierLabel(head, t) + (cut < 0 ? "" : detail.slice(cut));
+}
+
 export function HistoryCard(props: { history: OrderDetails["history"] }) {
   const { t } = useTranslation();
   const locale = currentLocale();
@@ -390,7 +398,7 @@ export function HistoryCard(props: { history: OrderDetails["history"] }) {
                 <p className="text-sm text-strong">{t(h.labelKey)}</p>
                 <p className="text-xs text-muted">
                   {formatDayMonthYearTime(h.at, locale)}
-                  {h.detail ? ` · ${h.detail}` : ""}
+                  {h.detail ? ` · ${historyDetail(h.detail, t)}` : ""}
                 </p>
               </div>
             </li>

@@ -39,10 +39,15 @@ export default function OrderDetailsScreen() {
   const [reload, setReload] = useState(0);
   // The order whose reload an action on this screen asked for: that load skips the shipments sync.
   const [localReload, setLocalReload] = useState<{ of: string } | null>(null);
+  // The parcel id of every carrier send from this screen: a retry after a
+  // failure, a time-out or a failed label is the same operation.
+  const [operationId, setOperationId] = useState(() => crypto.randomUUID());
   const [shownId, setShownId] = useState(orderId);
   if (shownId !== orderId) {
     setShownId(orderId);
     setLocalReload(null);
+    // Another order is another operation, also when the route keeps this screen mounted.
+    setOperationId(crypto.randomUUID());
   }
   const syncShipments = localReload?.of !== orderId;
   const fetched = useKeyedFetch(orderId, (id: string) => getOrderDetails(id, syncShipments), reload);
@@ -55,9 +60,6 @@ export default function OrderDetailsScreen() {
   const [invoiceEdit, setInvoiceEdit] = useState<Edit<OrderInvoiceData> | null>(null);
   const [customerFormOf, setCustomerFormOf] = useState<OrderDetails | null>(null);
   const [invoiceFormOf, setInvoiceFormOf] = useState<OrderDetails | null>(null);
-  // The parcel id of every carrier send from this screen: a retry after a
-  // failure, a time-out or a failed label is the same operation.
-  const [operationId, setOperationId] = useState(() => crypto.randomUUID());
 
   useEffect(() => {
     document.querySelector("main")?.scrollTo?.({ top: 0 });
@@ -235,7 +237,12 @@ export default function OrderDetailsScreen() {
             onRestore={() => setInvoiceEdit(null)}
             form={invoiceForm || null}
           />
-          {invoice && <OrderInvoicePanel order={order} buyer={invoice} onReload={reloadHere} />}
+          {/* Kept while the invoice data form is open, but hidden: nothing is issued with the data being changed. */}
+          {invoice && (
+            <div hidden={invoiceForm ? true : undefined} className="contents">
+              <OrderInvoicePanel order={order} buyer={invoice} onReload={reloadHere} />
+            </div>
+          )}
           <HistoryCard key={order.id} history={order.history} />
         </div>
       </div>

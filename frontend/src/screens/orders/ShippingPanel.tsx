@@ -15,6 +15,7 @@ import { moneyToInput, type Money } from "../../lib/money";
 import { fieldDefault, pickPreset as presetPicking, presetNeedsTemplate, readParcelSize, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
+import { OverflowTabs } from "./OverflowTabs";
 import {
   getOrderShipmentOptionDetails,
   getOrderShipmentOptions,
@@ -93,28 +94,27 @@ export function ShippingPanel(props: ShippingPanelProps) {
           </Button>
         </div>
       )}
-      <div role="tablist" className="flex flex-wrap gap-1 border-b border-line">
-        {tabs.map((tab) => (
-          <button
-            key={tab.id}
-            role="tab"
-            type="button"
-            aria-selected={tab.id === active}
-            onClick={() => setChosen(tab.id)}
-            className={`flex max-w-52 items-center gap-2 rounded-t-lg px-3 py-2 text-left text-sm ${tab.id === active ? "bg-elevated text-strong border-b-2 border-accent" : "text-muted hover:text-strong"}`}
-          >
-            {tab.method ? <MethodLogo method={tab.method} /> : <Truck size={18} aria-hidden />}
-            <span className="flex min-w-0 flex-col">
-              <span className="truncate">{tab.method ? tab.method.name : t("orderDetails.ship.manual")}</span>
-              {tab.method && (
-                <span className="truncate text-xs text-muted" title={tab.method.channel.account}>
-                  {tab.method.channel.account}
-                </span>
-              )}
-            </span>
-          </button>
-        ))}
-      </div>
+      <OverflowTabs
+        active={active}
+        onChoose={setChosen}
+        moreLabel={t("orderDetails.ship.more")}
+        tabs={tabs.map((tab) => ({
+          id: tab.id,
+          content: (
+            <>
+              {tab.method ? <MethodLogo method={tab.method} /> : <Truck size={18} aria-hidden />}
+              <span className="flex min-w-0 flex-col">
+                <span className="truncate">{tab.method ? tab.method.name : t("orderDetails.ship.manual")}</span>
+                {tab.method && (
+                  <span className="truncate text-xs text-muted" title={tab.method.channel.account}>
+                    {tab.method.channel.account}
+                  </span>
+                )}
+              </span>
+            </>
+          ),
+        }))}
+      />
       {activeMethod ? <MethodTab key={activeMethod.id} method={activeMethod} {...props} /> : <ManualTab key={MANUAL} {...props} />}
     </div>
   );

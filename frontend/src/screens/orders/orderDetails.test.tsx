@@ -249,6 +249,20 @@ describe("history", () => {
   });
 });
 
+describe("history of parcels", () => {
+  it("names the carrier of a parcel event by its label, not its code", async () => {
+    const history = [
+      { at: "2026-12-01T10:00:00.000Z", labelKey: "orderDetails.history.events.parcelCreated", detail: "inpost · 680000000000000000000301" },
+      { at: "2026-12-02T10:00:00.000Z", labelKey: "orderDetails.history.events.parcelSent", detail: "kurier z sąsiedztwa · 12" },
+    ];
+    await show(order({ history }));
+    const historyCard = card("Historia");
+    within(historyCard).getByText(/ · InPost · 680000000000000000000301$/);
+    within(historyCard).getByText(/ · kurier z sąsiedztwa · 12$/);
+    expect(within(historyCard).queryByText(/inpost/)).toBeNull();
+  });
+});
+
 describe("item card placement", () => {
   const viewport = { width: 1280, height: 800 };
   it.each([

@@ -5,16 +5,16 @@ import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { platformLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
-import { useFormText } from "../../controls/FormField";
+import { useFormText, type FormText } from "../../controls/FormField";
 import { Select, TextInput } from "../../controls/fields";
 import { Modal } from "../../controls/Modal";
 import { TabBar } from "../../controls/tabs";
 import { currentLocale } from "../../i18n";
-import { formatMoney, moneyToInput, parseMoneyInput } from "../../lib/money";
+import { formatMoney, moneyToLocaleInput, parseMoneyInput } from "../../lib/money";
 import type { LoadedMap } from "../warehouse/map/mapLoading";
 import { DialogFrame } from "../warehouse/parts";
 import type { RefundSettlement, ReturnDetails } from "./api";
-import { currencyOf, effectiveCondition, orderValue, readRefundForm, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
+import { amountProblem, currencyOf, effectiveCondition, isRejected, rejectPending, orderValue, readRefundForm, rejectReasonRequired, settlementOf, startRefundForm, type RefundForm, type WorkingItem } from "./rules";
 
 // The canvas library comes with the mini map, loaded when the dialog opens.
 const MiniMap = lazy(() => import("../warehouse/map/MiniMap"));
@@ -117,7 +117,7 @@ export function RefundDialog(props: {
   const { details } = props;
   const caps = details.capabilities;
   const currency = currencyOf(details.items);
-  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, moneyToInput, props.items));
+  const [form, setForm] = useState<RefundForm>(() => startRefundForm(details, props.stored, (m) => moneyToLocaleInput(m, locale), props.items));
   const reading = readRefundForm(form, details, parseMoneyInput);
   const fmt = (amountMinor: number) => formatMoney({ currency, amountMinor }, locale);
   const fullTotal = orderValue(details.items).amountMinor + (details.delivery?.amountMinor ?? 0);
@@ -137,10 +137,22 @@ export function RefundDialog(props: {
     confirmLabel = t("returns.receive.refundDialog.confirmManual", { amount: fmt(reading.totalMinor) });
     confirmEnabled = form.note.trim() !== "";
   }
-  confirmEnabled = confirmEnabled && reading.allValid;
-  const amountField = (label: string, value: string, valid: boolean, onChange: (text: string) => void) => (
-    <TextInput aria-label={label} value={value} invalid={!valid} inputMode="decimal" onChange={onChange} />
-  );
+  // The return may have been rejected (or its rejection started) elsewhere while the dialog is open.
+  const closed = isRejected(details) ? "rejected" : rejectPending(details) ? "rejecting" : null;
+  confirmEnabled = confirmEnabled && reading.allValid && closed === null;
+  const amountField = (label: string, value: string, valid: boolean, maxMinor: number, onChange: (text: string) => void) => {
+    const problem = valid ? null : amountProblem(value, maxMinor, currency, parseMoneyInput);
+    return (
+      <div className="flex flex-col items-end gap-1">
+        <TextInput aria-label={label} value={value} invalid={!valid} inputMode="decimal" onChange={onChange} />
+        {problem && (
+          <span className="text-xs text-danger-fg">
+            {problem.kind === "tooHigh" ? t("returns.receive.refundDialog.amountTooHigh", { amount: fmt(problem.maxMinor) }) : t("returns.receive.refundDialog.amountUnreadable")}
+          </span>
+        )}
+      </div>
+    );
+  };
   return (
     <Modal open label={t("returns.receive.refundDialog.title")} onClose={props.onClose} wide>
       <div className="flex max-h-[90vh] flex-col gap-4 overflow-y-auto rounded-2xl border border-line bg-surface p-6 shadow-xl">
@@ -159,6 +171,11 @@ export function RefundDialog(props: {
           </p>
         )}
         <DialogFailure text={props.failure} />
+        {closed && (
+          <p role="alert" className="rounded-lg border border-warning/40 bg-warning/10 p-3 text-sm text-warning-fg">
+            {t(closed === "rejected" ? "returns.receive.refundDialog.rejectedMeanwhile" : "returns.receive.refundDialog.rejectingMeanwhile")}
+          </p>
+        )}
         <TabBar
           label={t("returns.receive.refundDialog.modeLabel")}
           value={form.tab}
@@ -188,7 +205,7 @@ export function RefundDialog(props: {
                 <td className="py-2 text-right tabular-nums">{formatMoney(item.price, locale)}</td>
                 <td className="py-2 pl-2 text-right tabular-nums">
                   {partial
-                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: item.name }), form.lines[item.id] ?? "", reading.lineValid[item.id] ?? false, (text) =>
+                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: item.name }), form.lines[item.id] ?? "", reading.lineValid[item.id] ?? false, item.price.amountMinor * item.expected, (text) =>
                         set({ lines: { ...form.lines, [item.id]: text } }),
                       )
                     : fmt(item.price.amountMinor * item.expected)}
@@ -202,7 +219,7 @@ export function RefundDialog(props: {
                 </td>
                 <td className="py-2 pl-2 text-right tabular-nums">
                   {partial
-                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: t("returns.receive.refundDialog.delivery") }), form.delivery, reading.deliveryValid, (text) =>
+                    ? amountField(t("returns.receive.refundDialog.amountOf", { name: t("returns.receive.refundDialog.delivery") }), form.delivery, reading.deliveryValid, details.delivery.amountMinor, (text) =>
                         set({ delivery: text }),
                       )
                     : formatMoney(details.delivery, locale)}
@@ -229,7 +246,7 @@ export function RefundDialog(props: {
               <input type="radio" name="refund-method" checked={form.method === "api"} disabled={!caps.refundViaApi} onChange={() => set({ method: "api" })} />
               <span>
                 <span className="block font-semibold text-strong">{t("returns.receive.refundDialog.api")}</span>
-                <span className="block text-muted">{caps.refundViaApi ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
+                <span className="block text-muted">{caps.refundViaApi || closed ? t("returns.receive.refundDialog.apiHint") : t("returns.receive.refundDialog.apiUnavailable")}</span>
               </span>
             </label>
             {caps.manualRefund && (
@@ -267,6 +284,17 @@ export function RefundDialog(props: {
   );
 }
 
+/** A platform's reject reason as the seller reads it: a bare code that the platform gave
+ *  no description for ("OTHER") is named by the catalogue. */
+export function useRejectReasonText(): (label: FormText) => string {
+  const { t, i18n } = useTranslation();
+  const formText = useFormText();
+  return (label) => {
+    const key = `returns.receive.rejectDialog.codes.${label.kind === "raw" ? label.text.trim() : ""}`;
+    return label.kind === "raw" && /^[A-Z_]+$/.test(label.text.trim()) && i18n.exists(key) ? t(key) : formText(label);
+  };
+}
+
 export function RejectDialog(props: {
   details: ReturnDetails;
   busy: boolean;
@@ -275,13 +303,15 @@ export function RejectDialog(props: {
   onClose: () => void;
 }) {
   const { t } = useTranslation();
-  const formText = useFormText();
+  const reasonText = useRejectReasonText();
   const caps = props.details.capabilities;
   const reasons = caps.rejectionReasons ?? [];
   const [code, setCode] = useState("");
   const [reason, setReason] = useState("");
   const listed = reasons.length > 0;
-  const reasonMissing = reason.trim() === "";
+  const chosenCode = listed ? code || null : null;
+  const needsReason = rejectReasonRequired(props.details, chosenCode);
+  const reasonMissing = needsReason && reason.trim() === "";
   return (
     <Modal open label={t("returns.receive.rejectDialog.title")} onClose={props.onClose}>
       <DialogFrame
@@ -310,16 +340,16 @@ export function RejectDialog(props: {
             onChange={setCode}
             options={[
               { value: "", label: t("returns.receive.rejectDialog.choose"), disabled: true },
-              ...reasons.map((r) => ({ value: r.value, label: formText(r.label), disabled: r.disabled })),
+              ...reasons.map((r) => ({ value: r.value, label: reasonText(r.label), disabled: r.disabled })),
             ]}
           />
         )}
         <label className="flex flex-col gap-1.5 text-sm">
-          <span className="text-muted">{t("returns.receive.rejectDialog.reason")}</span>
+          <span className="text-muted">{t(needsReason ? "returns.receive.rejectDialog.reasonNeeded" : "returns.receive.rejectDialog.reason")}</span>
           <textarea
             rows={3}
-            required
-            aria-required
+            required={needsReason}
+            aria-required={needsReason}
             value={reason}
             placeholder={t("returns.receive.rejectDialog.reasonPlaceholder")}
             onChange={(e) => setReason(e.target.value)}

@@ -16,10 +16,11 @@ import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatMoney, type Money } from "../../lib/money";
 import { returnOperationKey, useReturnsStore, type ReturnOperation } from "../../stores/returns";
+import { TransportError } from "../../transport/transport";
 import { useMapLoading, type LoadedMap } from "../warehouse/map/mapLoading";
 import { Thumb } from "../warehouse/parts";
 import { CONDITIONS, findReturnByWaybill, getReturnDetails, receiveReturn, refundReturn, type ReceiveCondition, type RefundSettlement, type ReturnDetails } from "./api";
-import { PlaceDialog, RefundDialog, RejectDialog } from "./ReceiveDialogs";
+import { PlaceDialog, RefundDialog, RejectDialog, useRejectReasonText } from "./ReceiveDialogs";
 import {
   acceptParams,
   alreadySettled,
@@ -29,6 +30,7 @@ import {
   components,
   effectiveCondition,
   isRejected,
+  inWarehouse,
   isSetItem,
   loadedStep,
   needsRefund,
@@ -54,6 +56,17 @@ interface PlaceTarget {
   itemId: string;
   unit: number;
   piece: number | null;
+}
+
+/** A refund failure after which money may still have left: the program could not
+ *  confirm the platform's answer, or the call's answer never came back. */
+function refundOutcomeUnknown(failure: unknown): boolean {
+  return (
+    failure === "err_return_refund_unconfirmed" ||
+    failure === "err_return_refund_id_unconfirmed" ||
+    failure === "err_local_timeout" ||
+    failure instanceof TransportError
+  );
 }
 
 function placeCode(map: LoadedMap, id: string): string {
@@ -193,6 +206,7 @@ export default function ReceiveScreen() {
   const navigate = useNavigate();
   const errorMessage = useErrorMessage();
   const formText = useFormText();
+  const reasonText = useRejectReasonText();
   const locale = currentLocale();
   const { returnId } = useParams();
   const routeId = returnId ?? null;
@@ -215,6 +229,9 @@ export default function ReceiveScreen() {
   const [rejectOpen, setRejectOpen] = useState(false);
   // Why the refund or the rejection asked for in the open dialog was refused.
   const [dialogFailure, setDialogFailure] = useState<string | null>(null);
+  // What became of the money when the refund call after a reception failed; shown on
+  // the closing step until the next commit, whatever a later re-read brings.
+  const [refundFailure, setRefundFailure] = useState<{ text: string; unknown: boolean } | null>(null);
   const generation = useRef(0);
   const committing = useRef(false);
   const routeRef = useRef(routeId);
@@ -243,6 +260,7 @@ export default function ReceiveScreen() {
     setDetails(null);
     setItems([]);
     setError(null);
+    setRefundFailure(null);
     setNotFound(false);
     setSettlement(null);
     setLookupError(null);
@@ -361,6 +379,7 @@ export default function ReceiveScreen() {
     // reception's refusal above the step.
     const fromDialog = decision.kind === "reject" || decision.settlement !== null;
     setDialogFailure(null);
+    setRefundFailure(null);
     try {
       if (decision.kind === "reject") {
         const answer = await receiveReturn(rejectParams(id, details.items, decision.code, decision.reason));
@@ -384,19 +403,19 @@ export default function ReceiveScreen() {
         try {
           const refunded = await refundReturn({ returnId: id, method: s.method, lines: s.lines, delivery: s.delivery, note: s.note });
           if (!current()) return;
+          // A refund the platform refused is in the answer's refund record, which the
+          // closing step shows; the seller can reopen the settlement from there.
           load(refunded, true);
-          if (refunded.refund?.state === "failed") {
-            // Received, but the platform refused the money: the seller decides again in the dialog.
-            setDialogFailure(t("returns.receive.operation.refund.failed", { error: errorMessage(refunded.refund.error ?? "") }));
-            return;
-          }
         } catch (e) {
           if (!current()) return;
-          // The return is received; the refund was refused and nothing was paid.
-          setDialogFailure(t("returns.receive.refundDialog.refused", { error: errorMessage(e) }));
+          // The return is received. Whether money left is known only when the program
+          // says so: a refund it could not confirm, or a call that outlived its wait,
+          // may have reached the platform, and is checked there before anything else.
+          const unknown = refundOutcomeUnknown(e);
+          const key = unknown ? "returns.receive.refundDialog.unconfirmed" : "returns.receive.refundDialog.refused";
+          setRefundFailure({ text: t(key, { error: errorMessage(e) }), unknown });
           load(answer, true);
           reread();
-          return;
         }
       } else {
         load(answer, true);
@@ -494,6 +513,7 @@ export default function ReceiveScreen() {
                 {item.sku} · {money(item.price)}
               </p>
               <p className="text-xs text-muted">{t("returns.receive.items.expected", { count: item.expected })}</p>
+              {!inWarehouse(item) && <p className="text-xs text-warning-fg">{t("returns.receive.assess.notInWarehouse")}</p>}
             </div>
             <div className="flex items-center gap-2">
               <Button
@@ -545,6 +565,7 @@ export default function ReceiveScreen() {
       {items.map((item) => {
         const reason = item.customerReason;
         const set = isSetItem(item);
+        const linked = inWarehouse(item);
         return (
           <div key={item.id} className="flex flex-col gap-3 border-t border-line pt-4 first:border-0 first:pt-0" data-item-id={item.id}>
             <div className="flex items-center gap-3">
@@ -552,6 +573,7 @@ export default function ReceiveScreen() {
               <div className="min-w-0">
                 <p className="truncate font-semibold text-strong">{item.name}</p>
                 <p className="truncate text-xs text-muted">{item.sku}</p>
+                {!inWarehouse(item) && <p className="text-xs text-warning-fg">{t("returns.receive.assess.notInWarehouse")}</p>}
               </div>
             </div>
             {reason && (reason.category || reason.comment) && (
@@ -575,9 +597,10 @@ export default function ReceiveScreen() {
                       label={`${item.name} · ${unitLabel}`}
                       value={unit.condition}
                       disabled={!editable}
-                      onChoose={(c) => changeUnit(item.id, n, (u) => ({ ...u, condition: c, restock: c === "full", placeId: null }))}
+                      onChoose={(c) => changeUnit(item.id, n, (u) => ({ ...u, condition: c, restock: linked && c === "full", placeId: null }))}
                     />
-                    {unit.condition !== null && (
+                    {/* An item without a warehouse product offers no restock: its note above says why. */}
+                    {unit.condition !== null && linked && (
                       <div className="flex items-center gap-1">
                         <Button size="sm" variant={unit.restock ? "secondary" : "ghost"} aria-pressed={unit.restock} disabled={!editable} onClick={() => changeUnit(item.id, n, (u) => ({ ...u, restock: true }))}>
                           {t("returns.receive.assess.restock")}
@@ -789,6 +812,11 @@ export default function ReceiveScreen() {
           <p className="text-sm text-muted">{identity}</p>
         </div>
       </div>
+      {refundFailure && (
+        <p role="alert" className={`rounded-xl border p-4 text-sm ${refundFailure.unknown ? "border-warning/40 bg-warning/10 text-warning-fg" : "border-danger/40 bg-danger/10 text-danger-fg"}`}>
+          {refundFailure.text}
+        </p>
+      )}
       <div className="grid grid-cols-1 gap-4 md:grid-cols-2">
         <Panel title={t("returns.receive.summary.expectedVsReceived")}>
           <ExpectedVsReceived items={items} />
@@ -811,7 +839,7 @@ export default function ReceiveScreen() {
             <p className="font-semibold text-strong">{settlementLine(details)}</p>
             {details.rejection?.code && (() => {
               const reason = details.capabilities.rejectionReasons.find((r) => r.value === details.rejection?.code);
-              return reason ? <p className="text-body">{formText(reason.label)}</p> : null;
+              return reason ? <p className="text-body">{reasonText(reason.label)}</p> : null;
             })()}
             {details.rejection && details.rejection.reason !== "" && <p className="text-body">{details.rejection.reason}</p>}
             {details.rejection && !details.capabilities.rejectViaApi && <p className="text-muted">{t("returns.receive.close.localReject")}</p>}

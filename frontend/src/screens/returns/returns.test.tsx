@@ -6,7 +6,7 @@ import { resetSessionForTests, signIn } from "../../api/session";
 import { FakeTransport } from "../../test/fakeTransport";
 import { setTransport } from "../../transport/transport";
 import type { ReturnDetails, ReturnsPageRow } from "./api";
-import { RefundDialog } from "./ReceiveDialogs";
+import { RefundDialog, RejectDialog } from "./ReceiveDialogs";
 import ReceiveScreen from "./ReceiveScreen";
 import { buildWorkingItems } from "./rules";
 import { returnsStore } from "../../stores/returns";
@@ -189,11 +189,15 @@ describe("receive screen", () => {
     expect(screen.getByTestId("close-settlement").textContent).toMatch(/Zwrócono .*31,99.* \(przez API platformy\)/);
   });
 
-  it("a refund the program refuses keeps the refund dialog open with the refusal; the return stays received", async () => {
+  it.each([
+    ["refused", "err_request_rejected", "Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później."],
+    ["unconfirmed", "err_return_refund_unconfirmed", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany — Vestrano sprawdzi go na platformie/],
+    ["timed out", "err_local_timeout", /^Zwrot przyjęty\. Wynik refundu nie jest jeszcze znany/],
+  ])("a refund %s leaves the return received on the closing step and says what became of the money", async (_name, failure, text) => {
     const received = details({ receipt: { items: [] }, status: "received" });
     fake.on("get_single_return_details", () => details());
     fake.on("returns_receive", () => received);
-    fake.fail("returns_refund", "err_request_rejected");
+    fake.fail("returns_refund", failure);
     renderAt("/zwroty/przyjmij/7");
     await screen.findByText("Produkty zamówienia");
     fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
@@ -202,11 +206,12 @@ describe("receive screen", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Rozlicz teraz" }));
     const dialog = await screen.findByRole("dialog", { name: "Refund dla klienta" });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
-    const refusal = await within(dialog).findByTestId("dialog-failure");
-    expect(refusal.textContent).toBe("Zwrot przyjęty, ale pieniędzy nie zwrócono: Serwer odrzucił to żądanie. Spróbuj ponownie później.");
-    expect(screen.queryByText("Zwrot przyjęty")).toBeNull();
-    expect(screen.queryByText("Do rozliczenia później")).toBeNull();
-    expect(screen.getByText("Rozliczenie klienta")).toBeTruthy();
+    await screen.findByText("Zwrot przyjęty");
+    expect(screen.queryByRole("dialog", { name: "Refund dla klienta" })).toBeNull();
+    const shown = screen.getByRole("alert").textContent ?? "";
+    if (typeof text === "string") expect(shown).toContain(text);
+    else expect(shown).toMatch(text);
+    if (failure !== "err_request_rejected") expect(shown).not.toContain("nie zwrócono");
   });
 
   it("a rejection needs a reason, and one refused at once is shown in the dialog", async () => {
@@ -299,6 +304,36 @@ describe("receive screen", () => {
     expect(screen.getByText("Zwrot odrzucony")).toBeTruthy();
   });
 
+  it("says on an item without a warehouse product that it will not go back to stock, and offers no restock for it", async () => {
+    const loose = { id: "B", name: "Talerz", sku: "T-9", imgUrl: null, price: PLN(2500), expected: 1, warehouseProductId: null, customerReason: null };
+    const two = details({ items: [{ ...details().items[0], expected: 1 }, loose] });
+    fake.on("get_single_return_details", () => two);
+    fake.on("returns_receive", () => ({ ...two, receipt: { items: [] }, status: "received" }));
+    renderAt("/zwroty/przyjmij/7");
+    await screen.findByText("Produkty zamówienia");
+    const note = "Brak produktu w magazynie — ta pozycja nie wróci na stan.";
+    // Before any choice: the items step names the item that has no product, and only that one.
+    expect(screen.getAllByText(note)).toHaveLength(1);
+    expect(screen.getByText(note).closest("li")?.textContent).toContain("Talerz");
+    fireEvent.click(screen.getByRole("button", { name: "Przejdź do oceny" }));
+    fireEvent.click(within(await screen.findByRole("group", { name: "Kubek · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    fireEvent.click(within(screen.getByRole("group", { name: "Talerz · Sztuka 1" })).getByRole("button", { name: "Pełnowartościowy" }));
+    const plate = document.querySelector('[data-item-id="B"]') as HTMLElement;
+    expect(within(plate).getByText(note)).toBeTruthy();
+    expect(within(plate).queryByRole("button", { name: "Przywróć do stanu" })).toBeNull();
+    const mug = document.querySelector('[data-item-id="A"]') as HTMLElement;
+    expect(within(mug).getByRole("button", { name: "Przywróć do stanu" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Zatwierdź ocenę i przejdź do rozliczenia" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Zapisz i rozlicz później" }));
+    await screen.findByText("Zwrot przyjęty");
+    expect(calls("returns_receive")[0].args.params).toMatchObject({
+      items: [
+        { itemId: "A", units: [{ condition: "full", restock: true, placeId: null }] },
+        { itemId: "B", units: [{ condition: "full", restock: false, placeId: null }] },
+      ],
+    });
+  });
+
   it("a return handled by the platform shows only its notice", async () => {
     fake.on("get_single_return_details", () => details({ handledByPlatform: true }));
     renderAt("/zwroty/przyjmij/7");
@@ -329,8 +364,14 @@ describe("refund dialog", () => {
     const { dialog, confirmed } = open();
     fireEvent.click(within(dialog).getByRole("tab", { name: "Częściowy" }));
     const line = within(dialog).getByRole("textbox", { name: "Kwota do zwrotu: Kubek" });
+    // Amounts start in the interface's own decimal form, as every amount beside them.
+    expect((line as HTMLInputElement).value).toBe("39,98");
     fireEvent.change(line, { target: { value: "40,00" } });
     expect(line.getAttribute("aria-invalid")).toBe("true");
+    // The field says why it counts for nothing: the item is worth 2 × 19,99 zł.
+    expect(within(dialog).getByText(/^Najwyżej 39,98\s*zł — więcej ta pozycja nie jest warta\.$/)).toBeTruthy();
+    fireEvent.change(line, { target: { value: "dużo" } });
+    expect(within(dialog).getByText("Wpisz kwotę, np. 12,50.")).toBeTruthy();
     expect((within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.change(line, { target: { value: "10,005" } });
     fireEvent.click(within(dialog).getByRole("button", { name: /Zwróć .* przez API/ }));
@@ -344,6 +385,16 @@ describe("refund dialog", () => {
     });
   });
 
+  it.each([
+    ["rejected", { rejection: { code: "ITEM_MISMATCH", reason: "" }, status: "rejected" as const }, "Ten zwrot został w międzyczasie odrzucony — nie można go już rozliczyć."],
+    ["being rejected", { operations: [{ operationId: 5, kind: "reject" as const, state: "pending" as const, error: null }] }, "Odrzucenie tego zwrotu czeka na potwierdzenie platformy — nie można go teraz rozliczyć."],
+  ])("a return %s in the meantime says so and takes no refund", (_name, over, text) => {
+    const { dialog } = open({ ...over, capabilities: { ...details().capabilities, refundViaApi: false } });
+    expect(within(dialog).getByRole("alert").textContent).toBe(text);
+    expect(within(dialog).queryByText("Ta platforma nie przyjmuje refundu przez API.")).toBeNull();
+    for (const button of within(dialog).getAllByRole("button", { name: /Zwróć|Zapisz refund|Zakończ bez wypłaty/ })) expect((button as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it("a manual refund needs a note", () => {
     const { dialog, confirmed } = open({ capabilities: { ...details().capabilities, refundViaApi: false } });
     expect((within(dialog).getByRole("radio", { name: /Przez API platformy/ }) as HTMLInputElement).disabled).toBe(true);
@@ -352,6 +403,48 @@ describe("refund dialog", () => {
     fireEvent.change(within(dialog).getByRole("textbox", { name: "Sposób zwrotu" }), { target: { value: " przelew " } });
     fireEvent.click(save());
     expect(confirmed()).toMatchObject({ mode: "full", method: "manual", note: "przelew" });
+  });
+});
+
+describe("reject dialog", () => {
+  const listed = [
+    { value: "REFUND_REJECTED", label: { kind: "raw" as const, text: "Odmowa zwrotu" } },
+    { value: "ITEM_MISMATCH", label: { kind: "raw" as const, text: "Inny produkt" } },
+  ];
+  it.each([
+    ["Allegro without a list (its default code)", "allegro", true, [], null, true],
+    ["Allegro's REFUND_REJECTED", "allegro", true, listed, "REFUND_REJECTED", true],
+    ["another Allegro code", "allegro", true, listed, "ITEM_MISMATCH", false],
+    ["a rejection kept only in Vestrano", "allegro", false, [], null, false],
+    ["InPost Merchant", "inpost_merchant", true, [{ value: "DMG", label: { kind: "raw" as const, text: "Uszkodzony" } }], "DMG", false],
+  ])("asks for a reason only where the platform needs one: %s", (_name, platform, viaApi, reasons, code, needed) => {
+    let confirmed: unknown = null;
+    const d = details({ channel: { platform, account: "sklep" }, capabilities: { ...details().capabilities, rejectViaApi: viaApi, rejectionReasons: reasons } });
+    render(<RejectDialog details={d} busy={false} failure={null} onClose={() => {}} onConfirm={(c, r) => (confirmed = [c, r])} />);
+    const dialog = screen.getByRole("dialog", { name: "Odrzucić zwrot?" });
+    if (code) fireEvent.change(within(dialog).getByRole("combobox"), { target: { value: code } });
+    const reason = within(dialog).getByRole("textbox", { name: needed ? "Powód odrzucenia" : "Powód odrzucenia (opcjonalnie)" });
+    expect(reason.getAttribute("aria-required")).toBe(String(needed));
+    const confirm = within(dialog).getByRole("button", { name: "Odrzuć zwrot" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(needed);
+    expect(within(dialog).queryByText(/Allegro wymaga uzasadnienia/) !== null).toBe(needed);
+    if (!needed) {
+      fireEvent.click(confirm);
+      expect(confirmed).toEqual([code, ""]);
+    }
+  });
+});
+
+describe("reject reasons", () => {
+  it("names a bare InPost code without a description by its Polish text, and keeps described ones", () => {
+    const reasons = [
+      { value: "1", label: { kind: "raw" as const, text: "Produkt uszkodzony przez klienta" } },
+      { value: "2", label: { kind: "raw" as const, text: "OTHER" } },
+    ];
+    const d = details({ channel: { platform: "inpost_merchant", account: "" }, capabilities: { ...details().capabilities, rejectionReasons: reasons } });
+    render(<RejectDialog details={d} busy={false} failure={null} onClose={() => {}} onConfirm={() => {}} />);
+    const options = within(screen.getByRole("combobox")).getAllByRole("option").map((o) => o.textContent);
+    expect(options).toEqual(["Wybierz powód", "Produkt uszkodzony przez klienta", "Inny powód"]);
   });
 });
 

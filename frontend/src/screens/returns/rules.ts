@@ -44,12 +44,18 @@ export function isSetItem(item: ReceiveOrderItem): boolean {
   return components(item).length > 0;
 }
 
+/** Whether anything of the item can go back to stock: a set item's components,
+ *  or a plain item linked to one warehouse product when the return was reported. */
+export function inWarehouse(item: ReceiveOrderItem): boolean {
+  return isSetItem(item) || (item.warehouseProductId !== null && item.warehouseProductId !== undefined);
+}
+
 export function freshPiece(productId: number): WorkingPiece {
   return { productId, condition: null, restock: false, placeId: null };
 }
 
 export function freshUnit(item: ReceiveOrderItem): WorkingUnit {
-  const unit: WorkingUnit = { condition: null, restock: item.warehouseProductId !== null && item.warehouseProductId !== undefined, placeId: null };
+  const unit: WorkingUnit = { condition: null, restock: !isSetItem(item) && inWarehouse(item), placeId: null };
   if (isSetItem(item)) unit.products = components(item).flatMap((c) => Array.from({ length: c.pieces }, () => freshPiece(c.productId)));
   return unit;
 }
@@ -201,6 +207,12 @@ export function refundStarted(details: ReturnDetails): boolean {
   return details.operations.some((o) => o.kind === "refund" && (o.state === "pending" || o.state === "done"));
 }
 
+/** Whether the rejection needs the seller's reason: only where the platform refuses one
+ *  without it, Allegro's "REFUND_REJECTED" (its code when none is chosen). */
+export function rejectReasonRequired(details: Pick<ReturnDetails, "channel" | "capabilities">, code: string | null): boolean {
+  return details.capabilities.rejectViaApi && details.channel.platform === "allegro" && (code ?? "REFUND_REJECTED").trim() === "REFUND_REJECTED";
+}
+
 export function canReject(details: ReturnDetails): boolean {
   if (details.refund && details.refund.state !== "failed") return false;
   const restocked = (details.receipt?.items ?? []).some((i) => i.units.some((u) => u.restock || (u.products ?? []).some((p) => p.restock)));
@@ -261,6 +273,15 @@ export interface RefundReading {
 
 /** Reads a typed amount in minor units; undefined when it is no amount. */
 export type AmountReader = (text: string, currency: string) => number | undefined;
+
+/** Why a typed refund amount is not taken: no amount at all, or more than `maxMinor` allows. */
+export type AmountProblem = { kind: "unreadable" } | { kind: "tooHigh"; maxMinor: number };
+
+export function amountProblem(text: string, maxMinor: number, currency: string, read: AmountReader): AmountProblem | null {
+  const v = read(text, currency);
+  if (v === undefined || v < 0) return { kind: "unreadable" };
+  return v > maxMinor ? { kind: "tooHigh", maxMinor } : null;
+}
 
 export function readRefundForm(form: RefundForm, details: ReturnDetails, read: AmountReader): RefundReading {
   const currency = currencyOf(details.items);

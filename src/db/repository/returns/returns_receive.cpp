@@ -122,6 +122,14 @@ Status plan_item(Connection& conn, std::int64_t owner, std::int64_t return_id, c
   return {};
 }
 
+// A rejection needs no reason, except where the platform refuses one without it:
+// Allegro's "REFUND_REJECTED", the code it takes when none is chosen. A rejection
+// kept only in Vestrano never needs one.
+bool reject_needs_reason(const records::ReturnDetails& details, const std::optional<std::string>& code) {
+  return details.capabilities.rejectViaApi && details.channel.platform == "allegro" &&
+         platforms::trim_unicode(code.value_or("REFUND_REJECTED")) == "REFUND_REJECTED";
+}
+
 bool any_unclear(const records::ReceiveReturnParams& params) {
   using records::ReceiveCondition;
   for (const auto& item : params.items)
@@ -239,7 +247,8 @@ Result<ReceiveOutcome> receive_return_into_stock(Connection& conn, std::int64_t 
     }
     auto items = check_receipt_items(*details, params);
     if (!items) return fail(items.error());
-    if (reason.empty()) return fail(rejected());
+    if (reason.empty() && reject_needs_reason(*details, reject->code))
+      return fail(err::code_error(err::return_reject_reason_required));
     auto restored = exists_row(conn,
                                "SELECT EXISTS (SELECT 1 FROM return_receipt_stock WHERE owner_id = ?1"
                                " AND return_id = ?2 AND quantity > 0)",

@@ -101,14 +101,11 @@ std::optional<ErliParcelLimit> effective_erli_parcel_limit(const ErliListedShipp
 
 std::string format_decimal_comma(double value) {
   double rounded = std::round(value * 100.0) / 100.0;  // halves away from zero
-  std::string text;
-  if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) {
-    text = fmt::format("{}", static_cast<long long>(rounded));
-  } else {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, rounded);
-    text.assign(buffer, ec == std::errc() ? end : buffer);
-  }
+  // Whole numbers without a fraction, any other with exactly two decimals ("2,50").
+  // fmt writes the point whatever the process locale says.
+  std::string text = rounded == std::trunc(rounded) && std::abs(rounded) < 1e15
+                         ? fmt::format("{}", static_cast<long long>(rounded))
+                         : fmt::format("{:.2f}", rounded);
   std::replace(text.begin(), text.end(), '.', ',');
   return text;
 }
