@@ -437,6 +437,22 @@ describe("images and catalogue", () => {
     expect(callsOf(fake, "offer_editor_import_images")[0].args).toEqual({ offerId: 7 });
   });
 
+  it("neither saves nor sends while an import runs", async () => {
+    fake.on("offer_editor_load", () =>
+      fixture({ externalId: null }, [field("images", { kind: "images", images: [], pending: [{ id: "s1", url: "/tmp/s1.jpg" }], max: 3 })]),
+    );
+    let answer: (value: unknown) => void = () => {};
+    fake.on("offer_editor_import_images", () => new Promise((resolve) => (answer = resolve)));
+    renderEditor();
+    await screen.findByText("Brak zdjęć");
+    fireEvent.click(screen.getByRole("button", { name: "Importuj wszystkie zdjęcia" }));
+    await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(true));
+    expect((screen.getByRole("button", { name: "Zapisz" }) as HTMLButtonElement).disabled).toBe(true);
+    answer({ images: [{ id: "s1", url: "https://img/s1.jpg" }], failed: null });
+    await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(false));
+    expect(screen.getAllByTestId("editor-image")).toHaveLength(1);
+  });
+
   it("searches the catalogue from two characters, and a confirmed product recomputes the form", async () => {
     fake.on("offer_editor_load", () => fixture({}, [field("product.id", { kind: "catalogProduct", value: null }, { refreshes: true })]));
     fake.on("offer_editor_catalog_search", ({ query }) =>
