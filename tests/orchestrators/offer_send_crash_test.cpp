@@ -309,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A listing the start linked but cannot read back stays linked; the start
 // says so on the error output and the next offers sync brings the offer in
-// line. (InPost Merchant: its lookup lists the offers, the read back asks for
-// the one offer, so only the read back is made to fail.)
+// line. (InPost Merchant: the look-up lists the offers and reads the one
+// found by its id; only the read back after it is made to fail.)
 class InpostMerchantReadBack : public OfferSendCrashBase {
  protected:
   InpostMerchantReadBack() { prepare("inpost_merchant"); }
@@ -321,8 +321,10 @@ TEST_F(InpostMerchantReadBack, ALinkedListingThatCannotBeReadStaysLinkedForTheNe
   listing_goes_live();
   const std::string made = listings().front();
   const std::string read_back = "GET /inpsa/v1/organizations/" + merchant.organization_id() + "/offers/" + made;
-  merchant.script(read_back, std::vector<fakes::FakeResponse>(http::policies::inpost_merchant.max_retries + 1,
-                                                                fakes::CarrierFake::status(503)));
+  // The look-up reads the offer by its id first; the read back after it fails.
+  std::vector<fakes::FakeResponse> replies{fakes::FakeResponse::json(200, merchant.offers().front().dump())};
+  replies.resize(1 + http::policies::inpost_merchant.max_retries + 1, fakes::CarrierFake::status(503));
+  merchant.script(read_back, std::move(replies));
   vestrano::testing::JournalLines journal;
 
   settle_at_start();
@@ -494,10 +496,10 @@ TEST_F(AllegroUncertainCreate, ALinkWhoseChangeAnswers404IsDroppedAndReported) {
       << refused.error().text();
   EXPECT_EQ(external_id(), "-");
   EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
+  // The client's own line for the 404, then the undone link.
   const auto lines = journal.lines();
-  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_TRUE(lines.front().starts_with(fmt::format("offers: oferta {}: powiązanie z {} cofnięte", offer_id_, made)))
-      << lines.front();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.back(), fmt::format("offers: oferta {}: powiązanie z {} cofnięte, zmiana odpowiedziała 404", offer_id_, made));
 
   auto linked = send_again();
   ASSERT_TRUE(linked) << linked.error().full_text();

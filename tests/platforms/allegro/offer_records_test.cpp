@@ -146,7 +146,9 @@ TEST(AllegroOfferRecords, CompatibilityAdditionalInfoReadsAsObjectOrList) {
     SCOPED_TRACE(c.name);
     auto read = json::read<AllegroCompatibilityListItem>(std::string_view(c.text));
     ASSERT_EQ(read.has_value(), *c.written != '\0') << (read ? "" : read.error().message);
-    if (read) EXPECT_EQ(json::to_value(*read).dump(), c.written);
+    if (read) {
+      EXPECT_EQ(json::to_value(*read).dump(), c.written);
+    }
   }
 }
 
