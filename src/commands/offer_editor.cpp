@@ -11,6 +11,7 @@
 #include "commands/offer_editor.hpp"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "commands/args.hpp"
 #include "commands/offers_sync.hpp"
@@ -75,6 +77,22 @@ class NamedImages {
   }
   const std::vector<std::filesystem::path>& paths() const { return paths_; }
 
+  // A picture refused by its file's name ("err_offer_photo_format",
+  // "err_offer_photo_too_large") names the file as the seller knows it, not
+  // the program's own upload file.
+  AppError seller_named(AppError error) const {
+    const std::string& text = error.text();
+    for (std::string_view code : {err::offer_photo_format, err::offer_photo_too_large}) {
+      if (!text.starts_with(code) || text.size() <= code.size() || text[code.size()] != ':') continue;
+      const auto detail = nlohmann::json::parse(text.substr(code.size() + 1), nullptr, false);
+      if (!detail.is_object() || !detail.contains("photo") || !detail["photo"].is_string()) return error;
+      auto known = seller_names_.find(detail["photo"].get<std::string>());
+      if (known == seller_names_.end()) return error;
+      return err::code_with_detail_error(code, nlohmann::json{{"photo", known->second}});
+    }
+    return error;
+  }
+
   // Fails with the text for the seller.
   Expected<void, std::string> add(shell::Transfers& transfers, const std::string& name) {
     auto file = transfers.named_file(name);
@@ -94,6 +112,7 @@ class NamedImages {
     if (ec) std::filesystem::copy_file(*file, link, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return std::unexpected(std::string(err::request_rejected));
     links_.push_back(link);
+    seller_names_[link.filename().string()] = transfers.seller_file_name(name);
     paths_.push_back(std::move(link));
     return {};
   }
@@ -101,6 +120,7 @@ class NamedImages {
  private:
   std::vector<std::filesystem::path> paths_;
   std::vector<std::filesystem::path> links_;
+  std::map<std::string, std::string> seller_names_;  // by the upload link's file name
 };
 
 std::vector<std::string> path_texts(const std::vector<std::filesystem::path>& paths) {
@@ -197,7 +217,7 @@ Task<CommandOutcome> offer_editor_add_images(CommandContext ctx) {
   if (!upload) co_return failure(upload.error());
   auto uploading = offers::upload_offer_images(std::move(*upload), (*offer)->owner, (*offer)->platform, named.paths());
   auto images = co_await std::move(uploading);
-  if (!images) co_return failure(db::map_db_task_error(kAddTag, images.error()));
+  if (!images) co_return failure(db::map_db_task_error(kAddTag, named.seller_named(std::move(images.error()))));
 
   // Allegro keeps its own copies now, so the storage copies of these files can go.
   if ((*offer)->platform == MarketplacePlatform::Allegro) {
@@ -256,10 +276,12 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
     }
   }
 
-  draft.has_images_listed = true;
-  if (result.failed) draft.error_message = result.failed;
-  auto save = [draft](db::Connection& conn, std::int32_t owner_id) {
-    return db::offers::save_offer_editor_data(conn, owner_id, draft);
+  // Only the import's own outcome is written: the copy read before the
+  // upload may be older than a save or a send made meanwhile.
+  auto save = [id = *offer_id, failed = result.failed](db::Connection& conn, std::int32_t owner_id) -> Result<bool> {
+    if (auto recorded = db::offers::record_offer_photo_import(conn, owner_id, id, failed); !recorded)
+      return fail(std::move(recorded.error()));
+    return true;
   };
   auto saved = co_await run_owner_job(ctx, kImportTag, std::move(save));
   if (!saved) co_return failure(saved.error());

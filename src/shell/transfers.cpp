@@ -117,6 +117,16 @@ std::optional<fs::path> Transfers::uploaded(std::string_view token) {
   return it->second.file.path;
 }
 
+std::string Transfers::seller_file_name(std::string_view name) {
+  if (name.starts_with(kUploadedFilePrefix)) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(name.substr(kUploadedFilePrefix.size()));
+    if (it != entries_.end() && it->second.upload && !it->second.file.file_name.empty())
+      return fs::path(it->second.file.file_name).filename().string();
+  }
+  return fs::path(name).filename().string();
+}
+
 void Transfers::GivenPaths::add(const std::string& path) {
   if (path.empty() || path.starts_with(kUploadedFilePrefix) || !paths.insert(path).second) return;
   order.push_back(path);

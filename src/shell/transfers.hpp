@@ -99,6 +99,9 @@ class Transfers {
   // that names /etc/passwd or the database): refused.
   enum class NamedFileRefusal { UploadGone, NotChosen };
   Expected<std::filesystem::path, NamedFileRefusal> named_file(std::string_view name);
+  // The name the seller knows a file named so by: an upload's original file
+  // name (its last component), else the path's file name. For messages only.
+  std::string seller_file_name(std::string_view name);
   // A file a command writes to where the page names it: a path the program's
   // own save dialog gave in this run, none for anything else (a page that
   // names ~/.bashrc or the database). Where the program has no window the

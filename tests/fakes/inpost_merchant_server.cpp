@@ -185,7 +185,10 @@ FakeResponse FakeInpostMerchantServer::offer_write_routes(const FakeRequest& req
     offer["status"] = "PENDING";
     offer["createdAt"] = demo_time(0, 0);
     offers_.push_back({{"metadata", Json::object()}, {"offer", offer}});
-    Json created = {{"commandId", new_offer_command("PENDING")}, {"offerId", offer_id}};
+    const std::string command_id = new_offer_command("PENDING");
+    if (create_command_) offer_commands_[command_id] = *create_command_;
+    created_by_command_[command_id] = offer_id;
+    Json created = {{"commandId", command_id}, {"offerId", offer_id}};
     if (body.contains("externalId")) created["externalId"] = body["externalId"];
     auto reply = FakeResponse::json(201, created.dump());
     // The offer exists now whatever becomes of this reply.
@@ -450,6 +453,12 @@ void FakeInpostMerchantServer::set_offer_command(const std::string& command_id, 
   offer_commands_[command_id] = OfferCommand{std::move(statuses), std::move(errors)};
 }
 
+void FakeInpostMerchantServer::set_create_commands(std::vector<std::string> statuses, Json errors) {
+  std::lock_guard lock(mutex_);
+  if (statuses.empty()) statuses.push_back("SUCCESS");
+  create_command_ = OfferCommand{std::move(statuses), std::move(errors)};
+}
+
 void FakeInpostMerchantServer::set_attribute_commands(std::vector<std::string> statuses, Json errors) {
   std::lock_guard lock(mutex_);
   if (statuses.empty()) statuses.push_back("SUCCESS");
@@ -662,6 +671,9 @@ FakeResponse FakeInpostMerchantServer::handle(const FakeRequest& request) {
       if (statuses.size() > 1) statuses.erase(statuses.begin());
       if (reply["status"] == "FAILURE") reply["errors"] = it->second.errors;
     }
+    // A failed create keeps no offer.
+    if (auto made = created_by_command_.find(parts[6]); made != created_by_command_.end() && reply["status"] == "FAILURE")
+      std::erase_if(offers_, [&](const Json& envelope) { return envelope["offer"]["id"] == made->second; });
     if (reply["status"] == "SUCCESS") apply_stock_change(parts[6]);
     return FakeResponse::json(200, reply.dump());
   }

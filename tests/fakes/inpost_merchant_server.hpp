@@ -69,6 +69,11 @@ class FakeInpostMerchantServer : public CarrierFake {
   // one stays); FAILURE replies carry `errors`. Unknown commands read SUCCESS.
   void set_offer_command(const std::string& command_id, std::vector<std::string> statuses,
                          nlohmann::json errors = nlohmann::json::array());
+  // The command of each new offer (POST …/offers): its status reads give these
+  // statuses in turn (PENDING, then SUCCESS by default). A create whose
+  // command reads FAILURE leaves nothing: the offer is gone from then on, as
+  // InPost keeps no offer of a failed create.
+  void set_create_commands(std::vector<std::string> statuses, nlohmann::json errors = nlohmann::json::array());
   // The command of each attributes change (PATCH …/offers/{id}/attributes):
   // its status reads give these statuses in turn (PENDING, then SUCCESS by default).
   void set_attribute_commands(std::vector<std::string> statuses, nlohmann::json errors = nlohmann::json::array());
@@ -119,6 +124,8 @@ class FakeInpostMerchantServer : public CarrierFake {
   };
   std::map<std::string, OfferCommand> offer_commands_;
   std::optional<OfferCommand> attribute_command_;
+  std::optional<OfferCommand> create_command_;
+  std::map<std::string, std::string> created_by_command_;  // offer id by its create's command id
   FakeResponse offer_write_routes(const FakeRequest& request, const std::vector<std::string>& parts);
   std::string new_offer_command(const std::string& first_status);
   // Quantities a stock command applies on its SUCCESS, by command id.

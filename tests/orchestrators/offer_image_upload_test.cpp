@@ -244,6 +244,9 @@ TEST_F(OfferImageUpload, FilesRefusedBeforeAnyRequest) {
   };
   const std::vector<Case> cases = {
       {"gif", write_file("kot.gif"), R"(err_offer_photo_format:{"photo":"kot.gif"})"},
+      // A real GIF is a picture, but not one an offer takes, whatever its name.
+      {"real gif", write_bytes("kot2.gif", "GIF89a" + std::string(40, 'x')), R"(err_offer_photo_format:{"photo":"kot2.gif"})"},
+      {"gif named .jpg", write_bytes("kot3.jpg", "GIF87a" + std::string(40, 'x')), R"(err_offer_photo_format:{"photo":"kot3.jpg"})"},
       {"too large", write_file("duzy.png", kOfferImageMaxBytes + 1), R"(err_offer_photo_too_large:{"photo":"duzy.png"})"},
       {"missing", dir_.path() / "brak.jpg", "Nie ma pliku zdjęcia " + (dir_.path() / "brak.jpg").string()},
       // The first bytes decide, never the name.
@@ -278,7 +281,6 @@ TEST_F(OfferImageUpload, APictureIsSentWithTheKindItsBytesShow) {
     std::string media_type;
   };
   const std::vector<Case> cases = {
-      {"kot.gif", "GIF89a" + std::string(40, 'x'), "kot.gif", "image/gif"},
       {"pies.gif", "\xFF\xD8\xFF\xE0" + std::string(40, 'x'), "pies.jpg", "image/jpeg"},
       {"bez-rozszerzenia", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(40, 'x'), "bez-rozszerzenia.png", "image/png"},
       {"ryba.jpg", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + std::string(40, 'x'), "ryba.webp", "image/webp"},

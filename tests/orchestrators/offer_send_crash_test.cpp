@@ -251,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
         // listing by what the create carried and changes it.
         CrashCase{"allegro", "held", 1}, CrashCase{"inpost_merchant", "held", 1},
         CrashCase{"allegro", "answered", 1}, CrashCase{"inpost_merchant", "answered", 1},
-        // Erli names the product by the SKU: the repeat's create is refused
-        // as a conflict and the offer is linked to the product that is there.
-        CrashCase{"erli", "held", 2}, CrashCase{"erli", "answered", 2},
+        // Erli names the product by the SKU it was created under: the
+        // repeat reads that product and changes it.
+        CrashCase{"erli", "intent-recorded", 1}, CrashCase{"erli", "held", 1}, CrashCase{"erli", "answered", 1},
         // Killed after the row was stored: the repeat is a plain change.
         CrashCase{"allegro", "stored", 1}, CrashCase{"inpost_merchant", "stored", 1},
         CrashCase{"erli", "stored", 1}),
@@ -309,8 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A listing the start linked but cannot read back stays linked; the start
 // says so on the error output and the next offers sync brings the offer in
-// line. (InPost Merchant: its lookup lists the offers, the read back asks for
-// the one offer, so only the read back is made to fail.)
+// line. (InPost Merchant: the look-up lists the offers and reads the one
+// found by its id; only the read back after it is made to fail.)
 class InpostMerchantReadBack : public OfferSendCrashBase {
  protected:
   InpostMerchantReadBack() { prepare("inpost_merchant"); }
@@ -321,8 +321,10 @@ TEST_F(InpostMerchantReadBack, ALinkedListingThatCannotBeReadStaysLinkedForTheNe
   listing_goes_live();
   const std::string made = listings().front();
   const std::string read_back = "GET /inpsa/v1/organizations/" + merchant.organization_id() + "/offers/" + made;
-  merchant.script(read_back, std::vector<fakes::FakeResponse>(http::policies::inpost_merchant.max_retries + 1,
-                                                                fakes::CarrierFake::status(503)));
+  // The look-up reads the offer by its id first; the read back after it fails.
+  std::vector<fakes::FakeResponse> replies{fakes::FakeResponse::json(200, merchant.offers().front().dump())};
+  replies.resize(1 + http::policies::inpost_merchant.max_retries + 1, fakes::CarrierFake::status(503));
+  merchant.script(read_back, std::move(replies));
   vestrano::testing::JournalLines journal;
 
   settle_at_start();
@@ -419,22 +421,138 @@ TEST_F(AllegroUncertainCreate, TheStartKeepsACreateItCannotSettleForTheSellersCh
   EXPECT_TRUE(refused.error().text().starts_with("err_offer_create_uncertain:")) << refused.error().text();
 }
 
-TEST_F(AllegroUncertainCreate, ALookupThatFailsStopsTheSendAndCreateAgainMakesANewListing) {
+TEST_F(AllegroUncertainCreate, ALookupThatFailsKeepsTheIntentUntilAllegroCanBeAskedAgain) {
   ASSERT_TRUE(killed_at("held"));
-  // Allegro answers the listing with a failure however often it is asked.
-  allegro.script("GET /sale/offers", std::vector<fakes::FakeResponse>(
-                                         50, fakes::FakeResponse::json(503, R"({"errors":[{"code":"X","message":"Przerwa"}]})")));
+  const std::string made = allegro.product_offer_ids().front();
+  // Allegro answers the next two look-ups (each with its retries) with a failure.
+  allegro.script("GET /sale/offers",
+                 std::vector<fakes::FakeResponse>(2 * (http::policies::allegro.max_retries + 1),
+                                                  fakes::FakeResponse::json(503, R"({"errors":[{"code":"X","message":"Przerwa"}]})")));
   auto refused = send_again();
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().text().starts_with(R"(err_offer_create_uncertain:{"candidates":[],"reason":)"))
       << refused.error().text();
+
+  // A create again asks Allegro first; while it cannot answer, nothing is
+  // created and the intent stays.
+  auto still = send_again(std::nullopt, true);
+  ASSERT_FALSE(still);
+  EXPECT_TRUE(still.error().text().starts_with(R"(err_offer_create_uncertain:{"candidates":[],"reason":)"))
+      << still.error().text();
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
   EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
 
-  // The seller chose a new listing knowingly.
+  // Allegro answers again: the listing the lost create made is found and
+  // linked, even though the seller asked for a new one.
+  auto linked = send_again(std::nullopt, true);
+  ASSERT_TRUE(linked) << linked.error().full_text();
+  EXPECT_EQ(external_id(), made);
+  EXPECT_EQ(allegro.product_offer_ids().size(), 1u);
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+}
+
+TEST_F(AllegroUncertainCreate, CreateAgainAfterSeeingSeveralCandidatesMakesANewListing) {
+  ASSERT_TRUE(killed_at("held"));
+  listed_now("88000000001");
+  ASSERT_FALSE(send_again());
   auto created = send_again(std::nullopt, true);
   ASSERT_TRUE(created) << created.error().full_text();
-  EXPECT_EQ(allegro.product_offer_ids().size(), 2u);
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 2);
   EXPECT_EQ(external_id(), allegro.product_offer_ids().back());
+}
+
+// A listing is linked only when the seller's own account reads it by its id:
+// Allegro's list may name an offer that is not the seller's.
+TEST_F(AllegroUncertainCreate, AListedOfferTheAccountCannotReadIsNotLinked) {
+  ASSERT_TRUE(killed_at("intent-recorded"));
+  Json forged = {{"id", "77000000001"},
+                 {"name", "Kubek"},
+                 {"external", {{"id", "KUB-1"}}}};
+  allegro.script("GET /sale/offers",
+                 {fakes::FakeResponse::json(200, Json{{"offers", {forged}}, {"count", 1}, {"totalCount", 1}}.dump())});
+  auto sent = send_again();
+  ASSERT_TRUE(sent) << sent.error().full_text();
+  ASSERT_EQ(allegro.product_offer_ids().size(), 1u);
+  EXPECT_EQ(external_id(), allegro.product_offer_ids().front());
+  EXPECT_NE(external_id(), "77000000001");
+  EXPECT_EQ(allegro.count("GET /sale/product-offers/77000000001"), 1);
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+}
+
+// A link whose change answers 404 is undone and reported; the intent is open
+// again, so the next send asks Allegro once more.
+TEST_F(AllegroUncertainCreate, ALinkWhoseChangeAnswers404IsDroppedAndReported) {
+  ASSERT_TRUE(killed_at("held"));
+  const std::string made = allegro.product_offer_ids().front();
+  const std::string read = "GET /sale/product-offers/" + made;
+  // The look-up reads the offer as it is; the change's own read finds nothing.
+  allegro.script(read, {fakes::FakeResponse::json(200, allegro.product_offer(made).dump()),
+                        fakes::FakeResponse::json(404, R"({"errors":[{"code":"NotFoundException","message":"Brak"}]})")});
+  vestrano::testing::JournalLines journal;
+  auto refused = send_again();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().text().starts_with(R"(err_offer_create_uncertain:{"candidates":[],"missing":")" + made))
+      << refused.error().text();
+  EXPECT_EQ(external_id(), "-");
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 1);
+  // The client's own line for the 404, then the undone link.
+  const auto lines = journal.lines();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines.back(), fmt::format("offers: oferta {}: powiązanie z {} cofnięte, zmiana odpowiedziała 404", offer_id_, made));
+
+  auto linked = send_again();
+  ASSERT_TRUE(linked) << linked.error().full_text();
+  EXPECT_EQ(external_id(), made);
+  EXPECT_EQ(allegro.count("POST /sale/product-offers"), 1);
+}
+
+// InPost Merchant keeps no offer of a create whose command fails: the id
+// kept when the create was answered goes too, and the next send creates.
+class InpostMerchantFailedCreate : public OfferSendCrashBase {
+ protected:
+  InpostMerchantFailedCreate() { prepare("inpost_merchant"); }
+};
+
+TEST_F(InpostMerchantFailedCreate, TheNewOfferIdIsNotKeptAndTheNextSendCreates) {
+  merchant.set_create_commands({"PENDING", "FAILURE"}, Json::array({{{"fieldName", "product.ean"}, {"message", "zły EAN"}}}));
+  auto refused = send_again();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), R"(err_inpost_merchant_command_failed:{"messages":"product.ean: zły EAN"})");
+  EXPECT_TRUE(listings().empty());
+  EXPECT_EQ(external_id(), "-");
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+
+  merchant.set_create_commands({"SUCCESS"});
+  auto sent = send_again();
+  ASSERT_TRUE(sent) << sent.error().full_text();
+  const auto held = listings();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(external_id(), held.front());
+  EXPECT_EQ(creates(), 2);
+}
+
+// Erli: a create cut off after its request, then sent again with a corrected
+// SKU, changes the product made under the first SKU instead of making another.
+class ErliLostCreate : public OfferSendCrashBase {
+ protected:
+  ErliLostCreate() { prepare("erli"); }
+};
+
+TEST_F(ErliLostCreate, ARepeatWithACorrectedSkuEndsWithOneProduct) {
+  ASSERT_TRUE(killed_at("held"));
+  ASSERT_EQ(listings().size(), 1u);
+  EXPECT_EQ(text("SELECT reference FROM offer_create_intents"), "KUB-1");
+
+  Json schema = crash_offer_schema("erli", offer_id_, 1);
+  schema["sku"] = "KUB-1-POPRAWIONY";
+  auto repeated = save(schema, SaveMode::Send);
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
+  const auto held = listings();
+  ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+  EXPECT_EQ(external_id(), held.front());
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ export const offerEditorPL = {
   saveCopyUpdate: "Zaktualizuj kopię szkicu",
   linkListed: "Połącz z ofertą {{id}}",
   createAgain: "Utwórz ponownie",
+  checkAgain: "Sprawdź ponownie",
+  createLookupFailed:
+    "Oferta mogła już zostać wystawiona przy przerwanej wcześniejszej wysyłce, a nie udało się zapytać platformy, czy ją ma ({{reason}}). Nic nie wysłano. Sprawdź ponownie, gdy platforma będzie dostępna.",
+  createLinkMissing:
+    "Oferta {{id}}, z którą powiązano tę ofertę, nie istnieje na Twoim koncie — powiązanie cofnięto. Sprawdź ponownie, czy platforma ma ofertę z przerwanej wysyłki.",
   saveCopyHint: "Zapisuje bieżący formularz jako nową ofertę-szkic; ta oferta zostaje bez zmian.",
   saveCopyUpdateHint: "Zapisuje bieżący formularz w kopii zapisanej wcześniej.",
   saveCopyDone: "Kopia jest aktualna — zmień coś, żeby zapisać ponownie",

@@ -139,6 +139,7 @@ Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWrite
   const std::string external_id = *stored->external_id;
 
   auto live = co_await pf::get_allegro_product_offer(client, external_id);
+  if (!live && live.error().is_http_status(404) && ctx.on_listing_missing) ctx.on_listing_missing();
   if (!live) co_return fail(pf::allegro_error_into_failure(live.error()));
   auto ending = publication_change_of(schema.status, stored->status, *live);
   if (!ending) co_return fail(std::move(ending.error()));
@@ -166,6 +167,7 @@ Task<Result<EditorOffer>> update_allegro_offer_from_form(const AllegroOfferWrite
   if (!*patch) co_return std::move(*row);
 
   auto written = co_await pf::update_allegro_product_offer(client, external_id, **patch);
+  if (!written && written.error().is_http_status(404) && ctx.on_listing_missing) ctx.on_listing_missing();
   if (!written) {
     if (written.error().http()) {
       db::print_line(fmt::format("[allegro] PATCH oferty {} odrzucony: {}", external_id, written.error().text()));

@@ -42,6 +42,9 @@ struct AllegroOfferWriteContext {
   // Told each step of a create as it is reached ("intent-recorded",
   // "answered"); the kill tests stop the program there.
   std::function<void(std::string_view step)> on_step;
+  // Told when the marketplace answers a change of the listing the offer
+  // names with 404: the seller's account has no such listing. None: not told.
+  std::function<void()> on_listing_missing;
 };
 
 // Creates the offer when there is no stored row or it has no external id,

@@ -13,6 +13,7 @@
 #include "db/repository/offers/offer_editor_data.hpp"
 #include "orchestrators/offers/pooled_step.hpp"
 #include "platforms/allegro/allegro_api.hpp"
+#include "platforms/erli/api/products.hpp"
 #include "platforms/inpost_merchant/api/requests.hpp"
 
 namespace vestrano::offers {
@@ -43,6 +44,14 @@ bool created_since(const std::optional<pf::OffsetDateTime>& created, const Offer
   return ms >= intent.started_at_ms - kCreateClockMarginMs;
 }
 
+// Whether Allegro refused to show the seller this offer: it does not exist,
+// or it is not the seller's.
+bool not_the_sellers(const pf::AllegroApiError& error) {
+  if (error.is_http_status(404)) return true;
+  const auto* app = error.app();
+  return app && app->text() == err::request_rejected;
+}
+
 Task<Result<Candidates>> allegro_candidates(const pf::AllegroApiClient& client, const OfferCreateIntent& intent) {
   pf::QueryPairs filters;
   if (intent.reference)
@@ -57,11 +66,15 @@ Task<Result<Candidates>> allegro_candidates(const pf::AllegroApiClient& client, 
   Candidates found;
   for (const auto& row : rows) {
     if (!row.id || !row.name || *row.name != intent.name) continue;
-    if (intent.reference && (!row.external || row.external->id != intent.reference)) continue;
-    if (intent.category_id && (!row.category || row.category->id != intent.category_id)) continue;
-    // The listing has no creation time; the offer itself has.
+    // The listing only points at an offer: what counts is the offer as the
+    // seller's own account reads it by its id. One it cannot read is not the
+    // seller's, whatever the listing said of it.
     auto offer = co_await pf::get_allegro_product_offer(client, *row.id);
+    if (!offer && not_the_sellers(offer.error())) continue;
     if (!offer) co_return fail(pf::allegro_error_into_failure(offer.error()));
+    if (offer->id != row.id || !offer->name || *offer->name != intent.name) continue;
+    if (intent.reference && (!offer->external || offer->external->id != intent.reference)) continue;
+    if (intent.category_id && (!offer->category || offer->category->id != intent.category_id)) continue;
     if (!created_since(offer->createdAt, intent)) continue;
     found.ids.push_back(*row.id);
   }
@@ -77,11 +90,38 @@ Task<Result<Candidates>> inpost_merchant_candidates(const im::InpostMerchantOrga
                                                                         organization.organization_id, *intent.reference);
   if (!listed) co_return fail(im::inpost_merchant_error_with_details(listed.error()));
   // The reference is one the program drew for this create alone: an offer
-  // that carries it is the create's, whenever InPost Merchant dates it.
-  for (const auto& details : *listed) {
-    found.ids.push_back(details.offer.id.to_string());
-    found.details.push_back(Json{{"metadata", json::to_value(details.metadata)}, {"offer", json::to_value(details.offer)}});
+  // that carries it is the create's, whenever InPost Merchant dates it. The
+  // list only points at offers: each is read by its id with the seller's own
+  // account, and one that cannot be read, or carries another reference, is
+  // not taken.
+  for (const auto& listed_offer : *listed) {
+    const std::string id = listed_offer.offer.id.to_string();
+    auto details = co_await im::fetch_inpost_merchant_offer(organization.client, organization.organization_id, id, "pl");
+    if (!details && details.error().kind == im::InpostMerchantClientError::Kind::Operation &&
+        (details.error().status == 404 || details.error().status == 403))
+      continue;
+    if (!details) co_return fail(im::inpost_merchant_error_with_details(details.error()));
+    if (details->offer.id != listed_offer.offer.id || details->offer.externalId != intent.reference) continue;
+    found.ids.push_back(id);
+    found.details.push_back(Json{{"metadata", json::to_value(details->metadata)}, {"offer", json::to_value(details->offer)}});
   }
+  co_return found;
+}
+
+// Erli names a product by the SKU it was created under: the product of that
+// SKU, read with the seller's own key, is the create's (none when Erli
+// answers 404). Its details are the product as Erli holds it, for the change.
+Task<Result<Candidates>> erli_candidates(const erli::ErliClient& client, const OfferCreateIntent& intent) {
+  Candidates found;
+  if (!intent.reference) co_return found;
+  auto product = co_await erli::load_erli_offer_product(client, *intent.reference);
+  if (!product) {
+    const auto* api = product.error().api();
+    if (api && api->status == 404) co_return found;
+    co_return fail(product.error().to_app_error());
+  }
+  found.ids.push_back(*intent.reference);
+  found.details.push_back(std::move(*product));
   co_return found;
 }
 
@@ -92,6 +132,12 @@ Task<Result<Candidates>> look_for_created(const LostCreateContext& ctx, pf::Mark
     auto client = ctx.clients.allegro(ctx.account_id);
     if (!client) co_return fail(std::move(client.error()));
     co_return co_await allegro_candidates(*client, intent);
+  }
+  if (platform == pf::MarketplacePlatform::Erli) {
+    if (!ctx.clients.erli) co_return fail(err::code_error(err::not_available));
+    auto client = ctx.clients.erli(ctx.account_id);
+    if (!client) co_return fail(std::move(client.error()));
+    co_return co_await erli_candidates(*client, intent);
   }
   if (!ctx.clients.inpost_merchant) co_return fail(err::code_error(err::not_available));
   auto organization = co_await ctx.clients.inpost_merchant(ctx.account_id);
@@ -108,7 +154,8 @@ AppError uncertain(const std::vector<std::string>& candidates, const std::option
 }  // namespace
 
 bool create_is_recorded(pf::MarketplacePlatform platform) {
-  return platform == pf::MarketplacePlatform::Allegro || platform == pf::MarketplacePlatform::InpostMerchant;
+  return platform == pf::MarketplacePlatform::Allegro || platform == pf::MarketplacePlatform::Erli ||
+         platform == pf::MarketplacePlatform::InpostMerchant;
 }
 
 std::int64_t unix_now_ms() {
@@ -126,12 +173,10 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   auto drop = [owner, offer_id, started = (*intent)->started_at_ms](db::Connection& conn) {
     return db::offers::clear_offer_create_intent(conn, owner, offer_id, started);
   };
-  if (ctx.create_again) {
-    auto dropped = co_await recovery_db_step(ctx, std::move(drop));
-    if (!dropped) co_return fail(std::move(dropped.error()));
-    co_return SettledCreate{};
-  }
 
+  // Asked even when the seller chose to create again: that choice was made
+  // on what an earlier look-up showed, and a marketplace that cannot answer
+  // now keeps the intent (the create waits until it can be asked).
   auto found = co_await look_for_created(ctx, platform, **intent);
   if (!found) co_return fail(uncertain({}, std::move(found.error())));
   // A listing another local offer names is that offer's, not the lost create's.
@@ -153,8 +198,9 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
     if (it != kept.ids.end()) pick = static_cast<std::size_t>(it - kept.ids.begin());
   }
   if (!pick && kept.ids.size() == 1) pick = 0;
-  if (!pick && kept.ids.empty()) {
-    // Nothing was created: the send may create.
+  // Nothing was created, or the seller saw the several listings that may be
+  // the create's and asked for a new one: the send may create.
+  if (!pick && (kept.ids.empty() || ctx.create_again)) {
     auto dropped = co_await recovery_db_step(ctx, std::move(drop));
     if (!dropped) co_return fail(std::move(dropped.error()));
     co_return SettledCreate{};
@@ -162,6 +208,7 @@ Task<Result<SettledCreate>> settle_lost_create(const LostCreateContext& ctx, pf:
   if (!pick) co_return fail(uncertain(kept.ids, std::nullopt));
 
   SettledCreate settled;
+  settled.intent = **intent;
   settled.external_id = kept.ids[*pick];
   if (*pick < kept.details.size()) settled.previous_details = std::move(kept.details[*pick]);
   auto link = [owner, offer_id, id = *settled.external_id](db::Connection& conn) {

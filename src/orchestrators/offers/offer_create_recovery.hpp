@@ -1,6 +1,6 @@
 #pragma once
 // A create of an offer whose answer may have been lost. Before a create on
-// Allegro or InPost Merchant leaves, the save records what it carries
+// Allegro, Erli or InPost Merchant leaves, the save records what it carries
 // (db::offers::OfferCreateIntent). When the program dies before the answer
 // is read, the offer stays without its marketplace id; the next send asks
 // the marketplace first:
@@ -8,14 +8,20 @@
 //   carried (its SKU), or by its name when it had none, in its category,
 //   with the same name and created since the intent (Allegro's creation
 //   time, with a margin for the clocks);
+// - Erli: the product of the SKU the create was sent under (Erli names a
+//   product by it), even when the form now carries another SKU;
 // - InPost Merchant: the offers whose externalId is the reference the
 //   program drew for the create (a random UUID, so the match is sure).
-// A listing that another local offer already names is never taken. One
-// listing found: the offer is linked to it and the send goes on as a change.
-// None: nothing was created, the intent is dropped and the send creates.
-// Several, or a marketplace that cannot answer: the send stops with
-// "err_offer_create_uncertain" and the candidates, so the seller can link one
-// (the form's external id) or create again knowingly.
+// Every listing found is read by its id with the seller's own account, and
+// judged by what that read gives: one the account cannot read is not the
+// seller's. A listing that another local offer already names is never taken.
+// One listing found: the offer is linked to it and the send goes on as a
+// change. None: nothing was created, the intent is dropped and the send
+// creates. Several: the send stops with "err_offer_create_uncertain" and the
+// candidates, so the seller can link one (the form's external id) or create
+// again knowingly. A marketplace that cannot answer stops the send with the
+// same code, no candidates and the "reason", and keeps the intent: the
+// seller can only ask again, since a create now could be the second one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +51,8 @@ struct LostCreateContext {
   std::int64_t account_id = 0;
   stock_sync::MarketplaceStockClients clients;
   // The seller saw the candidates and asked for a new listing all the same.
+  // The marketplace is still asked first: a look-up that fails keeps the
+  // intent, and a single listing found is linked as on any send.
   bool create_again = false;
 };
 
@@ -54,6 +62,8 @@ struct LostCreateContext {
 struct SettledCreate {
   std::optional<std::string> external_id;
   std::optional<nlohmann::json> previous_details;
+  // The intent the link settled, should the link have to be undone.
+  std::optional<db::offers::OfferCreateIntent> intent;
 };
 
 // For an offer without a marketplace id: settles its recorded create, if

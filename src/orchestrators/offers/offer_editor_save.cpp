@@ -1,6 +1,7 @@
 #include "orchestrators/offers/offer_editor_save.hpp"
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <utility>
 #include <variant>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
 #include "db/hooks.hpp"
 #include "core/unicode_text.hpp"
 #include "db/repository/offers/offer_editor_data.hpp"
@@ -183,6 +185,7 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
 
   // An offer whose earlier create left no id: the marketplace is asked what
   // became of that create before anything is sent.
+  std::optional<std::pair<std::string, db::offers::OfferCreateIntent>> linked_by_recovery;
   if (mode == SaveMode::Send && stored && !has_usable_external_id(*stored) && create_is_recorded(platform)) {
     LostCreateContext lost{.db = ctx.db,
                            .runtime = ctx.runtime,
@@ -196,8 +199,29 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     if (settled->external_id) {
       stored->external_id = settled->external_id;
       if (settled->previous_details) previous_details = std::move(settled->previous_details);
+      if (settled->intent) linked_by_recovery = std::pair{*settled->external_id, *settled->intent};
     }
   }
+  // A listing the recovery linked whose change answers 404 is not the
+  // seller's: the link is undone below.
+  auto listing_missing = std::make_shared<bool>(false);
+  std::function<void()> on_listing_missing;
+  if (linked_by_recovery) on_listing_missing = [listing_missing] { *listing_missing = true; };
+  auto unlink_missing = [&](AppError failure) -> Task<AppError> {
+    if (!linked_by_recovery || !*listing_missing) co_return failure;
+    const std::string external_id = linked_by_recovery->first;
+    const db::offers::OfferCreateIntent intent = linked_by_recovery->second;
+    auto unlink = [owner, intent, external_id](db::Connection& conn) {
+      return db::offers::unlink_offer_external_id(conn, owner, intent, external_id);
+    };
+    auto unlinked = co_await editor_db_step(ctx, std::move(unlink));
+    report_error_line("offers", fmt::format("oferta {}: powiązanie z {} cofnięte, zmiana odpowiedziała 404{}",
+                                            intent.offer_id, external_id,
+                                            unlinked ? "" : ": " + unlinked.error().full_text()));
+    co_return err::code_with_detail_error(
+        err::offer_create_uncertain,
+        nlohmann::json{{"candidates", nlohmann::json::array()}, {"missing", external_id}, {"reason", failure.full_text()}});
+  };
 
   std::function<Task<Status>(db::offers::OfferCreateIntent)> record_create_intent;
   if (mode == SaveMode::Send && schema.offerId && create_is_recorded(platform)) {
@@ -223,6 +247,16 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
     };
   }
 
+  std::function<Task<Status>(std::string)> forget_external_id;
+  if (mode == SaveMode::Send && schema.offerId) {
+    forget_external_id = [&ctx, owner, offer_id = *schema.offerId](std::string external_id) -> Task<Status> {
+      auto forget = [owner, offer_id, external_id = std::move(external_id)](db::Connection& conn) {
+        return db::offers::forget_offer_external_id(conn, owner, offer_id, external_id);
+      };
+      co_return co_await editor_db_step(ctx, std::move(forget));
+    };
+  }
+
   Result<EditorOffer> mapped = fail(err::code_error(err::not_available));
   if (mode == SaveMode::Send && platform == MarketplacePlatform::Allegro) {
     if (!ctx.clients.allegro) co_return fail(err::code_error(err::server_unavailable));
@@ -232,9 +266,14 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
                                    .offer_site_url = ctx.allegro_offer_site,
                                    .record_external_id = record_external_id,
                                    .record_create_intent = record_create_intent,
-                                   .on_step = ctx.on_step};
+                                   .on_step = ctx.on_step,
+                                   .on_listing_missing = on_listing_missing};
     auto writing = save_allegro_offer_to_platform(write, stored, schema, remembered);
     mapped = co_await std::move(writing);
+    if (!mapped) {
+      auto failure = co_await unlink_missing(std::move(mapped.error()));
+      co_return fail(std::move(failure));
+    }
   } else {
     mapped = map_editor_form(platform, stored, schema);
   }
@@ -262,11 +301,16 @@ Task<Result<std::int64_t>> save_offer_from_editor(const OfferEditorSaveContext& 
                             .account_id = account_id,
                             .clients = ctx.clients,
                             .record_external_id = record_external_id,
+                            .forget_external_id = forget_external_id,
                             .record_create_intent = record_create_intent,
-                            .on_step = ctx.on_step};
+                            .on_step = ctx.on_step,
+                            .on_listing_missing = on_listing_missing};
     auto sending = send_editor_offer_to_platform(write, std::move(row), previous_details, platform);
     auto sent = co_await std::move(sending);
-    if (!sent) co_return fail(std::move(sent.error()));
+    if (!sent) {
+      auto failure = co_await unlink_missing(std::move(sent.error()));
+      co_return fail(std::move(failure));
+    }
     row = std::move(*sent);
   }
 

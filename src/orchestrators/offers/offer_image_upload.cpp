@@ -243,13 +243,12 @@ std::string build_offer_image_storage_key(std::int64_t owner, const std::filesys
 }
 
 std::optional<OfferPictureKind> offer_picture_kind(std::string_view head) {
-  static constexpr OfferPictureKind kKinds[] = {
-      {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"webp", "image/webp"}};
+  static constexpr OfferPictureKind kKinds[] = {{"jpg", "image/jpeg"}, {"png", "image/png"}, {"webp", "image/webp"}};
   const auto sniffed = db::sniff_photo_kind(head);
   if (!sniffed) return std::nullopt;
   for (const auto& kind : kKinds)
     if (kind.extension == *sniffed) return kind;
-  return std::nullopt;  // AVIF: a picture, but not one the marketplaces take
+  return std::nullopt;  // GIF and AVIF: pictures, but not ones the offers take
 }
 
 Result<OfferPicture> read_offer_picture(const std::filesystem::path& path) {

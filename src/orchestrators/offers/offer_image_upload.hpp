@@ -63,7 +63,7 @@ std::optional<std::string> offer_image_media_type(const std::filesystem::path& p
 std::string build_offer_image_storage_key(std::int64_t owner, const std::filesystem::path& path,
                                           std::chrono::system_clock::time_point now, std::string_view uuid);
 
-// A picture kind the marketplaces take (JPEG, PNG, GIF, WebP) by a file's
+// A picture kind an offer takes (JPEG, PNG, WebP; never GIF) by a file's
 // first bytes, whatever its name says: its extension and its media type.
 struct OfferPictureKind {
   std::string_view extension;

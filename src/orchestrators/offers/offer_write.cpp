@@ -59,6 +59,17 @@ AppError merchant_failure(const im::InpostMerchantClientError& error) {
   return im::inpost_merchant_error_with_details(error);
 }
 
+bool merchant_not_found(const im::InpostMerchantClientError& error) {
+  return error.kind == im::InpostMerchantClientError::Kind::Operation && error.status == 404;
+}
+
+// The failure of a request that changes the offer the row names; a 404 is
+// told to the caller first.
+AppError change_failure(const OfferWriteContext& ctx, const im::InpostMerchantClientError& error) {
+  if (merchant_not_found(error) && ctx.on_listing_missing) ctx.on_listing_missing();
+  return merchant_failure(error);
+}
+
 AppError unreadable_reply(std::string text) {
   im::InpostMerchantClientError error;
   error.kind = im::InpostMerchantClientError::Kind::InvalidJson;
@@ -142,12 +153,25 @@ Task<Result<EditorOffer>> create_inpost_merchant_offer(const OfferWriteContext& 
     co_return fail(std::move(followed.error()));
   auto details = co_await load_offer_details(organization, offer_id);
   if (!details) co_return fail(std::move(details.error()));
+  // A create whose command failed leaves no offer at InPost: the id kept
+  // early names nothing, and the next send must create again rather than
+  // change it. An offer InPost kept (rejected, say) keeps its id.
+  const bool failed = std::any_of(commands.begin(), commands.end(), [](const auto& command) {
+    return command.status == InpostMerchantCommandStatus::Failure;
+  });
+  if (failed && !*details && ctx.forget_external_id) {
+    const auto forget = ctx.forget_external_id;
+    auto forgotten = co_await forget(offer_id);
+    if (!forgotten) report_error_line("offers", "InPost Merchant: nie usunięto id nieutworzonej oferty " + offer_id +
+                                                    ": " + forgotten.error().full_text());
+  }
   if (auto applied = apply_inpost_merchant_write_result(row, commands, created->offerId, *details); !applied)
     co_return fail(std::move(applied.error()));
   co_return row;
 }
 
-Task<Result<EditorOffer>> change_inpost_merchant_offer(const im::InpostMerchantOrganizationContext& organization,
+Task<Result<EditorOffer>> change_inpost_merchant_offer(const OfferWriteContext& ctx,
+                                                       const im::InpostMerchantOrganizationContext& organization,
                                                        EditorOffer row, const Json& offer,
                                                        const std::optional<Json>& previous_details) {
   Json previous = Json::object();
@@ -167,14 +191,14 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const im::InpostMerchantO
     auto request = offer_request(organization, "PATCH", {external_id});
     request.body = std::pair{changes->patch->dump(), std::string("application/merge-patch+json")};
     auto patched = co_await im::request_inpost_merchant_json<im::InpostMerchantOfferDetails>(std::move(request));
-    if (!patched) co_return fail(merchant_failure(patched.error()));
+    if (!patched) co_return fail(change_failure(ctx, patched.error()));
   }
   if (changes->attribute_operations) {
     auto request = offer_request(organization, "PATCH", {external_id, "attributes"});
     request.body = std::pair{write_inpost_merchant_attribute_operations(changes->attribute_operations).dump(),
                              std::string("application/json")};
     auto sent = co_await im::send_inpost_merchant_request_with_policy(std::move(request));
-    if (!sent) co_return fail(merchant_failure(sent.error()));
+    if (!sent) co_return fail(change_failure(ctx, sent.error()));
     auto command = json::read<im::InpostMerchantOfferCommandDetails>(std::string_view(sent->body));
     if (!command) co_return fail(unreadable_reply(command.error().message));
     if (auto followed = co_await follow_command(organization, command->commandId, commands); !followed)
@@ -187,7 +211,7 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const im::InpostMerchantO
     const char* action = changes->status_change == InpostMerchantStatusChange::Close ? "close" : "reopen";
     auto request = offer_request(organization, "POST", {external_id, action});
     auto answered = co_await im::request_inpost_merchant_json<im::InpostMerchantCommandDetails>(std::move(request));
-    if (!answered) co_return fail(merchant_failure(answered.error()));
+    if (!answered) co_return fail(change_failure(ctx, answered.error()));
     if (auto followed = co_await follow_command(organization, answered->commandId, commands); !followed)
       co_return fail(std::move(followed.error()));
   }
@@ -203,6 +227,11 @@ Task<Result<EditorOffer>> change_inpost_merchant_offer(const im::InpostMerchantO
 bool is_erli_conflict(const erli::ErliError& error) {
   const auto* api = error.api();
   return api && api->status == 409;
+}
+
+bool is_erli_not_found(const erli::ErliError& error) {
+  const auto* api = error.api();
+  return api && api->status == 404;
 }
 
 // Erli names a product by the seller's SKU, so a create refused as a
@@ -300,7 +329,7 @@ Task<Result<EditorOffer>> write_inpost_merchant_offer(const OfferWriteContext& c
   if (!organization) co_return fail(std::move(organization.error()));
   const Json offer = get_offer_object_json(row.data ? &*row.data : nullptr);
   if (!has_external_id(row)) co_return co_await create_inpost_merchant_offer(ctx, *organization, std::move(row), offer);
-  co_return co_await change_inpost_merchant_offer(*organization, std::move(row), offer, previous_details);
+  co_return co_await change_inpost_merchant_offer(ctx, *organization, std::move(row), offer, previous_details);
 }
 
 Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorOffer row,
@@ -325,10 +354,23 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
   if (!client) co_return fail(std::move(client.error()));
   if (!body.empty()) {
     erli::ErliResult<erli::ErliDecoded<Json>> sent;
-    if (create)
+    if (create) {
+      // The SKU the product is created under is kept before the request
+      // leaves: should the answer be lost, the next send looks for that
+      // product, even when the seller has corrected the SKU meanwhile.
+      if (ctx.record_create_intent) {
+        db::offers::OfferCreateIntent intent;
+        intent.reference = product_id;
+        if (auto name = body.find("name"); name != body.end() && name->is_string()) intent.name = name->get<std::string>();
+        const auto record = ctx.record_create_intent;
+        if (auto recorded = co_await record(std::move(intent)); !recorded) co_return fail(std::move(recorded.error()));
+      }
+      if (ctx.on_step) ctx.on_step("intent-recorded");
       sent = co_await erli::create_erli_product(*client, product_id, body);
-    else
+    } else {
       sent = co_await erli::update_erli_product(*client, product_id, std::move(body));
+      if (!sent && is_erli_not_found(sent.error()) && ctx.on_listing_missing) ctx.on_listing_missing();
+    }
     if (!sent && create && is_erli_conflict(sent.error())) {
       auto adopted = co_await adopt_existing_erli_product(ctx, *client, row, product_id);
       if (!adopted) co_return fail(std::move(adopted.error()));
@@ -337,8 +379,18 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
     }
     if (!sent) co_return fail(sent.error().to_app_error());
     if (create && ctx.on_step) ctx.on_step("answered");
+    // Erli has the product: its id is kept (settling the create) before the
+    // read back, which may fail. A failure to keep it only loses the early
+    // mark; the row the save stores names the product too.
+    if (create && ctx.record_external_id) {
+      const auto record = ctx.record_external_id;
+      auto recorded = co_await record(product_id);
+      if (!recorded) report_error_line("offers", "Erli: nie zapisano id nowego produktu " + product_id + ": " +
+                                                     recorded.error().full_text());
+    }
   }
   auto product = co_await erli::load_erli_offer_product(*client, product_id);
+  if (!product && !create && is_erli_not_found(product.error()) && ctx.on_listing_missing) ctx.on_listing_missing();
   if (!product) co_return fail(product.error().to_app_error());
   if (auto applied = apply_erli_product(row, *product, erli_storefront_site()); !applied)
     co_return fail(std::move(applied.error()));

@@ -35,13 +35,21 @@ struct OfferWriteContext {
   // a repeat after a failure changes that listing instead of making another.
   // None: nothing is kept early.
   std::function<Task<Status>(std::string external_id)> record_external_id;
-  // Keeps what an InPost Merchant create carries (the reference the program
-  // chose for it, its name and category) before the create leaves; a
-  // failure to keep it stops the create. None: nothing is kept.
+  // Undoes `record_external_id` when the marketplace kept nothing of the
+  // create after all (an InPost Merchant create whose command failed).
+  // None: nothing is undone.
+  std::function<Task<Status>(std::string external_id)> forget_external_id;
+  // Keeps what a create carries before it leaves (InPost Merchant: the
+  // reference the program chose for it, its name and category; Erli: the SKU
+  // the product is created under, and its name); a failure to keep it stops
+  // the create. None: nothing is kept.
   std::function<Task<Status>(db::offers::OfferCreateIntent intent)> record_create_intent;
   // Told each step of a create as it is reached ("intent-recorded",
   // "answered"); the kill tests stop the program there.
   std::function<void(std::string_view step)> on_step;
+  // Told when the marketplace answers a change of the listing the offer
+  // names with 404: the seller's account has no such listing. None: not told.
+  std::function<void()> on_listing_missing;
 };
 
 // Send mode of the editor's save only; the save stores the row that comes back.

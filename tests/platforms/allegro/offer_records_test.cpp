@@ -124,6 +124,34 @@ TEST(AllegroOfferRecords, UnionsEnumerationsAndSmallRecords) {
   }
 }
 
+// A compatibility item's additional information is one object in one of
+// Allegro's descriptions and a list in another: both read, and it is written
+// as a list.
+TEST(AllegroOfferRecords, CompatibilityAdditionalInfoReadsAsObjectOrList) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* written;  // empty: the read fails
+  };
+  const Case cases[] = {
+      {"list", R"({"type":"ID","id":"1","additionalInfo":[{"value":"a"},{"value":"b"}]})",
+       R"({"additionalInfo":[{"value":"a"},{"value":"b"}],"id":"1","type":"ID"})"},
+      {"object", R"({"type":"ID","id":"1","additionalInfo":{"value":"a"}})",
+       R"({"additionalInfo":[{"value":"a"}],"id":"1","type":"ID"})"},
+      {"empty list", R"({"type":"ID","id":"1","additionalInfo":[]})", R"({"additionalInfo":[],"id":"1","type":"ID"})"},
+      {"object without its value", R"({"type":"ID","id":"1","additionalInfo":{}})", ""},
+      {"text", R"({"type":"ID","id":"1","additionalInfo":"a"})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = json::read<AllegroCompatibilityListItem>(std::string_view(c.text));
+    ASSERT_EQ(read.has_value(), *c.written != '\0') << (read ? "" : read.error().message);
+    if (read) {
+      EXPECT_EQ(json::to_value(*read).dump(), c.written);
+    }
+  }
+}
+
 TEST(AllegroOfferRecords, WrittenForms) {
   AllegroDescriptionSectionItem text = AllegroDescriptionSectionItemText{{}, "Opis"};
   AllegroDescriptionSectionItem empty_text = AllegroDescriptionSectionItemText{};

@@ -141,6 +141,20 @@ Result<platforms::MarketplacePlatform> get_account_platform(Connection& conn, st
   return platforms::parse_marketplace_platform(**platform);
 }
 
+Status record_offer_photo_import(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                 const std::optional<std::string>& error_message) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto marked = conn.execute(
+      "UPDATE offers SET has_images_listed = 1, error_message = coalesce(?3, error_message) "
+      "WHERE id = ?2 AND owner_id = ?1",
+      {owner, offer_id, error_message});
+  if (!marked)
+    return fail(std::move(marked.error()).context(fmt::format("Nie udało się zapisać importu zdjęć oferty {}", offer_id)));
+  if (*marked == 0) return fail(AppError::fixed("Oferta nie istnieje albo należy do kogoś innego"));
+  return tx->commit();
+}
+
 Result<std::int64_t> count_drafts_awaiting_images(Connection& conn, std::int64_t owner, std::int64_t base_offer_id) {
   auto count = query_one_row(
       conn, "SELECT count(*) FROM offers WHERE owner_id = ?1 AND template_offer_id = ?2 AND has_images_listed = 0",

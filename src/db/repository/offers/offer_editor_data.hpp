@@ -35,6 +35,14 @@ Result<std::int64_t> save_offer_editor_data(Connection& conn, std::int64_t owner
 Result<platforms::MarketplacePlatform> get_account_platform(Connection& conn, std::int64_t owner,
                                                             std::int64_t account_id);
 
+// Own immediate transaction: the outcome of a photo import, and nothing else
+// of the offer (a save or a send made while the import ran stays whole):
+// `has_images_listed` set, and `error_message` replaced when one is given.
+// Another owner's or a missing offer fails with "Oferta nie istnieje albo
+// należy do kogoś innego".
+Status record_offer_photo_import(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                 const std::optional<std::string>& error_message);
+
 // The owner's drafts grown from `base_offer_id` whose photos are not imported yet.
 Result<std::int64_t> count_drafts_awaiting_images(Connection& conn, std::int64_t owner, std::int64_t base_offer_id);
 

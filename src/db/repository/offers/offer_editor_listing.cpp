@@ -100,6 +100,35 @@ Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int6
   return tx->commit();
 }
 
+Status forget_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                std::string_view external_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto cleared = conn.execute("UPDATE offers SET external_id = NULL WHERE id = ?2 AND owner_id = ?1 AND external_id = ?3",
+                              {owner, offer_id, std::string(external_id)});
+  if (!cleared) return fail(std::move(cleared.error()).context(fmt::format("Nie udało się usunąć external_id oferty {}", offer_id)));
+  return tx->commit();
+}
+
+Status unlink_offer_external_id(Connection& conn, std::int64_t owner, const OfferCreateIntent& intent,
+                                std::string_view external_id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()));
+  auto unlinked = conn.execute("UPDATE offers SET external_id = NULL WHERE id = ?2 AND owner_id = ?1 AND external_id = ?3",
+                               {owner, intent.offer_id, std::string(external_id)});
+  if (!unlinked)
+    return fail(std::move(unlinked.error()).context(fmt::format("Nie udało się odłączyć oferty {}", intent.offer_id)));
+  if (*unlinked == 0) return tx->commit();
+  auto kept = conn.execute(
+      "INSERT INTO offer_create_intents (offer_id, owner_id, account_id, reference, name, category_id, started_at) "
+      "SELECT id, owner_id, ?3, ?4, ?5, ?6, ?7 FROM offers WHERE id = ?2 AND owner_id = ?1 "
+      "ON CONFLICT (offer_id) DO NOTHING",
+      {owner, intent.offer_id, intent.account_id, intent.reference, intent.name, intent.category_id,
+       intent.started_at_ms});
+  if (!kept) return fail(std::move(kept.error()).context(fmt::format("Zamiar utworzenia oferty {}", intent.offer_id)));
+  return tx->commit();
+}
+
 Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,
                                           std::int64_t offer_id, std::string_view external_id) {
   auto found = query_optional_row(conn,

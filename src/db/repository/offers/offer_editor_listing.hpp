@@ -47,6 +47,16 @@ Result<std::vector<OfferCreateIntent>> list_offer_create_intents(Connection& con
 // of a send that began meanwhile, stays.
 Status clear_offer_create_intent(Connection& conn, std::int64_t owner, std::int64_t offer_id,
                                  std::int64_t started_at_ms);
+// Own transaction: clears the offer's external id while it is still
+// `external_id`: a create the marketplace kept nothing of.
+Status forget_offer_external_id(Connection& conn, std::int64_t owner, std::int64_t offer_id,
+                                std::string_view external_id);
+// Own transaction: undoes a link the recovery made to `external_id` when the
+// listing proved not to be there: the offer's external id is cleared (only
+// while it still names that listing) and the intent it settled is open
+// again, so that the next send asks the marketplace once more.
+Status unlink_offer_external_id(Connection& conn, std::int64_t owner, const OfferCreateIntent& intent,
+                                std::string_view external_id);
 // Whether another offer of the owner on this account already names this
 // marketplace id: such a listing is not the one a lost create made.
 Result<bool> external_id_linked_elsewhere(Connection& conn, std::int64_t owner, std::int64_t account_id,

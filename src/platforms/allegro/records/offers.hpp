@@ -322,11 +322,18 @@ struct AllegroCompatibilityListIdItemAdditionalInfo {
 };
 JSON_RECORD(AllegroCompatibilityListIdItemAdditionalInfo, value)
 
+// The additional information of a compatibility item: Allegro describes it
+// as one object in one place and as a list in another, so either is read (an
+// object as a list of one); it is written as a list.
+struct AllegroCompatibilityAdditionalInfoList : std::vector<AllegroCompatibilityListIdItemAdditionalInfo> {
+  using vector::vector;
+};
+
 struct AllegroCompatibilityListIdItem {
   VariantTag type;
   std::string id;
   Present<std::string> text;
-  Present<std::vector<AllegroCompatibilityListIdItemAdditionalInfo>> additionalInfo;
+  Present<AllegroCompatibilityAdditionalInfoList> additionalInfo;
   friend bool operator==(const AllegroCompatibilityListIdItem&, const AllegroCompatibilityListIdItem&) = default;
 };
 JSON_RECORD(AllegroCompatibilityListIdItem, type, id, text, additionalInfo)
@@ -493,6 +500,25 @@ struct AllegroOfferImageUploadRequest {
 JSON_RECORD(AllegroOfferImageUploadRequest, url, isAiCoCreated)
 
 }  // namespace vestrano::platforms
+
+namespace vestrano::json {
+
+template <>
+struct Codec<platforms::AllegroCompatibilityAdditionalInfoList> {
+  using List = std::vector<platforms::AllegroCompatibilityListIdItemAdditionalInfo>;
+  static bool read(Reader& r, platforms::AllegroCompatibilityAdditionalInfoList& out) {
+    Token t;
+    if (!r.peek(t)) return false;
+    if (t != Token::Object) return Codec<List>::read(r, out);
+    out.clear();
+    return Codec<platforms::AllegroCompatibilityListIdItemAdditionalInfo>::read(r, out.emplace_back());
+  }
+  static void write(Writer& w, const platforms::AllegroCompatibilityAdditionalInfoList& v) {
+    Codec<List>::write(w, v);
+  }
+};
+
+}  // namespace vestrano::json
 
 // Read or written by the tests and the client: compiled once, in records.cpp.
 JSON_EXTERN(vestrano::platforms::AllegroMarketplacePublicationState);

@@ -250,6 +250,24 @@ describe("saving", () => {
     expect(controlOf(sent, "lock")).toEqual(controlOf(expected, "lock"));
   });
 
+  it("sends an offer whose read-only rows are in state error, as a rejected InPost offer has them", async () => {
+    const loaded = sendable({});
+    loaded.sections[0].fields.push(
+      field("rejectionReasons", { kind: "readOnly", value: raw("Niezgodne zdjęcia") }, {
+        label: raw("Powód odrzucenia"),
+        state: { status: "error", message: raw("Niezgodne zdjęcia") },
+      }),
+      field("brand", { kind: "text", value: "Acme" }, { label: raw("Marka"), state: { status: "error", message: raw("Nieznana marka") } }),
+    );
+    fake.on("offer_editor_load", () => structuredClone(loaded));
+    fake.on("offers_save_and_send", () => null);
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    expect(within(fieldBox("rejectionReasons")).getAllByText("Niezgodne zdjęcia").length).toBeGreaterThan(0);
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(1));
+  });
+
   it("names a price of 0 as missing before sending a new offer, and sends the typed price", async () => {
     const loaded = sendable({ externalId: null, price: { amountMinor: 0, currency: "PLN" } });
     loaded.sections[0].fields.push(
@@ -305,12 +323,12 @@ describe("saving", () => {
     expect(linked).toEqual({ schema: expect.objectContaining({ externalId: "88002" }) });
   });
 
-  it("creates again only when the seller asks for it", async () => {
+  it("creates again only when the seller asks for it, after seeing the candidates", async () => {
     fake.on("offer_editor_load", () => sendable({ externalId: null }));
     let sends = 0;
     fake.on("offers_save_and_send", () => {
       sends += 1;
-      if (sends === 1) throw 'err_offer_create_uncertain:{"candidates":[],"reason":"Allegro: 503"}';
+      if (sends === 1) throw 'err_offer_create_uncertain:{"candidates":["88001","88002"]}';
       return null;
     });
     renderEditor();
@@ -319,6 +337,28 @@ describe("saving", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Utwórz ponownie" }));
     await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
     expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }), createAgain: true });
+  });
+
+  it.each([
+    ['{"candidates":[],"reason":"Allegro: 503"}', "nie udało się zapytać platformy, czy ją ma (Allegro: 503)"],
+    ['{"candidates":[],"missing":"88001","reason":"Allegro: 404"}', "Oferta 88001, z którą powiązano tę ofertę, nie istnieje na Twoim koncie"],
+  ])("offers only a new check when the platform could not say (%s)", async (detail, said) => {
+    fake.on("offer_editor_load", () => sendable({ externalId: null }));
+    let sends = 0;
+    fake.on("offers_save_and_send", () => {
+      sends += 1;
+      if (sends === 1) throw `err_offer_create_uncertain:${detail}`;
+      return null;
+    });
+    renderEditor();
+    await screen.findByRole("heading", { name: "Kubek biały" });
+    fireEvent.click(screen.getByRole("button", { name: "Zapisz i wyślij" }));
+    expect((await screen.findByRole("alert")).textContent).toContain(said);
+    expect(screen.queryByRole("button", { name: "Utwórz ponownie" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Sprawdź ponownie" }));
+    await waitFor(() => expect(callsOf(fake, "offers_save_and_send")).toHaveLength(2));
+    // The check is a plain send: the program asks the platform again before anything is created.
+    expect(callsOf(fake, "offers_save_and_send")[1].args).toEqual({ schema: expect.objectContaining({ externalId: null }) });
   });
 
   it("saves a copy once, then updates that copy as a draft without a marketplace id", async () => {
@@ -395,6 +435,22 @@ describe("images and catalogue", () => {
     expect(screen.getAllByTestId("editor-image")).toHaveLength(2);
     expect(screen.queryByText(/z oferty źródłowej/)).toBeNull();
     expect(callsOf(fake, "offer_editor_import_images")[0].args).toEqual({ offerId: 7 });
+  });
+
+  it("neither saves nor sends while an import runs", async () => {
+    fake.on("offer_editor_load", () =>
+      fixture({ externalId: null }, [field("images", { kind: "images", images: [], pending: [{ id: "s1", url: "/tmp/s1.jpg" }], max: 3 })]),
+    );
+    let answer: (value: unknown) => void = () => {};
+    fake.on("offer_editor_import_images", () => new Promise((resolve) => (answer = resolve)));
+    renderEditor();
+    await screen.findByText("Brak zdjęć");
+    fireEvent.click(screen.getByRole("button", { name: "Importuj wszystkie zdjęcia" }));
+    await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(true));
+    expect((screen.getByRole("button", { name: "Zapisz" }) as HTMLButtonElement).disabled).toBe(true);
+    answer({ images: [{ id: "s1", url: "https://img/s1.jpg" }], failed: null });
+    await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(false));
+    expect(screen.getAllByTestId("editor-image")).toHaveLength(1);
   });
 
   it("searches the catalogue from two characters, and a confirmed product recomputes the form", async () => {

@@ -224,7 +224,17 @@ export default function OfferEditorScreen() {
   const uncertainCreate = banner !== null && "failure" in banner && errorCodeOf(banner.failure) === "err_offer_create_uncertain";
   const listedCandidates = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure)?.candidates : undefined;
   const candidates = Array.isArray(listedCandidates) ? listedCandidates.filter((c): c is string => typeof c === "string") : [];
-  const cannotSave = !schema || refreshing || busy;
+  // Without candidates the platform could not be asked (or a linked listing proved not to be
+  // there): a create now could be the second listing, so only a new check is offered.
+  const uncertainDetail = uncertainCreate && "failure" in banner ? errorDetailObject(banner.failure) : undefined;
+  const lookupFailed = uncertainCreate && candidates.length === 0;
+  const uncertainText = !lookupFailed
+    ? null
+    : typeof uncertainDetail?.missing === "string"
+      ? t("offerEditor.createLinkMissing", { id: uncertainDetail.missing })
+      : t("offerEditor.createLookupFailed", { reason: typeof uncertainDetail?.reason === "string" ? uncertainDetail.reason : "—" });
+  // An import writes the offer's pictures beside the form: no save or send meanwhile.
+  const cannotSave = !schema || refreshing || busy || importing !== null;
   const gallery = schema ? galleryOf(schema) : [];
   const copyLabel = copyId === null ? t("offerEditor.saveCopy") : t("offerEditor.saveCopyUpdate");
   const copyHint = copyNotice ? t("offerEditor.saveCopyDone") : copyId === null ? t("offerEditor.saveCopyHint") : t("offerEditor.saveCopyUpdateHint");
@@ -341,7 +351,7 @@ export default function OfferEditorScreen() {
       </header>
       {banner && (
         <p role="alert" className="rounded-lg border border-danger bg-danger/10 px-3 py-2 text-sm text-danger-fg">
-          {"text" in banner ? banner.text : describe(banner.failure)}
+          {"text" in banner ? banner.text : (uncertainText ?? describe(banner.failure))}
         </p>
       )}
       {uncertainCreate && (
@@ -351,9 +361,15 @@ export default function OfferEditorScreen() {
               {t("offerEditor.linkListed", { id })}
             </Button>
           ))}
-          <Button variant="secondary" disabled={busy} onClick={() => void save("send", { createAgain: true })}>
-            {t("offerEditor.createAgain")}
-          </Button>
+          {lookupFailed ? (
+            <Button variant="secondary" disabled={busy} onClick={() => void save("send")}>
+              {t("offerEditor.checkAgain")}
+            </Button>
+          ) : (
+            <Button variant="secondary" disabled={busy} onClick={() => void save("send", { createAgain: true })}>
+              {t("offerEditor.createAgain")}
+            </Button>
+          )}
         </div>
       )}
       {loading && (

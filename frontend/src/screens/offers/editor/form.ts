@@ -67,12 +67,13 @@ export function fieldMark(field: OfferEditorField, strict: boolean, touched: boo
   return strict || touched ? "missing" : "required";
 }
 
-/** The fields that keep an offer from being sent: required and empty, or marked wrong by the program. */
+/**
+ * The fields named before a send: required, editable and empty. A field in state "error" (a
+ * marketplace's validation remark or rejection reason) only shows its message: the program
+ * validates what it sends, and a rejected offer must be sendable again once mended.
+ */
 export function blockingFields(schema: OfferEditorSchema): OfferEditorField[] {
-  return allFields(schema).filter((f) => {
-    const mark = fieldMark(f, true, false);
-    return mark === "missing" || mark === "error";
-  });
+  return allFields(schema).filter((f) => f.control.kind !== "readOnly" && fieldMark(f, true, false) === "missing");
 }
 
 /** The value a field carries in a refresh request. */
