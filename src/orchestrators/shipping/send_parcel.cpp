@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -27,10 +27,16 @@ Result<double> parse_parcel_dimension(std::string_view text, std::string_view co
   auto trimmed = platforms::trim_unicode(text);
   for (char& c : trimmed)
     if (c == ',') c = '.';
-  if (trimmed.empty()) return fail(err::code_error(code));
-  char* end = nullptr;
-  const double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value) || value <= 0) return fail(err::code_error(code));
+  // std::from_chars reads the same in every locale (strtod follows
+  // LC_NUMERIC, whose decimal separator is "," under pl_PL); it takes no
+  // plus sign, which the usual notation allows.
+  std::string_view digits = trimmed;
+  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value) ||
+      value <= 0)
+    return fail(err::code_error(code));
   return value;
 }
 
