@@ -402,6 +402,13 @@ class CurlClient final : public HttpClient, public std::enable_shared_from_this<
     } else {
       curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &open_cloexec_socket);
     }
+    // libcurl sends a request again on a new connection only when the one it
+    // went out on was reused and died before any byte of the answer came
+    // back; on a connection of its own a lost answer stays a failure. (An
+    // HTTP/2 stream the server refused is still sent again: a refused stream
+    // was not processed.) The connection goes back to the pool afterwards,
+    // for the reads that follow.
+    if (req.sent_once()) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
 
     bool has_expect = false;
     for (const auto& [name, value] : req.headers) {
@@ -537,6 +544,12 @@ void HttpRequest::set_header(std::string_view name, std::string value) {
 void HttpRequest::set_json_body(std::string text) {
   set_header("Content-Type", "application/json");
   body = std::move(text);
+}
+
+bool HttpRequest::sent_once() const {
+  if (method == "GET" || method == "HEAD" || method == "OPTIONS") return false;
+  if (method == "PUT" || method == "DELETE") return side_effects;
+  return true;
 }
 
 std::optional<HttpRequest> HttpRequest::try_clone() const {

@@ -4,7 +4,8 @@
 // Requests are driven by a curl multi handle on a thread of the client's own;
 // callers await `send` from Asio coroutines and are resumed on their own
 // executor, so no I/O thread ever blocks on the network. Connections are
-// pooled and reused by the multi handle (HTTP/2 over TLS where offered).
+// pooled and reused by the multi handle (HTTP/2 over TLS where offered),
+// except by requests that must reach their peer at most once (`sent_once`).
 // Only http and https are allowed; redirects are not followed unless a request
 // asks for it.
 #include <chrono>
@@ -71,10 +72,20 @@ struct HttpRequest {
   // local demo and tests, whose fakes listen there); private and link-local
   // ones stay refused.
   bool loopback_addresses_allowed = false;
+  // A PUT or DELETE whose peer does more than set or remove the resource it
+  // names (it pays, numbers or sends something): sent once, as a POST is.
+  bool side_effects = false;
 
   // Sets a header, replacing every earlier value of that name.
   void set_header(std::string_view name, std::string value);
   void set_json_body(std::string text);
+  // Whether the request may reach its peer at most once: POST, PATCH, any
+  // method not known to be idempotent, and PUT or DELETE with `side_effects`.
+  // Such a request always opens a connection of its own, so that libcurl
+  // never sends it again on a new connection when a reused one dies before
+  // the answer ("Connection died, retrying a fresh connect"): a lost answer
+  // reaches the caller as a `Send` failure, for its journal to settle.
+  bool sent_once() const;
   // A copy for a retry; none when the body is streamed from a file.
   std::optional<HttpRequest> try_clone() const;
   // The body bytes when held in memory.

@@ -239,7 +239,10 @@ asio::awaitable<HttpOutcome> send_policy_loop(PolicySend send, BuiltRequest buil
     }
     auto reason = classify_retry_outcome(outcome, clock.wall_now());
     std::optional<PolicyDuration> delay;
-    if (copy && reason) delay = next_retry_delay(send.policy, method, *reason, n, clock.jitter());
+    // A PUT or DELETE that the caller marked as having side effects is
+    // repeated only where the peer says it did nothing (429), as a POST is.
+    if (copy && reason && (!copy->side_effects || std::holds_alternative<RateLimited>(*reason)))
+      delay = next_retry_delay(send.policy, method, *reason, n, clock.jitter());
     if (!delay) {
       auto sink = journal();
       const std::string* body = last_body ? &*last_body : nullptr;

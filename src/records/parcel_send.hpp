@@ -207,6 +207,19 @@ inline CarrierResult carrier_success(std::optional<std::string> label_error = st
 }
 inline CarrierResult carrier_error(std::string message) { return CarrierError{std::move(message)}; }
 
+// The detail of "err_shipment_previous_unconfirmed" when the carrier was asked
+// about the earlier send of the order and could not tell: what the seller
+// looks for in the carrier's panel before releasing that send knowingly.
+struct UnconfirmedSendDetail {
+  std::string carrier;                                  // the sending account's platform code
+  json::Opt<std::string, json::OmitNone> key;           // the ShipX external_customer_id, the Allegro command id
+  json::Opt<std::string, json::OmitNone> startedAt;     // when the send began, UTC
+  json::Opt<std::string, json::OmitNone> recipient;     // the recipient's name
+  std::vector<ShipmentParcel> parcels;                  // as sent
+  friend bool operator==(const UnconfirmedSendDetail&, const UnconfirmedSendDetail&) = default;
+};
+JSON_RECORD(UnconfirmedSendDetail, carrier, key, startedAt, recipient, parcels)
+
 // A sender profile as the commands exchange it and as a `senders` row reads.
 struct Sender {
   json::Def<std::string, json::Always, json::NullAsDefault> id;

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -72,6 +73,13 @@ void add_filters(GtkFileChooser* chooser, const VestranoDialogRequest* request) 
 
 int module_init() {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return 0;
+  // GTK would take the whole locale from the environment (even when the
+  // display then fails to open), and under pl_PL the C library reads and
+  // writes numbers with a decimal comma. The numbers stay "C" for good; the
+  // dialogs still speak the desktop's language and character set.
+  gtk_disable_setlocale();
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   return gtk_init_check(nullptr, nullptr) ? 1 : 0;
 }
 

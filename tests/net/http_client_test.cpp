@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -170,6 +171,61 @@ TEST(PublicAddress, RefusesEveryLocalAndReservedRangeAndKnowsLoopback) {
   }
 }
 
+// A peer that answers one request on a kept-alive connection and then closes
+// that connection with the next request unanswered: libcurl would send that
+// request again on a new connection. A request that must reach its peer at
+// most once arrives once and comes back as a lost answer; an idempotent PUT,
+// sent the same way, shows that the server provokes the resend.
+TEST(CurlClientResend, AWriteIsNeverSentAgainWhenItsConnectionDiesBeforeTheAnswer) {
+  struct Case {
+    const char* method;
+    bool side_effects;
+    int arrivals;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"POST", false, 1, true},   {"PATCH", false, 1, true}, {"PUT", true, 1, true},
+      {"DELETE", true, 1, true},  {"PUT", false, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + (c.side_effects ? " with side effects" : ""));
+    Runtime rt(1, 1);
+    rt.start();
+    std::mutex mutex;
+    int seen = 0;
+    int writes = 0;
+    fakes::LoopbackServer server([&](const FakeRequest& r) {
+      std::lock_guard lock(mutex);
+      if (r.path() == "/write") ++writes;
+      FakeResponse answer = FakeResponse::json(200, "{}");
+      answer.drop = ++seen == 2;
+      return answer;
+    });
+    auto client = make_curl_client({});
+    HttpRequest read;
+    read.url = server.origin() + "/read";
+    ASSERT_TRUE(block_on(rt.io(), client->send(read)));
+    HttpRequest write;
+    write.method = c.method;
+    write.url = server.origin() + "/write";
+    write.side_effects = c.side_effects;
+    write.set_json_body("{}");
+    auto outcome = block_on(rt.io(), client->send(write));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(writes, c.arrivals);
+    }
+    if (c.lost) {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().kind, HttpError::Kind::Send) << outcome.error().message;
+    } else {
+      EXPECT_TRUE(outcome);
+    }
+    client.reset();
+    rt.stop();
+  }
+}
+
 TEST_F(CurlClientTest, ConcurrentRequestsComplete) {
   std::vector<std::future<HttpOutcome>> futures;
   for (int i = 0; i < 20; ++i) {
@@ -219,6 +275,7 @@ TEST_F(CurlClientTest, AnAnswerAfterItsRuntimeEndedReachesNothing) {
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_EQ(outcome->status, 201);
 }
+
 
 }  // namespace
 }  // namespace vestrano::http

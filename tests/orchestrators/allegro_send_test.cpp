@@ -284,11 +284,18 @@ TEST_F(AllegroSend, ACommandStillRunningAtTheDeadlineKeepsTheSendPending) {
   EXPECT_EQ(creates(), 1);
 
   // Asked again by its command id, Allegro still cannot tell: the row stays
-  // and the send says so; nothing new is created.
+  // and the send says so, naming the command to look for; nothing new is
+  // created.
   auto asked = allegro_job();
   asked.resolve_pending = pending_send_resolver(allegro_recovery());
   printed = captured_stderr([&] {
-    EXPECT_EQ(answer(send(std::move(asked))), R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
+    const auto refused = answer(send(std::move(asked)));
+    const std::string code = R"({"status":"error","message":"err_shipment_previous_unconfirmed:)";
+    ASSERT_TRUE(refused.starts_with(code)) << refused;
+    const auto message = Json::parse(refused)["message"].get<std::string>();
+    const auto detail = Json::parse(message.substr(message.find(':') + 1));
+    EXPECT_EQ(detail["carrier"], "allegro");
+    EXPECT_EQ(detail["key"], text("SELECT carrier_key FROM shipment_send_operations"));
   });
   EXPECT_NE(printed.find("przewoźnik nie potwierdził wyniku"), std::string::npos) << printed;
   EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");

@@ -52,8 +52,9 @@ Json crash_offer_details(const std::string& platform) {
 stock_sync::MarketplaceStockClients crash_marketplace_clients(server::VendorContext& vendor,
                                                               std::int64_t vendor_account,
                                                               const std::string& platform,
-                                                              const std::string& origin, fakes::FakeClock& clock) {
-  auto http = http::make_curl_client({});
+                                                              const std::string& origin, fakes::FakeClock& clock,
+                                                              std::shared_ptr<http::HttpClient> http) {
+  if (!http) http = http::make_curl_client({});
   stock_sync::MarketplaceStockClients clients;
   if (platform == "allegro") {
     clients.allegro = [&vendor, &clock, http, vendor_account, origin](std::int64_t) -> Result<platforms::AllegroApiClient> {

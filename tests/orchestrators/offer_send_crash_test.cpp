@@ -26,6 +26,7 @@
 #include "db/sqlite.hpp"
 #include "error_journal_lines.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/dropping_proxy.hpp"
 #include "fakes/erli_server.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "net/http_policy.hpp"
@@ -88,7 +89,7 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
     OfferEditorSaveContext c;
     c.db = db_;
     c.runtime = &rt;
-    c.clients = crash_marketplace_clients(*ctx, vendor_account_, platform_, origin(), clock_);
+    c.clients = crash_marketplace_clients(*ctx, vendor_account_, platform_, via_.empty() ? origin() : via_, clock_, http_);
     c.allegro_offer_site = "https://allegro.example.test";
     return c;
   }
@@ -207,6 +208,8 @@ class OfferSendCrashBase : public vestrano::testing::VendorFixture {
   db::testing::TempDir dir_;
   db::Db db_;
   std::string platform_;
+  std::string via_;  // the address the program's clients use, when not the fake's own
+  std::shared_ptr<http::HttpClient> http_;  // their HTTP client, when one is kept across sends
   std::int64_t vendor_account_ = 0;
   std::int64_t offer_id_ = 0;
 };
@@ -547,6 +550,43 @@ TEST_F(ErliLostCreate, ARepeatWithACorrectedSkuEndsWithOneProduct) {
   Json schema = crash_offer_schema("erli", offer_id_, 1);
   schema["sku"] = "KUB-1-POPRAWIONY";
   auto repeated = save(schema, SaveMode::Send);
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
+  const auto held = listings();
+  ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+  EXPECT_EQ(external_id(), held.front());
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(number("SELECT count(*) FROM offer_create_intents"), 0);
+}
+
+// Allegro behind a network that loses the answer to the create: the listing
+// was made and the kept-alive connection the create went out on closed before
+// any byte of its answer came back. The create went out once; the repeated
+// send finds that listing and names it.
+class AllegroCreateWithALostAnswer : public OfferSendCrashBase {
+ protected:
+  AllegroCreateWithALostAnswer() {
+    prepare("allegro");
+    via_ = proxy.origin();
+    http_ = http::make_curl_client({});
+  }
+  fakes::DroppingProxy proxy{allegro.origin()};
+};
+
+TEST_F(AllegroCreateWithALostAnswer, TheCreateArrivesOnceAndTheRepeatLinksTheOneListing) {
+  // The program has read from Allegro before, so a connection is kept open.
+  http::HttpRequest read;
+  read.url = proxy.origin() + "/sale/offers";
+  auto warm = run(http_->send(read));
+  ASSERT_TRUE(warm) << warm.error().message;
+  proxy.drop_next_answer("POST /sale/product-offers");
+  auto lost = send_again();
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(proxy.dropped(), 1);
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(listings().size(), 1u);
+  EXPECT_EQ(external_id(), "-");
+
+  auto repeated = send_again();
   ASSERT_TRUE(repeated) << repeated.error().full_text();
   const auto held = listings();
   ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);

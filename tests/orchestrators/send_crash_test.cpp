@@ -12,13 +12,16 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/dropping_proxy.hpp"
 #include "fakes/shipx_server.hpp"
+#include "net/http_policy.hpp"
 #include "orchestrators/shipping/allegro_send.hpp"
 #include "orchestrators/shipping/send_recovery.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
@@ -261,6 +264,175 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.carrier + "_" + info.param.step +
              (info.param.restart == Restart::StartUp ? "_settledAtStartUp" : "_settledByTheRepeat");
     });
+
+// Sends of order 42 through ShipX as the command makes them (a new key per
+// send, a pending row in the way settled by asking ShipX), on a client of
+// the fake itself or of a proxy in front of it that can lose an answer.
+class ShipxSends : public SendParcelFixture {
+ protected:
+  ShipxSends() {
+    direct = inpost_shipx::new_shipx_client(*ctx, http::make_curl_client({}), shipx.origin(), shipx.points_origin(),
+                                            account);
+    direct.clock = &clock;
+    lossy = inpost_shipx::new_shipx_client(*ctx, http::make_curl_client({}), proxy.origin(), shipx.points_origin(),
+                                           account);
+    lossy.clock = &clock;
+  }
+  SendParcelJob send_job(const inpost_shipx::ShipxClient& client, const std::string& parcel = "p-1") {
+    const auto key = new_carrier_key();
+    auto params = read_send(kLockerSend);
+    params.parcels[0].id = parcel;
+    auto j = job(
+        [&client, params, key]() -> Task<CarrierSendResult> {
+          ShipxSendOptions options;
+          options.shipment_key = key;
+          co_return co_await send_shipx_parcel(client, params, options);
+        },
+        42, {parcel});
+    j.params = params;
+    j.carrier_key = key;
+    j.resolve_pending = pending_send_resolver(recovery_env(
+        [&client](const db::shipping::PendingSend& row, const KeptSend& kept,
+                  const db::shipping::SendingPlatform&) -> CarrierLookup {
+          const auto since = parse_rfc3339(row.started_at.value_or("")).value_or(now_utc());
+          return [&client, params = kept.params, key = row.carrier_key.value_or(""),
+                  since]() -> Task<CarrierLookupResult> {
+            co_return co_await find_shipx_shipment_by_key(client, params, key, since);
+          };
+        }));
+    return j;
+  }
+  int creates() const { return shipx.count("POST /v1/organizations/48213/shipments"); }
+
+  fakes::FakeShipxServer shipx;
+  fakes::DroppingProxy proxy{shipx.origin()};
+  inpost_shipx::ShipxClient direct;
+  inpost_shipx::ShipxClient lossy;
+};
+
+// The answer to the create is lost on its way back: ShipX made the shipment
+// and the connection closed before any byte of the answer came. The create
+// went out once, the send says its outcome is unknown, and the repeat finds
+// the one shipment by the key the create carried.
+TEST_F(ShipxSends, ACreateWhoseAnswerIsLostArrivesOnceAndTheRepeatStoresTheOneShipment) {
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  EXPECT_EQ(proxy.dropped(), 1);
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(shipx.shipment_count(), 1u);
+  EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
+
+  EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(shipx.shipment_count(), 1u);
+  ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  EXPECT_EQ(text("SELECT external_id FROM shipments"), "9000001");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+}
+
+// After such a lost answer the seller opens the order again, which draws a
+// new form: the earlier send, found at ShipX by its key, is stored and its
+// result answers the new form, which is not sent.
+TEST_F(ShipxSends, ANewFormAfterALostAnswerGetsTheEarlierSendsResultAndMakesNoShipment) {
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  EXPECT_EQ(answer(send(send_job(lossy, "p-1"))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+
+  EXPECT_EQ(answer(send(send_job(lossy, "p-2"))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(shipx.shipment_count(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  EXPECT_EQ(text("SELECT group_concat(operation_id || ' ' || state) FROM shipment_send_operations"),
+            R"([42,["p-1"]] done)");
+  // Once the earlier send is done, a new form of the order goes as usual.
+  EXPECT_EQ(answer(send(send_job(lossy, "p-3"))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 2);
+}
+
+// ShipX cannot be asked about the earlier send: the refusal names what to
+// look for in ShipX's panel (the key the create carried, when it began, the
+// parcel). The seller then releases it knowingly, and the release asks ShipX
+// once more first: the shipment it shows now is taken, nothing is released
+// and nothing created.
+TEST_F(ShipxSends, AKnowingReleaseNamesTheEarlierSendAndAsksShipxOnceMoreFirst) {
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  EXPECT_EQ(answer(send(send_job(lossy, "p-1"))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  shipx.script("GET /v1/organizations/48213/shipments",
+               std::vector<fakes::FakeResponse>(http::policies::inpost_shipx.max_retries + 1,
+                                                fakes::CarrierFake::status(503)));
+  const auto refused = answer(send(send_job(lossy, "p-2")));
+  const std::string code = R"({"status":"error","message":"err_shipment_previous_unconfirmed:)";
+  ASSERT_TRUE(refused.starts_with(code)) << refused;
+  const auto message = Json::parse(refused)["message"].get<std::string>();
+  const auto detail = Json::parse(message.substr(message.find(':') + 1));
+  EXPECT_EQ(detail["carrier"], "inpost");
+  for (const auto& r : shipx.requests()) {
+    if (r.method == "POST" && r.path() == "/v1/organizations/48213/shipments") {
+      EXPECT_EQ(detail["key"], Json::parse(r.body)["external_customer_id"]);
+    }
+  }
+  EXPECT_EQ(detail["startedAt"], text("SELECT started_at FROM shipment_send_operations"));
+  EXPECT_EQ(detail["recipient"], "Jan Maria Kowalski");
+  ASSERT_EQ(detail["parcels"].size(), 1u);
+  EXPECT_EQ(detail["parcels"][0]["id"], "p-1");
+  EXPECT_EQ(detail["parcels"][0]["weight"], "1,5");
+  EXPECT_EQ(creates(), 1);
+
+  auto release = send_job(lossy, "p-2");
+  release.release_unconfirmed = true;
+  EXPECT_EQ(answer(send(std::move(release))), R"({"status":"success"})");
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(shipx.shipment_count(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
+  EXPECT_EQ(text("SELECT group_concat(operation_id || ' ' || state) FROM shipment_send_operations"),
+            R"([42,["p-1"]] done)");
+}
+
+// A second send of the order while the first still waits for ShipX, before
+// or after ShipX made its shipment, with the same form or another: the
+// second is refused and leaves the first's row alone (ShipX, asked then,
+// would show nothing, or a shipment whose send is not finished), and the
+// first ends with the one shipment.
+TEST_F(ShipxSends, ASecondSendWhileTheFirstIsRunningIsRefusedAndTheOrderGetsOneShipment) {
+  struct Case {
+    const char* name;
+    bool before_create;
+    std::string second_parcel;
+  };
+  const Case cases[] = {
+      {"held before the create, another form", true, "p-2"},
+      {"held before the create, the same form", true, "p-1"},
+      {"held after the create, another form", false, "p-2"},
+      {"held after the create, the same form", false, "p-1"},
+  };
+  std::size_t made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("UPDATE orders SET status = 'to-ship'");
+    std::shared_ptr<fakes::ReplyHold> hold;
+    if (c.before_create) {
+      auto organization = fakes::FakeResponse::json(
+          200, R"({"count":1,"items":[{"id":48213,"services":["inpost_locker_standard","inpost_courier_standard"]}]})");
+      organization.hold = hold = std::make_shared<fakes::ReplyHold>();
+      shipx.script("GET /v1/organizations", {organization});
+    } else {
+      hold = shipx.hold_next_reply("POST /v1/organizations/48213/shipments");
+    }
+    auto first = std::async(std::launch::async, [&] { return answer(send(send_job(direct, "p-1"))); });
+    ASSERT_EQ(hold->arrived().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+    EXPECT_EQ(answer(send(send_job(direct, c.second_parcel))),
+              R"({"status":"error","message":"err_shipment_previous_unconfirmed"})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 1);
+    hold->release();
+    EXPECT_EQ(first.get(), R"({"status":"success"})");
+    ++made;
+    EXPECT_EQ(shipx.shipment_count(), made);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipments"), static_cast<std::int64_t>(made));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+    // The next case is a new form of the order.
+    exec("DELETE FROM shipment_send_operations");
+  }
+}
 
 }  // namespace
 }  // namespace vestrano::shipping::testing

@@ -262,8 +262,18 @@ export const orderDetailsEN = {
     sendNoPrint: "Send without printing",
     sendPrint: "Send and print",
     releaseUnconfirmedHint:
-      "The carrier did not say whether the previous shipment of this order was accepted. Check the carrier account: if the shipment is not there, you can release the previous send and send the parcel again.",
+      "The carrier did not say whether the previous shipment of this order was accepted. Check the carrier's panel for a shipment with the details below. If it is not there, you can release the previous send and send the parcel again; Vestrano asks the carrier once more before it releases it.",
     releaseUnconfirmed: "It is not at the carrier — release and send",
+    unconfirmedSend: {
+      keyShipx: "Reference in ShipX (external_customer_id)",
+      keyAllegro: "Command id in Allegro (commandId)",
+      key: "Id at the carrier",
+      startedAt: "Send started",
+      recipient: "Recipient",
+      parcel: "Parcel",
+      parcelTemplate: "size {{template}}, {{weight}} kg",
+      parcelMeasures: "{{length}} × {{width}} × {{height}} cm, {{weight}} kg",
+    },
   },
   carrier: {
     other: "Other carrier",

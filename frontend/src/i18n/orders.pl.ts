@@ -262,8 +262,18 @@ export const orderDetailsPL = {
     sendNoPrint: "Nadaj bez druku",
     sendPrint: "Nadaj i drukuj",
     releaseUnconfirmedHint:
-      "Przewoźnik nie odpowiedział, czy poprzednie nadanie tego zamówienia zostało przyjęte. Sprawdź konto przewoźnika: jeśli tej przesyłki tam nie ma, możesz zwolnić poprzednie nadanie i nadać paczkę ponownie.",
+      "Przewoźnik nie odpowiedział, czy poprzednie nadanie tego zamówienia zostało przyjęte. Sprawdź w panelu przewoźnika, czy jest tam przesyłka o poniższych danych. Jeśli jej nie ma, możesz zwolnić poprzednie nadanie i nadać paczkę ponownie; przed zwolnieniem Vestrano zapyta przewoźnika jeszcze raz.",
     releaseUnconfirmed: "Nie ma jej u przewoźnika — zwolnij i nadaj",
+    unconfirmedSend: {
+      keyShipx: "Numer referencyjny w ShipX (external_customer_id)",
+      keyAllegro: "Identyfikator polecenia w Allegro (commandId)",
+      key: "Identyfikator u przewoźnika",
+      startedAt: "Nadanie rozpoczęte",
+      recipient: "Odbiorca",
+      parcel: "Paczka",
+      parcelTemplate: "gabaryt {{template}}, {{weight}} kg",
+      parcelMeasures: "{{length}} × {{width}} × {{height}} cm, {{weight}} kg",
+    },
   },
   carrier: {
     other: "Inny przewoźnik",

@@ -2,9 +2,11 @@
 #include "core/json/json.hpp"
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include <nlohmann/json.hpp>
 
@@ -586,9 +588,13 @@ class TextReader final : public Reader {
     const char* digits = negative ? start + 1 : start;
     auto res = std::from_chars(digits, p_, out.f);
     if (res.ec == std::errc::result_out_of_range) {
+      // from_chars gives no value for a number beyond the range: strtod
+      // tells overflow (infinite) from underflow (zero or subnormal), read
+      // under the "C" locale so that a decimal comma locale cannot cut it short.
+      static const locale_t c_numbers = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
       std::string copy(digits, p_);
       errno = 0;
-      double v = std::strtod(copy.c_str(), nullptr);
+      double v = ::strtod_l(copy.c_str(), nullptr, c_numbers);
       if (std::isinf(v)) return syntax_here("number out of range");
       out.f = v;
     } else if (res.ec != std::errc()) {

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "core/error_codes.hpp"
 #include "core/error_report.hpp"
@@ -24,10 +27,16 @@ Result<double> parse_parcel_dimension(std::string_view text, std::string_view co
   auto trimmed = platforms::trim_unicode(text);
   for (char& c : trimmed)
     if (c == ',') c = '.';
-  if (trimmed.empty()) return fail(err::code_error(code));
-  char* end = nullptr;
-  const double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value) || value <= 0) return fail(err::code_error(code));
+  // std::from_chars reads the same in every locale (strtod follows
+  // LC_NUMERIC, whose decimal separator is "," under pl_PL); it takes no
+  // plus sign, which the usual notation allows.
+  std::string_view digits = trimmed;
+  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value) ||
+      value <= 0)
+    return fail(err::code_error(code));
   return value;
 }
 
@@ -51,6 +60,15 @@ auto with_connection(const db::Db& db, F step) {
   };
 }
 
+// The answer kept for an operation, on its own pooled connection.
+auto with_answer(const db::Db& db, std::int64_t owner, std::string operation) {
+  return [db, owner, operation = std::move(operation)]() -> Result<std::optional<repo::SendOperationAnswer>> {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return repo::read_shipment_send_answer(**conn, owner, operation);
+  };
+}
+
 // The text a failure after the carrier's acceptance leaves in `labelError`.
 std::string failure_text(const AppError& error, std::string_view otherwise) {
   if (error.is_message()) return error.text();
@@ -59,7 +77,69 @@ std::string failure_text(const AppError& error, std::string_view otherwise) {
 
 void print_send_line(std::string_view text) { print_error_line(fmt::format("[send-parcel] {}", text)); }
 
+// The sends running in this process, by database, owner and operation id,
+// each counted once per send that holds it. A send enters its operation
+// before its journal row can exist and leaves when it ends, so a pending row
+// of a running send is always found here: that send settles it itself, and
+// no other send or settle may ask about it or release it meanwhile.
+using RunningKey = std::tuple<const void*, std::int64_t, std::string>;
+struct RunningSends {
+  std::mutex mutex;
+  std::map<RunningKey, int> held;
+};
+RunningSends& running_sends() {
+  static RunningSends sends;
+  return sends;
+}
+
+int running_count(const db::Db& db, std::int64_t owner, std::string_view operation_id) {
+  auto& sends = running_sends();
+  std::lock_guard lock(sends.mutex);
+  auto found = sends.held.find(RunningKey{db.get(), owner, std::string(operation_id)});
+  return found == sends.held.end() ? 0 : found->second;
+}
+
+// Holds the operation as running for the life of one send.
+class RunningSend {
+ public:
+  RunningSend(const db::Db& db, std::int64_t owner, std::string operation_id)
+      : key_{db.get(), owner, std::move(operation_id)} {
+    auto& sends = running_sends();
+    std::lock_guard lock(sends.mutex);
+    ++sends.held[key_];
+  }
+  ~RunningSend() {
+    auto& sends = running_sends();
+    std::lock_guard lock(sends.mutex);
+    if (auto found = sends.held.find(key_); found != sends.held.end() && --found->second == 0) sends.held.erase(found);
+  }
+  RunningSend(const RunningSend&) = delete;
+  RunningSend& operator=(const RunningSend&) = delete;
+
+ private:
+  RunningKey key_;
+};
+
+// What identifies the send of a pending row in its carrier's panel.
+records::UnconfirmedSendDetail unconfirmed_detail(const repo::PendingSend& row) {
+  records::UnconfirmedSendDetail detail;
+  if (row.carrier_key) detail.key = *row.carrier_key;
+  if (row.started_at) detail.startedAt = *row.started_at;
+  if (row.send_json) {
+    if (auto kept = json::read<KeptSend>(*row.send_json)) {
+      detail.carrier = kept->params.channel.platform;
+      detail.recipient = kept->params.recipient.name;
+      detail.parcels = kept->params.parcels;
+    }
+  }
+  return detail;
+}
+
 }  // namespace
+
+bool send_running_here(const db::Db& db, std::int64_t owner, std::string_view operation_id) {
+  return running_count(db, owner, operation_id) > 0;
+}
 
 Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParcelJob job) {
   auto& pool = job.runtime->blocking();
@@ -68,8 +148,9 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
   const std::string operation = job.operation_id;
 
   // 1. The journal: a new pending row, or the answer that stands in the way.
-  //    A pending row in the way is first settled by asking its carrier; once
-  //    it is recorded or released the journal is asked once more.
+  //    A pending row in the way is first settled by asking its carrier: a
+  //    shipment found answers this send, and a row released (the carrier has
+  //    none) lets the journal be asked once more.
   repo::SendIntent intent;
   intent.carrier_key = job.carrier_key;
   intent.account_id = job.account_id;
@@ -80,6 +161,9 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
     if (!conn) return fail(std::move(conn.error()));
     return repo::begin_shipment_send_operation(**conn, owner, operation, order, intent);
   };
+  // This send's operation counts as running from before its row can exist.
+  RunningSend running(db, owner, operation);
+  const auto refused = records::carrier_error(std::string(err::shipment_previous_unconfirmed));
   for (int attempt = 0;; ++attempt) {
     auto started = co_await run_blocking(pool, begin);
     if (!started) co_return fail(std::move(started.error()));
@@ -91,12 +175,18 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
       if (!read) co_return fail(read.error().to_app_error());
       stored = std::move(*read);
     }
-    const auto refused = records::carrier_error(std::string(err::shipment_previous_unconfirmed));
     if (attempt > 0 || !existing->unsettled) {
       if (stored) co_return std::move(*stored);
       co_return refused;
     }
     auto unsettled = std::move(*existing->unsettled);
+    // Another send of this process is still under way with that row (the
+    // same form sent twice, or a second form of the order): its own answer
+    // settles it, so it is neither asked about nor released here.
+    if (running_count(db, owner, unsettled.operation_id) > (unsettled.operation_id == operation ? 1 : 0)) {
+      if (stored) co_return std::move(*stored);
+      co_return refused;
+    }
     auto settled = PendingSendSettlement::Unanswered;
     if (job.resolve_pending) {
       auto resolve = job.resolve_pending(unsettled);
@@ -104,12 +194,31 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
       if (!resolved) co_return fail(std::move(resolved.error()));
       settled = *resolved;
     }
-    if (settled != PendingSendSettlement::Unanswered) continue;
+    // The carrier has no shipment of the earlier send: its row is gone and
+    // this form may go.
+    if (settled == PendingSendSettlement::Released) continue;
+    if (settled == PendingSendSettlement::Recorded) {
+      // The earlier send made its shipment: the order is answered with that
+      // send's result, and this form is not sent.
+      auto read_answer = with_answer(db, owner, unsettled.operation_id);
+      auto answer = co_await run_blocking(pool, std::move(read_answer));
+      if (!answer) co_return fail(std::move(answer.error()));
+      if (!*answer) continue;  // released meanwhile
+      if (!(*answer)->result_json) co_return refused;
+      auto read = json::read<records::CarrierResult>(*(*answer)->result_json);
+      if (!read) co_return fail(read.error().to_app_error());
+      co_return std::move(*read);
+    }
     // A row the carrier accepted keeps its answer; only a pending one may be
-    // released, and only when the seller checked the carrier's panel and
-    // chose to go on.
+    // released, and only when the seller checked the carrier's panel for what
+    // the refusal names and chose to go on. The release itself comes with the
+    // carrier asked once more, just above.
     if (stored) co_return std::move(*stored);
-    if (!job.release_unconfirmed) co_return refused;
+    if (!job.release_unconfirmed) {
+      if (!job.resolve_pending) co_return refused;
+      co_return records::carrier_error(err::format_code_with_detail(
+          err::shipment_previous_unconfirmed, json::to_value(unconfirmed_detail(unsettled))));
+    }
     auto release = with_connection(db, [owner, op = unsettled.operation_id](db::Connection& conn) {
       return repo::drop_pending_shipment_send_operation(conn, owner, op);
     });

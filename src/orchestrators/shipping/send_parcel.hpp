@@ -87,8 +87,13 @@ struct SendParcelJob {
   // that the shipment can be found after a crash.
   std::optional<std::string> carrier_key;
   std::optional<std::string> marketplace_order_id;
-  // Asks the carrier about a pending row that stands in the way before the
-  // send is refused; none: the row answers "err_shipment_previous_unconfirmed".
+  // Asks the carrier about a pending row that stands in the way (unless its
+  // send is still running in this process): a shipment found answers this
+  // send with that send's result, and this form is not sent; a carrier that
+  // has none lets this form go; one that cannot tell refuses with
+  // "err_shipment_previous_unconfirmed" and a detail that names the earlier
+  // send (records::UnconfirmedSendDetail). None: the row answers
+  // "err_shipment_previous_unconfirmed".
   PendingSendResolver resolve_pending;
   // The seller confirmed that a pending row whose carrier cannot answer may
   // be released, so that this send goes.
@@ -98,6 +103,10 @@ struct SendParcelJob {
   // "labelled".
   std::function<void(std::string_view step)> on_step;
 };
+
+// Whether a send of this process is under way with the operation; its
+// pending row is then that send's to settle (the start-up's settling leaves it).
+bool send_running_here(const db::Db& db, std::int64_t owner, std::string_view operation_id);
 
 // The answer of the send, or a hard failure (a database failure before the
 // carrier call, a failure with the not-sent marker, an unreadable stored answer).

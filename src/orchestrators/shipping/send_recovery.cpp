@@ -233,6 +233,8 @@ Task<void> resolve_pending_sends(PendingSendEnv env) {
   }
   for (auto& row : *pending) {
     const std::string operation = row.operation_id;
+    // A send of this process is under way with it: that send settles it.
+    if (send_running_here(env.db, env.owner, operation)) continue;
     auto settle = resolve_pending_send(env, std::move(row));
     auto settled = co_await std::move(settle);
     if (!settled) print_recovery_line(operation, settled.error().full_text());

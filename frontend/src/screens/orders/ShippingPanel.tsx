@@ -26,9 +26,50 @@ import {
   type OrderShipmentMethod,
   type OrderShipmentOptionDetails,
   type ShipmentParcel,
+  type UnconfirmedSendDetail,
+  unconfirmedSendOf,
 } from "./shippingApi";
 
 const MANUAL = "manual";
+
+/** What identifies an unconfirmed earlier send in the carrier's panel: its key there, when it began, its parcels and recipient. */
+function UnconfirmedSendFacts({ send }: { send: UnconfirmedSendDetail }) {
+  const { t, i18n } = useTranslation();
+  const started = send.startedAt ? new Date(send.startedAt) : null;
+  const keyLabel = send.carrier === "allegro" ? "keyAllegro" : send.carrier === "inpost" ? "keyShipx" : "key";
+  return (
+    <dl className="grid w-full grid-cols-[auto_1fr] gap-x-3 gap-y-1 text-left">
+      {send.key && (
+        <>
+          <dt className="text-muted">{t(`orderDetails.ship.unconfirmedSend.${keyLabel}`)}</dt>
+          <dd className="font-mono break-all">{send.key}</dd>
+        </>
+      )}
+      {started && !Number.isNaN(started.getTime()) && (
+        <>
+          <dt className="text-muted">{t("orderDetails.ship.unconfirmedSend.startedAt")}</dt>
+          <dd>{started.toLocaleString(i18n.language, { dateStyle: "short", timeStyle: "medium" })}</dd>
+        </>
+      )}
+      {send.recipient && (
+        <>
+          <dt className="text-muted">{t("orderDetails.ship.unconfirmedSend.recipient")}</dt>
+          <dd>{send.recipient}</dd>
+        </>
+      )}
+      {send.parcels.map((parcel, i) => (
+        <div key={parcel.id ?? i} className="contents">
+          <dt className="text-muted">{t("orderDetails.ship.unconfirmedSend.parcel")}</dt>
+          <dd>
+            {parcel.template
+              ? t("orderDetails.ship.unconfirmedSend.parcelTemplate", { template: parcel.template, weight: parcel.weight })
+              : t("orderDetails.ship.unconfirmedSend.parcelMeasures", { length: parcel.length, width: parcel.width, height: parcel.height, weight: parcel.weight })}
+          </dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
 const TEXT_KEYS = ["contents", "labelText", "courierInstruction"] as const;
 
 export interface ShippingPanelProps {
@@ -244,7 +285,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
   const [labelFailed, setLabelFailed] = useState(false);
   const [labelFailure, setLabelFailure] = useState<unknown>(null);
   // A previous send of the order the carrier could not confirm: the seller may release it knowingly.
-  const [unconfirmed, setUnconfirmed] = useState(false);
+  const [unconfirmed, setUnconfirmed] = useState<UnconfirmedSendDetail | null>(null);
 
   const presetList = presets.value ?? [];
   const size = readParcelSize(parcel);
@@ -272,7 +313,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     if (serviceId === null || busy || labelFailed) return;
     setBusy(true);
     setMessage(null);
-    setUnconfirmed(false);
+    setUnconfirmed(null);
     const customer = props.order.customer;
     const delivery = customer.delivery;
     const address = { street: delivery.street, postalCode: delivery.postalCode, city: delivery.city, country: delivery.country };
@@ -303,7 +344,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
         props.onReload();
       } else {
         setMessage(errorMessage(result.message));
-        setUnconfirmed(result.message === "err_shipment_previous_unconfirmed");
+        setUnconfirmed(unconfirmedSendOf(result.message));
       }
     } catch (e) {
       setMessage(errorMessage(e));
@@ -408,6 +449,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       {unconfirmed && (
         <div className="flex flex-col items-end gap-2 rounded border border-line bg-elevated p-3">
           <p className="text-warning-fg">{t("orderDetails.ship.releaseUnconfirmedHint")}</p>
+          <UnconfirmedSendFacts send={unconfirmed} />
           <Button variant="outline" cooldownMs={1000} disabled={busy} onClick={() => void send(false, true)}>
             {t("orderDetails.ship.releaseUnconfirmed")}
           </Button>

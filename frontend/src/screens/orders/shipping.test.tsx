@@ -142,18 +142,40 @@ describe("order shipping panel", () => {
     expect((screen.getByRole("button", { name: "Nadaj bez druku" }) as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it("offers to release a previous send the carrier could not confirm, and sends with that consent", async () => {
-    const answers = [{ status: "error", message: "err_shipment_previous_unconfirmed" }, { status: "success" }];
+  it("offers to release a previous send the carrier could not confirm, naming it, and sends with that consent", async () => {
+    const detail = {
+      carrier: "inpost",
+      key: "4f1c2d7e-0b9a-4c55-9e1f-7d2b8a6c3e10",
+      startedAt: "2026-12-17T10:00:00.000Z",
+      recipient: "Jan Kowalski",
+      parcels: [{ id: "p-1", type: "parcel", template: "B", weight: "1,5", length: "40", width: "30", height: "20", nonStandard: false }],
+    };
+    const answers = [{ status: "error", message: `err_shipment_previous_unconfirmed:${JSON.stringify(detail)}` }, { status: "success" }];
     fake.on("send_parcel", () => answers.shift());
     renderPanel(order());
     fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
     const release = await screen.findByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" });
     expect(sends()[0].args).not.toHaveProperty("releaseUnconfirmed");
-    expect(screen.getByText(/Sprawdź konto przewoźnika/)).toBeTruthy();
+    expect(screen.getByText(/Sprawdź w panelu przewoźnika/)).toBeTruthy();
+    expect(screen.getByText("Numer referencyjny w ShipX (external_customer_id)")).toBeTruthy();
+    expect(screen.getByText(detail.key)).toBeTruthy();
+    expect(screen.getByText("Jan Kowalski")).toBeTruthy();
+    expect(screen.getByText("gabaryt B, 1,5 kg")).toBeTruthy();
+    expect(screen.getByText(new Date(detail.startedAt).toLocaleString("pl", { dateStyle: "short", timeStyle: "medium" }))).toBeTruthy();
     fireEvent.click(release);
     await waitFor(() => expect(sends()).toHaveLength(2));
     expect(sends()[1].args).toMatchObject({ print: false, releaseUnconfirmed: true });
     await waitFor(() => expect(done).toBe(1));
+    expect(screen.queryByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" })).toBeNull();
+  });
+
+  it("offers no release while the previous send is under way and cannot be named", async () => {
+    fake.on("send_parcel", () => ({ status: "error", message: "err_shipment_previous_unconfirmed" }));
+    renderPanel(order());
+    fireEvent.click(await screen.findByRole("button", { name: "Nadaj i drukuj" }));
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    await flush();
+    expect(screen.getByText(/Poprzednie nadanie może już istnieć u przewoźnika/)).toBeTruthy();
     expect(screen.queryByRole("button", { name: "Nie ma jej u przewoźnika — zwolnij i nadaj" })).toBeNull();
   });
 

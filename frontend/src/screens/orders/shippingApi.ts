@@ -1,6 +1,7 @@
 // The commands of the order shipping panel and their records, as the native
 // side writes them.
 import { callCommand } from "../../api/commands";
+import { errorCodeOf, errorDetailObject } from "../../api/failure";
 import type { ShipmentChannel } from "../../catalog/platforms";
 import type { FormControl, FormText, FormValue } from "../../controls/FormField";
 import type { ParcelTemplate } from "../courier/parcelRules";
@@ -99,6 +100,25 @@ export interface ManualSendParams {
 }
 
 export type CarrierResult = { status: "success"; labelError?: unknown } | { status: "error"; message: unknown };
+
+/** The detail of "err_shipment_previous_unconfirmed" when the carrier was asked about the order's
+ *  earlier send and could not tell (records::UnconfirmedSendDetail): what to look for in the
+ *  carrier's panel. `key` is the ShipX external_customer_id or the Allegro command id. */
+export interface UnconfirmedSendDetail {
+  carrier: string;
+  key?: string;
+  startedAt?: string;
+  recipient?: string;
+  parcels: ShipmentParcel[];
+}
+
+/** The earlier send a refusal names, when the carrier was asked and could not tell; null for any other answer. */
+export function unconfirmedSendOf(message: unknown): UnconfirmedSendDetail | null {
+  if (errorCodeOf(message) !== "err_shipment_previous_unconfirmed") return null;
+  const detail = errorDetailObject(message);
+  if (!detail || typeof detail.carrier !== "string" || !Array.isArray(detail.parcels)) return null;
+  return detail as unknown as UnconfirmedSendDetail;
+}
 
 
 export function getOrderShipmentOptions(orderId: string): Promise<OrderShipmentOptions> {

@@ -110,6 +110,17 @@ Result<std::optional<PendingSend>> read_pending_shipment_send(Connection& conn, 
   return std::optional<PendingSend>(std::move((*found)->row));
 }
 
+Result<std::optional<SendOperationAnswer>> read_shipment_send_answer(Connection& conn, std::int64_t owner,
+                                                                     std::string_view operation_id) {
+  const std::string sql =
+      fmt::format("SELECT {} FROM shipment_send_operations WHERE owner_id = ?1 AND operation_id = ?2", kRowColumns);
+  auto found = query_optional_row(conn, sql, {owner, operation_id}, read_journal_row);
+  if (!found) return fail(std::move(found.error()));
+  if (!*found) return std::optional<SendOperationAnswer>();
+  return std::optional<SendOperationAnswer>(
+      SendOperationAnswer{std::move((*found)->row.state), std::move((*found)->result_json)});
+}
+
 Status set_shipment_send_operation_state(Connection& conn, std::int64_t owner, std::string_view operation_id, bool done,
                                          std::string_view result_json) {
   auto updated = conn.execute(

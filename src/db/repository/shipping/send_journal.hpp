@@ -68,6 +68,14 @@ Result<std::vector<PendingSend>> list_pending_shipment_sends(Connection& conn, s
 // The row of the operation while it is not done.
 Result<std::optional<PendingSend>> read_pending_shipment_send(Connection& conn, std::int64_t owner,
                                                               std::string_view operation_id);
+// The state and stored answer of the operation's row (any state); none when
+// it has no row.
+struct SendOperationAnswer {
+  std::string state;
+  std::optional<std::string> result_json;
+};
+Result<std::optional<SendOperationAnswer>> read_shipment_send_answer(Connection& conn, std::int64_t owner,
+                                                                     std::string_view operation_id);
 // "received" (done = false) or "done" with the answer as JSON text.
 Status set_shipment_send_operation_state(Connection& conn, std::int64_t owner, std::string_view operation_id, bool done,
                                          std::string_view result_json);
