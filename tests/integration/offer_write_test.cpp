@@ -188,7 +188,9 @@ TEST_F(OfferWrite, ErliCreateUsesTheSkuAndARepeatMakesNoSecondProduct) {
   EXPECT_EQ(repeated->external_id, "KUB/1");
   EXPECT_EQ(repeated->title, "Kubek biały");
   EXPECT_EQ(last_body(erli, "PATCH", "/products/KUB%2F1").dump(), R"({"name":"Kubek biały"})");
-  EXPECT_EQ(recorded, std::vector<std::string>{"KUB/1"});
+  // Kept once when the first create was answered, and once when the repeat
+  // took over the product that is there.
+  EXPECT_EQ(recorded, (std::vector<std::string>{"KUB/1", "KUB/1"}));
 
   // A product another local offer of the account already names is not taken
   // over: the conflict stands.

@@ -354,6 +354,7 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
   if (!client) co_return fail(std::move(client.error()));
   if (!body.empty()) {
     erli::ErliResult<erli::ErliDecoded<Json>> sent;
+    bool kept = false;
     if (create) {
       // The SKU the product is created under is kept before the request
       // leaves: should the answer be lost, the next send looks for that
@@ -376,13 +377,14 @@ Task<Result<EditorOffer>> write_erli_offer(const OfferWriteContext& ctx, EditorO
       if (!adopted) co_return fail(std::move(adopted.error()));
       if (!*adopted) co_return fail(sent.error().to_app_error());
       sent = std::move(**adopted);
+      kept = true;  // the adoption kept the product's id
     }
     if (!sent) co_return fail(sent.error().to_app_error());
     if (create && ctx.on_step) ctx.on_step("answered");
     // Erli has the product: its id is kept (settling the create) before the
     // read back, which may fail. A failure to keep it only loses the early
     // mark; the row the save stores names the product too.
-    if (create && ctx.record_external_id) {
+    if (create && !kept && ctx.record_external_id) {
       const auto record = ctx.record_external_id;
       auto recorded = co_await record(product_id);
       if (!recorded) report_error_line("offers", "Erli: nie zapisano id nowego produktu " + product_id + ": " +

@@ -329,6 +329,30 @@ struct AllegroCompatibilityAdditionalInfoList : std::vector<AllegroCompatibility
   using vector::vector;
 };
 
+}  // namespace vestrano::platforms
+
+// Declared before any record that holds the list, so that every use sees it.
+namespace vestrano::json {
+
+template <>
+struct Codec<platforms::AllegroCompatibilityAdditionalInfoList> {
+  using List = std::vector<platforms::AllegroCompatibilityListIdItemAdditionalInfo>;
+  static bool read(Reader& r, platforms::AllegroCompatibilityAdditionalInfoList& out) {
+    Token t;
+    if (!r.peek(t)) return false;
+    if (t != Token::Object) return Codec<List>::read(r, out);
+    out.clear();
+    return Codec<platforms::AllegroCompatibilityListIdItemAdditionalInfo>::read(r, out.emplace_back());
+  }
+  static void write(Writer& w, const platforms::AllegroCompatibilityAdditionalInfoList& v) {
+    Codec<List>::write(w, v);
+  }
+};
+
+}  // namespace vestrano::json
+
+namespace vestrano::platforms {
+
 struct AllegroCompatibilityListIdItem {
   VariantTag type;
   std::string id;
@@ -501,24 +525,6 @@ JSON_RECORD(AllegroOfferImageUploadRequest, url, isAiCoCreated)
 
 }  // namespace vestrano::platforms
 
-namespace vestrano::json {
-
-template <>
-struct Codec<platforms::AllegroCompatibilityAdditionalInfoList> {
-  using List = std::vector<platforms::AllegroCompatibilityListIdItemAdditionalInfo>;
-  static bool read(Reader& r, platforms::AllegroCompatibilityAdditionalInfoList& out) {
-    Token t;
-    if (!r.peek(t)) return false;
-    if (t != Token::Object) return Codec<List>::read(r, out);
-    out.clear();
-    return Codec<platforms::AllegroCompatibilityListIdItemAdditionalInfo>::read(r, out.emplace_back());
-  }
-  static void write(Writer& w, const platforms::AllegroCompatibilityAdditionalInfoList& v) {
-    Codec<List>::write(w, v);
-  }
-};
-
-}  // namespace vestrano::json
 
 // Read or written by the tests and the client: compiled once, in records.cpp.
 JSON_EXTERN(vestrano::platforms::AllegroMarketplacePublicationState);
