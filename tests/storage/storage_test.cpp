@@ -186,8 +186,11 @@ TEST_F(Storage, AnOrdersAcceptedInvoiceStaysWhileItsOrderDoes) {
   for (const char* status : {"accepted", "rejected", "accepted", "pending"})
     exec(fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
                      "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, "
-                     "status) VALUES (7, 1, 'sales', 'Vat', 'FV/' || (SELECT count(*) + 1 FROM ksef_invoice), "
-                     "date('now', '-400 days'), '5252248481', 100, 123, 'PLN', 23, 'online', '{}')",
+                     "status, ksef_number, permanent_storage_date) VALUES (7, 1, 'sales', 'Vat', "
+                     "'FV/' || (SELECT count(*) + 1 FROM ksef_invoice), date('now', '-400 days'), '5252248481', "
+                     "100, 123, 'PLN', 23, 'online', '{0}', CASE '{0}' WHEN 'accepted' THEN "
+                     "'5252248481-20250101-' || (SELECT count(*) + 1 FROM ksef_invoice) END, "
+                     "CASE '{0}' WHEN 'accepted' THEN '2025-01-01T00:00:00Z' END)",
                      status));
   exec("INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT id, 7, '<Faktura/>' FROM ksef_invoice");
   exec("INSERT INTO order_invoices (order_id, owner_id, invoice_id) SELECT o.id, 7, i.id FROM "
