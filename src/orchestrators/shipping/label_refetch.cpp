@@ -27,9 +27,9 @@ namespace {
 namespace sx = inpost_shipx;
 using db::shipping::ParcelLabelSource;
 
-bool is_pdf(std::string_view body) { return body.size() >= 5 && body.substr(0, 5) == "%PDF-"; }
+bool looks_like_pdf(std::string_view body) { return body.size() >= 5 && body.substr(0, 5) == "%PDF-"; }
 
-void report(std::string_view text) { report_error_line("labels", fmt::format("ponowne pobranie etykiety: {}", text)); }
+void report_refetch(std::string_view text) { report_error_line("labels", fmt::format("ponowne pobranie etykiety: {}", text)); }
 
 std::string shipx_failure_text(const sx::ShipxError& e) {
   if (const auto* api = e.api()) return platforms::map_shipx_api_error(api->status, api->body);
@@ -40,25 +40,25 @@ Task<std::optional<std::string>> shipx_label(const ShippingContext& context, ser
                                              const ParcelLabelSource& source) {
   auto shipment = parse_integer<std::int64_t>(source.external_id);
   if (!shipment) {
-    report(fmt::format("ShipX: przesyłka „{}” bez numeru", source.external_id));
+    report_refetch(fmt::format("ShipX: przesyłka „{}” bez numeru", source.external_id));
     co_return std::nullopt;
   }
   auto client = sx::new_shipx_client(vendor, context.http, context.carriers.shipx_api_url,
                                      context.carriers.inpost_points_url, source.account_id);
   auto organization = co_await sx::get_shipx_account_organization(client);
   if (!organization) {
-    report("ShipX: " + shipx_failure_text(organization.error()));
+    report_refetch("ShipX: " + shipx_failure_text(organization.error()));
     co_return std::nullopt;
   }
   sx::InpostShipxV1LabelsRequest request;
   request.shipment_ids.push_back(*shipment);
   auto fetched = co_await sx::fetch_shipx_labels(client, organization->id, request);
   if (!fetched) {
-    report("ShipX: " + shipx_failure_text(fetched.error()));
+    report_refetch("ShipX: " + shipx_failure_text(fetched.error()));
     co_return std::nullopt;
   }
-  if (!is_pdf(fetched->body)) {
-    report("ShipX nie zwrócił etykiety PDF");
+  if (!looks_like_pdf(fetched->body)) {
+    report_refetch("ShipX nie zwrócił etykiety PDF");
     co_return std::nullopt;
   }
   co_return std::move(fetched->body);
@@ -67,7 +67,7 @@ Task<std::optional<std::string>> shipx_label(const ShippingContext& context, ser
 Task<std::optional<std::string>> allegro_label(server::VendorContext& vendor, const ParcelLabelSource& source) {
   auto client = platforms::new_default_allegro_api_client(vendor, source.account_id);
   if (!client) {
-    report("Allegro: " + client.error().full_text());
+    report_refetch("Allegro: " + client.error().full_text());
     co_return std::nullopt;
   }
   platforms::AllegroLabelRequestDto request;
@@ -75,11 +75,11 @@ Task<std::optional<std::string>> allegro_label(server::VendorContext& vendor, co
   request.pageSize = platforms::AllegroLabelPageSize::A6;
   auto pdf = co_await platforms::download_allegro_shipment_labels(*client, request);
   if (!pdf) {
-    report("Allegro: " + platforms::allegro_error_into_failure(pdf.error()).full_text());
+    report_refetch("Allegro: " + platforms::allegro_error_into_failure(pdf.error()).full_text());
     co_return std::nullopt;
   }
-  if (!is_pdf(*pdf)) {
-    report("Allegro nie zwróciło etykiety PDF");
+  if (!looks_like_pdf(*pdf)) {
+    report_refetch("Allegro nie zwróciło etykiety PDF");
     co_return std::nullopt;
   }
   co_return std::move(*pdf);
