@@ -16,6 +16,7 @@
 #include "storage/storage.hpp"
 #include "shell/dirs.hpp"
 #include "shell/moved_paths.hpp"
+#include "shell/transfers.hpp"
 #include "shell/updater/updater.hpp"
 #include "commands/dashboard_context.hpp"
 #include "commands/events.hpp"
@@ -114,6 +115,14 @@ Status setup_app(shell::AppHandle& app) {
     print_line("[backup] katalog roboczy kopii: " + swept.error().full_text());
   } else if (!swept->empty()) {
     print_line(fmt::format("[backup] usunięto pozostałości przerwanych kopii: {}", swept->size()));
+  }
+
+  //    Files the page uploaded to a killed run (a KSeF private key among
+  //    them) go too: no token of that run can name them any more.
+  if (auto swept = shell::sweep_upload_folder(paths->local_data / shell::kUploadFolderName); !swept) {
+    print_line("[transfers] przesłane pliki: " + swept.error().full_text());
+  } else if (*swept > 0) {
+    print_line(fmt::format("[transfers] usunięto pliki przesłane przed przerwaniem programu: {}", *swept));
   }
 
   // 5. The pool: file, write-ahead log, migrations, four connections. The

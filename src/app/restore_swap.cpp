@@ -183,13 +183,7 @@ class Swap {
   Result<bool> run() {
     auto ready = present(p_.ready);
     if (!ready) return false;
-    if (!*ready) {
-      // A marker without "ready" is what a swap that ended leaves when it is
-      // stopped before "pending" is gone.
-      auto ended = present(p_.previous_ready);
-      if (ended && *ended) (void)remove_tree(p_.pending);
-      return false;
-    }
+    if (!*ready) return sweep_unready();
     if (auto ok = swap_database(); !ok) return fail(std::move(ok.error()));
     if (auto ok = retried([this] { return swap_labels(); }); !ok) {
       // The database is live; the labels wait where they are (the live ones
@@ -208,6 +202,20 @@ class Swap {
  private:
   void step(std::string_view name) {
     if (hook_) hook_(name);
+  }
+
+  // A "pending" without "ready" is never put in place: a preparation that
+  // was killed (a whole database copy, some labels) or a swap that ended and
+  // was stopped before "pending" was gone. Only the preparation, while the
+  // program runs, writes there, so at the start it is left over and goes.
+  Result<bool> sweep_unready() {
+    auto left = present(p_.pending);
+    if (!left) return fail(std::move(left.error()));
+    if (!*left) return false;
+    if (auto ok = remove_tree(p_.pending); !ok)
+      return fail(std::move(ok.error()).context("usunięcie niedokończonej kopii do przywrócenia", TextOrigin::Fixed));
+    step("unready pending removed");
+    return false;
   }
 
   // Up to kSwapAttempts runs of `attempt`, kSwapPause after each failed one

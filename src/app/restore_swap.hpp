@@ -10,7 +10,8 @@
 //   backup_restore/pending/labels-saved       the live labels moved aside
 //   backup_restore/previous/...               what the last swap replaced
 //
-// Nothing happens without "ready"; "ready" goes last. A database file is
+// Nothing is put in place without "ready"; "ready" goes last, and a
+// "pending" without it (a preparation killed midway) is removed. A database file is
 // never removed: the live one (with its -wal and -shm) moves into "previous"
 // before the restored one takes its name. Every create and rename is followed
 // by an fsync of the file and of the folders involved.
@@ -58,7 +59,8 @@ struct SwapFileOps {
 };
 SwapFileOps system_swap_file_ops();
 
-// True when a restored copy is now live, false when none was ready. A failure
+// True when a restored copy is now live, false when none was ready (what
+// "pending" held then is removed: nothing live is touched). A failure
 // leaves "ready" in place (the next start goes on from where this one
 // stopped), except when neither the restored nor the live database exists:
 // the replaced one is put back and the restore is dropped.

@@ -131,6 +131,12 @@ Task<CommandOutcome> connect_ksef(CommandContext ctx) {
 
   offline_certificate_path = present(std::move(*offline_certificate_path));
   offline_key_path = present(std::move(*offline_key_path));
+  // Uploaded credentials (a private key in clear) go as soon as the command
+  // ends; the page uploads them again for another try.
+  std::vector<std::string> named = {*certificate_path, *key_path};
+  for (const auto* optional : {&*offline_certificate_path, &*offline_key_path})
+    if (*optional) named.push_back(**optional);
+  const shell::UploadsReleasedAtEnd released(ctx.app->transfers(), std::move(named));
   auto certificate_file = ksef_credential_path(ctx, std::move(*certificate_path), err::ksef_certificate_file);
   if (!certificate_file) co_return failure(certificate_file.error());
   auto key_file = ksef_credential_path(ctx, std::move(*key_path), err::ksef_key_file);

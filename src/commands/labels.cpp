@@ -1,12 +1,15 @@
 // The label commands: open or print the stored label files of one parcel
 // (by its id) or of a shipment (by its id and an optional parcel position).
-// None of them fetches a label from a carrier or writes a file; a parcel
-// without its stored file answers "err_parcel_no_label".
+// A parcel the program sent whose file is missing (the disk was full when the
+// send stored it) gets its label from the carrier again first; a disk still
+// full answers "err_local_disk_full", a label no carrier gives
+// "err_parcel_no_label".
 //
 // The files are found in one owner-scoped database job under the 20-second
 // limit; printing then runs as a blocking job of its own without a limit, so
 // a slow printer holds no connection.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +17,17 @@
 #include "commands/args.hpp"
 #include "commands/label_commands.hpp"
 #include "commands/owner_job.hpp"
+#include "core/error_codes.hpp"
+#include "core/integer.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/settings/settings_store.hpp"
+#include "db/repository/shipping/label_parcels.hpp"
 #include "labels/label_files.hpp"
 #include "labels/label_lookup.hpp"
 #include "labels/printing.hpp"
+#include "orchestrators/shipping/label_refetch.hpp"
 #include "records/parcel_send.hpp"
+#include "server/vendor_client.hpp"
 #include "shell/plugins.hpp"
 #include "shell/transfers.hpp"
 
@@ -51,6 +59,56 @@ CommandOutcome offer_labels_to_page(shell::AppHandle& app, std::string_view tag,
     answer.urls.push_back(std::move(*offered));
   }
   return ok_text(json::write_text(answer));
+}
+
+// The parcels whose labels a command looks for, read for the signed-in owner.
+using ParcelIds = std::function<Result<std::vector<std::int64_t>>(db::Connection&, std::int32_t owner)>;
+
+ParcelIds one_parcel(std::string_view text) {
+  return [id = parse_integer<std::int64_t>(text)](db::Connection&, std::int32_t) -> Result<std::vector<std::int64_t>> {
+    if (!id) return std::vector<std::int64_t>{};
+    return std::vector<std::int64_t>{*id};
+  };
+}
+
+ParcelIds shipment_parcels(std::string_view text) {
+  return [id = parse_integer<std::int64_t>(text)](db::Connection& c,
+                                                  std::int32_t owner) -> Result<std::vector<std::int64_t>> {
+    if (!id) return std::vector<std::int64_t>{};
+    return db::shipping::list_shipment_parcel_ids(c, owner, *id);
+  };
+}
+
+// After "err_parcel_no_label": the labels of those parcels are fetched from
+// their carriers again. Gives the failure to answer instead (a full disk as
+// "err_local_disk_full"), or none to look for the files once more.
+Task<std::optional<std::string>> fetch_labels_again(const CommandContext& ctx, std::string_view tag,
+                                                    fs::path folder, ParcelIds which) {
+  auto shipping = ctx.app->state().try_get<shipping::ShippingContext>();
+  auto vendor = ctx.app->state().try_get<server::VendorContext>();
+  auto database = ctx.state<db::PoolState>("database");
+  auto jobs = ctx.state<db::BlockingRuntime>("database");
+  if (!shipping || !vendor || !database || !jobs) co_return std::nullopt;
+  auto work = [which = std::move(which)](db::Connection& c, std::int32_t owner)
+      -> Result<std::pair<std::int32_t, std::vector<std::int64_t>>> {
+    auto ids = which(c, owner);
+    if (!ids) return fail(std::move(ids.error()));
+    return std::pair{owner, std::move(*ids)};
+  };
+  auto found = co_await run_owner_job(ctx, tag, std::move(work));
+  if (!found) co_return found.error();
+  if (!*found) co_return found->error();
+  auto refetch = shipping::refetch_missing_labels(*database, *(*jobs)->runtime, (**found).first,
+                                                  std::move((**found).second), std::move(folder), *shipping, *vendor);
+  auto done = co_await std::move(refetch);
+  if (done) co_return std::nullopt;
+  if (err::is_disk_full(done.error())) co_return std::string(err::local_disk_full);
+  co_return db::map_db_task_error(tag, done.error());
+}
+
+template <class Found>
+bool no_label(const Found& found) {
+  return found && !*found && found->error() == err::parcel_no_label;
 }
 
 // What the finding job of a print command hands back.
@@ -89,7 +147,14 @@ Task<CommandOutcome> open_parcel_label(CommandContext ctx) {
   auto work = [folder = paths->label_folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
     return labels::resolve_parcel_label_file(c, owner, folder, parcel);
   };
-  auto file = co_await run_owner_job(ctx, kOpenParcel, std::move(work));
+  auto finding = run_owner_job(ctx, kOpenParcel, work);
+  auto file = co_await std::move(finding);
+  if (no_label(file)) {
+    auto again = co_await fetch_labels_again(ctx, kOpenParcel, paths->label_folder, one_parcel(*parcel));
+    if (again) co_return failure(*again);
+    auto refinding = run_owner_job(ctx, kOpenParcel, work);
+    file = co_await std::move(refinding);
+  }
   if (!file) co_return failure(file.error());
   if (!*file) co_return failure(file->error());
   if (!ctx.app->dialogs().available()) co_return offer_labels_to_page(*ctx.app, kOpenParcel, {**file});
@@ -108,7 +173,14 @@ Task<CommandOutcome> print_parcel_label(CommandContext ctx) {
     if (!file) return with_printer(c, fail(std::move(file.error())));
     return with_printer(c, std::vector<fs::path>{std::move(*file)});
   };
-  auto found = co_await run_owner_job(ctx, kPrintParcel, std::move(work));
+  auto finding = run_owner_job(ctx, kPrintParcel, work);
+  auto found = co_await std::move(finding);
+  if (no_label(found)) {
+    auto again = co_await fetch_labels_again(ctx, kPrintParcel, paths->label_folder, one_parcel(*parcel));
+    if (again) co_return failure(*again);
+    auto refinding = run_owner_job(ctx, kPrintParcel, work);
+    found = co_await std::move(refinding);
+  }
   if (!found) co_return failure(found.error());
   if (!*found) co_return failure(found->error());
   co_return co_await print_found(ctx, kPrintParcel, std::move(**found));
@@ -124,7 +196,14 @@ Task<CommandOutcome> print_separate_shipment_label(CommandContext ctx) {
   auto work = [folder = paths->label_folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
     return with_printer(c, labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index));
   };
-  auto found = co_await run_owner_job(ctx, kPrintShipment, std::move(work));
+  auto finding = run_owner_job(ctx, kPrintShipment, work);
+  auto found = co_await std::move(finding);
+  if (no_label(found)) {
+    auto again = co_await fetch_labels_again(ctx, kPrintShipment, paths->label_folder, shipment_parcels(*shipment));
+    if (again) co_return failure(*again);
+    auto refinding = run_owner_job(ctx, kPrintShipment, work);
+    found = co_await std::move(refinding);
+  }
   if (!found) co_return failure(found.error());
   if (!*found) co_return failure(found->error());
   co_return co_await print_found(ctx, kPrintShipment, std::move(**found));
@@ -140,7 +219,14 @@ Task<CommandOutcome> load_separate_shipment_label(CommandContext ctx) {
   auto work = [folder = paths->label_folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
     return labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index);
   };
-  auto files = co_await run_owner_job(ctx, kOpenShipment, std::move(work));
+  auto finding = run_owner_job(ctx, kOpenShipment, work);
+  auto files = co_await std::move(finding);
+  if (no_label(files)) {
+    auto again = co_await fetch_labels_again(ctx, kOpenShipment, paths->label_folder, shipment_parcels(*shipment));
+    if (again) co_return failure(*again);
+    auto refinding = run_owner_job(ctx, kOpenShipment, work);
+    files = co_await std::move(refinding);
+  }
   if (!files) co_return failure(files.error());
   if (!*files) co_return failure(files->error());
   const auto& found = **files;

@@ -20,6 +20,13 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 bool equal_ascii_case_insensitive(std::string_view a, std::string_view b) {
   return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
 }
@@ -42,6 +49,23 @@ std::string trim_unicode(std::string_view text) {
     end = start;
   }
   return std::string(text.substr(begin, end - begin));
+}
+
+std::string remove_unicode_white_space(std::string_view text) {
+  const auto* base = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    utf8proc_int32_t c;
+    auto n = utf8proc_iterate(base + at, static_cast<utf8proc_ssize_t>(text.size() - at), &c);
+    if (n <= 0) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    if (!is_space(c)) out.append(text.substr(at, static_cast<std::size_t>(n)));
+    at += static_cast<std::size_t>(n);
+  }
+  return out;
 }
 
 std::string utf8_lossy(std::string_view bytes) {

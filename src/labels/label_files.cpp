@@ -1,6 +1,9 @@
 #include "labels/label_files.hpp"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -22,7 +25,27 @@ AppError step_failure(std::string cause, std::string step) {
   return AppError::io(std::move(cause)).context(std::move(step), TextOrigin::Built);
 }
 
+int label_write_error_number = 0;  // tests only: a write that fails with this error
+
+Status write_whole_file(const fs::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(AppError::io_failure(path.string(), errno));
+  int code = label_write_error_number;
+  for (std::size_t at = 0; code == 0 && at < bytes.size();) {
+    const auto n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = errno;
+    else at += static_cast<std::size_t>(n);
+  }
+  if (code == 0 && ::fsync(fd) != 0) code = errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0) return fail(AppError::io_failure(path.string(), code));
+  return {};
+}
+
 }  // namespace
+
+void set_label_write_error_for_testing(int error_number) { label_write_error_number = error_number; }
 
 LabelPaths resolve_label_paths(const fs::path& local_data) { return LabelPaths{local_data / kLabelFolderName}; }
 
@@ -34,14 +57,11 @@ Result<fs::path> store_label_file(const fs::path& folder, std::int64_t parcel_id
   // Written beside the file and renamed over it, so a reader never sees half
   // a label and a failed write leaves the earlier file as it was.
   const fs::path part = folder / fmt::format(".{}.pdf.part", parcel_id);
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      fs::remove(part, ec);
-      return fail(step_failure("nie udało się zapisać pliku", "zapis etykiety " + path.string()));
-    }
+  // The system's error number is kept, so that a full disk reaches the
+  // seller as such ("err_local_disk_full").
+  if (auto written = write_whole_file(part, bytes); !written) {
+    fs::remove(part, ec);
+    return fail(std::move(written.error()).context("zapis etykiety " + path.string(), TextOrigin::Built));
   }
   fs::rename(part, path, ec);
   if (ec) {

@@ -27,9 +27,12 @@ struct LabelPaths {
 LabelPaths resolve_label_paths(const std::filesystem::path& local_data);
 
 // Creates the folder (context "utworzenie katalogu <folder>") and writes the
-// file whole (context "zapis etykiety <path>"); answers the file's path.
+// file whole (context "zapis etykiety <path>", the system's error number
+// kept beneath it); answers the file's path.
 Result<std::filesystem::path> store_label_file(const std::filesystem::path& folder, std::int64_t parcel_id,
                                                std::string_view bytes);
+// Tests only: every label write fails with this error number (0: none).
+void set_label_write_error_for_testing(int error_number);
 
 // The parcel's label file when it exists and is a regular file; a folder of
 // that name, a symbolic link, a missing entry or one whose attributes cannot

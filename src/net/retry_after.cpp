@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 #include "net/http_policy.hpp"
 
@@ -90,12 +91,16 @@ struct Civil {
   std::int64_t offset_seconds = 0;  // local minus UTC
 };
 
-std::optional<std::chrono::system_clock::time_point> to_time(const Civil& c) {
+// In whole seconds: a four-digit year fits, where the clock's nanoseconds end
+// in 2262.
+using Seconds = std::chrono::sys_seconds;
+
+std::optional<Seconds> to_time(const Civil& c) {
   if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > days_in_month(c.year, c.month)) return std::nullopt;
   if (c.hour > 23 || c.minute > 59 || c.second > 60) return std::nullopt;
   std::int64_t secs = days_from_civil(c.year, c.month, c.day) * 86400 + c.hour * 3600 + c.minute * 60 + c.second -
                       c.offset_seconds;
-  return std::chrono::system_clock::time_point(std::chrono::seconds(secs));
+  return Seconds(std::chrono::seconds(secs));
 }
 
 bool read_time(Cursor& cur, Civil& c, bool seconds_optional) {
@@ -117,7 +122,7 @@ bool read_time(Cursor& cur, Civil& c, bool seconds_optional) {
 }
 
 // RFC 2822 date-time, with its zone.
-std::optional<std::chrono::system_clock::time_point> parse_rfc2822(std::string_view text) {
+std::optional<Seconds> parse_rfc2822(std::string_view text) {
   Cursor cur{text};
   cur.skip_ws();
   Cursor probe = cur;
@@ -172,7 +177,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc2822(std::string_v
 }
 
 // "%A, %d-%b-%y %H:%M:%S GMT"
-std::optional<std::chrono::system_clock::time_point> parse_rfc850(std::string_view text) {
+std::optional<Seconds> parse_rfc850(std::string_view text) {
   Cursor cur{text};
   if (!in_list(cur.word(), kFullDays) || !cur.eat(',')) return std::nullopt;
   cur.skip_ws();
@@ -195,7 +200,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc850(std::string_vi
 }
 
 // "%a %b %e %H:%M:%S %Y"
-std::optional<std::chrono::system_clock::time_point> parse_asctime(std::string_view text) {
+std::optional<Seconds> parse_asctime(std::string_view text) {
   Cursor cur{text};
   if (!in_list(cur.word(), kDays)) return std::nullopt;
   cur.skip_ws();
@@ -244,9 +249,15 @@ std::optional<PolicyDuration> retry_after_delay(const HttpResponse& response,
   if (!when) when = parse_rfc850(text);
   if (!when) when = parse_asctime(text);
   if (!when) return std::nullopt;
-  if (*when <= now) return PolicyDuration{0, 0};
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*when - now).count();
-  return PolicyDuration{static_cast<std::uint64_t>(ns / 1'000'000'000), static_cast<std::uint32_t>(ns % 1'000'000'000)};
+  // Compared in seconds: a date after 2262 turned into the clock's
+  // nanoseconds would overflow. `when` is whole seconds, so it is past when
+  // it is not after the whole second of now.
+  const auto now_seconds = std::chrono::floor<std::chrono::seconds>(now);
+  if (*when <= now_seconds) return PolicyDuration{0, 0};
+  const auto whole = static_cast<std::uint64_t>((*when - now_seconds).count());
+  const auto fraction = static_cast<std::uint32_t>(std::chrono::nanoseconds(now - now_seconds).count());
+  if (fraction == 0) return PolicyDuration{whole, 0};
+  return PolicyDuration{whole - 1, 1'000'000'000 - fraction};
 }
 
 }  // namespace vestrano::http

@@ -20,7 +20,7 @@ Shell::Shell(asio::io_context& io, asio::any_io_executor blocking, ShellOptions 
   server_options.map_config_json = options_.map_config_json;
   if (options_.paths) server_options.asset_scope = options_.paths->local_data;
   // Uploads from the page wait in a folder of their own under the local data.
-  transfers_ = std::make_shared<Transfers>(options_.paths ? options_.paths->local_data / "transfers"
+  transfers_ = std::make_shared<Transfers>(options_.paths ? options_.paths->local_data / kUploadFolderName
                                                           : std::filesystem::temp_directory_path());
   server_options.transfers = transfers_;
   server_ = std::make_unique<LoopbackServer>(io_, std::move(server_options), [this](Invocation inv, Reply reply) {

@@ -157,6 +157,37 @@ Expected<fs::path, Transfers::NamedFileRefusal> Transfers::named_file(std::strin
   return fs::path(name);
 }
 
+void Transfers::release(std::string_view name) {
+  if (!name.starts_with(kUploadedFilePrefix)) return;
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(name.substr(kUploadedFilePrefix.size()));
+  if (it == entries_.end() || !it->second.upload) return;
+  remove_owned(it->second);
+  entries_.erase(it);
+}
+
+Result<std::size_t> sweep_upload_folder(const fs::path& upload_folder) {
+  std::error_code ec;
+  fs::directory_iterator it(upload_folder, ec);
+  if (ec == std::errc::no_such_file_or_directory) return std::size_t{0};
+  if (ec) return fail(AppError::io_failure(upload_folder.string(), ec));
+  std::vector<fs::path> left;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return fail(AppError::io_failure(upload_folder.string(), ec));
+    const auto name = it->path().filename().string();
+    if (name.starts_with("upload-") && name.ends_with(".part")) left.push_back(it->path());
+  }
+  std::size_t removed = 0;
+  std::optional<AppError> first_failure;
+  for (const auto& path : left) {
+    std::error_code removal;
+    if (fs::remove(path, removal)) ++removed;
+    if (removal && !first_failure) first_failure = AppError::io_failure(path.string(), removal);
+  }
+  if (first_failure) return fail(std::move(*first_failure));
+  return removed;
+}
+
 std::optional<fs::path> Transfers::save_target(std::string_view name) {
   std::lock_guard lock(mutex_);
   if (!saved_.paths.contains(name)) return std::nullopt;

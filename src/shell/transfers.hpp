@@ -27,6 +27,8 @@
 
 namespace vestrano::shell {
 
+// The folder under the local data where uploads from the page wait.
+inline constexpr std::string_view kUploadFolderName = "transfers";
 inline constexpr std::string_view transfer_route_prefix = "/transfer/";
 inline constexpr std::string_view transfer_upload_path = "/transfer/upload";
 // The largest upload taken (a backup archive).
@@ -102,6 +104,11 @@ class Transfers {
   // The name the seller knows a file named so by: an upload's original file
   // name (its last component), else the path's file name. For messages only.
   std::string seller_file_name(std::string_view name);
+  // Removes the file the page uploaded under `name` ("upload:<token>") and
+  // forgets the token: a command calls it once it has read the file, so
+  // that what the seller uploaded (a private key) does not wait for the
+  // token's expiry. A path the dialog chose, or any other name, is left.
+  void release(std::string_view name);
   // A file a command writes to where the page names it: a path the program's
   // own save dialog gave in this run, none for anything else (a page that
   // names ~/.bashrc or the database). Where the program has no window the
@@ -132,6 +139,30 @@ class Transfers {
   GivenPaths chosen_;  // by the open dialog
   GivenPaths saved_;   // by the save dialog
 };
+
+// Releases the uploads among the names a command was given when the command
+// ends, whatever its outcome: the page uploads the files again for a retry.
+class UploadsReleasedAtEnd {
+ public:
+  UploadsReleasedAtEnd(Transfers& transfers, std::vector<std::string> names)
+      : transfers_(transfers), names_(std::move(names)) {}
+  ~UploadsReleasedAtEnd() {
+    for (const auto& name : names_) transfers_.release(name);
+  }
+  UploadsReleasedAtEnd(const UploadsReleasedAtEnd&) = delete;
+  UploadsReleasedAtEnd& operator=(const UploadsReleasedAtEnd&) = delete;
+
+ private:
+  Transfers& transfers_;
+  std::vector<std::string> names_;
+};
+
+// Removes what a killed run left in the upload folder (its "upload-*.part"
+// files): meant for the start, before the server takes uploads. Gives how
+// many files went; a folder that does not exist has none. A file that
+// cannot be removed does not stop the others; the first such failure is the
+// answer.
+Result<std::size_t> sweep_upload_folder(const std::filesystem::path& upload_folder);
 
 // Whether `token` has the form the table hands out (64 lower-case hex digits).
 bool is_transfer_token(std::string_view token);

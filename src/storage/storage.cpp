@@ -39,8 +39,16 @@ const RecordCategory* record_category(StorageCategory category) {
       "t.id NOT IN (SELECT order_id FROM shipment_send_operations WHERE owner_id = ?1 AND state <> 'done' AND "
       "order_id IS NOT NULL)",
       "orders"};
-  static const RecordCategory invoices{"ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
-                                       "t.status IN ('accepted', 'rejected')", "ksef_invoice"};
+  // An accepted invoice of an order is what marks the order as invoiced
+  // (the link goes with the invoice): it stays while its order does, so the
+  // order shows its invoice and is never invoiced a second time. The orders'
+  // clean-up takes the link with the order, and the invoice follows. A
+  // rejected invoice allows a new one anyway.
+  static const RecordCategory invoices{
+      "ksef_invoice", "COALESCE(datetime(t.issue_date), datetime(t.created_at))",
+      "(t.status = 'rejected' OR (t.status = 'accepted' AND "
+      "t.id NOT IN (SELECT invoice_id FROM order_invoices WHERE owner_id = ?1)))",
+      "ksef_invoice"};
   static const RecordCategory returns{"customer_returns", "datetime(t.reported_at)",
                                       "t.status IN ('completed', 'rejected')", "customer_returns"};
   static const RecordCategory shipments{"shipments", "datetime(t.created_at)", "1", "shipments"};

@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/restore_swap.hpp"
 #include "backup/archive.hpp"
@@ -120,12 +121,27 @@ struct Swap : ::testing::Test {
   }
 };
 
-TEST_F(Swap, NothingHappensWithoutTheReadyMarker) {
+// A preparation killed before "ready" leaves a whole database copy and some
+// labels in "pending": nothing of it is put in place, and it goes.
+TEST_F(Swap, WithoutTheReadyMarkerNothingIsPutInPlaceAndThePreparedCopyGoes) {
   prepare();
   fs::remove(pending / "ready");
+  put(pending / "owner", "7");
   auto before = tree(root);
-  EXPECT_EQ(swap_files(dirs).value(), false);
-  EXPECT_EQ(tree(root), before);
+  std::vector<std::string> steps;
+  EXPECT_EQ(swap_files(dirs, [&](std::string_view step) { steps.emplace_back(step); }).value(), false);
+  EXPECT_EQ(steps, std::vector<std::string>{"unready pending removed"});
+  EXPECT_FALSE(fs::exists(pending));
+  for (const auto& [path, contents] : before) {
+    if (path.starts_with("backup_restore/pending/")) continue;
+    EXPECT_EQ(tree(root)[path], contents) << path;
+  }
+  EXPECT_EQ(tree(root).size(), before.size() - 3);
+  EXPECT_EQ(copies("new-db"), 0);
+  // With nothing left there the next start has nothing to do.
+  steps.clear();
+  EXPECT_EQ(swap_files(dirs, [&](std::string_view step) { steps.emplace_back(step); }).value(), false);
+  EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(Swap, PutsTheRestoreInPlaceAndKeepsTheReplacedFiles) {
@@ -375,6 +391,32 @@ TEST(SwapAtStart, TheProgramStartsOnTheRestoredDatabase) {
   EXPECT_TRUE(fs::exists(dirs->backup_restore / "previous" / "vestrano.sqlite3"));
   EXPECT_FALSE(fs::exists(dirs->backup_restore / "pending"));
   fs::remove_all(restored.parent_path());
+  fs::remove_all(dir);
+}
+
+// A restore preparation killed midway leaves its copy without "ready": the
+// next start opens the live database as it was, and the copy is gone.
+TEST(SwapAtStart, AStartSweepsACopyThatWasNeverMadeReady) {
+  using vestrano::testing::TestApp;
+  auto dir = vestrano::testing::make_temp_dir("restore-unready");
+  auto on_dir = TestApp::Options{.adjust = [&](app::AppOptions& options) { options.data_root = dir; }};
+  std::optional<shell::BackupDirs> dirs;
+  {
+    TestApp live(on_dir);
+    live.sign_in_owner("42");
+    dirs = shell::backup_dirs_of(live.shell().paths().value());
+  }
+  const fs::path pending = dirs->backup_restore / "pending";
+  fs::create_directories(pending / "shipment_labels");
+  fs::copy_file(dirs->database, pending / "vestrano.sqlite3");
+  put(pending / "shipment_labels" / "1.pdf", "label");
+
+  TestApp next(on_dir);
+  auto conn = db::get_pooled_connection(next.shell().state().try_get<db::PoolState>());
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(db::read_app_setting(**conn, "srv_owner_id"), "42");
+  EXPECT_FALSE(fs::exists(pending));
+  EXPECT_FALSE(fs::exists(dirs->backup_restore / "previous"));
   fs::remove_all(dir);
 }
 

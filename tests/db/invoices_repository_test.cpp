@@ -484,6 +484,17 @@ TEST_F(InvoicesRepository, NipNormalisationTable) {
       {"52522484810", std::nullopt},  // eleven digits
       {"525224848A", std::nullopt},
       {"DE5252248481", std::nullopt},
+      // Spaces pasted from documents: no-break, narrow no-break, thin,
+      // figure and ideographic spaces, a line separator.
+      {"525\u00A0224\u00A084\u00A081", "5252248481"},
+      {"PL\u202F5252248481", "5252248481"},
+      {"525\u2009224\u200984\u200981", "5252248481"},
+      {"\u2007525-224-84-81\u3000", "5252248481"},
+      {"5252248481\u2028", "5252248481"},
+      // Not white space: a zero-width space, an en dash, a stray byte.
+      {"525\u200B2248481", std::nullopt},
+      {"525\u20132248481", std::nullopt},
+      {"525\xA0" "2248481", std::nullopt},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.typed);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -86,36 +87,43 @@ class KsefCommands : public ::testing::Test {
 };
 
 TEST_F(KsefCommands, WithoutAWindowTheCredentialFilesTravelAsUploads) {
-  const auto certificate = upload(read_file(files_ / "seller.crt"));
-  const auto key = upload(read_file(files_ / "seller.key"));
+  // Every try uploads the files again: a connect removes the uploads it was given.
+  auto certificate = [&] { return upload(read_file(files_ / "seller.crt")); };
+  auto key = [&] { return upload(read_file(files_ / "seller.key")); };
   const std::string gone = "upload:" + std::string(64, 'd');
 
   // An upload that is gone reads as the file that cannot be read, before KSeF is asked.
   struct Case {
     const char* what;
-    Json args;
+    std::function<Json()> args;
     const char* code;
   };
   const Case refused[] = {
-      {"certificate gone", connect_args(gone, key), "err_ksef_certificate_file"},
-      {"key gone", connect_args(certificate, gone), "err_ksef_key_file"},
+      {"certificate gone", [&] { return connect_args(gone, key()); }, "err_ksef_certificate_file"},
+      {"key gone", [&] { return connect_args(certificate(), gone); }, "err_ksef_key_file"},
       {"offline certificate gone",
        [&] {
-         auto args = connect_args(certificate, key);
+         auto args = connect_args(certificate(), key());
          args["offlineCertificatePath"] = gone;
-         args["offlinePrivateKeyPath"] = key;
+         args["offlinePrivateKeyPath"] = key();
          return args;
-       }(),
+       },
        "err_ksef_offline_certificate_file"},
   };
   for (const auto& c : refused) {
-    auto answer = client_->invoke("connect_ksef", c.args, 60s);
+    auto answer = client_->invoke("connect_ksef", c.args(), 60s);
     EXPECT_FALSE(answer.ok) << c.what;
     EXPECT_EQ(answer.value, c.code) << c.what;
   }
   EXPECT_TRUE(ksef_.authenticated_nips().empty());
+  // What those tries were given is gone from the upload folder.
+  std::size_t left = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(app_->data_dir() / "local" / "transfers", ec), end; !ec && it != end; it.increment(ec))
+    ++left;
+  EXPECT_EQ(left, 0u);
 
-  auto connected = call("connect_ksef", connect_args(certificate, key));
+  auto connected = call("connect_ksef", connect_args(certificate(), key()));
   EXPECT_EQ(connected["platform"], "ksef");
   EXPECT_EQ(connected["accountName"], kNip);
   EXPECT_EQ(connected["status"], "CONNECTED");

@@ -5,7 +5,10 @@
 // carrier; typed numbers and sender profiles.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <fstream>
 
 #include <boost/asio/io_context.hpp>
@@ -22,6 +25,7 @@
 #include "fakes/vendor_server.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
+#include "labels/label_files.hpp"
 #include "platforms/erli/api/shipping.hpp"
 #include "server/vendor_client.hpp"
 #include "env_override.hpp"
@@ -141,6 +145,54 @@ TEST_F(ShippingCommands, AShipxParcelIsSentWithTheSavedSenderStoredLabelledAndNo
   auto again = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
   EXPECT_EQ(again.value, Json({{"status", "success"}}));
   EXPECT_EQ(shipx.count("POST /v1/organizations/48213/shipments"), 1);
+}
+
+// A label the full disk would not take at the send is fetched from ShipX
+// again when it is opened or printed: while the disk stays full the answer
+// says so, and once there is room the label is stored and opened.
+TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened) {
+  auto added = client->invoke("vestrano_account_sender_add",
+                              {{"sender", {{"label", "Magazyn"}, {"name", "Anna Nowak"}, {"company", ""},
+                                           {"phone", "600100200"}, {"email", "anna@example.test"},
+                                           {"street", "Polna 1"}, {"city", "Gdańsk"}, {"country", "PL"}}}});
+  ASSERT_TRUE(added.ok) << added.value;
+  struct DiskFull {
+    DiskFull() { labels::set_label_write_error_for_testing(ENOSPC); }
+    ~DiskFull() { labels::set_label_write_error_for_testing(0); }
+  };
+  std::optional<DiskFull> full(std::in_place);
+  auto sent = client->invoke("send_parcel", {{"params", locker_params()}, {"print", false}});
+  ASSERT_TRUE(sent.ok) << sent.value;
+  EXPECT_EQ(sent.value, Json({{"status", "success"}, {"labelError", "err_label_store_failed"}}));
+  const auto parcel = text("SELECT CAST(id AS TEXT) FROM shipment_parcels");
+  const auto shipment = text("SELECT CAST(id AS TEXT) FROM shipments");
+  EXPECT_FALSE(label_stored(parcel));
+  const std::string labels_call = "POST /v1/organizations/48213/shipments/labels";
+  const auto asked_at_send = shipx.count(labels_call);
+
+  for (const char* command : {"open_parcel_label", "print_parcel_label"}) {
+    auto refused = client->invoke(command, {{"parcelId", parcel}});
+    EXPECT_FALSE(refused.ok) << command;
+    EXPECT_EQ(refused.value, "err_local_disk_full") << command;
+  }
+  auto refused = client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}});
+  EXPECT_EQ(refused.value, "err_local_disk_full");
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 3);
+  EXPECT_FALSE(label_stored(parcel));
+
+  full.reset();
+  auto opened = client->invoke("open_parcel_label", {{"parcelId", parcel}});
+  ASSERT_TRUE(opened.ok) << opened.value;
+  EXPECT_TRUE(label_stored(parcel));
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  // A stored label is opened from its file; nobody is asked again.
+  ASSERT_TRUE(client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}}).ok);
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  // A parcel no carrier can give a label for is still without one.
+  std::filesystem::remove(app->data_dir() / "local" / "shipment_labels" / (parcel + ".pdf"));
+  exec("UPDATE shipments SET status = 'cancelled'");
+  EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_parcel_no_label");
+  EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
 }
 
 // An Allegro order sent through a courier integration: Allegro learns the

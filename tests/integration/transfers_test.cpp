@@ -218,5 +218,62 @@ TEST_F(Transfers, WithoutAWindowWarehousePhotosAndBackupsTravelThroughThePage) {
   EXPECT_EQ(page["rows"][0]["name"], "Kubek");
 }
 
+std::size_t files_in(const fs::path& folder) {
+  std::size_t files = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++files;
+  return files;
+}
+
+// The KSeF credentials the page uploads (a private key in clear) are gone
+// once connect_ksef has used them, whatever its answer; the same token then
+// names a file that is gone, and the page uploads the files again.
+TEST_F(Transfers, UploadedKsefCredentialsAreRemovedOnceTheConnectHasReadThem) {
+  const auto folder = app_.data_dir() / "local" / "transfers";
+  const auto certificate = upload_through_page(app_, *client_, "-----BEGIN CERTIFICATE-----\nnie\n");
+  const auto key = upload_through_page(app_, *client_, "-----BEGIN ENCRYPTED PRIVATE KEY-----\ntajne\n");
+  const auto offline = upload_through_page(app_, *client_, "drugi klucz");
+  const auto unrelated = upload_through_page(app_, *client_, "inny plik");
+  ASSERT_EQ(files_in(folder), 4u);
+  const Json args = {{"nip", "5252248481"},        {"certificatePath", certificate}, {"privateKeyPath", key},
+                     {"keyPassword", "hasło"},     {"offlineCertificatePath", nullptr},
+                     {"offlinePrivateKeyPath", offline}, {"offlineKeyPassword", nullptr}};
+  auto refused = client_->invoke("connect_ksef", args);
+  ASSERT_FALSE(refused.ok);
+  EXPECT_EQ(files_in(folder), 1u) << "only the upload no command used is left";
+  auto again = client_->invoke("connect_ksef", args);
+  ASSERT_FALSE(again.ok);
+  EXPECT_EQ(again.value, "err_ksef_certificate_file");
+  // An upload nobody used waits for its token's expiry as before.
+  EXPECT_EQ(client_->invoke("inspect_app_backup_file", Json{{"upload", unrelated.substr(7)}}).value,
+            "err_backup_invalid");
+}
+
+// What the page uploaded to a run that was killed stays nowhere: the next
+// start sweeps the upload folder, leaving anything else there alone.
+TEST(TransfersAtStart, AStartSweepsWhatAKilledRunLeftInTheUploadFolder) {
+  const auto dir = make_temp_dir("transfers-sweep");
+  TestApp::Options options = without_window();
+  options.data_dir = dir;
+  fs::path folder;
+  {
+    TestApp first(options);
+    first.sign_in_owner("1");
+    auto client = first.client();
+    upload_through_page(first, *client, "klucz prywatny");
+    folder = first.data_dir() / "local" / "transfers";
+    ASSERT_EQ(files_in(folder), 1u);
+    // A killed run removes nothing: the files stay as they are on disk.
+    fs::copy_file(fs::directory_iterator(folder)->path(), folder / "upload-left-by-a-kill.part");
+  }
+  std::ofstream(folder / "notes.txt") << "not an upload";
+  std::ofstream(folder / "upload-0.part") << "half an upload";
+  TestApp next(options);
+  EXPECT_FALSE(fs::exists(folder / "upload-left-by-a-kill.part"));
+  EXPECT_FALSE(fs::exists(folder / "upload-0.part"));
+  EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vestrano::testing

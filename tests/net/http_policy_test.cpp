@@ -182,6 +182,38 @@ TEST(RetryAfter, Forms) {
   EXPECT_EQ(retry_after_delay(HttpResponse{429, {}, ""}, now), std::nullopt);
 }
 
+// Dates far ahead are counted in seconds: one after 2262 (where the clock's
+// nanoseconds end) asks for its long wait, never for an immediate retry; a
+// "now" within a second leaves the rest of that second.
+TEST(RetryAfter, DatesBeyondTheClocksNanosecondRange) {
+  const auto now = std::chrono::system_clock::from_time_t(784111777);  // Sun, 06 Nov 1994 08:49:37 GMT
+  struct Case {
+    const char* value;
+    std::chrono::milliseconds past_now;
+    std::optional<PolicyDuration> delay;
+  };
+  const Case cases[] = {
+      {"Sat, 12 Apr 2262 00:00:00 GMT", {}, PolicyDuration{8439261023, 0}},
+      {"Mon, 01 Jan 2300 00:00:00 GMT", {}, PolicyDuration{9629680223, 0}},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", {}, PolicyDuration{252618189022, 0}},
+      {"Friday, 31-Dec-99 23:59:59 GMT", {}, PolicyDuration{162573022, 0}},
+      {"Mon Jan  1 00:00:00 2300", {}, PolicyDuration{9629680223, 0}},
+      {"Mon, 01 Jan 2300 00:00:00 GMT", std::chrono::milliseconds(250), PolicyDuration{9629680222, 750'000'000}},
+      {"Sun, 06 Nov 1994 08:49:47 GMT", std::chrono::milliseconds(250), PolicyDuration{9, 750'000'000}},
+      {"Sun, 06 Nov 1994 08:49:38 GMT", std::chrono::milliseconds(999), PolicyDuration{0, 1'000'000}},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", std::chrono::milliseconds(250), PolicyDuration{0, 0}},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", {}, PolicyDuration{0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " at +" + std::to_string(c.past_now.count()) + " ms");
+    EXPECT_EQ(retry_after_delay(HttpResponse{429, {{"retry-after", c.value}}, ""}, now + c.past_now), c.delay);
+  }
+  // Such a wait is longer than any policy allows: the call ends with the
+  // reply instead of sending again at once.
+  EXPECT_EQ(next_retry_delay(policies::allegro, "GET", RateLimited{PolicyDuration{9629680223, 0}}, 0, 0.5),
+            std::nullopt);
+}
+
 TEST(ScopeDigest, DistinctScopes) {
   std::vector<std::uint8_t> a{1, 0, 0, 0, 0, 0, 0, 0}, b{2, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_NE(scope_digest(a), scope_digest(b));

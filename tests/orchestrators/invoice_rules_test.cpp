@@ -294,12 +294,18 @@ TEST_F(OrderDraft, BuyerRulesTable) {
   const Case cases[] = {
       {"no tax id", std::nullopt, "PL", R"({"kind":"none"})"},
       {"Polish NIP with prefix and hyphens", "PL 123-456-78-90", "PL", R"({"kind":"nip","value":"1234567890"})"},
-      {"lower-case prefix refused", "pl1234567890", "PL", "err_invoice_buyer_incomplete"},
+      {"lower-case prefix read as capitals", "pl1234567890", "PL", R"({"kind":"nip","value":"1234567890"})"},
+      {"lower-case country and prefix", " pl 123-456-78-90", " pl ", R"({"kind":"nip","value":"1234567890"})"},
+      {"mixed-case country", "1234567890", "Pl", R"({"kind":"nip","value":"1234567890"})"},
+      {"lower-case country with letters left in the NIP", "pl12345678ab", "pl", "err_invoice_buyer_incomplete"},
       {"Polish nine digits refused", "123456789", "PL", "err_invoice_buyer_incomplete"},
       {"EU VAT number", "DE 123456789", "DE", R"({"kind":"vatUe","country":"DE","value":"123456789"})"},
       {"other identifier", "12345", "DE", R"({"kind":"other","country":"DE","value":"12345"})"},
       {"prefix alone is other", "DE", "DE", R"({"kind":"other","country":"DE","value":"DE"})"},
-      {"lower-case country is foreign", "1234567890", "pl", R"({"kind":"other","country":"pl","value":"1234567890"})"},
+      {"lower-case EU VAT number", "de123456789", "de", R"({"kind":"vatUe","country":"DE","value":"123456789"})"},
+      {"lower-case letters before the number are its prefix", "ab-1", "fr", R"({"kind":"vatUe","country":"AB","value":"1"})"},
+      {"lower-case country of another kind", "12345", "cz", R"({"kind":"other","country":"CZ","value":"12345"})"},
+      {"a country that is not two letters", std::nullopt, "p1", "err_invoice_buyer_incomplete"},
       {"country of three letters", std::nullopt, "POL", "err_invoice_buyer_incomplete"},
   };
   for (const auto& k : cases) {
@@ -309,6 +315,18 @@ TEST_F(OrderDraft, BuyerRulesTable) {
     auto draft = build();
     EXPECT_EQ(draft ? json::write_text(draft->buyer.taxId) : failure_of(draft), k.expected);
   }
+}
+
+// A buyer typed in lower case goes out with the capitals the schema and the
+// country table know.
+TEST_F(OrderDraft, LowerCaseBuyerCountryIsWrittenUpperCase) {
+  buyer.taxId = "pl1234567890";
+  buyer.address.country = "pl";
+  auto draft = build();
+  ASSERT_TRUE(draft) << failure_of(draft);
+  ASSERT_TRUE(draft->buyer.address);
+  EXPECT_EQ(draft->buyer.address->country, "PL");
+  expect_schema_valid(*draft);
 }
 
 TEST_F(OrderDraft, VatChoicesTable) {

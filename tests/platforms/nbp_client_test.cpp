@@ -118,6 +118,23 @@ TEST_F(NbpClientTest, ASlowReplyTimesOutAsATransportFailure) {
   EXPECT_EQ(t.error().text(), "zapytanie do NBP");
 }
 
+// The order's currency is a marketplace's text: only three letters go into
+// the address, anything else is refused before a request leaves.
+TEST_F(NbpClientTest, ACurrencyThatIsNotThreeLettersSendsNothing) {
+  nbp.set_table("101/A/NBP/2024", "2024-05-27", {{"EUR", "4.2654"}});
+  auto lower = series("eur", "2024-05-27");
+  ASSERT_TRUE(lower.has_value()) << lower.error().full_text();
+  EXPECT_EQ(nbp.requests().back(), "/api/exchangerates/rates/A/eur/2024-05-27/?format=json");
+  const auto asked = nbp.count();
+  for (const char* code : {"", "EU", "EURO", "../tables/A", "EU/", "E%2F", "EU?", "EU ", "EÜR", "€€€"}) {
+    SCOPED_TRACE(code);
+    auto refused = series(code, "2024-05-27");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "zapytanie do NBP");
+  }
+  EXPECT_EQ(nbp.count(), asked);
+}
+
 TEST(NbpMidText, ShortestPlainDecimal) {
   struct Case {
     double mid;

@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "db/repository/settings/settings_store.hpp"
 #include "db/sqlite.hpp"
 #include "storage/storage.hpp"
@@ -15,6 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using db::testing::exec;
 using db::testing::scalar;
+using db::testing::text_scalar;
 
 struct Storage : ::testing::Test {
   db::testing::TempDir dir;
@@ -165,6 +168,51 @@ TEST_F(Storage, FinishedRecordsOfAnOrderKeepItsUnresolvedSendAndRefuseUnknownKin
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders"), 1);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM shipment_send_operations WHERE state = 'pending'"), 1);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM shipment_send_operations"), 1);
+}
+
+// The clean-up of old invoices leaves an order's accepted invoice, and with
+// it the link that keeps the order from being invoiced again, while the
+// order is there; once the order is cleaned up, its invoice goes too.
+TEST_F(Storage, AnOrdersAcceptedInvoiceStaysWhileItsOrderDoes) {
+  auto mine = db::testing::add_account(conn(), 7, 1, "allegro", "mine");
+  order(7, mine, 400);
+  order(7, mine, 400);
+  order(7, mine, 400);
+  auto exec = [&](const std::string& sql) { ASSERT_TRUE(conn().execute_batch(sql)) << sql; };
+  exec("INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, private_key_encrypted, "
+       "private_key_key_id) VALUES (7, '5252248481', x'01', '2030-01-01T00:00:00Z', x'02', 'k')");
+  // 1 accepted for the first order, 2 rejected for the second, 3 accepted
+  // without an order, 4 pending for the third: all issued 400 days ago.
+  for (const char* status : {"accepted", "rejected", "accepted", "pending"})
+    exec(fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                     "issue_date, seller_identifier, net_minor, gross_minor, currency, vat_minor, invoicing_mode, "
+                     "status, ksef_number, permanent_storage_date) VALUES (7, 1, 'sales', 'Vat', "
+                     "'FV/' || (SELECT count(*) + 1 FROM ksef_invoice), date('now', '-400 days'), '5252248481', "
+                     "100, 123, 'PLN', 23, 'online', '{0}', CASE '{0}' WHEN 'accepted' THEN "
+                     "'5252248481-20250101-' || (SELECT count(*) + 1 FROM ksef_invoice) END, "
+                     "CASE '{0}' WHEN 'accepted' THEN '2025-01-01T00:00:00Z' END)",
+                     status));
+  exec("INSERT INTO ksef_invoice_details (invoice_id, owner_id, xml) SELECT id, 7, '<Faktura/>' FROM ksef_invoice");
+  exec("INSERT INTO order_invoices (order_id, owner_id, invoice_id) SELECT o.id, 7, i.id FROM "
+       "(SELECT id, row_number() OVER (ORDER BY id) AS n FROM orders) o JOIN "
+       "(SELECT id, row_number() OVER (ORDER BY id) AS n FROM ksef_invoice WHERE id IN (1, 2, 4)) i USING (n)");
+
+  EXPECT_EQ(measured(StorageCategory::Invoices).files, 2u);  // the rejected one and the one without an order
+  EXPECT_EQ(clean_finished_records(conn(), 7, 1, 30).value(), 2u);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(id) FROM (SELECT id FROM ksef_invoice ORDER BY id)"), "1,4");
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM ksef_invoice_details WHERE invoice_id = 1"), 1);
+  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(invoice_id) FROM (SELECT invoice_id FROM order_invoices "
+                                "ORDER BY invoice_id)"),
+            "1,4");
+  // A clean-up of everything keeps it as well.
+  EXPECT_EQ(clear_storage_category(conn(), dirs, 7, StorageCategory::Invoices, std::nullopt).value(), 0u);
+
+  // The orders' clean-up takes the orders and their links; the accepted
+  // invoice is then an old invoice like any other.
+  EXPECT_EQ(clean_finished_records(conn(), 7, 0, 30).value(), 3u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM order_invoices"), 0);
+  EXPECT_EQ(clean_finished_records(conn(), 7, 1, 30).value(), 1u);
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM ksef_invoice"), 1);  // the pending one
 }
 
 TEST_F(Storage, AutoCleanAgesAreReadByTheNumberRuleAndSavingAppliesThem) {

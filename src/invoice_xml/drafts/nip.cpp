@@ -2,14 +2,14 @@
 
 #include <array>
 
+#include "core/unicode_text.hpp"
+
 namespace vestrano::invoice_xml::drafts {
 
 std::optional<std::string> normalize_nip(std::string_view typed) {
-  std::string kept;
-  for (char c : typed) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '-') continue;
-    kept.push_back(c);
-  }
+  // Pasted from documents a NIP often carries no-break or thin spaces.
+  std::string kept = platforms::remove_unicode_white_space(typed);
+  std::erase(kept, '-');
   if (kept.size() >= 2 && (kept[0] == 'P' || kept[0] == 'p') && (kept[1] == 'L' || kept[1] == 'l'))
     kept.erase(0, 2);
   if (kept.size() != 10) return std::nullopt;

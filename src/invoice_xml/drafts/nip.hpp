@@ -6,7 +6,7 @@
 
 namespace vestrano::invoice_xml::drafts {
 
-// White space and hyphens dropped, a leading "PL" in any letter case dropped;
+// Unicode white space (no-break and thin spaces too) and hyphens dropped, a leading "PL" in any letter case dropped;
 // exactly ten ASCII digits must remain, whose checksum holds (the first nine
 // weighted 6, 5, 7, 2, 3, 4, 5, 6, 7, the sum modulo 11 equal to the tenth).
 // None otherwise.

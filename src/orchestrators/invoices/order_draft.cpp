@@ -64,7 +64,8 @@ std::optional<RateFields> rate_fields(const OrderLineRate& rate) {
 Result<drafts::DraftTaxId> buyer_tax_id(const drafts::OrderInvoiceBuyer& buyer, std::string_view country) {
   const std::string typed = buyer.taxId ? trim_unicode(*buyer.taxId) : std::string();
   if (typed.empty()) return drafts::DraftTaxId{drafts::DraftTaxIdNone{}};
-  std::string t = strip_spaces_and_hyphens(typed);
+  // Typed in lower case ("pl1234567890", "de123") it reads as in capitals.
+  std::string t = platforms::upper_ascii(strip_spaces_and_hyphens(typed));
   if (country == "PL") {
     if (t.starts_with("PL")) t.erase(0, 2);
     if (t.size() != 10 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -136,7 +137,7 @@ Result<drafts::InvoiceDraft> build_order_invoice_draft(std::string_view number, 
   const int digits = currency_minor_unit_digits(currency);
 
   // 2.-5. The buyer.
-  const std::string country = trim_unicode(buyer.address.country);
+  const std::string country = platforms::upper_ascii(trim_unicode(buyer.address.country));
   if (country.size() != 2 || !ascii_letter(country[0]) || !ascii_letter(country[1]))
     return fail(code(err::invoice_buyer_incomplete));
   std::string buyer_name = buyer.company ? trim_unicode(*buyer.company) : std::string();

@@ -1,5 +1,6 @@
 #include "platforms/nbp/nbp_client.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -40,6 +41,13 @@ boost::asio::awaitable<Result<http::HttpResponse>> send(const NbpClient& client,
   co_return std::move(*outcome);
 }
 
+// Whether the text is `count` ASCII letters: the only thing a table letter or
+// a currency code may put into a request path.
+bool ascii_letters(std::string_view text, std::size_t count) {
+  return text.size() == count &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
+
 template <class T>
 Result<T> read_body(const std::string& body) {
   auto value = json::read<T>(std::string_view(body));
@@ -67,6 +75,11 @@ boost::asio::awaitable<Result<std::optional<NbpExchangeRates>>> fetch_nbp_rate_s
                                                                                      std::string_view letter,
                                                                                      std::string_view code,
                                                                                      std::string_view date) {
+  // The code comes from an order (a marketplace's text): anything but three
+  // letters would change the address, so it is refused before any request.
+  if (!ascii_letters(letter, 1) || !ascii_letters(code, 3))
+    co_return fail(AppError::message(fmt::format("kod waluty „{}” nie składa się z trzech liter", code))
+                       .context("zapytanie do NBP", TextOrigin::Fixed));
   auto request = get_request(client, fmt::format("/exchangerates/rates/{}/{}/{}/", letter, code, date));
   auto reply = co_await send(client, std::move(request), true);
   if (!reply) co_return fail(std::move(reply.error()));

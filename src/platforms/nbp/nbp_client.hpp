@@ -43,7 +43,9 @@ struct NbpClient {
 // expected).
 boost::asio::awaitable<Result<std::vector<NbpTable>>> fetch_nbp_tables(const NbpClient& client,
                                                                       std::string_view letter);
-// A reply with status 404 is a day without a table: none.
+// A reply with status 404 is a day without a table: none. A table letter
+// that is not one ASCII letter, or a code that is not three, fails under
+// "zapytanie do NBP" and sends nothing.
 boost::asio::awaitable<Result<std::optional<NbpExchangeRates>>> fetch_nbp_rate_series(const NbpClient& client,
                                                                                      std::string_view letter,
                                                                                      std::string_view code,

@@ -40,6 +40,7 @@ import {
   restorableNips,
   showsOnlyBroken,
   visibleIntegrations,
+  withoutUploads,
   type IntegrationFilters,
   type KsefBackupState,
   type KsefBackupStatus,
@@ -559,6 +560,10 @@ function CredentialsDialog(props: {
       setOrganizations(null);
       props.onConnected(connected);
     } catch (failure) {
+      // The program removed the uploaded files it was given: they are chosen again for another try.
+      const kept = withoutUploads(values, entry.fields);
+      setValues(kept);
+      setFileNames((names) => Object.fromEntries(Object.entries(names).filter(([field]) => field in kept)));
       const list = errorCodeOf(failure) === "err_organization_selection_required" ? organizationsOf(errorDetailOf(failure)) : null;
       if (list) {
         setOrganizations(list);

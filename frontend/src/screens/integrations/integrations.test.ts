@@ -7,6 +7,7 @@ import {
   organizationsOf,
   showsOnlyBroken,
   visibleIntegrations,
+  withoutUploads,
 } from "./integrations";
 
 const list: Integration[] = [
@@ -60,6 +61,13 @@ describe("connecting", () => {
       apiKey: "k",
       organizationId: "org-2",
     });
+  });
+
+  it("forgets the uploaded files after a try, which the program has removed, and keeps what was typed or chosen in a dialog", () => {
+    const values = { nip: "5252248481", certificateFile: "upload:" + "a".repeat(64), privateKeyFile: "/home/jan/klucz.pem", keyPassword: "upload:tajne" };
+    const fields = [{ name: "nip" }, { name: "certificateFile", file: ["crt"] }, { name: "privateKeyFile", file: ["key"] }, { name: "keyPassword" }];
+    expect(withoutUploads(values, fields)).toEqual({ nip: "5252248481", privateKeyFile: "/home/jan/klucz.pem", keyPassword: "upload:tajne" });
+    expect(withoutUploads({}, fields)).toEqual({});
   });
 
   it.each([

@@ -71,6 +71,12 @@ export function connectArguments(
   return out;
 }
 
+/** The values without the files the page uploaded ("upload:<token>" in a file field): the program removes an upload once a connect has read it, so another try needs the file chosen again. */
+export function withoutUploads(values: Record<string, string>, fields: readonly { name: string; file?: readonly string[] }[]): Record<string, string> {
+  const uploaded = (name: string) => fields.some((f) => f.name === name && f.file) && (values[name] ?? "").startsWith("upload:");
+  return Object.fromEntries(Object.entries(values).filter(([name]) => !uploaded(name)));
+}
+
 export interface Organization {
   id: string;
   name: string;

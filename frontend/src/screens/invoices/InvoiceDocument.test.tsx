@@ -107,6 +107,54 @@ describe("invoice document", () => {
     expect(text).toContain("Miks paliw: OZE 41,2%, WEGIEL 58,8%");
   });
 
+  // Received documents may number two lines alike: each row shows the details at its own position.
+  it.each([
+    {
+      name: "a farmer's invoice",
+      type: "VatRr" as const,
+      doc: () => {
+        const doc = preview("fa_rr_full.json");
+        return { ...doc, lines: doc.lines.map((l) => ({ ...l, no: "1" })), rr: { ...doc.rr!, lineRefund: doc.rr!.lineRefund.map((l, i) => ({ ...l, no: "1", quality: `jakość ${i}` })) } };
+      },
+      cells: ["jakość 0", "jakość 1"],
+    },
+    {
+      name: "an FA(3) invoice",
+      type: "Vat" as const,
+      doc: () => {
+        const doc = preview("fa3_small.json");
+        const fa3 = doc.fa3!;
+        const second = { ...fa3.lineTax[0], rate: "8", gtu: "GTU_06" };
+        return { ...doc, lines: [doc.lines[0], { ...doc.lines[0], name: "Talerz" }], fa3: { ...fa3, lineTax: [{ ...fa3.lineTax[0], gtu: "GTU_01" }, second] } };
+      },
+      cells: ["GTU_01", "GTU_06"],
+    },
+    {
+      name: "a PEF invoice",
+      type: "VatPef" as const,
+      doc: () => {
+        const doc = preview("pef_full.json");
+        const pef = doc.pef!;
+        return { ...doc, lines: doc.lines.map((l) => ({ ...l, no: "7" })), pef: { ...pef, lineTax: pef.lineTax.map((l, i) => ({ ...l, no: "7", origin: `K${i}` })) } };
+      },
+      cells: ["Kraj pochodzenia: K0", "Kraj pochodzenia: K4"],
+    },
+  ])("pairs each line of $name with its details by position, not by its number", ({ type, doc, cells }) => {
+    const drawn: InvoicePreview = doc();
+    render(<InvoiceDocument document={drawn} type={type} />);
+    const article = screen.getByTestId("invoice-document");
+    // The line rows: their first cell is the one number all lines share.
+    const rows = within(article)
+      .getAllByRole("row")
+      .filter((row) => within(row).queryAllByRole("cell")[0]?.textContent === drawn.lines[0].no);
+    expect(rows).toHaveLength(drawn.lines.length);
+    const [first, last] = [rows[0].textContent ?? "", rows[rows.length - 1].textContent ?? ""];
+    expect(first).toContain(cells[0]);
+    expect(first).not.toContain(cells[1]);
+    expect(last).toContain(cells[1]);
+    expect(last).not.toContain(cells[0]);
+  });
+
   it("draws a PEF credit note's state before the correction", () => {
     const doc = preview("pef_credit_note.json");
     render(<InvoiceDocument document={doc} type="KorPef" />);

@@ -7,7 +7,7 @@ import { Button } from "../../controls/Button";
 import { currentLocale } from "../../i18n";
 import { formatDecimalMoney, formatDecimalText, type DecimalMoney } from "../../lib/money";
 import { openExternal } from "../../shell/appearance";
-import type { Fa3PreviewPart, InvoicePreview, InvoiceType, PefDocumentState, PefQuantity, PefReadingValue, PefTax, PefTaxCategory, PefTaxTotal, PefUtility, PreviewLine, PreviewParty, PreviewPayment, PreviewSettlement, TextItem } from "./api";
+import type { Fa3PreviewPart, InvoicePreview, InvoiceType, PefDocumentState, PefLineTax, PefQuantity, PefReadingValue, PefTax, PefTaxCategory, PefTaxTotal, PefUtility, PreviewLine, PreviewParty, PreviewPayment, PreviewSettlement, RrPreviewPart, TextItem } from "./api";
 import { formatDay, rateText, vatRowName } from "./documentFormat";
 
 const DASH = "—";
@@ -317,11 +317,12 @@ function BeforeChip() {
 function Lines(props: { doc: InvoicePreview }) {
   const f = useFormatters();
   const { doc } = props;
-  const tax = new Map((doc.fa3?.lineTax ?? []).map((l) => [l.no, l]));
+  // Entry i belongs to line i: line numbers may repeat (and sub-lines have none of their own).
+  const tax = doc.fa3?.lineTax ?? [];
   const { price: priceTitle, value: valueTitle } = basisTitles(doc.lines);
-  const hasDiscount = [...tax.values()].some((l) => l.discount);
-  const hasRate = [...tax.values()].some((l) => l.rate || l.ossRate);
-  const hasVat = [...tax.values()].some((l) => l.vat);
+  const hasDiscount = tax.some((l) => l.discount);
+  const hasRate = tax.some((l) => l.rate || l.ossRate);
+  const hasVat = tax.some((l) => l.vat);
   const L = (key: string) => f.t(`invoiceDetails.paper.lines.${key}`);
   const columns = [
     { title: L("no") },
@@ -337,7 +338,7 @@ function Lines(props: { doc: InvoicePreview }) {
   return (
     <LinesSection empty={doc.lines.length === 0} columns={columns}>
       {doc.lines.map((line, i) => {
-        const lt = tax.get(line.no);
+        const lt: Fa3PreviewPart["lineTax"][number] | undefined = tax[i];
         const details: string[] = [];
         if (lt) {
           for (const c of lt.codes) details.push(`${L(`codes.${c.kind}`)}: ${c.value}`);
@@ -383,9 +384,10 @@ function basisTitles(lines: readonly PreviewLine[]) {
 function PefLines(props: { doc: InvoicePreview }) {
   const f = useFormatters();
   const { doc } = props;
-  const extras = new Map((doc.pef?.lineTax ?? []).map((l) => [l.no, l]));
+  // Entry i belongs to line i, whatever their numbers.
+  const extras = doc.pef?.lineTax ?? [];
   const titles = basisTitles(doc.lines);
-  const hasAllowances = [...extras.values()].some((l) => l.allowanceCharges.length > 0);
+  const hasAllowances = extras.some((l) => l.allowanceCharges.length > 0);
   const L = (key: string) => f.t(`invoiceDetails.paper.lines.${key}`);
   const columns = [
     { title: L("no") },
@@ -400,7 +402,7 @@ function PefLines(props: { doc: InvoicePreview }) {
   return (
     <LinesSection empty={doc.lines.length === 0} columns={columns}>
       {doc.lines.map((line, i) => {
-        const x = extras.get(line.no);
+        const x: PefLineTax | undefined = extras[i];
         const details = [
           ...(x?.ids ?? []).map((id) => `${L(`ids.${id.kind}`)}: ${id.value}`),
           ...(x?.classifications ?? []).map((c) => `${L("classification")}: ${c}`),
@@ -446,7 +448,8 @@ function PefLines(props: { doc: InvoicePreview }) {
 function RrLines(props: { doc: InvoicePreview }) {
   const f = useFormatters();
   const { doc } = props;
-  const refunds = new Map((doc.rr?.lineRefund ?? []).map((l) => [l.no, l]));
+  // Entry i belongs to line i: a farmer's invoice may number two lines alike.
+  const refunds = doc.rr?.lineRefund ?? [];
   const L = (key: string) => f.t(`invoiceDetails.paper.${key}`);
   const columns = [
     { title: L("lines.no") },
@@ -463,7 +466,7 @@ function RrLines(props: { doc: InvoicePreview }) {
   return (
     <LinesSection empty={doc.lines.length === 0} columns={columns}>
       {doc.lines.map((line, i) => {
-        const r = refunds.get(line.no);
+        const r: RrPreviewPart["lineRefund"][number] | undefined = refunds[i];
         const details = [
           ...(r?.codes ?? []).map((c) => `${L(`lines.codes.${c.kind}`)}: ${c.value}`),
           ...(r?.acquisitionDate ? [`${L("acquisitionDate")}: ${f.day(r.acquisitionDate)}`] : []),
