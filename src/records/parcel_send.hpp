@@ -209,7 +209,7 @@ inline CarrierResult carrier_error(std::string message) { return CarrierError{st
 
 // A sender profile as the commands exchange it and as a `senders` row reads.
 struct Sender {
-  json::Def<std::string, json::Always, json::NullAsDefault> id;
+  json::Def<std::string, json::Always> id;  // absent: ""; null or a number is refused
   std::string label;
   std::string name;
   std::string company;
