@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@ struct IdText {
   std::string value;
   operator const std::string&() const { return value; }  // NOLINT(google-explicit-constructor)
   friend bool operator==(const IdText&, const IdText&) = default;
+  friend bool operator==(const IdText& id, std::string_view text) { return id.value == text; }
 };
 
 }  // namespace vestrano::inpost_merchant

@@ -404,7 +404,9 @@ TEST(MerchantRecords, PagesCategoriesAndCommands) {
     auto read = json::read<std::vector<InpostMerchantCategory>>(
         fmt::format(R"([{{"id": {}, "leaf": true, "name": "Dom", "doesNotRequireGpsrInfo": false}}])", c.id));
     ASSERT_EQ(read.has_value(), c.kept.has_value());
-    if (c.kept) EXPECT_EQ((*read)[0].id.value, *c.kept);
+    if (c.kept) {
+      EXPECT_EQ((*read)[0].id.value, *c.kept);
+    }
   }
   EXPECT_FALSE(json::read<std::vector<InpostMerchantCategory>>(
       std::string_view(R"([{"id": "1", "leaf": "no", "name": "Dom", "doesNotRequireGpsrInfo": false}])")));
