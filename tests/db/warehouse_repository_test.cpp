@@ -497,9 +497,10 @@ TEST_F(WarehouseRepository, LedgerPushesOtherOffersWhoseCapacityFell) {
   EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending {}:4:pending", other, pair));
 }
 
-// A push of an offer made after its sale set the marketplace back to the
-// stock before the sale; the run sends that offer its fall too.
-TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferSetSinceItsSale) {
+// A push of an offer that reached the marketplace after its sale set the
+// marketplace back to the stock before the sale; the run sends that offer its
+// fall too.
+TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferPushedSinceItsSale) {
   auto a = product("A", 10);
   auto single = offer("O1");
   auto other = offer("O2");
@@ -507,27 +508,29 @@ TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferSetSinceItsSale) {
   link(other, {a});
   set_sync(a, true);
   ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  // One push of the selling offer: sent two hours ago, before the sale an hour ago.
+  exec(conn(), "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (1, 'correction', 1)");
+  const auto event = conn().last_insert_rowid();
+  exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                           " stock_before, stock_after) VALUES (1, {}, {}, 'A', '', 10, 10)", event, a));
+  exec(conn(), fmt::format("INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform,"
+                           " account, quantity) VALUES (1, {}, {}, {}, 'allegro', 'sklep', 10)", event, a, single));
+  const auto push = conn().last_insert_rowid();
+  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET status = 'success' WHERE id = {}", push));
+  EXPECT_NE(text_scalar(conn(), fmt::format("SELECT coalesce(sent_at, '') FROM warehouse_event_offers WHERE id = {}",
+                                            push)),
+            "");
+  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET sent_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now',"
+                           " '-2 hours') WHERE id = {}", push));
   const auto sold = order("Z1", {{"O1", 2}});
   exec(conn(), fmt::format("UPDATE orders SET ordered_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')"
                            " WHERE id = {}", sold));
-  // A push of the offer an hour before the sale, and one of the other offer since.
-  exec(conn(), "INSERT INTO warehouse_events (owner_id, type, manual_stock, at) VALUES"
-               " (1, 'correction', 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-2 hours'))");
-  const auto before_sale = conn().last_insert_rowid();
-  exec(conn(), "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (1, 'correction', 1)");
-  const auto after_sale = conn().last_insert_rowid();
-  for (const auto event : {before_sale, after_sale})
-    exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
-                             " stock_before, stock_after) VALUES (1, {}, {}, 'A', '', 10, 10)", event, a));
-  exec(conn(), fmt::format("INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform,"
-                           " account, quantity, status) VALUES (1, {0}, {1}, {2}, 'allegro', 'sklep', 10, 'pending'),"
-                           " (1, {3}, {1}, {4}, 'allegro', 'sklep', 10, 'pending')",
-                           before_sale, a, single, after_sale, other));
   auto events = ledger_run();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending", other));
-  // Now the selling offer itself was set since its sale.
-  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET offer_id = {} WHERE event_id = {}", single, after_sale));
+  // The same push sent after the next sale: the selling offer is sent too.
+  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET sent_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+                           " WHERE id = {}", push));
   order("Z2", {{"O1", 1}});
   exec(conn(), "UPDATE orders SET ordered_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')"
                " WHERE external_id = 'Z2'");

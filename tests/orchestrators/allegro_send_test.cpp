@@ -47,7 +47,7 @@ TEST(AllegroShipmentRequest, AddressesPackagesAndExtrasFollowTheArguments) {
        {"notes", {{"contents", " Kubki "}, {"labelText", " Ostrożnie "}}},
        {"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "12,5"}}}},
                                {{"id", "insurance"}, {"values", {{"amount", true}}}},
-                               {{"id", "sms"}, {"values", {{"amount", "x"}}}}})}}));
+                               {{"id", "sms"}, {"values", {{"amount", "1"}}}}})}}));  // checked, not sent
   EXPECT_FALSE(input["receiver"].contains("company"));
   EXPECT_EQ(input["receiver"]["postalCode"], "");
   EXPECT_EQ(input["receiver"]["countryCode"], "DE");

@@ -384,12 +384,16 @@ TEST_F(ReturnsRefund, AnotherReturnReadAfterTheInpostMerchantAcceptIsAWrongAnswe
   merchant.script(fmt::format("GET /inpsa/v2/organizations/{}/returns/{}", merchant.organization_id(), id),
                   {fakes::FakeResponse::json(200, merchant.return_details(id).dump()),
                    fakes::FakeResponse::json(200, other.dump())});
+  ::testing::internal::CaptureStderr();
   auto refunded = run(refund_return(std::move(job)));
+  const auto log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(merchant.count(fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept",
                                        merchant.organization_id(), id)),
             1);
-  const std::string shown = refunded ? operation_error() : refunded.error().full_text();
-  EXPECT_NE(shown.find("InPost Merchant: inny zwrot w odpowiedzi"), std::string::npos) << shown;
+  // Accepted already: the refund stays pending, its outcome to be checked.
+  EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed");
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_NE(log.find("wynik nieznany: InPost Merchant: inny zwrot w odpowiedzi"), std::string::npos) << log;
 }
 
 // The demo's new InPost Merchant returns allow what the seller is offered

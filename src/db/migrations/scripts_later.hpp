@@ -1352,4 +1352,17 @@ CREATE TABLE courier_pickup_commands (
 CREATE INDEX courier_pickup_commands_account_idx ON courier_pickup_commands (owner_id, account_id, id);
 )sql";
 
+// When each offer push reached its marketplace. A push sends the offer's
+// capacity at that moment, so one sent after a sale that the ledger has not
+// taken off yet sets the marketplace back to the stock before the sale; the
+// ledger run then has to send that offer its fall again.
+inline constexpr std::string_view k126_offer_push_sent_at = R"sql(
+ALTER TABLE warehouse_event_offers ADD COLUMN sent_at TEXT;
+CREATE TRIGGER warehouse_event_offers_sent_at AFTER UPDATE OF status ON warehouse_event_offers
+WHEN new.status = 'success' AND old.status IS NOT 'success'
+BEGIN
+  UPDATE warehouse_event_offers SET sent_at = )sql" VESTRANO_NOW R"sql( WHERE id = new.id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -221,9 +221,9 @@ struct ReadyOrder {
 // each once per changed product it links, with the capacity after the
 // orders. An offer's own sales the marketplace has already taken off; only
 // the fall that came through other offers of its products needs a push.
-// One exception: an offer sent a quantity (a push queued or made) since its
-// first sale in this run was set back to the stock before that sale, so it
-// is sent again whenever its capacity fell. The run's difference per product
+// One exception: a push that reached the offer's marketplace after its first
+// sale in this run sent the stock before that sale, so such an offer is sent
+// again whenever its capacity fell. The run's difference per product
 // is read back from the event's product rows (after - before), whose key
 // answers each product at once; ?3 holds the orders whose stock this run took.
 constexpr std::string_view kQueueAfterOrders =
@@ -251,9 +251,8 @@ constexpr std::string_view kQueueAfterOrders =
     " LEFT JOIN sold s ON s.offer_id = cap.offer_id"
     " WHERE cap.before_quantity - cap.after_quantity - coalesce(s.quantity, 0) > 0"
     "   OR (cap.before_quantity > cap.after_quantity AND EXISTS (SELECT 1 FROM warehouse_event_offers eo"
-    "     JOIN warehouse_events e ON e.id = eo.event_id AND e.owner_id = ?1"
-    "     WHERE eo.owner_id = ?1 AND eo.offer_id = cap.offer_id AND eo.event_id <> ?2 AND eo.status <> 'error'"
-    "       AND e.at >= s.first_sale))"
+    "     WHERE eo.owner_id = ?1 AND eo.offer_id = cap.offer_id AND eo.status = 'success'"
+    "       AND eo.sent_at >= s.first_sale))"
     " ORDER BY v.id, c.product_id";
 
 }  // namespace
