@@ -16,6 +16,11 @@ namespace {
 
 using server::VendorContext;
 
+// The languages of the front end's catalogue: nothing else goes into the
+// sign-in page's address.
+enum class SignInLanguage { Pl, En };
+JSON_ENUM(SignInLanguage, (Pl, "pl"), (En, "en"))
+
 Task<CommandOutcome> browser_login(CommandContext ctx) {
   auto vendor = ctx.state<VendorContext>("vendor");
   if (!vendor) co_return failure(vendor.error());
@@ -25,7 +30,7 @@ Task<CommandOutcome> browser_login(CommandContext ctx) {
   if (!screen)
     co_return failure(invalid_args_text("screen", ctx.command,
                                         fmt::format("unknown variant `{}`, expected `login` or `register`", *screen_text)));
-  auto language = read_arg<std::string>(ctx, "language");
+  auto language = read_arg<SignInLanguage>(ctx, "language");
   if (!language) co_return failure(language.error());
   auto jobs = ctx.state<db::BlockingRuntime>("database");
   if (!jobs) co_return failure(jobs.error());
@@ -37,7 +42,7 @@ Task<CommandOutcome> browser_login(CommandContext ctx) {
     // Nobody to tell when no page listens; the sign-in then ends by its time limit or a cancel.
     (void)app->emit(records::event_names::kBrowserLoginUrl, json::write_text(records::BrowserLoginUrl{url}));
   };
-  auto user = co_await server::browser_login(**vendor, deps, *screen, std::move(*language));
+  auto user = co_await server::browser_login(**vendor, deps, *screen, std::string(json::enum_text(*language)));
   if (!user) co_return failure(user.error().text());
   co_return ok_json(server::to_json(*user));
 }

@@ -91,35 +91,19 @@ Task<Result<std::monostate>> order_pickup(const CommandContext& ctx, records::Or
   const auto& args = params.params.value;
   auto resolved = co_await resolve_pickup_account(ctx, args.channel, &args);
   if (!resolved) co_return fail(std::move(resolved.error()));
-  const db::Db db = resolved->db;
-  auto& pool = resolved->runtime->blocking();
   const auto& env = resolved->env;
   const auto platform = resolved->platform;
   const auto* account = &resolved->account_id;
   const auto* owner = &resolved->owner;
-  auto ordered = platform == PickupPlatform::Allegro ? shipping::order_allegro_courier_pickup(env, *account, params)
-                                                      : shipping::order_shipx_courier_pickup(env, *account, params);
-  auto outcome = co_await std::move(ordered);
-  if (!outcome) co_return fail(std::move(outcome.error()));
-
-  auto save = [db, owner = *owner, pickup = shipping::build_new_courier_pickup(*account, params, *outcome)]()
-      -> Result<std::int64_t> {
-    auto conn = db::get_pooled_connection(db);
-    if (!conn) return fail(std::move(conn.error()));
-    return repo::save_courier_pickup(**conn, owner, pickup);
-  };
-  auto saved = co_await run_blocking(pool, std::move(save));
-  if (!saved) {
-    // Ordered at the carrier, not recorded here: say so, with the carrier's number.
-    db::db_hooks().print_error_line(fmt::format("[courier-pickups] zamówiony ({}), ale niezapisany: {}",
-                                                outcome->external_id.value_or("bez numeru"),
-                                                saved.error().full_text()));
-    if (outcome->external_id)
-      co_return fail(err::code_with_detail_error(err::pickup_ordered_not_saved,
-                                                 nlohmann::json{{"number", *outcome->external_id}}));
-    co_return fail(err::code_error(err::pickup_ordered_not_saved_no_number));
+  if (platform == PickupPlatform::Allegro) {
+    auto ordering = shipping::order_and_keep_allegro_courier_pickup(env, *owner, *account, params);
+    co_return co_await std::move(ordering);
   }
-  co_return std::monostate{};
+  auto ordering = shipping::order_shipx_courier_pickup(env, *account, params);
+  auto outcome = co_await std::move(ordering);
+  if (!outcome) co_return fail(std::move(outcome.error()));
+  auto saving = shipping::save_ordered_courier_pickup(env, *owner, *account, params, *outcome);
+  co_return co_await std::move(saving);
 }
 
 Task<CommandOutcome> order_courier_pickup(CommandContext ctx) {

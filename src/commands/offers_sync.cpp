@@ -20,6 +20,7 @@
 #include "orchestrators/offers/offers_sync.hpp"
 #include "platforms/allegro/allegro_settings.hpp"
 #include "records/event_names.hpp"
+#include "records/event_records.hpp"
 #include "records/offer_list.hpp"
 #include "server/carrier_settings.hpp"
 
@@ -105,9 +106,8 @@ Task<CommandOutcome> start_offers_sync(CommandContext& ctx, db::offers::OffersSy
   } else {
     std::string text = result ? db::map_db_task_error(flow::kOffersSyncTag, result->error())
                               : db::report_db_error_join(flow::kOffersSyncTag, broken);
-    // The event's data is the failure text itself.
     auto emit = [app, run_owner, operation, text] {
-      emit_for_owner(*app, run_owner, operation, event_names::kOffersSyncError, json::write_text(text));
+      emit_for_owner(*app, run_owner, operation, event_names::kOffersSyncError, records::OperationErrorData{text});
     };
     co_await run_blocking(pool, std::move(emit));
     outcome = failure(std::move(text));

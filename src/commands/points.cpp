@@ -40,13 +40,21 @@ struct ShippingAccount {
   std::int64_t account_id = 0;
 };
 
+// What a platform name that is neither a marketplace nor a courier
+// integration answers: "err_not_available" for the point searches and the
+// catalogue, the name itself for the catalogue download.
+enum class UnknownPlatform { NotAvailable, Named };
+
 // The owner's connected account of the channel: the platform name read as a
-// marketplace, then as a courier integration (neither: "err_not_available"),
-// and the account looked up by platform (without letter case) and name.
+// marketplace, then as a courier integration, and the account looked up by
+// platform (without letter case) and name.
 Result<ShippingAccount> resolve_channel_account(db::Connection& conn, std::int64_t owner,
-                                                const ShipmentChannel& channel) {
+                                                const ShipmentChannel& channel, UnknownPlatform unknown) {
   auto platform = platforms::parse_shipping_platform(channel.platform);
-  if (!platform) return fail_message(std::string(err::not_available));
+  if (!platform) {
+    if (unknown == UnknownPlatform::Named) return fail(std::move(platform.error()));  // "Nieobsługiwana platforma nadania: …"
+    return fail_message(std::string(err::not_available));
+  }
   const std::string platform_name = platforms::lower_unicode(channel.platform);
   auto found = db::query_optional_row(
       conn,
@@ -74,14 +82,16 @@ Expected<CommandState, std::string> command_state(const CommandContext& ctx) {
 // The signed-in owner and then the channel's account, each on its own pooled
 // connection; the first failure is the command's answer.
 Task<Expected<std::pair<std::int64_t, ShippingAccount>, std::string>> owner_and_account(
-    const CommandState& state, const ShipmentChannel& channel, std::string_view tag) {
+    const CommandState& state, const ShipmentChannel& channel, std::string_view tag,
+    UnknownPlatform unknown = UnknownPlatform::NotAvailable) {
   auto read_owner = [db = state.db] { return db::session::require_session_owner_id(db); };
   auto owner = co_await run_blocking(state.runtime->blocking(), std::move(read_owner));
   if (!owner) co_return std::unexpected(owner.error());
-  auto resolve = [db = state.db, owner = *owner, channel, op = std::string(tag)]() -> db::JobResult<ShippingAccount> {
+  auto resolve = [db = state.db, owner = *owner, channel, op = std::string(tag),
+                  unknown]() -> db::JobResult<ShippingAccount> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return std::unexpected(db::map_db_task_error(op, conn.error()));
-    auto account = resolve_channel_account(**conn, owner, channel);
+    auto account = resolve_channel_account(**conn, owner, channel, unknown);
     if (!account) return std::unexpected(db::map_db_task_error(op, account.error()));
     return std::move(*account);
   };
@@ -178,14 +188,15 @@ Task<CommandOutcome> get_send_parcel_service_points(CommandContext ctx) {
 
 // The catalogue commands: the arguments `channel` and `serviceId`, the owner
 // and the account; the account's resolution error, or none when it resolved.
-Task<Expected<void, std::string>> resolve_catalogue_account(const CommandContext& ctx, std::string_view tag) {
+Task<Expected<void, std::string>> resolve_catalogue_account(const CommandContext& ctx, std::string_view tag,
+                                                           UnknownPlatform unknown = UnknownPlatform::NotAvailable) {
   auto state = command_state(ctx);
   if (!state) co_return std::unexpected(state.error());
   auto channel = read_arg<ShipmentChannel>(ctx, "channel");
   if (!channel) co_return std::unexpected(channel.error());
   auto service_id = read_arg<std::int64_t>(ctx, "serviceId");
   if (!service_id) co_return std::unexpected(service_id.error());
-  auto resolved = co_await owner_and_account(*state, *channel, tag);
+  auto resolved = co_await owner_and_account(*state, *channel, tag, unknown);
   if (!resolved) co_return std::unexpected(resolved.error());
   co_return Expected<void, std::string>();
 }
@@ -198,7 +209,7 @@ Task<CommandOutcome> get_send_parcel_service_points_catalog(CommandContext ctx) 
 }
 
 Task<CommandOutcome> download_send_parcel_service_points(CommandContext ctx) {
-  auto resolved = co_await resolve_catalogue_account(ctx, kDownloadTag);
+  auto resolved = co_await resolve_catalogue_account(ctx, kDownloadTag, UnknownPlatform::Named);
   if (!resolved) co_return failure(resolved.error());
   // No platform offers a catalogue download, so no download task starts.
   co_return failure(db::map_db_task_error(kDownloadTag, AppError::message(std::string(err::not_available))));

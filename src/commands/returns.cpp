@@ -21,6 +21,7 @@
 #include "orchestrators/returns/returns_sync.hpp"
 #include "orchestrators/warehouse/stock_sync.hpp"
 #include "records/event_names.hpp"
+#include "records/event_records.hpp"
 
 namespace vestrano::commands {
 namespace {
@@ -89,7 +90,7 @@ Task<void> run_returns_sync(shell::AppHandlePtr app, DbJobs jobs, std::shared_pt
       emit_for_owner(*app, owner, operation, event_names::kReturnsSyncEnd, *summary);
     else
       emit_for_owner(*app, owner, operation, event_names::kReturnsSyncError,
-                     json::write_text(std::get<std::string>(outcome)));
+                     records::OperationErrorData{std::get<std::string>(outcome)});
   };
   try {
     co_await run_blocking(jobs.runtime->blocking(), std::move(emit));

@@ -74,14 +74,14 @@ CommandOutcome offers_bulk_edit_cancel(CommandContext& ctx) {
   return ok_null();
 }
 
-// The offer groups a synchronisation can fetch per platform. A name that is no
-// marketplace is refused with the platform reader's message; a marketplace
-// whose offers the program does not synchronise is "err_not_available".
+// The offer groups a synchronisation can fetch per platform (the name in any
+// case). A name that is no marketplace, and a marketplace whose offers the
+// program does not synchronise, are both "err_not_available".
 CommandOutcome offers_sync_scopes(CommandContext& ctx) {
   auto platform = read_arg<std::string>(ctx, "platform");
   if (!platform) return failure(platform.error());
   auto parsed = platforms::parse_marketplace_platform(*platform);
-  if (!parsed) return failure(parsed.error().text());
+  if (!parsed) return failure(std::string(err::not_available));
   using platforms::MarketplacePlatform;
   switch (*parsed) {
     case MarketplacePlatform::Allegro:

@@ -222,7 +222,7 @@ JSON_RECORD(UnconfirmedSendDetail, carrier, key, startedAt, recipient, parcels)
 
 // A sender profile as the commands exchange it and as a `senders` row reads.
 struct Sender {
-  json::Def<std::string, json::Always, json::NullAsDefault> id;
+  json::Def<std::string, json::Always> id;  // absent: ""; null or a number is refused
   std::string label;
   std::string name;
   std::string company;

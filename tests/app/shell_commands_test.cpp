@@ -25,9 +25,9 @@ TEST(OffersSyncScopes, AnswersByPlatformAndRefusesOthers) {
       {"inpost_merchant", true, Json::array({"active", "pendingReview", "ended"})},
       {"shoper", false, Json("err_not_available")},
       {"Amazon", false, Json("err_not_available")},
-      {"ŁÓDŹ", false, Json("Nieobsługiwana platforma: łódź")},
-      {"inpost", false, Json("Nieobsługiwana platforma: inpost")},
-      {"Nowy Sklep", false, Json("Nieobsługiwana platforma: nowy sklep")},
+      {"ŁÓDŹ", false, Json("err_not_available")},
+      {"inpost", false, Json("err_not_available")},
+      {"Nowy Sklep", false, Json("err_not_available")},
   };
   for (const auto& c : cases) {
     auto answer = client->invoke("offers_sync_scopes", Json{{"platform", c.platform}});

@@ -50,6 +50,9 @@ TEST(OfferLinks, EachPlatformsAddressGivesItsOfferId) {
       {"https://www.olx.pl/d/oferta/kubek-CID628-IDabc12.html", is(MarketplacePlatform::Olx, "abc12")},
       {"https://www.ebay.de/itm/kubek/123456789", is(MarketplacePlatform::Ebay, "123456789")},
       {"https://www.amazon.pl/Kubek/dp/b0abcdefgh", is(MarketplacePlatform::Amazon, "B0ABCDEFGH")},
+      {"https://www.amazon.pl/gp/product/b00abc1234", is(MarketplacePlatform::Amazon, "B00ABC1234")},
+      {"https://www.amazon.pl/dp/b0123x", is(MarketplacePlatform::Amazon, "B0123X")},
+      {"https://www.amazon.pl/product/X/dp/Y", is(MarketplacePlatform::Amazon, "X")},
       {"https://www.amazon.pl/s/p/1/22", std::nullopt},  // not tried as another shop
       {"https://www.etsy.com/listing/1234/kubek", is(MarketplacePlatform::Etsy, "1234")},
       {"https://sklep.example.com/p/kubek/321", is(MarketplacePlatform::Shoper, "321")},

@@ -1317,8 +1317,12 @@ TEST_F(OrdersRepository, SyncIntervalReadsItsStoredTextStrictly) {
   };
   const Case cases[] = {{"0", OrdersSyncInterval::Off, ""}, {"+5", OrdersSyncInterval::Minutes5, ""},
                         {"15", OrdersSyncInterval::Minutes15, ""},
-                        {"7", std::nullopt, "Nieobsługiwany interwał synchronizacji zamówień: 7"},
+                        {"05", OrdersSyncInterval::Minutes5, ""},
+                        {"7", std::nullopt, "Nieobsługiwany interwał synchronizacji zamówień: 7 min"},
                         {"", std::nullopt, "interwał synchronizacji zamówień w bazie"},
+                        {"-5", std::nullopt, "interwał synchronizacji zamówień w bazie"},
+                        {" 5", std::nullopt, "interwał synchronizacji zamówień w bazie"},
+                        {"4294967296", std::nullopt, "interwał synchronizacji zamówień w bazie"},
                         {"pięć", std::nullopt, "interwał synchronizacji zamówień w bazie"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

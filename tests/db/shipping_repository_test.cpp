@@ -216,6 +216,14 @@ TEST_F(ShippingRepository, SenderProfilesAreStoredAsGivenAndOnlyTheOwnersProfile
       R"({"id":"abc","label":" Magazyn ","name":"Jan","company":"","phone":"1","email":"e","street":"s",
           "postalCode":null,"city":"c","country":"PL"})");
   ASSERT_TRUE(sender) << sender.error().message;
+  // The id may be left out, never null nor a number.
+  const std::string rest = R"("label":"M","name":"J","company":"","phone":"1","email":"e","street":"s","city":"c",)"
+                           R"("country":"PL"})";
+  auto without_id = json::read<records::Sender>("{" + rest);
+  ASSERT_TRUE(without_id) << without_id.error().message;
+  EXPECT_EQ(without_id->id.value, "");
+  EXPECT_FALSE(json::read<records::Sender>(R"({"id":null,)" + rest));
+  EXPECT_FALSE(json::read<records::Sender>(R"({"id":7,)" + rest));
   auto added = add_sender(*c, 1, *sender);
   ASSERT_TRUE(added);
   EXPECT_NE(added->id.value, "abc");

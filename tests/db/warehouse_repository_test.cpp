@@ -462,9 +462,8 @@ TEST_F(WarehouseRepository, LedgerTakesOrdersOnceAndFollowsCancellations) {
   auto events = ledger_run();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(quantity(a), 8);
-  // Sent although the offer sold the pieces itself: a manual push since the
-  // sale may have set the marketplace back.
-  EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending", o));
+  // Not sent: the offer sold the pieces itself and the marketplace took them off.
+  EXPECT_EQ(pushes(events[0]), "");
   EXPECT_TRUE(ledger_run().empty());
   EXPECT_EQ(quantity(a), 8);
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM warehouse_order_stock_pending"), 1);
@@ -494,7 +493,50 @@ TEST_F(WarehouseRepository, LedgerPushesOtherOffersWhoseCapacityFell) {
   order("Z1", {{"O1", 2}});
   auto events = ledger_run();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending {}:8:pending {}:4:pending", single, other, pair));
+  // The offer that sold fell by its own sale only (10 to 8, sold 2).
+  EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending {}:4:pending", other, pair));
+}
+
+// A push of an offer that reached the marketplace after its sale set the
+// marketplace back to the stock before the sale; the run sends that offer its
+// fall too.
+TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferPushedSinceItsSale) {
+  auto a = product("A", 10);
+  auto single = offer("O1");
+  auto other = offer("O2");
+  link(single, {a});
+  link(other, {a});
+  set_sync(a, true);
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  // One push of the selling offer: sent two hours ago, before the sale an hour ago.
+  exec(conn(), "INSERT INTO warehouse_events (owner_id, type, manual_stock) VALUES (1, 'correction', 1)");
+  const auto event = conn().last_insert_rowid();
+  exec(conn(), fmt::format("INSERT INTO warehouse_event_products (owner_id, event_id, product_id, name, sku,"
+                           " stock_before, stock_after) VALUES (1, {}, {}, 'A', '', 10, 10)", event, a));
+  exec(conn(), fmt::format("INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform,"
+                           " account, quantity) VALUES (1, {}, {}, {}, 'allegro', 'sklep', 10)", event, a, single));
+  const auto push = conn().last_insert_rowid();
+  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET status = 'success' WHERE id = {}", push));
+  EXPECT_NE(text_scalar(conn(), fmt::format("SELECT coalesce(sent_at, '') FROM warehouse_event_offers WHERE id = {}",
+                                            push)),
+            "");
+  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET sent_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now',"
+                           " '-2 hours') WHERE id = {}", push));
+  const auto sold = order("Z1", {{"O1", 2}});
+  exec(conn(), fmt::format("UPDATE orders SET ordered_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')"
+                           " WHERE id = {}", sold));
+  auto events = ledger_run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(pushes(events[0]), fmt::format("{}:8:pending", other));
+  // The same push sent after the next sale: the selling offer is sent too.
+  exec(conn(), fmt::format("UPDATE warehouse_event_offers SET sent_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+                           " WHERE id = {}", push));
+  order("Z2", {{"O1", 1}});
+  exec(conn(), "UPDATE orders SET ordered_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')"
+               " WHERE external_id = 'Z2'");
+  events = ledger_run();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(pushes(events[0]), fmt::format("{0}:7:pending {1}:7:pending", single, other));
 }
 
 TEST_F(WarehouseRepository, AnOrderSyncedAgainAfterItsDeletionIsNotTakenTwice) {

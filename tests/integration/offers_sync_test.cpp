@@ -258,7 +258,7 @@ TEST_F(OffersSync, SelectionRefusalsReachTheCommandAndTheErrorEvent) {
     EXPECT_EQ(answer.value, c.text);
     auto error = client->next_event("offers-sync-error");
     ASSERT_TRUE(error);
-    EXPECT_EQ((*error)["data"], c.text);
+    EXPECT_EQ((*error)["data"], Json({{"message", c.text}}));
   }
   EXPECT_TRUE(stored("allegro").empty());
 }

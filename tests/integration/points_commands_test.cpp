@@ -157,6 +157,10 @@ TEST_F(PointsCommands, RefusalsOfThePointCommands) {
        "err_integration_unknown_account"},
       {"download for ShipX", kShipx, 1, "download_send_parcel_service_points", "err_not_available"},
       {"download for Erli", kErli, 1, "download_send_parcel_service_points", "err_not_available"},
+      {"download for an unknown platform", unknown_platform, 1, "download_send_parcel_service_points",
+       "Nieobsługiwana platforma nadania: pocztex"},
+      {"catalogue of an unknown platform", unknown_platform, 1, "get_send_parcel_service_points_catalog",
+       "err_not_available"},
       {"catalogue of an unknown account", unknown_account, 1, "get_send_parcel_service_points_catalog",
        "err_integration_unknown_account"},
   };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <fstream>
+#include <future>
 
 #include <boost/asio/io_context.hpp>
 
@@ -34,6 +35,7 @@ namespace vestrano::testing {
 namespace {
 
 using Json = nlohmann::json;
+using namespace std::chrono_literals;
 
 Json locker_params() {
   return Json::parse(R"({"mode":"carrier","channel":{"platform":"inpost","account":"nadania"},
@@ -474,6 +476,84 @@ TEST_F(ShippingCommands, ACourierIsOrderedOnAllegroAndShipxAndItsParcelsLeaveThe
             "err_not_available");
   EXPECT_EQ(order({{"platform", "poczta"}, {"account", "x"}}, 1, Json::array({"1"}), dispatch).value,
             "Nieobsługiwana platforma nadania: poczta");
+}
+
+// A pickup command that Allegro has not finished is kept with its command id;
+// the same shipments are ordered again only once it is known to have made no
+// pickup, and a pickup it made is recorded instead.
+TEST_F(ShippingCommands, ASecondAllegroPickupOfTheSameShipmentsIsNotSentWhileTheFirstIsPending) {
+  for (const std::string external : {"a11e0001", "a11e0002"}) {
+    exec("INSERT INTO shipments (owner_id, mode, account_id, external_id, carrier, service_name, recipient_name, "
+         "recipient_city, status, created_at) SELECT 7, 'carrier', id, '" + external +
+         "', 'dpd', 'Kurier', 'Anna', 'Łódź', 'sent', '2026-12-15T10:00:00.000Z' FROM accounts "
+         "WHERE platform = 'allegro'");
+    exec("INSERT INTO shipment_parcels (shipment_id, position, tracking_number) SELECT max(id), 0, 'T" + external +
+         "' FROM shipments");
+  }
+  const Json window = {{"id", "slot-1"}, {"date", "2099-12-31"}, {"from", "10:00"}, {"to", "14:00"},
+                       {"fee", {{"kind", "free"}}}};
+  auto order = [&](const Json& ids) {
+    auto c = app->client();
+    return c->invoke(
+        "order_courier_pickup",
+        {{"params", {{"slot", window}, {"channel", {{"platform", "allegro"}, {"account", "sklep"}}}, {"serviceId", 5},
+                     {"input", {{"orderValues", Json::object()}, {"mode", "shipments"}, {"shipmentIds", ids}}},
+                     {"sender", {{"id", "1"}, {"label", "Magazyn"}, {"name", "Anna"}, {"company", ""},
+                                 {"phone", "600100200"}, {"email", "anna@example.test"}, {"street", "Polna 1"},
+                                 {"postalCode", "80-001"}, {"city", "Gdańsk"}, {"country", "PL"}}},
+                     {"address", {{"street", "Polna 1"}, {"postalCode", "80-001"}, {"city", "Gdańsk"},
+                                  {"country", "PL"}}}}}},
+        60s);
+  };
+  const std::string create = "POST /shipment-management/pickups/create-commands";
+  const auto kept = [&] { return text("SELECT CAST(count(*) AS TEXT) FROM courier_pickup_commands"); };
+  const auto attached = [&] {
+    return text("SELECT CAST(count(*) AS TEXT) FROM shipment_parcels WHERE courier_pickup_id IS NOT NULL");
+  };
+
+  // Still running at the deadline: the next poll would wait past it.
+  allegro.set_command_polls_in_progress(2);
+  allegro.set_command_retry_after("120");
+  // Two orders at once: the second waits for nothing and sends nothing.
+  auto hold = allegro.hold_next_reply(create);
+  auto first = std::async(std::launch::async, [&] { return order(Json::array({"a11e0001"})); });
+  ASSERT_EQ(hold->arrived().wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(order(Json::array({"a11e0002", "a11e0001"})).value, "err_pickup_pending");
+  hold->release();
+  EXPECT_EQ(first.get().value, "err_pickup_pending");
+  EXPECT_EQ(allegro.count(create), 1);
+  EXPECT_EQ(kept(), "1");
+
+  // Asked about again, still running: nothing is sent.
+  EXPECT_EQ(order(Json::array({"a11e0001"})).value, "err_pickup_pending");
+  EXPECT_EQ(allegro.count(create), 1);
+  EXPECT_EQ(attached(), "0");
+
+  // Done meanwhile: its pickup is recorded and the new order refused.
+  EXPECT_EQ(order(Json::array({"a11e0002", "a11e0001"})).value,
+            R"(err_pickup_shipment_not_ready:{"notReady":"dispatch","shipment":"a11e0001"})");
+  EXPECT_EQ(allegro.count(create), 1);
+  EXPECT_EQ(kept(), "0");
+  EXPECT_EQ(attached(), "1");
+  auto planned = client->invoke("load_planned_courier_pickups_table");
+  ASSERT_TRUE(planned.ok) << planned.value;
+  EXPECT_EQ(planned.value.size(), 1u);
+
+  // A kept command that never reached Allegro is dropped and the order goes out.
+  allegro.set_command_polls_in_progress(0);
+  exec("INSERT INTO courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids) "
+       "SELECT 7, id, 'never-sent', '" + Json({{"slot", window}, {"channel", {{"platform", "allegro"},
+       {"account", "sklep"}}}, {"serviceId", 5}, {"input", {{"orderValues", Json::object()}, {"mode", "shipments"},
+       {"shipmentIds", {"a11e0002"}}}}, {"sender", {{"id", "1"}, {"label", "M"}, {"name", "A"}, {"company", ""},
+       {"phone", "600100200"}, {"email", "a@example.test"}, {"street", "P"}, {"postalCode", "80-001"},
+       {"city", "G"}, {"country", "PL"}}}, {"address", {{"street", "P"}, {"postalCode", "80-001"}, {"city", "G"},
+       {"country", "PL"}}}}).dump() + "', '[\"a11e0002\"]' FROM accounts WHERE platform = 'allegro'");
+  auto ordered = order(Json::array({"a11e0002"}));
+  ASSERT_TRUE(ordered.ok) << ordered.value;
+  EXPECT_EQ(allegro.count(create), 2);
+  EXPECT_EQ(allegro.count("GET /shipment-management/pickups/create-commands/never-sent"), 1);
+  EXPECT_EQ(kept(), "0");
+  EXPECT_EQ(attached(), "2");
 }
 
 TEST_F(ShippingCommands, PickupDatesAreTheWindowsProposedForEveryChosenShipment) {

@@ -207,6 +207,60 @@ TEST_F(AllegroSourceAgainstFakes, ARefusedCursorFallsBackToTheWindowOnce) {
   EXPECT_EQ(seen[0].rfind("[allegro] kursor zamówień stale-event odrzucony (", 0), 0u) << seen[0];
 }
 
+// Only a rejected page of events starts again from the latest event; a
+// rejected checkout form fails the run and so keeps the stored cursor. A
+// restart that finds no latest event leaves the cursor empty.
+TEST_F(AllegroSourceAgainstFakes, OnlyARejectedEventsPageDropsTheCursor) {
+  const auto reply = [](int status, std::string body) {
+    fakes::FakeResponse r;
+    r.status = status;
+    r.body = std::move(body);
+    r.headers.emplace_back("Content-Type", std::string(platforms::kAllegroPublicMediaType));
+    return r;
+  };
+  const std::string rejected = R"({"errors":[{"code":"VALIDATION","message":"bad"}]})";
+  const auto form = allegro.checkout_form_ids().front();
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, fakes::FakeResponse>> scripted;
+    bool ok;
+    std::optional<std::string> next_cursor;  // when ok; "latest" for the fake's latest event
+    int restarts;                            // event statistics read
+  };
+  const std::vector<Case> cases = {
+      {"OneCheckoutForm422FailsAndKeepsTheCursor",
+       {{"GET /order/checkout-forms/" + form, reply(422, rejected)}}, false, std::nullopt, 0},
+      {"OneCheckoutForm400FailsAndKeepsTheCursor",
+       {{"GET /order/checkout-forms/" + form, reply(400, rejected)}}, false, std::nullopt, 0},
+      {"AnEventsPage422RestartsFromTheLatestEvent", {{"GET /order/events", reply(422, rejected)}}, true, "latest", 1},
+      {"ARestartWithoutALatestEventLeavesTheCursorEmpty",
+       {{"GET /order/events", reply(400, rejected)}, {"GET /order/event-stats", reply(200, "{}")}}, true,
+       std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The stored cursor sits before one event of the first form.
+    OrdersSyncAccount row{"allegro", "sklep", std::nullopt, account};
+    auto first = run(source->fetch(row, AccountContext{nullptr, account, 7}));
+    ASSERT_TRUE(first.has_value()) << first.error().full_text();
+    row.orders_sync_cursor = first->next_cursor;
+    allegro.add_event("BUYER_MODIFIED", form);
+    const int stats_before = allegro.count("GET /order/event-stats");
+    for (const auto& [path, scripted] : c.scripted) allegro.script(path, {scripted});
+    db::testing::CapturedLines lines;
+    auto batch = run(source->fetch(row, AccountContext{nullptr, account, 7}));
+    EXPECT_EQ(allegro.count("GET /order/event-stats") - stats_before, c.restarts);
+    ASSERT_EQ(batch.has_value(), c.ok) << (batch ? std::string() : batch.error().full_text());
+    if (!c.ok) continue;
+    if (c.next_cursor == "latest") {
+      EXPECT_TRUE(batch->next_cursor.has_value());
+      EXPECT_NE(batch->next_cursor, row.orders_sync_cursor);
+    } else {
+      EXPECT_EQ(batch->next_cursor, c.next_cursor);
+    }
+  }
+}
+
 TEST_F(AllegroSourceAgainstFakes, OfferPicturesComeFromTheListingAHundredIdsAtATime) {
   OrdersSyncAccount row{"allegro", "sklep", std::nullopt, account};
   AccountContext context{nullptr, account, 7};

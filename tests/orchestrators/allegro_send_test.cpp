@@ -47,7 +47,7 @@ TEST(AllegroShipmentRequest, AddressesPackagesAndExtrasFollowTheArguments) {
        {"notes", {{"contents", " Kubki "}, {"labelText", " Ostrożnie "}}},
        {"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "12,5"}}}},
                                {{"id", "insurance"}, {"values", {{"amount", true}}}},
-                               {{"id", "sms"}, {"values", {{"amount", "x"}}}}})}}));
+                               {{"id", "sms"}, {"values", {{"amount", "1"}}}}})}}));  // checked, not sent
   EXPECT_FALSE(input["receiver"].contains("company"));
   EXPECT_EQ(input["receiver"]["postalCode"], "");
   EXPECT_EQ(input["receiver"]["countryCode"], "DE");
@@ -98,6 +98,12 @@ TEST(AllegroShipmentRequest, RefusalsNameTheFirstProblem) {
       {"weight", {{"parcels", bad_weight}}, "err_parcel_weight_required"},
       {"cod of letters", {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", " abc "}}}}})}},
        R"(err_shipment_extra_amount_invalid:{"amount":"abc"})"},
+      {"sms of letters", {{"extras", Json::array({{{"id", "sms"}, {"values", {{"amount", "dwa"}}}}})}},
+       R"(err_shipment_extra_amount_invalid:{"amount":"dwa"})"},
+      {"saturday after a good cod",
+       {{"extras", Json::array({{{"id", "cod"}, {"values", {{"amount", "10"}}}},
+                                {{"id", "saturday"}, {"values", {{"amount", "1,2,3"}}}}})}},
+       R"(err_shipment_extra_amount_invalid:{"amount":"1.2.3"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +112,12 @@ TEST(AllegroShipmentRequest, RefusalsNameTheFirstProblem) {
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().text(), c.error);
   }
+  // An other extra whose amount reads is checked and sends nothing.
+  auto sms = allegro_params({{"extras", Json::array({{{"id", "sms"}, {"values", {{"amount", "2,50"}}}}})}});
+  auto with_sms = build_allegro_shipment_create_command(sms, {}, std::nullopt);
+  ASSERT_TRUE(with_sms) << with_sms.error().full_text();
+  EXPECT_FALSE(with_sms->input.cashOnDelivery);
+  EXPECT_FALSE(with_sms->input.insurance);
   auto params = allegro_params();
   EXPECT_NE(build_allegro_shipment_create_command(params, {}, "c")->commandId,
             build_allegro_shipment_create_command(params, {}, "c")->commandId);

@@ -140,6 +140,55 @@ TEST(InpostMerchantOutcomes, RefundsFollowThePaymentStatusAndMustMatchTheSettlem
   }
 }
 
+// A returned product's reason is its own; absent or blank, the return's.
+TEST(InpostMerchantReturnItems, ABlankProductReasonFallsBackToTheReturnsReason) {
+  constexpr const char* kOffer = "11111111-2222-4333-8444-555555555555";
+  const Json money = {{"amount", 12.5}, {"currency", "PLN"}};
+  const auto order = read<inpost_merchant::InpostMerchantOrder>(Json{
+      {"id", "IM-1"}, {"organizationId", "6f1c2d3e-4a5b-4c6d-8e7f-90a1b2c3d4e5"},
+      {"createdAt", "2026-12-01T10:00:00Z"}, {"status", "ACCEPTED"},
+      {"delivery", {{"deliveryType", "APM"}, {"parcels", Json::array()}}},
+      {"orderLines", Json::array({{{"offer", {{"offerId", kOffer}, {"product", {{"productId", "P1"}, {"name", "Kubek"}}},
+                                             {"price", money}, {"finalPrice", money}, {"basePrice", money}}}}})},
+      {"finalPrice", money}, {"basePrice", money},
+      {"paymentDetails", {{"selectedPaymentType", "BLIK_CODE"}, {"payments", Json::array()}}}});
+  struct Case {
+    const char* name;
+    Json product_reason;  // null: no key
+    Json return_reason;   // null: no key
+    std::optional<std::string> shown;
+  };
+  const Case cases[] = {
+      {"ProductReason", "Za mały", {{"text", "Niezgodny z opisem"}}, "Za mały"},
+      {"BlankProductReason", "  ", {{"text", "Niezgodny z opisem"}}, "Niezgodny z opisem"},
+      {"NoProductReason", nullptr, {{"text", "Niezgodny z opisem"}}, "Niezgodny z opisem"},
+      {"BlankBoth", "", {{"text", " "}}, std::nullopt},
+      {"NoneAtAll", nullptr, nullptr, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json product = {{"productId", "P1"}, {"name", "Kubek"}};
+    if (!c.product_reason.is_null()) product["returnReason"] = c.product_reason;
+    Json item = {{"id", "22222222-2222-4222-8222-222222222222"},
+                 {"orderId", "IM-1"},
+                 {"client", {{"firstName", "Ewa"}, {"lastName", "Nowak"}, {"email", "e@x"}, {"phoneNumber", "1"}}},
+                 {"orderLines", Json::array({{{"offer", {{"offerId", kOffer}, {"product", product}, {"price", money}}}}})},
+                 {"status", "NEW"},
+                 {"createdAt", "2026-12-02T10:00:00Z"}};
+    if (!c.return_reason.is_null()) item["returnReason"] = c.return_reason;
+    auto mapped = map_inpost_merchant_return(read<inpost_merchant::InpostMerchantReturnListItem>(item), order, {});
+    ASSERT_TRUE(mapped) << mapped.error().full_text();
+    ASSERT_EQ(mapped->details.items.size(), 1u);
+    const auto& reason = mapped->details.items[0].customerReason;
+    if (!c.shown) {
+      EXPECT_FALSE(reason && reason->category);
+      continue;
+    }
+    ASSERT_TRUE(reason && reason->category);
+    EXPECT_EQ(*reason->category, FormText(FormTextRaw{*c.shown}));
+  }
+}
+
 TEST(InpostMerchantOutcomes, RejectionsComeBeforeRefundsWhateverTheirOrder) {
   InpostRefundEntry refund{"return-refund:7:1", settlement(100), std::nullopt};
   records::ReturnDecisionReject decision{std::string(kReason), ""};

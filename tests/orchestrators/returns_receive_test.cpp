@@ -209,6 +209,32 @@ TEST(InpostMerchantRefund, AmountLimitMatchAndDeclineCodes) {
   details.remainingRefundAmount = im::InpostMerchantMoneyNonNegative{100.0, "EUR"};
   EXPECT_TRUE(inpost_merchant_refund_exceeds_remaining(details, settlement(1000, 0, 1000)));
 
+  // The amount left to refund: the return's remainder, else the order's total.
+  struct Limit {
+    const char* name;
+    std::optional<double> remaining;
+    std::optional<double> total;
+    bool refused;
+  };
+  const Limit limits[] = {
+      {"NegativeRemainder", -0.01, std::nullopt, true},
+      {"NegativeRemainderBeforeAPositiveTotal", -5.0, 100.0, true},
+      {"NegativeTotalWithoutARemainder", std::nullopt, -10.0, true},
+      {"ZeroRemainder", 0.0, std::nullopt, true},
+      {"TotalCoversTheRefund", std::nullopt, 10.0, false},
+      {"TotalBelowTheRefund", std::nullopt, 9.99, true},
+  };
+  for (const auto& limit : limits) {
+    SCOPED_TRACE(limit.name);
+    auto limited = merchant_return(im::InpostMerchantReturnStatus::New);
+    if (limit.remaining) limited.remainingRefundAmount = im::InpostMerchantMoneyNonNegative{*limit.remaining, "PLN"};
+    if (limit.total) {
+      limited.order = im::InpostMerchantReturnOrder{};
+      limited.order->totalOrderValue = im::InpostMerchantMoney{*limit.total, "PLN"};
+    }
+    EXPECT_EQ(inpost_merchant_refund_exceeds_remaining(limited, settlement(1000, 0, 1000)), limit.refused);
+  }
+
   im::InpostMerchantRefundDetails refund;
   refund.refundAmount = im::InpostMerchantMoney{12.3, "PLN"};
   EXPECT_TRUE(inpost_merchant_refund_matches(refund, "O-1", settlement(1230, 0, 1230)));

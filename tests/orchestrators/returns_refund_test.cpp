@@ -140,6 +140,44 @@ TEST_F(ReturnsRefund, AnUnknownAnswerLeavesThePendingOperationAndARepeatSettlesI
   EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
 }
 
+// A repeat of a refund whose first answer was lost follows a request that may
+// have paid: a check that fails on the repeat leaves the refund pending, so
+// that no new request can pay it a second time.
+TEST_F(ReturnsRefund, ARepeatedPendingRefundWhoseCheckFailsStaysPending) {
+  fakes::ReturnFaults lost_replies;
+  lost_replies.drop_reply_after_apply = 100;
+  allegro.set_return_faults(lost_replies);
+  EXPECT_EQ(answer_of(refund(full_refund(return_id_))), "err_return_refund_unconfirmed");
+  allegro.set_return_faults({});
+  ASSERT_EQ(operation_state(), "pending");
+
+  struct Case {
+    std::string name;
+    std::string method_path;
+    fakes::FakeResponse reply;
+  };
+  const std::vector<Case> cases = {
+      {"order unavailable", fmt::format("GET /order/checkout-forms/{}", kOrderId),
+       fakes::FakeResponse::json(404, R"({"errors":[]})")},
+      {"another return answered", fmt::format("GET /order/customer-returns/{}", kReturnId),
+       fakes::FakeResponse::json(200, R"({"id":"ffffffff-bbbb-4ccc-8ddd-eeeeeeeeeeee"})")},
+  };
+  const int before = refund_posts();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    allegro.script(c.method_path, {c.reply});
+    EXPECT_EQ(answer_of(refund(full_refund(return_id_))), "err_return_refund_unconfirmed");
+    EXPECT_EQ(operation_state(), "pending");
+    EXPECT_EQ(refund_posts(), before);
+  }
+  // Settled by the next repeat that passes its checks, with the one payment.
+  auto repeated = refund(full_refund(return_id_));
+  ASSERT_TRUE(repeated) << repeated.error().full_text();
+  EXPECT_EQ(repeated->refund->state, ReturnOperationState::Done);
+  EXPECT_EQ(allegro.refunds().size(), 1u);
+  EXPECT_EQ(count("SELECT count(*) FROM return_operations"), 1);
+}
+
 // Failures known to come before the paying request close the operation as
 // failed with their code, so that a corrected request can follow at once.
 TEST_F(ReturnsRefund, AFailureBeforeThePayingRequestClosesTheOperationAsFailed) {
@@ -323,6 +361,39 @@ TEST_F(ReturnsRefund, AnInpostMerchantReturnIsAcceptedWithTheAmountOnceAndItsRef
   ASSERT_TRUE(again) << again.error().full_text();
   EXPECT_EQ(merchant.count(accept), 1);
   EXPECT_EQ(merchant.refunds().size(), refunds_before + 1);
+}
+
+// The return read after the accept must be the one accepted; another one
+// is named as a wrong answer, not as a return left unaccepted.
+TEST_F(ReturnsRefund, AnotherReturnReadAfterTheInpostMerchantAcceptIsAWrongAnswer) {
+  fakes::FakeInpostMerchantServer merchant;
+  const auto id = seed_new_merchant_return(merchant);
+  ASSERT_FALSE(id.empty());
+  const auto integration = server.add_integration(kOwner, "inpost_merchant", "sklep im");
+  const auto account = store->add_account(kOwner, integration, "inpost_merchant");
+  exec("UPDATE accounts SET platform = 'inpost_merchant'");
+  exec(fmt::format("UPDATE customer_returns SET external_id = '{}'", id));
+  auto job = refund_job(full_refund(return_id_));
+  job.clients.inpost_merchant = [&, account](std::int64_t) {
+    return inpost_merchant::resolve_inpost_merchant_organization(*ctx, account, http::make_curl_client({}),
+                                                                 merchant.origin(), &clock);
+  };
+  Json other = merchant.return_details(id);
+  other["id"] = "99999999-9999-4999-8999-999999999999";
+  other["status"] = "ACCEPTED";
+  merchant.script(fmt::format("GET /inpsa/v2/organizations/{}/returns/{}", merchant.organization_id(), id),
+                  {fakes::FakeResponse::json(200, merchant.return_details(id).dump()),
+                   fakes::FakeResponse::json(200, other.dump())});
+  ::testing::internal::CaptureStderr();
+  auto refunded = run(refund_return(std::move(job)));
+  const auto log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(merchant.count(fmt::format("POST /inpsa/v2/organizations/{}/returns/{}/accept",
+                                       merchant.organization_id(), id)),
+            1);
+  // Accepted already: the refund stays pending, its outcome to be checked.
+  EXPECT_EQ(answer_of(refunded), "err_return_refund_unconfirmed");
+  EXPECT_EQ(operation_state(), "pending");
+  EXPECT_NE(log.find("wynik nieznany: InPost Merchant: inny zwrot w odpowiedzi"), std::string::npos) << log;
 }
 
 // The demo's new InPost Merchant returns allow what the seller is offered

@@ -564,7 +564,8 @@ TEST_F(StockModel, AnOfferSetBeforeItsSaleWasTakenOffStockIsSentAgain) {
   market_->shown["O1"] = 10;
   db::testing::exec(conn(), fmt::format("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status,"
                                         " courier_name, customer_name, customer_city, amount_minor) VALUES (1, {},"
-                                        " 'Z1', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Anna', 'Kraków', 100)",
+                                        " 'Z1', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute'), 'to-ship', 'InPost',"
+                                        " 'Anna', 'Kraków', 100)",
                                         allegro_));
   db::testing::exec(conn(), fmt::format("INSERT INTO order_items (order_id, offer_id, offer_name, quantity)"
                                         " VALUES ({}, 'O1', 'x', 2)", conn().last_insert_rowid()));

@@ -7,10 +7,15 @@
 
 #include "core/base64.hpp"
 #include "core/error_codes.hpp"
+#include "core/error_report.hpp"
+#include "env_override.hpp"
+#include "fakes/report_service.hpp"
 #include "fakes/fake_browser.hpp"
 #include "server/auth/browser_login.hpp"
 #include "server/jws.hpp"
 #include "server/vendor_fixture.hpp"
+#include "telemetry/report_transport.hpp"
+#include "telemetry/reports.hpp"
 
 namespace vestrano::testing {
 namespace {
@@ -163,9 +168,27 @@ TEST_F(BrowserLogin, MissingMachineIdFailsBeforeTheBrowser) {
   server::forget_device_hash();
   server::BrowserLoginDeps d;
   d.machine_id = [] { return Result<std::string>(fail_message("none")); };
-  auto hash = server::compute_device_hash(ctx->settings, d);
-  ASSERT_FALSE(hash);
-  EXPECT_EQ(code_of(hash.error()), err::server_generic);
+  // It is reported to the developers, and the journal gets no record.
+  fakes::FakeReportService service;
+  EnvOverride env;
+  env.set(telemetry::kReportDsnVariable, service.dsn());
+  std::vector<std::string> journaled;
+  install_error_journal([&](std::string_view context, std::string_view) { journaled.emplace_back(context); });
+  {
+    telemetry::TelemetryOptions options;
+    options.release = "Vestrano@1.2.21";
+    options.crash_watcher = false;
+    telemetry::TelemetryGuard guard = telemetry::init_telemetry(options);
+    auto hash = server::compute_device_hash(ctx->settings, d);
+    ASSERT_FALSE(hash);
+    EXPECT_EQ(code_of(hash.error()), err::server_generic);
+    ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+  }
+  install_error_journal({});
+  EXPECT_TRUE(journaled.empty());
+  auto events = service.items("event");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["fingerprint"], nlohmann::json({"fingerprint", "brak identyfikatora maszyny"}));
 }
 
 TEST(BrowserCallback, Outcomes) {

@@ -47,6 +47,13 @@ TEST_F(VendorCommands, AnswerThroughTheTransport) {
   EXPECT_EQ(profile.value, Json("err_server_no_session"));
   auto bad = client->invoke("browser_login", Json{{"screen", "elsewhere"}, {"language", "pl"}});
   EXPECT_FALSE(bad.ok);
+  // Only the front end's languages reach the sign-in address.
+  for (const Json& language : {Json("de"), Json("pl&x=1"), Json(std::string(4096, 'a')), Json("PL"), Json("")}) {
+    auto refused = client->invoke("browser_login", Json{{"screen", "login"}, {"language", language}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value.get<std::string>().rfind("invalid args `language` for command `browser_login`: ", 0), 0u)
+        << refused.value.dump().substr(0, 200);
+  }
   EXPECT_EQ(server.count("GET /auth/me"), 0);
 }
 

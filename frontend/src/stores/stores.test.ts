@@ -130,6 +130,8 @@ describe("returns store", () => {
   it("an error event takes its message", () => {
     emit("returns-sync-error", { message: "err_returns_not_saved" });
     expect(returnsStore.getState()).toMatchObject({ running: false, error: "err_returns_not_saved" });
+    emit("returns-sync-error", "err_local_timeout");
+    expect(returnsStore.getState()).toMatchObject({ running: false, error: "err_local_timeout" });
   });
 
   it("a failed start after an event already told the outcome leaves the state", async () => {
@@ -186,6 +188,13 @@ describe("offers sync store", () => {
     answer({ running: true, mode: "accounts", progress: { current: 1, total: 3 } });
     await loading;
     expect(offersSyncStore.getState()).toMatchObject({ isRunning: false, phase: null, mode: null });
+  });
+
+  it("an error event takes its message, as a record or a bare text", () => {
+    emit("offers-sync-error", { message: "err_local_database" });
+    expect(offersSyncStore.getState()).toMatchObject({ isRunning: false, phase: "error", error: "err_local_database" });
+    emit("offers-sync-error", "err_local_timeout");
+    expect(offersSyncStore.getState()).toMatchObject({ phase: "error", error: "err_local_timeout" });
   });
 
   it("an end with failures shows the error phase", () => {

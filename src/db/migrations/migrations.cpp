@@ -70,8 +70,10 @@ constexpr Migration kMigrations[] = {
     {"122_offer_status_ids_version", scripts::k122_offer_status_ids_version},
     {"123_order_list_key_stamps", scripts::k123_order_list_key_stamps},
     {"124_orders_one_tab_index", scripts::k124_orders_one_tab_index},
+    {"125_courier_pickup_commands", scripts::k125_courier_pickup_commands},
+    {"126_offer_push_sent_at", scripts::k126_offer_push_sent_at},
 };
-static_assert(std::size(kMigrations) == 62);
+static_assert(std::size(kMigrations) == 64);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -1332,4 +1332,37 @@ CREATE INDEX idx_orders_status_date
   ON orders (owner_id, status, ordered_at DESC, id DESC, courier_code, account_id, has_invoice);
 )sql";
 
+// A courier pickup command sent to Allegro and not yet known to be done or
+// refused. It is written before the command leaves, so that a command that
+// is still running, or whose answer was lost, is asked about before the same
+// shipments can be ordered again; the pickup it makes is recorded then.
+inline constexpr std::string_view k125_courier_pickup_commands = R"sql(
+CREATE TABLE courier_pickup_commands (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  owner_id INTEGER NOT NULL REFERENCES vestrano_accounts (id) ON DELETE RESTRICT,
+  account_id INTEGER NOT NULL,
+  command_id TEXT NOT NULL,
+  params TEXT NOT NULL CHECK (json_valid(params)),
+  shipment_ids TEXT NOT NULL CHECK (json_valid(shipment_ids) AND json_type(shipment_ids) = 'array'),
+  created_at TEXT NOT NULL DEFAULT )sql" VESTRANO_NOW R"sql(,
+  UNIQUE (owner_id, command_id),
+  FOREIGN KEY (account_id, owner_id) REFERENCES accounts (id, owner_id)
+    ON UPDATE CASCADE ON DELETE CASCADE
+) STRICT;
+CREATE INDEX courier_pickup_commands_account_idx ON courier_pickup_commands (owner_id, account_id, id);
+)sql";
+
+// When each offer push reached its marketplace. A push sends the offer's
+// capacity at that moment, so one sent after a sale that the ledger has not
+// taken off yet sets the marketplace back to the stock before the sale; the
+// ledger run then has to send that offer its fall again.
+inline constexpr std::string_view k126_offer_push_sent_at = R"sql(
+ALTER TABLE warehouse_event_offers ADD COLUMN sent_at TEXT;
+CREATE TRIGGER warehouse_event_offers_sent_at AFTER UPDATE OF status ON warehouse_event_offers
+WHEN new.status = 'success' AND old.status IS NOT 'success'
+BEGIN
+  UPDATE warehouse_event_offers SET sent_at = )sql" VESTRANO_NOW R"sql( WHERE id = new.id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

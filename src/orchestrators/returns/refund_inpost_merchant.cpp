@@ -52,8 +52,10 @@ bool inpost_merchant_refund_exceeds_remaining(const im::InpostMerchantReturnDeta
     available = {details.order->totalOrderValue->amount, details.order->totalOrderValue->currency};
   if (!available) return false;
   if (available->second != settlement.amount.currency) return true;
+  // Nothing is left of a negative amount: no refund fits in it.
+  if (!(available->first >= 0)) return true;
   auto minor = minor_units(available->first);
-  if (!minor) return false;
+  if (!minor) return false;  // beyond any refund
   return *minor < settlement.amount.amountMinor;
 }
 
@@ -117,7 +119,9 @@ Task<Result<RefundOutcome>> refund_inpost_merchant_return(const ReturnsActionJob
       accepted_now = true;
       auto again = co_await im::fetch_inpost_merchant_return(client, organization, return_id, kInpostMerchantLanguage);
       if (!again) co_return fail(merchant_failure(again.error()));
-      if (again->id.to_string() != return_id || again->status != im::InpostMerchantReturnStatus::Accepted)
+      if (again->id.to_string() != return_id)
+        co_return fail(AppError::fixed("InPost Merchant: inny zwrot w odpowiedzi"));
+      if (again->status != im::InpostMerchantReturnStatus::Accepted)
         co_return fail(AppError::fixed("InPost Merchant: zwrot nie został zaakceptowany"));
       refund_id = again->refundId ? again->refundId : accepted->refundId;
       details = std::move(*again);

@@ -108,6 +108,8 @@ Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job) {
   const std::string operation_external_id =
       repo::return_operation_external_id(records::ReturnOperationKind::Refund, owner, operation_id);
   bool to_platform = !started->settled && started->settlement.method == records::RefundMethod::Api;
+  // A replay follows a paying request that may have reached the platform.
+  const bool replay = started->settled;
   if (started->settled && started->settlement.method == records::RefundMethod::Api && started->details.refund &&
       started->details.refund->state == ReturnOperationState::Pending && identity->external_id) {
     auto read_stored = on_pooled_connection(db, [account = identity->account_id, external = *identity->external_id,
@@ -157,7 +159,22 @@ Task<Result<records::ReturnDetails>> refund_return(RefundReturnJob job) {
   };
 
   Result<records::ReturnDetails> answer = fail(err::code_error(err::return_refund_unconfirmed));
-  if (verdict) {
+  // A replay whose checks fail proves nothing about the first request: the
+  // refund stays pending for the reconciliation, so that no new request can
+  // pay it a second time.
+  const bool refused_before_platform =
+      !verdict && (is_before_platform_change(verdict.error()) ||
+                   (verdict.error().is_message() && verdict.error().text() == err::not_available));
+  if (replay && refused_before_platform) {
+    print_returns_line("refund", fmt::format("zwrot {}: powtórka refundu w toku odrzucona, refund czeka: {}", return_id,
+                                             verdict.error().full_text()));
+    auto mark_step = on_pooled_connection(db, [owner, return_id, operation_id](db::Connection& conn) {
+      return repo::mark_return_refund_outcome_unknown(conn, owner, return_id, operation_id);
+    });
+    auto mark = run_blocking(pool, std::move(mark_step));
+    auto marked = co_await std::move(mark);
+    if (!marked) answer = fail(std::move(marked.error()));
+  } else if (verdict) {
     std::optional<std::string> code;
     if (verdict->state == ReturnOperationState::Failed)
       code = verdict->code.value_or(std::string(err::return_refund_failed));

@@ -125,8 +125,8 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_comman
   input.referenceNumber = non_empty_trimmed(params.notes.contents);
   for (const auto& parcel : params.parcels)
     if (parcel.nonStandard) input.additionalServices = std::vector<std::string>{"ADDITIONAL_HANDLING"};
+  // Every extra's amount must read; only cash on delivery and insurance are sent.
   for (const auto& extra : params.extras) {
-    if (extra.id != records::SendParcelExtraKind::Cod && extra.id != records::SendParcelExtraKind::Insurance) continue;
     auto amount = extra.values.find("amount");
     if (amount == extra.values.end()) continue;
     const auto* text = std::get_if<std::string>(&amount->second);
@@ -137,6 +137,7 @@ Result<pa::AllegroShipmentCreateCommandDto> build_allegro_shipment_create_comman
     auto minor = orders::parse_amount_minor(cleaned);
     if (!minor)
       return fail(err::code_with_detail_error(err::shipment_extra_amount_invalid, nlohmann::json{{"amount", cleaned}}));
+    if (extra.id != records::SendParcelExtraKind::Cod && extra.id != records::SendParcelExtraKind::Insurance) continue;
     if (extra.id == records::SendParcelExtraKind::Cod) {
       pa::AllegroCashOnDeliveryDto cod;
       cod.amount = minor_units_text(*minor);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -10,6 +12,8 @@
 
 #include "core/error_codes.hpp"
 #include "core/ids.hpp"
+#include "core/json/json.hpp"
+#include "core/runtime.hpp"
 #include "core/time.hpp"
 #include "db/hooks.hpp"
 #include "orchestrators/orders/platforms/carrier_codes.hpp"
@@ -144,58 +148,26 @@ Task<Result<std::vector<records::PickupCarrierOption>>> shipx_pickup_carrier_opt
   co_return options;
 }
 
-Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
-                                                         const records::OrderCourierPickupParams& order,
-                                                         std::chrono::seconds deadline_after) {
-  if (!shipment_list(order.params.value)) co_return fail(err::code_error(err::not_available));
-  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
-  if (!client) co_return fail(std::move(client.error()));
-  co_return co_await order_allegro_courier_pickup_with(*client, order, deadline_after);
-}
-
 Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const pa::AllegroApiClient& allegro,
                                                               const records::OrderCourierPickupParams& order,
                                                               std::chrono::seconds deadline_after) {
-  const auto& params = order.params.value;
-  const auto* list = shipment_list(params);
-  if (!list) co_return fail(err::code_error(err::not_available));
-  const auto* client = &allegro;  // the steps below read as those of a made client
+  auto sent = co_await send_allegro_pickup_command(allegro, order, new_uuid_v4(), deadline_after);
+  if (!sent.outcome) co_return fail(std::move(sent.outcome.error()));
+  co_return std::move(*sent.outcome);
+}
 
-  pa::AllegroPickupCreateCommandDto command;
-  command.commandId = new_uuid_v4();
-  command.input.shipmentIds = list->shipmentIds;
-  pa::AllegroPickupTimeDto time;
-  time.date = order.slot.date;
-  if (order.slot.from) time.minTime = *order.slot.from;
-  if (order.slot.to) time.maxTime = *order.slot.to;
-  command.input.pickupTime = time;
-  command.input.address = build_allegro_pickup_address(params);
+namespace {
 
-  auto created = co_await pa::post_allegro_pickup_create_command(*client, command);
-  if (!created) co_return fail(pa::allegro_error_into_failure(created.error()));
-  const std::string command_id = created->commandId ? *created->commandId : command.commandId.value_or("");
-
-  auto& clock = client->clock ? *client->clock : http::system_policy_clock();
-  const auto deadline = clock.now() + deadline_after;
-  pa::AllegroCreatePickupCommandStatusDto status;
-  for (;;) {
-    auto polled = co_await pa::get_allegro_pickup_create_command_status(*client, command_id);
-    if (!polled) co_return fail(pa::allegro_error_into_failure(polled.error()));
-    status = std::move(polled->record);
-    if (status.status == pa::AllegroCommandStatus::Success) break;
-    if (status.status == pa::AllegroCommandStatus::Error)
-      co_return fail(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
-    // The next poll waits as the reply's Retry-After asks; one that would
-    // reach the deadline leaves the pickup pending at once.
-    const auto delay = pa::allegro_operation_poll_delay(polled->headers, deadline - clock.now());
-    if (!delay) co_return fail(err::code_error(err::pickup_pending));
-    co_await clock.sleep_until(clock.now() + *delay);
-    if (clock.now() >= deadline) co_return fail(err::code_error(err::pickup_pending));
-  }
+// The outcome of a command that Allegro finished: the pickup read for its
+// carrier (a failed read is only logged), the carrier's number, else
+// Allegro's pickup id.
+Task<Result<PickupOutcome>> finished_pickup(const pa::AllegroApiClient& client,
+                                            const pa::AllegroCreatePickupCommandStatusDto& status,
+                                            const records::PickupSelectionShipments& list) {
   PickupOutcome outcome;
   outcome.carrier = "other";
   if (status.pickupId) {
-    auto pickup = co_await pa::get_allegro_pickup(*client, *status.pickupId);
+    auto pickup = co_await pa::get_allegro_pickup(client, *status.pickupId);
     if (!pickup) {
       db::db_hooks().print_error_line(fmt::format("[allegro] podjazd {} zamówiony, odczyt nieudany: {}",
                                                   *status.pickupId,
@@ -206,8 +178,80 @@ Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const pa::AllegroA
   }
   if (status.carrierPickupId) outcome.external_id = *status.carrierPickupId;
   else if (status.pickupId) outcome.external_id = *status.pickupId;
-  outcome.shipment_count = static_cast<std::int64_t>(list->shipmentIds.size());
+  outcome.shipment_count = static_cast<std::int64_t>(list.shipmentIds.size());
   co_return outcome;
+}
+
+AllegroPickupAttempt refused(AppError failure) { return {fail(std::move(failure)), false}; }
+AllegroPickupAttempt unsettled(AppError failure) { return {fail(std::move(failure)), true}; }
+
+}  // namespace
+
+Task<AllegroPickupAttempt> send_allegro_pickup_command(const pa::AllegroApiClient& client,
+                                                       const records::OrderCourierPickupParams& order,
+                                                       std::string command_id, std::chrono::seconds deadline_after) {
+  const auto& params = order.params.value;
+  const auto* list = shipment_list(params);
+  if (!list) co_return refused(err::code_error(err::not_available));
+
+  pa::AllegroPickupCreateCommandDto command;
+  command.commandId = command_id;
+  command.input.shipmentIds = list->shipmentIds;
+  pa::AllegroPickupTimeDto time;
+  time.date = order.slot.date;
+  if (order.slot.from) time.minTime = *order.slot.from;
+  if (order.slot.to) time.maxTime = *order.slot.to;
+  command.input.pickupTime = time;
+  command.input.address = build_allegro_pickup_address(params);
+
+  auto created = co_await pa::post_allegro_pickup_create_command(client, command);
+  if (!created) {
+    // An error reply refused the command; without a reply it may have arrived.
+    auto failure = pa::allegro_error_into_failure(created.error());
+    co_return created.error().http() ? refused(std::move(failure)) : unsettled(std::move(failure));
+  }
+  const std::string polled_id = created->commandId ? *created->commandId : command_id;
+
+  auto& clock = client.clock ? *client.clock : http::system_policy_clock();
+  const auto deadline = clock.now() + deadline_after;
+  for (;;) {
+    auto polled = co_await pa::get_allegro_pickup_create_command_status(client, polled_id);
+    if (!polled) co_return unsettled(pa::allegro_error_into_failure(polled.error()));
+    const auto& status = polled->record;
+    if (status.status == pa::AllegroCommandStatus::Success) {
+      auto finished = co_await finished_pickup(client, status, *list);
+      co_return AllegroPickupAttempt{std::move(finished), true};
+    }
+    if (status.status == pa::AllegroCommandStatus::Error)
+      co_return refused(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
+    // The next poll waits as the reply's Retry-After asks; one that would
+    // reach the deadline leaves the pickup pending at once.
+    const auto delay = pa::allegro_operation_poll_delay(polled->headers, deadline - clock.now());
+    if (!delay) co_return unsettled(err::code_error(err::pickup_pending));
+    co_await clock.sleep_until(clock.now() + *delay);
+    if (clock.now() >= deadline) co_return unsettled(err::code_error(err::pickup_pending));
+  }
+}
+
+Task<AllegroPickupAttempt> settle_allegro_pickup_command(const pa::AllegroApiClient& client,
+                                                         const records::OrderCourierPickupParams& order,
+                                                         std::string command_id) {
+  const auto* list = shipment_list(order.params.value);
+  if (!list) co_return refused(err::code_error(err::not_available));
+  auto polled = co_await pa::get_allegro_pickup_create_command_status(client, command_id);
+  if (!polled) {
+    // Allegro does not know the command: it never arrived.
+    if (polled.error().is_http_status(404)) co_return refused(pa::allegro_error_into_failure(polled.error()));
+    co_return unsettled(pa::allegro_error_into_failure(polled.error()));
+  }
+  const auto& status = polled->record;
+  if (status.status == pa::AllegroCommandStatus::Success) {
+    auto finished = co_await finished_pickup(client, status, *list);
+    co_return AllegroPickupAttempt{std::move(finished), true};
+  }
+  if (status.status == pa::AllegroCommandStatus::Error)
+    co_return refused(AppError::message(pickup_rejection(status.errors.value_or(std::vector<pa::AllegroError400>{}))));
+  co_return unsettled(err::code_error(err::pickup_pending));
 }
 
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
@@ -346,6 +390,155 @@ db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
   pickup.address = params.address;
   if (const auto* list = shipment_list(params)) pickup.shipment_external_ids = list->shipmentIds;
   return pickup;
+}
+
+namespace {
+
+namespace repo = db::shipping;
+
+// The shipments of the pickup orders running in this process, per account.
+// A kept command of a running order is not yet known to Allegro, so it must
+// never be settled by asking; a second order of the same shipments waits
+// for the first one's end instead.
+class RunningPickupOrders {
+ public:
+  bool claim(std::int64_t account_id, const std::vector<std::string>& ids) {
+    std::lock_guard lock(mutex_);
+    auto& running = running_[account_id];
+    for (const auto& id : ids)
+      if (running.contains(id)) return false;
+    running.insert(ids.begin(), ids.end());
+    return true;
+  }
+  void release(std::int64_t account_id, const std::vector<std::string>& ids) {
+    std::lock_guard lock(mutex_);
+    auto& running = running_[account_id];
+    for (const auto& id : ids) running.erase(id);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::int64_t, std::multiset<std::string>> running_;
+};
+
+RunningPickupOrders& running_pickup_orders() {
+  static RunningPickupOrders orders;
+  return orders;
+}
+
+class RunningPickupClaim {
+ public:
+  RunningPickupClaim(std::int64_t account_id, std::vector<std::string> ids)
+      : account_id_(account_id), ids_(std::move(ids)), held_(running_pickup_orders().claim(account_id_, ids_)) {}
+  ~RunningPickupClaim() {
+    if (held_) running_pickup_orders().release(account_id_, ids_);
+  }
+  RunningPickupClaim(const RunningPickupClaim&) = delete;
+  RunningPickupClaim& operator=(const RunningPickupClaim&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::int64_t account_id_;
+  std::vector<std::string> ids_;
+  bool held_;
+};
+
+// One step on a pooled connection of its own, off the caller's task.
+template <class Work>
+auto on_pooled_connection(const SeparateShipmentsEnv& env, Work work) {
+  using Answer = std::invoke_result_t<Work&, db::Connection&>;
+  auto job = [db = env.db, work = std::move(work)]() mutable -> Answer {
+    auto conn = db::get_pooled_connection(db);
+    if (!conn) return fail(std::move(conn.error()));
+    return work(**conn);
+  };
+  return run_blocking(env.runtime->blocking(), std::move(job));
+}
+
+// A kept command that is known to have made no pickup goes; a failed drop
+// only leaves it to be asked about again.
+Task<void> drop_kept(const SeparateShipmentsEnv& env, std::int32_t owner, std::int64_t kept) {
+  auto drop = [owner, kept](db::Connection& conn) { return repo::drop_kept_pickup_command(conn, owner, kept); };
+  auto dropped = co_await on_pooled_connection(env, std::move(drop));
+  if (!dropped)
+    db::db_hooks().print_error_line(
+        fmt::format("[courier-pickups] komenda podjazdu bez skutku nieusunięta: {}", dropped.error().full_text()));
+}
+
+}  // namespace
+
+Task<Result<std::monostate>> save_ordered_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                         std::int64_t account_id,
+                                                         const records::OrderCourierPickupParams& params,
+                                                         const PickupOutcome& outcome,
+                                                         std::optional<std::int64_t> settles) {
+  auto save = [owner, settles, pickup = build_new_courier_pickup(account_id, params, outcome)](db::Connection& conn) {
+    return repo::save_courier_pickup(conn, owner, pickup, settles);
+  };
+  auto saved = co_await on_pooled_connection(env, std::move(save));
+  if (saved) co_return std::monostate{};
+  // Ordered at the carrier, not recorded here: say so, with the carrier's number.
+  db::db_hooks().print_error_line(fmt::format("[courier-pickups] zamówiony ({}), ale niezapisany: {}",
+                                              outcome.external_id.value_or("bez numeru"), saved.error().full_text()));
+  if (outcome.external_id)
+    co_return fail(
+        err::code_with_detail_error(err::pickup_ordered_not_saved, nlohmann::json{{"number", *outcome.external_id}}));
+  co_return fail(err::code_error(err::pickup_ordered_not_saved_no_number));
+}
+
+Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
+                                                                   std::int32_t owner, std::int64_t account_id,
+                                                                   const records::OrderCourierPickupParams& order,
+                                                                   std::chrono::seconds deadline_after) {
+  const auto* list = shipment_list(order.params.value);
+  if (!list) co_return fail(err::code_error(err::not_available));
+  const RunningPickupClaim claim(account_id, list->shipmentIds);
+  if (!claim.held()) co_return fail(err::code_error(err::pickup_pending));
+  auto client = pa::new_default_allegro_api_client(*env.vendor, account_id);
+  if (!client) co_return fail(std::move(client.error()));
+
+  auto read_kept = [owner, account_id, ids = list->shipmentIds](db::Connection& conn) {
+    return repo::list_kept_pickup_commands(conn, owner, account_id, ids);
+  };
+  auto kept = co_await on_pooled_connection(env, std::move(read_kept));
+  if (!kept) co_return fail(std::move(kept.error()));
+  for (const auto& earlier : *kept) {
+    auto earlier_order = json::read<records::OrderCourierPickupParams>(earlier.params);
+    if (!earlier_order) co_return fail(AppError::message(earlier_order.error().message));
+    auto settled = co_await settle_allegro_pickup_command(*client, *earlier_order, earlier.command_id);
+    if (!settled.outcome && settled.may_exist) co_return fail(std::move(settled.outcome.error()));
+    if (!settled.outcome) {
+      co_await drop_kept(env, owner, earlier.id);
+      continue;
+    }
+    auto recorded = co_await save_ordered_courier_pickup(env, owner, account_id, *earlier_order, *settled.outcome,
+                                                         earlier.id);
+    if (!recorded) co_return fail(std::move(recorded.error()));
+    // The earlier command made the pickup: the shipments it named are taken.
+    const auto* taken = shipment_list(earlier_order->params.value);
+    std::string named;
+    for (const auto& id : list->shipmentIds)
+      if (taken && std::find(taken->shipmentIds.begin(), taken->shipmentIds.end(), id) != taken->shipmentIds.end()) {
+        named = id;
+        break;
+      }
+    co_return fail(err::code_with_detail_error(err::pickup_shipment_not_ready,
+                                               nlohmann::json{{"shipment", named}, {"notReady", "dispatch"}}));
+  }
+
+  const std::string command_id = new_uuid_v4();
+  auto keep = [owner, account_id, command_id, params = json::write_text(order),
+               ids = list->shipmentIds](db::Connection& conn) {
+    return repo::keep_pickup_command(conn, owner, account_id, command_id, params, ids);
+  };
+  auto kept_id = co_await on_pooled_connection(env, std::move(keep));
+  if (!kept_id) co_return fail(std::move(kept_id.error()));
+  auto sent = co_await send_allegro_pickup_command(*client, order, command_id, deadline_after);
+  if (!sent.outcome) {
+    if (!sent.may_exist) co_await drop_kept(env, owner, *kept_id);
+    co_return fail(std::move(sent.outcome.error()));
+  }
+  co_return co_await save_ordered_courier_pickup(env, owner, account_id, order, *sent.outcome, *kept_id);
 }
 
 }  // namespace vestrano::shipping

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -45,14 +46,30 @@ Task<Result<std::vector<records::PickupCarrierOption>>> shipx_pickup_carrier_opt
                                                                                     std::int64_t account_id,
                                                                                     const WaitingCounts& by_service);
 
-Task<Result<PickupOutcome>> order_allegro_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
-                                                         const records::OrderCourierPickupParams& params,
-                                                         std::chrono::seconds deadline = std::chrono::seconds(60));
-// The same with the account's client: the create command, its status polled
-// as each reply's Retry-After asks until the deadline, and the pickup read.
+// An Allegro pickup with the account's client: the create command, its
+// status polled as each reply's Retry-After asks until the deadline, and the
+// pickup read. Nothing is kept (order_and_keep_allegro_courier_pickup keeps).
 Task<Result<PickupOutcome>> order_allegro_courier_pickup_with(const platforms::AllegroApiClient& client,
                                                               const records::OrderCourierPickupParams& params,
                                                               std::chrono::seconds deadline = std::chrono::seconds(60));
+// One Allegro pickup command. On a failure, `may_exist` says whether Allegro
+// may still make the pickup (no reply to the create, a failed poll, still
+// running at the deadline): such a command stays kept until asked about.
+struct AllegroPickupAttempt {
+  Result<PickupOutcome> outcome;
+  bool may_exist = false;
+};
+// Sends the create command under `command_id` and polls it as
+// order_allegro_courier_pickup_with does.
+Task<AllegroPickupAttempt> send_allegro_pickup_command(const platforms::AllegroApiClient& client,
+                                                       const records::OrderCourierPickupParams& params,
+                                                       std::string command_id,
+                                                       std::chrono::seconds deadline = std::chrono::seconds(60));
+// One look at a kept command: done (its outcome), refused or never arrived
+// (`may_exist` false), or still unknown ("err_pickup_pending" while it runs).
+Task<AllegroPickupAttempt> settle_allegro_pickup_command(const platforms::AllegroApiClient& client,
+                                                         const records::OrderCourierPickupParams& params,
+                                                         std::string command_id);
 // The chosen shipment ids as integers when every one is still ready.
 Task<Result<std::vector<std::int64_t>>> check_shipx_shipments_ready_for_pickup(const SeparateShipmentsEnv& env,
                                                                               std::int64_t account_id,
@@ -67,6 +84,28 @@ Task<Result<std::vector<records::PickupSlot>>> shipx_courier_pickup_dates(const 
                                                                          const records::PickupDatesParams& params);
 Task<Result<PickupOutcome>> order_shipx_courier_pickup(const SeparateShipmentsEnv& env, std::int64_t account_id,
                                                        const records::OrderCourierPickupParams& params);
+
+// Records an ordered pickup (dropping the kept command `settles` that made
+// it, in the same transaction). A failed save is written to the error
+// output and answered "err_pickup_ordered_not_saved" with the carrier's
+// number, or "err_pickup_ordered_not_saved_no_number".
+Task<Result<std::monostate>> save_ordered_courier_pickup(const SeparateShipmentsEnv& env, std::int32_t owner,
+                                                         std::int64_t account_id,
+                                                         const records::OrderCourierPickupParams& params,
+                                                         const PickupOutcome& outcome,
+                                                         std::optional<std::int64_t> settles = std::nullopt);
+// Orders and records an Allegro pickup once. The chosen shipments must not
+// be in an order running in this process, and every kept command that names
+// any of them is asked about first: a pickup it made is recorded and the new
+// order refused ("err_pickup_shipment_not_ready", "dispatch"); one still
+// running refuses it ("err_pickup_pending"); a refused or lost one is
+// dropped. The new command is kept before it is sent and stays kept while
+// its end is unknown.
+Task<Result<std::monostate>> order_and_keep_allegro_courier_pickup(const SeparateShipmentsEnv& env,
+                                                                   std::int32_t owner, std::int64_t account_id,
+                                                                   const records::OrderCourierPickupParams& params,
+                                                                   std::chrono::seconds deadline =
+                                                                       std::chrono::seconds(60));
 
 db::shipping::NewCourierPickup build_new_courier_pickup(std::int64_t account_id,
                                                         const records::OrderCourierPickupParams& params,

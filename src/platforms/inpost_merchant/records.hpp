@@ -8,12 +8,51 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
 #include "platforms/records/values.hpp"
+
+namespace vestrano::inpost_merchant {
+
+// An id the API writes as a JSON string in some replies and as a JSON
+// integer in others, kept as text (an integer as its decimal digits).
+struct IdText {
+  std::string value;
+  operator const std::string&() const { return value; }  // NOLINT(google-explicit-constructor)
+  friend bool operator==(const IdText&, const IdText&) = default;
+  friend bool operator==(const IdText& id, std::string_view text) { return id.value == text; }
+};
+
+}  // namespace vestrano::inpost_merchant
+
+namespace vestrano::json {
+
+template <>
+struct Codec<inpost_merchant::IdText> {
+  static constexpr std::string_view kExpected = "a string or an integer";
+  static bool read(Reader& r, inpost_merchant::IdText& out) {
+    Token token;
+    if (!r.peek(token)) return false;
+    if (token == Token::Number) {
+      Number n;
+      if (!r.read_number(n, kExpected)) return false;
+      if (n.form == Number::Form::Float) return r.fail_invalid_type(Reader::describe(n), kExpected);
+      out.value = n.form == Number::Form::Unsigned ? std::to_string(n.u) : std::to_string(n.i);
+      return true;
+    }
+    std::string_view text;
+    if (!r.read_string(text, kExpected)) return false;
+    out.value = std::string(text);
+    return true;
+  }
+  static void write(Writer& w, const inpost_merchant::IdText& id) { w.string(id.value); }
+};
+
+}  // namespace vestrano::json
 
 namespace vestrano::inpost_merchant {
 
@@ -622,7 +661,7 @@ JSON_ENUM(InpostMerchantAttributeExpectedValue, (NullOrOne, "NULL_OR_ONE"), (One
 
 // One node of the category tree; `leaf` and `children` are taken as sent.
 struct InpostMerchantCategory {
-  std::string id;
+  IdText id;
   bool leaf = false;
   std::string name;
   bool doesNotRequireGpsrInfo = false;

@@ -28,6 +28,7 @@
 #include "server/error_mapping.hpp"
 #include "server/jws.hpp"
 #include "server/text.hpp"
+#include "telemetry/reports.hpp"
 
 extern char** environ;
 
@@ -283,7 +284,10 @@ Result<std::string> compute_device_hash(const VendorSettings& settings, const Br
     if (auto value = deps.machine_id()) id = lower_unicode(trim_unicode(*value));
   }
   if (id.empty()) {
-    report_error_line("fingerprint", "brak identyfikatora maszyny");
+    // Reported to the developers; nothing of the seller's went wrong, so the
+    // journal gets no record.
+    print_error_line("[fingerprint] brak identyfikatora maszyny");
+    telemetry::capture_error_message("fingerprint", "brak identyfikatora maszyny");
     return fail(err::code_error(err::server_generic));
   }
   std::string hash = sha256_hex(settings.device_hash_prefix + id);

@@ -3,6 +3,8 @@
 // products and proposals, the offer editor's lists, and the failure modes.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "core/error_codes.hpp"
 #include "fakes/fake_browser.hpp"
 #include "platforms/allegro/allegro_fixture.hpp"
@@ -160,8 +162,15 @@ TEST_F(AllegroOffersAgainstFakes, LocationOutsideTheApiIsNeverFollowed) {
     EXPECT_EQ(allegro.requests().size(), before + 1);  // the PATCH alone
   }
   const std::string lines = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(lines.find("[allegro] product-offers 202 bez poprawnego Location: Some(\"/offers/1/operations/2\")"),
-            std::string::npos)
+  // Whole lines: the Location of each refused reply, once prefixed.
+  std::vector<std::string> located;
+  std::istringstream split(lines);
+  for (std::string line; std::getline(split, line);)
+    if (line.find("Location") != std::string::npos) located.push_back(line);
+  EXPECT_EQ(located, (std::vector<std::string>{
+                         "[allegro] product-offers 202 bez poprawnego Location: "
+                         "Some(\"https://evil.example.test/sale/product-offers/1/operations/2\")",
+                         "[allegro] product-offers 202 bez poprawnego Location: Some(\"/offers/1/operations/2\")"}))
       << lines;
 }
 

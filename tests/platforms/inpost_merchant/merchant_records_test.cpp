@@ -1,6 +1,8 @@
 // InPost Merchant records read from replies, request bodies and error conversions.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
@@ -390,6 +392,22 @@ TEST(MerchantRecords, PagesCategoriesAndCommands) {
   ASSERT_TRUE((*tree)[0].children);
   EXPECT_EQ((*tree)[0].children->at(0).name, "Kuchnia");
   EXPECT_FALSE((*tree)[0].children->at(0).children);
+  // Ids come as texts or as integers, and are kept as text.
+  struct IdCase {
+    const char* id;
+    std::optional<std::string> kept;  // none: refused
+  };
+  for (const auto& c : {IdCase{R"("c-1")", "c-1"}, IdCase{"1000", "1000"}, IdCase{"-7", "-7"},
+                        IdCase{"18446744073709551615", "18446744073709551615"}, IdCase{"1.5", std::nullopt},
+                        IdCase{"true", std::nullopt}, IdCase{"null", std::nullopt}}) {
+    SCOPED_TRACE(c.id);
+    auto read = json::read<std::vector<InpostMerchantCategory>>(
+        fmt::format(R"([{{"id": {}, "leaf": true, "name": "Dom", "doesNotRequireGpsrInfo": false}}])", c.id));
+    ASSERT_EQ(read.has_value(), c.kept.has_value());
+    if (c.kept) {
+      EXPECT_EQ((*read)[0].id.value, *c.kept);
+    }
+  }
   EXPECT_FALSE(json::read<std::vector<InpostMerchantCategory>>(
       std::string_view(R"([{"id": "1", "leaf": "no", "name": "Dom", "doesNotRequireGpsrInfo": false}])")));
   EXPECT_FALSE(json::read<std::vector<InpostMerchantCategory>>(std::string_view(R"([{"id": "1", "leaf": true, "name": "Dom"}])")));

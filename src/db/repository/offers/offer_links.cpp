@@ -183,8 +183,9 @@ Found ebay_id(const ParsedLink& l) {
 Found amazon_id(const ParsedLink& l) {
   for (std::size_t i = 0; i + 1 < l.segments.size(); ++i) {
     if (l.segments[i] != "product" && l.segments[i] != "dp") continue;
+    // The id as written after the first "dp" or "product", letters in upper case.
     std::string id = l.segments[i + 1];
-    if (id.size() != 10 || !std::all_of(id.begin(), id.end(), is_ascii_alnum)) return std::nullopt;
+    if (id.empty()) return std::nullopt;  // an address ending in "/dp/"
     for (auto& c : id)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return link_id(MarketplacePlatform::Amazon, id);

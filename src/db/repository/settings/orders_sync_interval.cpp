@@ -33,15 +33,19 @@ Result<OrdersSyncInterval> load_orders_sync_interval(Connection& conn, std::int6
                                   {owner, kKey}, [](const Row& row) { return row.column_text(0); });
   if (!value) return fail(std::move(value.error()).context("odczyt interwału synchronizacji zamówień", TextOrigin::Fixed));
   if (!*value) return OrdersSyncInterval::Minutes10;
+  // An unsigned 32-bit decimal, one optional "+": a minus sign fails here.
   std::string_view text = **value;
   if (text.starts_with('+')) text.remove_prefix(1);
-  std::int64_t minutes = 0;
+  std::uint32_t minutes = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), minutes);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
     return fail(AppError::failure(ErrorKind::Other, "niepoprawna liczba: " + **value)
                     .context("interwał synchronizacji zamówień w bazie", TextOrigin::Fixed));
   }
-  return interval_from_minutes(minutes);
+  auto interval = interval_from_minutes(minutes);
+  if (!interval)
+    return fail_message("Nieobsługiwany interwał synchronizacji zamówień: " + std::to_string(minutes) + " min");
+  return interval;
 }
 
 Status save_orders_sync_interval(Connection& conn, std::int64_t owner, OrdersSyncInterval interval) {

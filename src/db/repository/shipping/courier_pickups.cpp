@@ -3,6 +3,7 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 namespace vestrano::db::shipping {
 
@@ -26,7 +27,8 @@ Result<std::pair<std::string, std::int64_t>> name_and_count(const Row& row) {
 
 }  // namespace
 
-Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup) {
+Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup,
+                                         std::optional<std::int64_t> settles) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()).context("transakcja zapisu podjazdu"));
   std::string_view kind = "free";
@@ -66,9 +68,64 @@ Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, c
         params);
     if (!attached) return fail(std::move(attached.error()).context("przypięcie paczek do podjazdu"));
   }
+  if (settles) {
+    auto dropped = conn.execute("DELETE FROM courier_pickup_commands WHERE owner_id = ?1 AND id = ?2", {owner, *settles});
+    if (!dropped) return fail(std::move(dropped.error()).context("rozliczenie komendy podjazdu"));
+  }
   auto committed = tx->commit();
   if (!committed) return fail(std::move(committed.error()).context("zatwierdzenie zapisu podjazdu"));
   return *id;
+}
+
+Result<std::int64_t> keep_pickup_command(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                         std::string_view command_id, std::string_view params,
+                                         const std::vector<std::string>& shipment_external_ids) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja zapisu komendy podjazdu"));
+  const std::string ids = nlohmann::json(shipment_external_ids).dump();
+  auto id = query_one_row(conn,
+                          "INSERT INTO courier_pickup_commands (owner_id, account_id, command_id, params, shipment_ids) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
+                          {owner, account_id, command_id, params, ids}, [](const Row& row) { return row.column_i64(0); });
+  if (!id) return fail(std::move(id.error()).context("zapis komendy podjazdu"));
+  auto committed = tx->commit();
+  if (!committed) return fail(std::move(committed.error()).context("zatwierdzenie komendy podjazdu"));
+  return *id;
+}
+
+Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const std::vector<std::string>& shipment_external_ids) {
+  const std::string ids = nlohmann::json(shipment_external_ids).dump();
+  auto rows = query_row_list(
+      conn,
+      "SELECT c.id, c.command_id, c.params FROM courier_pickup_commands c WHERE c.owner_id = ?1 AND c.account_id = ?2 "
+      "AND EXISTS (SELECT 1 FROM json_each(c.shipment_ids) k JOIN json_each(?3) n ON n.value = k.value) ORDER BY c.id",
+      {owner, account_id, ids}, [](const Row& row) -> Result<KeptPickupCommand> {
+        KeptPickupCommand kept;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        kept.id = *id;
+        auto command = row.column_text(1);
+        if (!command) return fail(std::move(command.error()));
+        kept.command_id = std::move(*command);
+        auto params = row.column_text(2);
+        if (!params) return fail(std::move(params.error()));
+        kept.params = std::move(*params);
+        return kept;
+      });
+  if (!rows) return fail(std::move(rows.error()).context("odczyt komend podjazdów w toku"));
+  return std::move(*rows);
+}
+
+Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64_t id) {
+  auto tx = ImmediateTransaction::begin(conn);
+  if (!tx) return fail(std::move(tx.error()).context("transakcja usunięcia komendy podjazdu"));
+  auto dropped = conn.execute("DELETE FROM courier_pickup_commands WHERE owner_id = ?1 AND id = ?2", {owner, id});
+  if (!dropped) return fail(std::move(dropped.error()).context("usunięcie komendy podjazdu"));
+  auto committed = tx->commit();
+  if (!committed) return fail(std::move(committed.error()).context("zatwierdzenie usunięcia komendy podjazdu"));
+  return {};
 }
 
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,

@@ -29,9 +29,28 @@ struct NewCourierPickup {
   std::vector<std::string> shipment_external_ids;  // the shipments whose parcels it takes
 };
 
+// A pickup command sent to the carrier whose end is not known yet.
+struct KeptPickupCommand {
+  std::int64_t id = 0;
+  std::string command_id;
+  std::string params;  // the order's arguments as JSON text
+};
+
 // One immediate transaction: the pickup row, then its waiting parcels
-// attached; answers the new row id.
-Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup);
+// attached; answers the new row id. With `settles`, the kept command that
+// made the pickup goes in the same transaction.
+Result<std::int64_t> save_courier_pickup(Connection& conn, std::int64_t owner, const NewCourierPickup& pickup,
+                                         std::optional<std::int64_t> settles = std::nullopt);
+// Keeps a pickup command before it is sent; answers its row id.
+Result<std::int64_t> keep_pickup_command(Connection& conn, std::int64_t owner, std::int64_t account_id,
+                                         std::string_view command_id, std::string_view params,
+                                         const std::vector<std::string>& shipment_external_ids);
+// The account's kept commands that name any of these shipments, oldest first.
+Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& conn, std::int64_t owner,
+                                                                 std::int64_t account_id,
+                                                                 const std::vector<std::string>& shipment_external_ids);
+// Drops a kept command that made no pickup.
+Status drop_kept_pickup_command(Connection& conn, std::int64_t owner, std::int64_t id);
 // The carriers with shipments waiting for a courier, ordered by carrier.
 Result<std::vector<std::pair<std::string, std::int64_t>>> count_waiting_shipments_by_carrier(Connection& conn,
                                                                                            std::int64_t owner,

@@ -217,13 +217,15 @@ struct ReadyOrder {
   bool known = false;
 };
 
-// Offers whose capacity fell, each once per changed product it links, with
-// the capacity after the orders. An offer that fell by no more than it sold
-// itself is sent too: a push made between the sale and this run (a manual
-// change) has set the marketplace back to the stock before the sale, so the
-// marketplace's own decrease cannot be relied on. The run's difference per
-// product is read back from the event's product rows (after - before),
-// whose key answers each product at once.
+// Offers whose capacity fell by more than the units they sold themselves,
+// each once per changed product it links, with the capacity after the
+// orders. An offer's own sales the marketplace has already taken off; only
+// the fall that came through other offers of its products needs a push.
+// One exception: a push that reached the offer's marketplace after its first
+// sale in this run sent the stock before that sale, so such an offer is sent
+// again whenever its capacity fell. The run's difference per product
+// is read back from the event's product rows (after - before), whose key
+// answers each product at once; ?3 holds the orders whose stock this run took.
 constexpr std::string_view kQueueAfterOrders =
     "WITH d AS (SELECT product_id, stock_after - stock_before AS delta FROM warehouse_event_products"
     "   WHERE owner_id = ?1 AND event_id = ?2),"
@@ -236,12 +238,21 @@ constexpr std::string_view kQueueAfterOrders =
     "   min(max(0, p.available) / c.pieces) AS after_quantity"
     "   FROM comp c JOIN warehouse_products p ON p.id = c.product_id AND p.owner_id = ?1"
     "   LEFT JOIN d ON d.product_id = c.product_id"
-    "   GROUP BY c.offer_id HAVING min(p.sync_stock) = 1)"
+    "   GROUP BY c.offer_id HAVING min(p.sync_stock) = 1),"
+    " sold AS (SELECT f.id AS offer_id, sum(i.quantity) AS quantity, min(o.ordered_at) AS first_sale FROM orders o"
+    "   JOIN order_items i ON i.order_id = o.id"
+    "   JOIN offers f ON f.owner_id = o.owner_id AND f.account_id = o.account_id AND f.job_id IS NULL"
+    "     AND f.external_id = i.offer_id"
+    "   WHERE o.owner_id = ?1 AND o.id IN (SELECT value FROM json_each(?3)) GROUP BY f.id)"
     " INSERT INTO warehouse_event_offers (owner_id, event_id, product_id, offer_id, platform, account, quantity)"
     " SELECT ?1, ?2, c.product_id, v.id, json_extract(v.channel, '$.platform'), v.account, cap.after_quantity"
     " FROM cap CROSS JOIN v_offers v ON v.id = cap.offer_id AND v.owner_id = ?1 AND v.job_id IS NULL"
     " JOIN comp c ON c.offer_id = cap.offer_id AND c.product_id IN (SELECT product_id FROM d)"
-    " WHERE cap.before_quantity > cap.after_quantity"
+    " LEFT JOIN sold s ON s.offer_id = cap.offer_id"
+    " WHERE cap.before_quantity - cap.after_quantity - coalesce(s.quantity, 0) > 0"
+    "   OR (cap.before_quantity > cap.after_quantity AND EXISTS (SELECT 1 FROM warehouse_event_offers eo"
+    "     WHERE eo.owner_id = ?1 AND eo.offer_id = cap.offer_id AND eo.status = 'success'"
+    "       AND eo.sent_at >= s.first_sale))"
     " ORDER BY v.id, c.product_id";
 
 }  // namespace
@@ -401,7 +412,7 @@ Result<std::vector<std::int64_t>> apply_order_stock_sync(Connection& conn, std::
         " WHERE warehouse_products.owner_id = ?1 AND warehouse_products.id = d.product_id",
         {owner, *deltas});
     if (!stock) return fail(stock.error());
-    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id});
+    auto pushes = conn.execute(kQueueAfterOrders, {owner, *event_id, deducted_json});
     if (!pushes) return fail(pushes.error());
     events.push_back(*event_id);
   }

@@ -244,7 +244,10 @@ Task<Result<OrdersSyncBatch>> AllegroOrderSource::fetch(const OrdersSyncAccount&
       format_db_time(now_utc() - std::chrono::seconds(kThirtyDaysSeconds));
 
   auto fetched = co_await fetch_allegro_orders(*client, since, account.orders_sync_cursor);
-  if (!fetched && account.orders_sync_cursor) {
+  // Only a page of events carries the cursor: a rejected cursor starts again
+  // from the latest event, while a single bad checkout form keeps it, so that
+  // the changes of older orders after it are not lost.
+  if (!fetched && account.orders_sync_cursor && fetched.error().events_failed) {
     const auto& error = fetched.error().error;
     if (error.is_http_status(400) || error.is_http_status(404) || error.is_http_status(422)) {
       db::db_hooks().print_error_line(fmt::format("[allegro] kursor zamówień {} odrzucony ({}) — pełna synchronizacja",
@@ -258,7 +261,10 @@ Task<Result<OrdersSyncBatch>> AllegroOrderSource::fetch(const OrdersSyncAccount&
   OrdersSyncBatch batch;
   batch.orders = std::move(converted.orders);
   batch.skipped = std::move(converted.skipped);
-  batch.next_cursor = fetched->next_cursor ? fetched->next_cursor : account.orders_sync_cursor;
+  // Present after every incremental run; after a first run (also one that
+  // replaced a rejected cursor) it is the latest event, or none when the
+  // account has no event yet, never the rejected cursor again.
+  batch.next_cursor = fetched->next_cursor;
   co_return batch;
 }
 

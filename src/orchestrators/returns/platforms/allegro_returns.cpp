@@ -146,7 +146,7 @@ Result<SyncedReturn> map_allegro_customer_return(const AllegroCustomerReturn& r,
     built.name = item.name ? *item.name : line->offer.name;
     built.sku = line->offer.external && line->offer.external->id ? *line->offer.external->id : std::string();
     built.price = Money{*minor, currency};
-    built.expected = *item.quantity;
+    built.expected = static_cast<std::int64_t>(*item.quantity);  // at most the line's quantity
     if (item.reason) {
       records::CustomerReason reason;
       if (item.reason->type) reason.category = allegro_reason_text(*item.reason->type);

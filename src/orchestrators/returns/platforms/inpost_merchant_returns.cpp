@@ -75,8 +75,9 @@ Result<SyncedReturn> map_inpost_merchant_return(const InpostMerchantReturnListIt
     item.price = Money{*minor, currency};
     item.expected = quantity;
     std::optional<std::string> category;
-    if (product.returnReason) {
-      if (!blank(*product.returnReason)) category = *product.returnReason;
+    // The product's own reason, else (absent or blank) the return's.
+    if (product.returnReason && !blank(*product.returnReason)) {
+      category = *product.returnReason;
     } else if (r.returnReason && r.returnReason->text && !blank(*r.returnReason->text)) {
       category = *r.returnReason->text;
     }

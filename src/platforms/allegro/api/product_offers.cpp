@@ -150,7 +150,8 @@ AllegroTask<AllegroProductOfferWriteResult> follow_allegro_product_offer_operati
   const auto reference = parse_allegro_operation_location(reply.headers, client.api_base_url);
   if (!reference) {
     const auto location = http::find_header(reply.headers, "Location");
-    allegro_log(fmt::format("[allegro] product-offers 202 bez poprawnego Location: {}",
+    // allegro_log adds the "[allegro] " prefix.
+    allegro_log(fmt::format("product-offers 202 bez poprawnego Location: {}",
                             location ? fmt::format("Some(\"{}\")", *location) : std::string("None")));
     co_return std::unexpected(AllegroApiError(err::code_error(err::server_generic)));
   }

@@ -46,7 +46,7 @@ JSON_RECORD(AllegroCustomerReturnItemReason, type, userComment)
 
 struct AllegroCustomerReturnItem {
   Present<std::string> offerId;
-  Present<std::int64_t> quantity;
+  Present<std::uint64_t> quantity;  // a negative count is refused when read
   Present<std::string> name;
   Present<AllegroPrice> price;
   Present<std::string> url;
@@ -132,7 +132,7 @@ JSON_RECORD(AllegroCustomerReturn, id, isFulfillment, createdAt, referenceNumber
             parcels, rejection, marketplaceId, status)
 
 struct AllegroCustomerReturnResponse {
-  std::int64_t count = 0;
+  std::uint64_t count = 0;
   std::vector<AllegroCustomerReturn> customerReturns;
   friend bool operator==(const AllegroCustomerReturnResponse&, const AllegroCustomerReturnResponse&) = default;
 };
