@@ -17,7 +17,7 @@
 #include "db/repository/shipping/send_journal.hpp"
 #include "orchestrators/shipping/send_recovery.hpp"
 #include "core/unicode_text.hpp"
-#include "telemetry/reports.hpp"
+#include "diagnostics/records.hpp"
 
 namespace vestrano::shipping {
 
@@ -256,7 +256,8 @@ Task<Result<records::CarrierResult>> send_parcel_with_operation_journal(SendParc
     // the next send of the order (or the next start) asks the carrier by the
     // kept key before anything else is sent.
     print_send_line(fmt::format("nie potwierdzono wyniku nadania: {}", failed->full_text()));
-    telemetry::capture_error_report("send-parcel/unconfirmed", *failed);
+    // A journal record only: the send itself is settled by asking the carrier.
+    diagnostics::record_error("send-parcel/unconfirmed", *failed);
     co_return records::carrier_error(std::string(err::shipment_result_unconfirmed));
   }
   auto accepted = record_accepted_send(std::move(job), std::move(std::get<CarrierSendOutcome>(sent)));
