@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <fmt/format.h>
@@ -33,6 +34,8 @@ class OfferEditorImages : public ::testing::Test {
   OfferEditorImages() {
     use_fake_vendor(env, vendor, kImagesOwner);
     vendor.set_public_image_origin("https://img.vestrano.test");
+    // No fake answers at that address: Allegro is handed the stored bytes.
+    allegro.set_picture_source([this](const std::string& url) { return vendor.stored_image_at(url); });
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     TestApp::Options options;
@@ -210,16 +213,18 @@ TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses)
   auto images = add_images(allegro_offer, {own, shared});
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(allegro.count("POST /sale/images"), 2);
-  // Each copy's address is one the fake's picture host serves, as the page loads it.
+  // Each copy's address is one the fake's picture host serves, as the page
+  // loads it, and it shows the seller's own picture.
   const std::string origin = allegro.origin();
   const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
-  for (const auto& image : images) {
-    const auto url = image["url"].get<std::string>();
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto url = images[i]["url"].get<std::string>();
     ASSERT_TRUE(url.starts_with(origin + "/")) << url;
     auto shown = http_request(port, "GET", url.substr(origin.size()));
     EXPECT_EQ(shown.status, 200u) << url;
-    EXPECT_EQ(shown.header("content-type"), "image/png");
-    EXPECT_TRUE(shown.body.starts_with("\x89PNG")) << url;
+    EXPECT_EQ(shown.header("content-type"), "image/jpeg");
+    std::ifstream file(i == 0 ? own : shared, std::ios::binary);
+    EXPECT_EQ(shown.body, std::string(std::istreambuf_iterator<char>(file), {})) << url;
   }
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", own)), 0);
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", shared)), 1);
