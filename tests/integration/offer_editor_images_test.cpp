@@ -268,5 +268,39 @@ TEST_F(OfferEditorImages, TheBaseGalleryIsReleasedWhenTheLastAllegroDraftHasIt) 
   EXPECT_TRUE(vendor.stored_images().empty());
 }
 
+// A reload before the seller saves must still show the imported gallery: the
+// import writes it into the draft's stored content, beside what it holds.
+TEST_F(OfferEditorImages, AnImportedGalleryStaysInTheDraftsContent) {
+  add_job();
+  exec(fmt::format(R"(INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 7, '{{"name":"Szkic"}}'))",
+                   draft_one));
+  const auto erli_draft =
+      add_offer("erli", fmt::format("INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, title, sku, "
+                                    "status, price_minor, quantity, has_images_listed) SELECT 7, {{}}, job_id, id, "
+                                    "'Szkic', '', 'draft', 100, 1, 0 FROM offers WHERE id = {}",
+                                    base));
+  auto stored = [&](std::int64_t offer) {
+    return Json::parse(text(fmt::format("SELECT data FROM offer_details WHERE offer_id = {}", offer)));
+  };
+  auto urls = [](const Json& images) {
+    Json out = Json::array();
+    for (const auto& image : images) out.push_back(image["url"]);
+    return out;
+  };
+
+  auto on_allegro = import_images(draft_one);
+  ASSERT_EQ(on_allegro["images"].size(), 2u) << on_allegro.dump();
+  EXPECT_EQ(stored(draft_one), (Json{{"name", "Szkic"}, {"images", urls(on_allegro["images"])}}));
+
+  auto on_erli = import_images(erli_draft);
+  ASSERT_EQ(on_erli["images"].size(), 2u) << on_erli.dump();
+  Json erli_images = Json::array();
+  for (const auto& url : urls(on_erli["images"])) erli_images.push_back({{"url", url}});
+  EXPECT_EQ(stored(erli_draft), (Json{{"images", erli_images}}));
+  // The stored copies are the draft's now: nothing releases them while it holds them.
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_refs WHERE offer_id = {}", erli_draft)), 2);
+  wait_for_release_queue();
+}
+
 }  // namespace
 }  // namespace vestrano::testing
