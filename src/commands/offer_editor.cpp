@@ -34,6 +34,7 @@
 #include "db/repository/offers/offer_editor_data.hpp"
 #include "db/repository/offers/offers_jobs.hpp"
 #include "db/repository/offers/offers_photos.hpp"
+#include "orchestrators/offers/job_copy.hpp"
 #include "orchestrators/offers/offer_create_recovery.hpp"
 #include "orchestrators/offers/offer_editor_save.hpp"
 #include "orchestrators/offers/offer_image_upload.hpp"
@@ -277,9 +278,20 @@ Task<CommandOutcome> offer_editor_import_images(CommandContext ctx) {
   }
 
   // Only the import's own outcome is written: the copy read before the
-  // upload may be older than a save or a send made meanwhile.
-  auto save = [id = *offer_id, failed = result.failed](db::Connection& conn, std::int32_t owner_id) -> Result<bool> {
-    if (auto recorded = db::offers::record_offer_photo_import(conn, owner_id, id, failed); !recorded)
+  // upload may be older than a save or a send made meanwhile. The imported
+  // pictures join the content stored now, so that a reload before the
+  // seller saves still shows them.
+  db::offers::ImportedImagesContent add_images;
+  if (!result.images.empty()) {
+    std::vector<std::string> addresses;
+    for (const auto& image : result.images) addresses.push_back(image.url);
+    add_images = [platform = *platform, addresses = std::move(addresses)](std::optional<nlohmann::json> stored) {
+      return offers::add_imported_images(platform, std::move(stored), addresses);
+    };
+  }
+  auto save = [id = *offer_id, failed = result.failed, add_images = std::move(add_images)](
+                  db::Connection& conn, std::int32_t owner_id) -> Result<bool> {
+    if (auto recorded = db::offers::record_offer_photo_import(conn, owner_id, id, failed, add_images); !recorded)
       return fail(std::move(recorded.error()));
     return true;
   };

@@ -10,11 +10,13 @@
 #include <random>
 #include <utility>
 
+#include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
 #include "core/time.hpp"
 #include "core/unicode_text.hpp"
 #include "fakes/carrier_fake.hpp"
+#include "fakes/fake_browser.hpp"
 
 namespace vestrano::fakes {
 using Json = nlohmann::json;
@@ -791,6 +793,65 @@ std::string FakeAllegroServer::offer_picture_bytes() {
   return std::string(reinterpret_cast<const char*>(kPng), sizeof kPng);
 }
 
+void FakeAllegroServer::set_picture_source(PictureSource source) {
+  std::lock_guard lock(mutex_);
+  picture_source_ = std::move(source);
+}
+
+namespace {
+
+// The type a picture host names for these bytes, by their first bytes.
+std::string picture_type(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG")) return "image/png";
+  if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+  if (bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  if (bytes.starts_with("GIF8")) return "image/gif";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+std::optional<std::string> FakeAllegroServer::picture_at(const std::string& url) const {
+  // An address on this fake is read here: the server that would answer the
+  // download is the one busy with this request.
+  if (auto parsed = boost::urls::parse_uri(url);
+      parsed && parsed->scheme() == "http" && (parsed->host() == "127.0.0.1" || parsed->host() == "localhost") &&
+      parsed->port_number() == server_->port()) {
+    const std::string path(parsed->path());
+    if (path.starts_with(kOfferPicturesPath)) {
+      auto it = offer_pictures_.find(path.substr(kOfferPicturesPath.size()));
+      return it == offer_pictures_.end() ? offer_picture_bytes() : it->second.bytes;
+    }
+    FakeRequest get;
+    get.method = "GET";
+    get.target = path;
+    if (auto demo = demo_picture_response(get); demo && demo->status == 200) return demo->body;
+    return std::nullopt;
+  }
+  return picture_source_ ? picture_source_(url) : fetch(url);
+}
+
+FakeResponse FakeAllegroServer::upload_offer_picture(const FakeRequest& request) {
+  // Called from route(), which holds the lock.
+  OfferPicture picture;
+  if (const std::string type = request.header("Content-Type"); type.starts_with("image/")) {
+    picture = {type, request.body};
+  } else {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
+      return errors(422, "ValidationException", "Brak adresu zdjęcia");
+    auto bytes = picture_at(body["url"].get<std::string>());
+    if (!bytes) return errors(422, "ValidationException", "Nie udało się pobrać zdjęcia z podanego adresu");
+    picture = {picture_type(*bytes), std::move(*bytes)};
+  }
+  if (picture.bytes.empty()) return errors(422, "ValidationException", "Zdjęcie jest puste");
+  const std::string name = next_uuid();
+  offer_pictures_[name] = std::move(picture);
+  // The copy's address is on this fake's own picture host, which the
+  // editor's page then loads it from.
+  return reply(201, Json{{"location", offer_picture_url(name)}, {"expiresAt", now_text(86400)}});
+}
+
 // --- Requests ---------------------------------------------------------------
 
 FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
@@ -807,8 +868,13 @@ FakeResponse FakeAllegroServer::handle(const FakeRequest& request) {
   if (auto picture = demo_picture_response(request)) return *picture;
   if (request.method == "GET" && request.path().starts_with(kOfferPicturesPath)) {
     FakeResponse picture;
-    picture.headers.emplace_back("Content-Type", "image/png");
-    picture.body = offer_picture_bytes();
+    if (auto it = offer_pictures_.find(request.path().substr(kOfferPicturesPath.size())); it != offer_pictures_.end()) {
+      picture.headers.emplace_back("Content-Type", it->second.type);
+      picture.body = it->second.bytes;
+    } else {
+      picture.headers.emplace_back("Content-Type", "image/png");
+      picture.body = offer_picture_bytes();
+    }
     return picture;
   }
   const std::string auth = request.header("Authorization");
@@ -854,6 +920,9 @@ FakeResponse FakeAllegroServer::route(const FakeRequest& request, const std::vec
   const bool label = is({"shipment-management", "label"});
   const std::string_view wanted = customer_returns ? kBeta : label ? std::string_view("application/octet-stream") : kPublic;
   if (accept != wanted) return errors(406, "NotAcceptableException", "Nieobsługiwany typ odpowiedzi: " + accept);
+
+  // A picture comes as its bytes or as a JSON body naming its address.
+  if (m == "POST" && n == 2 && is({"sale", "images"})) return upload_offer_picture(request);
 
   Json body;
   if (!request.body.empty()) {
@@ -1548,13 +1617,6 @@ std::optional<FakeResponse> FakeAllegroServer::offer_routes(const FakeRequest& r
                                                                             {"exemptionRequired", true}}})}}})},
                            {"exemptions", Json::array({{{"label", "Art. 43 ust. 1 ustawy o VAT"},
                                                         {"value", "MEDICAL_SERVICES"}}})}});
-  }
-  if (m == "POST" && n == 2 && at(0, "sale") && at(1, "images")) {
-    if (!body.is_object() || !body.contains("url") || !body["url"].is_string())
-      return errors(422, "ValidationException", "Brak adresu zdjęcia");
-    // The copy's address is on this fake's own picture host, which the
-    // editor's page then loads it from.
-    return reply(201, Json{{"location", offer_picture_url(next_uuid())}, {"expiresAt", now_text(86400)}});
   }
   return std::nullopt;
 }

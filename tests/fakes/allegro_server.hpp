@@ -121,12 +121,23 @@ class FakeAllegroServer {
   void put_change_proposal(nlohmann::json proposal);
   // `count` offers of the demo seller (generated from `seed`), each with a picture.
   void seed_demo_offers(std::uint64_t seed, int count);
-  // Offer pictures are served without a token under /offer-images/ (any
-  // name gives the same small PNG), as the marketplace's image host does;
-  // POST /sale/images answers the copy's address there.
+  // Offer pictures are served without a token under /offer-images/, as the
+  // marketplace's image host does. POST /sale/images keeps a copy of the
+  // picture it is given (the bytes of an upload, or the picture at the
+  // address in its body) and answers the copy's address there, which serves
+  // those bytes back. Any other name gives the same small PNG (the pictures
+  // of seeded offers).
   static constexpr std::string_view kOfferPicturesPath = "/offer-images/";
   std::string offer_picture_url(std::string_view name) const;
   static std::string offer_picture_bytes();
+  // Where the picture at an address handed to POST /sale/images comes from
+  // (none: the address cannot be read, and the upload is refused). Addresses
+  // on this fake are read from it; by default every other address on
+  // 127.0.0.1 or localhost is downloaded. A test whose images live at an
+  // address no fake serves hands the bytes over here. Called with the fake's
+  // lock held: it must not call back into this fake.
+  using PictureSource = std::function<std::optional<std::string>(const std::string& url)>;
+  void set_picture_source(PictureSource source);
 
   // The label bytes served for every shipment (a small PDF document).
   static const std::string& label_pdf();
@@ -154,8 +165,16 @@ class FakeAllegroServer {
   nlohmann::json new_shipment(const nlohmann::json& input);
   std::string next_uuid();
   std::string now_text(int offset_seconds = 0) const;
+  FakeResponse upload_offer_picture(const FakeRequest& request);
+  std::optional<std::string> picture_at(const std::string& url) const;
 
   mutable std::mutex mutex_;
+  struct OfferPicture {
+    std::string type;  // the Content-Type it is served with
+    std::string bytes;
+  };
+  std::map<std::string, OfferPicture> offer_pictures_;  // copies by name under /offer-images/
+  PictureSource picture_source_;
   std::function<bool(std::string_view)> token_check_;
   std::set<std::string> seen_tokens_;
   std::set<std::string> expired_tokens_;

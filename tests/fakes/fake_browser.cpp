@@ -50,6 +50,32 @@ std::vector<BrowserHop> browse(const std::string& start, int max_hops) {
   return hops;
 }
 
+std::optional<std::string> fetch(const std::string& url) {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed || parsed->scheme() != "http" || (parsed->host() != "127.0.0.1" && parsed->host() != "localhost"))
+    return std::nullopt;
+  try {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.expires_after(std::chrono::seconds(30));
+    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), parsed->port_number()));
+    std::string target(parsed->encoded_path());
+    if (target.empty()) target = "/";
+    if (parsed->has_query()) target += "?" + std::string(parsed->encoded_query());
+    beast::http::request<beast::http::empty_body> req{beast::http::verb::get, target, 11};
+    req.set(beast::http::field::host, std::string(parsed->encoded_host_and_port()));
+    beast::http::write(stream, req);
+    beast::flat_buffer buffer;
+    beast::http::response_parser<beast::http::string_body> res;
+    res.body_limit(64 * 1024 * 1024);
+    beast::http::read(stream, buffer, res);
+    if (res.get().result_int() != 200) return std::nullopt;
+    return std::move(res.get().body());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::string send_raw(unsigned short port, const std::string& bytes, int timeout_ms) {
   asio::io_context io;
   beast::tcp_stream stream(io);

@@ -1,6 +1,7 @@
 #pragma once
 // A fake browser: follows a URL and its redirects on 127.0.0.1, as the system
 // browser does with the sign-in page and the callback.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct BrowserHop {
 // Follows `url` through at most `max_hops` redirects; stops at any host that
 // is not 127.0.0.1.
 std::vector<BrowserHop> browse(const std::string& url, int max_hops = 8);
+
+// The body of a 200 answer to a GET of `url`, an http address on 127.0.0.1
+// or localhost; none for any other address, status or failure.
+std::optional<std::string> fetch(const std::string& url);
 
 // Sends raw bytes to 127.0.0.1:port and returns what came back before the
 // server closed the connection (empty when it closed without answering).

@@ -192,6 +192,15 @@ std::map<std::string, FakeVendorServer::StoredImageFile> FakeVendorServer::store
   return images_;
 }
 
+std::optional<std::string> FakeVendorServer::stored_image_at(std::string_view url) const {
+  std::lock_guard lock(mutex_);
+  const std::string prefix = (public_image_origin_.empty() ? server_->origin() : public_image_origin_) + "/images/";
+  if (!url.starts_with(prefix)) return std::nullopt;
+  auto it = images_.find(std::string(url.substr(prefix.size())));
+  if (it == images_.end()) return std::nullopt;
+  return it->second.bytes;
+}
+
 void FakeVendorServer::set_public_image_origin(std::string origin) {
   std::lock_guard lock(mutex_);
   public_image_origin_ = std::move(origin);

@@ -96,6 +96,8 @@ class FakeVendorServer {
     std::string bytes;
   };
   std::map<std::string, StoredImageFile> stored_images() const;
+  // The bytes of the stored image at `url`, an address POST /images answered.
+  std::optional<std::string> stored_image_at(std::string_view url) const;
   // The next POST /images answers this status and body instead of storing.
   void answer_next_image_upload(int status, nlohmann::json body);
   // The origin of the addresses POST /images answers ("" by default: this

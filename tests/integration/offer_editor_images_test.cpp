@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <fmt/format.h>
@@ -33,6 +34,8 @@ class OfferEditorImages : public ::testing::Test {
   OfferEditorImages() {
     use_fake_vendor(env, vendor, kImagesOwner);
     vendor.set_public_image_origin("https://img.vestrano.test");
+    // No fake answers at that address: Allegro is handed the stored bytes.
+    allegro.set_picture_source([this](const std::string& url) { return vendor.stored_image_at(url); });
     env.set("VESTRANO_ALLEGRO_API_URL", allegro.origin());
     env.set("VESTRANO_ALLEGRO_UPLOAD_URL", allegro.origin());
     TestApp::Options options;
@@ -210,16 +213,18 @@ TEST_F(OfferEditorImages, AllegroCopiesReleaseTheStoredFilesThatNothingElseUses)
   auto images = add_images(allegro_offer, {own, shared});
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(allegro.count("POST /sale/images"), 2);
-  // Each copy's address is one the fake's picture host serves, as the page loads it.
+  // Each copy's address is one the fake's picture host serves, as the page
+  // loads it, and it shows the seller's own picture.
   const std::string origin = allegro.origin();
   const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
-  for (const auto& image : images) {
-    const auto url = image["url"].get<std::string>();
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto url = images[i]["url"].get<std::string>();
     ASSERT_TRUE(url.starts_with(origin + "/")) << url;
     auto shown = http_request(port, "GET", url.substr(origin.size()));
     EXPECT_EQ(shown.status, 200u) << url;
-    EXPECT_EQ(shown.header("content-type"), "image/png");
-    EXPECT_TRUE(shown.body.starts_with("\x89PNG")) << url;
+    EXPECT_EQ(shown.header("content-type"), "image/jpeg");
+    std::ifstream file(i == 0 ? own : shared, std::ios::binary);
+    EXPECT_EQ(shown.body, std::string(std::istreambuf_iterator<char>(file), {})) << url;
   }
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", own)), 0);
   EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_uploads WHERE local_path = '{}'", shared)), 1);
@@ -261,6 +266,40 @@ TEST_F(OfferEditorImages, TheBaseGalleryIsReleasedWhenTheLastAllegroDraftHasIt) 
   EXPECT_EQ(scalar(gallery_rows), 0);
   wait_for_release_queue();
   EXPECT_TRUE(vendor.stored_images().empty());
+}
+
+// A reload before the seller saves must still show the imported gallery: the
+// import writes it into the draft's stored content, beside what it holds.
+TEST_F(OfferEditorImages, AnImportedGalleryStaysInTheDraftsContent) {
+  add_job();
+  exec(fmt::format(R"(INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 7, '{{"name":"Szkic"}}'))",
+                   draft_one));
+  const auto erli_draft =
+      add_offer("erli", fmt::format("INSERT INTO offers (owner_id, account_id, job_id, template_offer_id, title, sku, "
+                                    "status, price_minor, quantity, has_images_listed) SELECT 7, {{}}, job_id, id, "
+                                    "'Szkic', '', 'draft', 100, 1, 0 FROM offers WHERE id = {}",
+                                    base));
+  auto stored = [&](std::int64_t offer) {
+    return Json::parse(text(fmt::format("SELECT data FROM offer_details WHERE offer_id = {}", offer)));
+  };
+  auto urls = [](const Json& images) {
+    Json out = Json::array();
+    for (const auto& image : images) out.push_back(image["url"]);
+    return out;
+  };
+
+  auto on_allegro = import_images(draft_one);
+  ASSERT_EQ(on_allegro["images"].size(), 2u) << on_allegro.dump();
+  EXPECT_EQ(stored(draft_one), (Json{{"name", "Szkic"}, {"images", urls(on_allegro["images"])}}));
+
+  auto on_erli = import_images(erli_draft);
+  ASSERT_EQ(on_erli["images"].size(), 2u) << on_erli.dump();
+  Json erli_images = Json::array();
+  for (const auto& url : urls(on_erli["images"])) erli_images.push_back({{"url", url}});
+  EXPECT_EQ(stored(erli_draft), (Json{{"images", erli_images}}));
+  // The stored copies are the draft's now: nothing releases them while it holds them.
+  EXPECT_EQ(scalar(fmt::format("SELECT count(*) FROM photo_refs WHERE offer_id = {}", erli_draft)), 2);
+  wait_for_release_queue();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,9 @@
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/fake_browser.hpp"
 #include "fakes/fake_clock.hpp"
+#include "fakes/loopback_server.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/offers/offer_image_upload.hpp"
 #include "orchestrators/offers/offer_photo_import.hpp"
@@ -145,6 +148,8 @@ class OfferImageUpload : public vestrano::testing::VendorFixture {
   OfferImageUpload() {
     sign_in();
     server.set_public_image_origin("https://img.vestrano.test");
+    // No fake answers at that address: Allegro is handed the stored bytes.
+    allegro.set_picture_source([this](const std::string& url) { return server.stored_image_at(url); });
     for (const char* platform : {"allegro", "erli", "kaufland"})
       accounts_[platform] = store->add_account(7, server.add_integration(7, platform, "konto"), platform);
     db_ = *db::open_database_pool((dir_.path() / "vestrano.sqlite3").string());
@@ -342,6 +347,11 @@ TEST_F(OfferImageUpload, AllegroCopiesEveryStoredAddress) {
     if (r.method == "POST" && r.path() == "/sale/images") sent.push_back(Json::parse(r.body)["url"]);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_TRUE(sent[0].starts_with("https://img.vestrano.test/images/"));
+  // Each copy shows the seller's own picture, byte for byte.
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::ifstream file(i == 0 ? a : b, std::ios::binary);
+    EXPECT_EQ(fakes::fetch((*images)[i].url), std::string(std::istreambuf_iterator<char>(file), {})) << i;
+  }
 
   // Known files are not stored again, but Allegro is asked again.
   auto again = upload("allegro", MarketplacePlatform::Allegro, {a});
@@ -349,6 +359,70 @@ TEST_F(OfferImageUpload, AllegroCopiesEveryStoredAddress) {
   EXPECT_EQ(server.count("POST /images"), 2);
   EXPECT_EQ(allegro.count("POST /sale/images"), 3);
   EXPECT_NE((*again)[0].url, (*images)[0].url);
+}
+
+// The fake Allegro's picture host: what POST /sale/images was given, as bytes
+// or at an address, is what its copy's address serves.
+TEST(FakeAllegroPictures, ACopyServesTheBytesItWasGiven) {
+  fakes::FakeAllegroServer allegro;
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(300, '\0') + "koniec";
+  fakes::LoopbackServer host([&](const fakes::FakeRequest& r) {
+    if (r.path() != "/zdjecie.jpg") return fakes::FakeResponse::json(404, "{}");
+    fakes::FakeResponse picture;
+    picture.body = jpeg;
+    return picture;
+  });
+  const std::string port = allegro.origin().substr(allegro.origin().rfind(':') + 1);
+  auto post = [&](const std::string& type, const std::string& body) {
+    const std::string answer = fakes::send_raw(
+        static_cast<unsigned short>(std::stoi(port)),
+        fmt::format("POST /sale/images HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nAuthorization: Bearer t\r\n"
+                    "Accept: application/vnd.allegro.public.v1+json\r\nContent-Type: {}\r\n"
+                    "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+                    port, type, body.size(), body));
+    const auto end = answer.find("\r\n\r\n");
+    const int status = answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+    const Json reply = end == std::string::npos ? Json() : Json::parse(answer.substr(end + 4), nullptr, false);
+    return std::make_pair(status, reply.is_object() ? reply.value("location", std::string()) : std::string());
+  };
+  auto by_url = [](const std::string& url) { return Json{{"url", url}}.dump(); };
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(1000, '\x7f');
+  const std::string webp = std::string("RIFF\x10\0\0\0WEBPVP8 ", 16) + "webp";
+
+  const auto [uploaded_status, uploaded] = post("image/png", png);
+  ASSERT_EQ(uploaded_status, 201);
+  struct Case {
+    std::string name;
+    std::string type;
+    std::string body;
+    int status;
+    std::string bytes;  // served at the copy's address
+  };
+  const std::vector<Case> cases = {
+      {"uploaded bytes", "image/webp", webp, 201, webp},
+      {"address on a loopback host", "application/vnd.allegro.public.v1+json",
+       by_url(host.origin() + "/zdjecie.jpg"), 201, jpeg},
+      {"address localhost", "application/vnd.allegro.public.v1+json",
+       by_url("http://localhost:" + host.origin().substr(host.origin().rfind(':') + 1) + "/zdjecie.jpg"), 201, jpeg},
+      {"an earlier copy", "application/vnd.allegro.public.v1+json", by_url(uploaded), 201, png},
+      {"address that answers 404", "application/vnd.allegro.public.v1+json", by_url(host.origin() + "/brak.jpg"), 422,
+       ""},
+      {"address no fake serves", "application/vnd.allegro.public.v1+json", by_url("https://img.example.test/a.jpg"),
+       422, ""},
+      {"no address", "application/vnd.allegro.public.v1+json", "{}", 422, ""},
+      {"empty upload", "image/jpeg", "", 422, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [status, location] = post(c.type, c.body);
+    EXPECT_EQ(status, c.status);
+    if (c.status != 201) continue;
+    ASSERT_TRUE(location.starts_with(allegro.offer_picture_url(""))) << location;
+    EXPECT_EQ(fakes::fetch(location), c.bytes);
+  }
+  EXPECT_EQ(fakes::fetch(uploaded), png);
+  // Names it never handed out keep serving the seeded offers' small picture.
+  EXPECT_EQ(fakes::fetch(allegro.offer_picture_url("seeded-1.png")), fakes::FakeAllegroServer::offer_picture_bytes());
 }
 
 TEST_F(OfferImageUpload, AllegroFailures) {

@@ -99,6 +99,54 @@ TEST(JobCopyContent, DraftDetailsFollowTheCopyFlagsAndTargetPlatformName) {
   EXPECT_EQ(build_job_draft_details("shoper", &details, "erli", true, true).error().text(), "err_not_available");
 }
 
+// The pictures a draft imported from its base offer's gallery stay in its
+// details, after the ones it holds, and read back as its images.
+TEST(JobCopyContent, ImportedImagesJoinTheDraftsDetailsInThePlatformsShape) {
+  struct Case {
+    std::string name;
+    MarketplacePlatform platform;
+    std::optional<Json> details;
+    std::vector<std::string> images;  // as read back
+  };
+  const std::vector<std::string> imported = {"https://img/1.jpg", "https://img/2.jpg", "https://img/1.jpg"};
+  const std::vector<Case> cases = {
+      {"Allegro without details", MarketplacePlatform::Allegro, std::nullopt, {"https://img/1.jpg", "https://img/2.jpg"}},
+      {"Allegro after its own picture", MarketplacePlatform::Allegro,
+       Json::parse(R"({"name":"Kubek","images":["https://img/0.jpg","https://img/2.jpg"]})"),
+       {"https://img/0.jpg", "https://img/2.jpg", "https://img/1.jpg"}},
+      {"Erli with a description only", MarketplacePlatform::Erli, Json::parse(R"({"ean":"590"})"),
+       {"https://img/1.jpg", "https://img/2.jpg"}},
+      {"Erli keeps an element's marks", MarketplacePlatform::Erli,
+       Json::parse(R"({"images":[{"url":"https://img/0.jpg","isLifestyleImage":true}]})"),
+       {"https://img/0.jpg", "https://img/1.jpg", "https://img/2.jpg"}},
+      {"InPost Merchant under the offer", MarketplacePlatform::InpostMerchant,
+       Json::parse(R"({"offer":{"product":{"ean":"590"},"images":[{"fileName":"front.jpg","fileUrl":"https://img/0.jpg","priority":1}]}})"),
+       {"https://img/0.jpg", "https://img/1.jpg", "https://img/2.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto added = add_imported_images(c.platform, c.details, imported);
+    ASSERT_TRUE(added.has_value()) << added.error().full_text();
+    EXPECT_EQ(*offer_image_urls_from_details(c.platform, &*added), c.images);
+    if (!c.details) continue;
+    for (const auto& [key, value] : c.details->items()) {
+      if (key != "images" && key != "offer") {
+        EXPECT_EQ((*added)[key], value) << key;
+      }
+    }
+  }
+  const Json inpost = *add_imported_images(MarketplacePlatform::InpostMerchant,
+                                           Json::parse(R"({"offer":{"product":{"ean":"590"},"images":[{"fileName":"front.jpg","fileUrl":"https://img/0.jpg","priority":1}]}})"),
+                                           {"https://img/1.jpg"});
+  EXPECT_EQ(inpost["offer"]["product"]["ean"], "590");
+  EXPECT_EQ(inpost["offer"]["images"][0]["fileName"], "front.jpg");
+  const Json erli = *add_imported_images(MarketplacePlatform::Erli,
+                                         Json::parse(R"({"images":[{"url":"https://img/0.jpg","isLifestyleImage":true}]})"),
+                                         {"https://img/1.jpg"});
+  EXPECT_EQ(erli["images"][0]["isLifestyleImage"], true);
+  EXPECT_EQ(add_imported_images(MarketplacePlatform::Kaufland, std::nullopt, imported).error().text(), "err_not_available");
+}
+
 TEST(OfferImageUrls, ErliImagesAsAddressesAndAsEditorImages) {
   Json images = Json::parse(R"([{"url":"a"},"b",{"url":5},{}])");
   EXPECT_EQ(read_erli_image_urls(images), (std::vector<std::string>{"a", "b"}));

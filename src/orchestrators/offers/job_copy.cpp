@@ -1,9 +1,14 @@
 #include "orchestrators/offers/job_copy.hpp"
 
+#include <algorithm>
+
 #include "core/error_codes.hpp"
 #include "core/platform_names.hpp"
 #include "core/unicode_text.hpp"
 #include "orchestrators/offers/offer_editor/description_html.hpp"
+#include "orchestrators/offers/offer_editor/platforms/editor_values.hpp"
+#include "orchestrators/offers/offer_editor/platforms/inpost_merchant_fields.hpp"
+#include "orchestrators/offers/offer_editor/platforms/inpost_merchant_json.hpp"
 #include "orchestrators/offers/offer_image_urls.hpp"
 #include "orchestrators/offers/platform_helpers/mod.hpp"
 
@@ -117,6 +122,52 @@ Result<std::optional<nlohmann::json>> build_job_draft_details(std::string_view s
   if (!patch) return fail(std::move(patch.error()));
   if (!patch->is_object() || patch->empty()) return std::optional<nlohmann::json>{};
   return std::optional<nlohmann::json>{std::move(*patch)};
+}
+
+Result<nlohmann::json> add_imported_images(MarketplacePlatform platform, std::optional<nlohmann::json> details,
+                                           const std::vector<std::string>& addresses) {
+  Json out = details && details->is_object() ? std::move(*details) : Json::object();
+  // The addresses of `list` (strings, or objects with `key`) and the new ones.
+  auto merged = [&](const Json& list, const char* key) {
+    std::vector<std::string> held;
+    if (list.is_array())
+      for (const auto& element : list) {
+        const Json* url = element.is_object() ? json_member(&element, key) : &element;
+        if (url != nullptr && url->is_string()) held.push_back(url->get<std::string>());
+      }
+    std::vector<std::string> added;
+    for (const auto& address : addresses)
+      if (std::find(held.begin(), held.end(), address) == held.end() &&
+          std::find(added.begin(), added.end(), address) == added.end())
+        added.push_back(address);
+    return added;
+  };
+  switch (platform) {
+    case MarketplacePlatform::Allegro: {
+      Json& images = out["images"];
+      if (!images.is_array()) images = Json::array();
+      for (auto& address : merged(images, "url")) images.push_back(std::move(address));
+      return out;
+    }
+    case MarketplacePlatform::Erli: {
+      Json& images = out["images"];
+      if (!images.is_array()) images = Json::array();
+      for (auto& address : merged(images, "url")) images.push_back(Json{{"url", std::move(address)}});
+      return out;
+    }
+    case MarketplacePlatform::InpostMerchant: {
+      Json& offer = inpost_merchant_offer_object(out);
+      const auto stored = read_inpost_merchant_images(offer);
+      std::vector<std::string> all;
+      for (const auto& [name, url] : stored) all.push_back(url);
+      auto it = offer.find("images");
+      for (auto& address : merged(it == offer.end() ? Json() : *it, "fileUrl")) all.push_back(std::move(address));
+      offer["images"] = build_inpost_merchant_editor_images_json(all, stored);
+      return out;
+    }
+    default:
+      return fail(not_available());
+  }
 }
 
 }  // namespace vestrano::offers

@@ -3,6 +3,7 @@
 // description and the EAN codes, read out of the base offer's stored details
 // in its marketplace's shape and written back as a draft's first details in
 // the shape of the target marketplace.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,13 @@ Result<std::optional<nlohmann::json>> build_job_draft_details(std::string_view s
                                                               const nlohmann::json* source_details,
                                                               std::string_view target_platform, bool description,
                                                               bool eans);
+
+// A job draft's details after its base offer's gallery was imported: the
+// imported addresses follow the pictures the details already hold (one the
+// details hold is not added again), in the platform's shape. Only Allegro,
+// Erli and InPost Merchant; "err_not_available" otherwise.
+Result<nlohmann::json> add_imported_images(platforms::MarketplacePlatform platform,
+                                           std::optional<nlohmann::json> details,
+                                           const std::vector<std::string>& addresses);
 
 }  // namespace vestrano::offers

@@ -142,7 +142,8 @@ Result<platforms::MarketplacePlatform> get_account_platform(Connection& conn, st
 }
 
 Status record_offer_photo_import(Connection& conn, std::int64_t owner, std::int64_t offer_id,
-                                 const std::optional<std::string>& error_message) {
+                                 const std::optional<std::string>& error_message,
+                                 const ImportedImagesContent& add_images) {
   auto tx = ImmediateTransaction::begin(conn);
   if (!tx) return fail(std::move(tx.error()));
   auto marked = conn.execute(
@@ -152,6 +153,15 @@ Status record_offer_photo_import(Connection& conn, std::int64_t owner, std::int6
   if (!marked)
     return fail(std::move(marked.error()).context(fmt::format("Nie udało się zapisać importu zdjęć oferty {}", offer_id)));
   if (*marked == 0) return fail(AppError::fixed("Oferta nie istnieje albo należy do kogoś innego"));
+  if (add_images) {
+    auto stored = load_offer_for_editor(conn, owner, offer_id);
+    if (!stored) return fail(std::move(stored.error()));
+    if (!*stored) return fail(AppError::fixed("Oferta nie istnieje albo należy do kogoś innego"));
+    auto content = add_images(std::move((*stored)->data));
+    if (!content) return fail(std::move(content.error()));
+    (*stored)->data = std::move(*content);
+    if (auto written = write_offer_editor_row(conn, owner, **stored); !written) return fail(std::move(written.error()));
+  }
   return tx->commit();
 }
 

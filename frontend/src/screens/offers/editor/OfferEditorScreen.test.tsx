@@ -415,7 +415,7 @@ describe("saving", () => {
 });
 
 describe("images and catalogue", () => {
-  it("adds picked files, imports the source offer's images and tells an import failure", async () => {
+  it("imports the source offer's images as the draft opens, tells an import failure and adds picked files", async () => {
     fake.on("offer_editor_load", () =>
       fixture({}, [field("images", { kind: "images", images: [], pending: [{ id: "s1", url: "/tmp/s1.jpg" }, { id: "s2", url: "/tmp/s2.jpg" }], sourceDirectory: "/tmp/job", max: 3 })]),
     );
@@ -424,20 +424,17 @@ describe("images and catalogue", () => {
     fake.on("offer_editor_add_images", () => [{ id: "n1", url: "https://img/n1.jpg" }]);
     fake.on("offer_editor_import_images", () => ({ images: [{ id: "s1", url: "https://img/s1.jpg" }], failed: "err_offer_base_photos_pending" }));
     renderEditor();
-    await screen.findByText("Brak zdjęć");
-    expect(screen.getByText("2 zdjęcia z oferty źródłowej")).toBeTruthy();
+    expect((await screen.findByRole("alert")).textContent).toBe("Nie udało się przenieść zdjęć: Zdjęcia oferty bazowej jeszcze się pobierają.");
+    expect(screen.getAllByTestId("editor-image")).toHaveLength(1);
+    expect(screen.queryByText(/z oferty źródłowej/)).toBeNull();
+    expect(callsOf(fake, "offer_editor_import_images").map((c) => c.args)).toEqual([{ offerId: 7 }]);
     fireEvent.click(screen.getByRole("button", { name: "Wybierz z pobranych" }));
-    await waitFor(() => expect(screen.getAllByTestId("editor-image")).toHaveLength(1));
+    await waitFor(() => expect(screen.getAllByTestId("editor-image")).toHaveLength(2));
     expect(callsOf(fake, "plugin:dialog|open")[0].args).toEqual({ title: "Dodaj zdjęcia", multiple: true, filters: [{ name: "Zdjęcia", extensions: ["jpg", "jpeg", "png", "webp"] }], defaultPath: "/tmp/job" });
     expect(callsOf(fake, "offer_editor_add_images")[0].args).toEqual({ offerId: 7, files: ["/home/a.jpg"] });
-    fireEvent.click(screen.getByRole("button", { name: "Importuj wszystkie zdjęcia" }));
-    expect((await screen.findByRole("alert")).textContent).toBe("Nie udało się przenieść zdjęć: Zdjęcia oferty bazowej jeszcze się pobierają.");
-    expect(screen.getAllByTestId("editor-image")).toHaveLength(2);
-    expect(screen.queryByText(/z oferty źródłowej/)).toBeNull();
-    expect(callsOf(fake, "offer_editor_import_images")[0].args).toEqual({ offerId: 7 });
   });
 
-  it("neither saves nor sends while an import runs", async () => {
+  it("shows a job draft's pictures without the button, neither saves nor sends while they import, and imports once", async () => {
     fake.on("offer_editor_load", () =>
       fixture({ externalId: null }, [field("images", { kind: "images", images: [], pending: [{ id: "s1", url: "/tmp/s1.jpg" }], max: 3 })]),
     );
@@ -445,12 +442,16 @@ describe("images and catalogue", () => {
     fake.on("offer_editor_import_images", () => new Promise((resolve) => (answer = resolve)));
     renderEditor();
     await screen.findByText("Brak zdjęć");
-    fireEvent.click(screen.getByRole("button", { name: "Importuj wszystkie zdjęcia" }));
+    expect(screen.getByText("1 zdjęcie z oferty źródłowej")).toBeTruthy();
     await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(true));
     expect((screen.getByRole("button", { name: "Zapisz" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole("button", { name: "Importowanie…" })).toBeTruthy();
     answer({ images: [{ id: "s1", url: "https://img/s1.jpg" }], failed: null });
     await waitFor(() => expect((screen.getByRole("button", { name: "Zapisz i wyślij" }) as HTMLButtonElement).disabled).toBe(false));
     expect(screen.getAllByTestId("editor-image")).toHaveLength(1);
+    expect(screen.queryByText("Brak zdjęć")).toBeNull();
+    expect(screen.queryByText(/z oferty źródłowej/)).toBeNull();
+    expect(callsOf(fake, "offer_editor_import_images")).toHaveLength(1);
   });
 
   it("searches the catalogue from two characters, and a confirmed product recomputes the form", async () => {

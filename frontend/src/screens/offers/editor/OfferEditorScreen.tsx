@@ -25,7 +25,7 @@ import { CatalogControl } from "./CatalogControl";
 import { FileControl, ImagesControl, MultiSelectControl, NumberInput, NumberUnitControl, TreeControl } from "./controls";
 import { DescriptionEditor } from "./DescriptionEditor";
 import { clearOfferOutcome, reportOfferSaved } from "./outcome";
-import { asCopy, blockingFields, editedTitle, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
+import { asCopy, blockingFields, editedTitle, editValue, fieldMark, galleryOf, hasEmptyImageSlot, mapField, mergeRefreshed, pendingImagesPath, refreshValues, spansFullWidth, UNIT_SUFFIX, type FieldMark } from "./form";
 import { chooseImageFiles } from "./images";
 
 type SaveMode = "draft" | "send" | "copy";
@@ -177,6 +177,19 @@ export default function OfferEditorScreen() {
       setImporting(null);
     }
   };
+
+  // A job draft for which the seller chose to copy the pictures gets them as it opens: the base
+  // offer's gallery is imported once per loaded offer, without waiting for the button.
+  const autoImported = useRef<number | null>(null);
+  useEffect(() => {
+    if (!schema || autoImported.current === offerId) return;
+    const path = pendingImagesPath(schema);
+    if (path === null) return;
+    autoImported.current = offerId;
+    void importImages(path);
+    // Only a newly loaded form starts it; the import itself changes the form.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [schema]);
 
   /** `choice`: the seller's answer to "err_offer_create_uncertain" (a listing to link, or a new one). */
   const save = async (mode: SaveMode, choice?: { link?: string; createAgain?: boolean }) => {

@@ -209,6 +209,12 @@ export function galleryOf(schema: OfferEditorSchema): string[] {
   return allFields(schema).flatMap((f) => (f.control.kind === "images" ? f.control.images.map((i) => i.url) : []));
 }
 
+/** The path of the first images field that still offers its base offer's pictures, or null. */
+export function pendingImagesPath(schema: OfferEditorSchema): string | null {
+  const field = allFields(schema).find((f) => f.control.kind === "images" && (f.control.pending?.length ?? 0) > 0);
+  return field ? field.path : null;
+}
+
 /** The schema saved into an existing copy: the copy's id and no marketplace id. */
 export function asCopy(schema: OfferEditorSchema, copyId: number): OfferEditorSchema {
   return { ...schema, offerId: copyId, externalId: null };
