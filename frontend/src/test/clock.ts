@@ -1,6 +1,7 @@
 // The suite's clock. VESTRANO_TEST_NOW moves every test's "now": an ISO time ("2029-06-01T08:00:00Z")
-// or a shift from today ("+1y", "+3y", "+40d"). Each test then starts at that instant, as a test
-// that calls vi.setSystemTime does, so a test that reads dates from the clock holds on any day.
+// or a shift from today ("+1y", "+3y", "+40d"). The moved clock keeps ticking (ids and time-outs
+// drawn from it stay apart), so a test that reads dates from the clock holds on any day. A test
+// that sets its own clock (vi.useFakeTimers, vi.setSystemTime) starts from the moved instant.
 // Dates a test needs are computed from the clock with the helpers below, never written out.
 import { toDateText } from "../lib/programClock";
 
@@ -30,4 +31,23 @@ export function dayFromToday(days: number): string {
 /** An ISO instant `days` (and `hours`) from now on the test's clock. */
 export function isoFromNow(days: number, hours = 0): string {
   return new Date(Date.now() + (days * 24 + hours) * 3_600_000).toISOString();
+}
+
+const OriginalDate = Date;
+
+/** Makes `Date` run `offsetMs` ahead of the real clock, ticking; a second call replaces the first. */
+export function installMovedClock(offsetMs: number): void {
+  class MovedDate extends OriginalDate {
+    constructor(...args: ConstructorParameters<DateConstructor> | []) {
+      if (args.length === 0) super(OriginalDate.now() + offsetMs);
+      else super(...(args as ConstructorParameters<DateConstructor>));
+    }
+    static override now(): number {
+      return OriginalDate.now() + offsetMs;
+    }
+    static [Symbol.hasInstance](value: unknown): boolean {
+      return value instanceof OriginalDate;
+    }
+  }
+  globalThis.Date = MovedDate as DateConstructor;
 }

@@ -1,7 +1,7 @@
 import { cleanup, configure } from "@testing-library/react";
-import { afterEach, beforeEach, vi } from "vitest";
+import { afterEach, beforeEach } from "vitest";
 import { resetUpdateCheckForTests } from "../server/updates";
-import { movedNow } from "./clock";
+import { installMovedClock, movedNow } from "./clock";
 
 // Role queries on jsdom compute styles for every candidate element, and a full screen's first
 // render takes seconds on a busy two-core machine: findBy/waitFor wait up to 5 s for the state
@@ -10,11 +10,11 @@ configure({ asyncUtilTimeout: 5000 });
 
 // VESTRANO_TEST_NOW moves the clock of every test (see ./clock.ts): CI runs the suite once more with
 // it set, so that a test that wrote a date that only holds today fails on any day.
+// Before each test, since vi.useRealTimers in a test before puts the real clock back.
 const moved = movedNow(process.env.VESTRANO_TEST_NOW);
 if (moved) {
-  beforeEach(() => {
-    vi.setSystemTime(moved);
-  });
+  const offset = moved.getTime() - Date.now();
+  beforeEach(() => installMovedClock(offset));
 }
 
 afterEach(() => {
