@@ -3,7 +3,9 @@
 // as sent and the ways of shipping an order.
 #include "commands/orders.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -22,6 +24,7 @@
 #include "orchestrators/orders/order_details/order_labels.hpp"
 #include "orchestrators/orders/order_details/shipment_option_details.hpp"
 #include "orchestrators/orders/order_details/shipments_refresh.hpp"
+#include "orchestrators/shipping/label_refetch.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 #include "orchestrators/orders/order_details/shipment_options.hpp"
 #include "orchestrators/orders/orders_sync.hpp"
@@ -183,11 +186,21 @@ Task<CommandOutcome> get_single_order_details(CommandContext ctx) {
       if (!details) return fail(std::move(details.error()));
       auto platform = platforms::parse_marketplace_platform(details->channel.platform);
       details->customer.emailLocked = platform && *platform == platforms::MarketplacePlatform::InpostMerchant;
+      // A parcel without its file whose carrier keeps the label gets it again
+      // when the label is opened or printed.
+      std::vector<std::int64_t> missing;
       for (auto& parcel : details->parcels) {
         std::error_code ec;
         parcel.hasLabel = repo::parse_order_id_text(parcel.id) &&
                           std::filesystem::is_regular_file(labels / (parcel.id + ".pdf"), ec);
+        if (auto id = repo::parse_order_id_text(parcel.id); id && !parcel.hasLabel) missing.push_back(*id);
       }
+      if (missing.empty()) return details;
+      auto fetchable = shipping::list_refetchable_label_sources(conn, signed_in, missing);
+      if (!fetchable) return fail(std::move(fetchable.error()));
+      for (auto& parcel : details->parcels)
+        parcel.labelFetchable = std::ranges::any_of(
+            *fetchable, [&](const auto& source) { return repo::parse_order_id_text(parcel.id) == source.parcel_id; });
       return details;
     });
   };

@@ -171,9 +171,10 @@ struct OrderParcel {
   std::string trackingNumber;
   std::optional<std::string> trackingUrl;
   ParcelStage stage = ParcelStage::Created;
-  bool hasLabel = false;
+  bool hasLabel = false;        // the label file is stored
+  bool labelFetchable = false;  // no file, but the carrier gives the label again on opening
 };
-JSON_RECORD(OrderParcel, id, carrier, trackingNumber, trackingUrl, stage, hasLabel)
+JSON_RECORD(OrderParcel, id, carrier, trackingNumber, trackingUrl, stage, hasLabel, labelFetchable)
 
 struct OrderDetails {
   std::string id;

@@ -171,6 +171,15 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
   EXPECT_FALSE(label_stored(parcel));
   const std::string labels_call = "POST /v1/organizations/48213/shipments/labels";
   const auto asked_at_send = shipx.count(labels_call);
+  // The order panel offers the label all the same: opening it fetches it.
+  auto label_flags = [&] {
+    auto details = client->invoke("get_single_order_details", {{"orderId", "42"}, {"syncShipments", false}});
+    EXPECT_TRUE(details.ok) << details.value;
+    if (!details.ok || details.value["parcels"].size() != 1u) return Json(details.value);
+    const auto& p = details.value["parcels"][0];
+    return Json({{"hasLabel", p["hasLabel"]}, {"labelFetchable", p["labelFetchable"]}});
+  };
+  EXPECT_EQ(label_flags(), Json({{"hasLabel", false}, {"labelFetchable", true}}));
 
   for (const char* command : {"open_parcel_label", "print_parcel_label"}) {
     auto refused = client->invoke(command, {{"parcelId", parcel}});
@@ -187,6 +196,7 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
   ASSERT_TRUE(opened.ok) << opened.value;
   EXPECT_TRUE(label_stored(parcel));
   EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(label_flags(), Json({{"hasLabel", true}, {"labelFetchable", false}}));
   // A stored label is opened from its file; nobody is asked again.
   ASSERT_TRUE(client->invoke("load_separate_shipment_label", {{"shipmentId", shipment}, {"parcelIndex", 0}}).ok);
   EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
@@ -195,6 +205,7 @@ TEST_F(ShippingCommands, ALabelThatCouldNotBeStoredIsFetchedAgainWhenItIsOpened)
   exec("UPDATE shipments SET status = 'cancelled'");
   EXPECT_EQ(client->invoke("open_parcel_label", {{"parcelId", parcel}}).value, "err_parcel_no_label");
   EXPECT_EQ(shipx.count(labels_call), asked_at_send + 4);
+  EXPECT_EQ(label_flags(), Json({{"hasLabel", false}, {"labelFetchable", false}}));
 }
 
 // An Allegro order sent through a courier integration: Allegro learns the

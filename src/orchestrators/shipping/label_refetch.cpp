@@ -64,6 +64,18 @@ Task<std::optional<std::string>> shipx_label(const ShippingContext& context, ser
   co_return std::move(fetched->body);
 }
 
+enum class LabelCarrier { Shipx, Allegro };
+
+// The carrier that keeps the label of a shipment the account sent, if any.
+std::optional<LabelCarrier> label_carrier(const ParcelLabelSource& source) {
+  auto platform = db::shipping::read_sending_platform(source.platform);
+  if (!platform) return std::nullopt;
+  if (platform->courier && platform->integration == platforms::CourierIntegration::Inpost) return LabelCarrier::Shipx;
+  if (!platform->courier && platform->marketplace == platforms::MarketplacePlatform::Allegro)
+    return LabelCarrier::Allegro;
+  return std::nullopt;
+}
+
 Task<std::optional<std::string>> allegro_label(server::VendorContext& vendor, const ParcelLabelSource& source) {
   auto client = platforms::new_default_allegro_api_client(vendor, source.account_id);
   if (!client) {
@@ -87,6 +99,14 @@ Task<std::optional<std::string>> allegro_label(server::VendorContext& vendor, co
 
 }  // namespace
 
+Result<std::vector<ParcelLabelSource>> list_refetchable_label_sources(db::Connection& conn, std::int64_t owner,
+                                                                     const std::vector<std::int64_t>& parcel_ids) {
+  auto sources = db::shipping::list_parcel_label_sources(conn, owner, parcel_ids);
+  if (!sources) return fail(std::move(sources.error()));
+  std::erase_if(*sources, [](const ParcelLabelSource& source) { return !label_carrier(source); });
+  return std::move(*sources);
+}
+
 Task<Status> refetch_missing_labels(db::Db db, Runtime& runtime, std::int64_t owner,
                                     std::vector<std::int64_t> parcel_ids, std::filesystem::path folder,
                                     ShippingContext context, server::VendorContext& vendor) {
@@ -95,7 +115,7 @@ Task<Status> refetch_missing_labels(db::Db db, Runtime& runtime, std::int64_t ow
   auto read = [db, owner, ids = parcel_ids]() -> Result<std::vector<ParcelLabelSource>> {
     auto conn = db::get_pooled_connection(db);
     if (!conn) return fail(std::move(conn.error()));
-    return db::shipping::list_parcel_label_sources(**conn, owner, ids);
+    return list_refetchable_label_sources(**conn, owner, ids);
   };
   auto sources = co_await run_blocking(runtime.blocking(), std::move(read));
   if (!sources) co_return fail(std::move(sources.error()));
@@ -106,11 +126,10 @@ Task<Status> refetch_missing_labels(db::Db db, Runtime& runtime, std::int64_t ow
   for (const auto& shipment : shipments) {
     const auto& parcels = shipment.second;
     const auto& first = *parcels.front();
-    auto platform = db::shipping::read_sending_platform(first.platform);
     std::optional<std::string> pdf;
-    if (platform && platform->courier && platform->integration == platforms::CourierIntegration::Inpost)
+    if (label_carrier(first) == LabelCarrier::Shipx)
       pdf = co_await shipx_label(context, vendor, first);
-    else if (platform && !platform->courier && platform->marketplace == platforms::MarketplacePlatform::Allegro)
+    else
       pdf = co_await allegro_label(vendor, first);
     if (!pdf) continue;
     for (const auto* parcel : parcels) {

@@ -16,6 +16,7 @@
 #include "core/app_error.hpp"
 #include "core/async.hpp"
 #include "db/pool.hpp"
+#include "db/repository/shipping/label_parcels.hpp"
 #include "orchestrators/shipping/shipping_context.hpp"
 
 namespace vestrano {
@@ -23,6 +24,11 @@ class Runtime;
 }
 
 namespace vestrano::shipping {
+
+// The label sources of those of the owner's parcels whose carrier keeps their
+// label (ShipX, Allegro): the parcels whose label can be fetched again.
+Result<std::vector<db::shipping::ParcelLabelSource>> list_refetchable_label_sources(
+    db::Connection& conn, std::int64_t owner, const std::vector<std::int64_t>& parcel_ids);
 
 Task<Status> refetch_missing_labels(db::Db db, Runtime& runtime, std::int64_t owner,
                                     std::vector<std::int64_t> parcel_ids, std::filesystem::path folder,

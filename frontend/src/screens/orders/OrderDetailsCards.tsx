@@ -246,7 +246,7 @@ export function ParcelsCard(props: { order: OrderDetails; panel: ReactNode }) {
                     <StageStepper stage={p.stage} />
                   </td>
                   <td className="pl-2">
-                    {p.hasLabel && (
+                    {(p.hasLabel || p.labelFetchable) && (
                       <span className="flex gap-1">
                         <Button
                           size="sm"

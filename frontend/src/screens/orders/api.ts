@@ -121,7 +121,10 @@ export interface OrderDetails {
     trackingNumber: string;
     trackingUrl: string | null;
     stage: ParcelStage;
+    /** The label file is stored. */
     hasLabel: boolean;
+    /** No file, but opening or printing the label fetches it from its carrier again. */
+    labelFetchable: boolean;
   }[];
 }
 

@@ -124,7 +124,7 @@ describe("a parcel sent from the order", () => {
   it("reloads the order with the shipments' states, so the new parcel shows its stage at once", async () => {
     let parcels: OrderDetails["parcels"] = [];
     fake.on("send_parcel", () => {
-      parcels = [{ id: "p-new", carrier: "inpost", trackingNumber: "6200999", trackingUrl: null, stage: "sent", hasLabel: false }];
+      parcels = [{ id: "p-new", carrier: "inpost", trackingNumber: "6200999", trackingUrl: null, stage: "sent", hasLabel: false, labelFetchable: false }];
       return { status: "success" };
     });
     await show(() => order({ parcels }));
@@ -183,7 +183,7 @@ describe("invoice data edit", () => {
 });
 
 describe("parcels", () => {
-  const parcel = (id: string, hasLabel: boolean) => ({ id, carrier: "inpost", trackingNumber: `TN-${id}`, trackingUrl: null, stage: "sent" as const, hasLabel });
+  const parcel = (id: string, hasLabel: boolean, labelFetchable = false) => ({ id, carrier: "inpost", trackingNumber: `TN-${id}`, trackingUrl: null, stage: "sent" as const, hasLabel, labelFetchable });
 
   it("offers label actions only for parcels with a label; a print disables every print button and its failure shows", async () => {
     let finishPrint: (error: unknown) => void = () => undefined;
@@ -204,6 +204,16 @@ describe("parcels", () => {
     fireEvent.click(screen.getAllByRole("button", { name: "Otwórz etykietę" })[1]);
     expect(fake.calls.find((c) => c.cmd === "open_parcel_label")!.args).toEqual({ parcelId: "b" });
     await waitFor(() => expect(screen.queryByText("Drukarka niedostępna")).toBeNull());
+  });
+
+  it("offers the label of a parcel whose file is missing but whose carrier gives it again; opening asks for it", async () => {
+    fake.on("open_parcel_label", () => null);
+    await show(order({ parcels: [parcel("lost", false, true), parcel("none", false)] }));
+    const rows = screen.getAllByRole("row").filter((r) => r.textContent?.includes("TN-"));
+    expect(within(rows.find((r) => r.textContent!.includes("TN-lost"))!).queryByRole("button", { name: "Drukuj etykietę" })).toBeTruthy();
+    expect(within(rows.find((r) => r.textContent!.includes("TN-none"))!).queryByRole("button", { name: "Otwórz etykietę" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Otwórz etykietę" }));
+    expect(fake.calls.find((c) => c.cmd === "open_parcel_label")!.args).toEqual({ parcelId: "lost" });
   });
 
   it("shows the empty text without parcels, and the stepper of a sent parcel", async () => {
