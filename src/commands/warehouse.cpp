@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "backup/restore.hpp"
 #include "commands/args.hpp"
 #include "commands/owner_job.hpp"
 #include "commands/warehouse_commands.hpp"
@@ -512,16 +511,25 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
       co_return failure(db::map_db_task_error(kBackupExportTag, AppError::io_failure(dirs->backup_work.string(), ec)));
     target = dirs->backup_work / ("magazyn-" + new_uuid_v4() + ".vestrmagazyn");
   }
-  auto work = [target, o = *options](db::Connection& c, std::int32_t owner) -> Status {
+  // The file is written even when some photos stay out of it; the answer
+  // names their products. With a save dialog and every photo in, it is null.
+  auto work = [target, o = *options](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
     auto exported = wh::export_warehouse_backup(c, owner, o);
     if (!exported) return fail(exported.error());
-    wh::load_backup_photos(*exported);
-    return wh::write_warehouse_backup_file(target.string(), wh::serialize_warehouse_backup(exported->backup));
+    auto left_out = wh::load_backup_photos(*exported);
+    auto written = wh::write_warehouse_backup_file(target.string(), wh::serialize_warehouse_backup(exported->backup));
+    if (!written) return fail(written.error());
+    return left_out;
   };
   auto result = co_await run_owner_job(ctx, kBackupExportTag, std::move(work));
-  if (*path || !result || !*result) co_return null_outcome(result);
-  backup::BackupDownload answer{"", "magazyn.vestrmagazyn"};
-  auto offered = ctx.app->transfers().offer(shell::OfferedFile{target, answer.fileName, "application/json", true, true});
+  if (!result || !*result) co_return null_outcome(result);
+  records::WarehouseExportAnswer answer{{}, {}, std::move(**result)};
+  if (*path) {
+    if (answer.photosLeftOut.empty()) co_return ok_null();
+    co_return ok_text(json::write_text(answer));
+  }
+  answer.fileName = "magazyn.vestrmagazyn";
+  auto offered = ctx.app->transfers().offer(shell::OfferedFile{target, *answer.fileName, "application/json", true, true});
   if (!offered) {
     std::error_code ignored;
     fs::remove(target, ignored);

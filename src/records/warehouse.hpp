@@ -482,6 +482,17 @@ struct WarehouseExportOptions {
 };
 JSON_RECORD(WarehouseExportOptions, catalog, yardIds)
 
+// The export's answer when there is something to tell: where the program has
+// no window to save with, the page downloads the file from `download`
+// ("/transfer/<token>") and saves it as `fileName`; `photosLeftOut` names the
+// products whose photo the file leaves out (too large, unreadable or gone).
+struct WarehouseExportAnswer {
+  json::Opt<std::string, json::OmitNone> download;
+  json::Opt<std::string, json::OmitNone> fileName;
+  std::vector<std::string> photosLeftOut;
+};
+JSON_RECORD(WarehouseExportAnswer, download, fileName, photosLeftOut)
+
 struct WarehouseBackupSummary {
   std::string exportedAt;
   std::optional<std::uint64_t> products;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <fstream>
@@ -195,6 +196,40 @@ TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {
   load_backup_photos(again);
   again.backup.exportedAt = exported.backup.exportedAt;
   EXPECT_EQ(serialize_warehouse_backup(again.backup), first_text);
+}
+
+// A photo the file cannot carry leaves the product without one, and the
+// export names the product so the seller learns of it.
+TEST_F(Warehouse, BackupPhotoLoadNamesTheProductsWhosePhotoIsLeftOut) {
+  auto photos = dir_.path() / "photos";
+  std::filesystem::create_directories(photos);
+  // Sparse files: the sizes cost no disk.
+  auto sized = [&](const std::string& name, std::uint64_t size) {
+    auto path = photos / name;
+    { std::ofstream(path, std::ios::binary) << "x"; }
+    EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    return path.string();
+  };
+  product("Bez zdjęcia", 1);
+  auto at_limit = product("Kubek", 1, std::nullopt, sized("kubek.png", kBackupPhotoMaxBytes));
+  product("Duży obraz", 1, std::nullopt, sized("obraz.jpg", kBackupPhotoMaxBytes + 1));
+  product("Zgubione", 1, std::nullopt, (photos / "brak.jpg").string());
+  product("Folder", 1, std::nullopt, (photos).string() + "/");
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto left_out = load_backup_photos(exported);
+  EXPECT_EQ(left_out, (std::vector<std::string>{"Duży obraz", "Zgubione", "Folder"}));
+  const auto& catalog = *exported.backup.catalog;
+  ASSERT_EQ(catalog.size(), 5u);
+  for (const auto& p : catalog) {
+    EXPECT_EQ(p.photo.has_value(), p.key == at_limit) << p.name;
+  }
+  EXPECT_EQ(catalog[1].photo->data.size(), (kBackupPhotoMaxBytes + 2) / 3 * 4);
+  // The file is still whole: it parses, the photos left out simply absent.
+  auto parsed = value_of(parse_warehouse_backup(serialize_warehouse_backup(exported.backup)));
+  EXPECT_EQ(parsed.catalog->size(), 5u);
+
+  exported.backup.catalog.reset();
+  EXPECT_TRUE(load_backup_photos(exported).empty());
 }
 
 TEST_F(Warehouse, BackupChecksRefuseBadFiles) {

@@ -16,6 +16,7 @@
 #include "app/application.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/sqlite.hpp"
 #include "integration/harness.hpp"
 #include "orchestrators/warehouse/stock_gate.hpp"
@@ -139,6 +140,39 @@ TEST_F(WarehouseCommands, AnImportRemovesOldPhotosFromTheOwnersFolderOnly) {
   call("warehouse_backup_import", {{"path", file}});
   EXPECT_FALSE(std::filesystem::exists(mine));
   EXPECT_TRUE(std::filesystem::exists(theirs));
+}
+
+// A photo over the size a backup carries stays out of the file, and the
+// answer names its product; with every photo in, a saved export answers null.
+TEST_F(WarehouseCommands, AnExportNamesTheProductsWhosePhotoIsLeftOut) {
+  auto big = call("warehouse_product_create", {{"product", {{"name", "Duży obraz"}, {"sku", ""}, {"quantity", 1}}}});
+  call("warehouse_product_create", {{"product", {{"name", "Kubek"}, {"sku", ""}, {"quantity", 1}}}});
+  const auto file = (app_.data_dir() / "magazyn.json").string();
+  const Json options{{"catalog", true}, {"yardIds", Json::array()}};
+  choose_save_in_dialog(app_, *client_, file);
+  EXPECT_TRUE(call("warehouse_backup_export", {{"path", file}, {"options", options}}).is_null());
+
+  const auto photo = app_.data_dir() / "obraz.jpg";
+  { std::ofstream(photo) << "x"; }
+  std::filesystem::resize_file(photo, db::warehouse::kBackupPhotoMaxBytes + 1);  // sparse: costs no disk
+  {
+    auto conn = db::get_pooled_connection(app_.shell().state().try_get<db::PoolState>());
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE((*conn)->execute("UPDATE warehouse_products SET photo_path = ?1 WHERE id = ?2 AND owner_id = 1",
+                                 {photo.string(), big.get<std::int64_t>()})
+                    .has_value());
+  }
+  choose_save_in_dialog(app_, *client_, file);
+  auto answer = call("warehouse_backup_export", {{"path", file}, {"options", options}});
+  EXPECT_EQ(answer, (Json{{"photosLeftOut", {"Duży obraz"}}}));
+  choose_in_dialog(app_, *client_, {file});
+  EXPECT_EQ(call("warehouse_backup_inspect", {{"path", file}})["products"], 2);
+
+  // Without a window the download's answer carries the same list.
+  auto offered = call("warehouse_backup_export", {{"path", nullptr}, {"options", options}});
+  EXPECT_TRUE(offered.at("download").is_string());
+  EXPECT_EQ(offered.at("fileName"), "magazyn.vestrmagazyn");
+  EXPECT_EQ(offered.at("photosLeftOut"), Json::array({"Duży obraz"}));
 }
 
 // The marketplace of the stock push: remembers what each offer shows; an

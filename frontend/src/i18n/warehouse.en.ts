@@ -367,6 +367,7 @@ export const warehouseEN = {
       fileName: "warehouse",
       fileFilter: "Vestrano warehouse backup",
       exported: "Warehouse backup saved.",
+      photosLeftOut: "Photos of these products were left out (too large — over 10 MiB — or unreadable): {{names}}.",
       close: "Close",
       warningTitle: "Importing erases the current warehouse",
       warning: "Importing a new warehouse erases the old one. Make sure you have exported a backup of the current warehouse.",

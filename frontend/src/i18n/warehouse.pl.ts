@@ -378,6 +378,7 @@ export const warehousePL = {
       fileName: "magazyn",
       fileFilter: "Kopia magazynu Vestrano",
       exported: "Zapisano kopię magazynu.",
+      photosLeftOut: "Pominięto zdjęcia produktów (za duże — ponad 10 MiB — lub nieczytelne): {{names}}.",
       close: "Zamknij",
       warningTitle: "Import wymazuje obecny magazyn",
       warning:

@@ -304,10 +304,14 @@ export interface BackupSummary {
   products: number | null;
 }
 
-/** Where the program has no window, the backup travels as a download. */
-export interface BackupDownload {
-  download: string;
-  fileName: string;
+/**
+ * The export's answer when it has something to tell (null otherwise): where the program has no window, the
+ * backup travels as a download; `photosLeftOut` names the products whose photo the file could not carry.
+ */
+export interface BackupExportAnswer {
+  download?: string;
+  fileName?: string;
+  photosLeftOut: string[];
 }
 
 export const loadMap = () => callCommand<WarehouseMap>("warehouse_map_load");
@@ -319,7 +323,7 @@ export const saveLayout = (yardId: number, objects: MapObject[]) =>
 export const savePlace = (yardId: number, place: MapPlace, products: PlaceAssignment[]) =>
   callCommand<void>("warehouse_place_save", { yardId, place, products });
 export const exportBackup = (path: string | null, options: WarehouseExportOptions) =>
-  callCommand<BackupDownload | null>("warehouse_backup_export", { path, options });
+  callCommand<BackupExportAnswer | null>("warehouse_backup_export", { path, options });
 export const inspectBackup = (path: string) => callCommand<BackupSummary>("warehouse_backup_inspect", { path });
 export const importBackup = (path: string) => callCommand<void>("warehouse_backup_import", { path });
 

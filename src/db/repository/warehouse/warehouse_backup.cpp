@@ -194,18 +194,24 @@ Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owne
   return out;
 }
 
-void load_backup_photos(BackupExport& exported) {
-  if (!exported.backup.catalog) return;
+std::vector<std::string> load_backup_photos(BackupExport& exported) {
+  std::vector<std::string> left_out;
+  if (!exported.backup.catalog) return left_out;
   auto& catalog = *exported.backup.catalog;
   for (std::size_t i = 0; i < catalog.size() && i < exported.photo_paths.size(); ++i) {
     const auto& path = exported.photo_paths[i];
     if (!path) continue;
     auto extension = photo_extension(*path);
-    if (!extension || !known_photo_extension(*extension)) continue;
-    auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes);
-    if (!bytes) continue;
-    catalog[i].photo = records::BackupPhoto{*extension, base64::encode(*bytes)};
+    if (extension && known_photo_extension(*extension)) {
+      auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes);
+      if (bytes) {
+        catalog[i].photo = records::BackupPhoto{*extension, base64::encode(*bytes)};
+        continue;
+      }
+    }
+    left_out.push_back(catalog[i].name);
   }
+  return left_out;
 }
 
 std::string serialize_warehouse_backup(const records::WarehouseBackup& backup) { return json::write_text(backup); }

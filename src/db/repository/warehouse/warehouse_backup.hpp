@@ -39,8 +39,10 @@ Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owne
                                              const records::WarehouseExportOptions& options);
 // Loads each product's photo file into the record: a known extension and a
 // readable regular file of at most kBackupPhotoMaxBytes give the photo,
-// anything else none.
-void load_backup_photos(BackupExport& exported);
+// anything else none. Returns the names of the products (in catalogue order)
+// that have a photo path but whose photo the file leaves out, so that the
+// seller learns of them.
+std::vector<std::string> load_backup_photos(BackupExport& exported);
 std::string serialize_warehouse_backup(const records::WarehouseBackup& backup);
 Result<records::WarehouseBackup> parse_warehouse_backup(std::string_view text);
 records::WarehouseBackupSummary summarize_warehouse_backup(const records::WarehouseBackup& backup);

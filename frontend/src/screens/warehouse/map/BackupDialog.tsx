@@ -51,6 +51,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<unknown>(null);
   const [message, setMessage] = useState<string | null>(null);
+  const [photosLeftOut, setPhotosLeftOut] = useState<string[]>([]);
   // Export.
   const [catalog, setCatalog] = useState(true);
   const allIds = props.yards.map((y) => y.id);
@@ -73,6 +74,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     setRunning(true);
     setError(null);
     setMessage(null);
+    setPhotosLeftOut([]);
     try {
       await work();
     } catch (failure) {
@@ -94,8 +96,9 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
       await props.queue.flushAll();
       const ordered = allIds.filter((id) => yardIds.includes(id));
       const answer = await props.queue.run(() => exportBackup(path, { catalog, yardIds: ordered }), { reloadOnFailure: false });
-      if (answer && typeof answer === "object" && "download" in answer) download(answer.download, answer.fileName || fileName);
+      if (answer?.download) download(answer.download, answer.fileName || fileName);
       setMessage(t("warehouse.map.backup.exported"));
+      setPhotosLeftOut(answer?.photosLeftOut ?? []);
     });
 
   const chooseBackup = () =>
@@ -131,6 +134,7 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
     setTab(next);
     setError(null);
     setMessage(null);
+    setPhotosLeftOut([]);
     setFinalStep(false);
   };
   const close = () => !running && props.onClose();
@@ -262,6 +266,11 @@ export function BackupDialog(props: { yards: Yard[]; queue: SaveQueue; onClose: 
         {message && (
           <p role="status" className="text-sm text-success-fg">
             {message}
+          </p>
+        )}
+        {photosLeftOut.length > 0 && (
+          <p role="alert" className="text-sm text-warning-fg">
+            {t("warehouse.map.backup.photosLeftOut", { names: photosLeftOut.join(", ") })}
           </p>
         )}
         <FailureAlert failure={error} />
