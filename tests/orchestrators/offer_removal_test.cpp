@@ -98,10 +98,13 @@ TEST_F(IntegrationOfferRemoval, AJobThatOutlivesItsWaitAnswersTimeoutAndLeavesIt
   std::shared_future<void> held = release.get_future().share();
   boost::asio::post(rt_.blocking(), [held] { held.wait(); });
   auto removed = remove(7, std::chrono::milliseconds(50));
+  // Read while the thread is still held: once the job runs, its refused
+  // commit writes a line of its own.
+  const auto answered_lines = lines.take();
   release.set_value();
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error().text(), "err_local_timeout");
-  EXPECT_EQ(lines.take(), std::vector<std::string>{"[db] integrations/remove-offers/timeout: przekroczono 0.05s"});
+  EXPECT_EQ(answered_lines, std::vector<std::string>{"[db] integrations/remove-offers/timeout: przekroczono 0.05s"});
   // Queued behind the job on the one blocking thread: runs once it ended.
   // The job's writes never take effect after its command answered a
   // time-out: nothing is removed, and the step stays kept for the next
