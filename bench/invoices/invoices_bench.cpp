@@ -94,8 +94,8 @@ struct OrderShop {
         "-subj '/CN=Bench' -set_serial 0x1234 2>/dev/null",
         key.string(), crt.string());
     must(std::system(command.c_str()) == 0, "openssl");
-    auto der = ksef::load_ksef_certificate(read_all(crt), ksef::kOfflineProfile);
-    must(der.has_value(), "certificate");
+    auto certificate = ksef::load_ksef_certificate(read_all(crt), ksef::kOfflineProfile);
+    must(certificate.has_value(), "certificate");
     const std::string key_pem = read_all(key);
 
     auto pool = db::open_database_pool((folder.dir / "vestrano.sqlite3").string());
@@ -127,7 +127,7 @@ struct OrderShop {
         "private_key_key_id, offline_certificate_der, offline_certificate_serial, offline_certificate_expires_at, "
         "offline_private_key_encrypted, offline_private_key_key_id) VALUES (1, '5252248481', x'01', '2030', x'02', "
         "'k', ?1, '1234', '2030', ?2, 'k')",
-        {db::Bytes(der->der.begin(), der->der.end()), db::Bytes(key_pem.begin(), key_pem.end())});
+        {db::Bytes(certificate->der.begin(), certificate->der.end()), db::Bytes(key_pem.begin(), key_pem.end())});
     must(inserted.has_value(), "credential");
     exec(**c, "INSERT INTO invoice_sellers (id, owner_id, nip, name, street, postal_code, city) "
               "VALUES (1, 1, '5252248481', 'Sklep', 'Polna 1', '00-001', 'Warszawa'); ANALYZE;");

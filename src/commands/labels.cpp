@@ -111,6 +111,22 @@ bool no_label(const Found& found) {
   return found && !*found && found->error() == err::parcel_no_label;
 }
 
+// Runs the finding job; when it answers "err_parcel_no_label", the labels of
+// `which` are fetched from their carriers again and the job runs once more.
+// A failed fetch is the answer, as the job's own failures are.
+template <class Work>
+auto find_labels(const CommandContext& ctx, std::string_view tag, fs::path folder, ParcelIds which, Work work)
+    -> Task<std::expected<db::JobResult<db::detail::WorkValue<Work>>, std::string>> {
+  auto finding = run_owner_job(ctx, tag, work);
+  auto found = co_await std::move(finding);
+  if (!no_label(found)) co_return found;
+  auto fetching = fetch_labels_again(ctx, tag, std::move(folder), std::move(which));
+  auto refused = co_await std::move(fetching);
+  if (refused) co_return std::unexpected(std::move(*refused));
+  auto refinding = run_owner_job(ctx, tag, work);
+  co_return co_await std::move(refinding);
+}
+
 // What the finding job of a print command hands back.
 struct PrintWork {
   std::vector<fs::path> files;
@@ -147,14 +163,8 @@ Task<CommandOutcome> open_parcel_label(CommandContext ctx) {
   auto work = [folder = paths->label_folder, parcel = *parcel](db::Connection& c, std::int32_t owner) {
     return labels::resolve_parcel_label_file(c, owner, folder, parcel);
   };
-  auto finding = run_owner_job(ctx, kOpenParcel, work);
+  auto finding = find_labels(ctx, kOpenParcel, paths->label_folder, one_parcel(*parcel), work);
   auto file = co_await std::move(finding);
-  if (no_label(file)) {
-    auto again = co_await fetch_labels_again(ctx, kOpenParcel, paths->label_folder, one_parcel(*parcel));
-    if (again) co_return failure(*again);
-    auto refinding = run_owner_job(ctx, kOpenParcel, work);
-    file = co_await std::move(refinding);
-  }
   if (!file) co_return failure(file.error());
   if (!*file) co_return failure(file->error());
   if (!ctx.app->dialogs().available()) co_return offer_labels_to_page(*ctx.app, kOpenParcel, {**file});
@@ -173,14 +183,8 @@ Task<CommandOutcome> print_parcel_label(CommandContext ctx) {
     if (!file) return with_printer(c, fail(std::move(file.error())));
     return with_printer(c, std::vector<fs::path>{std::move(*file)});
   };
-  auto finding = run_owner_job(ctx, kPrintParcel, work);
+  auto finding = find_labels(ctx, kPrintParcel, paths->label_folder, one_parcel(*parcel), work);
   auto found = co_await std::move(finding);
-  if (no_label(found)) {
-    auto again = co_await fetch_labels_again(ctx, kPrintParcel, paths->label_folder, one_parcel(*parcel));
-    if (again) co_return failure(*again);
-    auto refinding = run_owner_job(ctx, kPrintParcel, work);
-    found = co_await std::move(refinding);
-  }
   if (!found) co_return failure(found.error());
   if (!*found) co_return failure(found->error());
   co_return co_await print_found(ctx, kPrintParcel, std::move(**found));
@@ -196,14 +200,8 @@ Task<CommandOutcome> print_separate_shipment_label(CommandContext ctx) {
   auto work = [folder = paths->label_folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
     return with_printer(c, labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index));
   };
-  auto finding = run_owner_job(ctx, kPrintShipment, work);
+  auto finding = find_labels(ctx, kPrintShipment, paths->label_folder, shipment_parcels(*shipment), work);
   auto found = co_await std::move(finding);
-  if (no_label(found)) {
-    auto again = co_await fetch_labels_again(ctx, kPrintShipment, paths->label_folder, shipment_parcels(*shipment));
-    if (again) co_return failure(*again);
-    auto refinding = run_owner_job(ctx, kPrintShipment, work);
-    found = co_await std::move(refinding);
-  }
   if (!found) co_return failure(found.error());
   if (!*found) co_return failure(found->error());
   co_return co_await print_found(ctx, kPrintShipment, std::move(**found));
@@ -219,14 +217,8 @@ Task<CommandOutcome> load_separate_shipment_label(CommandContext ctx) {
   auto work = [folder = paths->label_folder, shipment = *shipment, index = *index](db::Connection& c, std::int32_t owner) {
     return labels::resolve_separate_shipment_label_files(c, owner, folder, shipment, index);
   };
-  auto finding = run_owner_job(ctx, kOpenShipment, work);
+  auto finding = find_labels(ctx, kOpenShipment, paths->label_folder, shipment_parcels(*shipment), work);
   auto files = co_await std::move(finding);
-  if (no_label(files)) {
-    auto again = co_await fetch_labels_again(ctx, kOpenShipment, paths->label_folder, shipment_parcels(*shipment));
-    if (again) co_return failure(*again);
-    auto refinding = run_owner_job(ctx, kOpenShipment, work);
-    files = co_await std::move(refinding);
-  }
   if (!files) co_return failure(files.error());
   if (!*files) co_return failure(files->error());
   const auto& found = **files;
