@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "db/columns.hpp"
+
 namespace vestrano::db::shipping {
 
 namespace {
@@ -103,15 +105,7 @@ Result<std::vector<KeptPickupCommand>> list_kept_pickup_commands(Connection& con
       "AND EXISTS (SELECT 1 FROM json_each(c.shipment_ids) k JOIN json_each(?3) n ON n.value = k.value) ORDER BY c.id",
       {owner, account_id, ids}, [](const Row& row) -> Result<KeptPickupCommand> {
         KeptPickupCommand kept;
-        auto id = row.column_i64(0);
-        if (!id) return fail(std::move(id.error()));
-        kept.id = *id;
-        auto command = row.column_text(1);
-        if (!command) return fail(std::move(command.error()));
-        kept.command_id = std::move(*command);
-        auto params = row.column_text(2);
-        if (!params) return fail(std::move(params.error()));
-        kept.params = std::move(*params);
+        if (auto ok = read_columns(row, kept.id, kept.command_id, kept.params); !ok) return fail(std::move(ok.error()));
         return kept;
       });
   if (!rows) return fail(std::move(rows.error()).context("odczyt komend podjazdów w toku"));
