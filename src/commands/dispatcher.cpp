@@ -30,8 +30,9 @@ namespace {
   std::abort();
 }
 
-void answer(const shell::Reply& reply, const CommandOutcome& outcome) {
-  if (outcome) reply.resolve_text(*outcome);
+// The answer's text moves on to the connection: a page is not copied.
+void answer(const shell::Reply& reply, CommandOutcome outcome) {
+  if (outcome) reply.resolve_text(std::move(*outcome));
   else reply.reject(outcome.error());
 }
 
@@ -92,7 +93,7 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
       } catch (const std::exception& e) {
         outcome = failure(e.what());
       }
-      answer(reply, outcome);
+      answer(reply, std::move(outcome));
     });
     return true;
   }
@@ -107,7 +108,7 @@ bool Dispatcher::dispatch(shell::Invocation& invocation, const shell::Reply& rep
                               outcome = failure("unexpected internal failure");
                             }
                           }
-                          answer(reply, outcome);
+                          answer(reply, std::move(outcome));
                         });
   return true;
 }

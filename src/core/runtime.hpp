@@ -93,7 +93,7 @@ Task<std::optional<BlockingResult<F>>> run_blocking_impl(
         if (!ec && (!deadline || deadline->expire())) finish(state);
       });
     }
-    asio::post(pool, [state, executor, deadline, fn = std::move(fn)]() mutable {
+    asio::post(pool, [state, deadline, fn = std::move(fn)]() mutable {
       std::optional<R> value;
       std::exception_ptr error;
       std::optional<JobDeadlineScope> scope;
@@ -113,10 +113,13 @@ Task<std::optional<BlockingResult<F>>> run_blocking_impl(
         state->value = std::move(value);
         state->error = error;
       }
-      if (state->timer) asio::post(executor, [state] { state->timer->cancel(); });
+      // One wake of the waiter's executor: the waiter stops the timer itself.
       finish(state);
     });
   });
+  // Back on the waiter's executor, where the timer lives. A timer that
+  // already fired finds the waiter resumed and does nothing.
+  if (state->timer) state->timer->cancel();
   std::lock_guard lock(state->m);
   if (state->error) std::rethrow_exception(state->error);
   co_return std::move(state->value);

@@ -148,9 +148,21 @@ std::string json_string(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string result_head(std::string_view id, bool ok) {
+  std::string out;
+  out.reserve(40 + id.size());
+  out += R"({"t":"result","id":)";
+  out += id;
+  out += ok ? R"(,"ok":true,"data":)" : R"(,"ok":false,"error":)";
+  return out;
+}
+
 std::string result_message(std::string_view id, bool ok, std::string_view value_json) {
-  return fmt::format(R"({{"t":"result","id":{},"ok":{},"{}":{}}})", id, ok ? "true" : "false", ok ? "data" : "error",
-                     value_json);
+  std::string out = result_head(id, ok);
+  out.reserve(out.size() + value_json.size() + 1);
+  out += value_json;
+  out += '}';
+  return out;
 }
 
 std::string error_message(std::string_view text) { return fmt::format(R"({{"t":"error","error":{}}})", json_string(text)); }

@@ -50,6 +50,8 @@ ClientMessage read_client_message(std::string_view text);
 
 // {"t":"result","id":<id>,"ok":true,"data":<value>} or ..."ok":false,"error":<value>}
 std::string result_message(std::string_view id, bool ok, std::string_view value_json);
+// The same up to the value: result_head(id, ok) + value + "}" is result_message.
+std::string result_head(std::string_view id, bool ok);
 // {"t":"error","error":"<text>"}: the answer to a message without a usable id.
 std::string error_message(std::string_view text);
 // {"t":"event","event":"<name>","payload":<payload>}

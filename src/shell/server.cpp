@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <variant>
@@ -15,6 +16,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -126,8 +128,20 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // Queues a text frame; safe from any thread.
   void send(std::string text) {
     asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      self->enqueue(std::move(text));
+      self->enqueue(Outgoing{std::move(text)});
     });
+  }
+
+  // Queues the result of an invocation; safe from any thread. The value goes
+  // out as the command wrote it, behind its envelope, without being copied.
+  // Deferred rather than posted: the answer is the last thing its caller
+  // does, so an I/O thread that answers also writes it when it is done,
+  // instead of waking another thread for the write.
+  void send_result(std::string_view id, bool ok, std::string value_json) {
+    asio::defer(ws_.get_executor(),
+                [self = shared_from_this(), out = Outgoing{result_head(id, ok), std::move(value_json), "}"}]() mutable {
+                  self->enqueue(std::move(out));
+                });
   }
 
   bool listens_to(std::string_view event) const { return listeners_.listens_to(event); }
@@ -140,21 +154,32 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
  private:
-  void enqueue(std::string text) {
+  // One message on its way: its text in up to three pieces, sent as one frame.
+  struct Outgoing {
+    std::string head;
+    std::string value;
+    std::string_view tail;
+    std::size_t size() const { return head.size() + value.size() + tail.size(); }
+  };
+
+  void enqueue(Outgoing out) {
     if (closing_) return;
-    if (queue_.size() >= max_queued_answers || queued_bytes_ + text.size() > max_queued_bytes) {
+    if (queue_.size() >= max_queued_answers || queued_bytes_ + out.size() > max_queued_bytes) {
       close_with(websocket::close_code::policy_error, "too many unread messages");
       return;
     }
-    queued_bytes_ += text.size();
-    queue_.push_back(std::move(text));
+    queued_bytes_ += out.size();
+    queue_.push_back(std::move(out));
     if (!writing_) write_next();
   }
 
   void write_next() {
     writing_ = true;
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    const Outgoing& out = queue_.front();
+    const std::array<asio::const_buffer, 3> pieces{asio::buffer(out.head), asio::buffer(out.value),
+                                                   asio::buffer(out.tail.data(), out.tail.size())};
+    ws_.async_write(pieces, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->queued_bytes_ -= self->queue_.front().size();
       self->queue_.pop_front();
       self->writing_ = false;
@@ -196,13 +221,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_close(reason, [self = shared_from_this()](beast::error_code) { self->writing_ = false; });
   }
 
-  void answer(const std::string& id, bool ok, std::string_view value_json) { enqueue(result_message(id, ok, value_json)); }
+  void answer(const std::string& id, bool ok, std::string_view value_json) {
+    enqueue(Outgoing{result_message(id, ok, value_json)});
+  }
 
   void handle(std::string_view text);
 
   Stream ws_;
   std::weak_ptr<LoopbackServer::Impl> server_;
-  std::deque<std::string> queue_;
+  std::deque<Outgoing> queue_;
   std::size_t queued_bytes_ = 0;
   bool writing_ = false;
   bool closing_ = false;
@@ -644,6 +671,10 @@ asio::awaitable<void> WsSession::run(Request request) {
   ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
   // A longer message fails the connection with "message too big" (1009).
   ws_.read_message_max(max_client_message_bytes);
+  // Every message in one frame, written with one system call: split into
+  // frames of the write buffer's size (4 KB), a page of answers took one
+  // write, and one wake of the client, per frame.
+  ws_.auto_fragment(false);
   auto [ec] = co_await ws_.async_accept(request, asio::as_tuple(asio::use_awaitable));
   if (ec) co_return;
   beast::flat_buffer buffer;
@@ -671,7 +702,7 @@ void WsSession::handle(std::string_view text) {
                    invocation.args = std::move(m.args);
                    std::weak_ptr<WsSession> weak = weak_from_this();
                    Reply reply([weak, id = std::move(m.id)](bool ok, std::string value) {
-                     if (auto s = weak.lock()) s->send(result_message(id, ok, value));
+                     if (auto s = weak.lock()) s->send_result(id, ok, std::move(value));
                    });
                    server->handler(std::move(invocation), std::move(reply));
                  },
@@ -690,7 +721,7 @@ void WsSession::handle(std::string_view text) {
                  },
                  [&](InvalidMessage& m) {
                    if (m.id) answer(*m.id, false, json_string(m.error));
-                   else enqueue(error_message(m.error));
+                   else enqueue(Outgoing{error_message(m.error)});
                  },
              },
              message);

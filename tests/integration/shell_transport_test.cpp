@@ -1,8 +1,14 @@
 // The program over its real transport: launch code and cookie, Host and
 // Origin checks, commands, events, plug-ins, the file table and the asset route.
 #include <fstream>
+#include <map>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.hpp"
@@ -286,6 +292,80 @@ TEST(Socket, AnswersMalformedMessagesWithAFailure) {
   EXPECT_FALSE(unknown->ok);
   // The connection still works afterwards.
   EXPECT_TRUE(client->invoke("list_connectable_platforms").ok);
+}
+
+// A WebSocket client that hands back the server's messages as the bytes
+// they arrived as.
+class RawSocket {
+ public:
+  RawSocket(std::uint16_t port, const std::string& cookie) : ws_(io_) {
+    boost::beast::get_lowest_layer(ws_).connect(
+        boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), port));
+    const std::string host = host_of(port);
+    ws_.set_option(boost::beast::websocket::stream_base::decorator(
+        [cookie, host](boost::beast::websocket::request_type& req) {
+          req.set(boost::beast::http::field::cookie, cookie);
+          req.set(boost::beast::http::field::origin, "http://" + host);
+        }));
+    ws_.read_message_max(64u << 20);
+    ws_.handshake(host, "/ws");
+  }
+  void send(const std::string& text) { ws_.write(boost::asio::buffer(text)); }
+  std::string read_text() {
+    boost::beast::flat_buffer buffer;
+    ws_.read(buffer);
+    EXPECT_TRUE(ws_.got_text());
+    return boost::beast::buffers_to_string(buffer.data());
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+};
+
+TEST(Socket, AnswersArriveWholeInTheirEnvelopeWithTheValueAsTheCommandWroteIt) {
+  // Larger than any socket buffer, so that it leaves in several writes; with
+  // text that is escaped and text that is not, in the command's own order.
+  std::string big = "{\"z\":[";
+  for (int i = 0; i < 60000; ++i) big += fmt::format("{}\"zażółć \\\"gęślą\\\" jaźń {:05}\"", i ? "," : "", i);
+  big += "],\"a\":1}";
+  TestApp::Options options;
+  options.extra_commands = [big](commands::CommandRegistry& registry) {
+    registry.put_task("get_warehouse_sync_mode", [big](commands::CommandContext) -> Task<commands::CommandOutcome> {
+      co_return commands::ok_text(big);
+    });
+    registry.put_task("set_warehouse_sync_mode", [](commands::CommandContext) -> Task<commands::CommandOutcome> {
+      co_return commands::failure("err_server_unavailable");
+    });
+  };
+  TestApp app(options);
+  auto url = app.launch_url();
+  RawSocket socket(parse_start_address(url).port, redeem_launch(url));
+  const std::map<std::string, std::string> expected{
+      {"1", R"({"t":"result","id":1,"ok":true,"data":)" + big + "}"},
+      {"\"two\"", R"({"t":"result","id":"two","ok":true,"data":["allegro","erli","inpost_merchant","inpost","ksef"]})"},
+      {"3", R"({"t":"result","id":3,"ok":false,"error":"err_server_unavailable"})"},
+      {"\"l\"", R"({"t":"result","id":"l","ok":true,"data":null})"},
+      {"5", R"({"t":"result","id":5,"ok":true,"data":)" + big + "}"},
+  };
+  socket.send(R"({"t":"invoke","id":1,"cmd":"get_warehouse_sync_mode"})");
+  socket.send(R"({"t":"invoke","id":"two","cmd":"list_connectable_platforms"})");
+  socket.send(R"({"t":"invoke","id":3,"cmd":"set_warehouse_sync_mode"})");
+  socket.send(R"({"t":"listen","id":"l","event":"orders-sync-progress"})");
+  socket.send(R"({"t":"invoke","id":5,"cmd":"get_warehouse_sync_mode"})");
+  std::map<std::string, std::string> received;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    auto text = socket.read_text();
+    auto id = Json::parse(text, nullptr, false).value("id", Json()).dump();
+    received[id] = std::move(text);
+  }
+  ASSERT_EQ(received.size(), expected.size());
+  for (const auto& [id, text] : expected) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(received.contains(id));
+    EXPECT_EQ(received[id].size(), text.size());
+    EXPECT_TRUE(received[id] == text) << received[id].substr(0, 200);
+  }
 }
 
 class AssetRoute : public ::testing::Test {

@@ -916,6 +916,19 @@ class ValueReader final : public Reader {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Whether any of the eight bytes at p is one the writer must look at: a
+// control character, '"', '\\', or a byte of a multi-byte sequence. Plain
+// text (most of every answer) is then taken eight bytes at a time.
+bool word_needs_a_look(const unsigned char* p) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t highs = 0x8080808080808080ull;
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  // A byte below n (n at most 0x80) sets its high bit in (w - n) & ~w.
+  auto below = [](std::uint64_t x, std::uint64_t n) { return (x - ones * n) & ~x & highs; };
+  return ((w & highs) | below(w, 0x20) | below(w ^ (ones * '"'), 1) | below(w ^ (ones * '\\'), 1)) != 0;
+}
+
 // Appends s as a JSON string: control characters, '"' and '\\' escaped, other text
 // kept as it is; broken UTF-8 sequences become U+FFFD.
 void append_json_string(std::string& out, std::string_view s) {
@@ -924,6 +937,8 @@ void append_json_string(std::string& out, std::string_view s) {
   auto* end = p + s.size();
   auto* run = p;
   while (p < end) {
+    while (end - p >= 8 && !word_needs_a_look(p)) p += 8;
+    if (p == end) break;
     unsigned char c = *p;
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
       ++p;

@@ -541,6 +541,27 @@ TEST(JsonStrings, EscapesAndUnicode) {
   EXPECT_EQ(from_text<std::string>("\"a\xff\""), "error: invalid unicode code point at line 1 column 4");
 }
 
+// Plain text is scanned eight bytes at a time: every kind of byte that needs
+// a look, at every place in and across those words, is written as when the
+// text is read byte by byte (nlohmann's writer), a broken sequence as U+FFFD.
+TEST(JsonStrings, EveryByteThatNeedsALookIsFoundWhereverItSits) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789";
+  const std::vector<std::string> specials = {"\"", "\\", std::string(1, '\0'), "\x01", "\n", "\x1f", "\x7f", " ", "/",
+                                             "\xc4\x85", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+  for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 36u})
+    for (std::size_t at = 0; at <= length; ++at)
+      for (const auto& special : specials) {
+        std::string text = plain.substr(0, at) + special + plain.substr(at, length - at);
+        SCOPED_TRACE(::testing::Message() << "length " << length << " at " << at << " byte " << int(special[0]));
+        EXPECT_EQ(json::write_text(text), nlohmann::json(text).dump());
+        // A broken sequence: a lone lead byte, and a lead byte cut off by the end.
+        std::string broken = plain.substr(0, at) + "\xff" + plain.substr(at, length - at);
+        EXPECT_EQ(json::write_text(broken),
+                  "\"" + plain.substr(0, at) + "\xef\xbf\xbd" + plain.substr(at, length - at) + "\"");
+        EXPECT_EQ(json::write_text(plain.substr(0, at) + "\xc4"), "\"" + plain.substr(0, at) + "\xef\xbf\xbd\"");
+      }
+}
+
 TEST(JsonStrings, FoundStringsAreQuoted) {
   EXPECT_EQ(from_text<std::int64_t>(R"("a\"b\n")"), R"(error: invalid type: string "a\"b\n", expected i64 at line 1 column 8)");
 }
