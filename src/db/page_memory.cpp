@@ -23,7 +23,7 @@ namespace {
 // page's size (too big for the allocator's per-thread caches) cost a search
 // of its free chunks when taken and a merge with its neighbours when freed,
 // which added up to a tenth of a batch. So the region is the start of a
-// reserve of address space that grows by slabs, each mapped and filled in
+// reserve of address space that grows by slabs, each opened and filled in
 // one call when the free blocks run out; freed blocks go back on the list
 // for the next batch. Past the reserve, blocks come from the heap.
 constexpr std::size_t kPageBlockMin = 4096 + 1;    // a 4 KiB page and its header...
@@ -44,14 +44,19 @@ struct PageRegion {
 
 PageRegion region;
 
-// Maps the next slab of the reserve and puts its blocks on the free list
-// (lowest first); false when the reserve is used up or the mapping fails.
+// Opens the next slab of the reserve, fills it in and puts its blocks on the
+// free list (lowest first); false when the reserve is used up or the slab
+// cannot be opened. The reserve stays mapped as it is whatever happens, so
+// that no other mapping can land inside it.
 bool add_slab() {
   if (region.filled == region.end) return false;
   const std::size_t bytes = kPageBlock * kSlabBlocks;
-  void* mapped = ::mmap(region.filled, bytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_POPULATE, -1, 0);
-  if (mapped == MAP_FAILED) return false;
+  if (::mprotect(region.filled, bytes, PROT_READ | PROT_WRITE) != 0) return false;
+#ifdef MADV_POPULATE_WRITE
+  // In one call where the kernel can (Linux 5.14); else page by page as the
+  // list is built below.
+  (void)::madvise(region.filled, bytes, MADV_POPULATE_WRITE);
+#endif
   char* slab = region.filled;
   region.filled += bytes;
   for (std::size_t i = kSlabBlocks; i-- > 0;) {
@@ -107,7 +112,7 @@ void region_shutdown(void*) { region.heap.xShutdown(region.heap.pAppData); }
 
 void install_page_memory() {
   if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &region.heap) != SQLITE_OK) return;
-  // Address space only: a slab takes memory when it is mapped again over it.
+  // Address space only: a slab takes memory when it is opened.
   const std::size_t bytes = kPageBlock * kSlabBlocks * kReserveSlabs;
   void* reserved = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reserved == MAP_FAILED) return;
