@@ -3,10 +3,16 @@
 // invoices per second; and the metadata synchronisation of 10,000 invoices
 // that KSeF holds, run after run until all are mirrored, in seconds. The fake
 // decrypts and validates every upload against the FA(3) schema, so the rate
-// includes its work.
+// includes its work. Beside them, the start's read of the invoices sent
+// without a known outcome, among 100,000 settled ones of the account.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +26,7 @@
 #include "db/hooks.hpp"
 #include "db/jobs.hpp"
 #include "db/pool.hpp"
+#include "db/repository/invoices/invoices_sessions.hpp"
 #include "fakes/ksef_server.hpp"
 #include "net/http_client.hpp"
 #include "orchestrators/invoices/integration.hpp"
@@ -186,6 +193,89 @@ void BM_MetadataSync10k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MetadataSync10k)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The invoices a start asks KSeF about: 100,000 invoices of the account
+// (sales and purchases, accepted or rejected) and among them 24 sent without
+// a known outcome (pending with an upload under way, processing with KSeF's
+// reference). Each call runs on a connection opened just before it
+// (untimed), as at a start, so that no page of the database is in its
+// cache (its schema is read when it opens); `pages` is the number of
+// database pages the call read. Every call asks for another run than the
+// one before it.
+constexpr int kSettled = 100'000;
+constexpr int kUnsettled = 24;
+
+void BM_LoadUnsettledInvoices100k(benchmark::State& state) {
+  KsefShop shop;
+  {
+    auto c = db::get_pooled_connection(shop.db);
+    must(c.has_value(), "connection");
+    must((*c)->execute_batch("BEGIN").has_value(), "begin");
+    for (int i = 0; i < kSettled + kUnsettled; ++i) {
+      const bool unsettled = i % (kSettled / kUnsettled) == 7 && i / (kSettled / kUnsettled) < kUnsettled;
+      const bool rejected = !unsettled && i % 10 == 3;
+      const std::string number = fmt::format("FV/{}/{}", i / 1000 + 1, i % 1000 + 1);
+      const std::string day = fmt::format("2026-{:02}-{:02}", i % 12 + 1, i % 28 + 1);
+      const std::string status = unsettled ? ((i / (kSettled / kUnsettled)) % 2 ? "pending" : "processing")
+                                 : rejected ? "rejected"
+                                            : "accepted";
+      const std::optional<std::string> ksef_number =
+          status == "accepted" ? std::optional(fmt::format("{}-20260102-{:012}-AB", kNip, i)) : std::nullopt;
+      const std::optional<std::string> upload = status == "pending" ? std::optional(fmt::format("US-{}", i)) : std::nullopt;
+      const std::optional<std::string> session =
+          status == "processing" ? std::optional(fmt::format("SR-{}", i)) : std::nullopt;
+      const std::optional<std::string> reference =
+          status == "processing" ? std::optional(fmt::format("IR-{}", i)) : std::nullopt;
+      auto added = (*c)->execute(
+          "INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, ksef_number, invoice_number, "
+          "issue_date, permanent_storage_date, seller_identifier, buyer_identifier, buyer_name, net_minor, "
+          "gross_minor, currency, vat_minor, invoicing_mode, status, session_reference_number, "
+          "invoice_reference_number, invoice_hash, upload_session_reference, send_generation, created_at) "
+          "VALUES (1, ?1, ?2, 'Vat', ?3, ?4, ?5, ?6, ?7, ?8, 'Kupujący sp. z o.o.', 1000, 1230, 'PLN', 230, "
+          "'online', ?9, ?10, ?11, ?12, ?13, 1, '2026-01-02T00:00:00Z')",
+          {shop.account, i % 3 ? "sales" : "purchases", ksef_number, number, day,
+           ksef_number ? std::optional<std::string>(day) : std::nullopt, kNip, fmt::format("{:010}", i),
+           status, session, reference, fmt::format("hash-{}", i), upload},
+          db::Caching::Cached);
+      must(added.has_value(), "invoice row");
+    }
+    must((*c)->execute_batch("COMMIT; ANALYZE").has_value(), "commit");
+  }
+  const auto path = (shop.dir / "vestrano.sqlite3").string();
+  std::vector<double> ms, pages;
+  std::size_t found = 0;
+  std::int64_t generation = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto c = db::open_database_connection(path);
+    must(c.has_value(), "connection");
+    ++generation;
+    // Counted from here: the schema was read when the connection opened.
+    int missed = 0, highest = 0;
+    sqlite3_db_status((*c)->handle(), SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 1);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    auto rows = db::invoices::load_unsettled_invoices(**c, 1, shop.account, generation);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    must(rows.has_value(), "read");
+    found = rows->size();
+    sqlite3_db_status((*c)->handle(), SQLITE_DBSTATUS_CACHE_MISS, &missed, &highest, 0);
+    pages.push_back(missed);
+    c->reset();
+    state.ResumeTiming();
+  }
+  const auto percentile = [](std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+  };
+  if (found != static_cast<std::size_t>(kUnsettled)) state.SkipWithError("the read did not find every unsettled invoice");
+  state.counters["rows"] = static_cast<double>(found);
+  state.counters["p50_ms"] = percentile(ms, 0.5);
+  state.counters["p95_ms"] = percentile(ms, 0.95);
+  state.counters["pages"] = percentile(pages, 0.5);
+}
+BENCHMARK(BM_LoadUnsettledInvoices100k)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

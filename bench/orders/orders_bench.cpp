@@ -4,7 +4,8 @@
 // after a data change), the order details, and the save of synchronised
 // batches of new and of changed orders: changed a moment after they were
 // stored, back to back beside the previous batch's checkpoint, and spread
-// over the whole 200,000 beside a plain UPDATE of the same rows.
+// over the whole 200,000 beside a plain UPDATE of the same rows, on the
+// program's database and on a copy of it without triggers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <random>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "db/jobs.hpp"
@@ -565,25 +567,36 @@ BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
     ->UseRealTime()
     ->Iterations(kBackToBackBatches);
 
-// The yardstick for the case above: the same kind of batch written as plain
-// statements, one UPDATE of the order's row by its platform id for each
-// order (every column the save writes on the row, the searched texts
-// included), in one transaction with the save's durability, with nothing
-// read first and the lines, details and history left alone.
-void BM_BareSqliteUpdate_ChangedOrdersSpread(benchmark::State& state) {
+// The yardsticks for the case above: the same kind of batch written as
+// plain statements, one UPDATE of the order's row by its platform id for
+// each order (every column the save writes on the row, the searched texts
+// included), in one transaction, with nothing read first and the lines,
+// details and history left alone. The connection is set as the save sets
+// it for a batch: the same durability (the commit does not wait for the
+// disk), the batch's page cache and statement journals in memory, and the
+// log's copy into the database file left to the checkpointer; so the two
+// differ only in what they write. Each timed batch takes orders no batch
+// changed before.
+void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t first_round) {
   auto& data = big();
-  auto c = get_pooled_connection(data.db);
   std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
-  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, 200 + b));
+  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, first_round + b));
   CallTimes times;
   std::size_t next = 0;
   for (auto _ : state) {
+    if (next == batches.size()) {
+      state.SkipWithError("more repetitions than prepared batches");
+      return;
+    }
     const auto& batch = batches[next++];
     Status done;
+    std::int64_t changed = 0;
     times.time([&] {
       done = [&]() -> Status {
-        if (auto s = (*c)->execute_batch("PRAGMA synchronous = NORMAL; BEGIN IMMEDIATE"); !s) return s;
-        auto update = (*c)->prepare(
+        if (auto s = c->execute_batch("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144"); !s) return s;
+        DeferredCheckpoint checkpoint_later(*c);
+        if (auto s = c->execute_batch("PRAGMA synchronous = NORMAL; BEGIN IMMEDIATE"); !s) return s;
+        auto update = c->prepare(
             "UPDATE orders SET status = ?3, courier_code = ?4, courier_name = ?5, customer_name = ?6, "
             "customer_city = ?7, customer_email = ?8, amount_minor = ?9, currency = ?10, has_payment = ?11, "
             "has_invoice = ?12 WHERE owner_id = 1 AND account_id = ?1 AND external_id = ?2");
@@ -594,13 +607,19 @@ void BM_BareSqliteUpdate_ChangedOrdersSpread(benchmark::State& state) {
                                       o.amount_minor,  o.currency,       o.has_payment,   o.has_invoice};
           if (auto b = update->bind(values); !b) return b;
           if (auto s = update->step(); !s) return fail(std::move(s.error()));
+          changed += sqlite3_changes(c->handle());
           update->reset();
         }
-        return (*c)->execute_batch("COMMIT; PRAGMA synchronous = FULL");
+        if (auto s = c->execute_batch("COMMIT; PRAGMA synchronous = FULL; PRAGMA temp_store = DEFAULT"); !s) return s;
+        return c->execute_batch(kPoolCacheSize);
       }();
     });
     if (!done) {
       state.SkipWithError(done.error().full_text().c_str());
+      return;
+    }
+    if (changed != static_cast<std::int64_t>(batch.size())) {
+      state.SkipWithError("the update did not change every order of the batch");
       return;
     }
   }
@@ -608,7 +627,62 @@ void BM_BareSqliteUpdate_ChangedOrdersSpread(benchmark::State& state) {
   state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
   state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
 }
+
+// On the program's own database: the triggers on orders fire as for any
+// writer outside a synchronisation batch.
+void BM_BareSqliteUpdate_ChangedOrdersSpread(benchmark::State& state) {
+  auto c = get_pooled_connection(big().db);
+  bare_updates(state, *c, 200);
+}
 BENCHMARK(BM_BareSqliteUpdate_ChangedOrdersSpread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
+
+// A byte copy of the program's database (the same rows, indexes and pages)
+// with every trigger on orders dropped: what the same statement costs SQLite
+// when nothing but the table and its indexes is written.
+struct TriggerFreeCopy {
+  std::filesystem::path dir;
+  Db db;
+  TriggerFreeCopy() {
+    auto& data = big();
+    dir = data.dir / "trigger-free";
+    std::filesystem::create_directories(dir);
+    {
+      auto c = get_pooled_connection(data.db);
+      if (auto checkpointer = wal_checkpointer_of(**c)) checkpointer->wait_idle();
+      // The whole log copied back, so that the database file alone holds everything.
+      auto busy = query_one_row(**c, "PRAGMA wal_checkpoint(TRUNCATE)", {},
+                                [](const Row& row) { return row.column_i64(0); });
+      if (!busy || *busy != 0) std::abort();
+    }
+    std::filesystem::copy_file(data.dir / "vestrano.sqlite3", dir / "vestrano.sqlite3",
+                               std::filesystem::copy_options::overwrite_existing);
+    db = *open_database_pool((dir / "vestrano.sqlite3").string());
+    auto c = get_pooled_connection(db);
+    auto names = query_row_list(**c, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'orders'",
+                                {}, [](const Row& row) { return row.column_text(0); });
+    for (const auto& name : names.value_or(std::vector<std::string>{})) {
+      std::string quoted = "\"";
+      for (char ch : name) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+      (void)(*c)->execute_batch("DROP TRIGGER " + quoted + "\"");
+    }
+  }
+};
+
+void BM_BareSqliteUpdate_ChangedOrdersSpreadNoTriggers(benchmark::State& state) {
+  static TriggerFreeCopy copy;
+  auto c = get_pooled_connection(copy.db);
+  auto left = query_one_row(**c, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'orders'",
+                            {}, [](const Row& row) { return row.column_i64(0); });
+  if (!left || *left != 0) {
+    state.SkipWithError("the copy still has triggers on orders");
+    return;
+  }
+  bare_updates(state, *c, 300);
+}
+BENCHMARK(BM_BareSqliteUpdate_ChangedOrdersSpreadNoTriggers)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kBackToBackBatches);

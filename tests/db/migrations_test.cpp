@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 64u);
+  ASSERT_EQ(list.size(), 65u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -58,7 +58,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 64);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), static_cast<std::int64_t>(migrations().size()));
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -77,7 +77,8 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('order_details') WHERE name = 'buyer_message'"), 1);
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('ksef_invoice') WHERE name = 'draft_json'"), 1);
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_info('shipment_parcels') WHERE name = 'cancelled'"), 1);
-  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_index_list('ksef_invoice')"), 11);  // ten + UNIQUE(id, owner_id)
+  // The ten, the unsettled invoices' and UNIQUE(id, owner_id).
+  EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_index_list('ksef_invoice')"), 12);
   // Every table but the send journal is STRICT.
   EXPECT_EQ(scalar(**conn, "SELECT count(*) FROM pragma_table_list WHERE type = 'table' AND strict = 0 "
                            "AND schema = 'main' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%fts%'"),
@@ -197,7 +198,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 64);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), static_cast<std::int64_t>(migrations().size()));
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -215,17 +216,18 @@ TEST(Migrations, VersionAfterEachEntryIsItsPosition) {
 TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   TempDir dir;
   auto path = dir.file("vestrano.sqlite3");
+  const auto known = static_cast<std::int64_t>(migrations().size());
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 65;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = " + std::to_string(known + 1) + ";");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 65, a ta wersja aplikacji zna tylko 64. Plik bazy pochodzi "
-            "najpewniej z nowszego wydania programu.");
+            "Baza jest w wersji " + std::to_string(known + 1) + ", a ta wersja aplikacji zna tylko " +
+                std::to_string(known) + ". Plik bazy pochodzi najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 65);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), known + 1);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -274,7 +276,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 64);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), static_cast<std::int64_t>(migrations().size()));
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

@@ -1365,4 +1365,13 @@ BEGIN
 END;
 )sql";
 
+// The invoices sent to KSeF without a known outcome (pending or processing)
+// are read at every start; the status index starts with the subject, so
+// that read walked every invoice of the account. These few rows get an
+// index of their own.
+inline constexpr std::string_view k136_ksef_invoice_unsettled_index = R"sql(
+CREATE INDEX ksef_invoice_unsettled_idx ON ksef_invoice (owner_id, credential_id, status)
+  WHERE status IN ('pending', 'processing');
+)sql";
+
 }  // namespace vestrano::db::scripts

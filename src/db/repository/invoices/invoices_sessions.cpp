@@ -12,17 +12,22 @@ namespace {
 // A reference not known yet (the session failed before KSeF answered) is NULL.
 Param reference(const std::string& text) { return text.empty() ? Param() : Param(text); }
 
+// The invoices not settled in KSeF, as ksef_invoice_unsettled_idx holds
+// them: a read that names them so reads that index (the few unsettled
+// invoices) instead of every invoice of the account.
+#define VESTRANO_UNSETTLED(t) t "status IN ('pending', 'processing')"
+
 // Pending, or stored for sending by an issue of a run that stopped, with no
 // upload awaiting its answer; none of the run ?3's own sends.
 #define VESTRANO_WAITING_INVOICE(t)                                                                   \
-  "(" t "send_generation IS NOT ?3 AND " t "upload_session_reference IS NULL AND (" t "status = 'pending' OR (" t \
-  "status = 'processing' AND " t "invoice_reference_number IS NULL)))"
+  "(" VESTRANO_UNSETTLED(t) " AND " t "send_generation IS NOT ?3 AND " t "upload_session_reference IS NULL AND (" t \
+  "status = 'pending' OR (" t "status = 'processing' AND " t "invoice_reference_number IS NULL)))"
 
 // Stored for an online issue by a run other than ?3, with no upload recorded
 // and no send references: the run stopped before the upload.
 #define VESTRANO_CUT_OFF_ISSUE                                                                              \
-  "send_generation IS NOT ?3 AND upload_session_reference IS NULL AND status = 'processing' AND " \
-  "invoice_reference_number IS NULL AND ksef_number IS NULL"
+  VESTRANO_UNSETTLED("") " AND send_generation IS NOT ?3 AND upload_session_reference IS NULL AND " \
+  "status = 'processing' AND invoice_reference_number IS NULL AND ksef_number IS NULL"
 
 // Removes the other row of the invoice's own account that holds the number:
 // the copy the synchronisation stored. Nothing when the invoice is not open.
@@ -91,7 +96,7 @@ Result<std::vector<UnsettledInvoiceRow>> load_unsettled_invoices(Connection& con
       "SELECT id, invoice_number, coalesce(upload_session_reference, session_reference_number), "
       "CASE WHEN upload_session_reference IS NULL THEN invoice_reference_number ELSE '' END, "
       "coalesce(invoice_hash, '') FROM ksef_invoice WHERE owner_id = ?1 AND credential_id = ?2 AND "
-      "send_generation IS NOT ?3 AND status IN ('pending', 'processing') AND (upload_session_reference IS NOT NULL "
+      "send_generation IS NOT ?3 AND " VESTRANO_UNSETTLED("") " AND (upload_session_reference IS NOT NULL "
       "OR (status = 'processing' AND invoice_reference_number IS NOT NULL)) "
       "ORDER BY coalesce(upload_session_reference, session_reference_number), id";
   constexpr std::string_view kContext = "odczyt faktur wysłanych bez wyniku";

@@ -617,6 +617,9 @@ Status write_changed_rows(Connection& conn, const std::vector<Pending>& pending,
     std::vector<const Pending*> rows;
     for (const auto& p : pending)
       if (p.keep_search == keep_search) rows.push_back(&p);
+    // In id order, so that the rows (and the entries of the indexes that
+    // follow the id) are visited as they lie rather than at random.
+    std::stable_sort(rows.begin(), rows.end(), [](const Pending* a, const Pending* b) { return a->id < b->id; });
     const std::string_view tail = keep_search ? keep_update : update;
     auto written = write_rows(
         conn, rows.size(), per_row,
@@ -862,8 +865,14 @@ Status write_details(Connection& conn, std::int64_t owner, const std::vector<Pen
     return std::string(one.substr(0, one.find("VALUES ("))) + "VALUES " + placeholder_rows(rows, 29) +
            std::string(one.substr(one.find(" ON CONFLICT")));
   };
-  auto bind = [&](std::size_t i, Params& values) { pending[i].bind_to(values, owner); };
-  return write_rows(conn, pending.size(), 29, statement, bind, "zapis szczegółów zamówień");
+  // In order id order (the details' row id), as they lie; an order has one.
+  std::vector<const PendingDetails*> rows;
+  rows.reserve(pending.size());
+  for (const auto& p : pending) rows.push_back(&p);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const PendingDetails* a, const PendingDetails* b) { return a->order_id < b->order_id; });
+  auto bind = [&](std::size_t i, Params& values) { rows[i]->bind_to(values, owner); };
+  return write_rows(conn, rows.size(), 29, statement, bind, "zapis szczegółów zamówień");
 }
 
 // One pass over the batch in one immediate transaction. With savepoints, an
