@@ -200,7 +200,8 @@ JSON_RECORD_SHORT_ARRAY(CatalogProposalReason, subject, reason)
 struct CatalogProposalStatus {
   std::string id;
   std::string createdAt;
-  CatalogProposalState state = CatalogProposalState::Pending;
+  // Read from its text or its position (0 pending … 3 partial).
+  json::EnumOrIndex<CatalogProposalState> state = CatalogProposalState::Pending;
   NonEmpty<std::vector<CatalogProposalReason>> reasons;
   friend bool operator==(const CatalogProposalStatus&, const CatalogProposalStatus&) = default;
 };

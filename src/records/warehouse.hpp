@@ -140,7 +140,8 @@ struct DeleteProductIds {
 JSON_RECORD_NAMED(DeleteProductIds, "struct variant DeleteProductsSelection::Ids", productIds)
 struct DeleteProductFilter {
   std::string search;
-  StockFilter stock = StockFilter::All;
+  // Here the filter may also be given by its position (0 "all" … 4 "error").
+  json::EnumOrIndex<StockFilter> stock = StockFilter::All;
   std::vector<std::int64_t> excludeProductIds;
 };
 JSON_RECORD_NAMED(DeleteProductFilter, "struct variant DeleteProductsSelection::Filter", search, stock,

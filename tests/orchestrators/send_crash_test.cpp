@@ -18,8 +18,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
+#include "diagnostics/process_journal.hpp"
 #include "fakes/allegro_server.hpp"
 #include "fakes/dropping_proxy.hpp"
+#include "fakes/report_service.hpp"
 #include "fakes/shipx_server.hpp"
 #include "net/http_policy.hpp"
 #include "orchestrators/shipping/allegro_send.hpp"
@@ -29,6 +31,7 @@
 #include "platforms/allegro/allegro_api.hpp"
 #include "platforms/inpost_shipx/api/client.hpp"
 #include "platforms/inpost_shipx/api/requests.hpp"
+#include "telemetry/reports.hpp"
 #include "send_parcel_support.hpp"
 
 extern char** environ;
@@ -328,6 +331,39 @@ TEST_F(ShipxSends, ACreateWhoseAnswerIsLostArrivesOnceAndTheRepeatStoresTheOneSh
   ASSERT_EQ(count("SELECT COUNT(*) FROM shipments"), 1);
   EXPECT_EQ(text("SELECT external_id FROM shipments"), "9000001");
   EXPECT_EQ(count("SELECT COUNT(*) FROM shipment_send_operations WHERE state <> 'done'"), 0);
+}
+
+// The lost answer is left to the journal: the send writes one error record
+// under its context and sends no error report, since the repeat settles the
+// send by asking ShipX.
+TEST_F(ShipxSends, ALostAnswerWritesAJournalRecordAndSendsNoReport) {
+  diagnostics::testing_support::process_journal_dir();
+  fakes::FakeReportService reports;
+  telemetry::TelemetryOptions options;
+  options.dsn = reports.dsn();
+  options.crash_watcher = false;
+  auto guard = telemetry::init_telemetry(options);
+  ASSERT_TRUE(telemetry::report_client().sending());
+  auto unconfirmed_records = [] {
+    std::vector<Json> found;
+    for (auto& record : diagnostics::testing_support::journal_records())
+      if (record["kind"] == "error" && record["context"] == "send-parcel/unconfirmed") found.push_back(record);
+    return found;
+  };
+  const auto before = unconfirmed_records().size();
+
+  proxy.drop_next_answer("POST /v1/organizations/48213/shipments");
+  vestrano::testing::captured_stderr([&] {
+    EXPECT_EQ(answer(send(send_job(lossy))), R"({"status":"error","message":"err_shipment_result_unconfirmed"})");
+  });
+  ASSERT_EQ(proxy.dropped(), 1);
+  EXPECT_EQ(text("SELECT state FROM shipment_send_operations"), "pending");
+
+  const auto records = unconfirmed_records();
+  ASSERT_EQ(records.size(), before + 1);
+  EXPECT_FALSE(records.back()["detail"].get<std::string>().empty());
+  ASSERT_TRUE(telemetry::report_client().flush(std::chrono::seconds(5)));
+  EXPECT_TRUE(reports.items("event").empty()) << reports.items("event").front().dump();
 }
 
 // After such a lost answer the seller opens the order again, which draws a

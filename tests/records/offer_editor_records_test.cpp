@@ -120,6 +120,50 @@ TEST(FormControlRecord, TextLimitsAndFlags) {
   }
 }
 
+// A key's parameters: missing and null are no map and are written without
+// "params"; an empty map stays a map and is written as {}.
+TEST(FormTextRecord, ParamsAbsentNullEmptyAndFilled) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string written;  // from the parsed value; "error: …" for a prefix of the failure
+  };
+  const std::vector<Case> cases = {
+      {"missing", R"({"kind":"key","key":"k"})", R"({"kind":"key","key":"k"})"},
+      {"null", R"({"kind":"key","key":"k","params":null})", R"({"kind":"key","key":"k"})"},
+      {"empty", R"({"kind":"key","key":"k","params":{}})", R"({"kind":"key","key":"k","params":{}})"},
+      {"filled", R"({"params":{"b":"2","a":"1"},"key":"k","kind":"key"})",
+       R"({"kind":"key","key":"k","params":{"a":"1","b":"2"}})"},
+      {"array, null params", R"(["key","k",null])", R"({"kind":"key","key":"k"})"},
+      {"array, empty params", R"(["key","k",{}])", R"({"kind":"key","key":"k","params":{}})"},
+      {"array without params", R"(["key","k"])", R"({"kind":"key","key":"k"})"},
+      {"a number as a parameter", R"({"kind":"key","key":"k","params":{"a":1}})", "error: invalid type: integer `1`"},
+      {"params as a list", R"({"kind":"key","key":"k","params":[]})", "error: invalid type"},
+      {"array without key", R"(["key"])", "error: invalid length 0, expected struct variant FormText::Key with 2 elements"},
+      {"array too long", R"(["key","k",{},1])", "error: invalid length"},
+      {"raw array without text", R"(["raw"])", "error: invalid length 0, expected struct variant FormText::Raw with 1 element"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto written = round_trip<FormText>(c.text);
+    if (c.written.starts_with("error: ")) {
+      EXPECT_TRUE(written.starts_with(c.written)) << written;
+    } else {
+      EXPECT_EQ(written, c.written);
+    }
+  }
+  // Read from text: the same, and a name given twice inside params keeps the later value.
+  auto empty = json::read<FormText>(std::string_view(R"({"kind":"key","key":"k","params":{}})"));
+  ASSERT_TRUE(empty) << empty.error().message;
+  EXPECT_EQ(json::write_text(*empty), R"({"kind":"key","key":"k","params":{}})");
+  auto null = json::read<FormText>(std::string_view(R"({"kind":"key","key":"k","params":null})"));
+  ASSERT_TRUE(null) << null.error().message;
+  EXPECT_FALSE(std::get<FormTextKey>(*null).params.has_value());
+  auto repeated = json::read<FormText>(std::string_view(R"({"kind":"key","key":"k","params":{"a":"1","a":"2"}})"));
+  ASSERT_TRUE(repeated) << repeated.error().message;
+  EXPECT_EQ(json::write_text(*repeated), R"({"kind":"key","key":"k","params":{"a":"2"}})");
+}
+
 TEST(DescriptionRecords, MarksAndCapsAreWrittenOnlyWhenSet) {
   EXPECT_EQ(round_trip<DescriptionSection>(
                 R"({"slots":[{"kind":"text","blocks":[{"kind":"heading","level":2,"spans":[]},)"
@@ -141,6 +185,30 @@ TEST(CatalogRecords, CardsQueriesAndProposals) {
             R"({"id":"1","name":"Kubek","unverified":true,"proposal":{"id":"p","createdAt":"t","state":"partial"}})");
   EXPECT_TRUE(round_trip<CatalogProposalStatus>(R"({"id":"p","createdAt":"t","state":"Accepted"})")
                   .starts_with("error: unknown variant `Accepted`"));
+  // A proposal's state may also come as its position: 0 pending, 1 accepted, 2 rejected, 3 partial.
+  const std::vector<std::pair<std::string, std::string>> states = {
+      {R"(0)", R"("pending")"},   {R"(1)", R"("accepted")"},        {R"(2)", R"("rejected")"},
+      {R"(3)", R"("partial")"},   {R"("partial")", R"("partial")"}, {R"(4)", "error: invalid value: integer `4`"},
+      {R"(-1)", "error: invalid type"}, {R"(1.0)", "error: invalid type"}, {R"(null)", "error: invalid type"},
+  };
+  for (const auto& [state, written] : states) {
+    SCOPED_TRACE(state);
+    const auto read = round_trip<CatalogProposalStatus>(R"({"id":"p","createdAt":"t","state":)" + state + "}");
+    if (written.starts_with("error: ")) {
+      EXPECT_TRUE(read.starts_with(written)) << read;
+    } else {
+      EXPECT_EQ(read, R"({"id":"p","createdAt":"t","state":)" + written + "}");
+    }
+  }
+  EXPECT_EQ(round_trip<CatalogProposalStatus>(R"(["p","t",2])"), R"({"id":"p","createdAt":"t","state":"rejected"})");
+  // Inside a catalogue product control, as the front end sends the schema back.
+  EXPECT_EQ(control_round_trip(R"({"kind":"catalogProduct","value":"1","product":{"id":"1","name":"Kubek",)"
+                               R"("proposal":{"id":"p","createdAt":"t","state":3}}})"),
+            R"({"kind":"catalogProduct","value":"1","product":{"id":"1","name":"Kubek",)"
+            R"("proposal":{"id":"p","createdAt":"t","state":"partial"}}})");
+  EXPECT_EQ(control_round_trip(R"({"kind":"catalogProduct","value":"1","product":{"id":"1","name":"Kubek",)"
+                               R"("proposal":{"id":"p","createdAt":"t","state":4}}})"),
+            "error: data did not match any variant of untagged enum OfferEditorControl");
   EXPECT_EQ(round_trip<CatalogSearchQuery>(R"({"phrase":"kubek","categoryId":null})"),
             R"({"phrase":"kubek","categoryId":null,"page":null})");
   EXPECT_EQ(round_trip<CatalogSearchQuery>(R"({"categoryId":"1"})"), "error: missing field `phrase`");

@@ -36,6 +36,8 @@
 //                      N = NullAsDefault; W: Always, OmitEmpty, OmitFalse, OmitDefault
 //   Tri<T>             missing, null and a value kept apart and written back so
 //   Nullable<T>        the key must be present; null -> none; written as null
+//   EnumOrIndex<E>     an enumeration read from its text, its object form or its
+//                      position (a JSON integer from 0); written as its text
 //   Flatten<T>         the object's other keys read as T (record, tagged union or
 //                      map); T's members written inline; the record reads objects only
 //
@@ -312,6 +314,16 @@ struct Def : detail::Boxed<T> {
   using detail::Boxed<T>::Boxed;
   Def() = default;
   friend bool operator==(const Def& a, const Def& b) { return a.value == b.value; }
+};
+
+// An enumeration that may also be given by its position in the declaration
+// (0 for the first value); required like a plain member, written as its text.
+template <class E>
+struct EnumOrIndex : detail::Boxed<E> {
+  using detail::Boxed<E>::Boxed;
+  EnumOrIndex() = default;
+  friend bool operator==(const EnumOrIndex& a, const EnumOrIndex& b) { return a.value == b.value; }
+  friend bool operator==(const EnumOrIndex& a, E b) { return a.value == b; }
 };
 
 // Tri-state member: key missing, null, or a value; each written back as it came.
@@ -1010,6 +1022,23 @@ struct Codec<E> {
     if (desc.other >= 0) return desc.entries[static_cast<std::size_t>(desc.other)].value;
     return std::nullopt;
   }
+};
+
+template <detail::DescribedEnum E>
+struct Codec<EnumOrIndex<E>> {
+  static bool read(Reader& r, EnumOrIndex<E>& out) {
+    Token t;
+    if (!r.peek(t)) return false;
+    if (t != Token::Number) return Codec<E>::read(r, out.value);
+    Number n;
+    if (!r.read_number(n, "")) return false;
+    if (n.form != Number::Form::Unsigned) return r.fail_invalid_type(Reader::describe(n), "variant identifier");
+    if (n.u >= Codec<E>::N)
+      return r.fail_invalid_value(Reader::describe(n), "variant index 0 <= i < " + std::to_string(Codec<E>::N));
+    out.value = Codec<E>::desc.entries[static_cast<std::size_t>(n.u)].value;
+    return true;
+  }
+  static void write(Writer& w, const EnumOrIndex<E>& v) { Codec<E>::write(w, v.value); }
 };
 
 template <detail::DescribedEnum E>

@@ -15,7 +15,7 @@ InvoicePreviewField make_invoice_info_field(InfoFieldName name, std::string valu
 InvoicePreviewField make_invoice_info_field_with_param(InfoFieldName name, std::string param_name,
                                                        std::string param_value, std::string value) {
   FormTextKey label{.key = std::string(kInfoFieldKeyPrefix) + std::string(name.text), .params = {}};
-  label.params.value.emplace(std::move(param_name), std::move(param_value));
+  label.params.emplace().emplace(std::move(param_name), std::move(param_value));
   return InvoicePreviewField{std::move(label), std::move(value)};
 }
 

@@ -97,9 +97,7 @@ std::string joined(const std::optional<std::vector<std::string>>& values) {
 }
 
 FormText key_with_params(std::string_view key, std::map<std::string, std::string> params) {
-  FormTextKey text{.key = std::string(key), .params = {}};
-  *text.params = std::move(params);
-  return text;
+  return FormTextKey{.key = std::string(key), .params = std::move(params)};
 }
 
 template <class Part>

@@ -152,6 +152,40 @@ TEST(AllegroOfferRecords, CompatibilityAdditionalInfoReadsAsObjectOrList) {
   }
 }
 
+// A catalogue product's TecDoc specification keeps its named lists of values.
+TEST(AllegroOfferRecords, TecdocSpecificationItems) {
+  auto product = json::read<AllegroSaleProductDto>(std::string_view(
+      R"({"id":"p1","name":"Klocki","category":{"id":"c","path":[]},"tecdocSpecification":{"id":"t1","items":[)"
+      R"({"name":"Oś","values":["przednia","tylna"]},{"name":"Grubość"},{"values":["12 mm"],"unit":"mm"},{}]}})"));
+  ASSERT_TRUE(product) << product.error().message;
+  ASSERT_TRUE(product->tecdocSpecification);
+  const auto& tecdoc = *product->tecdocSpecification;
+  EXPECT_EQ(tecdoc.id, "t1");
+  ASSERT_TRUE(tecdoc.items);
+  ASSERT_EQ(tecdoc.items->size(), 4u);
+  EXPECT_EQ((*tecdoc.items)[0].name, std::string("Oś"));
+  EXPECT_EQ((*tecdoc.items)[0].values, (std::vector<std::string>{"przednia", "tylna"}));
+  EXPECT_EQ((*tecdoc.items)[1].name, std::string("Grubość"));
+  EXPECT_FALSE((*tecdoc.items)[1].values);
+  EXPECT_FALSE((*tecdoc.items)[2].name);
+  EXPECT_EQ((*tecdoc.items)[2].values, (std::vector<std::string>{"12 mm"}));
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"id":"t"})", ""},
+      {R"({"id":"t","items":null})", ""},
+      {R"({"id":"t","items":[{"name":null,"values":null}]})", ""},
+      {R"({"items":[]})", "missing field `id`"},
+      {R"({"id":"t","items":[{"values":[1]}]})", "invalid type: integer `1`"},
+      {R"({"id":"t","items":[{"name":"a","name":"b"}]})", "duplicate field `name`"},
+      {R"({"id":"t","items":{}})", "invalid type: map"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string message = offer_read_error<AllegroTecdocSpecification>(text);
+    if (expected.empty()) EXPECT_EQ(message, "") << text;
+    else EXPECT_NE(message.find(expected), std::string::npos) << text << " -> " << message;
+  }
+}
+
 TEST(AllegroOfferRecords, WrittenForms) {
   AllegroDescriptionSectionItem text = AllegroDescriptionSectionItemText{{}, "Opis"};
   AllegroDescriptionSectionItem empty_text = AllegroDescriptionSectionItemText{};

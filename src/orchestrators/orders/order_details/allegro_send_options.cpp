@@ -45,7 +45,7 @@ ServiceField make_amount_field_spec(std::string_view label_key, double max) {
   ServiceField field;
   field.key = "amount";
   FormTextKey label{std::string(label_key), {}};
-  static_cast<std::map<std::string, std::string>&>(label.params)["currency"] = "zł";
+  label.params = std::map<std::string, std::string>{{"currency", "zł"}};
   field.label = std::move(label);
   field.required = true;
   FormControlNumber number;

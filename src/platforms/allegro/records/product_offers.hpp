@@ -929,7 +929,20 @@ struct AllegroSaleProductCompatibilityList {
 };
 JSON_RECORD(AllegroSaleProductCompatibilityList, id, type, items)
 
-VESTRANO_ALLEGRO_ID_RECORD(AllegroTecdocSpecification)
+// One named list of values of a catalogue product's TecDoc specification.
+struct AllegroTecdocSpecificationItem {
+  Present<std::string> name;
+  Present<std::vector<std::string>> values;
+  friend bool operator==(const AllegroTecdocSpecificationItem&, const AllegroTecdocSpecificationItem&) = default;
+};
+JSON_RECORD(AllegroTecdocSpecificationItem, name, values)
+
+struct AllegroTecdocSpecification {
+  std::string id;
+  Present<std::vector<AllegroTecdocSpecificationItem>> items;
+  friend bool operator==(const AllegroTecdocSpecification&, const AllegroTecdocSpecification&) = default;
+};
+JSON_RECORD(AllegroTecdocSpecification, id, items)
 
 struct AllegroResponsiblePersonContact {
   Present<std::string> email;
