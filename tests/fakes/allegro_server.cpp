@@ -152,32 +152,44 @@ constexpr std::array<std::string_view, 20> kStreets = {
     "Brzozowa", "Łąkowa", "Kwiatowa", "Kościuszki", "Mickiewicza", "Sienkiewicza", "Piłsudskiego",
     "Jana Pawła II", "Wojska Polskiego", "3 Maja", "Kolejowa"};
 
+// The shop's products. The base offer of each (the demo offers start with
+// one per product, in this order) carries the product's EAN and its SKU
+// (SKU-10000 for the first), the order lines name those offers, and the demo
+// warehouse holds the products under the same EAN and SKU: the warehouse's
+// import from offers links them, and a return of one goes back to stock.
 struct Product {
   std::string_view name;
   double price_pln;
+  std::string_view ean;
 };
 constexpr std::array<Product, 20> kProducts = {{
-    {"Kubek ceramiczny 350 ml z uchem, biały", 24.99},
-    {"Słuchawki bezprzewodowe douszne Bluetooth 5.3", 89.00},
-    {"Ładowarka USB-C 65 W GaN", 119.90},
-    {"Kabel USB-C – USB-C 2 m, oplot", 29.99},
-    {"Etui na telefon silikonowe, czarne", 19.99},
-    {"Lampka biurkowa LED z regulacją barwy", 74.50},
-    {"Zestaw noży kuchennych 5 el. w bloku", 159.00},
-    {"Patelnia granitowa 28 cm, indukcja", 99.99},
-    {"Koc polarowy 150x200 cm, szary", 49.90},
-    {"Poduszka ortopedyczna z pianki memory", 79.00},
-    {"Plecak miejski 25 l, wodoodporny", 139.00},
-    {"Bidon sportowy 750 ml, stal nierdzewna", 39.90},
-    {"Mata do jogi 6 mm z paskiem", 59.99},
-    {"Hantle winylowe 2 x 3 kg", 64.00},
-    {"Klocki konstrukcyjne 500 el.", 119.00},
-    {"Puzzle 1000 el. – Tatry", 44.99},
-    {"Herbata liściasta czarna 250 g", 27.50},
-    {"Kawa ziarnista 1 kg, 100% arabika", 84.90},
-    {"Świeca sojowa zapachowa – las", 34.99},
-    {"Organizer do szuflady, 8 przegródek", 22.00},
+    {"Kubek ceramiczny 350 ml z uchem, biały", 24.99, "5907712400102"},
+    {"Słuchawki bezprzewodowe douszne Bluetooth 5.3", 89.00, "5907712400119"},
+    {"Ładowarka USB-C 65 W GaN", 119.90, "5907712400126"},
+    {"Kabel USB-C – USB-C 2 m, oplot", 29.99, "5907712400133"},
+    {"Etui na telefon silikonowe, czarne", 19.99, "5907712400140"},
+    {"Lampka biurkowa LED z regulacją barwy", 74.50, "5907712400157"},
+    {"Zestaw noży kuchennych 5 el. w bloku", 159.00, "5907712400164"},
+    {"Patelnia granitowa 28 cm, indukcja", 99.99, "5907712400171"},
+    {"Koc polarowy 150x200 cm, szary", 49.90, "5907712400188"},
+    {"Poduszka ortopedyczna z pianki memory", 79.00, "5907712400195"},
+    {"Plecak miejski 25 l, wodoodporny", 139.00, "5907712400201"},
+    {"Bidon sportowy 750 ml, stal nierdzewna", 39.90, "5907712400218"},
+    {"Mata do jogi 6 mm z paskiem", 59.99, "5907712400225"},
+    {"Hantle winylowe 2 x 3 kg", 64.00, "5907712400232"},
+    {"Klocki konstrukcyjne 500 el.", 119.00, "5907712400249"},
+    {"Puzzle 1000 el. – Tatry", 44.99, "5907712400256"},
+    {"Herbata liściasta czarna 250 g", 27.50, "5907712400263"},
+    {"Kawa ziarnista 1 kg, 100% arabika", 84.90, "5907712400270"},
+    {"Świeca sojowa zapachowa – las", 34.99, "5907712400287"},
+    {"Organizer do szuflady, 8 przegródek", 22.00, "5907712400294"},
 }};
+constexpr std::uint64_t kFirstDemoOfferId = 15000000000ULL;
+constexpr std::uint64_t kDemoOfferIdStep = 7919ULL;
+std::string demo_offer_id(std::size_t index) { return std::to_string(kFirstDemoOfferId + index * kDemoOfferIdStep); }
+std::string demo_offer_sku(std::size_t index) { return fmt::format("SKU-{:05}", 10000 + index); }
+// The offer parameter "EAN (GTIN)".
+constexpr std::string_view kAllegroEanParameter = "225693";
 
 struct Market {
   std::string_view id;
@@ -587,15 +599,22 @@ void FakeAllegroServer::seed_demo_account(std::uint64_t seed, int orders, int da
     double total = 0;
     const std::size_t count = 1 + pick(chance(30) ? 3 : 1);
     for (std::size_t i = 0; i < count; ++i) {
-      const Product& product = kProducts[pick(kProducts.size())];
+      const std::size_t index = pick(kProducts.size());
+      const Product& product = kProducts[index];
       const double price = product.price_pln * market.rate;
       const int quantity = chance(80) ? 1 : 2 + static_cast<int>(pick(2));
       total += price * quantity;
-      Json item = {{"id", uuid()},
+      const std::string line_id = uuid();
+      // The line names the product's base offer, as the seller listed it;
+      // the two draws of its former random offer id and SKU are kept, so the
+      // rest of the demo stays as it was.
+      (void)rng();
+      (void)pick(100000);
+      Json item = {{"id", line_id},
                    {"offer",
-                    {{"id", std::to_string(14000000000ULL + rng() % 900000000ULL)},
+                    {{"id", demo_offer_id(index)},
                      {"name", product.name},
-                     {"external", {{"id", fmt::format("SKU-{:05}", pick(100000))}}}}},
+                     {"external", {{"id", demo_offer_sku(index)}}}}},
                    {"quantity", quantity},
                    {"originalPrice", {{"amount", money(price)}, {"currency", market.currency}}},
                    {"price", {{"amount", money(price)}, {"currency", market.currency}}},
@@ -1325,6 +1344,13 @@ Json demo_category_parameters() {
 
 }  // namespace
 
+std::vector<AllegroDemoProduct> allegro_demo_products() {
+  std::vector<AllegroDemoProduct> out;
+  for (std::size_t i = 0; i < kProducts.size(); ++i)
+    out.push_back({std::string(kProducts[i].name), demo_offer_sku(i), std::string(kProducts[i].ean)});
+  return out;
+}
+
 void FakeAllegroServer::seed_demo_offers(std::uint64_t seed, int count) {
   std::mt19937_64 rng(seed);
   constexpr std::array<std::string_view, 8> kVariants = {"", "– zestaw 2 szt.", "– wersja premium", "– czerwony",
@@ -1335,16 +1361,22 @@ void FakeAllegroServer::seed_demo_offers(std::uint64_t seed, int count) {
     const Product& product = kProducts[static_cast<std::size_t>(i) % kProducts.size()];
     const std::string_view variant = kVariants[(static_cast<std::size_t>(i) / kProducts.size()) % kVariants.size()];
     const std::string name = variant.empty() ? std::string(product.name) : fmt::format("{} {}", product.name, variant);
-    const std::string id = std::to_string(15000000000ULL + static_cast<std::uint64_t>(i) * 7919ULL);
-    const std::string_view status = kStatuses[rng() % kStatuses.size()];
-    const int stock = status == "ENDED" ? 0 : static_cast<int>(rng() % 120);
+    const auto index = static_cast<std::size_t>(i);
+    const std::string id = demo_offer_id(index);
+    const std::string_view drawn = kStatuses[rng() % kStatuses.size()];
+    int stock = drawn == "ENDED" ? 0 : static_cast<int>(rng() % 120);
+    // A product's base offer is on sale, as the orders that name it were;
+    // the draws stay as they were so that the other offers do too.
+    const bool base = index < kProducts.size();
+    const std::string_view status = base ? "ACTIVE" : drawn;
+    if (base && stock == 0) stock = 10 + i;
     const double price = product.price_pln * (1.0 + static_cast<double>(rng() % 30) / 100.0);
     Json offer = {
         {"id", id},
         {"name", name},
         {"category", {{"id", demo_category_of(product.name)}}},
         {"images", Json::array({demo_picture(origin(), name)})},
-        {"external", {{"id", fmt::format("SKU-{:05}", 10000 + i)}}},
+        {"external", {{"id", demo_offer_sku(index)}}},
         {"sellingMode", {{"format", "BUY_NOW"}, {"price", {{"amount", money(price)}, {"currency", "PLN"}}}}},
         {"stock", {{"available", stock}, {"unit", "UNIT"}}},
         {"sold", static_cast<int>(rng() % 40)},
@@ -1363,6 +1395,7 @@ void FakeAllegroServer::seed_demo_offers(std::uint64_t seed, int count) {
         {"createdAt", iso(now - 86400 * static_cast<std::int64_t>(30 + rng() % 300))},
         {"updatedAt", iso(now - 3600 * static_cast<std::int64_t>(rng() % 500))}};
     if (status == "ENDED") offer["publication"]["endedBy"] = "EMPTY_STOCK";
+    if (base) offer["parameters"].push_back({{"id", std::string(kAllegroEanParameter)}, {"values", Json::array({product.ean})}});
     add_product_offer(std::move(offer));
   }
 }

@@ -9,7 +9,8 @@
 //
 // `seed_demo_account` fills the account from a seeded generator: a few
 // hundred orders of Polish buyers with home and parcel-locker deliveries,
-// cash on delivery and prepaid, in several currencies.
+// cash on delivery and prepaid, in several currencies, whose lines (and the
+// returns of them) name the base offers of `seed_demo_offers`.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,17 @@
 #include "fakes/return_faults.hpp"
 
 namespace vestrano::fakes {
+
+// A product of the demo seller's Allegro shop as its warehouse keeps it. Its
+// base offer among the demo offers carries this SKU (as its external id) and
+// EAN, and the demo orders' lines name that offer.
+struct AllegroDemoProduct {
+  std::string name;
+  std::string sku;
+  std::string ean;
+};
+// Every product of the demo shop, in a fixed order.
+std::vector<AllegroDemoProduct> allegro_demo_products();
 
 class FakeAllegroServer {
  public:
@@ -119,7 +131,9 @@ class FakeAllegroServer {
   // (null when there is none), and one put in place (e.g. resolved).
   nlohmann::json change_proposal(const std::string& id) const;
   void put_change_proposal(nlohmann::json proposal);
-  // `count` offers of the demo seller (generated from `seed`), each with a picture.
+  // `count` offers of the demo seller (generated from `seed`), each with a
+  // picture; the first ones are the products' base offers, on sale, with
+  // the EAN and SKU of allegro_demo_products.
   void seed_demo_offers(std::uint64_t seed, int count);
   // Offer pictures are served without a token under /offer-images/, as the
   // marketplace's image host does. POST /sale/images keeps a copy of the

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "fakes/allegro_server.hpp"
 #include "fakes/carrier_fake.hpp"
 
 namespace vestrano::fakes {
@@ -32,6 +33,17 @@ std::string demo_warehouse_backup() {
     catalog.push_back(DemoJson{{"key", key++},
                            {"name", product.name},
                            {"sku", demo_product_sku(product)},
+                           {"ean", product.ean},
+                           {"quantity", kStock[i % 10]},
+                           {"lowStockThreshold", 5},
+                           {"syncStock", true}});
+    ++i;
+  }
+  // The products of the Allegro shop, under the SKU and EAN its offers carry.
+  for (const auto& product : allegro_demo_products()) {
+    catalog.push_back(DemoJson{{"key", key++},
+                           {"name", product.name},
+                           {"sku", product.sku},
                            {"ean", product.ean},
                            {"quantity", kStock[i % 10]},
                            {"lowStockThreshold", 5},

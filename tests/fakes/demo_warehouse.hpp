@@ -1,7 +1,7 @@
 #pragma once
 // The demo seller's warehouse as a backup file ("vestrano-magazyn", version
-// 1): the shop's products with the EANs its marketplace offers carry (so the
-// offer candidates link them), a few stock items of its own, and a yard with
+// 1): the shop's products with the EANs and SKUs its marketplace offers carry
+// (so the offer candidates link them), a few stock items of its own, and a yard with
 // walls, a packing zone, racks and pallets holding the products. The demo
 // loads it with the warehouse backup import.
 #include <string>

@@ -7,6 +7,7 @@
 // job creation and the empty drafts of offers_create.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -43,7 +44,12 @@ class OffersJobs : public ::testing::Test {
     for (const auto& id : allegro.product_offer_ids()) {
       auto offer = allegro.product_offer(id);
       offer["images"] = Json::array({allegro.offer_picture_url(id + "-1.png"), allegro.offer_picture_url(id + "-2.jpg")});
-      offer["parameters"].push_back({{"id", "225693"}, {"values", Json::array({"5901234123457"})}});
+      // This EAN in place of the one the demo offer carries.
+      auto& parameters = offer["parameters"];
+      parameters.erase(std::remove_if(parameters.begin(), parameters.end(),
+                                      [](const Json& p) { return p.value("id", "") == "225693"; }),
+                       parameters.end());
+      parameters.push_back({{"id", "225693"}, {"values", Json::array({"5901234123457"})}});
       allegro.add_product_offer(std::move(offer));
     }
     TestApp::Options options;

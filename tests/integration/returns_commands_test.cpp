@@ -16,7 +16,9 @@
 #include "core/time.hpp"
 #include "db/pool.hpp"
 #include "db/sqlite.hpp"
+#include "db/repository/warehouse/warehouse_backup.hpp"
 #include "fakes/allegro_server.hpp"
+#include "fakes/demo_warehouse.hpp"
 #include "fakes/inpost_merchant_server.hpp"
 #include "integration/fake_vendor_session.hpp"
 #include "integration/harness.hpp"
@@ -190,6 +192,53 @@ TEST_F(ReturnsCommands, FirstSyncStoresEveryReturnOfBothPlatformsAndASecondChang
   EXPECT_EQ(found.value, Json({{"kind", "found"}, {"returnId", local_id(untouched)}}));
   auto none = client->invoke("returns_find_by_waybill", {{"waybill", "   "}});
   EXPECT_EQ(none.value, Json({{"kind", "notFound"}}));
+}
+
+// The demo seller as a seller would start: the warehouse file loaded, the
+// offers synchronised and imported into the warehouse (which links each to
+// the product of its EAN), then the returns synchronised. Every returned
+// Allegro item is one of the listed offers, so each comes back linked to the
+// warehouse product under the offer's SKU, and receiving it can restock.
+TEST_F(ReturnsCommands, TheDemoAllegroReturnsNameListedOffersThatTheWarehouseImportLinksToItsProducts) {
+  ASSERT_FALSE(allegro_returns.empty());
+  allegro.seed_demo_offers(20261217, 40);
+  {
+    auto backup = db::warehouse::parse_warehouse_backup(fakes::demo_warehouse_backup());
+    ASSERT_TRUE(backup) << backup.error().full_text();
+    auto conn = db::get_pooled_connection(pool());
+    ASSERT_TRUE(conn);
+    auto imported = db::warehouse::import_warehouse_backup(
+        **conn, kOwner, *backup, std::vector<std::optional<std::string>>(backup->catalog->size()));
+    ASSERT_TRUE(imported) << imported.error().full_text();
+  }
+  // The products of the file; the import makes new ones only for offers without an EAN it holds.
+  const auto last_of_file = number("SELECT max(id) FROM warehouse_products");
+  client->listen("offers-sync-end");
+  const Json allegro_channel = {{"platform", "allegro"}, {"account", "sklep"}};
+  auto offers = client->invoke(
+      "offers_sync_by_accounts",
+      {{"accounts", Json::array({{{"channel", allegro_channel}, {"scopes", Json::array()}}})}}, 60s);
+  ASSERT_TRUE(offers.ok) << offers.value;
+  ASSERT_TRUE(client->next_event("offers-sync-end", 60s).has_value());
+  auto linked = client->invoke("warehouse_import_offers",
+                               {{"selection", {{"kind", "filter"}, {"search", ""}, {"excludeOfferIds", Json::array()},
+                                               {"channels", Json::array({allegro_channel})}}}});
+  ASSERT_TRUE(linked.ok) << linked.value;
+
+  sync();
+  // Every returned item of Allegro has its product: the file's product under the SKU its offer carries.
+  const std::string items =
+      " FROM return_item_sources s JOIN customer_returns r ON r.id = s.return_id"
+      " JOIN accounts a ON a.id = r.account_id AND a.platform = 'allegro'"
+      " LEFT JOIN offers o ON o.account_id = a.id AND o.external_id = s.offer_external_id"
+      " LEFT JOIN return_item_products rp ON rp.return_id = s.return_id AND rp.item_id = s.item_id"
+      " LEFT JOIN warehouse_products p ON p.id = rp.product_id";
+  EXPECT_EQ(number("SELECT count(*)" + items), static_cast<std::int64_t>(allegro_returns.size()));
+  EXPECT_EQ(texts("SELECT s.offer_external_id || ': offer ' || coalesce(o.sku, '-') || ', product ' ||"
+                  " coalesce(p.sku, '-') || ' x' || coalesce(rp.pieces, 0)" + items +
+                  " WHERE o.sku IS NULL OR p.sku IS NOT o.sku OR rp.pieces <> 1 OR p.id > " +
+                  std::to_string(last_of_file)),
+            std::vector<std::string>{});
 }
 
 TEST_F(ReturnsCommands, AFailingAccountLeavesTheOthersAndKeepsItsCursor) {

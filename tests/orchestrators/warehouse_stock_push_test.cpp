@@ -172,7 +172,8 @@ TEST_F(StockPush, TheDemoWarehouseFileIsAcceptedAndImported) {
   auto imported = db::warehouse::import_warehouse_backup(conn(), 1, *backup,
                                                          std::vector<std::optional<std::string>>(backup->catalog->size()));
   ASSERT_TRUE(imported.has_value()) << imported.error().full_text();
-  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 13);
+  // The products of the InPost and Erli offers, those of the Allegro shop and three of its own.
+  EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_products WHERE owner_id = 1"), 33);
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_placements WHERE owner_id = 1"), 10);
   EXPECT_EQ(scalar("SELECT count(*) FROM warehouse_map_objects WHERE owner_id = 1"), 7);
 }

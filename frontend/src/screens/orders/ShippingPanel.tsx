@@ -11,7 +11,8 @@ import { FormField, useFormText, type FormValue } from "../../controls/FormField
 import { Select, TextInput } from "../../controls/fields";
 import { useErrorMessage, useSentLabelErrorMessage } from "../../errors/errorTable";
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
-import { moneyToInput, type Money } from "../../lib/money";
+import { currentLocale } from "../../i18n";
+import { moneyToLocaleInput, type Money } from "../../lib/money";
 import { fieldDefault, pickPreset as presetPicking, presetNeedsTemplate, readParcelSize, templateFit, type ParcelTemplate, type PresetPick } from "../courier/parcelRules";
 import { getParcelPresets, type ParcelPreset } from "../settings/api";
 import type { OrderDetails } from "./api";
@@ -104,6 +105,12 @@ function Checkbox(props: { label: string; checked: boolean; onChange: (checked: 
 function useFailureText(failure: unknown): string | null {
   const errorMessage = useErrorMessage();
   return failure === null || failure === undefined ? null : errorMessage(failure);
+}
+
+/** An amount as typed ("177,92", "1 200,50") as a number text with a point ("177.92"): white space
+ *  removed, the first comma made a point. */
+function amountText(text: string): string {
+  return text.replace(/\s+/g, "").replace(",", ".");
 }
 
 export function ShippingPanel(props: ShippingPanelProps) {
@@ -268,13 +275,24 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
     () => SHIPPING_EXTRAS_ORDER.map((id) => details.extras.find((x) => x.id === id)).filter((x) => x !== undefined),
     [details.extras],
   );
+  // The amount fields of cash on delivery and insurance start at the order's total, written
+  // as the seller's locale writes amounts ("177,92" in Polish).
+  const isAmountField = (id: string, field: { control: { kind: string } }) => (id === "cod" || id === "insurance") && field.control.kind === "number";
   const startValues = (id: string): Record<string, FormValue> => {
     const extra = details.extras.find((x) => x.id === id);
     const values: Record<string, FormValue> = {};
     for (const field of extra?.fields ?? []) {
-      values[field.key] = (id === "cod" || id === "insurance") && field.control.kind === "number" ? moneyToInput(props.total) : fieldDefault(field.control);
+      values[field.key] = isAmountField(id, field) ? moneyToLocaleInput(props.total, currentLocale()) : fieldDefault(field.control);
     }
     return values;
+  };
+  // What the native side reads: the amounts as number texts with a point ("177.92").
+  const sentValues = (id: string): Record<string, FormValue> => {
+    const out: Record<string, FormValue> = { ...(values[id] ?? {}) };
+    for (const field of details.extras.find((x) => x.id === id)?.fields ?? []) {
+      if (isAmountField(id, field) && typeof out[field.key] === "string") out[field.key] = amountText(out[field.key] as string);
+    }
+    return out;
   };
   const codStarts = props.order.payment.status === "cod" && offeredExtras.some((x) => x.id === "cod");
   const [enabled, setEnabled] = useState<string[]>(codStarts ? ["cod"] : []);
@@ -325,7 +343,7 @@ function MethodForm(props: ShippingPanelProps & { method: OrderShipmentMethod; d
       recipient: { ...address, name: customer.name, company: delivery.company ?? "", phone: customer.phone ?? "", email: customer.email ?? "" },
       destination: details.route.to === "point" ? { kind: "point", pointId: customer.pickupPoint?.id ?? "" } : { kind: "door", address },
       parcels: [{ id: props.operationId, ...parcel }],
-      extras: SHIPPING_EXTRAS_ORDER.filter((id) => enabled.includes(id) && offeredExtras.some((x) => x.id === id)).map((id) => ({ id, values: values[id] ?? {} })),
+      extras: SHIPPING_EXTRAS_ORDER.filter((id) => enabled.includes(id) && offeredExtras.some((x) => x.id === id)).map((id) => ({ id, values: sentValues(id) })),
       notes,
       internalNotes: { warehouseNote: "", internalNote: "" },
       shipDate: todayText(),

@@ -98,7 +98,8 @@ describe("order shipping panel", () => {
     await screen.findByText("Paczkomat 24/7");
     expect(screen.getByRole("tab", { selected: true }).textContent).toContain("InPost Paczkomat");
     expect((screen.getByLabelText("Pobranie") as HTMLInputElement).checked).toBe(true);
-    expect((screen.getByLabelText(/Kwota/) as HTMLInputElement).value).toBe("59.99");
+    // Written as every other amount of the screen is, with a comma; sent as a number text.
+    expect((screen.getByLabelText(/Kwota/) as HTMLInputElement).value).toBe("59,99");
     expect(screen.getByRole("button", { name: /Gabaryt B/ }).getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Nadaj i drukuj" }));
     await waitFor(() => expect(sends()).toHaveLength(1));
@@ -120,6 +121,29 @@ describe("order shipping panel", () => {
     expect(params).not.toHaveProperty("sender");
     expect(done).toBe(1);
     expect(reloads).toBe(1);
+  });
+
+  it("takes the amounts of cash on delivery and insurance as typed in Polish and sends them as number texts", async () => {
+    const amount = (text: string) => ({ key: "amount", label: { kind: "raw" as const, text }, required: true, control: { kind: "number" as const, value: null, min: 0.01, step: 0.01 } });
+    fake
+      .on("get_order_shipment_option_details", () => ({ ...details, extras: [{ id: "cod", fields: [amount("Kwota pobrania")] }, { id: "insurance", fields: [amount("Kwota ubezpieczenia")] }] }))
+      .on("send_parcel", () => ({ status: "success" }));
+    renderPanel(order());
+    await screen.findByText("Paczkomat 24/7");
+    fireEvent.click(screen.getByLabelText("Ubezpieczenie"));
+    const cod = screen.getByLabelText(/Kwota pobrania/) as HTMLInputElement;
+    const insurance = screen.getByLabelText(/Kwota ubezpieczenia/) as HTMLInputElement;
+    expect([cod.value, insurance.value]).toEqual(["59,99", "59,99"]);
+    fireEvent.change(cod, { target: { value: "12,50" } });
+    fireEvent.change(insurance, { target: { value: " 1 200,5 " } });
+    expect([cod.value, insurance.value]).toEqual(["12,50", " 1 200,5 "]);
+    fireEvent.click(screen.getByRole("button", { name: "Nadaj bez druku" }));
+    await waitFor(() => expect(sends()).toHaveLength(1));
+    const { params } = sends()[0].args as { params: { extras: unknown } };
+    expect(params.extras).toEqual([
+      { id: "cod", values: { amount: "12.50" } },
+      { id: "insurance", values: { amount: "1200.5" } },
+    ]);
   });
 
   it("keeps the operation after a failed label and blocks both send buttons", async () => {
