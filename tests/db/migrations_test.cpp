@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 64u);
+  ASSERT_EQ(list.size(), 65u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -58,7 +58,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 64);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 65);
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -197,7 +197,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 64);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 65);
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -217,15 +217,15 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 65;");
+    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 66;");
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 65, a ta wersja aplikacji zna tylko 64. Plik bazy pochodzi "
+            "Baza jest w wersji 66, a ta wersja aplikacji zna tylko 65. Plik bazy pochodzi "
             "najpewniej z nowszego wydania programu.");
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 65);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 66);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -274,7 +274,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 64);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 65);
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {
