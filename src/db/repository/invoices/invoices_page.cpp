@@ -163,7 +163,8 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // The total is the list's length: a page past the middle is read from the
   // end, and any page from the nearest row the connection knows, over the
   // order indexes that carry every filtered column (the rows passed over are
-  // never read); then only the page's rows are read.
+  // never read); then only the page's rows are read, by their ids (the
+  // owner's condition kept off the indexes, so that no plan walks the list).
   auto ids = read_page_ids(conn, *version_inside == *version_before ? known->get() : nullptr,
                            PageQuery{.select = "SELECT id, issue_date FROM ksef_invoice WHERE " + w.text,
                                      .values = w.params,
@@ -179,7 +180,7 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
       conn,
       "SELECT id, ksef_number, invoice_number, issue_date, permanent_storage_date, seller_identifier, seller_name, "
       "buyer_identifier, buyer_name, gross_minor, currency, vat_minor, invoicing_mode, status FROM ksef_invoice "
-      "WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?2)) ORDER BY issue_date DESC, id DESC",
+      "WHERE id IN (SELECT value FROM json_each(?2)) AND +owner_id = ?1 ORDER BY issue_date DESC, id DESC",
       {owner, id_list}, [subject](const Row& r) { return read_invoice_page_row(r, subject); }, Caching::Cached);
   if (!rows) return failed_in(std::move(rows.error()), "odczyt strony faktur");
   return records::InvoicePage{std::move(*rows), *total, *pending};

@@ -435,9 +435,12 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
       const auto id_list = json_id_list(*ids);
       auto rows = query_row_list(
           conn,
-          fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.owner_id = ? AND o.row_id IN (SELECT value FROM json_each(?))\n{}",
+          // The owner's condition is kept off the indexes ("+"): a plan that
+          // walked the owner's offers in the sort's order, looking each up in
+          // the page's ids, would read the whole list.
+          fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT value FROM json_each(?)) AND +o.owner_id = ?\n{}",
                       kOfferRowColumns, order),
-          Params{owner, id_list}, read_offer_row, Caching::Cached);
+          Params{id_list, owner}, read_offer_row, Caching::Cached);
       if (!rows) return fail(std::move(rows.error()));
       page.rows = std::move(*rows);
     }

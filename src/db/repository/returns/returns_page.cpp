@@ -16,7 +16,7 @@ namespace vestrano::db::returns {
 namespace {
 
 constexpr std::string_view kPageColumns =
-    "r.id, r.reported_at, r.details_json, r.customer_city, r.platform, r.account, r.type, r.status, r.refund_kind,"
+    "r.id, r.reported_at, r.details_json, r.customer_city, a.platform, a.account, r.type, r.status, k.refund_kind,"
     " r.amount_minor, r.currency, r.handled_by_platform";
 
 struct PageRowData {
@@ -327,9 +327,15 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   }
   if (ids->empty()) return page;
   const auto id_list = json_id_list(*ids);
+  // The refund kind comes from the key row, where it was worked out from the
+  // details when they were written (the returns view would read the details
+  // again for it); the owner's condition is kept off the indexes, so that
+  // the rows are found by their ids.
   auto rows = query_row_list(conn,
                              "SELECT " + std::string(kPageColumns) +
-                                 " FROM v_returns r WHERE r.owner_id = ?1 AND r.id IN (SELECT value FROM json_each(?2))"
+                                 " FROM customer_returns r JOIN accounts a ON a.id = r.account_id AND a.owner_id ="
+                                 " r.owner_id JOIN return_page_keys k ON k.id = r.id"
+                                 " WHERE r.id IN (SELECT value FROM json_each(?2)) AND +r.owner_id = ?1"
                                  " ORDER BY r.reported_at DESC, r.id DESC",
                              {owner, id_list}, read_page_row, Caching::Cached);
   if (!rows) return fail(rows.error());
