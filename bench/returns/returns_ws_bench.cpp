@@ -1,8 +1,9 @@
 // The returns list's first page as the front end asks for it: the command
 // over the loopback WebSocket of the program started in this process, on
-// 50,000 generated returns, under every status tab with each kind, refund
-// kind and the channel filter in turn (never the same page twice in a row),
-// each call timed on its own: p50 and p95 per call and the machine's load.
+// 50,000 generated returns, under every status tab with each kind, a refund
+// kind and the channel filter in turn (never the same page twice in a row,
+// every page full), each call timed on its own: p50 and p95 per call and the
+// machine's load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -30,19 +31,31 @@ Program& program() {
   return instance;
 }
 
+// Each status tab with every kind, with its own kind (the generated data
+// gives each status one kind), with the channel filter, and the completed
+// exchanges' refund kind: every page full.
 std::vector<Json> first_pages() {
+  const std::pair<const char*, const char*> tabs[] = {
+      {"reported", "withdrawal"}, {"received", "complaint"}, {"approved", "undelivered"}, {"completed", "exchange"}};
   std::vector<Json> out;
-  for (const char* status : {"reported", "received", "approved", "completed"})
-    for (const char* type : {"all", "withdrawal", "complaint", "undelivered", "exchange"})
-      for (int filter = 0; filter < 3; ++filter)
-        out.push_back({{"type", type},
-                       {"refund", filter == 1 ? "none" : "all"},
-                       {"status", status},
-                       {"channel", filter == 2 ? Json::array({{{"platform", "allegro"}, {"account", "sklep-glowny"}}})
-                                               : Json::array()},
-                       {"search", ""},
-                       {"pageSize", 50},
-                       {"pageIndex", 0}});
+  auto add = [&](const char* status, const char* type, const char* refund, bool channel) {
+    out.push_back({{"type", type},
+                   {"refund", refund},
+                   {"status", status},
+                   {"channel", channel ? Json::array({{{"platform", "allegro"}, {"account", "sklep-glowny"}}})
+                                       : Json::array()},
+                   {"search", ""},
+                   {"pageSize", 50},
+                   {"pageIndex", 0}});
+  };
+  for (const auto& [status, type] : tabs) {
+    add(status, "all", "all", false);
+    add(status, type, "all", false);
+    add(status, "all", "all", true);
+    add(status, type, "all", true);
+  }
+  add("completed", "all", "none", false);
+  add("completed", "exchange", "none", true);
   return out;
 }
 
@@ -56,8 +69,8 @@ void BM_ReturnsCommand_FirstPage(benchmark::State& state) {
     auto answer = p.client->invoke("fetch_returns_page_data_by_filters", {{"params", rotation[i++ % rotation.size()]}});
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     state.SetIterationTime(times.back() / 1000.0);
-    if (!answer.ok) {
-      state.SkipWithError(answer.value.dump().c_str());
+    if (!answer.ok || answer.value["rows"].size() != 50) {
+      state.SkipWithError(answer.ok ? "a page not full" : answer.value.dump().c_str());
       return;
     }
     benchmark::DoNotOptimize(answer);

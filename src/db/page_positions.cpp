@@ -135,16 +135,31 @@ Result<std::vector<std::int64_t>> read_page_ids(Connection& conn, PagePositions*
   if (!keys) return fail(std::move(keys.error()));
   if (keys->empty()) return ids;
   if (road.reversed) std::reverse(keys->begin(), keys->end());
-  // Where the page really starts: read backwards, its last row sits `skip`
-  // rows before the starting row (or the end), whatever the page's length.
-  const auto first = road.reversed ? offset + road.limit - static_cast<std::int64_t>(keys->size()) : offset;
   ids.reserve(keys->size());
   for (const auto& key : *keys) ids.push_back(key.id);
-  if (known && (!road.reversed || first == offset)) {
-    known->remember(shape, first, keys->front());
-    known->remember(shape, first + static_cast<std::int64_t>(keys->size()) - 1, keys->back());
-  }
+  remember_page(known, PagePlan{shape, road, {}}, offset, *keys);
   return ids;
+}
+
+PagePlan plan_page(const PagePositions* known, const PageQuery& query, std::int64_t offset, std::int64_t limit,
+                   std::optional<std::int64_t> total) {
+  PagePlan plan;
+  plan.shape = page_shape(page_statement(PageRoad{}, query), query.values);
+  plan.road = known ? known->road(plan.shape, offset, limit, total) : PagePositions().road(plan.shape, offset, limit, total);
+  if (plan.road.limit <= 0) return plan;
+  plan.ids_sql = fmt::format("SELECT id FROM ({})", page_statement(plan.road, query));
+  return plan;
+}
+
+void remember_page(PagePositions* known, const PagePlan& plan, std::int64_t offset, const std::vector<SortKey>& keys) {
+  if (!known || keys.empty()) return;
+  // Where the page really starts: read backwards, its last row sits `skip`
+  // rows before the starting row (or the end), and a short page read so
+  // tells nothing sure of its place.
+  const auto count = static_cast<std::int64_t>(keys.size());
+  if (plan.road.reversed && count != plan.road.limit) return;
+  known->remember(plan.shape, offset, keys.front());
+  known->remember(plan.shape, offset + count - 1, keys.back());
 }
 
 std::string json_id_list(const std::vector<std::int64_t>& ids) {

@@ -93,6 +93,20 @@ Result<std::vector<std::int64_t>> read_page_ids(Connection& conn, PagePositions*
                                                 std::int64_t offset, std::int64_t limit,
                                                 std::optional<std::int64_t> total);
 
+// The same in two steps, for a list whose rows carry their sort values: the
+// road and the statement of the page's ids alone (one column, for an
+// "IN (...)" of the statement that reads the rows), then the keys of the
+// rows read, in the list's order, make the page's ends known.
+// The statement's values are page_statement_values(plan.road, query).
+struct PagePlan {
+  std::string shape;
+  PageRoad road;
+  std::string ids_sql;  // empty: the page is past the end
+};
+PagePlan plan_page(const PagePositions* known, const PageQuery& query, std::int64_t offset, std::int64_t limit,
+                   std::optional<std::int64_t> total);
+void remember_page(PagePositions* known, const PagePlan& plan, std::int64_t offset, const std::vector<SortKey>& keys);
+
 // Ids as a JSON array, the one bound value of a page's row statement
 // ("... IN (SELECT value FROM json_each(?))").
 std::string json_id_list(const std::vector<std::int64_t>& ids);

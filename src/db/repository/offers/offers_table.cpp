@@ -422,27 +422,31 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     const auto values = bind_values(rows_filter.values);
     auto known = kept_page_positions(conn);
     if (!known) return fail(std::move(known.error()));
-    auto ids = read_page_ids(conn, known->get(),
-                             PageQuery{.select = select,
-                                       .values = values,
-                                       .column = sort_column,
-                                       .id = "o.id",
-                                       .ascending = sort.ascending,
-                                       .text_value = sort.by_text},
-                             offset, limit, length);
-    if (!ids) return fail(std::move(ids.error()));
-    if (!ids->empty()) {
-      const auto id_list = json_id_list(*ids);
+    const PageQuery query{.select = select,
+                          .values = values,
+                          .column = sort_column,
+                          .id = "o.id",
+                          .ascending = sort.ascending,
+                          .text_value = sort.by_text};
+    const auto plan = plan_page(known->get(), query, offset, limit, length);
+    if (!plan.ids_sql.empty()) {
+      // One statement: the rows carry their sort values, which make the
+      // page's ends known.
       auto rows = query_row_list(
-          conn,
-          // The owner's condition is kept off the indexes ("+"): a plan that
-          // walked the owner's offers in the sort's order, looking each up in
-          // the page's ids, would read the whole list.
-          fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT value FROM json_each(?)) AND +o.owner_id = ?\n{}",
-                      kOfferRowColumns, order),
-          Params{id_list, owner}, read_offer_row, Caching::Cached);
+          conn, fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN ({})\n{}", kOfferRowColumns, plan.ids_sql, order),
+          page_statement_values(plan.road, query), read_offer_row, Caching::Cached);
       if (!rows) return fail(std::move(rows.error()));
       page.rows = std::move(*rows);
+      std::vector<SortKey> keys;
+      keys.reserve(page.rows.size());
+      for (const auto& row : page.rows) {
+        SortKey key{std::int64_t{0}, row.id};
+        if (params.tableFilters.price != SortFilterStatus::None) key.value = row.price.amountMinor;
+        else if (params.tableFilters.quantity != SortFilterStatus::None) key.value = row.quantity;
+        else key.value = row.updatedAt;
+        keys.push_back(std::move(key));
+      }
+      remember_page(known->get(), plan, offset, keys);
     }
   }
 
