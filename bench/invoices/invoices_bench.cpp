@@ -300,6 +300,74 @@ void BM_InvoicesPagePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_InvoicesPagePlain)->Arg(0)->Arg(1)->Iterations(900)->Unit(benchmark::kMillisecond);
 
+// Pages deep in the list: the first pages, the middle and the last of every
+// status tab under three sets of types, each call another page (the page
+// numbers step around the chosen depth), timed on its own (p50 and p95 per
+// call). Argument 0: the depth (0 first, 1 middle, 2 last); argument 1: 1
+// when another connection commits an unrelated write before each call
+// (untimed), so that nothing the connection kept of the data holds.
+void BM_InvoicesPageDeep(benchmark::State& state) {
+  auto& book = invoice_book();
+  auto c = db::get_pooled_connection(book.db);
+  auto writer = db::get_pooled_connection(book.db);
+  must(c.has_value() && writer.has_value(), "connection");
+  const std::vector<std::vector<InvoiceType>> type_sets = {
+      {InvoiceType::Vat, InvoiceType::Kor},
+      [] {
+        const auto all = json::enum_values<InvoiceType>();
+        return std::vector<InvoiceType>(all.begin(), all.end());
+      }(),
+      {InvoiceType::Kor}};
+  struct Case {
+    records::GetInvoicesParams params;
+    std::uint64_t pages = 0;
+  };
+  std::vector<Case> cases;
+  for (const auto& types : type_sets)
+    for (auto status : json::enum_values<records::InvoiceStatusFilter>()) {
+      records::GetInvoicesParams params;
+      params.accountId = book.account;
+      params.subject = db::InvoiceSubject::Sales;
+      params.invoiceTypes = types;
+      params.status = status;
+      params.pageSize = 50;
+      auto first = db::invoices::query_invoices_page(**c, 1, params);
+      must(first.has_value(), "first page");
+      const auto pages = static_cast<std::uint64_t>((first->total + 49) / 50);
+      if (pages > 6) cases.push_back({params, pages});
+    }
+  const auto depth = state.range(0);
+  const bool after_change = state.range(1) == 1;
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto& one = cases[i % cases.size()];
+    const auto step = static_cast<std::uint64_t>(i / cases.size() % 3);
+    ++i;
+    one.params.pageIndex = depth == 0 ? step : depth == 1 ? one.pages / 2 - 1 + step : one.pages - 1 - step;
+    if (after_change) {
+      state.PauseTiming();
+      auto wrote = (*writer)->execute("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('bench_tick', ?1)",
+                                      {static_cast<std::int64_t>(i)});
+      must(wrote.has_value(), "unrelated write");
+      state.ResumeTiming();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto page = db::invoices::query_invoices_page(**c, 1, one.params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page || page->rows.empty()) {
+      state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(page->rows.data());
+  }
+  state.counters["p50_ms"] = bench::percentile_ms(times, 0.5);
+  state.counters["p95_ms"] = bench::percentile_ms(times, 0.95);
+  state.counters["max_ms"] = bench::percentile_ms(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_InvoicesPageDeep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(300)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -159,6 +159,76 @@ void BM_OffersPageSearchAfterChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OffersPageSearchAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// Pages deep in the list: the first pages, the middle and the last of every
+// status tab, without and with a channel filter, in both directions of one
+// sort column (argument 1: 0 the default order, 1 price, 2 stock, 3 update
+// time), each call another page (the page numbers step around the chosen
+// depth), timed on its own (p50 and p95 per call). Argument 0: the depth (0
+// first, 1 middle, 2 last); argument 2: 1 when another connection commits an
+// unrelated write before each call (untimed), so that nothing the connection
+// kept of the data holds.
+void BM_OffersPageDeep(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  struct Case {
+    records::GetOffersParams params;
+    std::uint32_t pages = 0;
+  };
+  std::vector<Case> cases;
+  const auto sort = state.range(1);
+  for (auto status : json::enum_values<records::OfferStatusFilter>())
+    for (int variant = 0; variant < 4; ++variant) {
+      auto p = base_params();
+      p.status = status;
+      auto dir = variant % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+      if (sort == 0 && variant % 2) continue;
+      if (sort == 1) p.tableFilters.price = dir;
+      if (sort == 2) p.tableFilters.quantity = dir;
+      if (sort == 3) p.tableFilters.updatedAt = dir;
+      if (variant >= 2) p.channel = {{"allegro", "outlet"}, {"erli", "sklep"}};
+      auto first = offers::fetch_offers_page(**c, 1, p);
+      if (!first) {
+        state.SkipWithError(first.error().full_text().c_str());
+        return;
+      }
+      const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
+      if (pages > 6) cases.push_back({p, pages});
+    }
+  const auto depth = state.range(0);
+  const bool after_change = state.range(2) == 1;
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto& one = cases[i % cases.size()];
+    const auto step = static_cast<std::uint32_t>(i / cases.size() % 3);
+    ++i;
+    one.params.pageIndex = depth == 0 ? step : depth == 1 ? one.pages / 2 - 1 + step : one.pages - 1 - step;
+    if (after_change) {
+      state.PauseTiming();
+      if (auto wrote = (*writer)->execute("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('bench_tick', ?1)",
+                                          {static_cast<std::int64_t>(i)});
+          !wrote) {
+        state.SkipWithError(wrote.error().full_text().c_str());
+        return;
+      }
+      state.ResumeTiming();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto page = offers::fetch_offers_page(**c, 1, one.params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page || page->rows.empty()) {
+      state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  report_calls(state, times);
+}
+BENCHMARK(BM_OffersPageDeep)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(120);
+
 // A batch of 10,000 offers of one account: new on the first pass, changed on
 // every later one (other prices and titles).
 void BM_SaveSyncedBatch(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -12,10 +13,13 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "core/json/json.hpp"
 #include "db/pool.hpp"
 #include "db/repository/returns/returns_page.hpp"
 #include "db/repository/returns/returns_sync.hpp"
 #include "db/sqlite.hpp"
+#include "orders/orders_bench_common.hpp"
+#include "returns_bench_common.hpp"
 
 namespace {
 
@@ -23,23 +27,6 @@ using namespace vestrano;
 using namespace vestrano::db;
 
 constexpr int kReturns = 50000;
-constexpr int kBatch = 500;
-
-const char* const kFirstNames[] = {"Anna", "Jan", "Ewa", "Piotr", "Łucja", "Marek", "Zofia", "Tomasz", "Oliwia", "Paweł"};
-const char* const kSurnames[] = {"Nowak", "Kowalski", "Wiśniewska", "Wójcik", "Kamińska", "Lewandowski", "Zieliński",
-                                 "Szymańska", "Woźniak", "Dąbrowski", "Kozłowska", "Jankowski", "Mazur", "Krawczyk"};
-const char* const kCities[] = {"Kraków", "Łódź", "Gdańsk", "Poznań", "Wrocław", "Lublin", "Białystok", "Toruń"};
-const char* const kProducts[] = {"Kubek", "Talerz", "Miska", "Czajnik", "Garnek", "Patelnia", "Ręcznik", "Lampa",
-                                 "Świeca", "Wazon", "Zegar", "Koszyk", "Półka", "Dzbanek", "Słoik", "Koc"};
-const records::ReturnStatus kStatuses[] = {records::ReturnStatus::Reported, records::ReturnStatus::Received,
-                                           records::ReturnStatus::Approved, records::ReturnStatus::Completed};
-const records::ReturnKind kKinds[] = {records::ReturnKind::Withdrawal, records::ReturnKind::Complaint,
-                                      records::ReturnKind::Undelivered, records::ReturnKind::Exchange};
-
-template <typename List>
-auto pick(std::mt19937& rng, const List& list) {
-  return list[rng() % std::size(list)];
-}
 
 struct ReturnsDb {
   std::filesystem::path dir;
@@ -58,47 +45,11 @@ struct ReturnsDb {
         "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '1');"
         "INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, 1, 'allegro', 'sklep');");
     account = conn.last_insert_rowid();
-    std::mt19937 rng(20261218);
-    (void)conn.execute_batch("BEGIN");
-    for (int i = 0; i < kReturns; ++i)
-      (void)conn.execute("INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_name,"
-                         " customer_name, customer_city, amount_minor) VALUES (1, ?1, ?2,"
-                         " '2026-11-01T10:00:00.000Z', 'shipped', 'InPost', 'Anna', 'Kraków', 100)",
-                         {account, fmt::format("Z-{}", i)}, Caching::Cached);
-    (void)conn.execute_batch("COMMIT");
-    for (int start = 0; start < kReturns; start += kBatch) {
-      std::vector<returns::SyncedReturn> batch;
-      for (int i = start; i < std::min(kReturns, start + kBatch); ++i) batch.push_back(generated(i, rng));
-      auto saved = returns::upsert_synced_return(conn, 1, batch, {}, {});
-      if (!saved || saved->added != batch.size()) {
-        throw std::runtime_error(saved ? "seeding the returns saved fewer returns than given"
-                                       : "seeding the returns failed: " + saved.error().full_text());
-      }
-    }
-    (void)conn.execute("ANALYZE");
+    bench::seed_returns(conn, account, {"allegro", "sklep"}, kReturns);
   }
   ~ReturnsDb() {
     db = Db();
     std::filesystem::remove_all(dir);
-  }
-
-  returns::SyncedReturn generated(int i, std::mt19937& rng) const {
-    records::ReturnDetails d;
-    d.parcels = {{fmt::format("6{:023}", 1000000 + i), "INPOST"}};
-    d.type = kKinds[i % std::size(kKinds)];
-    d.customerName = fmt::format("{} {}", pick(rng, kFirstNames), pick(rng, kSurnames));
-    d.channel = {"allegro", "sklep"};
-    const int lines = 1 + static_cast<int>(rng() % 3);
-    for (int n = 0; n < lines; ++n)
-      d.items.push_back({fmt::format("i{}", n), fmt::format("{} {}", pick(rng, kProducts), rng() % 900 + 100),
-                         fmt::format("SKU-{:05}", rng() % 20000), std::nullopt, Money{static_cast<std::int64_t>(2500 + rng() % 10000), "PLN"},
-                         static_cast<std::int64_t>(1 + rng() % 2), std::nullopt, {}, std::nullopt});
-    d.delivery = Money{1299, "PLN"};
-    d.status = kStatuses[i % std::size(kStatuses)];
-    std::vector<std::pair<std::string, std::string>> sources;
-    for (const auto& item : d.items) sources.emplace_back(item.id, fmt::format("{}", 17000000000LL + rng() % 5000));
-    return {fmt::format("R-{:06}", i), fmt::format("2026-11-{:02}T10:00:00Z", 1 + i % 28), pick(rng, kCities), d,
-            std::move(sources), {}, fmt::format("Z-{}", i), fmt::format("fp-{}", i), account};
   }
 };
 
@@ -132,9 +83,9 @@ void BM_ReturnsPageSearch(benchmark::State& state) {
   auto c = get_pooled_connection(r.db);
   // Surnames, cities, product names and parcel numbers: hundreds of distinct texts.
   std::vector<std::string> searches;
-  for (const char* s : kSurnames) searches.emplace_back(s);
-  for (const char* city : kCities) searches.emplace_back(city);
-  for (const char* product : kProducts)
+  for (const char* s : bench::kReturnSurnames) searches.emplace_back(s);
+  for (const char* city : bench::kReturnCities) searches.emplace_back(city);
+  for (const char* product : bench::kReturnProducts)
     for (int n = 1; n < 10; ++n) searches.push_back(fmt::format("{} {}", product, n));
   for (int i = 0; i < 200; ++i) searches.push_back(fmt::format("6{:023}", 1000000 + i * 211));
   std::size_t next = 0;
@@ -147,6 +98,74 @@ void BM_ReturnsPageSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReturnsPageSearch)->Unit(benchmark::kMillisecond)->ComputeStatistics("p50", median)->Repetitions(5);
+
+// Pages deep in the list: the first pages, the middle and the last of each
+// status tab, alone and with a kind, a refund kind or the channel, each call
+// another page (the page numbers step around the chosen depth), timed on its
+// own (p50 and p95 per call). Argument 0: the depth (0 first, 1 middle, 2
+// last); argument 1: 1 when another connection commits an unrelated write
+// before each call (untimed), so that nothing the connection kept of the
+// data holds.
+void BM_ReturnsPageDeep(benchmark::State& state) {
+  auto& r = shared_db();
+  auto c = get_pooled_connection(r.db);
+  auto writer = get_pooled_connection(r.db);
+  struct Case {
+    records::GetReturnsParams params;
+    std::uint64_t pages = 0;
+  };
+  std::vector<Case> cases;
+  for (auto status : bench::kReturnStatuses)
+    for (int filter = 0; filter < 4; ++filter) {
+      records::GetReturnsParams p{"all", "all", status, {}, "", 50, 0};
+      if (filter == 1) p.type = json::enum_text(bench::kReturnKinds[cases.size() / 4 % 4]);
+      if (filter == 2) p.refund = status == records::ReturnStatus::Completed ? "none" : "all";
+      if (filter == 3) p.channel = {{"allegro", "sklep"}};
+      auto first = returns::fetch_returns_page(**c, 1, p);
+      if (!first) {
+        state.SkipWithError(first.error().full_text().c_str());
+        return;
+      }
+      const auto pages = static_cast<std::uint64_t>((first->total + 49) / 50);
+      if (pages > 6) cases.push_back({p, pages});
+    }
+  const auto depth = state.range(0);
+  const bool after_change = state.range(1) == 1;
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    auto& one = cases[i % cases.size()];
+    const auto step = static_cast<std::uint64_t>(i / cases.size() % 3);
+    ++i;
+    one.params.pageIndex = depth == 0 ? step : depth == 1 ? one.pages / 2 - 1 + step : one.pages - 1 - step;
+    if (after_change) {
+      state.PauseTiming();
+      if (auto wrote = (*writer)->execute("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('bench_tick', ?1)",
+                                          {static_cast<std::int64_t>(i)});
+          !wrote) {
+        state.SkipWithError(wrote.error().full_text().c_str());
+        return;
+      }
+      state.ResumeTiming();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto page = returns::fetch_returns_page(**c, 1, one.params);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page || page->rows.empty()) {
+      state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["p50_ms"] = bench::returns_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::returns_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::returns_percentile(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+BENCHMARK(BM_ReturnsPageDeep)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 }  // namespace
 

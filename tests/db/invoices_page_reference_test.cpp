@@ -236,6 +236,59 @@ TEST_F(InvoicesPageReference, CountsFollowAddedChangedMovedAndDeletedInvoices) {
   expect_counts_kept();
 }
 
+// Every page of each status tab, set of types and search, visited as a
+// seller pages through the list (in turn both ways, jumps, the last page,
+// past the end), gives the plain reading's rows, also when invoices change
+// between two pages, on this connection or another (many share a date: the
+// id decides).
+TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  auto expect_page = [&](const GetInvoicesParams& p) {
+    SCOPED_TRACE(json::write_text(p));
+    auto fast = query_invoices_page(conn(), kOwner, p);
+    ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+    auto plain = reference_page(conn(), p);
+    EXPECT_EQ(fast->total, plain.total);
+    ASSERT_EQ(fast->rows.size(), plain.rows.size());
+    for (std::size_t i = 0; i < plain.rows.size(); ++i)
+      EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+  };
+  int changes = 0;
+  for (auto status : {InvoiceStatusFilter::All, InvoiceStatusFilter::Accepted, InvoiceStatusFilter::Offline})
+    for (const auto& types : std::vector<std::vector<InvoiceType>>{{InvoiceType::Vat, InvoiceType::Kor}, {InvoiceType::Zal}})
+      for (const char* search : {"", "FV/"}) {
+        GetInvoicesParams p;
+        p.accountId = accounts_[0];
+        p.subject = InvoiceSubject::Sales;
+        p.status = status;
+        p.invoiceTypes = types;
+        p.search = search;
+        p.pageSize = 4;
+        const auto pages = (static_cast<std::uint64_t>(reference_page(conn(), p).total) + 3) / 4;
+        for (auto index : testing::page_walk(pages)) {
+          p.pageIndex = index;
+          expect_page(p);
+        }
+        p.pageIndex = pages / 2;
+        expect_page(p);
+        ++changes;
+        auto& writer = changes % 2 ? conn() : **other;
+        ASSERT_TRUE(writer
+                        .execute(changes % 3 ? "UPDATE ksef_invoice SET issue_date = '2026-02-12' WHERE id IN "
+                                               "(SELECT id FROM ksef_invoice ORDER BY id LIMIT 4 OFFSET ?1)"
+                                             : "UPDATE ksef_invoice SET status = 'rejected', ksef_number = NULL, "
+                                               "permanent_storage_date = NULL WHERE id IN "
+                                               "(SELECT id FROM ksef_invoice ORDER BY id LIMIT 4 OFFSET ?1)",
+                                 {changes * 13})
+                        .has_value());
+        for (auto index : {pages / 2 + 1, pages / 2 == 0 ? 0 : pages / 2 - 1}) {
+          p.pageIndex = index;
+          expect_page(p);
+        }
+      }
+}
+
 }  // namespace
 }  // namespace page_reference
 }  // namespace vestrano::db::invoices

@@ -22,7 +22,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 65u);
+  ASSERT_EQ(list.size(), 66u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");

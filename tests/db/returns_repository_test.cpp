@@ -944,6 +944,57 @@ TEST_F(ReturnsPageReference, SameRowsTotalsAndCountsAsTheViewForEveryFilter) {
   expect_same_as_reference();
 }
 
+// Every page of each tab and filter, visited as a seller pages through the
+// list (in turn both ways, jumps, the last page, past the end), gives the
+// view's rows, also when returns change between two pages, on this
+// connection or another (many share a report time: the id decides).
+TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  auto expect_page = [&](const records::GetReturnsParams& p) {
+    SCOPED_TRACE(fmt::format("{} {} {} {}/{} channels {}", p.type, p.refund, json::enum_text(p.status), p.pageSize,
+                             p.pageIndex, p.channel.size()));
+    const auto expected = reference_page(conn(), kOwner, p);
+    const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+    std::vector<std::string> ids;
+    for (const auto& row : page.rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, expected.ids);
+    EXPECT_EQ(page.total, expected.total);
+  };
+  std::vector<records::GetReturnsParams> cases;
+  for (auto status : {ReturnStatus::Approved, ReturnStatus::Rejected, ReturnStatus::Completed, ReturnStatus::Reported}) {
+    cases.push_back({"all", "all", status, {}, "", 1, 0});
+    cases.push_back({"all", "none", status, {}, "", 1, 0});
+    cases.push_back({"exchange", "all", status, {}, "", 1, 0});
+    cases.push_back({"all", "all", status, {{"allegro", "sklep"}}, "", 2, 0});
+  }
+  int changes = 0;
+  for (auto p : cases) {
+    const auto total = static_cast<std::uint64_t>(reference_page(conn(), kOwner, p).total);
+    const auto pages = (total + p.pageSize - 1) / p.pageSize;
+    for (auto index : testing::page_walk(pages)) {
+      p.pageIndex = index;
+      expect_page(p);
+    }
+    // A return moved to another time or out of the tab between two pages.
+    p.pageIndex = pages / 2;
+    expect_page(p);
+    ++changes;
+    auto& writer = changes % 2 ? conn() : **other;
+    ASSERT_TRUE(writer
+                    .execute(changes % 3 ? "UPDATE customer_returns SET reported_at = '2026-06-05T12:00:00.000Z'"
+                                           " WHERE id = ?1"
+                                         : "UPDATE customer_returns SET details_json = json_set(details_json,"
+                                           " '$.status', 'received') WHERE id = ?1",
+                             {ids_[static_cast<std::size_t>(changes * 7) % ids_.size()]})
+                    .has_value());
+    for (auto index : {pages / 2 + 1, pages / 2 == 0 ? 0 : pages / 2 - 1}) {
+      p.pageIndex = index;
+      expect_page(p);
+    }
+  }
+}
+
 TEST_F(ReturnsPageReference, StaysTheSameAfterTheReturnsChange) {
   // A refund settled, a return rejected, a customer renamed, parcels added,
   // changed and removed, a return moved to the other account, another deleted

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <mutex>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ void sign_in(Connection& conn, std::int32_t owner);
 // An account of the owner; returns its id.
 std::int64_t add_account(Connection& conn, std::int32_t owner, std::int64_t integration,
                          std::string_view platform, std::string_view account);
+
+// The pages a seller visits in a list of `pages` pages, in an order that
+// meets every road a page can be read by: the first pages in turn, the last
+// and the one before it, the middle and its neighbours both ways, a page
+// revisited, jumps between known pages, and pages past the end.
+inline std::vector<std::uint64_t> page_walk(std::uint64_t pages) {
+  const std::uint64_t last = pages == 0 ? 0 : pages - 1, middle = pages / 2;
+  return {0, 1, 2, last, last == 0 ? 0 : last - 1, middle, middle + 1, middle == 0 ? 0 : middle - 1,
+          middle > 3 ? middle - 3 : 0, 1, last, middle + 2, 0, last + 1, last + 5};
+}
 
 // Installs hooks that collect the error-output lines and journal records, and
 // a reversible stand-in for the secret store ("dpapi:v1:" and the text

@@ -1374,4 +1374,25 @@ CREATE INDEX ksef_invoice_unsettled_idx ON ksef_invoice (owner_id, credential_id
   WHERE status IN ('pending', 'processing');
 )sql";
 
+// The Offers page's sort indexes also carry the offer's account, so that a
+// page under a channel filter is found in the sort's index alone, however
+// deep in the list it lies (the rows it passes over are never read).
+inline constexpr std::string_view k133_offers_sort_indexes_with_account = R"sql(
+DROP INDEX offers_owner_price_idx;
+DROP INDEX offers_owner_quantity_idx;
+DROP INDEX offers_owner_updated_at_idx;
+DROP INDEX offers_owner_status_price_idx;
+DROP INDEX offers_owner_status_quantity_idx;
+DROP INDEX offers_owner_status_updated_at_idx;
+CREATE INDEX offers_owner_price_idx ON offers (owner_id, price_minor, id, account_id) WHERE job_id IS NULL;
+CREATE INDEX offers_owner_quantity_idx ON offers (owner_id, quantity, id, account_id) WHERE job_id IS NULL;
+CREATE INDEX offers_owner_updated_at_idx ON offers (owner_id, updated_at, id, account_id) WHERE job_id IS NULL;
+CREATE INDEX offers_owner_status_price_idx ON offers (owner_id, status, price_minor, id, account_id)
+  WHERE job_id IS NULL;
+CREATE INDEX offers_owner_status_quantity_idx ON offers (owner_id, status, quantity, id, account_id)
+  WHERE job_id IS NULL;
+CREATE INDEX offers_owner_status_updated_at_idx ON offers (owner_id, status, updated_at, id, account_id)
+  WHERE job_id IS NULL;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "db/columns.hpp"
+#include "db/page_positions.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::invoices {
@@ -117,6 +118,19 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
     add_condition(w.text, "id IN (" + union_text + ")");
   }
 
+  // What the connection knows of the list's rows holds for the data as it
+  // was before the read transaction began; it is used only when no other
+  // connection committed in between (the data version, read before and again
+  // inside the transaction, stayed).
+  auto data_version = [&] {
+    return query_one_row(conn, "PRAGMA data_version", {}, [](const Row& r) { return r.column_i64(0); },
+                         Caching::Cached);
+  };
+  auto version_before = data_version();
+  if (!version_before) return failed_in(std::move(version_before.error()), "odczyt strony faktur");
+  auto known = kept_page_positions(conn);
+  if (!known) return failed_in(std::move(known.error()), "odczyt strony faktur");
+
   auto tx = conn.execute("BEGIN DEFERRED");
   if (!tx) return failed_in(std::move(tx.error()), "odczyt strony faktur");
   // Nothing is written: the read transaction always ends in a rollback.
@@ -144,20 +158,30 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // A page past the last match holds nothing: no need to walk to the end.
   if (offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)))
     return records::InvoicePage{{}, *total, *pending};
-  Params page_params = w.params;
-  page_params.emplace_back(static_cast<std::int64_t>(page_size));
-  page_params.emplace_back(static_cast<std::int64_t>(offset));
+  auto version_inside = data_version();
+  if (!version_inside) return failed_in(std::move(version_inside.error()), "odczyt strony faktur");
+  // The total is the list's length: a page past the middle is read from the
+  // end, and any page from the nearest row the connection knows, over the
+  // order indexes that carry every filtered column (the rows passed over are
+  // never read); then only the page's rows are read, by their ids (the
+  // owner's condition kept off the indexes, so that no plan walks the list).
+  auto ids = read_page_ids(conn, *version_inside == *version_before ? known->get() : nullptr,
+                           PageQuery{.select = "SELECT id, issue_date FROM ksef_invoice WHERE " + w.text,
+                                     .values = w.params,
+                                     .column = "issue_date",
+                                     .id = "id",
+                                     .ascending = false,
+                                     .text_value = true},
+                           static_cast<std::int64_t>(offset), static_cast<std::int64_t>(page_size), *total);
+  if (!ids) return failed_in(std::move(ids.error()), "odczyt strony faktur");
+  const auto id_list = json_id_list(*ids);
   const auto subject = params.subject;
-  // The page's ids first, from the order indexes that carry every filtered
-  // column (the rows skipped before a later page are never read), then only
-  // those rows.
   auto rows = query_row_list(
       conn,
       "SELECT id, ksef_number, invoice_number, issue_date, permanent_storage_date, seller_identifier, seller_name, "
       "buyer_identifier, buyer_name, gross_minor, currency, vat_minor, invoicing_mode, status FROM ksef_invoice "
-      "WHERE id IN (SELECT id FROM ksef_invoice WHERE " + w.text +
-          " ORDER BY issue_date DESC, id DESC LIMIT ? OFFSET ?) ORDER BY issue_date DESC, id DESC",
-      page_params, [subject](const Row& r) { return read_invoice_page_row(r, subject); }, Caching::Cached);
+      "WHERE id IN (SELECT value FROM json_each(?2)) AND +owner_id = ?1 ORDER BY issue_date DESC, id DESC",
+      {owner, id_list}, [subject](const Row& r) { return read_invoice_page_row(r, subject); }, Caching::Cached);
   if (!rows) return failed_in(std::move(rows.error()), "odczyt strony faktur");
   return records::InvoicePage{std::move(*rows), *total, *pending};
 }

@@ -11,6 +11,7 @@
 #include "db/columns.hpp"
 #include "db/found_ids.hpp"
 #include "db/kept_data.hpp"
+#include "db/page_positions.hpp"
 
 namespace vestrano::db::offers {
 
@@ -397,9 +398,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         for (auto i = static_cast<std::size_t>(offset); i < end; ++i) page_ids.push_back((*found)[i].id);
       }
     }
-    std::string ids = "[";
-    for (auto id : page_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
-    ids += "]";
+    const auto ids = json_id_list(page_ids);
     auto rows = query_row_list(
         conn, fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT value FROM json_each(?))\n{}",
                           kOfferRowColumns, order),
@@ -407,20 +406,48 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     if (!rows) return fail(std::move(rows.error()));
     page.rows = std::move(*rows);
   } else {
-    // The page's ids come from the offers table and its indexes; only those
-    // rows are then read with their account.
-    auto rows_filter = page_filter(owner, params.channel, status);
-    auto rows_sql = fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN (SELECT o.id {} {} {} LIMIT ? OFFSET ?)\n{}",
-                                kOfferRowColumns, rows_filter.from, rows_filter.where(), order, order);
-    auto rows_params = bind_values(rows_filter.values);
-    rows_params.emplace_back(limit);
-    rows_params.emplace_back(offset);
-    auto rows = query_row_list(conn, rows_sql, rows_params, read_offer_row, Caching::Cached);
-    if (!rows) return fail(std::move(rows.error()));
-    page.rows = std::move(*rows);
+    // The counts first: the tab's count is the list's length, so that a page
+    // past the middle is read from the end. The page's ids come from the
+    // sort's index (which carries the account), from the nearest row the
+    // connection knows; only those rows are then read with their account.
     auto kept = count_by_status(conn, owner, params.channel);
     if (!kept) return fail(std::move(kept.error()));
     counts = std::move(*kept);
+    std::int64_t length = 0;
+    for (const auto& c : counts)
+      if (!status || c.status == json::enum_text(*status)) length += c.count;
+    auto rows_filter = page_filter(owner, params.channel, status);
+    const auto [sort_column, sort] = found_order(params.tableFilters);
+    const auto select = fmt::format("SELECT o.id, {} {} {}", sort_column, rows_filter.from, rows_filter.where());
+    const auto values = bind_values(rows_filter.values);
+    auto known = kept_page_positions(conn);
+    if (!known) return fail(std::move(known.error()));
+    const PageQuery query{.select = select,
+                          .values = values,
+                          .column = sort_column,
+                          .id = "o.id",
+                          .ascending = sort.ascending,
+                          .text_value = sort.by_text};
+    const auto plan = plan_page(known->get(), query, offset, limit, length);
+    if (!plan.ids_sql.empty()) {
+      // One statement: the rows carry their sort values, which make the
+      // page's ends known.
+      auto rows = query_row_list(
+          conn, fmt::format("SELECT{}\nFROM v_offers o\nWHERE o.row_id IN ({})\n{}", kOfferRowColumns, plan.ids_sql, order),
+          page_statement_values(plan.road, query), read_offer_row, Caching::Cached);
+      if (!rows) return fail(std::move(rows.error()));
+      page.rows = std::move(*rows);
+      std::vector<SortKey> keys;
+      keys.reserve(page.rows.size());
+      for (const auto& row : page.rows) {
+        SortKey key{std::int64_t{0}, row.id};
+        if (params.tableFilters.price != SortFilterStatus::None) key.value = row.price.amountMinor;
+        else if (params.tableFilters.quantity != SortFilterStatus::None) key.value = row.quantity;
+        else key.value = row.updatedAt;
+        keys.push_back(std::move(key));
+      }
+      remember_page(known->get(), plan, offset, keys);
+    }
   }
 
   for (auto code : json::enum_values<OfferStatus>()) page.counts.byStatus[std::string(json::enum_text(code))] = 0;

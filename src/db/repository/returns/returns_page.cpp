@@ -7,6 +7,7 @@
 
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
+#include "db/page_positions.hpp"
 #include "db/repository/returns/returns_common.hpp"
 #include "db/step_label.hpp"
 
@@ -15,7 +16,7 @@ namespace vestrano::db::returns {
 namespace {
 
 constexpr std::string_view kPageColumns =
-    "r.id, r.reported_at, r.details_json, r.customer_city, r.platform, r.account, r.type, r.status, r.refund_kind,"
+    "r.id, r.reported_at, r.details_json, r.customer_city, a.platform, a.account, r.type, r.status, k.refund_kind,"
     " r.amount_minor, r.currency, r.handled_by_platform";
 
 struct PageRowData {
@@ -279,13 +280,20 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                bind.values, read_count, caching);
     if (!total) return fail(total.error());
     page.total = *total;
-    auto id_params = bind.values;
-    id_params.emplace_back(size);
-    id_params.emplace_back(offset);
-    ids = query_row_list(conn,
-                         "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
-                             " ORDER BY k.reported_at DESC, k.id DESC LIMIT ? OFFSET ?",
-                         id_params, read_count, caching);
+    // The count is the list's length: a page past the middle is read from
+    // the end, and any page from the nearest row the connection knows.
+    const auto select = "SELECT k.id, k.reported_at FROM " + from + " WHERE " + join(conditions);
+    auto known = kept_page_positions(conn);
+    if (!known) return fail(known.error());
+    ids = read_page_ids(conn, known->get(),
+                        PageQuery{.select = select,
+                                  .values = bind.values,
+                                  .column = "k.reported_at",
+                                  .id = "k.id",
+                                  .ascending = false,
+                                  .text_value = true,
+                                  .caching = caching},
+                        offset, size, page.total);
     if (!ids) return fail(ids.error());
   } else {
     if (term.find(kFieldSeparator) != std::string::npos) {
@@ -318,12 +326,16 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     }
   }
   if (ids->empty()) return page;
-  std::string id_list;
-  for (auto id : *ids) id_list += (id_list.empty() ? "[" : ",") + std::to_string(id);
-  id_list += "]";
+  const auto id_list = json_id_list(*ids);
+  // The refund kind comes from the key row, where it was worked out from the
+  // details when they were written (the returns view would read the details
+  // again for it); the owner's condition is kept off the indexes, so that
+  // the rows are found by their ids.
   auto rows = query_row_list(conn,
                              "SELECT " + std::string(kPageColumns) +
-                                 " FROM v_returns r WHERE r.owner_id = ?1 AND r.id IN (SELECT value FROM json_each(?2))"
+                                 " FROM customer_returns r JOIN accounts a ON a.id = r.account_id AND a.owner_id ="
+                                 " r.owner_id JOIN return_page_keys k ON k.id = r.id"
+                                 " WHERE r.id IN (SELECT value FROM json_each(?2)) AND +r.owner_id = ?1"
                                  " ORDER BY r.reported_at DESC, r.id DESC",
                              {owner, id_list}, read_page_row, Caching::Cached);
   if (!rows) return fail(rows.error());

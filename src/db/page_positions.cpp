@@ -1,0 +1,174 @@
+#include "db/page_positions.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "db/kept_data.hpp"
+
+namespace vestrano::db {
+
+namespace {
+
+// Enough for paging back and forth through a few lists of each screen; a
+// connection that meets more starts afresh.
+constexpr std::size_t kShapes = 64;
+constexpr std::size_t kRowsPerShape = 256;
+
+struct KeptPositions {
+  std::shared_ptr<PagePositions> positions = std::make_shared<PagePositions>();
+};
+
+}  // namespace
+
+PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std::int64_t limit,
+                             std::optional<std::int64_t> total) const {
+  if (total) {
+    if (offset >= *total) return PageRoad{std::nullopt, false, 0, 0};
+    limit = std::min(limit, *total - offset);
+  }
+  // From the start, and from the end when the number of rows is known.
+  PageRoad best{std::nullopt, false, offset, limit};
+  if (total && *total - (offset + limit) < best.skip) best = PageRoad{std::nullopt, true, *total - (offset + limit), limit};
+  auto it = shapes_.find(shape);
+  if (it == shapes_.end()) return best;
+  const auto& known = it->second;
+  // The nearest known row before the page, and the nearest at or after its end.
+  if (auto after = known.lower_bound(offset); after != known.begin()) {
+    const auto& [position, key] = *std::prev(after);
+    if (offset - position - 1 < best.skip) best = PageRoad{key, false, offset - position - 1, limit};
+  }
+  if (auto past = known.lower_bound(offset + limit); past != known.end()) {
+    const auto& [position, key] = *past;
+    if (position - (offset + limit) < best.skip) best = PageRoad{key, true, position - (offset + limit), limit};
+  }
+  return best;
+}
+
+void PagePositions::remember(const std::string& shape, std::int64_t position, SortKey key) {
+  if (!shapes_.contains(shape) && shapes_.size() >= kShapes) shapes_.clear();
+  auto& known = shapes_[shape];
+  if (!known.contains(position) && known.size() >= kRowsPerShape) known.clear();
+  known.insert_or_assign(position, std::move(key));
+}
+
+Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn) {
+  auto kept = kept_data<KeptPositions>(conn);
+  if (!kept) return fail(std::move(kept.error()));
+  if (!*kept) return std::shared_ptr<PagePositions>();
+  return (*kept)->positions;
+}
+
+std::string page_shape(std::string_view sql, const Params& values) {
+  std::string shape(sql);
+  for (const auto& value : values) {
+    shape += '\x1f';
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, std::monostate>) shape += 'n';
+          else if constexpr (std::is_same_v<V, std::int64_t>) shape += fmt::format("i{}", v);
+          else if constexpr (std::is_same_v<V, double>) shape += fmt::format("d{}", v);
+          else if constexpr (std::is_same_v<V, std::string_view>) shape += fmt::format("t{}:{}", v.size(), v);
+          else shape += fmt::format("b{}:{}", v.size(), std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+        },
+        value.value());
+  }
+  return shape;
+}
+
+std::string page_statement(const PageRoad& road, const PageQuery& query) {
+  // Forward in an ascending list means greater values; reading backwards
+  // turns both the comparison and the order.
+  const bool up = query.ascending != road.reversed;
+  const auto* direction = up ? "ASC" : "DESC";
+  if (!road.from)
+    return fmt::format("{} ORDER BY {} {}, {} {} LIMIT ? OFFSET ?", query.select, query.column, direction, query.id,
+                       direction);
+  const auto* beyond = up ? ">" : "<";
+  return fmt::format("{0} AND {1} = ? AND {2} {3} ? UNION ALL {0} AND {1} {3} ? ORDER BY 2 {4}, 1 {4} LIMIT ? OFFSET ?",
+                     query.select, query.column, query.id, beyond, direction);
+}
+
+Params page_statement_values(const PageRoad& road, const PageQuery& query) {
+  Params values = query.values;
+  if (road.from) {
+    const auto bind_value = [&] { std::visit([&](const auto& v) { values.emplace_back(v); }, road.from->value); };
+    bind_value();
+    values.emplace_back(road.from->id);
+    values.insert(values.end(), query.values.begin(), query.values.end());
+    bind_value();
+  }
+  values.emplace_back(road.limit);
+  values.emplace_back(road.skip);
+  return values;
+}
+
+Result<std::vector<std::int64_t>> read_page_ids(Connection& conn, PagePositions* known, const PageQuery& query,
+                                                std::int64_t offset, std::int64_t limit,
+                                                std::optional<std::int64_t> total) {
+  const auto shape = page_shape(page_statement(PageRoad{}, query), query.values);
+  const auto road = known ? known->road(shape, offset, limit, total) : PagePositions().road(shape, offset, limit, total);
+  std::vector<std::int64_t> ids;
+  if (road.limit <= 0) return ids;
+  const auto values = page_statement_values(road, query);
+  auto keys = query_row_list(
+      conn, page_statement(road, query), values,
+      [&](const Row& row) -> Result<SortKey> {
+        SortKey key;
+        auto id = row.column_i64(0);
+        if (!id) return fail(std::move(id.error()));
+        key.id = *id;
+        if (query.text_value) {
+          auto text = row.column_text(1);
+          if (!text) return fail(std::move(text.error()));
+          key.value = std::move(*text);
+        } else {
+          auto number = row.column_i64(1);
+          if (!number) return fail(std::move(number.error()));
+          key.value = *number;
+        }
+        return key;
+      },
+      query.caching);
+  if (!keys) return fail(std::move(keys.error()));
+  if (keys->empty()) return ids;
+  if (road.reversed) std::reverse(keys->begin(), keys->end());
+  ids.reserve(keys->size());
+  for (const auto& key : *keys) ids.push_back(key.id);
+  remember_page(known, PagePlan{shape, road, {}}, offset, *keys);
+  return ids;
+}
+
+PagePlan plan_page(const PagePositions* known, const PageQuery& query, std::int64_t offset, std::int64_t limit,
+                   std::optional<std::int64_t> total) {
+  PagePlan plan;
+  plan.shape = page_shape(page_statement(PageRoad{}, query), query.values);
+  plan.road = known ? known->road(plan.shape, offset, limit, total) : PagePositions().road(plan.shape, offset, limit, total);
+  if (plan.road.limit <= 0) return plan;
+  plan.ids_sql = fmt::format("SELECT id FROM ({})", page_statement(plan.road, query));
+  return plan;
+}
+
+void remember_page(PagePositions* known, const PagePlan& plan, std::int64_t offset, const std::vector<SortKey>& keys) {
+  if (!known || keys.empty()) return;
+  // Where the page really starts: read backwards, its last row sits `skip`
+  // rows before the starting row (or the end), and a short page read so
+  // tells nothing sure of its place.
+  const auto count = static_cast<std::int64_t>(keys.size());
+  if (plan.road.reversed && count != plan.road.limit) return;
+  known->remember(plan.shape, offset, keys.front());
+  known->remember(plan.shape, offset + count - 1, keys.back());
+}
+
+std::string json_id_list(const std::vector<std::int64_t>& ids) {
+  std::string out = "[";
+  for (auto id : ids) {
+    if (out.size() > 1) out += ',';
+    out += std::to_string(id);
+  }
+  return out + "]";
+}
+
+}  // namespace vestrano::db

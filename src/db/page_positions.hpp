@@ -1,0 +1,114 @@
+#pragma once
+// Paging a sorted list without walking it from the start: what a connection
+// knows of the places of rows in one list (a filter and a sort, "a shape")
+// gives the shortest way to any page. A page is read from the nearest known
+// row before it (the rows after that row's sort key, skipping those in
+// between), from the nearest known row after it (the rows before that key,
+// read backwards), from the start, or from the end when the number of rows is
+// known; each page read makes its first and last rows known. The next and the
+// previous page then skip nothing, and a page anywhere walks at most half
+// the list. What is known is kept on the connection with the data it was read
+// from (db/kept_data.hpp): any change of the data forgets it.
+//
+// A list's order is one column and then the id, both in one direction. The
+// rows after a known row are those of its value with an id beyond its id,
+// then those with a value beyond its value: two ranges of the sort's index,
+// merged in the list's order. (A row-value comparison on the pair would be
+// one condition, but SQLite seeks on its first member only: among many rows
+// of one value it would pass over all of them one by one.)
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/app_error.hpp"
+#include "db/sqlite.hpp"
+
+namespace vestrano::db {
+
+// A row's place in a list's order: its sort value and its id.
+struct SortKey {
+  std::variant<std::int64_t, std::string> value;
+  std::int64_t id = 0;
+  bool operator==(const SortKey&) const = default;
+};
+
+// How to read the rows [offset, offset + limit) of a list.
+struct PageRoad {
+  std::optional<SortKey> from;  // start after (or, reversed, before) this row; none: at the list's end
+  bool reversed = false;        // read from the far end towards the start
+  std::int64_t skip = 0;        // rows to pass over first
+  std::int64_t limit = 0;       // rows to read (0: the page is past the end)
+};
+
+// The known rows of a connection's lists.
+class PagePositions {
+ public:
+  // The shortest road to [offset, offset + limit) of the list `shape`;
+  // `total` is its number of rows when known (then a page past it reads
+  // nothing and the end is a starting point too).
+  PageRoad road(const std::string& shape, std::int64_t offset, std::int64_t limit,
+                std::optional<std::int64_t> total) const;
+  // The row at `position` of `shape` has `key`.
+  void remember(const std::string& shape, std::int64_t position, SortKey key);
+
+ private:
+  std::unordered_map<std::string, std::map<std::int64_t, SortKey>> shapes_;
+};
+
+// The connection's positions for the data as it is now; none inside a
+// transaction (then pages are read from an end).
+Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn);
+
+// A shape's name: the statement text and its bound values.
+std::string page_shape(std::string_view sql, const Params& values);
+
+// One list's page statement: `select` reads the id and the sort value, in
+// that order, of the rows of the list's filter ("SELECT k.id, k.at FROM ...
+// WHERE ..."; its values are `values`), ordered by `column` and then `id`,
+// both ascending or both descending. The sort value is an integer or a text.
+struct PageQuery {
+  std::string_view select;
+  const Params& values;
+  std::string_view column;
+  std::string_view id;
+  bool ascending = false;
+  bool text_value = false;
+  Caching caching = Caching::Cached;
+};
+
+// The statement that reads the road's rows of the list, and its values (the
+// texts are viewed: `road` and `query` outlive the statement).
+std::string page_statement(const PageRoad& road, const PageQuery& query);
+Params page_statement_values(const PageRoad& road, const PageQuery& query);
+
+// The ids of the rows [offset, offset + limit) of the list, in its order,
+// by the shortest road `known` gives (none: from the nearer end); the page's
+// first and last rows become known there. `total` as for PagePositions::road.
+Result<std::vector<std::int64_t>> read_page_ids(Connection& conn, PagePositions* known, const PageQuery& query,
+                                                std::int64_t offset, std::int64_t limit,
+                                                std::optional<std::int64_t> total);
+
+// The same in two steps, for a list whose rows carry their sort values: the
+// road and the statement of the page's ids alone (one column, for an
+// "IN (...)" of the statement that reads the rows), then the keys of the
+// rows read, in the list's order, make the page's ends known.
+// The statement's values are page_statement_values(plan.road, query).
+struct PagePlan {
+  std::string shape;
+  PageRoad road;
+  std::string ids_sql;  // empty: the page is past the end
+};
+PagePlan plan_page(const PagePositions* known, const PageQuery& query, std::int64_t offset, std::int64_t limit,
+                   std::optional<std::int64_t> total);
+void remember_page(PagePositions* known, const PagePlan& plan, std::int64_t offset, const std::vector<SortKey>& keys);
+
+// Ids as a JSON array, the one bound value of a page's row statement
+// ("... IN (SELECT value FROM json_each(?))").
+std::string json_id_list(const std::vector<std::int64_t>& ids);
+
+}  // namespace vestrano::db
