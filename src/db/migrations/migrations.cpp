@@ -72,8 +72,10 @@ constexpr Migration kMigrations[] = {
     {"124_orders_one_tab_index", scripts::k124_orders_one_tab_index},
     {"125_courier_pickup_commands", scripts::k125_courier_pickup_commands},
     {"126_offer_push_sent_at", scripts::k126_offer_push_sent_at},
+    {"127_warehouse_product_counts", scripts::k127_warehouse_product_counts},
+    {"128_warehouse_event_counts", scripts::k128_warehouse_event_counts},
 };
-static_assert(std::size(kMigrations) == 64);
+static_assert(std::size(kMigrations) == 66);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
