@@ -174,6 +174,35 @@ TEST_F(WarehousePages, SearchedProductsPagesAreThePlainOnes) {
   }
 }
 
+// The product picker in name order: names repeat (ties broken by the id)
+// and differ only in letter case or a Polish letter.
+TEST_F(WarehousePages, EveryPickerPageIsThePlainOne) {
+  const char* const names[] = {"Kubek", "kubek", "Łyżka", "Lyzka", "Talerz", "Żółw", "miska"};
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 1500; ++i) {
+    auto inserted = conn().execute("INSERT INTO warehouse_products (owner_id, name, sku) VALUES (?1, ?2, '')",
+                                   {std::int64_t{i % 8 == 3 ? 2 : 1}, std::string_view(names[(i * 5) % 7])},
+                                   Caching::Cached);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+  }
+  exec(conn(), "COMMIT");
+  const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1");
+  for (std::uint32_t size : {40u, 200u}) {
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i <= static_cast<std::uint32_t>(total / size) + 1; ++i) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(size));
+    for (auto index : order) {
+      auto page = value_of(search_warehouse_products(conn(), 1, {"", size, index}));
+      auto plain = ids_of(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 ORDER BY name, id LIMIT ?1 OFFSET ?2",
+                          {std::int64_t{size}, std::int64_t{size} * index});
+      std::vector<std::int64_t> got;
+      for (const auto& row : page.rows) got.push_back(row.id);
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
+      EXPECT_EQ(got, plain) << "page " << index << " of " << size;
+    }
+  }
+}
+
 // A list with a step of 3 kept keys, ties and every page size from 1 to
 // 8: the ids are the plain statement's, from kept keys, from a transaction
 // (no keys kept) and for offsets past the end.

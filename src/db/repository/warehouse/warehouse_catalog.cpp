@@ -357,18 +357,39 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
                                                              const records::SearchProductsParams& params) {
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, params.search, records::StockFilter::All);
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto keys = PageKeys::kept(conn);
+  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
+  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::ProductBriefsPage page;
-  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_product_briefs WHERE " + filter.condition,
+  // Without a search, as the catalogue page: the kept counts and the name
+  // index from the nearest kept key.
+  const bool search = !filter.phrase.empty();
+  auto total =
+      search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition, filter.params,
+                          "licznik wyszukanych produktów magazynu")
+             : count_rows(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
                           filter.params, "licznik wyszukanych produktów magazynu");
   if (!total) return fail(total.error());
   page.total = *total;
+  Result<std::vector<std::int64_t>> page_ids =
+      search ? query_row_list(conn,
+                              "SELECT id FROM warehouse_products WHERE " + filter.condition +
+                                  " ORDER BY name, id LIMIT ? OFFSET ?",
+                              with_page(filter.params, params.pageIndex, params.pageSize),
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
+             : sorted_page_ids(conn, *keys,
+                               SortedList{"warehouse_products INDEXED BY warehouse_products_name_idx", filter.condition,
+                                          filter.params, "name", "id", false},
+                               page.total, window.offset, window.limit);
+  if (!page_ids) return fail(page_ids.error());
+  const std::string page_ids_json = json_ids(*page_ids);
   auto rows = labelled_rows(conn,
-                            "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE " +
-                                filter.condition + " ORDER BY name, id LIMIT ? OFFSET ?",
-                            with_page(filter.params, params.pageIndex, params.pageSize),
-                            "wyszukiwanie produktów magazynu", read_brief);
+                            "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE owner_id = ?1"
+                            " AND id IN (SELECT value FROM json_each(?2)) ORDER BY name, id",
+                            Params{owner, page_ids_json}, "wyszukiwanie produktów magazynu", read_brief);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

@@ -34,16 +34,15 @@ struct SortedList {
   std::uint64_t key_step = kPageKeyStep;
 };
 
-// What a page read learned of the data as it is: the keys kept on the
-// connection, or none inside a caller's transaction. Began before the page's
-// first read, inside the page's read transaction.
+// The keys a connection kept for its pages, checked against the data its
+// read transaction sees: `kept` before the transaction begins (none inside
+// a transaction: a page then walks from the nearer end), `attach` as the
+// transaction's first read.
 class PageKeys {
  public:
-  // Reads the connection's kept keys (outside any transaction), to be
-  // checked against the read transaction's snapshot by `attach`.
   static Result<PageKeys> kept(Connection& conn);
-  // The snapshot's data version, read as the transaction's first read: keys
-  // kept at another version are dropped.
+  // Keys kept at another version of the data than the snapshot's are
+  // dropped, and those read now are kept for the snapshot's.
   Status attach(Connection& conn);
 
   struct Lists;
