@@ -293,11 +293,11 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   // sorts what it found.
   const bool search = !filter.phrase.empty();
   auto total = search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition,
-                                   filter.params, "")
+                                   filter.params, "", Caching::Cached)
                       : count_rows(conn,
                                    "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
                                    " stock IN (" + std::string(list.classes) + ")",
-                                   filter.params, "");
+                                   filter.params, "", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
@@ -315,7 +315,7 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
       "SELECT id, name, sku, ean, thumbnail_url, quantity, reserved, low_stock_threshold, sync_stock, changed_at,"
       " offers FROM v_warehouse_products WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?2))"
       " ORDER BY changed_at DESC, id DESC",
-      Params{owner, page_ids_json}, "", read_product);
+      Params{owner, page_ids_json}, "", read_product, Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   std::vector<std::int64_t> ids;
@@ -338,7 +338,8 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
         auto level = row.column_optional_i64(2);
         if (!level) return fail(level.error());
         return Placed{*product, std::move(*place), *level};
-      });
+      },
+      Caching::Cached);
   if (!places) return fail(places.error());
   for (auto& placed : *places) {
     for (auto& p : page.rows) {
@@ -371,7 +372,7 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
       search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition, filter.params,
                           "licznik wyszukanych produktów magazynu")
              : count_rows(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
-                          filter.params, "licznik wyszukanych produktów magazynu");
+                          filter.params, "licznik wyszukanych produktów magazynu", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
@@ -389,7 +390,8 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
   auto rows = labelled_rows(conn,
                             "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE owner_id = ?1"
                             " AND id IN (SELECT value FROM json_each(?2)) ORDER BY name, id",
-                            Params{owner, page_ids_json}, "wyszukiwanie produktów magazynu", read_brief);
+                            Params{owner, page_ids_json}, "wyszukiwanie produktów magazynu", read_brief,
+                            Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

@@ -267,7 +267,7 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
   // and sorts what it found.
   const std::string source = phrase ? "v_warehouse_deliveries d" : "warehouse_deliveries d";
   auto total = count_rows(conn, "SELECT count(*) FROM " + source + " WHERE " + condition, bound,
-                          "licznik dostaw magazynu");
+                          "licznik dostaw magazynu", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
@@ -305,7 +305,7 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
     if (!lines) return fail(lines.error());
     r.lines = std::move(*lines);
     return r;
-  });
+  }, Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

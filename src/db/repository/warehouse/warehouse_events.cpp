@@ -77,12 +77,12 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
   const bool filtered = params.status != records::EventStatusFilter::All;
   auto total =
       phrase ? count_rows(conn, "SELECT count(*) FROM warehouse_events e WHERE " + condition, bound,
-                          "licznik zdarzeń magazynu")
+                          "licznik zdarzeń magazynu", Caching::Cached)
              : count_rows(conn,
                           filtered ? "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e"
                                      " WHERE e.owner_id = ? AND e.status = ?"
                                    : "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e WHERE e.owner_id = ?",
-                          bound, "licznik zdarzeń magazynu");
+                          bound, "licznik zdarzeń magazynu", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
   Result<std::vector<std::int64_t>> page_ids =
@@ -110,7 +110,8 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
         if (!done) return fail(done.error());
         r->done = *done;
         return r;
-      });
+      },
+      Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();
