@@ -72,10 +72,12 @@ constexpr Migration kMigrations[] = {
     {"124_orders_one_tab_index", scripts::k124_orders_one_tab_index},
     {"125_courier_pickup_commands", scripts::k125_courier_pickup_commands},
     {"126_offer_push_sent_at", scripts::k126_offer_push_sent_at},
+    {"127_warehouse_product_counts", scripts::k127_warehouse_product_counts},
+    {"128_warehouse_event_counts", scripts::k128_warehouse_event_counts},
     {"133_offers_sort_indexes_with_account", scripts::k133_offers_sort_indexes_with_account},
     {"136_ksef_invoice_unsettled_index", scripts::k136_ksef_invoice_unsettled_index},
 };
-static_assert(std::size(kMigrations) == 66);
+static_assert(std::size(kMigrations) == 68);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

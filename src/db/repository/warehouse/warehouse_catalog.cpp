@@ -8,6 +8,7 @@
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
 #include "core/unicode_text.hpp"
 
@@ -218,53 +219,103 @@ Result<records::ProductBrief> read_brief(const Row& row) {
 
 }  // namespace
 
+namespace {
+
+// The sort's index of each stock filter (its partial condition is the
+// filter's, so a walk never reads the table) and the stock classes of the
+// kept counts that make up the filter's total.
+struct StockList {
+  std::string_view source;
+  std::string_view classes;
+};
+StockList stock_list(records::StockFilter stock) {
+  switch (stock) {
+    case records::StockFilter::All: break;
+    case records::StockFilter::Low: return {"warehouse_products INDEXED BY warehouse_products_low_idx", "'low'"};
+    case records::StockFilter::Out:
+      return {"warehouse_products INDEXED BY warehouse_products_out_idx", "'out', 'below_zero'"};
+    case records::StockFilter::Available:
+      return {"warehouse_products INDEXED BY warehouse_products_available_idx", "'low', 'in_stock'"};
+    case records::StockFilter::Error:
+      return {"warehouse_products INDEXED BY warehouse_products_error_idx", "'below_zero'"};
+  }
+  return {"warehouse_products INDEXED BY warehouse_products_changed_idx", "'low', 'in_stock', 'out', 'below_zero'"};
+}
+
+Result<records::WarehouseProduct> read_product(const Row& row) {
+  auto brief = read_brief(row);
+  if (!brief) return fail(brief.error());
+  records::WarehouseProduct p;
+  p.id = brief->id;
+  p.name = std::move(brief->name);
+  p.sku = std::move(brief->sku);
+  p.ean = std::move(brief->ean);
+  p.thumbnailUrl = std::move(brief->thumbnailUrl);
+  auto quantity = row.column_i64(5);
+  if (!quantity) return fail(quantity.error());
+  p.quantity = *quantity;
+  auto reserved = row.column_i64(6);
+  if (!reserved) return fail(reserved.error());
+  p.reserved = *reserved;
+  auto threshold = row.column_i64(7);
+  if (!threshold) return fail(threshold.error());
+  p.lowStockThreshold = *threshold;
+  auto sync = row.column_bool(8);
+  if (!sync) return fail(sync.error());
+  p.syncStock = *sync;
+  auto changed = row.column_text(9);
+  if (!changed) return fail(changed.error());
+  p.changedAt = std::move(*changed);
+  auto offers_text = row.column_text(10);
+  if (!offers_text) return fail(offers_text.error());
+  auto offers = read_json_column<std::vector<records::LinkedOffer>>(*offers_text, "oferty produktu magazynowego");
+  if (!offers) return fail(offers.error());
+  p.offers = std::move(*offers);
+  return p;
+}
+
+}  // namespace
+
 Result<records::WarehouseProductsPage> query_warehouse_products_page(
     Connection& conn, std::int32_t owner, const records::GetWarehouseProductsParams& params) {
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, params.search, params.stock);
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  const auto list = stock_list(params.stock);
+  auto keys = PageKeys::kept(conn);
+  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
+  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::WarehouseProductsPage page;
-  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_products WHERE " + filter.condition, filter.params, "");
+  // Without a search the total is the kept counts' and the page's ids come
+  // from the filter's index from the nearest kept key; a search counts and
+  // sorts what it found.
+  const bool search = !filter.phrase.empty();
+  auto total = search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition,
+                                   filter.params, "", Caching::Cached)
+                      : count_rows(conn,
+                                   "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
+                                   " stock IN (" + std::string(list.classes) + ")",
+                                   filter.params, "", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
+  Result<std::vector<std::int64_t>> page_ids =
+      search ? query_row_list(conn,
+                              "SELECT id FROM warehouse_products WHERE " + filter.condition +
+                                  " ORDER BY changed_at DESC, id DESC LIMIT ? OFFSET ?",
+                              with_page(filter.params, params.pageIndex, params.pageSize),
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
+             : sorted_page_ids(conn, *keys, SortedList{list.source, filter.condition, filter.params, "changed_at"},
+                               page.total, window.offset, window.limit);
+  if (!page_ids) return fail(page_ids.error());
+  const std::string page_ids_json = json_ids(*page_ids);
   auto rows = labelled_rows(
       conn,
       "SELECT id, name, sku, ean, thumbnail_url, quantity, reserved, low_stock_threshold, sync_stock, changed_at,"
-      " offers FROM v_warehouse_products WHERE " + filter.condition +
-          " ORDER BY changed_at DESC, id DESC LIMIT ? OFFSET ?",
-      with_page(filter.params, params.pageIndex, params.pageSize), "",
-      [](const Row& row) -> Result<records::WarehouseProduct> {
-        auto brief = read_brief(row);
-        if (!brief) return fail(brief.error());
-        records::WarehouseProduct p;
-        p.id = brief->id;
-        p.name = std::move(brief->name);
-        p.sku = std::move(brief->sku);
-        p.ean = std::move(brief->ean);
-        p.thumbnailUrl = std::move(brief->thumbnailUrl);
-        auto quantity = row.column_i64(5);
-        if (!quantity) return fail(quantity.error());
-        p.quantity = *quantity;
-        auto reserved = row.column_i64(6);
-        if (!reserved) return fail(reserved.error());
-        p.reserved = *reserved;
-        auto threshold = row.column_i64(7);
-        if (!threshold) return fail(threshold.error());
-        p.lowStockThreshold = *threshold;
-        auto sync = row.column_bool(8);
-        if (!sync) return fail(sync.error());
-        p.syncStock = *sync;
-        auto changed = row.column_text(9);
-        if (!changed) return fail(changed.error());
-        p.changedAt = std::move(*changed);
-        auto offers_text = row.column_text(10);
-        if (!offers_text) return fail(offers_text.error());
-        auto offers = read_json_column<std::vector<records::LinkedOffer>>(*offers_text, "oferty produktu magazynowego");
-        if (!offers) return fail(offers.error());
-        p.offers = std::move(*offers);
-        return p;
-      });
+      " offers FROM v_warehouse_products WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?2))"
+      " ORDER BY changed_at DESC, id DESC",
+      Params{owner, page_ids_json}, "", read_product, Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   std::vector<std::int64_t> ids;
@@ -287,7 +338,8 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
         auto level = row.column_optional_i64(2);
         if (!level) return fail(level.error());
         return Placed{*product, std::move(*place), *level};
-      });
+      },
+      Caching::Cached);
   if (!places) return fail(places.error());
   for (auto& placed : *places) {
     for (auto& p : page.rows) {
@@ -306,18 +358,40 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
                                                              const records::SearchProductsParams& params) {
   ProductFilter filter;
   build_warehouse_product_filter(filter, owner, params.search, records::StockFilter::All);
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto keys = PageKeys::kept(conn);
+  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
+  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::ProductBriefsPage page;
-  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_product_briefs WHERE " + filter.condition,
-                          filter.params, "licznik wyszukanych produktów magazynu");
+  // Without a search, as the catalogue page: the kept counts and the name
+  // index from the nearest kept key.
+  const bool search = !filter.phrase.empty();
+  auto total =
+      search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition, filter.params,
+                          "licznik wyszukanych produktów magazynu")
+             : count_rows(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
+                          filter.params, "licznik wyszukanych produktów magazynu", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
+  Result<std::vector<std::int64_t>> page_ids =
+      search ? query_row_list(conn,
+                              "SELECT id FROM warehouse_products WHERE " + filter.condition +
+                                  " ORDER BY name, id LIMIT ? OFFSET ?",
+                              with_page(filter.params, params.pageIndex, params.pageSize),
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
+             : sorted_page_ids(conn, *keys,
+                               SortedList{"warehouse_products INDEXED BY warehouse_products_name_idx", filter.condition,
+                                          filter.params, "name", "id", false},
+                               page.total, window.offset, window.limit);
+  if (!page_ids) return fail(page_ids.error());
+  const std::string page_ids_json = json_ids(*page_ids);
   auto rows = labelled_rows(conn,
-                            "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE " +
-                                filter.condition + " ORDER BY name, id LIMIT ? OFFSET ?",
-                            with_page(filter.params, params.pageIndex, params.pageSize),
-                            "wyszukiwanie produktów magazynu", read_brief);
+                            "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE owner_id = ?1"
+                            " AND id IN (SELECT value FROM json_each(?2)) ORDER BY name, id",
+                            Params{owner, page_ids_json}, "wyszukiwanie produktów magazynu", read_brief,
+                            Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

@@ -54,8 +54,8 @@ inline Result<bool> exists(Connection& conn, std::string_view sql, std::initiali
 
 // count(*) of a list's condition; a failure carries the label when given.
 inline Result<std::uint64_t> count_rows(Connection& conn, const std::string& sql, std::span<const Param> params,
-                                        std::string_view label) {
-  auto total = query_one_row(conn, sql, params, [](const Row& row) { return row.column_u64(0); });
+                                        std::string_view label, Caching caching = Caching::Fresh) {
+  auto total = query_one_row(conn, sql, params, [](const Row& row) { return row.column_u64(0); }, caching);
   if (!total) return fail(label.empty() ? total.error() : labelled(total.error(), label));
   return *total;
 }
@@ -98,12 +98,14 @@ class ReadTransaction {
 };
 
 // Runs a prepared statement with its parameters and maps every row; a
-// failure to prepare carries `prepare_label` when one is given.
+// failure to prepare carries `prepare_label` when one is given. A list's
+// page statements, run on every page, pass Caching::Cached.
 template <class F>
 auto labelled_rows(Connection& conn, std::string_view sql, std::span<const Param> params, std::string_view prepare_label,
-                   F&& mapper) -> Result<std::vector<typename std::invoke_result_t<F&, const Row&>::value_type>> {
+                   F&& mapper, Caching caching = Caching::Fresh)
+    -> Result<std::vector<typename std::invoke_result_t<F&, const Row&>::value_type>> {
   using T = typename std::invoke_result_t<F&, const Row&>::value_type;
-  auto stmt = conn.prepare(sql);
+  auto stmt = conn.prepare(sql, caching);
   if (!stmt) return fail(prepare_label.empty() ? stmt.error() : labelled(stmt.error(), prepare_label));
   auto bound = stmt->bind(params);
   if (!bound) return fail(bound.error());

@@ -5,6 +5,7 @@
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_pages.hpp"
 #include "db/repository/warehouse/warehouse_stock_events.hpp"
 #include "core/unicode_text.hpp"
 
@@ -251,18 +252,38 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
     bound.emplace_back(*phrase);
     bound.emplace_back(*phrase);
   }
-  const char* direction = params.sort == records::DeliverySort::Newest ? "DESC" : "ASC";
+  const bool newest = params.sort == records::DeliverySort::Newest;
+  const std::string order =
+      newest ? " ORDER BY d.delivery_date DESC, d.id DESC" : " ORDER BY d.delivery_date ASC, d.id ASC";
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto keys = PageKeys::kept(conn);
+  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
+  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::DeliveriesPage page;
-  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_deliveries d WHERE " + condition, bound,
-                          "licznik dostaw magazynu");
+  // Without a search the list's index counts and gives the page's ids from
+  // the nearest kept key; a search (which reads the lines' products) counts
+  // and sorts what it found.
+  const std::string source = phrase ? "v_warehouse_deliveries d" : "warehouse_deliveries d";
+  auto total = count_rows(conn, "SELECT count(*) FROM " + source + " WHERE " + condition, bound,
+                          "licznik dostaw magazynu", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
-  std::string sql = "SELECT d.id, d.delivery_date, d.supplier, d.status, d.lines FROM v_warehouse_deliveries d WHERE " +
-                    condition + " ORDER BY d.delivery_date " + direction + ", d.id " + direction +
-                    " LIMIT ? OFFSET ?";
-  auto rows = labelled_rows(conn, sql, with_page(bound, params.pageIndex, params.pageSize), "strona dostaw magazynu", [](const Row& row) -> Result<records::DeliveryRow> {
+  Result<std::vector<std::int64_t>> page_ids =
+      phrase ? query_row_list(conn, "SELECT d.id FROM " + source + " WHERE " + condition + order + " LIMIT ? OFFSET ?",
+                              with_page(bound, params.pageIndex, params.pageSize),
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
+             : sorted_page_ids(conn, *keys,
+                               SortedList{"warehouse_deliveries d INDEXED BY warehouse_deliveries_list_idx", condition,
+                                          bound, "d.delivery_date", "d.id", newest},
+                               page.total, window.offset, window.limit);
+  if (!page_ids) return fail(page_ids.error());
+  const std::string page_ids_json = json_ids(*page_ids);
+  const std::string sql =
+      "SELECT d.id, d.delivery_date, d.supplier, d.status, d.lines FROM v_warehouse_deliveries d"
+      " WHERE d.owner_id = ?1 AND d.id IN (SELECT value FROM json_each(?2))" + order;
+  auto rows = labelled_rows(conn, sql, Params{owner, page_ids_json}, "strona dostaw magazynu", [](const Row& row) -> Result<records::DeliveryRow> {
     records::DeliveryRow r;
     auto id = row.column_i64(0);
     if (!id) return fail(id.error());
@@ -284,7 +305,7 @@ Result<records::DeliveriesPage> query_warehouse_deliveries_page(Connection& conn
     if (!lines) return fail(lines.error());
     r.lines = std::move(*lines);
     return r;
-  });
+  }, Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

@@ -3,6 +3,7 @@
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
+#include "db/repository/warehouse/warehouse_pages.hpp"
 
 namespace vestrano::db::warehouse {
 
@@ -61,19 +62,45 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
     }
     condition += ")";
   }
-  const char* direction = params.sort == records::EventSort::Newest ? "DESC" : "ASC";
+  const bool newest = params.sort == records::EventSort::Newest;
+  const std::string order = newest ? " ORDER BY e.at DESC, e.id DESC" : " ORDER BY e.at ASC, e.id ASC";
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto keys = PageKeys::kept(conn);
+  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
+  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::WarehouseEventsPage page;
-  auto total = count_rows(conn, "SELECT count(*) FROM v_warehouse_events e WHERE " + condition, bound,
-                          "licznik zdarzeń magazynu");
+  // Without a search the total is the kept counts' and the page's ids come
+  // from the order's index from the nearest kept key; a search counts and
+  // sorts what it found.
+  const bool filtered = params.status != records::EventStatusFilter::All;
+  auto total =
+      phrase ? count_rows(conn, "SELECT count(*) FROM warehouse_events e WHERE " + condition, bound,
+                          "licznik zdarzeń magazynu", Caching::Cached)
+             : count_rows(conn,
+                          filtered ? "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e"
+                                     " WHERE e.owner_id = ? AND e.status = ?"
+                                   : "SELECT coalesce(sum(n), 0) FROM warehouse_event_counts e WHERE e.owner_id = ?",
+                          bound, "licznik zdarzeń magazynu", Caching::Cached);
   if (!total) return fail(total.error());
   page.total = *total;
+  Result<std::vector<std::int64_t>> page_ids =
+      phrase ? query_row_list(conn, "SELECT e.id FROM warehouse_events e WHERE " + condition + order + " LIMIT ? OFFSET ?",
+                              with_page(bound, params.pageIndex, params.pageSize),
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
+             : sorted_page_ids(conn, *keys,
+                               SortedList{filtered ? "warehouse_events e INDEXED BY warehouse_events_owner_status_at_idx"
+                                                   : "warehouse_events e INDEXED BY warehouse_events_owner_at_idx",
+                                          condition, bound, "e.at", "e.id", newest},
+                               page.total, window.offset, window.limit);
+  if (!page_ids) return fail(page_ids.error());
+  const std::string page_ids_json = json_ids(*page_ids);
   auto rows = labelled_rows(
       conn,
-      "SELECT e.id, e.at, e.type, e.status, e.total, e.done FROM v_warehouse_events e WHERE " + condition +
-          " ORDER BY e.at " + direction + ", e.id " + direction + " LIMIT ? OFFSET ?",
-      with_page(bound, params.pageIndex, params.pageSize), "strona zdarzeń magazynu", [](const Row& row) -> Result<records::WarehouseEventRow> {
+      "SELECT e.id, e.at, e.type, e.status, e.total, e.done FROM v_warehouse_events e WHERE e.owner_id = ?1"
+      " AND e.id IN (SELECT value FROM json_each(?2))" + order,
+      Params{owner, page_ids_json}, "strona zdarzeń magazynu", [](const Row& row) -> Result<records::WarehouseEventRow> {
         auto r = read_event_head(row);
         if (!r) return fail(r.error());
         auto total = row.column_u64(4);
@@ -83,7 +110,8 @@ Result<records::WarehouseEventsPage> query_warehouse_events_page(Connection& con
         if (!done) return fail(done.error());
         r->done = *done;
         return r;
-      });
+      },
+      Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

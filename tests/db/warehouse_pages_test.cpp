@@ -1,0 +1,379 @@
+// The warehouse lists read page by page from their indexes, from kept keys
+// and from either end, against the plain statement (count and OFFSET over
+// the whole list): the same totals and the same rows on every page, with
+// ties in the sort key, after changes between two pages and beside another
+// connection's open write; and the kept counts against a count of the rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "core/json/json.hpp"
+#include "db/migrations/migrations.hpp"
+#include "db/repository/warehouse/warehouse_catalog.hpp"
+#include "db/repository/warehouse/warehouse_deliveries.hpp"
+#include "db/repository/warehouse/warehouse_events.hpp"
+#include "db/repository/warehouse/warehouse_pages.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+#include "warehouse_support.hpp"
+
+namespace vestrano::db::warehouse {
+namespace {
+
+using records::StockFilter;
+using testing::exec;
+using testing::scalar;
+using testing::value_of;
+
+std::vector<std::int64_t> ids_of(Connection& conn, const std::string& sql, const Params& params = {}) {
+  return value_of(query_row_list(conn, sql, params, [](const Row& row) { return row.column_i64(0); }));
+}
+
+// The condition of each stock filter, as the plain statement writes it.
+std::string stock_condition(StockFilter stock) {
+  switch (stock) {
+    case StockFilter::All: return "1";
+    case StockFilter::Low: return "quantity - reserved > 0 AND quantity - reserved <= low_stock_threshold";
+    case StockFilter::Out: return "quantity - reserved <= 0";
+    case StockFilter::Available: return "quantity - reserved > 0";
+    case StockFilter::Error: return "quantity < 0";
+  }
+  return "1";
+}
+
+constexpr StockFilter kStocks[] = {StockFilter::All, StockFilter::Low, StockFilter::Out, StockFilter::Available,
+                                   StockFilter::Error};
+
+class WarehousePages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
+    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+    db_ = *pool;
+    auto c = get_pooled_connection(db_);
+    ASSERT_TRUE(c.has_value());
+    conn_.emplace(std::move(*c));
+    testing::sign_in(conn(), 2);
+    testing::sign_in(conn(), 1);
+  }
+  Connection& conn() { return **conn_; }
+
+  // `n` products of owner 1 and a few of owner 2 between them, with few
+  // distinct change times (many ties), stock of every class and a product
+  // stored with a negative quantity now and then.
+  void seed_products(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    exec(conn(), "BEGIN");
+    for (int i = 0; i < n; ++i) {
+      const std::int64_t owner = i % 11 == 5 ? 2 : 1;
+      const auto quantity = static_cast<std::int64_t>(rng() % 12) - (i % 17 == 0 ? 20 : 0);
+      auto inserted = conn().execute(
+          "INSERT INTO warehouse_products (owner_id, name, sku, quantity, reserved, low_stock_threshold, changed_at)"
+          " VALUES (?1, ?2, '', ?3, ?4, ?5, ?6)",
+          {owner, fmt::format("Produkt {}", i), quantity, static_cast<std::int64_t>(rng() % 3),
+           static_cast<std::int64_t>(rng() % 6), fmt::format("2026-12-0{}T10:00:00.000Z", 1 + rng() % 7)},
+          Caching::Cached);
+      ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+    }
+    exec(conn(), "COMMIT");
+  }
+
+  // The plain page: the whole list counted, then its rows by OFFSET.
+  std::pair<std::int64_t, std::vector<std::int64_t>> plain_products(Connection& c, StockFilter stock,
+                                                                     std::int64_t size, std::int64_t index) {
+    const std::string where = "owner_id = 1 AND " + stock_condition(stock);
+    return {scalar(c, "SELECT count(*) FROM warehouse_products WHERE " + where),
+            ids_of(c, "SELECT id FROM warehouse_products WHERE " + where + " ORDER BY changed_at DESC, id DESC LIMIT ?1 OFFSET ?2",
+                   {size, size * index})};
+  }
+  void expect_products_page(Connection& c, StockFilter stock, std::uint32_t size, std::uint32_t index) {
+    auto page = value_of(query_warehouse_products_page(c, 1, {"", stock, index, size}));
+    auto [total, ids] = plain_products(c, stock, size, index);
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.rows) got.push_back(row.id);
+    EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << json::enum_text(stock) << " page " << index;
+    EXPECT_EQ(got, ids) << json::enum_text(stock) << " page " << index << " of " << size;
+  }
+
+  testing::TempDir dir_;
+  Db db_;
+  std::optional<PooledConnection> conn_;
+};
+
+// Over 1,200 products the kept keys (every 512th row) serve pages from both
+// ends; every page of every filter is read in an order that jumps about.
+TEST_F(WarehousePages, EveryProductsPageOfEveryFilterIsThePlainOne) {
+  seed_products(1300, 7);
+  for (auto stock : kStocks) {
+    for (std::uint32_t size : {50u, 37u}) {
+      const auto total = plain_products(conn(), stock, size, 0).first;
+      const auto pages = static_cast<std::uint32_t>(total / size) + 2;  // one past the end
+      std::vector<std::uint32_t> order(pages);
+      for (std::uint32_t i = 0; i < pages; ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), std::mt19937(size));
+      for (auto index : order) expect_products_page(conn(), stock, size, index);
+      // And in order from the last page back, as a seller pages from the end.
+      for (auto index = pages; index-- > 0;) expect_products_page(conn(), stock, size, index);
+    }
+  }
+}
+
+TEST_F(WarehousePages, ProductsPagesFollowChangesBetweenTwoPages) {
+  seed_products(1300, 11);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  for (auto stock : {StockFilter::All, StockFilter::Available}) {
+    expect_products_page(conn(), stock, 50, 15);
+    expect_products_page(conn(), stock, 50, 3);
+  }
+  // Another connection moves a product of the middle to the front (its stock
+  // changes, so does its change time) and adds and removes products.
+  exec(**other, "UPDATE warehouse_products SET quantity = quantity + 7 WHERE id = 600");
+  exec(**other, "INSERT INTO warehouse_products (owner_id, name, quantity, changed_at)"
+                " VALUES (1, 'Nowy', 4, '2026-12-04T10:00:00.000Z')");
+  exec(**other, "DELETE FROM warehouse_products WHERE id IN (10, 700, 1290)");
+  for (auto stock : kStocks)
+    for (std::uint32_t index : {0u, 3u, 12u, 15u, 22u, 25u}) expect_products_page(conn(), stock, 50, index);
+  // This connection's own change.
+  exec(conn(), "UPDATE warehouse_products SET reserved = 0, quantity = 0 WHERE id = 300");
+  for (auto stock : kStocks)
+    for (std::uint32_t index : {0u, 15u, 24u}) expect_products_page(conn(), stock, 50, index);
+}
+
+// Another connection's write is seen once it commits, not before.
+TEST_F(WarehousePages, ProductsPagesShowOnlyCommittedWrites) {
+  seed_products(1300, 13);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  expect_products_page(conn(), StockFilter::All, 50, 20);
+  const auto before = value_of(query_warehouse_products_page(conn(), 1, {"", StockFilter::All, 1, 50}));
+  exec(**other, "BEGIN IMMEDIATE");
+  exec(**other, "UPDATE warehouse_products SET changed_at = '2027-01-01T00:00:00.000Z' WHERE id BETWEEN 100 AND 160");
+  const auto during = value_of(query_warehouse_products_page(conn(), 1, {"", StockFilter::All, 1, 50}));
+  ASSERT_EQ(during.rows.size(), before.rows.size());
+  for (std::size_t i = 0; i < during.rows.size(); ++i) EXPECT_EQ(during.rows[i].id, before.rows[i].id);
+  for (auto stock : kStocks)
+    for (std::uint32_t index : {0u, 1u, 20u, 23u}) expect_products_page(conn(), stock, 50, index);
+  exec(**other, "COMMIT");
+  for (auto stock : kStocks)
+    for (std::uint32_t index : {0u, 1u, 20u, 23u}) expect_products_page(conn(), stock, 50, index);
+}
+
+TEST_F(WarehousePages, SearchedProductsPagesAreThePlainOnes) {
+  seed_products(300, 17);
+  for (auto stock : kStocks) {
+    auto page = value_of(query_warehouse_products_page(conn(), 1, {"Produkt", stock, 2, 20}));
+    auto [total, ids] = plain_products(conn(), stock, 20, 2);
+    std::vector<std::int64_t> got;
+    for (const auto& row : page.rows) got.push_back(row.id);
+    EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
+    EXPECT_EQ(got, ids);
+  }
+}
+
+// The product picker in name order: names repeat (ties broken by the id)
+// and differ only in letter case or a Polish letter.
+TEST_F(WarehousePages, EveryPickerPageIsThePlainOne) {
+  const char* const names[] = {"Kubek", "kubek", "Łyżka", "Lyzka", "Talerz", "Żółw", "miska"};
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 1500; ++i) {
+    auto inserted = conn().execute("INSERT INTO warehouse_products (owner_id, name, sku) VALUES (?1, ?2, '')",
+                                   {std::int64_t{i % 8 == 3 ? 2 : 1}, std::string_view(names[(i * 5) % 7])},
+                                   Caching::Cached);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+  }
+  exec(conn(), "COMMIT");
+  const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1");
+  for (std::uint32_t size : {40u, 200u}) {
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i <= static_cast<std::uint32_t>(total / size) + 1; ++i) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(size));
+    for (auto index : order) {
+      auto page = value_of(search_warehouse_products(conn(), 1, {"", size, index}));
+      auto plain = ids_of(conn(), "SELECT id FROM warehouse_products WHERE owner_id = 1 ORDER BY name, id LIMIT ?1 OFFSET ?2",
+                          {std::int64_t{size}, std::int64_t{size} * index});
+      std::vector<std::int64_t> got;
+      for (const auto& row : page.rows) got.push_back(row.id);
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
+      EXPECT_EQ(got, plain) << "page " << index << " of " << size;
+    }
+  }
+}
+
+// A list with a step of 3 kept keys, ties and every page size from 1 to
+// 8: the ids are the plain statement's, from kept keys, from a transaction
+// (no keys kept) and for offsets past the end.
+TEST_F(WarehousePages, SortedPagesFromKeysEveryFewRows) {
+  seed_products(120, 19);
+  for (bool descending : {true, false}) {
+    SortedList list{"warehouse_products INDEXED BY warehouse_products_available_idx",
+                    "owner_id = ? AND available > 0", {1}, "changed_at", "id", descending, 3};
+    const auto total = static_cast<std::uint64_t>(
+        scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 1 AND available > 0"));
+    const std::string order = descending ? "DESC" : "ASC";
+    for (std::int64_t limit = 1; limit <= 8; ++limit) {
+      for (std::int64_t offset = static_cast<std::int64_t>(total) + 2; offset >= 0; offset -= 1) {
+        auto plain = ids_of(conn(),
+                            "SELECT id FROM warehouse_products WHERE owner_id = 1 AND available > 0 ORDER BY changed_at " +
+                                order + ", id " + order + " LIMIT ?1 OFFSET ?2",
+                            {limit, offset});
+        auto keys = value_of(PageKeys::kept(conn()));
+        exec(conn(), "BEGIN");
+        ASSERT_TRUE(keys.attach(conn()).has_value());
+        EXPECT_EQ(value_of(sorted_page_ids(conn(), keys, list, total, offset, limit)), plain)
+            << offset << " " << limit << " " << descending;
+        exec(conn(), "COMMIT");
+        PageKeys none;  // inside a transaction nothing is kept
+        exec(conn(), "BEGIN");
+        EXPECT_EQ(value_of(sorted_page_ids(conn(), none, list, total, offset, limit)), plain);
+        exec(conn(), "COMMIT");
+      }
+    }
+  }
+}
+
+TEST_F(WarehousePages, ProductCountsFollowEveryWrite) {
+  auto counted = [&](std::string_view where) {
+    return scalar(conn(), fmt::format("SELECT count(*) FROM warehouse_products WHERE owner_id = 1 AND {}", where));
+  };
+  auto check = [&](const char* step) {
+    for (auto stock : kStocks) {
+      auto page = value_of(query_warehouse_products_page(conn(), 1, {"", stock, 0, 1}));
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(counted(stock_condition(stock))))
+          << step << ": " << json::enum_text(stock);
+    }
+  };
+  seed_products(200, 23);
+  check("inserted");
+  exec(conn(), "UPDATE warehouse_products SET quantity = quantity - 5 WHERE id % 3 = 0");
+  check("quantity");
+  exec(conn(), "UPDATE warehouse_products SET reserved = 2 WHERE id % 4 = 1");
+  check("reserved");
+  exec(conn(), "UPDATE warehouse_products SET low_stock_threshold = 9 WHERE id % 5 = 2");
+  check("threshold");
+  exec(conn(), "UPDATE warehouse_products SET owner_id = 2 WHERE id % 7 = 3");
+  check("owner");
+  exec(conn(), "DELETE FROM warehouse_products WHERE id % 6 = 4");
+  check("deleted");
+  // Owner 2's products are counted apart.
+  EXPECT_EQ(scalar(conn(), "SELECT sum(n) FROM warehouse_product_counts WHERE owner_id = 2"),
+            scalar(conn(), "SELECT count(*) FROM warehouse_products WHERE owner_id = 2"));
+}
+
+TEST(WarehouseCountsMigration, CountsTheRowsAlreadyStored) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  const auto& list = migrations();
+  const auto at = std::find_if(list.begin(), list.end(),
+                               [](const Migration& m) { return m.name == "127_warehouse_product_counts"; });
+  ASSERT_NE(at, list.end());
+  {
+    auto conn = open_database_connection(path);
+    ASSERT_TRUE(conn.has_value());
+    ASSERT_TRUE(run_schema_migrations_up_to(**conn, static_cast<int>(at - list.begin())).has_value());
+    testing::sign_in(**conn, 1);
+    exec(**conn, "INSERT INTO warehouse_products (owner_id, name, quantity, reserved) VALUES"
+                 " (1, 'a', 3, 0), (1, 'b', 30, 1), (1, 'c', 0, 0), (1, 'd', -2, 0), (1, 'e', 2, 2)");
+    exec(**conn, "INSERT INTO warehouse_events (owner_id, type, total, offers_pending, offers_error)"
+                 " VALUES (1, 'delivery', 0, 1, 0), (1, 'delivery', 0, 0, 1), (1, 'revert', 0, 0, 0)");
+  }
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  const std::pair<StockFilter, std::uint64_t> expected[] = {
+      {StockFilter::All, 5}, {StockFilter::Low, 1}, {StockFilter::Out, 3}, {StockFilter::Available, 2},
+      {StockFilter::Error, 1}};
+  for (auto [stock, n] : expected)
+    EXPECT_EQ(value_of(query_warehouse_products_page(**conn, 1, {"", stock, 0, 10})).total, n)
+        << json::enum_text(stock);
+  records::GetWarehouseEventsParams events{"", records::EventStatusFilter::All, records::EventSort::Newest, 10, 0, {}};
+  EXPECT_EQ(value_of(query_warehouse_events_page(**conn, 1, events)).total, 3u);
+  events.status = records::EventStatusFilter::Error;
+  EXPECT_EQ(value_of(query_warehouse_events_page(**conn, 1, events)).total, 1u);
+}
+
+// Events: many at the same time, statuses that change as offers are sent.
+TEST_F(WarehousePages, EveryEventsPageOfEveryStatusAndSortIsThePlainOne) {
+  std::mt19937 rng(29);
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 1200; ++i) {
+    auto inserted = conn().execute(
+        "INSERT INTO warehouse_events (owner_id, type, at, total, offers_pending, offers_success, offers_error)"
+        " VALUES (?1, 'stockSync', ?2, 0, ?3, ?4, ?5)",
+        {std::int64_t{i % 9 == 4 ? 2 : 1}, fmt::format("2026-12-{:02}T08:00:00.000Z", 1 + rng() % 5),
+         static_cast<std::int64_t>(rng() % 2), static_cast<std::int64_t>(rng() % 2),
+         static_cast<std::int64_t>(rng() % 2)},
+        Caching::Cached);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+  }
+  exec(conn(), "COMMIT");
+  using records::EventStatusFilter;
+  auto expect_pages = [&](const char* step) {
+    for (auto status : {EventStatusFilter::All, EventStatusFilter::Running, EventStatusFilter::Success,
+                        EventStatusFilter::Partial, EventStatusFilter::Error}) {
+      for (auto sort : {records::EventSort::Newest, records::EventSort::Oldest}) {
+        const std::string where =
+            status == EventStatusFilter::All ? "owner_id = 1"
+                                             : fmt::format("owner_id = 1 AND status = '{}'", json::enum_text(status));
+        const std::string order = sort == records::EventSort::Newest ? "DESC" : "ASC";
+        const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_events WHERE " + where);
+        for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total / 40) + 1; ++index) {
+          auto page = value_of(query_warehouse_events_page(conn(), 1, {"", status, sort, 40, index, {}}));
+          auto plain = ids_of(conn(), "SELECT id FROM warehouse_events WHERE " + where + " ORDER BY at " + order +
+                                          ", id " + order + " LIMIT 40 OFFSET ?1",
+                              {static_cast<std::int64_t>(index) * 40});
+          std::vector<std::int64_t> got;
+          for (const auto& row : page.rows) got.push_back(row.id);
+          EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << step;
+          EXPECT_EQ(got, plain) << step << " " << json::enum_text(status) << " " << order << " page " << index;
+        }
+      }
+    }
+  };
+  expect_pages("inserted");
+  // Offers sent: statuses move between the tabs.
+  exec(conn(), "UPDATE warehouse_events SET offers_pending = 0, offers_success = offers_success + 1 WHERE id % 3 = 0");
+  exec(conn(), "UPDATE warehouse_events SET offers_error = 1 WHERE id % 5 = 1");
+  exec(conn(), "DELETE FROM warehouse_events WHERE id % 13 = 2");
+  expect_pages("changed");
+}
+
+TEST_F(WarehousePages, EveryDeliveriesPageIsThePlainOne) {
+  std::mt19937 rng(31);
+  exec(conn(), "BEGIN");
+  const char* const statuses[] = {"draft", "received", "reverted", "corrected"};
+  for (int i = 0; i < 700; ++i) {
+    auto inserted = conn().execute(
+        "INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status) VALUES (?1, ?2, 'Hurtownia', ?3)",
+        {std::int64_t{i % 10 == 3 ? 2 : 1}, fmt::format("2026-11-{:02}", 1 + rng() % 4),
+         std::string_view(statuses[rng() % 4])},
+        Caching::Cached);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+  }
+  exec(conn(), "COMMIT");
+  using records::DeliveryStatusFilter;
+  for (auto status : {DeliveryStatusFilter::Draft, DeliveryStatusFilter::Canceled, DeliveryStatusFilter::Received}) {
+    for (auto sort : {records::DeliverySort::Newest, records::DeliverySort::Oldest}) {
+      const std::string where = fmt::format("owner_id = 1 AND status_filter = '{}'", json::enum_text(status));
+      const std::string order = sort == records::DeliverySort::Newest ? "DESC" : "ASC";
+      const auto total = scalar(conn(), "SELECT count(*) FROM warehouse_deliveries WHERE " + where);
+      for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total / 30) + 1; ++index) {
+        auto page = value_of(query_warehouse_deliveries_page(conn(), 1, {"", status, sort, index, 30}));
+        auto plain = ids_of(conn(), "SELECT id FROM warehouse_deliveries WHERE " + where + " ORDER BY delivery_date " +
+                                        order + ", id " + order + " LIMIT 30 OFFSET ?1",
+                            {static_cast<std::int64_t>(index) * 30});
+        std::vector<std::int64_t> got;
+        for (const auto& row : page.rows) got.push_back(row.id);
+        EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
+        EXPECT_EQ(got, plain) << json::enum_text(status) << " " << order << " page " << index;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestrano::db::warehouse
