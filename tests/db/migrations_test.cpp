@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
 #include "db/migrations/migrations.hpp"
 #include "db/pool.hpp"
 #include "support.hpp"
@@ -14,6 +16,9 @@ using testing::scalar;
 using testing::TempDir;
 using testing::text_scalar;
 
+// The version a file has after every migration of this build.
+std::int64_t latest() { return static_cast<std::int64_t>(migrations().size()); }
+
 std::unique_ptr<Connection> open_plain(const std::string& path) {
   auto conn = open_database_connection(path);
   EXPECT_TRUE(conn.has_value());
@@ -22,7 +27,7 @@ std::unique_ptr<Connection> open_plain(const std::string& path) {
 
 TEST(Migrations, ThereAreFortyAtFixedPositions) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 64u);
+  ASSERT_EQ(list.size(), 65u);
   EXPECT_EQ(list[16].name, "999_seed_demo");
   EXPECT_TRUE(list[16].sql.empty());
   EXPECT_EQ(list[25].name, "028_orders_search");
@@ -50,6 +55,7 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[61].name, "124_orders_one_tab_index");
   EXPECT_EQ(list[62].name, "125_courier_pickup_commands");
   EXPECT_EQ(list[63].name, "126_offer_push_sent_at");
+  EXPECT_EQ(list[64].name, "130_orders_amount_index_without_nulls");
 }
 
 TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
@@ -58,7 +64,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 64);
+  EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), latest());
   EXPECT_EQ(text_scalar(**conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(scalar(**conn, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
@@ -197,7 +203,7 @@ TEST(Migrations, EveryEarlierVersionMigratesWithItsRowsIntact) {
     ASSERT_TRUE(db.has_value()) << version << ": " << db.error().full_text();
     auto conn = get_pooled_connection(*db);
     ASSERT_TRUE(conn.has_value());
-    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), 64);
+    EXPECT_EQ(scalar(**conn, "PRAGMA user_version"), latest());
     if (version >= 1) check_rows(**conn, version);
   }
 }
@@ -217,15 +223,16 @@ TEST(Migrations, NewerFileIsRefusedAndLeftUnchanged) {
   auto path = dir.file("vestrano.sqlite3");
   {
     auto conn = open_plain(path);
-    exec(*conn, "CREATE TABLE keep (x INTEGER); PRAGMA user_version = 65;");
+    exec(*conn, fmt::format("CREATE TABLE keep (x INTEGER); PRAGMA user_version = {};", latest() + 1));
   }
   auto db = open_database_pool(path);
   ASSERT_FALSE(db.has_value());
   EXPECT_EQ(db.error().full_text(),
-            "Baza jest w wersji 65, a ta wersja aplikacji zna tylko 64. Plik bazy pochodzi "
-            "najpewniej z nowszego wydania programu.");
+            fmt::format("Baza jest w wersji {}, a ta wersja aplikacji zna tylko {}. Plik bazy pochodzi "
+                        "najpewniej z nowszego wydania programu.",
+                        latest() + 1, latest()));
   auto conn = open_plain(path);
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 65);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), latest() + 1);
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema"), 1);
 }
 
@@ -274,7 +281,7 @@ TEST(Migrations, FailingScriptIsRolledBackAndRepeatedNextTime) {
   EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_schema WHERE name = 'warehouse_orders_owner_id_idx'"), 0);
   exec(*conn, "DROP TABLE warehouse_order_stock_pending");
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
-  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), 64);
+  EXPECT_EQ(scalar(*conn, "PRAGMA user_version"), latest());
 }
 
 TEST(Migrations, CurrentFileRunsNothingButTheVersionRead) {

@@ -72,8 +72,9 @@ constexpr Migration kMigrations[] = {
     {"124_orders_one_tab_index", scripts::k124_orders_one_tab_index},
     {"125_courier_pickup_commands", scripts::k125_courier_pickup_commands},
     {"126_offer_push_sent_at", scripts::k126_offer_push_sent_at},
+    {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
 };
-static_assert(std::size(kMigrations) == 64);
+static_assert(std::size(kMigrations) == 65);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

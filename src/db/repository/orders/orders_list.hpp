@@ -9,7 +9,10 @@
 // statement groups by status and courier, and the total and both counter
 // maps are taken from its rows, each honouring every filter but its own.
 //
-// The page is read in the list's order from an index wherever one serves it:
+// The page is read in the list's order from an index wherever one serves it,
+// from the known row nearest to it (its connection keeps the keys of rows
+// it has read, dropped when the data changes) or from the nearer end of the
+// list:
 // a status-sorted page as the date-ordered pages of the statuses it spans
 // (their sizes are the status counters), a courier-sorted page one courier
 // name at a time, so that no page sorts all the owner's orders.
@@ -29,9 +32,25 @@ class Connection;
 namespace vestrano::db::orders {
 
 // The statements of one page, as the list runs them (for tests of their plans).
+// The keys of a page's rows (the sort's columns and the id): in the list's
+// order from the first row and after a known row, and backwards from the
+// last row and before a known row, so that a deep page starts at the nearest
+// row whose place the connection knows, or at the nearer end, instead of
+// counting every row before it. The rows are then read by id (`page_by_id`).
+struct PageKeyStatements {
+  std::string first;
+  std::string after;
+  std::string from_end;
+  std::string before;
+};
+
 struct OrderListStatements {
   std::string counts;
   std::string page;
+  PageKeyStatements page_keys;
+  // The same for a search walked in the sort's index (`page_in_order`): the
+  // walk's test after the other filters, its walk bound after their values.
+  std::optional<PageKeyStatements> walk_keys;
   // A search that finds many orders reads the page in the list's order: the
   // ids under the other filters from an index (`page_in_order`, no search
   // condition) are kept inside the statement while they are among the ids
@@ -63,12 +82,18 @@ inline constexpr std::uint64_t kSearchWalkBudget = 20000;
 // all of them in the list's order for its next pages.
 inline constexpr std::uint64_t kSearchSortedKept = 5000;
 
+// Past this many rows between a page and the nearest row whose place is
+// known, the way there is read in steps of this many rows, and each step's
+// row becomes known too, so that the pages around it start near it later.
+inline constexpr std::uint64_t kAnchorStride = 2000;
+
 struct FoundIdsHelpers;
 // With `helpers`, a search of single letters reads its found ids in parts on
 // the pool's idle connections too (see read_found_ids).
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner,
                                               const records::GetOrdersParams& params,
                                               std::uint64_t scan_threshold = kSearchScanThreshold,
-                                              const FoundIdsHelpers* helpers = nullptr);
+                                              const FoundIdsHelpers* helpers = nullptr,
+                                              std::uint64_t anchor_stride = kAnchorStride);
 
 }  // namespace vestrano::db::orders
