@@ -594,6 +594,14 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
   return Ids(std::move(ids));
 }
 
+// The steps of a long way to a page (see kAnchorStride): none for the
+// highest amounts first, whose index gives the ties of one amount in the
+// other order, so that each step sorts them again and the steps together
+// cost more than the plain way.
+std::uint64_t steps_for(const records::OrdersTableFilters& sorts, std::uint64_t stride) {
+  return sorts.price == SortFilterStatus::Down ? 0 : stride;
+}
+
 // A searched page read in the list's order: the ids under the other filters
 // from the sort's index, the found ones kept until the page is full, then
 // their rows. None when the walk meets more entries than its budget. Like a
@@ -625,7 +633,7 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
     anchors = remembered_anchors(*search.memory, key);
   }
   auto ids = read_ordered_ids(conn, *sql.walk_keys, params.tableFilters.price != SortFilterStatus::None, values, &walk,
-                              limit, offset, count, anchors.get(), stride);
+                              limit, offset, count, anchors.get(), steps_for(params.tableFilters, stride));
   if (!ids) return fail(std::move(ids.error()));
   if (!*ids) return std::optional<std::vector<records::OrderListRow>>();
   auto rows = rows_by_id(conn, owner, sql, **ids);
@@ -690,8 +698,9 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     anchors = remembered_anchors(*search.memory, key);
   }
   // A searched list takes no steps: each statement would search again.
+  const auto stride = filters.search ? 0 : steps_for(params.tableFilters, anchor_stride);
   auto ids = read_ordered_ids(conn, sql.page_keys, params.tableFilters.price != SortFilterStatus::None, values,
-                              nullptr, limit, offset, count, anchors.get(), filters.search ? 0 : anchor_stride);
+                              nullptr, limit, offset, count, anchors.get(), stride);
   if (!ids) return fail(std::move(ids.error()));
   return rows_by_id(conn, owner, sql, **ids);  // without a walk there is always a page
 }

@@ -9,13 +9,14 @@
 // statement groups by status and courier, and the total and both counter
 // maps are taken from its rows, each honouring every filter but its own.
 //
-// The page is read in the list's order from an index wherever one serves it,
-// from the known row nearest to it (its connection keeps the keys of rows
-// it has read, dropped when the data changes) or from the nearer end of the
-// list:
+// The page is read in the list's order from an index wherever one serves it:
 // a status-sorted page as the date-ordered pages of the statuses it spans
 // (their sizes are the status counters), a courier-sorted page one courier
-// name at a time, so that no page sorts all the owner's orders.
+// name at a time, so that no page sorts all the owner's orders. Each such
+// read starts at the row nearest to the page whose place is known (the
+// connection keeps the keys of rows it has read until the data changes) or
+// at the nearer end of the list, so that a deep page skips only the rows
+// between it and that place.
 #include <cstdint>
 #include <optional>
 #include <string>
