@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -414,6 +418,69 @@ void BM_OrdersPage_FirstSearchAfterStart(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(BM_OrdersPage_FirstSearchAfterStart)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The same with the helpers the command gives a search (the pool's idle
+// connections read a one-letter search's found ids in parts, each helper on
+// a thread of its own here): each call on a pool opened just before it
+// (untimed), so that no connection has kept or compiled anything. The
+// figures of the one-letter searches are reported apart (letter_).
+void BM_OrdersPage_FirstSearchAfterStartWithHelpers(benchmark::State& state) {
+  auto& data = big();
+  const auto path = (data.dir / "vestrano.sqlite3").string();
+  const auto& searches = any_searches();
+  std::size_t next = 0;
+  CallTimes times, letters;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pool = open_database_pool(path);
+    if (!pool) {
+      state.SkipWithError(pool.error().full_text().c_str());
+      return;
+    }
+    std::optional<PooledConnection> c;
+    {
+      auto got = get_pooled_connection(*pool);
+      if (!got) {
+        state.SkipWithError(got.error().full_text().c_str());
+        return;
+      }
+      c.emplace(std::move(*got));
+    }
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    const orders::FoundIdsHelpers helpers{*pool, [&](std::function<void()> part) {
+                                            std::lock_guard lock(mutex);
+                                            threads.emplace_back(std::move(part));
+                                          }};
+    const auto& text = searches[next++ % searches.size()];
+    auto p = base();
+    p.status = records::OrderStatusFilter::All;
+    p.search = text;
+    state.ResumeTiming();
+    Result<records::OrdersPage> page = fail_message("not run");
+    const auto before = times.wall_ms.size();
+    times.time([&] { page = orders::query_orders_page(**c, 1, p, orders::kSearchScanThreshold, &helpers); });
+    state.PauseTiming();
+    if (orders::found_ids_read_in_parts(text)) {
+      letters.wall_ms.push_back(times.wall_ms[before]);
+      letters.cpu_ms.push_back(times.cpu_ms[before]);
+    }
+    {
+      std::lock_guard lock(mutex);
+      for (auto& thread : threads) thread.join();
+    }
+    c.reset();
+    state.ResumeTiming();
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+  }
+  times.report(state);
+  state.counters["letter_p50_ms"] = CallTimes::percentile(letters.wall_ms, 0.50);
+  state.counters["letter_p95_ms"] = CallTimes::percentile(letters.wall_ms, 0.95);
+}
+BENCHMARK(BM_OrdersPage_FirstSearchAfterStartWithHelpers)->Unit(benchmark::kMillisecond)->Iterations(80);
 
 // The first search after the data changed (another connection saved an
 // order's payment, status, courier and invoice flag, as a synchronisation
