@@ -524,6 +524,7 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
 // złoty value (a currency without a rate), and more than one page of each.
 TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
   using S = SortFilterStatus;
+  static constexpr std::string_view kBroadSearch = "a", kSearch = "nowak";
   struct Sort {
     const char* name;
     S price, status, courier;
@@ -545,8 +546,8 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
          p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
          p.tableFilters.invoiceOnly = true;
        }},
-      {"broad search", [](auto& p) { p.search = "a"; }},
-      {"search", [](auto& p) { p.search = "nowak"; }},
+      {"broad search", [](auto& p) { p.search = std::string(kBroadSearch); }},
+      {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
   constexpr std::uint64_t kStride = 40;
   auto other = get_pooled_connection(db_);
