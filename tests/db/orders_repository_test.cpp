@@ -953,6 +953,10 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
          {std::pair{"page keys", &sql.page_keys.first}, {"page keys after a row", &sql.page_keys.after},
           {"page keys from the end", &sql.page_keys.from_end}, {"page keys before a row", &sql.page_keys.before}})
       statements.emplace_back(what, *statement);
+    if (!sql.page_keys.ties_after.empty()) {
+      statements.emplace_back("page keys' ties after a row", sql.page_keys.ties_after);
+      statements.emplace_back("page keys' ties before a row", sql.page_keys.ties_before);
+    }
     if (sql.walk_keys)
       for (const auto& [what, statement] :
            {std::pair{"walked keys", &sql.walk_keys->first}, {"walked keys after a row", &sql.walk_keys->after},
@@ -999,6 +1003,7 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
         if (what.find("a row") != std::string::npos) {
           EXPECT_TRUE(all_lines.find("ordered_at<?") != std::string::npos ||
                       all_lines.find("ordered_at>?") != std::string::npos ||
+                      all_lines.find("ordered_at=? AND id") != std::string::npos ||
                       all_lines.find("<expr>") != std::string::npos)
               << all_lines;
         }

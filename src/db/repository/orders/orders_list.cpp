@@ -179,6 +179,9 @@ std::string key_order(const std::vector<KeyColumn>& columns, bool reverse) {
 // column by column (its values: see read_keys).
 std::string seek_condition(const std::vector<KeyColumn>& columns, bool reverse) {
   auto descending = [&](const KeyColumn& c) { return c.descending != reverse; };
+  // The date order: the date alone, the rows of the known row's date up to
+  // it skipped by their count (PageKeyStatements::ties_after).
+  if (columns.size() == 2) return fmt::format("{} {} ?", columns[0].sql, descending(columns[0]) ? "<=" : ">=");
   std::string chain;
   for (std::size_t i = columns.size(); i-- > 0;) {
     const auto strict = fmt::format("{} {} ?", columns[i].sql, descending(columns[i]) ? "<" : ">");
@@ -197,7 +200,13 @@ PageKeyStatements key_statements(const records::OrdersTableFilters& sorts, std::
     return fmt::format("{} FROM {}{}{} {} LIMIT ? OFFSET ?", keys, from, seek ? " AND " : "",
                        seek ? seek_condition(columns, reverse) : "", key_order(columns, reverse));
   };
-  return {read(false, false), read(false, true), read(true, false), read(true, true)};
+  PageKeyStatements out{read(false, false), read(false, true), read(true, false), read(true, true), {}, {}};
+  if (sorts.price == SortFilterStatus::None) {
+    // The known row's date up to it: itself and the higher ids before it.
+    out.ties_after = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id >= ?", from);
+    out.ties_before = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id <= ?", from);
+  }
+  return out;
 }
 
 std::string sort_clause(const records::OrdersTableFilters& sorts) {
@@ -475,11 +484,27 @@ Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements
   Params values = filter;
   const int walk_index = static_cast<int>(values.size()) + 1;
   if (walk) values.emplace_back();  // bound as a pointer below
-  if (from) {
+  if (from && !by_amount) {
+    // The rows of the known row's date up to it come first in the range of
+    // its date: they are skipped too.
+    Params tie = values;
+    tie.emplace_back(std::string_view(from->at));
+    tie.emplace_back(from->id);
+    auto count = detail::prepare_and_bind(conn, reverse ? sql.ties_before : sql.ties_after, tie, Caching::Cached);
+    if (!count) return fail(std::move(count.error()));
+    if (walk)
+      if (auto bound = bind_found_walk(count->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+    auto step = count->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step != Statement::Step::Row) return fail_message("Brak liczby zamówień z datą znanego wiersza");
+    auto ties = count->row().column_i64(0);
+    if (!ties) return fail(std::move(ties.error()));
+    skip += *ties;
+    values.emplace_back(std::string_view(from->at));
+  } else if (from) {
     // The seek's values: the first column for its range, then each column
     // twice (its comparison and its tie) but the last once.
-    std::vector<Param> key;
-    if (by_amount) key = {Param(from->value), Param(from->amount)};
+    std::vector<Param> key = {Param(from->value), Param(from->amount)};
     key.emplace_back(std::string_view(from->at));
     key.emplace_back(from->id);
     values.push_back(key.front());

@@ -43,6 +43,11 @@ struct PageKeyStatements {
   std::string after;
   std::string from_end;
   std::string before;
+  // The date order seeks by the date alone, which tests nothing on each row
+  // it skips, and skips the rows of the known row's date up to it, counted
+  // here (for the amount orders, empty: their seek compares the whole key).
+  std::string ties_after;
+  std::string ties_before;
 };
 
 struct OrderListStatements {
