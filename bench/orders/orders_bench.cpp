@@ -1,7 +1,7 @@
 // The orders hot paths over 200,000 generated orders on four accounts: the
 // list page of 50 rows with and without a search and under each filter of
 // the screen (the first page of a search never seen, also after a start and
-// after a data change), the order details, and the save of synchronised
+// after a data change), deep pages of every sort, the order details, and the save of synchronised
 // batches of new and of changed orders: changed a moment after they were
 // stored, back to back beside the previous batch's checkpoint, and spread
 // over the whole 200,000 beside a plain UPDATE of the same rows, on the
@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -162,6 +166,141 @@ LIST_CASE(PriceSortAllStatuses, p.status = records::OrderStatusFilter::All; p.ta
 LIST_CASE(StatusSortAllStatuses, p.status = records::OrderStatusFilter::All; p.tableFilters.status = SortFilterStatus::Up);
 LIST_CASE(CourierSortAllStatuses, p.status = records::OrderStatusFilter::All;
           p.tableFilters.courier = SortFilterStatus::Down);
+// Deep pages: the first, the twentieth, a middle and the last page of each
+// sort, under the status tabs and other filters in turn, and of searches in
+// turn (broad and typical ones, each in a few tabs): each call another
+// filter, and another page of it than the call before with that filter (the
+// middle page moves on by one each round, the last alternates with the one
+// before it). Paged in a running program, the connection keeps what earlier
+// pages learnt; the `AfterChange` cases change one order (untimed) before
+// each call, as a synchronisation does, so that nothing kept holds.
+enum class Depth { First, Twentieth, Middle, Last };
+enum class ListSort { Date, PriceUp, PriceDown, StatusUp, CourierDown };
+
+records::GetOrdersParams sorted_by(records::GetOrdersParams p, ListSort sort) {
+  switch (sort) {
+    case ListSort::Date: break;
+    case ListSort::PriceUp: p.tableFilters.price = SortFilterStatus::Up; break;
+    case ListSort::PriceDown: p.tableFilters.price = SortFilterStatus::Down; break;
+    case ListSort::StatusUp: p.tableFilters.status = SortFilterStatus::Up; break;
+    case ListSort::CourierDown: p.tableFilters.courier = SortFilterStatus::Down; break;
+  }
+  return p;
+}
+
+// The filters taken in turn: the tabs, a channel, a courier, the invoice
+// switch; or searches in three tabs.
+std::vector<records::GetOrdersParams> deep_filters(bool searched) {
+  using records::OrderStatusFilter;
+  std::vector<records::GetOrdersParams> out;
+  auto add = [&](auto&& change) {
+    auto p = base();
+    change(p);
+    out.push_back(p);
+  };
+  if (!searched) {
+    add([](auto& p) { p.status = OrderStatusFilter::All; });
+    add([](auto& p) { p.status = OrderStatusFilter::ToShip; });
+    add([](auto& p) { p.status = OrderStatusFilter::Shipped; });
+    add([](auto& p) { p.status = OrderStatusFilter::All; p.channel = {{"erli", "sklep"}}; });
+    add([](auto& p) { p.status = OrderStatusFilter::Unpaid; });
+    add([](auto& p) { p.status = OrderStatusFilter::All; p.courier = "dpd"; });
+    add([](auto& p) { p.status = OrderStatusFilter::Cancelled; });
+    add([](auto& p) { p.status = OrderStatusFilter::All; p.tableFilters.invoiceOnly = true; });
+    return out;
+  }
+  for (const char* text : {"gmail", "anna", "nowak", "k"})
+    for (auto status : {OrderStatusFilter::All, OrderStatusFilter::ToShip, OrderStatusFilter::Shipped})
+      add([&](auto& p) {
+        p.status = status;
+        p.search = text;
+      });
+  return out;
+}
+
+void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth depth, bool after_change) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  auto writer = get_pooled_connection(data.db);
+  std::vector<records::GetOrdersParams> filters;
+  std::vector<std::uint32_t> pages;  // each filter's number of pages, read untimed once
+  for (auto& p : deep_filters(searched)) {
+    p = sorted_by(p, sort);
+    auto first = orders::query_orders_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return;
+    }
+    pages.push_back(static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (first->total + p.pageSize - 1) / p.pageSize)));
+    filters.push_back(std::move(p));
+  }
+  // What the reads above kept is dropped: the first round starts cold.
+  std::int64_t changed = 3;
+  auto change = [&]() -> bool {
+    changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    auto written = (*writer)->execute(bench::kChangeOneOrder, {changed});
+    if (!written) state.SkipWithError(written.error().full_text().c_str());
+    return written.has_value();
+  };
+  if (!change()) return;
+  CallTimes times;
+  std::size_t call = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto at = call % filters.size();
+    const auto round = static_cast<std::uint32_t>(call / filters.size());
+    ++call;
+    auto p = filters[at];
+    const auto n = pages[at];
+    switch (depth) {
+      case Depth::First: p.pageIndex = 0; break;
+      case Depth::Twentieth: p.pageIndex = std::min<std::uint32_t>(20, n - 1); break;
+      case Depth::Middle: p.pageIndex = std::min<std::uint32_t>(n / 2 + round, n - 1); break;
+      case Depth::Last: p.pageIndex = n - 1 - (n > 1 ? round % 2 : 0); break;
+    }
+    if (after_change) {
+      state.PauseTiming();
+      const bool ok = change();
+      state.ResumeTiming();
+      if (!ok) return;
+    }
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(**c, 1, p); });
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    rows = page->rows.size();
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  times.report(state);
+}
+
+#define DEEP_CASE(sort, scope, searched, depth, after_change, suffix)                          \
+  void BM_OrdersDeepPage_##sort##_##scope##_##depth##suffix(benchmark::State& state) {         \
+    run_deep_pages(state, ListSort::sort, searched, Depth::depth, after_change);               \
+  }                                                                                            \
+  BENCHMARK(BM_OrdersDeepPage_##sort##_##scope##_##depth##suffix)->Unit(benchmark::kMillisecond)->Iterations(48)
+
+#define DEEP_SORT(sort, scope, searched)                         \
+  DEEP_CASE(sort, scope, searched, First, false, );              \
+  DEEP_CASE(sort, scope, searched, Twentieth, false, );          \
+  DEEP_CASE(sort, scope, searched, Middle, false, );             \
+  DEEP_CASE(sort, scope, searched, Last, false, );               \
+  DEEP_CASE(sort, scope, searched, Middle, true, _AfterChange);  \
+  DEEP_CASE(sort, scope, searched, Last, true, _AfterChange)
+
+DEEP_SORT(Date, Filters, false);
+DEEP_SORT(PriceUp, Filters, false);
+DEEP_SORT(PriceDown, Filters, false);
+DEEP_SORT(StatusUp, Filters, false);
+DEEP_SORT(CourierDown, Filters, false);
+DEEP_SORT(Date, Search, true);
+DEEP_SORT(PriceDown, Search, true);
+DEEP_SORT(StatusUp, Search, true);
+DEEP_SORT(CourierDown, Search, true);
+
 // A search paged or sorted again: the same text on the same connection, so
 // these measure what the list keeps of a search between its pages (the
 // found ids, counters and sorted ids); the first page of a search is
@@ -281,6 +420,69 @@ void BM_OrdersPage_FirstSearchAfterStart(benchmark::State& state) {
   times.report(state);
 }
 BENCHMARK(BM_OrdersPage_FirstSearchAfterStart)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The same with the helpers the command gives a search (the pool's idle
+// connections read a one-letter search's found ids in parts, each helper on
+// a thread of its own here): each call on a pool opened just before it
+// (untimed), so that no connection has kept or compiled anything. The
+// figures of the one-letter searches are reported apart (letter_).
+void BM_OrdersPage_FirstSearchAfterStartWithHelpers(benchmark::State& state) {
+  auto& data = big();
+  const auto path = (data.dir / "vestrano.sqlite3").string();
+  const auto& searches = any_searches();
+  std::size_t next = 0;
+  CallTimes times, letters;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pool = open_database_pool(path);
+    if (!pool) {
+      state.SkipWithError(pool.error().full_text().c_str());
+      return;
+    }
+    std::optional<PooledConnection> c;
+    {
+      auto got = get_pooled_connection(*pool);
+      if (!got) {
+        state.SkipWithError(got.error().full_text().c_str());
+        return;
+      }
+      c.emplace(std::move(*got));
+    }
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    const orders::FoundIdsHelpers helpers{*pool, [&](std::function<void()> part) {
+                                            std::lock_guard lock(mutex);
+                                            threads.emplace_back(std::move(part));
+                                          }};
+    const auto& text = searches[next++ % searches.size()];
+    auto p = base();
+    p.status = records::OrderStatusFilter::All;
+    p.search = text;
+    state.ResumeTiming();
+    Result<records::OrdersPage> page = fail_message("not run");
+    const auto before = times.wall_ms.size();
+    times.time([&] { page = orders::query_orders_page(**c, 1, p, orders::kSearchScanThreshold, &helpers); });
+    state.PauseTiming();
+    if (orders::found_ids_read_in_parts(text)) {
+      letters.wall_ms.push_back(times.wall_ms[before]);
+      letters.cpu_ms.push_back(times.cpu_ms[before]);
+    }
+    {
+      std::lock_guard lock(mutex);
+      for (auto& thread : threads) thread.join();
+    }
+    c.reset();
+    state.ResumeTiming();
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+  }
+  times.report(state);
+  state.counters["letter_p50_ms"] = CallTimes::percentile(letters.wall_ms, 0.50);
+  state.counters["letter_p95_ms"] = CallTimes::percentile(letters.wall_ms, 0.95);
+}
+BENCHMARK(BM_OrdersPage_FirstSearchAfterStartWithHelpers)->Unit(benchmark::kMillisecond)->Iterations(80);
 
 // The first search after the data changed (another connection saved an
 // order's payment, status, courier and invoice flag, as a synchronisation

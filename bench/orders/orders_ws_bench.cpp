@@ -1,8 +1,9 @@
 // The orders list page as the front end asks for it: the command over the
 // loopback WebSocket of the program started in this process, on 200,000
-// generated orders, under each filter of the screen, and the first page of
-// searches never seen before: in turn on a running program, as the first
-// command after a start and as the first after a change of the data, and
+// generated orders, under each filter of the screen, deep pages of each
+// sort, and the first page of searches never seen before: in turn on a
+// running program, as the first command after a start and as the first
+// after a change of the data, and
 // with other lists (orders, offers, invoices) opened between the searches,
 // over the WebSocket and beside it in this process.
 #include <benchmark/benchmark.h>
@@ -164,6 +165,65 @@ bool timed_command(benchmark::State& state, Program& p, const Json& params, Time
   benchmark::DoNotOptimize(answer);
   return true;
 }
+
+// Deep pages as the front end asks for them: the first, the twentieth, a
+// middle and the last page of each sort, the filter taken in turn from the
+// tabs, a channel, a courier and the invoice switch, each call another page
+// of its filter than the call before with it (the middle moves on by one
+// each round, the last alternates with the one before it).
+enum class Depth { First, Twentieth, Middle, Last };
+
+void BM_OrdersCommand_DeepPage(benchmark::State& state, const char* sort, const char* direction, Depth depth) {
+  auto& p = program();
+  std::vector<Json> filters;
+  auto add = [&](auto&& change) {
+    auto q = base();
+    q["status"] = "all";
+    if (*sort) q["tableFilters"][sort] = direction;
+    change(q);
+    filters.push_back(q);
+  };
+  add([](Json&) {});
+  add([](Json& q) { q["status"] = "to-ship"; });
+  add([](Json& q) { q["status"] = "shipped"; });
+  add([](Json& q) { q["channel"] = Json::array({{{"platform", "erli"}, {"account", "sklep"}}}); });
+  add([](Json& q) { q["courier"] = "dpd"; });
+  add([](Json& q) { q["tableFilters"]["invoiceOnly"] = true; });
+  std::vector<std::uint64_t> pages;
+  for (const auto& q : filters) {
+    auto answer = p.client->invoke("fetch_orders_page_data_by_filters", {{"params", q}});
+    if (!answer.ok) {
+      state.SkipWithError(answer.value.dump().c_str());
+      return;
+    }
+    pages.push_back(std::max<std::uint64_t>(1, (answer.value.at("total").get<std::uint64_t>() + 49) / 50));
+  }
+  Times times;
+  std::size_t call = 0;
+  for (auto _ : state) {
+    const auto at = call % filters.size();
+    const auto round = call / filters.size();
+    ++call;
+    auto q = filters[at];
+    const auto n = pages[at];
+    switch (depth) {
+      case Depth::First: q["pageIndex"] = 0; break;
+      case Depth::Twentieth: q["pageIndex"] = std::min<std::uint64_t>(20, n - 1); break;
+      case Depth::Middle: q["pageIndex"] = std::min<std::uint64_t>(n / 2 + round, n - 1); break;
+      case Depth::Last: q["pageIndex"] = n - 1 - (n > 1 ? round % 2 : 0); break;
+    }
+    if (!timed_command(state, p, q, times)) return;
+  }
+  report(state, times);
+}
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, Date_First, "", "", Depth::First)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, Date_Twentieth, "", "", Depth::Twentieth)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, Date_Middle, "", "", Depth::Middle)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, Date_Last, "", "", Depth::Last)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, PriceDown_Middle, "price", "Down", Depth::Middle)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, PriceDown_Last, "price", "Down", Depth::Last)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, StatusUp_Middle, "status", "Up", Depth::Middle)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OrdersCommand_DeepPage, CourierDown_Last, "courier", "Down", Depth::Last)->Iterations(36)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The first page of each search in turn, on the running program (what it
 // keeps of the data as a whole, the counter keys, stays loaded once read).

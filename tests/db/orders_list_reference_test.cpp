@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <unordered_map>
 
@@ -510,6 +511,112 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
     }
   }
   EXPECT_EQ(compared, 36 + 5);
+}
+
+// Paging from the rows around a page: every page of a list read in turn, and
+// pages reached by jumps (the last, the middle, the twentieth, one beyond the
+// end, back to the first), each equal to the plain reading's page of the same
+// moment. The connection keeps the places of rows it read (and of rows every
+// few steps of a long way there, here every 40 rows), so later pages start
+// from them or from the nearer end; a change between two pages, by this
+// connection or another, leaves nothing of that behind. The fixture has
+// equal times and amounts (ties broken by the later keys), orders without a
+// złoty value (a currency without a rate), and more than one page of each.
+TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRows) {
+  using S = SortFilterStatus;
+  static constexpr std::string_view kBroadSearch = "a", kSearch = "nowak";
+  struct Sort {
+    const char* name;
+    S price, status, courier;
+  };
+  const Sort sorts[] = {{"date", S::None, S::None, S::None},   {"amount up", S::Up, S::None, S::None},
+                        {"amount down", S::Down, S::None, S::None}, {"status up", S::None, S::Up, S::None},
+                        {"status down", S::None, S::Down, S::None}, {"courier up", S::None, S::None, S::Up},
+                        {"courier down", S::None, S::None, S::Down}};
+  struct Filter {
+    const char* name;
+    std::function<void(GetOrdersParams&)> set;
+  };
+  const Filter filters[] = {
+      {"all", [](auto&) {}},
+      {"tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
+      {"courier, channel and invoice",
+       [](auto& p) {
+         p.courier = "inpost";
+         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+      {"broad search", [](auto& p) { p.search = std::string(kBroadSearch); }},
+      {"search", [](auto& p) { p.search = std::string(kSearch); }},
+  };
+  constexpr std::uint64_t kStride = 40;
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  int compared = 0;
+  auto expect_page = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
+    ASSERT_TRUE(got.has_value()) << got.error().full_text();
+    ASSERT_EQ(json::write_text(*got), want);
+    ++compared;
+  };
+  for (std::size_t f = 0; f < std::size(filters); ++f)
+    for (std::size_t s = 0; s < std::size(sorts); ++s) {
+      const auto& sort = sorts[s];
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      filters[f].set(p);
+      p.tableFilters.price = sort.price;
+      p.tableFilters.status = sort.status;
+      p.tableFilters.courier = sort.courier;
+      p.pageSize = 9;
+      const std::string name = std::string(filters[f].name) + " / " + sort.name;
+      forget_kept();
+      auto first = query_orders_page(conn(), 1, p);
+      ASSERT_TRUE(first.has_value()) << first.error().full_text();
+      const auto total = first->total;
+      const auto pages = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize);
+      ASSERT_GT(pages, 2u) << name;
+      // Jumps first, with nothing kept but what the jumps learn.
+      forget_kept();
+      for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
+                                  pages / 3, pages / 2 - 1})
+        expect_page(p, std::min(index, pages + 3), name + " jump");
+      // Then every page in turn on a few of the lists (all of them would
+      // only repeat the same reading many times).
+      if ((f + s) % 4 == 0) {
+        forget_kept();
+        for (std::uint32_t index = 0; index <= pages; ++index) expect_page(p, index, name + " in turn");
+      }
+      // A change between two pages: this connection's own and another's, to
+      // a row's date, amount and status, a removed and a new order.
+      const std::string changes[] = {
+          fmt::format("UPDATE orders SET ordered_at = '2020-01-01T00:00:00.000Z', amount_minor = 1 WHERE id = "
+                      "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                      (f * 7 + s * 13) % 1000),
+          fmt::format("UPDATE orders SET status = 'cancelled', ordered_at = '2030-01-01T00:00:00.000Z' WHERE id = "
+                      "(SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 OFFSET {})",
+                      (f * 11 + s * 5) % 1000 + 200),
+          fmt::format("DELETE FROM orders WHERE id = (SELECT id FROM orders WHERE owner_id = 1 ORDER BY id LIMIT 1 "
+                      "OFFSET {})",
+                      (f * 3 + s * 17) % 1000 + 100),
+          "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+          "customer_name, customer_city, customer_email, amount_minor, currency, has_invoice) "
+          "SELECT owner_id, account_id, external_id || '-copy', ordered_at, status, courier_code, courier_name, "
+          "customer_name || ' Anna Nowak', customer_city, customer_email, amount_minor, currency, 1 "
+          "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1"};
+      for (std::size_t c = 0; c < std::size(changes); ++c) {
+        const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
+        expect_page(p, index, name + " before a change");
+        Connection& writer = c % 2 == 0 ? conn() : **other;
+        ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
+        expect_page(p, index + 1, name + " after " + changes[c]);
+        expect_page(p, index, name + " back after " + changes[c]);
+      }
+    }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

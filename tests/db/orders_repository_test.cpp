@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -947,6 +949,20 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     c.set(p);
     auto sql = order_list_statements(p);
     std::vector<std::pair<std::string, std::string>> statements{{"counts", sql.counts}, {"page", sql.page}};
+    for (const auto& [what, statement] :
+         {std::pair{"page keys", &sql.page_keys.first}, {"page keys after a row", &sql.page_keys.after},
+          {"page keys from the end", &sql.page_keys.from_end}, {"page keys before a row", &sql.page_keys.before}})
+      statements.emplace_back(what, *statement);
+    if (!sql.page_keys.ties_after.empty()) {
+      statements.emplace_back("page keys' ties after a row", sql.page_keys.ties_after);
+      statements.emplace_back("page keys' ties before a row", sql.page_keys.ties_before);
+    }
+    if (sql.walk_keys)
+      for (const auto& [what, statement] :
+           {std::pair{"walked keys", &sql.walk_keys->first}, {"walked keys after a row", &sql.walk_keys->after},
+            {"walked keys from the end", &sql.walk_keys->from_end},
+            {"walked keys before a row", &sql.walk_keys->before}})
+        statements.emplace_back(what, *statement);
     if (sql.page_in_order) statements.emplace_back("page in index order", *sql.page_in_order);
     if (sql.found) statements.emplace_back("found ids", *sql.found);
     if (sql.page_by_id) statements.emplace_back("page rows by id", *sql.page_by_id);
@@ -977,6 +993,20 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       // and sorts nothing.
       if (what == "page in index order") {
         EXPECT_EQ(all_lines.find("TEMP B-TREE"), std::string::npos) << all_lines;
+      }
+      // A page after or before a known row seeks to it in the index (a
+      // range on the sort's first column) and sorts at most the ties of one
+      // amount, never the whole list.
+      if ((what.rfind("page keys", 0) == 0 || what.rfind("walked keys", 0) == 0) &&
+          statement.find("orders_fts") == std::string::npos) {
+        EXPECT_EQ(all_lines.find("USE TEMP B-TREE FOR ORDER BY"), std::string::npos) << all_lines;
+        if (what.find("a row") != std::string::npos) {
+          EXPECT_TRUE(all_lines.find("ordered_at<?") != std::string::npos ||
+                      all_lines.find("ordered_at>?") != std::string::npos ||
+                      all_lines.find("ordered_at=? AND id") != std::string::npos ||
+                      all_lines.find("<expr>") != std::string::npos)
+              << all_lines;
+        }
       }
       // Found ids are read from their blob, and each order then by its id.
       if (statement.find("vestrano_ids") != std::string::npos) {
@@ -1077,6 +1107,32 @@ TEST_F(OrdersList, ASearchReadInPartsFindsWhatOneReadFinds) {
   ASSERT_TRUE(inside.has_value()) << inside.error().full_text();
   EXPECT_EQ(inside->total, 1u);
   ASSERT_TRUE(conn().execute("ROLLBACK").has_value());
+}
+
+// Helpers on threads of their own, started as the search starts: whichever
+// parts they take, read before the search or after it gave up waiting and
+// read them itself, the search finds what one read finds, every time.
+TEST_F(OrdersList, ASearchWithHelpersOnOtherThreadsFindsWhatOneReadFinds) {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  const FoundIdsHelpers helpers{db_, [&](std::function<void()> part) {
+                                  std::lock_guard lock(mutex);
+                                  threads.emplace_back(std::move(part));
+                                }};
+  ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
+  for (int round = 0; round < 20; ++round)
+    for (const char* search : {"a", "k", "a n"}) {
+      SCOPED_TRACE(search);
+      const auto phrase = build_fts_phrase(search);
+      ASSERT_TRUE(phrase.has_value());
+      auto whole = read_found_ids(conn(), *phrase);
+      auto parts = read_found_ids(conn(), *phrase, &helpers);
+      ASSERT_TRUE(whole.has_value() && parts.has_value());
+      EXPECT_EQ(parts->packed(), whole->packed());
+    }
+  std::lock_guard lock(mutex);
+  for (auto& thread : threads) thread.join();
+  EXPECT_FALSE(threads.empty());
 }
 
 TEST(FoundIdsInParts, OnlySearchesOfSingleLettersAreReadInParts) {

@@ -76,8 +76,9 @@ constexpr Migration kMigrations[] = {
     {"128_warehouse_event_counts", scripts::k128_warehouse_event_counts},
     {"133_offers_sort_indexes_with_account", scripts::k133_offers_sort_indexes_with_account},
     {"136_ksef_invoice_unsettled_index", scripts::k136_ksef_invoice_unsettled_index},
+    {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
 };
-static_assert(std::size(kMigrations) == 68);
+static_assert(std::size(kMigrations) == 69);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

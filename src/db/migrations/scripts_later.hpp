@@ -1395,4 +1395,15 @@ CREATE INDEX offers_owner_status_updated_at_idx ON offers (owner_id, status, upd
   WHERE job_id IS NULL;
 )sql";
 
+// The amount sort's index holds the złoty value with "no rate" as the
+// lowest integer instead of NULL: the same order (an order without a rate
+// sorts below every known value), but a page can start after a known row
+// with one range on the value in both directions, which a NULL at the far
+// end of a descending read would not allow.
+inline constexpr std::string_view k130_orders_amount_index_without_nulls = R"sql(
+DROP INDEX idx_orders_list_amount;
+CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_minor, -9223372036854775808),
+  amount_minor, ordered_at DESC, id DESC, status, courier_code, account_id, has_invoice);
+)sql";
+
 }  // namespace vestrano::db::scripts

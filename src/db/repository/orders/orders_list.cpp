@@ -148,6 +148,67 @@ Filters build_filters(std::int64_t owner, const GetOrdersParams& params, const F
 constexpr std::string_view kStatusRank =
     "(CASE o.status WHEN 'unpaid' THEN 1 WHEN 'to-ship' THEN 2 WHEN 'shipped' THEN 3 WHEN 'cancelled' THEN 4 END)";
 
+// The amount sort's value: the złoty value with "no rate" as the lowest
+// integer, the expression idx_orders_list_amount holds.
+constexpr std::string_view kPlnValue = "coalesce(o.amount_pln_minor, -9223372036854775808)";
+
+// The key of a page read as it is (by date or by amount), column by column in
+// the list's order; the id comes last, so that no two rows share a key.
+struct KeyColumn {
+  std::string_view sql;
+  bool descending = false;
+};
+
+std::vector<KeyColumn> key_columns(const records::OrdersTableFilters& sorts) {
+  if (sorts.price != SortFilterStatus::None) {
+    const bool down = sorts.price == SortFilterStatus::Down;
+    return {{kPlnValue, down}, {"o.amount_minor", down}, {"o.ordered_at", true}, {"o.id", true}};
+  }
+  return {{"o.ordered_at", true}, {"o.id", true}};
+}
+
+std::string key_order(const std::vector<KeyColumn>& columns, bool reverse) {
+  std::string out = "ORDER BY ";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    out += fmt::format("{}{} {}", i ? ", " : "", columns[i].sql, columns[i].descending != reverse ? "DESC" : "ASC");
+  return out;
+}
+
+// The rows after a known row in the order (before it when `reverse`): a range
+// on the first column, which the index seeks to, then the whole key compared
+// column by column (its values: see read_keys).
+std::string seek_condition(const std::vector<KeyColumn>& columns, bool reverse) {
+  auto descending = [&](const KeyColumn& c) { return c.descending != reverse; };
+  // The date order: the date alone, the rows of the known row's date up to
+  // it skipped by their count (PageKeyStatements::ties_after).
+  if (columns.size() == 2) return fmt::format("{} {} ?", columns[0].sql, descending(columns[0]) ? "<=" : ">=");
+  std::string chain;
+  for (std::size_t i = columns.size(); i-- > 0;) {
+    const auto strict = fmt::format("{} {} ?", columns[i].sql, descending(columns[i]) ? "<" : ">");
+    chain = chain.empty() ? strict : fmt::format("{} OR ({} = ? AND ({}))", strict, columns[i].sql, chain);
+  }
+  return fmt::format("{} {} ? AND ({})", columns[0].sql, descending(columns[0]) ? "<=" : ">=", chain);
+}
+
+// The four readings of a page's keys from `from` (the table and its filter).
+PageKeyStatements key_statements(const records::OrdersTableFilters& sorts, std::string_view from) {
+  const auto columns = key_columns(sorts);
+  const std::string keys = sorts.price != SortFilterStatus::None
+                               ? fmt::format("SELECT o.id, o.ordered_at, {}, o.amount_minor", kPlnValue)
+                               : "SELECT o.id, o.ordered_at";
+  auto read = [&](bool reverse, bool seek) {
+    return fmt::format("{} FROM {}{}{} {} LIMIT ? OFFSET ?", keys, from, seek ? " AND " : "",
+                       seek ? seek_condition(columns, reverse) : "", key_order(columns, reverse));
+  };
+  PageKeyStatements out{read(false, false), read(false, true), read(true, false), read(true, true), {}, {}};
+  if (sorts.price == SortFilterStatus::None) {
+    // The known row's date up to it: itself and the higher ids before it.
+    out.ties_after = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id >= ?", from);
+    out.ties_before = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id <= ?", from);
+  }
+  return out;
+}
+
 std::string sort_clause(const records::OrdersTableFilters& sorts) {
   using vestrano::SortFilterStatus;
   auto key = [](std::string_view column, SortFilterStatus s) {
@@ -157,7 +218,7 @@ std::string sort_clause(const records::OrdersTableFilters& sorts) {
   // by the amount itself within one currency.
   if (sorts.price != SortFilterStatus::None) {
     const auto* direction = sorts.price == SortFilterStatus::Down ? "DESC" : "ASC";
-    return fmt::format("ORDER BY o.amount_pln_minor {0}, o.amount_minor {0}, o.ordered_at DESC, o.id DESC", direction);
+    return fmt::format("ORDER BY {0} {1}, o.amount_minor {1}, o.ordered_at DESC, o.id DESC", kPlnValue, direction);
   }
   if (sorts.status != SortFilterStatus::None) return key(kStatusRank, sorts.status);
   if (sorts.courier != SortFilterStatus::None) return key("o.courier_name COLLATE NOCASE", sorts.courier);
@@ -291,12 +352,13 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
       "WHERE o.id IN (SELECT o.id FROM orders o{} {} {} LIMIT ? OFFSET ?)\n{}";
   out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
+  out.page_keys = key_statements(params.tableFilters, "orders o " + page.where());
+  out.page_by_id = fmt::format(
+      "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
+      "WHERE o.owner_id = ? AND o.id IN (SELECT value FROM json_each(?))\n{}",
+      kPageColumns, sort);
   if (f.search) {
     out.found_in_order = fmt::format("SELECT o.id FROM orders o {} {}", page.where(), sort);
-    out.page_by_id = fmt::format(
-        "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
-        "WHERE o.owner_id = ? AND o.id IN (SELECT value FROM json_each(?))\n{}",
-        kPageColumns, sort);
     // Many found orders: walk the sort's index and keep the found ones, which
     // stops after one page instead of sorting every found order.
     // The index in the sort's order whose leading columns hold most of the
@@ -316,6 +378,9 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       walk.courier_group = courier_group;
       out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{} AND vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
                                       *index, walk.page().where(), sort);
+      out.walk_keys = key_statements(
+          params.tableFilters,
+          fmt::format("orders o INDEXED BY {} {} AND vestrano_found_walk(?, o.id)", *index, walk.page().where()));
       out.found = std::string(kFoundIdsSql);
     }
   }
@@ -394,12 +459,182 @@ Result<std::vector<records::OrderListRow>> rows_by_id(Connection& conn, std::int
   return query_row_list(conn, *sql.page_by_id, {owner, list}, read_page_row, Caching::Cached);
 }
 
+// A list's known rows beyond this many are dropped and learnt again.
+constexpr std::size_t kAnchorsPerList = 4096;
+
+Result<PageKey> read_page_key(const Row& row, bool by_amount) {
+  PageKey key;
+  if (auto ok = read_columns(row, key.id, key.at); !ok) return fail(std::move(ok.error()));
+  if (!by_amount) return key;
+  auto value = row.column_i64(2);
+  if (!value) return fail(std::move(value.error()));
+  auto amount = row.column_i64(3);
+  if (!amount) return fail(std::move(amount.error()));
+  key.value = *value;
+  key.amount = *amount;
+  return key;
+}
+
+// The keys of up to `limit` rows of an ordered list after `skip` rows, read
+// from its first row or after `from` (backwards from its last row or before
+// `from` when `reverse`).
+Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements& sql, bool by_amount,
+                                       const Params& filter, FoundWalk* walk, const PageKey* from, bool reverse,
+                                       std::int64_t limit, std::int64_t skip) {
+  Params values = filter;
+  const int walk_index = static_cast<int>(values.size()) + 1;
+  if (walk) values.emplace_back();  // bound as a pointer below
+  if (from && !by_amount) {
+    // The rows of the known row's date up to it come first in the range of
+    // its date: they are skipped too.
+    Params tie = values;
+    tie.emplace_back(std::string_view(from->at));
+    tie.emplace_back(from->id);
+    auto count = detail::prepare_and_bind(conn, reverse ? sql.ties_before : sql.ties_after, tie, Caching::Cached);
+    if (!count) return fail(std::move(count.error()));
+    if (walk)
+      if (auto bound = bind_found_walk(count->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+    auto step = count->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step != Statement::Step::Row) return fail_message("Brak liczby zamówień z datą znanego wiersza");
+    auto ties = count->row().column_i64(0);
+    if (!ties) return fail(std::move(ties.error()));
+    skip += *ties;
+    values.emplace_back(std::string_view(from->at));
+  } else if (from) {
+    // The seek's values: the first column for its range, then each column
+    // twice (its comparison and its tie) but the last once.
+    std::vector<Param> key = {Param(from->value), Param(from->amount)};
+    key.emplace_back(std::string_view(from->at));
+    key.emplace_back(from->id);
+    values.push_back(key.front());
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      values.push_back(key[i]);
+      if (i + 1 < key.size()) values.push_back(key[i]);
+    }
+  }
+  values.emplace_back(limit);
+  values.emplace_back(skip);
+  const auto& statement = reverse ? (from ? sql.before : sql.from_end) : (from ? sql.after : sql.first);
+  auto stmt = detail::prepare_and_bind(conn, statement, values, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  if (walk)
+    if (auto bound = bind_found_walk(stmt->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+  std::vector<PageKey> keys;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) return keys;
+    auto key = read_page_key(stmt->row(), by_amount);
+    if (!key) return fail(std::move(key.error()));
+    keys.push_back(std::move(*key));
+  }
+}
+
+// The ids of the rows `offset` to `offset + limit` of an ordered list (the
+// page filter's values in `filter`, `count` its number of rows when known):
+// read from the known row (`anchors`) or the end of the list nearest to the
+// page, so that the rows skipped are fewer than those between the page and
+// that place. The page's first and last rows become known rows. With `walk`
+// (a search walked in the sort's index), none when the walk gave up.
+Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
+    Connection& conn, const PageKeyStatements& sql, bool by_amount, const Params& filter, FoundWalk* walk,
+    std::int64_t limit, std::int64_t offset, std::optional<std::uint64_t> count, PageAnchors* anchors,
+    std::uint64_t stride) {
+  using Ids = std::optional<std::vector<std::int64_t>>;
+  const auto first = static_cast<std::uint64_t>(offset);
+  if (count && first >= *count) return Ids(std::vector<std::int64_t>{});
+  auto gave_up = [&] { return walk && walk->given_up(); };
+  const std::uint64_t want = count ? std::min<std::uint64_t>(static_cast<std::uint64_t>(limit), *count - first)
+                                   : static_cast<std::uint64_t>(limit);
+  const std::uint64_t end = first + want;  // one past the page's last row
+
+  // Where to start: a known row before the page (reading on), one after it
+  // (reading back), or either end of the list; `at` is the known row's place
+  // (forwards: none is the place before the first row; backwards: none is
+  // the end of the list).
+  struct Start {
+    bool reverse = false;
+    std::optional<std::uint64_t> at;
+    std::uint64_t skip = 0;
+  };
+  Start start{false, std::nullopt, first};
+  if (anchors) {
+    const auto after = anchors->lower_bound(first);
+    if (after != anchors->begin()) {
+      const auto before = std::prev(after);
+      if (const auto skip = first - before->first - 1; skip < start.skip) start = {false, before->first, skip};
+    }
+    if (const auto next = anchors->lower_bound(end); next != anchors->end())
+      if (const auto skip = next->first - end; skip < start.skip) start = {true, next->first, skip};
+  }
+  if (count)
+    if (const auto skip = *count - end; skip < start.skip) start = {true, std::nullopt, skip};
+
+  // The known row's key (a copy: keeping rows may drop the list's others).
+  std::optional<PageKey> from;
+  if (start.at) from = anchors->at(*start.at);
+  auto keep = [&](std::uint64_t at, const PageKey& key) {
+    if (!anchors) return;
+    if (anchors->size() >= kAnchorsPerList) anchors->clear();
+    anchors->insert_or_assign(at, key);
+  };
+  // A long way there in steps, each step's row kept.
+  while (anchors && stride > 0 && start.skip > stride) {
+    auto step = read_keys(conn, sql, by_amount, filter, walk, from ? &*from : nullptr, start.reverse, 1,
+                          static_cast<std::int64_t>(stride - 1));
+    if (!step) return fail(std::move(step.error()));
+    if (gave_up()) return Ids();
+    if (step->empty()) break;  // fewer rows than counted: read the page as asked below
+    const std::uint64_t at = start.reverse ? (start.at ? *start.at : *count) - stride
+                                           : (start.at ? *start.at + 1 : 0) + stride - 1;
+    keep(at, step->front());
+    from = std::move(step->front());
+    start.at = at;
+    start.skip -= stride;
+  }
+  auto keys = read_keys(conn, sql, by_amount, filter, walk, from ? &*from : nullptr, start.reverse,
+                        static_cast<std::int64_t>(want), static_cast<std::int64_t>(start.skip));
+  if (!keys) return fail(std::move(keys.error()));
+  if (gave_up()) return Ids();
+  if (start.reverse && keys->size() != want) {
+    // The list holds fewer rows than counted: the page as the plain reading gives it.
+    keys = read_keys(conn, sql, by_amount, filter, walk, nullptr, false, limit, offset);
+    if (!keys) return fail(std::move(keys.error()));
+    if (gave_up()) return Ids();
+    start = {false, std::nullopt, first};
+    if (anchors) anchors->clear();  // kept at places counted from the end
+    anchors = nullptr;
+  }
+  if (start.reverse) std::reverse(keys->begin(), keys->end());
+  std::vector<std::int64_t> ids;
+  ids.reserve(keys->size());
+  for (const auto& key : *keys) ids.push_back(key.id);
+  if (!keys->empty()) {
+    const std::uint64_t at = start.reverse ? (start.at ? *start.at : *count) - start.skip - keys->size()
+                                           : (start.at ? *start.at + 1 : 0) + start.skip;
+    keep(at, keys->front());
+    keep(at + keys->size() - 1, keys->back());
+  }
+  return Ids(std::move(ids));
+}
+
+// The steps of a long way to a page (see kAnchorStride): none for the
+// highest amounts first, whose index gives the ties of one amount in the
+// other order, so that each step sorts them again and the steps together
+// cost more than the plain way.
+std::uint64_t steps_for(const records::OrdersTableFilters& sorts, std::uint64_t stride) {
+  return sorts.price == SortFilterStatus::Down ? 0 : stride;
+}
+
 // A searched page read in the list's order: the ids under the other filters
 // from the sort's index, the found ones kept until the page is full, then
-// their rows. None when the walk meets more entries than its budget.
+// their rows. None when the walk meets more entries than its budget. Like a
+// page read as it is, it starts from the nearest known row or end.
 Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
     Connection& conn, std::int64_t owner, const GetOrdersParams& params, const OrderListStatements& sql,
-    std::int64_t limit, std::int64_t offset, std::optional<std::string_view> group, SearchIds& search) {
+    std::int64_t limit, std::int64_t offset, std::optional<std::string_view> group, SearchIds& search,
+    std::optional<std::uint64_t> count, std::uint64_t stride) {
   const auto phrase = build_fts_phrase(params.search);
   if (!phrase) return std::optional<std::vector<records::OrderListRow>>();
   auto found = search.get(conn, *phrase);
@@ -415,14 +650,18 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
   // The found orders are kept inside the statement, which stops at the
   // page's end; the walk is given up after its budget of index entries.
   FoundWalk walk{*found, kSearchWalkBudget + 4 * static_cast<std::uint64_t>(offset + limit)};
-  values.emplace_back();  // the walk, bound as a pointer below
-  const int walk_index = static_cast<int>(values.size());
-  values.emplace_back(limit);
-  values.emplace_back(offset);
-  auto ids = read_walked_ids(conn, *sql.page_in_order, values, walk_index, walk);
+  std::shared_ptr<PageAnchors> anchors;
+  if (search.memory) {
+    auto key = counters_key(sql.walk_keys->first, where);
+    if (group) key += fmt::format("\x1fs{}:{}", group->size(), *group);
+    key += fmt::format("\x1fs{}:{}", phrase->size(), *phrase);
+    anchors = remembered_anchors(*search.memory, key);
+  }
+  auto ids = read_ordered_ids(conn, *sql.walk_keys, params.tableFilters.price != SortFilterStatus::None, values, &walk,
+                              limit, offset, count, anchors.get(), steps_for(params.tableFilters, stride));
   if (!ids) return fail(std::move(ids.error()));
-  if (walk.given_up()) return std::optional<std::vector<records::OrderListRow>>();
-  auto rows = rows_by_id(conn, owner, sql, *ids);
+  if (!*ids) return std::optional<std::vector<records::OrderListRow>>();
+  auto rows = rows_by_id(conn, owner, sql, **ids);
   if (!rows) return fail(std::move(rows.error()));
   return std::optional<std::vector<records::OrderListRow>>(std::move(*rows));
 }
@@ -432,8 +671,10 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
 Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std::int64_t owner,
                                                           const GetOrdersParams& params, std::int64_t limit,
                                                           std::int64_t offset, std::uint64_t found,
-                                                          std::uint64_t scan_threshold, SearchIds& search,
-                                                          std::optional<std::string_view> group = std::nullopt) {
+                                                          std::uint64_t scan_threshold, std::uint64_t anchor_stride,
+                                                          SearchIds& search,
+                                                          std::optional<std::string_view> group = std::nullopt,
+                                                          std::optional<std::uint64_t> count = std::nullopt) {
   const auto sql = build_statements(params, group.has_value());
   const auto filters = build_filters(owner, params);
   const auto page_filter = filters.page();  // the parameters view its texts
@@ -452,7 +693,7 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     }
   }
   if (sql.page_in_order && found >= scan_threshold) {
-    auto walked = walk_page(conn, owner, params, sql, limit, offset, group, search);
+    auto walked = walk_page(conn, owner, params, sql, limit, offset, group, search, count, anchor_stride);
     if (!walked) return fail(std::move(walked.error()));
     if (*walked) return std::move(**walked);
   }
@@ -473,9 +714,20 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     const auto to = std::min<std::size_t>(ids->size(), from + static_cast<std::size_t>(limit));
     return rows_by_id(conn, owner, sql, std::span<const std::int64_t>(ids->data() + from, to - from));
   }
-  values.emplace_back(limit);
-  values.emplace_back(offset);
-  return query_row_list(conn, sql.page, values, read_page_row, Caching::Cached);
+  // The keys of the page's rows from the nearest known row or end, then the
+  // rows by id.
+  std::shared_ptr<PageAnchors> anchors;
+  if (search.memory) {
+    auto key = counters_key(sql.page_keys.first, page_filter);
+    if (group) key += fmt::format("\x1fs{}:{}", group->size(), *group);
+    anchors = remembered_anchors(*search.memory, key);
+  }
+  // A searched list takes no steps: each statement would search again.
+  const auto stride = filters.search ? 0 : steps_for(params.tableFilters, anchor_stride);
+  auto ids = read_ordered_ids(conn, sql.page_keys, params.tableFilters.price != SortFilterStatus::None, values,
+                              nullptr, limit, offset, count, anchors.get(), stride);
+  if (!ids) return fail(std::move(ids.error()));
+  return rows_by_id(conn, owner, sql, **ids);  // without a walk there is always a page
 }
 
 // The counter rows of a filter, kept on the connection for the next pages.
@@ -578,7 +830,8 @@ Result<std::vector<CounterRow>> read_counters(Connection& conn, ListMemory* memo
 }  // namespace
 
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner, const GetOrdersParams& params,
-                                              std::uint64_t scan_threshold, const FoundIdsHelpers* helpers) {
+                                              std::uint64_t scan_threshold, const FoundIdsHelpers* helpers,
+                                              std::uint64_t anchor_stride) {
   const auto filters = build_filters(owner, params);
   const auto sql = order_list_statements(params);
   records::OrdersPage page;
@@ -636,7 +889,8 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       }
       tab.status = tab_of(status);
       auto rows = read_page_rows(conn, owner, tab, limit - static_cast<std::int64_t>(page.rows.size()), skip,
-                                 static_cast<std::uint64_t>(n), scan_threshold, search);
+                                 static_cast<std::uint64_t>(n), scan_threshold, anchor_stride, search, std::nullopt,
+                                 static_cast<std::uint64_t>(n));
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
       for (auto& row : *rows) page.rows.push_back(std::move(row));
@@ -661,27 +915,40 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       if (!next) return fail(std::move(next.error()));
       if (!*next) break;
       name = std::move(**next);
+      // The piece's size, counted once while the data stays as it is.
+      std::optional<std::uint64_t> size;
       if (skip > 0) {
         auto values = group_where.params();
         values.emplace_back(std::string_view(*name));
-        auto n = non_negative(
-            query_one_row(conn, *group_sql.group_count, values, [](const Row& row) { return row.column_i64(0); },
-                          Caching::Cached),
-            "Nieprawidłowa liczba zamówień");
-        if (!n) return fail(std::move(n.error()));
-        if (static_cast<std::int64_t>(*n) <= skip) {
-          skip -= static_cast<std::int64_t>(*n);
+        std::string size_key;
+        if (search.memory) {
+          size_key = counters_key(*group_sql.group_count, group_where);
+          size_key += fmt::format("\x1fs{}:{}", name->size(), *name);
+          size = remembered_count(*search.memory, size_key);
+        }
+        if (!size) {
+          auto n = non_negative(
+              query_one_row(conn, *group_sql.group_count, values, [](const Row& row) { return row.column_i64(0); },
+                            Caching::Cached),
+              "Nieprawidłowa liczba zamówień");
+          if (!n) return fail(std::move(n.error()));
+          size = *n;
+          if (search.memory) remember_count(*search.memory, size_key, *size);
+        }
+        if (static_cast<std::int64_t>(*size) <= skip) {
+          skip -= static_cast<std::int64_t>(*size);
           continue;
         }
       }
       auto rows = read_page_rows(conn, owner, plain, limit - static_cast<std::int64_t>(page.rows.size()), skip,
-                                 page.total, scan_threshold, search, *name);
+                                 page.total, scan_threshold, anchor_stride, search, *name, size);
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
       for (auto& row : *rows) page.rows.push_back(std::move(row));
     }
   } else {
-    auto rows = read_page_rows(conn, owner, params, limit, offset, page.total, scan_threshold, search);
+    auto rows = read_page_rows(conn, owner, params, limit, offset, page.total, scan_threshold, anchor_stride, search,
+                               std::nullopt, page.total);
     if (!rows) return fail(std::move(rows.error()));
     page.rows = std::move(*rows);
   }

@@ -12,7 +12,11 @@
 // The page is read in the list's order from an index wherever one serves it:
 // a status-sorted page as the date-ordered pages of the statuses it spans
 // (their sizes are the status counters), a courier-sorted page one courier
-// name at a time, so that no page sorts all the owner's orders.
+// name at a time, so that no page sorts all the owner's orders. Each such
+// read starts at the row nearest to the page whose place is known (the
+// connection keeps the keys of rows it has read until the data changes) or
+// at the nearer end of the list, so that a deep page skips only the rows
+// between it and that place.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,9 +33,30 @@ class Connection;
 namespace vestrano::db::orders {
 
 // The statements of one page, as the list runs them (for tests of their plans).
+// The keys of a page's rows (the sort's columns and the id): in the list's
+// order from the first row and after a known row, and backwards from the
+// last row and before a known row, so that a deep page starts at the nearest
+// row whose place the connection knows, or at the nearer end, instead of
+// counting every row before it. The rows are then read by id (`page_by_id`).
+struct PageKeyStatements {
+  std::string first;
+  std::string after;
+  std::string from_end;
+  std::string before;
+  // The date order seeks by the date alone, which tests nothing on each row
+  // it skips, and skips the rows of the known row's date up to it, counted
+  // here (for the amount orders, empty: their seek compares the whole key).
+  std::string ties_after;
+  std::string ties_before;
+};
+
 struct OrderListStatements {
   std::string counts;
   std::string page;
+  PageKeyStatements page_keys;
+  // The same for a search walked in the sort's index (`page_in_order`): the
+  // walk's test after the other filters, its walk bound after their values.
+  std::optional<PageKeyStatements> walk_keys;
   // A search that finds many orders reads the page in the list's order: the
   // ids under the other filters from an index (`page_in_order`, no search
   // condition) are kept inside the statement while they are among the ids
@@ -63,12 +88,18 @@ inline constexpr std::uint64_t kSearchWalkBudget = 20000;
 // all of them in the list's order for its next pages.
 inline constexpr std::uint64_t kSearchSortedKept = 5000;
 
+// Past this many rows between a page and the nearest row whose place is
+// known, the way there is read in steps of this many rows, and each step's
+// row becomes known too, so that the pages around it start near it later.
+inline constexpr std::uint64_t kAnchorStride = 2000;
+
 struct FoundIdsHelpers;
 // With `helpers`, a search of single letters reads its found ids in parts on
 // the pool's idle connections too (see read_found_ids).
 Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t owner,
                                               const records::GetOrdersParams& params,
                                               std::uint64_t scan_threshold = kSearchScanThreshold,
-                                              const FoundIdsHelpers* helpers = nullptr);
+                                              const FoundIdsHelpers* helpers = nullptr,
+                                              std::uint64_t anchor_stride = kAnchorStride);
 
 }  // namespace vestrano::db::orders

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <list>
@@ -22,8 +23,11 @@ namespace {
 using Bits = std::vector<std::uint8_t>;
 
 // The parts of one search's found ids: each is taken once, by the search's
-// own connection or by a helper's, and the search waits only for parts a
-// helper has taken and is reading, never for a helper to start.
+// own connection or by a helper's. The search waits for a part a helper is
+// reading only as long as one part took the search itself; a helper that is
+// later than that (its thread started late or was put aside on a busy
+// machine) has its part read again by the search, and whichever reading
+// ends first gives the part.
 class FoundParts {
  public:
   // Parts of equal width from the first id to `top`, the last one open.
@@ -38,8 +42,7 @@ class FoundParts {
     std::lock_guard lock(mutex_);
     return next_ == kFoundIdsParts;
   }
-  // Reads parts on `conn` (its functions registered) until none is left; a
-  // helper's parts are waited for.
+  // Reads parts on `conn` (its functions registered) until none is left.
   void read_on(Connection& conn, bool helper) {
     for (;;) {
       std::size_t part = 0;
@@ -47,28 +50,39 @@ class FoundParts {
         std::lock_guard lock(mutex_);
         if (next_ == kFoundIdsParts) return;
         part = next_++;
-        if (helper) ++reading_;
       }
+      const auto started = std::chrono::steady_clock::now();
       auto bits = read(conn, part);
+      const auto took = std::chrono::steady_clock::now() - started;
       {
         std::lock_guard lock(mutex_);
-        bits_[part] = std::move(bits);
-        if (helper) --reading_;
+        if (!helper) longest_own_ = std::max(longest_own_, took);
+        if (!bits_[part] || (!*bits_[part] && bits)) bits_[part] = std::move(bits);
       }
       if (helper) read_.notify_all();
     }
   }
-  // Every part's ids in one set, once every part is read; a part a helper
-  // failed to read is read again on `conn`.
+  // Every part's ids in one set, once every part is taken. A part a helper
+  // has not given within the longest own part's time (or at all, when the
+  // search read none), or failed to read, is read on `conn`.
   Result<FoundIds> found(Connection& conn) {
-    std::unique_lock lock(mutex_);
-    read_.wait(lock, [&] { return reading_ == 0; });
-    lock.unlock();  // every part is taken and read: nobody writes them any more
+    {
+      std::unique_lock lock(mutex_);
+      auto all_read = [&] { return std::all_of(bits_.begin(), bits_.end(), [](const auto& b) { return b.has_value(); }); };
+      // Helpers took every part before the search could: it waits for them.
+      if (longest_own_ == std::chrono::steady_clock::duration::zero()) read_.wait(lock, all_read);
+      else read_.wait_for(lock, longest_own_, all_read);
+    }
     Bits all;
     for (std::size_t part = 0; part < bits_.size(); ++part) {
-      if (!bits_[part] || !*bits_[part]) bits_[part] = read(conn, part);
-      if (!*bits_[part]) return fail(std::move(bits_[part]->error()));
-      const Bits& bits = **bits_[part];
+      std::optional<Result<Bits>> held;
+      {
+        std::lock_guard lock(mutex_);
+        if (bits_[part] && *bits_[part]) held = std::move(*bits_[part]);
+      }
+      if (!held) held = read(conn, part);
+      if (!*held) return fail(std::move(held->error()));
+      const Bits& bits = **held;
       if (bits.size() > all.size()) all.resize(bits.size(), 0);
       for (std::size_t i = 0; i < bits.size(); ++i) all[i] |= bits[i];
     }
@@ -86,8 +100,9 @@ class FoundParts {
   std::vector<std::int64_t> bounds_;  // the first id of each part
   std::mutex mutex_;
   std::condition_variable read_;
-  std::size_t next_ = 0;     // the first part nobody has taken
-  std::size_t reading_ = 0;  // parts a helper has taken and not yet read
+  std::size_t next_ = 0;  // the first part nobody has taken
+  std::chrono::steady_clock::duration longest_own_{};
+  // Each part's ids once read (by whichever connection read it first).
   std::vector<std::optional<Result<Bits>>> bits_;
 };
 
@@ -133,6 +148,10 @@ namespace {
 constexpr std::size_t kFoundKept = 4;
 constexpr std::size_t kCountersKept = 16;
 constexpr std::size_t kSortedKept = 16;
+// Lists whose anchors are kept, and the counts of courier pieces: a few
+// dozen bytes each.
+constexpr std::size_t kAnchorsKept = 32;
+constexpr std::size_t kCountsKept = 256;
 
 template <class V>
 using Recent = std::list<std::pair<std::string, V>>;  // the most recent first
@@ -162,8 +181,27 @@ class ListMemory {
   Recent<std::shared_ptr<const FoundIds>> found;
   Recent<std::vector<CounterRow>> counters;
   Recent<std::shared_ptr<const std::vector<std::int64_t>>> sorted;
+  Recent<std::shared_ptr<PageAnchors>> anchors;
+  Recent<std::uint64_t> counts;
   std::shared_ptr<const CounterKeys> keys;
 };
+
+std::shared_ptr<PageAnchors> remembered_anchors(ListMemory& memory, const std::string& key) {
+  if (auto* held = recent_find(memory.anchors, key)) return *held;
+  auto made = std::make_shared<PageAnchors>();
+  recent_put(memory.anchors, key, made, kAnchorsKept);
+  return made;
+}
+
+std::optional<std::uint64_t> remembered_count(ListMemory& memory, const std::string& key) {
+  auto* count = recent_find(memory.counts, key);
+  if (!count) return std::nullopt;
+  return *count;
+}
+
+void remember_count(ListMemory& memory, const std::string& key, std::uint64_t count) {
+  recent_put(memory.counts, key, count, kCountsKept);
+}
 
 Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn) { return kept_data<ListMemory>(conn); }
 

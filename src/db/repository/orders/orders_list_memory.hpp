@@ -7,6 +7,7 @@
 // marked with the stamps of the blocks they were read from.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,23 @@ void remember_found(ListMemory& memory, const std::string& phrase, std::shared_p
 std::shared_ptr<const std::vector<std::int64_t>> remembered_sorted(ListMemory& memory, const std::string& key);
 void remember_sorted(ListMemory& memory, const std::string& key,
                      std::shared_ptr<const std::vector<std::int64_t>> ids);
+// Where the rows of one ordered list stand: the sort key of the row at each
+// position known (positions from 0 in the list's order), so that a page is
+// read from the known row nearest to it instead of counting every row before
+// it. `at` and `id` are the date order's key; a price order's key starts
+// with the złoty value ("no rate" as the lowest integer) and the amount.
+struct PageKey {
+  std::int64_t value = 0;
+  std::int64_t amount = 0;
+  std::string at;
+  std::int64_t id = 0;
+};
+using PageAnchors = std::map<std::uint64_t, PageKey>;
+// The anchors of one list (a filter and its order), empty the first time.
+std::shared_ptr<PageAnchors> remembered_anchors(ListMemory& memory, const std::string& key);
+// A number of rows counted under one filter (a courier name's piece).
+std::optional<std::uint64_t> remembered_count(ListMemory& memory, const std::string& key);
+void remember_count(ListMemory& memory, const std::string& key, std::uint64_t count);
 std::optional<std::vector<CounterRow>> remembered_counters(ListMemory& memory, const std::string& key);
 void remember_counters(ListMemory& memory, const std::string& key, std::vector<CounterRow> rows);
 // The owner's counter keys for the data as it is now. The connection keeps
