@@ -37,7 +37,9 @@ export function checkAccessibilityAtScreenshots(page) {
   const watch = (watched) => {
     const screenshot = watched.screenshot.bind(watched);
     watched.screenshot = async (options = {}) => {
-      const image = await screenshot(options);
+      // Transitions are run to their end first, so that the picture and the check show the state
+      // the screen settles in, not a colour half-way through a change.
+      const image = await screenshot({ animations: "disabled", ...options });
       const where = options.path ? options.path.split("/").pop() : watched.url();
       try {
         for (const finding of await audit(watched)) findings.push({ where, ...finding });

@@ -1,6 +1,6 @@
 // The courier screen's "new shipment" tab: a parcel without an order, sent
 // from any account that can send parcels.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Check, Loader2, Plus, Search, Trash2 } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useKeyedFetch } from "../../api/useKeyedFetch";
@@ -132,7 +132,9 @@ export function NewShipmentTab(props: { onShowShipments: () => void }) {
   }, [senders.value]);
 
   // The service's details fix the route, the parcel types and templates.
-  useEffect(() => {
+  // Before the paint: a frame drawn in between would show a chosen route
+  // that the service does not offer.
+  useLayoutEffect(() => {
     if (!details) return;
     setForm((f) => {
       const route = details.routes.some((r) => r.from === f.route.from && r.to === f.route.to) ? f.route : (details.routes[0] ?? f.route);
