@@ -152,7 +152,7 @@ TEST(AllegroOfferRecords, CompatibilityAdditionalInfoReadsAsObjectOrList) {
   }
 }
 
-// A catalogue product's TecDoc specification keeps its named lists of values.
+// A catalogue product's TecDoc data keeps its named lists of values.
 TEST(AllegroOfferRecords, TecdocSpecificationItems) {
   auto product = json::read<AllegroSaleProductDto>(std::string_view(
       R"({"id":"p1","name":"Klocki","category":{"id":"c","path":[]},"tecdocSpecification":{"id":"t1","items":[)"

@@ -929,7 +929,7 @@ struct AllegroSaleProductCompatibilityList {
 };
 JSON_RECORD(AllegroSaleProductCompatibilityList, id, type, items)
 
-// One named list of values of a catalogue product's TecDoc specification.
+// One named list of values in a catalogue product's TecDoc data.
 struct AllegroTecdocSpecificationItem {
   Present<std::string> name;
   Present<std::vector<std::string>> values;
