@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "common/deep_pages.hpp"
 #include "core/error_report.hpp"
 #include "core/async.hpp"
 #include "core/runtime.hpp"
@@ -336,31 +337,9 @@ void BM_InvoicesPageDeep(benchmark::State& state) {
       const auto pages = static_cast<std::uint64_t>((first->total + 49) / 50);
       if (pages > 6) cases.push_back({params, pages});
     }
-  const auto depth = state.range(0);
-  const bool after_change = state.range(1) == 1;
-  std::vector<double> times;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    auto& one = cases[i % cases.size()];
-    const auto step = static_cast<std::uint64_t>(i / cases.size() % 3);
-    ++i;
-    one.params.pageIndex = depth == 0 ? step : depth == 1 ? one.pages / 2 - 1 + step : one.pages - 1 - step;
-    if (after_change) {
-      state.PauseTiming();
-      auto wrote = (*writer)->execute("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('bench_tick', ?1)",
-                                      {static_cast<std::int64_t>(i)});
-      must(wrote.has_value(), "unrelated write");
-      state.ResumeTiming();
-    }
-    const auto started = std::chrono::steady_clock::now();
-    auto page = db::invoices::query_invoices_page(**c, 1, one.params);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (!page || page->rows.empty()) {
-      state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(page->rows.data());
-  }
+  const auto times = bench::time_deep_pages(state, cases, state.range(0), state.range(1) == 1, **writer, [&](const auto& params) {
+    return db::invoices::query_invoices_page(**c, 1, params);
+  });
   state.counters["p50_ms"] = bench::percentile_ms(times, 0.5);
   state.counters["p95_ms"] = bench::percentile_ms(times, 0.95);
   state.counters["max_ms"] = bench::percentile_ms(times, 1.0);

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "common/deep_pages.hpp"
 #include "db/pool.hpp"
 #include "db/repository/offers/offers_sync.hpp"
 #include "db/repository/offers/offers_table.hpp"
@@ -194,34 +195,8 @@ void BM_OffersPageDeep(benchmark::State& state) {
       const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
       if (pages > 6) cases.push_back({p, pages});
     }
-  const auto depth = state.range(0);
-  const bool after_change = state.range(2) == 1;
-  std::vector<double> times;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    auto& one = cases[i % cases.size()];
-    const auto step = static_cast<std::uint32_t>(i / cases.size() % 3);
-    ++i;
-    one.params.pageIndex = depth == 0 ? step : depth == 1 ? one.pages / 2 - 1 + step : one.pages - 1 - step;
-    if (after_change) {
-      state.PauseTiming();
-      if (auto wrote = (*writer)->execute("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('bench_tick', ?1)",
-                                          {static_cast<std::int64_t>(i)});
-          !wrote) {
-        state.SkipWithError(wrote.error().full_text().c_str());
-        return;
-      }
-      state.ResumeTiming();
-    }
-    const auto started = std::chrono::steady_clock::now();
-    auto page = offers::fetch_offers_page(**c, 1, one.params);
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    if (!page || page->rows.empty()) {
-      state.SkipWithError(page ? "empty page" : page.error().full_text().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(page);
-  }
+  const auto times = bench::time_deep_pages(state, cases, state.range(0), state.range(2) == 1, **writer,
+                                            [&](const auto& params) { return offers::fetch_offers_page(**c, 1, params); });
   report_calls(state, times);
 }
 BENCHMARK(BM_OffersPageDeep)
