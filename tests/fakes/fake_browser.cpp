@@ -12,6 +12,24 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+// Connects to the loopback port of `url` and sends it a GET (throws on a
+// network failure, as beast does).
+void send_get(beast::tcp_stream& stream, const boost::urls::url_view& url, const char* user_agent) {
+  stream.expires_after(std::chrono::seconds(30));
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), url.port_number()));
+  std::string target(url.encoded_path());
+  if (target.empty()) target = "/";
+  if (url.has_query()) target += "?" + std::string(url.encoded_query());
+  beast::http::request<beast::http::empty_body> req{beast::http::verb::get, target, 11};
+  req.set(beast::http::field::host, std::string(url.encoded_host_and_port()));
+  if (user_agent) req.set(beast::http::field::user_agent, user_agent);
+  beast::http::write(stream, req);
+}
+
+}  // namespace
+
 std::vector<BrowserHop> browse(const std::string& start, int max_hops) {
   std::vector<BrowserHop> hops;
   std::string url = start;
@@ -25,15 +43,7 @@ std::vector<BrowserHop> browse(const std::string& start, int max_hops) {
     try {
       asio::io_context io;
       beast::tcp_stream stream(io);
-      stream.expires_after(std::chrono::seconds(30));
-      stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), parsed->port_number()));
-      std::string target(parsed->encoded_path());
-      if (target.empty()) target = "/";
-      if (parsed->has_query()) target += "?" + std::string(parsed->encoded_query());
-      beast::http::request<beast::http::empty_body> req{beast::http::verb::get, target, 11};
-      req.set(beast::http::field::host, std::string(parsed->encoded_host_and_port()));
-      req.set(beast::http::field::user_agent, "fake-browser");
-      beast::http::write(stream, req);
+      send_get(stream, *parsed, "fake-browser");
       beast::flat_buffer buffer;
       beast::http::response<beast::http::string_body> res;
       beast::http::read(stream, buffer, res);
@@ -57,14 +67,7 @@ std::optional<std::string> fetch(const std::string& url) {
   try {
     asio::io_context io;
     beast::tcp_stream stream(io);
-    stream.expires_after(std::chrono::seconds(30));
-    stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), parsed->port_number()));
-    std::string target(parsed->encoded_path());
-    if (target.empty()) target = "/";
-    if (parsed->has_query()) target += "?" + std::string(parsed->encoded_query());
-    beast::http::request<beast::http::empty_body> req{beast::http::verb::get, target, 11};
-    req.set(beast::http::field::host, std::string(parsed->encoded_host_and_port()));
-    beast::http::write(stream, req);
+    send_get(stream, *parsed, nullptr);
     beast::flat_buffer buffer;
     beast::http::response_parser<beast::http::string_body> res;
     res.body_limit(64 * 1024 * 1024);
