@@ -13,6 +13,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { invoke } from "./courier-tabs.mjs";
+import { syncedOrderRows } from "./seeded.mjs";
 
 const SELLER_NIP = "5252248481";
 const BUYER_NIP = "1234563218";
@@ -119,13 +120,13 @@ async function sellersCard(page, dir, dataDir) {
   }
 }
 
-/** Opens the first order, gives it invoice data when it has none, sets the VAT rates and issues the invoice offline. */
+/** Opens the newest synchronised order, gives it invoice data when it has none, sets the VAT rates and issues the invoice offline. */
 async function issueFromOrder(page, dir, commands) {
   const themes = await themeOrder(page);
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));
-  const rows = page.locator("tr[data-order-id]");
-  await rows.first().waitFor({ timeout: 20000 });
-  await rows.first().click();
+  const order = syncedOrderRows(page).first();
+  await order.waitFor({ timeout: 20000 });
+  await order.click();
   await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
   const data = card(page, "Dane do faktury");
   const add = data.getByRole("button", { name: "Dodaj dane do faktury" });

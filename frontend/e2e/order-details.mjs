@@ -5,6 +5,8 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 
+import { syncedOrderRows } from "./seeded.mjs";
+
 const card = (page, title) => page.locator("section", { has: page.locator("h3", { hasText: new RegExp(`^${title}$`) }) });
 
 async function setTheme(page, theme) {
@@ -96,13 +98,14 @@ async function itemCard(page, dir, theme) {
   await page.setViewportSize({ width: 1280, height: 800 });
 }
 
-/** Opens the first order of the list, edits it in the page's current theme and in the other, then goes back to the list. */
+/** Opens the newest synchronised order of the list, edits it in the page's current theme and in the other, then goes back to the list. */
 export async function orderDetailsFlow(page, dir) {
   const start = await page.evaluate(() => document.documentElement.className);
   const other = start === "light" ? "dark" : "light";
   const rows = page.locator("tr[data-order-id]");
-  await rows.first().waitFor({ timeout: 20000 });
-  await rows.first().click();
+  const synced = syncedOrderRows(page).first();
+  await synced.waitFor({ timeout: 20000 });
+  await synced.click();
   await page.getByText("Pozycje zamówienia").waitFor({ timeout: 15000 });
   const customer = card(page, "Klient");
   const ordered = (await customer.locator("p.text-lg").textContent()).trim();

@@ -4,11 +4,11 @@
 import assert from "node:assert/strict";
 
 import { bothThemes } from "./orders-selection.mjs";
+import { SEEDED_CUSTOMER } from "./seeded.mjs";
 
 // The history seeded for the dashboard ("Klient 123") names offers that no marketplace fake knows;
 // only the orders synchronised from the fakes are checked. The seeded history runs up to today while
 // the fakes' orders keep their own dates, so those are searched for by their marketplace ids.
-const SEEDED_CUSTOMER = /\bKlient \d+\n/;
 const SYNCED_IDS = { "demo-erli": "ERLI-240", "demo-inpost-merchant": "IM-1200" };
 
 async function showOnlyChannel(page, account) {
