@@ -334,28 +334,64 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner
   const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
   if (found.size() < walked / broad_share + (walked % broad_share != 0 ? 1 : 0)) return std::optional<BroadPage>();
 
+  // Read before the found offers: what the page then learns holds for this
+  // data or later, which the next read tells apart.
+  auto known = kept_page_positions(conn);
+  if (!known) return fail(std::move(known.error()));
   BroadPage page;
   auto statuses = read_status_ids(conn, owner);
   if (!statuses) return fail(std::move(statuses.error()));
   for (const auto& [name, ids] : (*statuses)->statuses)
     if (const auto n = found.count_common(ids); n != 0) page.counts.push_back({name, static_cast<std::int64_t>(n)});
 
+  // The page from the nearest found offer the connection knows of this
+  // search, tab and sort, or from the nearer end of the tab's found offers
+  // (their number is the tab's count): the walk passes over the found
+  // offers between, not over every one before the page.
   const std::string status_text = status ? std::string(json::enum_text(*status)) : std::string();
+  std::int64_t length = 0;
+  for (const auto& c : page.counts)
+    if (!status || c.status == status_text) length += c.count;
   Params values{owner};
   if (status) values.emplace_back(status_text);
   values.emplace_back();  // the found offers, bound below
-  const int walk_index = static_cast<int>(values.size());
-  values.emplace_back(limit);
-  values.emplace_back(offset);
-  const auto sql = fmt::format(
-      "SELECT o.id FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
-      "vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
-      sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "",
-      order_clause(params.tableFilters));
+  const auto walk_index = static_cast<int>(values.size());
+  const auto [sort_column, sort] = found_order(params.tableFilters);
+  const auto select = fmt::format(
+      "SELECT o.id, {} FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
+      "vestrano_found_walk(?, o.id)",
+      sort_column, sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "");
+  const PageQuery query{.select = select,
+                        .values = values,
+                        .column = sort_column,
+                        .id = "o.id",
+                        .ascending = sort.ascending,
+                        .text_value = sort.by_text,
+                        .found_by = phrase};
+  const auto plan = plan_page(known->get(), query, offset, limit, length);
+  if (plan.ids_sql.empty()) return std::optional<BroadPage>(std::move(page));
+  auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
+                                       Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  // The found offers are kept in each range of the statement.
   FoundWalk keep{&found, UINT64_MAX};
-  auto ids = read_walked_ids(conn, sql, values, walk_index, keep);
-  if (!ids) return fail(std::move(ids.error()));
-  page.ids = std::move(*ids);
+  if (auto bound = bind_found_walk(stmt->get(), walk_index, keep); !bound) return fail(std::move(bound.error()));
+  if (plan.road.from)
+    if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(values.size()) + 2 + walk_index, keep); !bound)
+      return fail(std::move(bound.error()));
+  std::vector<SortKey> keys;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    auto key = read_sort_key(stmt->row(), sort.by_text);
+    if (!key) return fail(std::move(key.error()));
+    keys.push_back(std::move(*key));
+  }
+  stmt->reset();
+  if (plan.road.reversed) std::reverse(keys.begin(), keys.end());
+  for (const auto& key : keys) page.ids.push_back(key.id);
+  remember_page(known->get(), plan, offset, keys);
   return std::optional<BroadPage>(std::move(page));
 }
 
@@ -410,6 +446,9 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     // past the middle is read from the end. The page's ids come from the
     // sort's index (which carries the account), from the nearest row the
     // connection knows; only those rows are then read with their account.
+    // The positions it knows outlive changes of other data than the list's.
+    auto known = kept_list_positions(conn, "offers");
+    if (!known) return fail(std::move(known.error()));
     auto kept = count_by_status(conn, owner, params.channel);
     if (!kept) return fail(std::move(kept.error()));
     counts = std::move(*kept);
@@ -420,15 +459,13 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     const auto [sort_column, sort] = found_order(params.tableFilters);
     const auto select = fmt::format("SELECT o.id, {} {} {}", sort_column, rows_filter.from, rows_filter.where());
     const auto values = bind_values(rows_filter.values);
-    auto known = kept_page_positions(conn);
-    if (!known) return fail(std::move(known.error()));
     const PageQuery query{.select = select,
                           .values = values,
                           .column = sort_column,
                           .id = "o.id",
                           .ascending = sort.ascending,
                           .text_value = sort.by_text};
-    const auto plan = plan_page(known->get(), query, offset, limit, length);
+    const auto plan = plan_page(known->positions.get(), query, offset, limit, length);
     if (!plan.ids_sql.empty()) {
       // One statement: the rows carry their sort values, which make the
       // page's ends known.
@@ -446,7 +483,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         else key.value = row.updatedAt;
         keys.push_back(std::move(key));
       }
-      remember_page(known->get(), plan, offset, keys);
+      remember_page(known->positions.get(), plan, offset, keys);
     }
   }
 
