@@ -204,6 +204,40 @@ BENCHMARK(BM_OffersPageDeep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
 
+// Pages deep in a broad search (a word or a prefix found in one offer of
+// seven to one of four): the pages around the middle (argument 0: 1) or the
+// last ones (2) of six searches under the all tab in the default order and
+// the active tab by price, each call another page (stepping around the
+// chosen depth), timed on its own (p50 and p95 per call).
+void BM_OffersPageSearchDeep(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  struct Case {
+    records::GetOffersParams params;
+    std::uint32_t pages = 0;
+  };
+  std::vector<Case> cases;
+  for (const char* search : {"kubek", "ta", "miska"})
+    for (int variant = 0; variant < 2; ++variant) {
+      auto p = base_params();
+      p.search = search;
+      if (variant == 1) {
+        p.status = records::OfferStatusFilter::Active;
+        p.tableFilters.price = SortFilterStatus::Up;
+      }
+      auto first = offers::fetch_offers_page(**c, 1, p);
+      if (!first) {
+        state.SkipWithError(first.error().full_text().c_str());
+        return;
+      }
+      cases.push_back({p, static_cast<std::uint32_t>((first->total + 49) / 50)});
+    }
+  const auto times = bench::time_deep_pages(state, cases, state.range(0), false, **writer,
+                                            [&](const auto& params) { return offers::fetch_offers_page(**c, 1, params); });
+  report_calls(state, times);
+}
+BENCHMARK(BM_OffersPageSearchDeep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
+
 // A batch of 10,000 offers of one account: new on the first pass, changed on
 // every later one (other prices and titles).
 void BM_SaveSyncedBatch(benchmark::State& state) {

@@ -390,7 +390,7 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
 
 // The pages of a broad search (paged over the list's indexes, from the
 // nearest found offer the connection knows, or from the nearer end of the
-// found offers), visited as a seller pages through them (in turn both ways,
+// found offers; or by looking the found offers up), visited as a seller pages through them (in turn both ways,
 // jumps, the last page, past the end), give the plain reading's rows under
 // every tab and sort (prices and times shared by many offers: the id
 // decides); so do the next pages after offers changed between two pages, in
@@ -423,7 +423,10 @@ TEST_F(OffersPageReference, EveryPageOfABroadSearchReadInAnyOrderGivesThePlainRe
             any = true;
             p.pageIndex = static_cast<std::uint32_t>(indexes[step]);
             SCOPED_TRACE(json::write_text(p));
-            expect_page(p, SIZE_MAX, reference_page(conn(), p));
+            // In turn over the indexes, by looking the found offers up
+            // (whose page ends the next walk starts from), and either way.
+            const std::size_t shares[] = {SIZE_MAX, 0, kSearchBroadShare};
+            expect_page(p, shares[step % 3], reference_page(conn(), p));
           }
           if (!any) break;
         }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -313,13 +314,54 @@ struct BroadPage {
   std::vector<std::int64_t> ids;  // the page's, in its order
 };
 
+// A search's list without a channel filter, as the walk over the sort's
+// index reads it (the owner's listed offers of the tab that the search
+// found, kept by vestrano_found_walk), and as the positions known in it are
+// named: the lookups of a narrower search read the same list.
+struct SearchList {
+  std::string status_text;
+  Params values;
+  int walk_index = 0;  // the found offers' parameter in `values`, from 1
+  std::string select;
+  FoundOrder sort;
+  std::string_view sort_column;
+  std::string_view phrase;
+  SearchList(std::int64_t owner, const GetOffersParams& params, std::optional<OfferStatus> status,
+             std::string_view phrase_text)
+      : status_text(status ? std::string(json::enum_text(*status)) : std::string()), phrase(phrase_text) {
+    values.emplace_back(owner);
+    if (status) values.emplace_back(status_text);
+    values.emplace_back();  // the found offers, bound to each statement
+    walk_index = static_cast<int>(values.size());
+    std::tie(sort_column, sort) = found_order(params.tableFilters);
+    select = fmt::format(
+        "SELECT o.id, {} FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
+        "vestrano_found_walk(?, o.id)",
+        sort_column, sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "");
+  }
+  SearchList(const SearchList&) = delete;
+  SearchList& operator=(const SearchList&) = delete;
+  PageQuery query() const {
+    return PageQuery{.select = select,
+                     .values = values,
+                     .column = sort_column,
+                     .id = "o.id",
+                     .ascending = sort.ascending,
+                     .text_value = sort.by_text,
+                     .found_by = phrase};
+  }
+};
+
 // The counts and the page's ids of a search, when it found many offers.
-Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner, const GetOffersParams& params,
-                                            const std::string& phrase, std::optional<OfferStatus> status,
-                                            std::int64_t limit, std::int64_t offset, std::size_t broad_share) {
+// `known`: the positions the connection knows, read before anything of the
+// search.
+Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* known, const SearchList& list,
+                                            std::int64_t owner, const GetOffersParams& params,
+                                            std::optional<OfferStatus> status, std::int64_t limit,
+                                            std::int64_t offset, std::size_t broad_share) {
   if (!params.channel.empty() || broad_share == 0) return std::optional<BroadPage>();
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
-  const std::array<Param, 1> match{Param(phrase)};
+  const std::array<Param, 1> match{Param(std::string_view(list.phrase))};
   auto bits = read_found_bits(conn, kFoundOffersSql, match);
   if (!bits) return fail(std::move(bits.error()));
   const auto found = FoundIds::from_bits(bits->data(), bits->size());
@@ -328,16 +370,16 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner
   std::int64_t all = 0;
   for (const auto& c : *listed) all += c.count;
   const auto listed_offers = static_cast<std::size_t>(std::max<std::int64_t>(all, 0));
-  // At least listed * pages / broad_share found, rounded up (the product held
+  // The walk passes over the found offers from where it starts: the start or
+  // the nearest found offer known before or after the page. At least
+  // listed * pages walked / broad_share found, rounded up (the product held
   // at its largest value: a page index is the caller's).
-  const auto pages = static_cast<std::size_t>(offset / std::max<std::int64_t>(limit, 1)) + 1;
+  const auto query = list.query();
+  const auto near = (known ? *known : PagePositions()).road(page_shape(query), offset, limit, std::nullopt);
+  const auto pages = static_cast<std::size_t>(near.skip / std::max<std::int64_t>(limit, 1)) + 1;
   const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
   if (found.size() < walked / broad_share + (walked % broad_share != 0 ? 1 : 0)) return std::optional<BroadPage>();
 
-  // Read before the found offers: what the page then learns holds for this
-  // data or later, which the next read tells apart.
-  auto known = kept_page_positions(conn);
-  if (!known) return fail(std::move(known.error()));
   BroadPage page;
   auto statuses = read_status_ids(conn, owner);
   if (!statuses) return fail(std::move(statuses.error()));
@@ -348,50 +390,34 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner
   // search, tab and sort, or from the nearer end of the tab's found offers
   // (their number is the tab's count): the walk passes over the found
   // offers between, not over every one before the page.
-  const std::string status_text = status ? std::string(json::enum_text(*status)) : std::string();
   std::int64_t length = 0;
   for (const auto& c : page.counts)
-    if (!status || c.status == status_text) length += c.count;
-  Params values{owner};
-  if (status) values.emplace_back(status_text);
-  values.emplace_back();  // the found offers, bound below
-  const auto walk_index = static_cast<int>(values.size());
-  const auto [sort_column, sort] = found_order(params.tableFilters);
-  const auto select = fmt::format(
-      "SELECT o.id, {} FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
-      "vestrano_found_walk(?, o.id)",
-      sort_column, sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "");
-  const PageQuery query{.select = select,
-                        .values = values,
-                        .column = sort_column,
-                        .id = "o.id",
-                        .ascending = sort.ascending,
-                        .text_value = sort.by_text,
-                        .found_by = phrase};
-  const auto plan = plan_page(known->get(), query, offset, limit, length);
+    if (!status || c.status == list.status_text) length += c.count;
+  const auto plan = plan_page(known, query, offset, limit, length);
   if (plan.ids_sql.empty()) return std::optional<BroadPage>(std::move(page));
   auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
                                        Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));
   // The found offers are kept in each range of the statement.
   FoundWalk keep{&found, UINT64_MAX};
-  if (auto bound = bind_found_walk(stmt->get(), walk_index, keep); !bound) return fail(std::move(bound.error()));
+  if (auto bound = bind_found_walk(stmt->get(), list.walk_index, keep); !bound) return fail(std::move(bound.error()));
   if (plan.road.from)
-    if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(values.size()) + 2 + walk_index, keep); !bound)
+    if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(list.values.size()) + 2 + list.walk_index, keep);
+        !bound)
       return fail(std::move(bound.error()));
   std::vector<SortKey> keys;
   for (;;) {
     auto step = stmt->step();
     if (!step) return fail(std::move(step.error()));
     if (*step == Statement::Step::Done) break;
-    auto key = read_sort_key(stmt->row(), sort.by_text);
+    auto key = read_sort_key(stmt->row(), list.sort.by_text);
     if (!key) return fail(std::move(key.error()));
     keys.push_back(std::move(*key));
   }
   stmt->reset();
   if (plan.road.reversed) std::reverse(keys.begin(), keys.end());
   for (const auto& key : keys) page.ids.push_back(key.id);
-  remember_page(known->get(), plan, offset, keys);
+  remember_page(known, plan, offset, keys);
   return std::optional<BroadPage>(std::move(page));
 }
 
@@ -408,7 +434,12 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   std::vector<StatusCount> counts;
 
   if (phrase) {
-    auto broad = broad_page(conn, owner, params, *phrase, status, limit, offset, broad_share);
+    // What the connection knows first: what the page then learns holds for
+    // this data or later, which the next read tells apart.
+    auto known = kept_page_positions(conn);
+    if (!known) return fail(std::move(known.error()));
+    const SearchList list(owner, params, status, *phrase);
+    auto broad = broad_page(conn, known->get(), list, owner, params, status, limit, offset, broad_share);
     if (!broad) return fail(std::move(broad.error()));
     std::vector<std::int64_t> page_ids;
     if (*broad) {
@@ -432,6 +463,17 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         const auto end = std::min(found->size(), static_cast<std::size_t>(offset + limit));
         std::partial_sort(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(end), found->end(), sort);
         for (auto i = static_cast<std::size_t>(offset); i < end; ++i) page_ids.push_back((*found)[i].id);
+        // The page's ends are known in the list the walk reads, so that the
+        // next pages walk from them.
+        if (params.channel.empty() && *known) {
+          const auto shape = page_shape(list.query());
+          for (auto at : {static_cast<std::size_t>(offset), end - 1}) {
+            const auto& offer = (*found)[at];
+            SortKey key{offer.number, offer.id};
+            if (sort.by_text) key.value = offer.text;
+            (*known)->remember(shape, static_cast<std::int64_t>(at), std::move(key));
+          }
+        }
       }
     }
     const auto ids = json_id_list(page_ids);
