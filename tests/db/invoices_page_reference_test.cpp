@@ -14,7 +14,6 @@
 
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
-#include "db/page_positions.hpp"
 #include "db/repository/invoices/invoices_page.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
@@ -185,6 +184,18 @@ class InvoicesPageReference : public ::testing::Test {
     }
   }
 
+  // The page of `p` is the plain reading's page.
+  void expect_page(const GetInvoicesParams& p) {
+    SCOPED_TRACE(json::write_text(p));
+    auto fast = query_invoices_page(conn(), kOwner, p);
+    ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+    auto plain = reference_page(conn(), p);
+    EXPECT_EQ(fast->total, plain.total);
+    ASSERT_EQ(fast->rows.size(), plain.rows.size());
+    for (std::size_t i = 0; i < plain.rows.size(); ++i)
+      EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+  }
+
   // The kept counts are those of the stored invoices, and none went below 0.
   void expect_counts_kept() {
     EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM ksef_invoice_counts WHERE n < 0"), 0);
@@ -245,16 +256,6 @@ TEST_F(InvoicesPageReference, CountsFollowAddedChangedMovedAndDeletedInvoices) {
 TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  auto expect_page = [&](const GetInvoicesParams& p) {
-    SCOPED_TRACE(json::write_text(p));
-    auto fast = query_invoices_page(conn(), kOwner, p);
-    ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
-    auto plain = reference_page(conn(), p);
-    EXPECT_EQ(fast->total, plain.total);
-    ASSERT_EQ(fast->rows.size(), plain.rows.size());
-    for (std::size_t i = 0; i < plain.rows.size(); ++i)
-      EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
-  };
   int changes = 0;
   for (auto status : {InvoiceStatusFilter::All, InvoiceStatusFilter::Accepted, InvoiceStatusFilter::Offline})
     for (const auto& types : std::vector<std::vector<InvoiceType>>{{InvoiceType::Vat, InvoiceType::Kor}, {InvoiceType::Zal}})
@@ -317,27 +318,11 @@ TEST_F(InvoicesPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryCha
       for (auto index : {pages / 2, pages / 2 + 1, pages / 2 == 0 ? 0 : pages / 2 - 1, pages == 0 ? 0 : pages - 1,
                          std::uint64_t{1}, pages}) {
         p.pageIndex = index;
-        SCOPED_TRACE(json::write_text(p));
-        auto fast = query_invoices_page(conn(), kOwner, p);
-        ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
-        auto plain = reference_page(conn(), p);
-        EXPECT_EQ(fast->total, plain.total);
-        ASSERT_EQ(fast->rows.size(), plain.rows.size());
-        for (std::size_t i = 0; i < plain.rows.size(); ++i)
-          EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+        expect_page(p);
       }
     }
   };
-  auto known = [&] {
-    auto kept = kept_list_positions(conn(), "invoices");
-    EXPECT_TRUE(kept.has_value());
-    return kept ? kept->positions : nullptr;
-  };
-  struct Change {
-    std::string sql;
-    bool moves;
-  };
-  const Change changes[] = {
+  const std::vector<testing::ListChange> changes = {
       {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
       {"UPDATE ksef_invoice SET buyer_name = 'Inny', gross_minor = gross_minor + 1, "
        "permanent_storage_date = '2037-01-01' WHERE id % 3 = 0",
@@ -362,22 +347,7 @@ TEST_F(InvoicesPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryCha
                    accounts_[0]),
        true},
   };
-  walk();
-  int n = 0;
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change.sql);
-    const auto before = known();
-    ASSERT_NE(before, nullptr);
-    auto& writer = ++n % 2 ? **other : conn();
-    auto wrote = writer.execute(change.sql);
-    ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
-    EXPECT_EQ(known() != before, change.moves);
-    walk();
-  }
-  // Inside a transaction nothing is known (its writes may roll back).
-  testing::exec(conn(), "BEGIN");
-  EXPECT_EQ(known(), nullptr);
-  testing::exec(conn(), "ROLLBACK");
+  testing::expect_positions_follow_changes(conn(), **other, "invoices", changes, walk);
 }
 
 }  // namespace

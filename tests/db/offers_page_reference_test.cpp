@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "core/json/json.hpp"
-#include "db/page_positions.hpp"
 #include "db/repository/offers/offers_sync.hpp"
 #include "db/repository/offers/offers_table.hpp"
 #include "db/sqlite.hpp"
@@ -342,16 +341,7 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
       }
     }
   };
-  auto known = [&] {
-    auto kept = kept_list_positions(conn(), "offers");
-    EXPECT_TRUE(kept.has_value());
-    return kept ? kept->positions : nullptr;
-  };
-  struct Change {
-    std::string sql;
-    bool moves;
-  };
-  const Change changes[] = {
+  const std::vector<testing::ListChange> changes = {
       {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
       {"UPDATE offers SET title = 'kubek nowy', sku = 'S-1', error_message = 'x' WHERE id % 3 = 0", false},
       {"UPDATE offers SET price_minor = price_minor, quantity = quantity, updated_at = updated_at, status = status",
@@ -374,18 +364,7 @@ TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChang
        true},
       {"UPDATE offers SET job_id = NULL, template_offer_id = NULL WHERE title = 'kubek kopia'", true},
   };
-  walk();
-  int n = 0;
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change.sql);
-    const auto before = known();
-    ASSERT_NE(before, nullptr);
-    auto& writer = ++n % 2 ? **other : conn();
-    auto wrote = writer.execute(change.sql);
-    ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
-    EXPECT_EQ(known() != before, change.moves);
-    walk();
-  }
+  testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk);
 }
 
 // The pages of a broad search (paged over the list's indexes, from the
