@@ -239,14 +239,15 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
 }
 
 // A search that finds many offers, at least one in kSearchBroadShare of the
-// owner's list for each page up to the one asked for, is counted and paged
-// without looking every found offer up: the full-text index gives the found
-// ids as bits, the counts come from the ids of each status (bits read from
-// the list's status index and kept on the connection until offers join or
-// leave the list or change status), and the sort's index is walked until the
+// owner's list for each page its walk passes, is counted and paged without
+// looking every found offer up: the full-text index gives the found ids as
+// bits, the counts come from the ids of each status (bits read from the
+// list's status index and kept on the connection until offers join or leave
+// the list or change status), and the sort's index is walked from the
+// nearest found offer the connection knows (or the nearer end) until the
 // page is full, keeping the found offers inside the walk's statement. The
-// walk meets some list / found entries for each offer up to the page's end,
-// so it stays within kSearchBroadShare page sizes of entries. The lookups read
+// walk meets some list / found entries for each found offer it passes, so
+// it stays within kSearchBroadShare page sizes of entries. The lookups read
 // a page of the table for each found offer and outgrew the page cache; a
 // narrower search still takes them, as the walk would meet too many offers it
 // did not find. So does a search under a channel filter, whose offers no kept
@@ -370,15 +371,18 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* kno
   std::int64_t all = 0;
   for (const auto& c : *listed) all += c.count;
   const auto listed_offers = static_cast<std::size_t>(std::max<std::int64_t>(all, 0));
-  // The walk passes over the found offers from where it starts: the start or
-  // the nearest found offer known before or after the page. At least
-  // listed * pages walked / broad_share found, rounded up (the product held
-  // at its largest value: a page index is the caller's).
-  const auto query = list.query();
-  const auto near = (known ? *known : PagePositions()).road(page_shape(query), offset, limit, std::nullopt);
-  const auto pages = static_cast<std::size_t>(near.skip / std::max<std::int64_t>(limit, 1)) + 1;
-  const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
-  if (found.size() < walked / broad_share + (walked % broad_share != 0 ? 1 : 0)) return std::optional<BroadPage>();
+  // The walk passes over the found offers from where it starts (the start,
+  // the nearest found offer known before or after the page, or the end) to
+  // the page's end: broad enough with at least listed * pages walked /
+  // broad_share found, rounded up (the product held at its largest value: a
+  // page index is the caller's). A search that fails it for the first page
+  // is not counted here at all.
+  const auto broad_for = [&](std::int64_t skip) {
+    const auto pages = static_cast<std::size_t>(skip / std::max<std::int64_t>(limit, 1)) + 1;
+    const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
+    return found.size() >= walked / broad_share + (walked % broad_share != 0 ? 1 : 0);
+  };
+  if (!broad_for(0)) return std::optional<BroadPage>();
 
   BroadPage page;
   auto statuses = read_status_ids(conn, owner);
@@ -393,8 +397,10 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* kno
   std::int64_t length = 0;
   for (const auto& c : page.counts)
     if (!status || c.status == list.status_text) length += c.count;
+  const auto query = list.query();
   const auto plan = plan_page(known, query, offset, limit, length);
   if (plan.ids_sql.empty()) return std::optional<BroadPage>(std::move(page));
+  if (!broad_for(plan.road.skip)) return std::optional<BroadPage>();
   auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
                                        Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));
