@@ -160,6 +160,30 @@ void BM_OffersPageSearchAfterChange(benchmark::State& state) {
 }
 BENCHMARK(BM_OffersPageSearchAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(100);
 
+// A list of a deep-pages case and its number of pages of 50.
+struct DeepCase {
+  records::GetOffersParams params;
+  std::uint32_t pages = 0;
+};
+
+// The lists of more than `min_pages` pages, with their numbers of pages;
+// none when a first page fails (the benchmark is stopped with the error).
+std::optional<std::vector<DeepCase>> deep_cases(benchmark::State& state, Connection& c,
+                                                const std::vector<records::GetOffersParams>& lists,
+                                                std::uint32_t min_pages) {
+  std::vector<DeepCase> cases;
+  for (const auto& p : lists) {
+    auto first = offers::fetch_offers_page(c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return std::nullopt;
+    }
+    const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
+    if (pages > min_pages) cases.push_back({p, pages});
+  }
+  return cases;
+}
+
 // Pages deep in the list: the first pages, the middle and the last of every
 // status tab, without and with a channel filter, in both directions of one
 // sort column (argument 1: 0 the default order, 1 price, 2 stock, 3 update
@@ -171,11 +195,7 @@ BENCHMARK(BM_OffersPageSearchAfterChange)->Arg(0)->Arg(1)->Unit(benchmark::kMill
 void BM_OffersPageDeep(benchmark::State& state) {
   auto c = get_pooled_connection(shared_db().db);
   auto writer = get_pooled_connection(shared_db().db);
-  struct Case {
-    records::GetOffersParams params;
-    std::uint32_t pages = 0;
-  };
-  std::vector<Case> cases;
+  std::vector<records::GetOffersParams> lists;
   const auto sort = state.range(1);
   for (auto status : json::enum_values<records::OfferStatusFilter>())
     for (int variant = 0; variant < 4; ++variant) {
@@ -187,15 +207,11 @@ void BM_OffersPageDeep(benchmark::State& state) {
       if (sort == 2) p.tableFilters.quantity = dir;
       if (sort == 3) p.tableFilters.updatedAt = dir;
       if (variant >= 2) p.channel = {{"allegro", "outlet"}, {"erli", "sklep"}};
-      auto first = offers::fetch_offers_page(**c, 1, p);
-      if (!first) {
-        state.SkipWithError(first.error().full_text().c_str());
-        return;
-      }
-      const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
-      if (pages > 6) cases.push_back({p, pages});
+      lists.push_back(p);
     }
-  const auto times = bench::time_deep_pages(state, cases, state.range(0), state.range(2) == 1, **writer,
+  auto cases = deep_cases(state, **c, lists, 6);
+  if (!cases) return;
+  const auto times = bench::time_deep_pages(state, *cases, state.range(0), state.range(2) == 1, **writer,
                                             [&](const auto& params) { return offers::fetch_offers_page(**c, 1, params); });
   report_calls(state, times);
 }
@@ -203,6 +219,33 @@ BENCHMARK(BM_OffersPageDeep)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
+
+// Pages deep in a broad search (a word or a prefix found in one offer of
+// seven to one of four): the pages around the middle (argument 0: 1) or the
+// last ones (2) of six searches under the all tab in the default order and
+// the active tab by price, each call another page (stepping around the
+// chosen depth), timed on its own (p50 and p95 per call).
+void BM_OffersPageSearchDeep(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  std::vector<records::GetOffersParams> lists;
+  for (const char* search : {"kubek", "ta", "miska"})
+    for (int variant = 0; variant < 2; ++variant) {
+      auto p = base_params();
+      p.search = search;
+      if (variant == 1) {
+        p.status = records::OfferStatusFilter::Active;
+        p.tableFilters.price = SortFilterStatus::Up;
+      }
+      lists.push_back(p);
+    }
+  auto cases = deep_cases(state, **c, lists, 0);
+  if (!cases) return;
+  const auto times = bench::time_deep_pages(state, *cases, state.range(0), false, **writer,
+                                            [&](const auto& params) { return offers::fetch_offers_page(**c, 1, params); });
+  report_calls(state, times);
+}
+BENCHMARK(BM_OffersPageSearchDeep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 // A batch of 10,000 offers of one account: new on the first pass, changed on
 // every later one (other prices and titles).

@@ -20,6 +20,10 @@ struct KeptPositions {
   std::shared_ptr<PagePositions> positions = std::make_shared<PagePositions>();
 };
 
+struct KeptListPositions {
+  std::map<std::string, ListPositions, std::less<>> lists;
+};
+
 }  // namespace
 
 PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std::int64_t limit,
@@ -60,6 +64,27 @@ Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn) {
   return (*kept)->positions;
 }
 
+Result<std::int64_t> list_version(Connection& conn, std::string_view list) {
+  auto version = query_optional_row(conn, "SELECT n FROM list_versions WHERE list = ?", {list},
+                                    [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+  if (!version) return fail(std::move(version.error()));
+  if (!*version) return fail_message(fmt::format("Brak licznika zmian listy {}", list));
+  return **version;
+}
+
+Result<ListPositions> kept_list_positions(Connection& conn, std::string_view list) {
+  auto kept = kept_across_changes<KeptListPositions>(conn);
+  if (!kept) return fail(std::move(kept.error()));
+  if (!*kept) return ListPositions{};
+  // The number first: what the page then learns holds for it or for later
+  // data, which a later number tells apart.
+  auto version = list_version(conn, list);
+  if (!version) return fail(std::move(version.error()));
+  auto& mine = (*kept)->lists[std::string(list)];
+  if (!mine.positions || mine.version != *version) mine = ListPositions{std::make_shared<PagePositions>(), *version};
+  return mine;
+}
+
 std::string page_shape(std::string_view sql, const Params& values) {
   std::string shape(sql);
   for (const auto& value : values) {
@@ -75,6 +100,29 @@ std::string page_shape(std::string_view sql, const Params& values) {
         },
         value.value());
   }
+  return shape;
+}
+
+Result<SortKey> read_sort_key(const Row& row, bool text_value) {
+  SortKey key;
+  auto id = row.column_i64(0);
+  if (!id) return fail(std::move(id.error()));
+  key.id = *id;
+  if (text_value) {
+    auto text = row.column_text(1);
+    if (!text) return fail(std::move(text.error()));
+    key.value = std::move(*text);
+  } else {
+    auto number = row.column_i64(1);
+    if (!number) return fail(std::move(number.error()));
+    key.value = *number;
+  }
+  return key;
+}
+
+std::string page_shape(const PageQuery& query) {
+  auto shape = page_shape(page_statement(PageRoad{}, query), query.values);
+  if (!query.found_by.empty()) shape += fmt::format("\x1e" "f{}:{}", query.found_by.size(), query.found_by);
   return shape;
 }
 
@@ -108,30 +156,14 @@ Params page_statement_values(const PageRoad& road, const PageQuery& query) {
 Result<std::vector<std::int64_t>> read_page_ids(Connection& conn, PagePositions* known, const PageQuery& query,
                                                 std::int64_t offset, std::int64_t limit,
                                                 std::optional<std::int64_t> total) {
-  const auto shape = page_shape(page_statement(PageRoad{}, query), query.values);
+  const auto shape = page_shape(query);
   const auto road = known ? known->road(shape, offset, limit, total) : PagePositions().road(shape, offset, limit, total);
   std::vector<std::int64_t> ids;
   if (road.limit <= 0) return ids;
   const auto values = page_statement_values(road, query);
   auto keys = query_row_list(
       conn, page_statement(road, query), values,
-      [&](const Row& row) -> Result<SortKey> {
-        SortKey key;
-        auto id = row.column_i64(0);
-        if (!id) return fail(std::move(id.error()));
-        key.id = *id;
-        if (query.text_value) {
-          auto text = row.column_text(1);
-          if (!text) return fail(std::move(text.error()));
-          key.value = std::move(*text);
-        } else {
-          auto number = row.column_i64(1);
-          if (!number) return fail(std::move(number.error()));
-          key.value = *number;
-        }
-        return key;
-      },
-      query.caching);
+      [&](const Row& row) { return read_sort_key(row, query.text_value); }, query.caching);
   if (!keys) return fail(std::move(keys.error()));
   if (keys->empty()) return ids;
   if (road.reversed) std::reverse(keys->begin(), keys->end());
@@ -144,7 +176,7 @@ Result<std::vector<std::int64_t>> read_page_ids(Connection& conn, PagePositions*
 PagePlan plan_page(const PagePositions* known, const PageQuery& query, std::int64_t offset, std::int64_t limit,
                    std::optional<std::int64_t> total) {
   PagePlan plan;
-  plan.shape = page_shape(page_statement(PageRoad{}, query), query.values);
+  plan.shape = page_shape(query);
   plan.road = known ? known->road(plan.shape, offset, limit, total) : PagePositions().road(plan.shape, offset, limit, total);
   if (plan.road.limit <= 0) return plan;
   plan.ids_sql = fmt::format("SELECT id FROM ({})", page_statement(plan.road, query));

@@ -64,6 +64,21 @@ class PagePositions {
 // transaction (then pages are read from an end).
 Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn);
 
+// The connection's positions in one paged list ("offers", "invoices"), kept
+// across changes of other data: the list's number in list_versions moves
+// with every change that can move one of its rows (triggers of the list's
+// tables), and the positions go when it does. Read before the page's own
+// statements: positions learnt from data changed meanwhile are kept under
+// the older number, and forgotten at the next read. None inside a
+// transaction.
+struct ListPositions {
+  std::shared_ptr<PagePositions> positions;
+  std::int64_t version = 0;  // the list's number they hold for
+};
+Result<ListPositions> kept_list_positions(Connection& conn, std::string_view list);
+// The list's number as the connection sees it now.
+Result<std::int64_t> list_version(Connection& conn, std::string_view list);
+
 // A shape's name: the statement text and its bound values.
 std::string page_shape(std::string_view sql, const Params& values);
 
@@ -79,7 +94,16 @@ struct PageQuery {
   bool ascending = false;
   bool text_value = false;
   Caching caching = Caching::Cached;
+  // What else picks the rows, beyond the statement and its values (the
+  // phrase of a search whose found rows a walk keeps): part of the shape.
+  std::string_view found_by = {};
 };
+
+// The shape of the query's list.
+std::string page_shape(const PageQuery& query);
+
+// A row of a page statement: its id and sort value (columns 0 and 1).
+Result<SortKey> read_sort_key(const Row& row, bool text_value);
 
 // The statement that reads the road's rows of the list, and its values (the
 // texts are viewed: `road` and `query` outlive the statement).

@@ -184,6 +184,18 @@ class InvoicesPageReference : public ::testing::Test {
     }
   }
 
+  // The page of `p` is the plain reading's page.
+  void expect_page(const GetInvoicesParams& p) {
+    SCOPED_TRACE(json::write_text(p));
+    auto fast = query_invoices_page(conn(), kOwner, p);
+    ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+    auto plain = reference_page(conn(), p);
+    EXPECT_EQ(fast->total, plain.total);
+    ASSERT_EQ(fast->rows.size(), plain.rows.size());
+    for (std::size_t i = 0; i < plain.rows.size(); ++i)
+      EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
+  }
+
   // The kept counts are those of the stored invoices, and none went below 0.
   void expect_counts_kept() {
     EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM ksef_invoice_counts WHERE n < 0"), 0);
@@ -244,16 +256,6 @@ TEST_F(InvoicesPageReference, CountsFollowAddedChangedMovedAndDeletedInvoices) {
 TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  auto expect_page = [&](const GetInvoicesParams& p) {
-    SCOPED_TRACE(json::write_text(p));
-    auto fast = query_invoices_page(conn(), kOwner, p);
-    ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
-    auto plain = reference_page(conn(), p);
-    EXPECT_EQ(fast->total, plain.total);
-    ASSERT_EQ(fast->rows.size(), plain.rows.size());
-    for (std::size_t i = 0; i < plain.rows.size(); ++i)
-      EXPECT_EQ(json::write_text(fast->rows[i]), json::write_text(plain.rows[i]));
-  };
   int changes = 0;
   for (auto status : {InvoiceStatusFilter::All, InvoiceStatusFilter::Accepted, InvoiceStatusFilter::Offline})
     for (const auto& types : std::vector<std::vector<InvoiceType>>{{InvoiceType::Vat, InvoiceType::Kor}, {InvoiceType::Zal}})
@@ -287,6 +289,65 @@ TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
           expect_page(p);
         }
       }
+}
+
+// What the connection knows of the list's rows outlives writes of other data
+// and of the invoices' other columns, and goes with every change that can
+// move an invoice in or out of a list or along its order, made on this
+// connection or on another: after each change, pages around the middle
+// (read from the positions known before it, where they still hold) give the
+// plain reading.
+TEST_F(InvoicesPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnInvoice) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  std::vector<GetInvoicesParams> cases;
+  for (auto [status, search] : {std::pair{InvoiceStatusFilter::All, ""}, {InvoiceStatusFilter::Accepted, "FV/"},
+                                {InvoiceStatusFilter::Processing, ""}, {InvoiceStatusFilter::All, " 1000000002 "}}) {
+    GetInvoicesParams p;
+    p.accountId = accounts_[0];
+    p.subject = InvoiceSubject::Sales;
+    p.status = status;
+    p.invoiceTypes = {InvoiceType::Vat, InvoiceType::Kor};
+    p.search = search;
+    p.pageSize = 4;
+    cases.push_back(p);
+  }
+  auto walk = [&] {
+    for (auto p : cases) {
+      const auto pages = (static_cast<std::uint64_t>(reference_page(conn(), p).total) + 3) / 4;
+      for (auto index : {pages / 2, pages / 2 + 1, pages / 2 == 0 ? 0 : pages / 2 - 1, pages == 0 ? 0 : pages - 1,
+                         std::uint64_t{1}, pages}) {
+        p.pageIndex = index;
+        expect_page(p);
+      }
+    }
+  };
+  const std::vector<testing::ListChange> changes = {
+      {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
+      {"UPDATE ksef_invoice SET buyer_name = 'Inny', gross_minor = gross_minor + 1, "
+       "permanent_storage_date = '2037-01-01' WHERE id % 3 = 0",
+       false},
+      {"UPDATE ksef_invoice SET status = status, issue_date = issue_date", false},
+      {"UPDATE ksef_invoice SET issue_date = '2026-02-12' WHERE id % 11 = 0", true},
+      {"UPDATE ksef_invoice SET status = 'processing' WHERE status = 'pending' AND id % 5 = 0", true},
+      {"UPDATE ksef_invoice SET invoice_type = 'Kor' WHERE invoice_type = 'Vat' AND id % 7 = 0", true},
+      {"UPDATE ksef_invoice SET invoicing_mode = 'offline' WHERE invoicing_mode = 'online' AND id % 9 = 0", true},
+      {"UPDATE ksef_invoice SET subject = 'sales' WHERE subject = 'purchases' AND id % 2 = 0", true},
+      {fmt::format("UPDATE ksef_invoice SET credential_id = {} WHERE credential_id = {} AND id % 4 = 0", accounts_[0],
+                   accounts_[1]),
+       true},
+      {"UPDATE ksef_invoice SET invoice_number = 'FV/x' || id WHERE id % 4 = 1", true},
+      {"UPDATE ksef_invoice SET ksef_number = 'K-x' || id WHERE id % 6 = 2", true},
+      {"UPDATE ksef_invoice SET buyer_identifier = '1000000002' WHERE id % 5 = 1", true},
+      {"UPDATE ksef_invoice SET seller_identifier = '1000000002' WHERE id % 5 = 2", true},
+      {"DELETE FROM ksef_invoice WHERE id % 17 = 0", true},
+      {fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                   "issue_date, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status) VALUES "
+                   "(1, {}, 'sales', 'Vat', 'FV/nowa', '2026-02-12', 1, 1, 'PLN', 0, 'online', 'processing')",
+                   accounts_[0]),
+       true},
+  };
+  testing::expect_positions_follow_changes(conn(), **other, "invoices", changes, walk);
 }
 
 }  // namespace

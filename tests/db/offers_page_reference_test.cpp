@@ -308,6 +308,127 @@ TEST_F(OffersPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
       }
 }
 
+// What the connection knows of the list's rows outlives writes of other data
+// and of the offers' other columns (texts, drafts of a job), and goes with
+// every change that can move an offer in or out of a list or along its order
+// (also of the accounts a channel filter names), made on this connection or
+// on another: after each change, pages around the middle of every sort
+// (read from the positions known before it, where they still hold) give the
+// plain reading.
+TEST_F(OffersPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnOffer) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  std::vector<GetOffersParams> cases;
+  for (int sort = 0; sort < 7; ++sort) {
+    GetOffersParams p;
+    p.status = sort % 3 == 1 ? OfferStatusFilter::Active : OfferStatusFilter::All;
+    p.pageSize = 9;
+    if (sort % 2) p.channel = {{"allegro", "outlet"}, {"Erli", "sklep"}};
+    auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+    if (sort == 1 || sort == 2) p.tableFilters.price = dir;
+    if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
+    if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+    cases.push_back(p);
+  }
+  auto walk = [&] {
+    for (auto p : cases) {
+      const auto pages = (reference_page(conn(), p).total + p.pageSize - 1) / p.pageSize;
+      for (auto index : {pages / 2, pages / 2 + 1, pages / 2 - (pages > 1 ? 1 : 0), pages - (pages > 0 ? 1 : 0),
+                         std::uint64_t{1}, pages}) {
+        p.pageIndex = static_cast<std::uint32_t>(index);
+        SCOPED_TRACE(json::write_text(p));
+        expect_page(p, kSearchBroadShare, reference_page(conn(), p));
+      }
+    }
+  };
+  const std::vector<testing::ListChange> changes = {
+      {"INSERT OR REPLACE INTO app_settings (key, value) VALUES ('tick', '1')", false},
+      {"UPDATE offers SET title = 'kubek nowy', sku = 'S-1', error_message = 'x' WHERE id % 3 = 0", false},
+      {"UPDATE offers SET price_minor = price_minor, quantity = quantity, updated_at = updated_at, status = status",
+       false},
+      {"UPDATE offers SET price_minor = price_minor + 1, quantity = 7 WHERE job_id IS NOT NULL", false},
+      {"UPDATE offers SET price_minor = price_minor + 300 WHERE id % 7 = 0", true},
+      {"UPDATE offers SET quantity = quantity + 2 WHERE id % 5 = 0", true},
+      {"UPDATE offers SET updated_at = '2026-06-30T10:00:00.000Z' WHERE id % 11 = 0", true},
+      {"UPDATE offers SET status = 'ended' WHERE status = 'active' AND id % 4 = 0", true},
+      {fmt::format("UPDATE offers SET account_id = {} WHERE account_id = {} AND id % 3 = 1", accounts_[1],
+                   accounts_[0]),
+       true},
+      {"UPDATE accounts SET account = 'outlet-2' WHERE account = 'outlet'", true},
+      {"UPDATE accounts SET account = 'outlet' WHERE account = 'outlet-2'", true},
+      {"UPDATE accounts SET access_token = 't'", false},
+      {"DELETE FROM offers WHERE owner_id = 1 AND id % 13 = 0 AND job_id IS NULL", true},
+      {fmt::format("INSERT INTO offers (owner_id, account_id, title, sku, status, price_minor, quantity, updated_at) "
+                   "VALUES (1, {}, 'kubek dodany', '', 'active', 700, 3, '2026-06-10T10:00:00.000Z')",
+                   accounts_[1]),
+       true},
+      {"UPDATE offers SET job_id = NULL, template_offer_id = NULL WHERE title = 'kubek kopia'", true},
+  };
+  testing::expect_positions_follow_changes(conn(), **other, "offers", changes, walk);
+}
+
+// The pages of a broad search (paged over the list's indexes, from the
+// nearest found offer the connection knows, or from the nearer end of the
+// found offers; or by looking the found offers up), visited as a seller pages through them (in turn both ways,
+// jumps, the last page, past the end), give the plain reading's rows under
+// every tab and sort (prices and times shared by many offers: the id
+// decides); so do the next pages after offers changed between two pages, in
+// their place or in what the search finds, on this connection or another.
+TEST_F(OffersPageReference, EveryPageOfABroadSearchReadInAnyOrderGivesThePlainReading) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  int changes = 0;
+  for (auto status : {OfferStatusFilter::All, OfferStatusFilter::Active, OfferStatusFilter::Rejected})
+    for (int sort = 0; sort < 7; ++sort) {
+      // Two searches paged in turn: what is known of one is never taken for the other.
+      std::vector<std::pair<GetOffersParams, std::uint64_t>> searches;
+      for (const char* search : {"kub", "łyż tal"}) {
+        GetOffersParams p;
+        p.status = status;
+        p.pageSize = sort == 6 ? 4 : 7;
+        p.search = search;
+        auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+        if (sort == 1 || sort == 2) p.tableFilters.price = dir;
+        if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
+        if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+        searches.emplace_back(p, (reference_page(conn(), p).total + p.pageSize - 1) / p.pageSize);
+      }
+      auto expect_pages = [&](auto pick) {
+        for (std::size_t step = 0;; ++step) {
+          bool any = false;
+          for (auto& [p, pages] : searches) {
+            const auto indexes = pick(pages);
+            if (step >= indexes.size()) continue;
+            any = true;
+            p.pageIndex = static_cast<std::uint32_t>(indexes[step]);
+            SCOPED_TRACE(json::write_text(p));
+            // In turn over the indexes, by looking the found offers up
+            // (whose page ends the next walk starts from), and either way.
+            const std::size_t shares[] = {SIZE_MAX, 0, kSearchBroadShare};
+            expect_page(p, shares[step % 3], reference_page(conn(), p));
+          }
+          if (!any) break;
+        }
+      };
+      expect_pages([](std::uint64_t pages) { return testing::page_walk(pages); });
+      expect_pages([](std::uint64_t pages) { return std::vector<std::uint64_t>{pages / 2}; });
+      auto& writer = ++changes % 2 ? conn() : **other;
+      const char* change =
+          changes % 3 == 0   ? "UPDATE offers SET price_minor = price_minor + 700, quantity = 9, "
+                               "updated_at = '2026-06-30T10:00:00.000Z' WHERE id IN "
+                               "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 3 OFFSET ?1)"
+          : changes % 3 == 1 ? "UPDATE offers SET status = 'ended' WHERE id IN "
+                               "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 5 OFFSET ?1)"
+                             : "UPDATE offers SET title = 'czajnik' WHERE id IN "
+                               "(SELECT id FROM offers WHERE owner_id = 1 AND title LIKE 'kub%' ORDER BY id "
+                               "LIMIT 4 OFFSET ?1)";
+      ASSERT_TRUE(writer.execute(change, {changes % 20}).has_value());
+      expect_pages([](std::uint64_t pages) {
+        return std::vector<std::uint64_t>{pages / 2 + 1, pages / 2 - (pages > 1 ? 1 : 0), pages - (pages > 0 ? 1 : 0)};
+      });
+    }
+}
+
 }  // namespace
 }  // namespace page_reference
 }  // namespace vestrano::db::offers

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <mutex>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ void sign_in(Connection& conn, std::int32_t owner);
 // An account of the owner; returns its id.
 std::int64_t add_account(Connection& conn, std::int32_t owner, std::int64_t integration,
                          std::string_view platform, std::string_view account);
+
+// One change of the data under a paged list, and whether it can move one of
+// the list's rows in or out or along its order.
+struct ListChange {
+  std::string sql;
+  bool moves = false;
+};
+// Makes each change in turn, on `other` and on `conn` alternately, and checks
+// that what `conn` knows of the positions in `list` (kept_list_positions)
+// stays across the changes that cannot move a row and goes with those that
+// can; `walk` reads pages against the plain reading before the first change
+// and after each.
+void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
+                                     const std::vector<ListChange>& changes, const std::function<void()>& walk);
 
 // The pages a seller visits in a list of `pages` pages, in an order that
 // meets every road a page can be read by: the first pages in turn, the last

@@ -7,6 +7,8 @@
 
 #include "support.hpp"
 
+#include "db/page_positions.hpp"
+
 namespace vestrano::db::testing {
 
 TempDir::TempDir() {
@@ -96,6 +98,31 @@ CapturedLines::~CapturedLines() { install_db_hooks({}); }
 std::vector<std::string> CapturedLines::take() {
   std::lock_guard lock(m);
   return std::exchange(lines, {});
+}
+
+void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
+                                     const std::vector<ListChange>& changes, const std::function<void()>& walk) {
+  auto known = [&] {
+    auto kept = kept_list_positions(conn, list);
+    EXPECT_TRUE(kept.has_value());
+    return kept ? kept->positions : nullptr;
+  };
+  walk();
+  bool on_other = true;
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.sql);
+    const auto before = known();
+    ASSERT_NE(before, nullptr);
+    auto wrote = (on_other ? other : conn).execute(change.sql);
+    on_other = !on_other;
+    ASSERT_TRUE(wrote.has_value()) << wrote.error().full_text();
+    EXPECT_EQ(known() != before, change.moves);
+    walk();
+  }
+  // Inside a transaction nothing is known (its writes may roll back).
+  exec(conn, "BEGIN");
+  EXPECT_EQ(known(), nullptr);
+  exec(conn, "ROLLBACK");
 }
 
 }  // namespace vestrano::db::testing

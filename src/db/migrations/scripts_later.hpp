@@ -1406,4 +1406,64 @@ CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_min
   amount_minor, ordered_at DESC, id DESC, status, courier_code, account_id, has_invoice);
 )sql";
 
+// The number of each paged list that moves with every change which can move
+// a row of that list in or out, or along its order: the positions a
+// connection knows in the list stay good across changes of other data while
+// it stays. "offers": the main list's offers, what their filters and sorts
+// read (owner, job, status, account, price, stock, update time) and the
+// accounts a channel filter names. "invoices": the KSeF invoices and every
+// column their filters, search and order read.
+inline constexpr std::string_view k150_list_versions = R"sql(
+CREATE TABLE list_versions (
+  list TEXT PRIMARY KEY,
+  n INTEGER NOT NULL
+) STRICT, WITHOUT ROWID;
+INSERT INTO list_versions (list, n) VALUES ('offers', 0), ('invoices', 0);
+CREATE TRIGGER list_versions_offers_ai AFTER INSERT ON offers WHEN new.job_id IS NULL BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+CREATE TRIGGER list_versions_offers_ad AFTER DELETE ON offers WHEN old.job_id IS NULL BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+CREATE TRIGGER list_versions_offers_au
+AFTER UPDATE OF id, owner_id, job_id, status, account_id, price_minor, quantity, updated_at ON offers
+WHEN (old.job_id IS NULL OR new.job_id IS NULL)
+  AND (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.job_id IS NOT new.job_id
+    OR old.status IS NOT new.status OR old.account_id IS NOT new.account_id
+    OR old.price_minor IS NOT new.price_minor OR old.quantity IS NOT new.quantity
+    OR old.updated_at IS NOT new.updated_at)
+BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+CREATE TRIGGER list_versions_accounts_ai AFTER INSERT ON accounts BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+CREATE TRIGGER list_versions_accounts_ad AFTER DELETE ON accounts BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+CREATE TRIGGER list_versions_accounts_au AFTER UPDATE OF id, owner_id, platform, account ON accounts
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.platform IS NOT new.platform
+  OR old.account IS NOT new.account
+BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'offers';
+END;
+CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
+END;
+CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
+END;
+CREATE TRIGGER list_versions_invoices_au
+AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,
+  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id
+  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status
+  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number
+  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier
+  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date
+BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -118,17 +118,12 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
     add_condition(w.text, "id IN (" + union_text + ")");
   }
 
-  // What the connection knows of the list's rows holds for the data as it
-  // was before the read transaction began; it is used only when no other
-  // connection committed in between (the data version, read before and again
-  // inside the transaction, stayed).
-  auto data_version = [&] {
-    return query_one_row(conn, "PRAGMA data_version", {}, [](const Row& r) { return r.column_i64(0); },
-                         Caching::Cached);
-  };
-  auto version_before = data_version();
-  if (!version_before) return failed_in(std::move(version_before.error()), "odczyt strony faktur");
-  auto known = kept_page_positions(conn);
+  // What the connection knows of the list's rows holds for the invoices as
+  // they were before the read transaction began (across changes of other
+  // data); it is used only when no change of the invoices was committed in
+  // between (the list's number, read before and again inside the
+  // transaction, stayed).
+  auto known = kept_list_positions(conn, "invoices");
   if (!known) return failed_in(std::move(known.error()), "odczyt strony faktur");
 
   auto tx = conn.execute("BEGIN DEFERRED");
@@ -158,14 +153,14 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // A page past the last match holds nothing: no need to walk to the end.
   if (offset >= static_cast<std::uint64_t>(std::max<std::int64_t>(*total, 0)))
     return records::InvoicePage{{}, *total, *pending};
-  auto version_inside = data_version();
+  auto version_inside = list_version(conn, "invoices");
   if (!version_inside) return failed_in(std::move(version_inside.error()), "odczyt strony faktur");
   // The total is the list's length: a page past the middle is read from the
   // end, and any page from the nearest row the connection knows, over the
   // order indexes that carry every filtered column (the rows passed over are
   // never read); then only the page's rows are read, by their ids (the
   // owner's condition kept off the indexes, so that no plan walks the list).
-  auto ids = read_page_ids(conn, *version_inside == *version_before ? known->get() : nullptr,
+  auto ids = read_page_ids(conn, *version_inside == known->version ? known->positions.get() : nullptr,
                            PageQuery{.select = "SELECT id, issue_date FROM ksef_invoice WHERE " + w.text,
                                      .values = w.params,
                                      .column = "issue_date",

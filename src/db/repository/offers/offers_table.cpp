@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -238,14 +239,15 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
 }
 
 // A search that finds many offers, at least one in kSearchBroadShare of the
-// owner's list for each page up to the one asked for, is counted and paged
-// without looking every found offer up: the full-text index gives the found
-// ids as bits, the counts come from the ids of each status (bits read from
-// the list's status index and kept on the connection until offers join or
-// leave the list or change status), and the sort's index is walked until the
+// owner's list for each page its walk passes, is counted and paged without
+// looking every found offer up: the full-text index gives the found ids as
+// bits, the counts come from the ids of each status (bits read from the
+// list's status index and kept on the connection until offers join or leave
+// the list or change status), and the sort's index is walked from the
+// nearest found offer the connection knows (or the nearer end) until the
 // page is full, keeping the found offers inside the walk's statement. The
-// walk meets some list / found entries for each offer up to the page's end,
-// so it stays within kSearchBroadShare page sizes of entries. The lookups read
+// walk meets some list / found entries for each found offer it passes, so
+// it stays within kSearchBroadShare page sizes of entries. The lookups read
 // a page of the table for each found offer and outgrew the page cache; a
 // narrower search still takes them, as the walk would meet too many offers it
 // did not find. So does a search under a channel filter, whose offers no kept
@@ -313,13 +315,54 @@ struct BroadPage {
   std::vector<std::int64_t> ids;  // the page's, in its order
 };
 
+// A search's list without a channel filter, as the walk over the sort's
+// index reads it (the owner's listed offers of the tab that the search
+// found, kept by vestrano_found_walk), and as the positions known in it are
+// named: the lookups of a narrower search read the same list.
+struct SearchList {
+  std::string status_text;
+  Params values;
+  int walk_index = 0;  // the found offers' parameter in `values`, from 1
+  std::string select;
+  FoundOrder sort;
+  std::string_view sort_column;
+  std::string_view phrase;
+  SearchList(std::int64_t owner, const GetOffersParams& params, std::optional<OfferStatus> status,
+             std::string_view phrase_text)
+      : status_text(status ? std::string(json::enum_text(*status)) : std::string()), phrase(phrase_text) {
+    values.emplace_back(owner);
+    if (status) values.emplace_back(status_text);
+    values.emplace_back();  // the found offers, bound to each statement
+    walk_index = static_cast<int>(values.size());
+    std::tie(sort_column, sort) = found_order(params.tableFilters);
+    select = fmt::format(
+        "SELECT o.id, {} FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
+        "vestrano_found_walk(?, o.id)",
+        sort_column, sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "");
+  }
+  SearchList(const SearchList&) = delete;
+  SearchList& operator=(const SearchList&) = delete;
+  PageQuery query() const {
+    return PageQuery{.select = select,
+                     .values = values,
+                     .column = sort_column,
+                     .id = "o.id",
+                     .ascending = sort.ascending,
+                     .text_value = sort.by_text,
+                     .found_by = phrase};
+  }
+};
+
 // The counts and the page's ids of a search, when it found many offers.
-Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner, const GetOffersParams& params,
-                                            const std::string& phrase, std::optional<OfferStatus> status,
-                                            std::int64_t limit, std::int64_t offset, std::size_t broad_share) {
+// `known`: the positions the connection knows, read before anything of the
+// search.
+Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* known, const SearchList& list,
+                                            std::int64_t owner, const GetOffersParams& params,
+                                            std::optional<OfferStatus> status, std::int64_t limit,
+                                            std::int64_t offset, std::size_t broad_share) {
   if (!params.channel.empty() || broad_share == 0) return std::optional<BroadPage>();
   if (auto registered = register_found_ids_functions(conn); !registered) return fail(std::move(registered.error()));
-  const std::array<Param, 1> match{Param(phrase)};
+  const std::array<Param, 1> match{Param(std::string_view(list.phrase))};
   auto bits = read_found_bits(conn, kFoundOffersSql, match);
   if (!bits) return fail(std::move(bits.error()));
   const auto found = FoundIds::from_bits(bits->data(), bits->size());
@@ -328,11 +371,18 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner
   std::int64_t all = 0;
   for (const auto& c : *listed) all += c.count;
   const auto listed_offers = static_cast<std::size_t>(std::max<std::int64_t>(all, 0));
-  // At least listed * pages / broad_share found, rounded up (the product held
-  // at its largest value: a page index is the caller's).
-  const auto pages = static_cast<std::size_t>(offset / std::max<std::int64_t>(limit, 1)) + 1;
-  const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
-  if (found.size() < walked / broad_share + (walked % broad_share != 0 ? 1 : 0)) return std::optional<BroadPage>();
+  // The walk passes over the found offers from where it starts (the start,
+  // the nearest found offer known before or after the page, or the end) to
+  // the page's end: broad enough with at least listed * pages walked /
+  // broad_share found, rounded up (the product held at its largest value: a
+  // page index is the caller's). A search that fails it for the first page
+  // is not counted here at all.
+  const auto broad_for = [&](std::int64_t skip) {
+    const auto pages = static_cast<std::size_t>(skip / std::max<std::int64_t>(limit, 1)) + 1;
+    const std::size_t walked = listed_offers > SIZE_MAX / pages ? SIZE_MAX : listed_offers * pages;
+    return found.size() >= walked / broad_share + (walked % broad_share != 0 ? 1 : 0);
+  };
+  if (!broad_for(0)) return std::optional<BroadPage>();
 
   BroadPage page;
   auto statuses = read_status_ids(conn, owner);
@@ -340,22 +390,40 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, std::int64_t owner
   for (const auto& [name, ids] : (*statuses)->statuses)
     if (const auto n = found.count_common(ids); n != 0) page.counts.push_back({name, static_cast<std::int64_t>(n)});
 
-  const std::string status_text = status ? std::string(json::enum_text(*status)) : std::string();
-  Params values{owner};
-  if (status) values.emplace_back(status_text);
-  values.emplace_back();  // the found offers, bound below
-  const int walk_index = static_cast<int>(values.size());
-  values.emplace_back(limit);
-  values.emplace_back(offset);
-  const auto sql = fmt::format(
-      "SELECT o.id FROM offers o INDEXED BY {}\nWHERE o.owner_id = ? AND o.job_id IS NULL{} AND "
-      "vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
-      sort_index(params.tableFilters, status.has_value()), status ? " AND o.status = ?" : "",
-      order_clause(params.tableFilters));
+  // The page from the nearest found offer the connection knows of this
+  // search, tab and sort, or from the nearer end of the tab's found offers
+  // (their number is the tab's count): the walk passes over the found
+  // offers between, not over every one before the page.
+  std::int64_t length = 0;
+  for (const auto& c : page.counts)
+    if (!status || c.status == list.status_text) length += c.count;
+  const auto query = list.query();
+  const auto plan = plan_page(known, query, offset, limit, length);
+  if (plan.ids_sql.empty()) return std::optional<BroadPage>(std::move(page));
+  if (!broad_for(plan.road.skip)) return std::optional<BroadPage>();
+  auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
+                                       Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  // The found offers are kept in each range of the statement.
   FoundWalk keep{&found, UINT64_MAX};
-  auto ids = read_walked_ids(conn, sql, values, walk_index, keep);
-  if (!ids) return fail(std::move(ids.error()));
-  page.ids = std::move(*ids);
+  if (auto bound = bind_found_walk(stmt->get(), list.walk_index, keep); !bound) return fail(std::move(bound.error()));
+  if (plan.road.from)
+    if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(list.values.size()) + 2 + list.walk_index, keep);
+        !bound)
+      return fail(std::move(bound.error()));
+  std::vector<SortKey> keys;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    auto key = read_sort_key(stmt->row(), list.sort.by_text);
+    if (!key) return fail(std::move(key.error()));
+    keys.push_back(std::move(*key));
+  }
+  stmt->reset();
+  if (plan.road.reversed) std::reverse(keys.begin(), keys.end());
+  for (const auto& key : keys) page.ids.push_back(key.id);
+  remember_page(known, plan, offset, keys);
   return std::optional<BroadPage>(std::move(page));
 }
 
@@ -372,7 +440,12 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
   std::vector<StatusCount> counts;
 
   if (phrase) {
-    auto broad = broad_page(conn, owner, params, *phrase, status, limit, offset, broad_share);
+    // What the connection knows first: what the page then learns holds for
+    // this data or later, which the next read tells apart.
+    auto known = kept_page_positions(conn);
+    if (!known) return fail(std::move(known.error()));
+    const SearchList list(owner, params, status, *phrase);
+    auto broad = broad_page(conn, known->get(), list, owner, params, status, limit, offset, broad_share);
     if (!broad) return fail(std::move(broad.error()));
     std::vector<std::int64_t> page_ids;
     if (*broad) {
@@ -396,6 +469,17 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         const auto end = std::min(found->size(), static_cast<std::size_t>(offset + limit));
         std::partial_sort(found->begin(), found->begin() + static_cast<std::ptrdiff_t>(end), found->end(), sort);
         for (auto i = static_cast<std::size_t>(offset); i < end; ++i) page_ids.push_back((*found)[i].id);
+        // The page's ends are known in the list the walk reads, so that the
+        // next pages walk from them.
+        if (params.channel.empty() && *known) {
+          const auto shape = page_shape(list.query());
+          for (auto at : {static_cast<std::size_t>(offset), end - 1}) {
+            const auto& offer = (*found)[at];
+            SortKey key{offer.number, offer.id};
+            if (sort.by_text) key.value = offer.text;
+            (*known)->remember(shape, static_cast<std::int64_t>(at), std::move(key));
+          }
+        }
       }
     }
     const auto ids = json_id_list(page_ids);
@@ -410,6 +494,9 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     // past the middle is read from the end. The page's ids come from the
     // sort's index (which carries the account), from the nearest row the
     // connection knows; only those rows are then read with their account.
+    // The positions it knows outlive changes of other data than the list's.
+    auto known = kept_list_positions(conn, "offers");
+    if (!known) return fail(std::move(known.error()));
     auto kept = count_by_status(conn, owner, params.channel);
     if (!kept) return fail(std::move(kept.error()));
     counts = std::move(*kept);
@@ -420,15 +507,13 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
     const auto [sort_column, sort] = found_order(params.tableFilters);
     const auto select = fmt::format("SELECT o.id, {} {} {}", sort_column, rows_filter.from, rows_filter.where());
     const auto values = bind_values(rows_filter.values);
-    auto known = kept_page_positions(conn);
-    if (!known) return fail(std::move(known.error()));
     const PageQuery query{.select = select,
                           .values = values,
                           .column = sort_column,
                           .id = "o.id",
                           .ascending = sort.ascending,
                           .text_value = sort.by_text};
-    const auto plan = plan_page(known->get(), query, offset, limit, length);
+    const auto plan = plan_page(known->positions.get(), query, offset, limit, length);
     if (!plan.ids_sql.empty()) {
       // One statement: the rows carry their sort values, which make the
       // page's ends known.
@@ -446,7 +531,7 @@ Result<OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner, c
         else key.value = row.updatedAt;
         keys.push_back(std::move(key));
       }
-      remember_page(known->get(), plan, offset, keys);
+      remember_page(known->positions.get(), plan, offset, keys);
     }
   }
 

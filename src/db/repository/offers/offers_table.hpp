@@ -53,10 +53,10 @@ extern const std::string_view kOfferRowColumns;
 Result<records::OfferRow> read_offer_row(const Row& row);
 
 // A search that finds at least one offer in `broad_share` of the owner's
-// list for each page up to the one asked for is counted and paged over the
-// list's indexes, a narrower one by looking its found offers up (0: always
-// the lookups; SIZE_MAX: the indexes for anything found). Both give the same
-// page.
+// list for each page its walk passes (from the start, the end or the nearest
+// page the connection knows) is counted and paged over the list's indexes, a
+// narrower one by looking its found offers up (0: always the lookups;
+// SIZE_MAX: the indexes for anything found). Both give the same page.
 inline constexpr std::size_t kSearchBroadShare = 400;
 Result<records::OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner,
                                                   const records::GetOffersParams& params,
