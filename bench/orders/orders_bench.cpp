@@ -1,7 +1,8 @@
 // The orders hot paths over 200,000 generated orders on four accounts: the
 // list page of 50 rows with and without a search and under each filter of
 // the screen (the first page of a search never seen, also after a start and
-// after a data change), deep pages of every sort, the order details, and the save of synchronised
+// after a data change), deep pages of every sort, the first page of the
+// courier sort under each courier filter, the order details, and the save of synchronised
 // batches of new and of changed orders: changed a moment after they were
 // stored, back to back beside the previous batch's checkpoint, and spread
 // over the whole 200,000 beside a plain UPDATE of the same rows, on the
@@ -300,6 +301,64 @@ DEEP_SORT(Date, Search, true);
 DEEP_SORT(PriceDown, Search, true);
 DEEP_SORT(StatusUp, Search, true);
 DEEP_SORT(CourierDown, Search, true);
+
+// The first page of the courier sort under a courier filter: each courier
+// in turn, in all statuses and in a tab, both directions (so that the
+// courier's names come first, last or between the others'), each call
+// another filter; the `AfterChange` case changes one order (untimed) before
+// each call, so that nothing kept of an earlier page holds.
+void run_courier_first_pages(benchmark::State& state, bool after_change) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  auto writer = get_pooled_connection(data.db);
+  std::vector<records::GetOrdersParams> filters;
+  for (const char* courier : {"dhl", "dpd", "inpost", "orlen", "poczta-polska"})
+    for (auto status : {records::OrderStatusFilter::All, records::OrderStatusFilter::ToShip})
+      for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+        auto p = base();
+        p.status = status;
+        p.courier = courier;
+        p.tableFilters.courier = direction;
+        filters.push_back(p);
+      }
+  std::int64_t changed = 5;
+  auto change = [&]() -> bool {
+    changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    auto written = (*writer)->execute(bench::kChangeOneOrder, {changed});
+    if (!written) state.SkipWithError(written.error().full_text().c_str());
+    return written.has_value();
+  };
+  if (!change()) return;
+  CallTimes times;
+  std::size_t call = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto& p = filters[call++ % filters.size()];
+    if (after_change) {
+      state.PauseTiming();
+      const bool ok = change();
+      state.ResumeTiming();
+      if (!ok) return;
+    }
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(**c, 1, p); });
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    rows = page->rows.size();
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  times.report(state);
+}
+
+void BM_OrdersPage_CourierSortByCourierFirst(benchmark::State& state) { run_courier_first_pages(state, false); }
+BENCHMARK(BM_OrdersPage_CourierSortByCourierFirst)->Unit(benchmark::kMillisecond)->Iterations(60);
+void BM_OrdersPage_CourierSortByCourierFirst_AfterChange(benchmark::State& state) {
+  run_courier_first_pages(state, true);
+}
+BENCHMARK(BM_OrdersPage_CourierSortByCourierFirst_AfterChange)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A search paged or sorted again: the same text on the same connection, so
 // these measure what the list keeps of a search between its pages (the

@@ -619,5 +619,86 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
   EXPECT_GT(compared, 0);
 }
 
+// The courier sort under a courier filter reads only the names that courier
+// carries. Here couriers share names (every name holds some "dpd" orders,
+// names differ in letter case) and a courier carries a name with a single
+// order; every page of each direction, tab and courier, past the end too,
+// and the pages after the courier gains a name it did not carry (first or
+// last in the order) and loses one, equal the plain reading's.
+TEST_F(OrdersListReference, CourierSortUnderACourierFilterReadsOnlyTheCouriersNames) {
+  using S = SortFilterStatus;
+  ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3").has_value());
+  ASSERT_TRUE(conn()
+                  .execute("UPDATE orders SET courier_code = 'orlen', courier_name = 'DHL PARCEL' WHERE id = "
+                           "(SELECT max(id) FROM orders WHERE owner_id = 1 AND courier_code = 'dhl')")
+                  .has_value());
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  constexpr std::uint64_t kStride = 40;
+  int compared = 0;
+  auto expect_page = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
+    ASSERT_TRUE(got.has_value()) << got.error().full_text();
+    ASSERT_EQ(json::write_text(*got), want);
+    ++compared;
+  };
+  for (const char* courier : {"dpd", "orlen", "other", "none-such"})
+    for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
+      for (auto direction : {S::Up, S::Down})
+        for (const char* search : {"", "a"}) {
+          GetOrdersParams p;
+          p.status = status;
+          p.courier = courier;
+          p.search = search;
+          p.tableFilters.courier = direction;
+          p.pageSize = 9;
+          const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
+          forget_kept();
+          auto first = query_orders_page(conn(), 1, p);
+          ASSERT_TRUE(first.has_value()) << first.error().full_text();
+          const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
+          forget_kept();
+          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page(p, index, name + " in turn");
+          forget_kept();
+          for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
+            expect_page(p, index, name + " jump");
+        }
+  // Another connection gives "dpd" a name before and after all others, and
+  // takes one away; the pages read before are kept no longer.
+  const char* changes[] = {
+      "UPDATE orders SET courier_name = 'aaa kurier' WHERE id = "
+      "(SELECT min(id) FROM orders WHERE owner_id = 1 AND courier_code = 'dpd')",
+      "UPDATE orders SET courier_name = 'ZZZ KURIER', status = 'cancelled' WHERE id = "
+      "(SELECT max(id) FROM orders WHERE owner_id = 1 AND courier_code = 'dpd')",
+      "UPDATE orders SET courier_code = 'inpost' WHERE owner_id = 1 AND courier_code = 'dpd' "
+      "AND courier_name = 'Orlen Paczka'",
+  };
+  for (const char* change : changes) {
+    for (auto direction : {S::Up, S::Down}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.courier = "dpd";
+      p.tableFilters.courier = direction;
+      p.pageSize = 9;
+      expect_page(p, 0, "before a change");
+      expect_page(p, 3, "before a change");
+    }
+    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
+    for (auto direction : {S::Up, S::Down})
+      for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
+        GetOrdersParams p;
+        p.status = status;
+        p.courier = "dpd";
+        p.tableFilters.courier = direction;
+        p.pageSize = 9;
+        for (std::uint32_t index : {0u, 3u, 4u}) expect_page(p, index, std::string("after ") + change);
+      }
+  }
+  EXPECT_GT(compared, 0);
+}
+
 }  // namespace
 }  // namespace vestrano::db::orders

@@ -943,6 +943,17 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       {"status sort", [](auto& p) { p.tableFilters.status = SortFilterStatus::Down; }},
       {"courier sort", [](auto& p) { p.tableFilters.courier = SortFilterStatus::Up; }},
       {"courier sort down in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.courier = SortFilterStatus::Down; }},
+      {"courier sort under a courier filter", [](auto& p) { p.courier = "dpd"; p.tableFilters.courier = SortFilterStatus::Up; }},
+      {"courier sort down under a courier filter in a tab", [](auto& p) {
+         p.status = OrderStatusFilter::ToShip;
+         p.courier = "dpd";
+         p.tableFilters.courier = SortFilterStatus::Down;
+       }},
+      {"search by courier under a courier filter", [](auto& p) {
+         p.search = "kub";
+         p.courier = "inpost";
+         p.tableFilters.courier = SortFilterStatus::Down;
+       }},
   };
   for (const auto& c : cases) {
     auto p = all();
@@ -1015,6 +1026,16 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       }
       if (counters) {
         EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
+      }
+      // Under a courier filter, the courier sort seeks to the courier's next
+      // name and to that name's orders, never walking the other couriers'.
+      const bool courier_pieces = p.courier != "all" && p.tableFilters.courier != SortFilterStatus::None;
+      if (courier_pieces && (what == "courier names" || what.rfind("page keys", 0) == 0 ||
+                             what.rfind("walked keys", 0) == 0 || what == "page in index order" ||
+                             what == "courier piece count")) {
+        EXPECT_NE(all_lines.find("idx_orders_courier_code_name_date (owner_id=? AND courier_code=?"), std::string::npos)
+            << all_lines;
+        EXPECT_EQ(all_lines.find("TEMP B-TREE"), std::string::npos) << all_lines;
       }
     }
   }

@@ -1406,4 +1406,15 @@ CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_min
   amount_minor, ordered_at DESC, id DESC, status, courier_code, account_id, has_invoice);
 )sql";
 
+// A courier-sorted list under a courier filter reads one courier name at a
+// time, and the orders of the other couriers inside each name's run of the
+// name index are skipped one by one: a first page walked every name before
+// the first one that the courier carries. This index holds the orders of a
+// courier by name and date, so that the next name of the courier and its
+// newest orders are both found by a seek.
+inline constexpr std::string_view k140_orders_courier_code_name_index = R"sql(
+CREATE INDEX idx_orders_courier_code_name_date ON orders (owner_id, courier_code, courier_name COLLATE NOCASE,
+  ordered_at DESC, id DESC, status, account_id, has_invoice);
+)sql";
+
 }  // namespace vestrano::db::scripts

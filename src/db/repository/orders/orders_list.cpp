@@ -335,6 +335,21 @@ constexpr std::string_view kFirstCourierDown =
 constexpr std::string_view kNextCourierDown =
     "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_name < ?2 COLLATE NOCASE "
     "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
+// The same under a courier filter: only the names the courier carries (its
+// code bound last), each found by a seek in idx_orders_courier_code_name_date
+// instead of walking the other couriers' names to the next one of its own.
+constexpr std::string_view kFirstNameOfCourierUp =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?2 "
+    "ORDER BY courier_name COLLATE NOCASE LIMIT 1";
+constexpr std::string_view kNextNameOfCourierUp =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?3 AND courier_name > ?2 COLLATE NOCASE "
+    "ORDER BY courier_name COLLATE NOCASE LIMIT 1";
+constexpr std::string_view kFirstNameOfCourierDown =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?2 "
+    "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
+constexpr std::string_view kNextNameOfCourierDown =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?3 AND courier_name < ?2 COLLATE NOCASE "
+    "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
 
 OrderListStatements build_statements(const GetOrdersParams& params, bool courier_group) {
   auto f = build_filters(0, params);
@@ -367,7 +382,7 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
     std::optional<std::string_view> index;
     if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
     else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None) {
-      if (courier_group) index = "idx_orders_courier_name_date";
+      if (courier_group) index = f.courier ? "idx_orders_courier_code_name_date" : "idx_orders_courier_name_date";
       else if (f.status) index = "idx_orders_status_date";
       else index = "idx_orders_date";
     }
@@ -407,8 +422,12 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
     case PageRead::CourierPieces: {
       auto out = build_statements(by_date(params), true);
       const bool down = params.tableFilters.courier == SortFilterStatus::Down;
-      out.courier_groups = {std::string(down ? kFirstCourierDown : kFirstCourierUp),
-                            std::string(down ? kNextCourierDown : kNextCourierUp)};
+      if (courier_filter(params.courier))
+        out.courier_groups = {std::string(down ? kFirstNameOfCourierDown : kFirstNameOfCourierUp),
+                              std::string(down ? kNextNameOfCourierDown : kNextNameOfCourierUp)};
+      else
+        out.courier_groups = {std::string(down ? kFirstCourierDown : kFirstCourierUp),
+                              std::string(down ? kNextCourierDown : kNextCourierUp)};
       return out;
     }
   }
@@ -910,6 +929,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     while (static_cast<std::int64_t>(page.rows.size()) < limit) {
       Params at{owner};
       if (name) at.emplace_back(std::string_view(*name));
+      if (filters.courier) at.emplace_back(std::string_view(*filters.courier));
       auto next = query_optional_row(conn, name ? groups[1] : groups[0], at,
                                      [](const Row& row) { return row.column_text(0); }, Caching::Cached);
       if (!next) return fail(std::move(next.error()));
