@@ -301,6 +301,19 @@ class OrdersListReference : public ::testing::Test {
     ASSERT_TRUE(conn().execute("ROLLBACK").has_value());
   }
 
+  // Page `index` of `p` as the list reads it, a long way there in steps of
+  // kStride rows (the list's own steps are longer than this fixture's lists),
+  // equal to the plain reading's page of the same moment.
+  static constexpr std::uint64_t kStride = 40;
+  void expect_page_at(GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
+    ASSERT_TRUE(got.has_value()) << got.error().full_text();
+    ASSERT_EQ(json::write_text(*got), want);
+  }
+
   testing::TempDir dir_;
   testing::CapturedLines lines_;
   Db db_;
@@ -549,17 +562,11 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
       {"broad search", [](auto& p) { p.search = std::string(kBroadSearch); }},
       {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
-  constexpr std::uint64_t kStride = 40;
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
   int compared = 0;
-  auto expect_page = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
-    p.pageIndex = index;
-    SCOPED_TRACE(when + " " + json::write_text(p));
-    const auto want = json::write_text(reference_page(conn(), 1, p));
-    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
-    ASSERT_TRUE(got.has_value()) << got.error().full_text();
-    ASSERT_EQ(json::write_text(*got), want);
+  auto expect_page = [&](const GetOrdersParams& p, std::uint32_t index, const std::string& when) {
+    expect_page_at(p, index, when);
     ++compared;
   };
   for (std::size_t f = 0; f < std::size(filters); ++f)
@@ -619,13 +626,14 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
   EXPECT_GT(compared, 0);
 }
 
-// The courier sort under a courier filter reads only the names that courier
-// carries. Here couriers share names (every name holds some "dpd" orders,
-// names differ in letter case) and a courier carries a name with a single
-// order; every page of each direction, tab and courier, past the end too,
+// The courier sort reads each name as the runs of the couriers that carry
+// it, and under a courier filter only the names that courier carries. Here
+// couriers share names (every name holds some "dpd" orders, names differ in
+// letter case) and a courier carries a name with a single order; every page
+// of each direction, tab and courier (and of all of them), past the end too,
 // and the pages after the courier gains a name it did not carry (first or
 // last in the order) and loses one, equal the plain reading's.
-TEST_F(OrdersListReference, CourierSortUnderACourierFilterReadsOnlyTheCouriersNames) {
+TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThatCarryIt) {
   using S = SortFilterStatus;
   ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3").has_value());
   ASSERT_TRUE(conn()
@@ -634,18 +642,12 @@ TEST_F(OrdersListReference, CourierSortUnderACourierFilterReadsOnlyTheCouriersNa
                   .has_value());
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  constexpr std::uint64_t kStride = 40;
   int compared = 0;
-  auto expect_page = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
-    p.pageIndex = index;
-    SCOPED_TRACE(when + " " + json::write_text(p));
-    const auto want = json::write_text(reference_page(conn(), 1, p));
-    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
-    ASSERT_TRUE(got.has_value()) << got.error().full_text();
-    ASSERT_EQ(json::write_text(*got), want);
+  auto expect_page = [&](const GetOrdersParams& p, std::uint32_t index, const std::string& when) {
+    expect_page_at(p, index, when);
     ++compared;
   };
-  for (const char* courier : {"dpd", "orlen", "other", "none-such"})
+  for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
     for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
       for (auto direction : {S::Up, S::Down})
         for (const char* search : {"", "a"}) {
@@ -677,25 +679,28 @@ TEST_F(OrdersListReference, CourierSortUnderACourierFilterReadsOnlyTheCouriersNa
       "AND courier_name = 'Orlen Paczka'",
   };
   for (const char* change : changes) {
-    for (auto direction : {S::Up, S::Down}) {
-      GetOrdersParams p;
-      p.status = OrderStatusFilter::All;
-      p.courier = "dpd";
-      p.tableFilters.courier = direction;
-      p.pageSize = 9;
-      expect_page(p, 0, "before a change");
-      expect_page(p, 3, "before a change");
-    }
-    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
-    for (auto direction : {S::Up, S::Down})
-      for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
+    for (const char* courier : {"dpd", "all"})
+      for (auto direction : {S::Up, S::Down}) {
         GetOrdersParams p;
-        p.status = status;
-        p.courier = "dpd";
+        p.status = OrderStatusFilter::All;
+        p.courier = courier;
         p.tableFilters.courier = direction;
         p.pageSize = 9;
-        for (std::uint32_t index : {0u, 3u, 4u}) expect_page(p, index, std::string("after ") + change);
+        expect_page(p, 0, "before a change");
+        expect_page(p, 3, "before a change");
+        expect_page(p, 120, "before a change");
       }
+    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
+    for (const char* courier : {"dpd", "all"})
+      for (auto direction : {S::Up, S::Down})
+        for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
+          GetOrdersParams p;
+          p.status = status;
+          p.courier = courier;
+          p.tableFilters.courier = direction;
+          p.pageSize = 9;
+          for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page(p, index, std::string("after ") + change);
+        }
   }
   EXPECT_GT(compared, 0);
 }
