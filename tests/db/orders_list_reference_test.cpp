@@ -312,7 +312,9 @@ class OrdersListReference : public ::testing::Test {
     auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
     ASSERT_TRUE(got.has_value()) << got.error().full_text();
     ASSERT_EQ(json::write_text(*got), want);
+    ++compared_;
   }
+  int compared_ = 0;  // pages compared by expect_page_at
 
   testing::TempDir dir_;
   testing::CapturedLines lines_;
@@ -564,11 +566,6 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
   };
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  int compared = 0;
-  auto expect_page = [&](const GetOrdersParams& p, std::uint32_t index, const std::string& when) {
-    expect_page_at(p, index, when);
-    ++compared;
-  };
   for (std::size_t f = 0; f < std::size(filters); ++f)
     for (std::size_t s = 0; s < std::size(sorts); ++s) {
       const auto& sort = sorts[s];
@@ -590,12 +587,12 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
       forget_kept();
       for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
                                   pages / 3, pages / 2 - 1})
-        expect_page(p, std::min(index, pages + 3), name + " jump");
+        expect_page_at(p, std::min(index, pages + 3), name + " jump");
       // Then every page in turn on a few of the lists (all of them would
       // only repeat the same reading many times).
       if ((f + s) % 4 == 0) {
         forget_kept();
-        for (std::uint32_t index = 0; index <= pages; ++index) expect_page(p, index, name + " in turn");
+        for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
       }
       // A change between two pages: this connection's own and another's, to
       // a row's date, amount and status, a removed and a new order.
@@ -616,14 +613,14 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
           "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1"};
       for (std::size_t c = 0; c < std::size(changes); ++c) {
         const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
-        expect_page(p, index, name + " before a change");
+        expect_page_at(p, index, name + " before a change");
         Connection& writer = c % 2 == 0 ? conn() : **other;
         ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
-        expect_page(p, index + 1, name + " after " + changes[c]);
-        expect_page(p, index, name + " back after " + changes[c]);
+        expect_page_at(p, index + 1, name + " after " + changes[c]);
+        expect_page_at(p, index, name + " back after " + changes[c]);
       }
     }
-  EXPECT_GT(compared, 0);
+  EXPECT_GT(compared_, 0);
 }
 
 // The courier sort reads each name as the runs of the couriers that carry
@@ -642,11 +639,6 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
                   .has_value());
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  int compared = 0;
-  auto expect_page = [&](const GetOrdersParams& p, std::uint32_t index, const std::string& when) {
-    expect_page_at(p, index, when);
-    ++compared;
-  };
   for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
     for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
       for (auto direction : {S::Up, S::Down})
@@ -663,10 +655,10 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
           ASSERT_TRUE(first.has_value()) << first.error().full_text();
           const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
           forget_kept();
-          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page(p, index, name + " in turn");
+          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
           forget_kept();
           for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
-            expect_page(p, index, name + " jump");
+            expect_page_at(p, index, name + " jump");
         }
   // Another connection gives "dpd" a name before and after all others, and
   // takes one away; the pages read before are kept no longer.
@@ -686,9 +678,9 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
         p.courier = courier;
         p.tableFilters.courier = direction;
         p.pageSize = 9;
-        expect_page(p, 0, "before a change");
-        expect_page(p, 3, "before a change");
-        expect_page(p, 120, "before a change");
+        expect_page_at(p, 0, "before a change");
+        expect_page_at(p, 3, "before a change");
+        expect_page_at(p, 120, "before a change");
       }
     ASSERT_TRUE((*other)->execute(change).has_value()) << change;
     for (const char* courier : {"dpd", "all"})
@@ -699,10 +691,10 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
           p.courier = courier;
           p.tableFilters.courier = direction;
           p.pageSize = 9;
-          for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page(p, index, std::string("after ") + change);
+          for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page_at(p, index, std::string("after ") + change);
         }
   }
-  EXPECT_GT(compared, 0);
+  EXPECT_GT(compared_, 0);
 }
 
 }  // namespace

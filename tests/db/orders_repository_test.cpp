@@ -988,6 +988,13 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
             {"page keys' ties of merged runs after a row", &sql.run_merge_keys->ties_after},
             {"page keys' ties of merged runs before a row", &sql.run_merge_keys->ties_before}})
         statements.emplace_back(what, *statement);
+    if (sql.run_merge_walk_keys)
+      for (const auto& [what, statement] :
+           {std::pair{"walked keys of merged runs", &sql.run_merge_walk_keys->first},
+            {"walked keys of merged runs after a row", &sql.run_merge_walk_keys->after},
+            {"walked keys of merged runs from the end", &sql.run_merge_walk_keys->from_end},
+            {"walked keys of merged runs before a row", &sql.run_merge_walk_keys->before}})
+        statements.emplace_back(what, *statement);
     if (sql.group_count) statements.emplace_back("courier piece count", *sql.group_count);
     for (const auto& group : sql.courier_groups) statements.emplace_back("courier names", group);
     ASSERT_TRUE(register_found_ids_functions(conn()).has_value());

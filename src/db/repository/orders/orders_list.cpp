@@ -412,9 +412,7 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
     std::optional<std::string_view> index;
     if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
     else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None) {
-      // A piece of several codes is not walked (each run would need a walk).
-      if (runs == 1) index = "idx_orders_courier_code_name_date";
-      else if (courier_group) index = std::nullopt;
+      if (courier_group) index = "idx_orders_courier_code_name_date";
       else if (f.status) index = "idx_orders_status_date";
       else index = "idx_orders_date";
     }
@@ -425,9 +423,10 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
       walk.piece = f.piece;
       out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{} AND vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
                                       *index, walk.page().where(), sort);
-      out.walk_keys = key_statements(
-          params.tableFilters,
-          fmt::format("orders o INDEXED BY {} {} AND vestrano_found_walk(?, o.id)", *index, walk.page().where()));
+      // A piece of several courier codes walks their runs together, merged.
+      const auto walked = fmt::format("orders o INDEXED BY {} {} AND vestrano_found_walk(?, o.id)", *index,
+                                      walk.page().where());
+      out.walk_keys = runs > 1 ? run_merge_key_statements(walked, runs) : key_statements(params.tableFilters, walked);
       out.found = std::string(kFoundIdsSql);
     }
   }
@@ -456,7 +455,9 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
       const bool down = params.tableFilters.courier == SortFilterStatus::Down;
       out.courier_groups = {std::string(down ? kFirstNameOfCourierDown : kFirstNameOfCourierUp),
                             std::string(down ? kNextNameOfCourierDown : kNextNameOfCourierUp)};
-      out.run_merge_keys = build_statements(by_date(params), 2).page_keys;
+      auto merged = build_statements(by_date(params), 2);
+      out.run_merge_keys = std::move(merged.page_keys);
+      out.run_merge_walk_keys = std::move(merged.walk_keys);
       return out;
     }
   }
@@ -526,22 +527,30 @@ Result<PageKey> read_page_key(const Row& row, bool by_amount) {
 // The keys of up to `limit` rows of an ordered list after `skip` rows, read
 // from its first row or after `from` (backwards from its last row or before
 // `from` when `reverse`). The list's filter values come once per run that
-// the statements merge (`runs`, one for a list read from one index range);
-// a walk reads one run.
+// the statements merge (`runs`, one for a list read from one index range).
 Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements& sql, bool by_amount,
                                        std::span<const Params> runs, FoundWalk* walk, const PageKey* from,
                                        bool reverse, std::int64_t limit, std::int64_t skip) {
-  const int walk_index = static_cast<int>(runs.front().size()) + 1;
-  // Each run's filter values, its walk (bound as a pointer below), then what
-  // `add` gives it.
+  // Each run's filter values, its walk (bound as a pointer by bind_walk: the
+  // runs share one walk, and so its budget), then what `add` gives it.
+  std::vector<int> walk_places;
   auto per_run = [&](auto&& add) {
     Params out;
+    walk_places.clear();
     for (const auto& run : runs) {
       out.insert(out.end(), run.begin(), run.end());
-      if (walk) out.emplace_back();
+      if (walk) {
+        out.emplace_back();
+        walk_places.push_back(static_cast<int>(out.size()));
+      }
       add(out);
     }
     return out;
+  };
+  auto bind_walk = [&](sqlite3_stmt* stmt) -> Status {
+    for (const int place : walk_places)
+      if (auto bound = bind_found_walk(stmt, place, *walk); !bound) return fail(std::move(bound.error()));
+    return {};
   };
   if (from && !by_amount) {
     // The rows of the known row's date up to it come first in the range of
@@ -552,8 +561,7 @@ Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements
     });
     auto count = detail::prepare_and_bind(conn, reverse ? sql.ties_before : sql.ties_after, tie, Caching::Cached);
     if (!count) return fail(std::move(count.error()));
-    if (walk)
-      if (auto bound = bind_found_walk(count->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+    if (auto bound = bind_walk(count->get()); !bound) return fail(std::move(bound.error()));
     auto step = count->step();
     if (!step) return fail(std::move(step.error()));
     if (*step != Statement::Step::Row) return fail_message("Brak liczby zamówień z datą znanego wiersza");
@@ -582,8 +590,7 @@ Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements
   const auto& statement = reverse ? (from ? sql.before : sql.from_end) : (from ? sql.after : sql.first);
   auto stmt = detail::prepare_and_bind(conn, statement, values, Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));
-  if (walk)
-    if (auto bound = bind_found_walk(stmt->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+  if (auto bound = bind_walk(stmt->get()); !bound) return fail(std::move(bound.error()));
   std::vector<PageKey> keys;
   for (;;) {
     auto step = stmt->step();
@@ -719,7 +726,7 @@ struct CourierGroup {
 // from the sort's index, the found ones kept until the page is full, then
 // their rows. None when the walk meets more entries than its budget. Like a
 // page read as it is, it starts from the nearest known row or end. A piece
-// of a courier-sorted page is walked in its one run.
+// of a courier-sorted page walks the runs of its codes, merged.
 Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
     Connection& conn, std::int64_t owner, const GetOrdersParams& params, const OrderListStatements& sql,
     std::int64_t limit, std::int64_t offset, const CourierGroup* group, SearchIds& search,
@@ -734,7 +741,6 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
   if (group) filters.piece = Filters::Piece::Run;
   const auto where = filters.page();  // the parameters view its texts
   const auto values = group ? group->runs(where.params()) : std::vector<Params>{where.params()};
-  if (values.size() != 1) return std::optional<std::vector<records::OrderListRow>>();
 
   // The found orders are kept inside the statement, which stops at the
   // page's end; the walk is given up after its budget of index entries.

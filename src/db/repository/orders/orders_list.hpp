@@ -77,10 +77,12 @@ struct OrderListStatements {
   // one after a name (bound: the owner, the name, then the code), and the
   // number of orders of one name and code under the page's filter. The
   // orders of one name are the runs of the codes that carry it: `page_keys`
-  // read one run, `run_merge_keys` (here for two) merge several.
+  // read one run, `run_merge_keys` (here for two) merge several, and so
+  // for a search walked in them (`run_merge_walk_keys`).
   std::vector<std::string> courier_groups;
   std::optional<std::string> group_count;
   std::optional<PageKeyStatements> run_merge_keys;
+  std::optional<PageKeyStatements> run_merge_walk_keys;
 };
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
