@@ -1003,6 +1003,35 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     group_filter.piece = Filters::Piece::Run;
     const auto group_where = group_filter.page();
     const auto group_count = *build_statements(plain, 1).group_count;
+    // A search's pieces are counted in their runs against the ids it found,
+    // so that no count runs the search again.
+    auto unsearched = plain;
+    unsearched.search.clear();
+    auto walk_filter = build_filters(owner, unsearched);
+    walk_filter.piece = Filters::Piece::Run;
+    const auto walk_where = walk_filter.page();
+    const auto walked_count = fmt::format(
+        "SELECT count(*) FROM orders o INDEXED BY idx_orders_courier_code_name_date {} AND vestrano_found_walk(?, o.id)",
+        walk_where.where());
+    auto count_run = [&](const Params& values) -> Result<std::uint64_t> {
+      if (!filters.search)
+        return non_negative(query_one_row(conn, group_count, values, [](const Row& row) { return row.column_i64(0); },
+                                          Caching::Cached),
+                            "Nieprawidłowa liczba zamówień");
+      auto found = search.get(conn, *build_fts_phrase(params.search));
+      if (!found) return fail(std::move(found.error()));
+      FoundWalk walk{*found, UINT64_MAX};
+      Params walked = values;
+      walked.emplace_back();  // the walk, bound as a pointer
+      auto stmt = detail::prepare_and_bind(conn, walked_count, walked, Caching::Cached);
+      if (!stmt) return fail(std::move(stmt.error()));
+      if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(walked.size()), walk); !bound)
+        return fail(std::move(bound.error()));
+      auto step = stmt->step();
+      if (!step) return fail(std::move(step.error()));
+      if (*step != Statement::Step::Row) return fail_message("Nieprawidłowa liczba zamówień");
+      return non_negative(stmt->row().column_i64(0), "Nieprawidłowa liczba zamówień");
+    };
     const bool down = sorts.courier == SortFilterStatus::Down;
     struct Courier {
       std::string code;
@@ -1051,11 +1080,8 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
         }
         if (!size) {
           std::uint64_t sum = 0;
-          for (const auto& values : group.runs(group_where.params())) {
-            auto n = non_negative(
-                query_one_row(conn, group_count, values, [](const Row& row) { return row.column_i64(0); },
-                              Caching::Cached),
-                "Nieprawidłowa liczba zamówień");
+          for (const auto& values : group.runs((filters.search ? walk_where : group_where).params())) {
+            auto n = count_run(values);
             if (!n) return fail(std::move(n.error()));
             sum += *n;
           }
