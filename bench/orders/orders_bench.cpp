@@ -1,7 +1,8 @@
 // The orders hot paths over 200,000 generated orders on four accounts: the
 // list page of 50 rows with and without a search and under each filter of
 // the screen (the first page of a search never seen, also after a start and
-// after a data change), deep pages of every sort, the order details, and the save of synchronised
+// after a data change), deep pages of every sort, the first page of the
+// courier sort under each courier filter, the order details, and the save of synchronised
 // batches of new and of changed orders: changed a moment after they were
 // stored, back to back beside the previous batch's checkpoint, and spread
 // over the whole 200,000 beside a plain UPDATE of the same rows, on the
@@ -218,10 +219,46 @@ std::vector<records::GetOrdersParams> deep_filters(bool searched) {
   return out;
 }
 
+// Pages on `conn` timed one by one, `page_of(call)` giving each call's page;
+// another connection changes one order before the first call and, with
+// `after_change`, before each call (untimed), so that nothing kept holds.
+void time_pages(benchmark::State& state, Connection& conn, bool after_change, std::int64_t changed,
+                const std::function<records::GetOrdersParams(std::size_t)>& page_of) {
+  auto writer = get_pooled_connection(big().db);
+  auto change = [&]() -> bool {
+    changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    auto written = (*writer)->execute(bench::kChangeOneOrder, {changed});
+    if (!written) state.SkipWithError(written.error().full_text().c_str());
+    return written.has_value();
+  };
+  if (!change()) return;
+  CallTimes times;
+  std::size_t call = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto p = page_of(call++);
+    if (after_change) {
+      state.PauseTiming();
+      const bool ok = change();
+      state.ResumeTiming();
+      if (!ok) return;
+    }
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(conn, 1, p); });
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    rows = page->rows.size();
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  times.report(state);
+}
+
 void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth depth, bool after_change) {
   auto& data = big();
   auto c = get_pooled_connection(data.db);
-  auto writer = get_pooled_connection(data.db);
   std::vector<records::GetOrdersParams> filters;
   std::vector<std::uint32_t> pages;  // each filter's number of pages, read untimed once
   for (auto& p : deep_filters(searched)) {
@@ -234,22 +271,11 @@ void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth
     pages.push_back(static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (first->total + p.pageSize - 1) / p.pageSize)));
     filters.push_back(std::move(p));
   }
-  // What the reads above kept is dropped: the first round starts cold.
-  std::int64_t changed = 3;
-  auto change = [&]() -> bool {
-    changed = (changed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
-    auto written = (*writer)->execute(bench::kChangeOneOrder, {changed});
-    if (!written) state.SkipWithError(written.error().full_text().c_str());
-    return written.has_value();
-  };
-  if (!change()) return;
-  CallTimes times;
-  std::size_t call = 0;
-  std::size_t rows = 0;
-  for (auto _ : state) {
+  // What the reads above kept is dropped by the first change: the first
+  // round starts cold.
+  time_pages(state, **c, after_change, 3, [&](std::size_t call) {
     const auto at = call % filters.size();
     const auto round = static_cast<std::uint32_t>(call / filters.size());
-    ++call;
     auto p = filters[at];
     const auto n = pages[at];
     switch (depth) {
@@ -258,23 +284,8 @@ void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth
       case Depth::Middle: p.pageIndex = std::min<std::uint32_t>(n / 2 + round, n - 1); break;
       case Depth::Last: p.pageIndex = n - 1 - (n > 1 ? round % 2 : 0); break;
     }
-    if (after_change) {
-      state.PauseTiming();
-      const bool ok = change();
-      state.ResumeTiming();
-      if (!ok) return;
-    }
-    Result<records::OrdersPage> page = fail_message("not run");
-    times.time([&] { page = orders::query_orders_page(**c, 1, p); });
-    if (!page) {
-      state.SkipWithError(page.error().full_text().c_str());
-      return;
-    }
-    rows = page->rows.size();
-    benchmark::DoNotOptimize(page);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
-  times.report(state);
+    return p;
+  });
 }
 
 #define DEEP_CASE(sort, scope, searched, depth, after_change, suffix)                          \
@@ -300,6 +311,33 @@ DEEP_SORT(Date, Search, true);
 DEEP_SORT(PriceDown, Search, true);
 DEEP_SORT(StatusUp, Search, true);
 DEEP_SORT(CourierDown, Search, true);
+
+// The first page of the courier sort under a courier filter: each courier
+// in turn, in all statuses and in a tab, both directions (so that the
+// courier's names come first, last or between the others'), each call
+// another filter; the `AfterChange` case changes one order (untimed) before
+// each call, so that nothing kept of an earlier page holds.
+void run_courier_first_pages(benchmark::State& state, bool after_change) {
+  auto c = get_pooled_connection(big().db);
+  std::vector<records::GetOrdersParams> filters;
+  for (const char* courier : {"dhl", "dpd", "inpost", "orlen", "poczta-polska"})
+    for (auto status : {records::OrderStatusFilter::All, records::OrderStatusFilter::ToShip})
+      for (auto direction : {SortFilterStatus::Up, SortFilterStatus::Down}) {
+        auto p = base();
+        p.status = status;
+        p.courier = courier;
+        p.tableFilters.courier = direction;
+        filters.push_back(p);
+      }
+  time_pages(state, **c, after_change, 5, [&](std::size_t call) { return filters[call % filters.size()]; });
+}
+
+void BM_OrdersPage_CourierSortByCourierFirst(benchmark::State& state) { run_courier_first_pages(state, false); }
+BENCHMARK(BM_OrdersPage_CourierSortByCourierFirst)->Unit(benchmark::kMillisecond)->Iterations(60);
+void BM_OrdersPage_CourierSortByCourierFirst_AfterChange(benchmark::State& state) {
+  run_courier_first_pages(state, true);
+}
+BENCHMARK(BM_OrdersPage_CourierSortByCourierFirst_AfterChange)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // A search paged or sorted again: the same text on the same connection, so
 // these measure what the list keeps of a search between its pages (the

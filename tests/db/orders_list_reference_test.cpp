@@ -301,6 +301,21 @@ class OrdersListReference : public ::testing::Test {
     ASSERT_TRUE(conn().execute("ROLLBACK").has_value());
   }
 
+  // Page `index` of `p` as the list reads it, a long way there in steps of
+  // kStride rows (the list's own steps are longer than this fixture's lists),
+  // equal to the plain reading's page of the same moment.
+  static constexpr std::uint64_t kStride = 40;
+  void expect_page_at(GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
+    ASSERT_TRUE(got.has_value()) << got.error().full_text();
+    ASSERT_EQ(json::write_text(*got), want);
+    ++compared_;
+  }
+  int compared_ = 0;  // pages compared by expect_page_at
+
   testing::TempDir dir_;
   testing::CapturedLines lines_;
   Db db_;
@@ -549,19 +564,8 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
       {"broad search", [](auto& p) { p.search = std::string(kBroadSearch); }},
       {"search", [](auto& p) { p.search = std::string(kSearch); }},
   };
-  constexpr std::uint64_t kStride = 40;
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
-  int compared = 0;
-  auto expect_page = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
-    p.pageIndex = index;
-    SCOPED_TRACE(when + " " + json::write_text(p));
-    const auto want = json::write_text(reference_page(conn(), 1, p));
-    auto got = query_orders_page(conn(), 1, p, kSearchScanThreshold, nullptr, kStride);
-    ASSERT_TRUE(got.has_value()) << got.error().full_text();
-    ASSERT_EQ(json::write_text(*got), want);
-    ++compared;
-  };
   for (std::size_t f = 0; f < std::size(filters); ++f)
     for (std::size_t s = 0; s < std::size(sorts); ++s) {
       const auto& sort = sorts[s];
@@ -583,12 +587,12 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
       forget_kept();
       for (std::uint32_t index : {pages - 1, pages / 2, 20u, pages / 2 + 1, pages - 2, pages + 3, pages, 1u, 0u,
                                   pages / 3, pages / 2 - 1})
-        expect_page(p, std::min(index, pages + 3), name + " jump");
+        expect_page_at(p, std::min(index, pages + 3), name + " jump");
       // Then every page in turn on a few of the lists (all of them would
       // only repeat the same reading many times).
       if ((f + s) % 4 == 0) {
         forget_kept();
-        for (std::uint32_t index = 0; index <= pages; ++index) expect_page(p, index, name + " in turn");
+        for (std::uint32_t index = 0; index <= pages; ++index) expect_page_at(p, index, name + " in turn");
       }
       // A change between two pages: this connection's own and another's, to
       // a row's date, amount and status, a removed and a new order.
@@ -609,14 +613,88 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
           "FROM orders WHERE owner_id = 1 ORDER BY id DESC LIMIT 1"};
       for (std::size_t c = 0; c < std::size(changes); ++c) {
         const std::uint32_t index = (pages / 2 + static_cast<std::uint32_t>(c)) % pages;
-        expect_page(p, index, name + " before a change");
+        expect_page_at(p, index, name + " before a change");
         Connection& writer = c % 2 == 0 ? conn() : **other;
         ASSERT_TRUE(writer.execute(changes[c]).has_value()) << changes[c];
-        expect_page(p, index + 1, name + " after " + changes[c]);
-        expect_page(p, index, name + " back after " + changes[c]);
+        expect_page_at(p, index + 1, name + " after " + changes[c]);
+        expect_page_at(p, index, name + " back after " + changes[c]);
       }
     }
-  EXPECT_GT(compared, 0);
+  EXPECT_GT(compared_, 0);
+}
+
+// The courier sort reads each name as the runs of the couriers that carry
+// it, and under a courier filter only the names that courier carries. Here
+// couriers share names (every name holds some "dpd" orders, names differ in
+// letter case) and a courier carries a name with a single order; every page
+// of each direction, tab and courier (and of all of them), past the end too,
+// and the pages after the courier gains a name it did not carry (first or
+// last in the order) and loses one, equal the plain reading's.
+TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThatCarryIt) {
+  using S = SortFilterStatus;
+  ASSERT_TRUE(conn().execute("UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3").has_value());
+  ASSERT_TRUE(conn()
+                  .execute("UPDATE orders SET courier_code = 'orlen', courier_name = 'DHL PARCEL' WHERE id = "
+                           "(SELECT max(id) FROM orders WHERE owner_id = 1 AND courier_code = 'dhl')")
+                  .has_value());
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  for (const char* courier : {"all", "dpd", "orlen", "other", "none-such"})
+    for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled})
+      for (auto direction : {S::Up, S::Down})
+        for (const char* search : {"", "a"}) {
+          GetOrdersParams p;
+          p.status = status;
+          p.courier = courier;
+          p.search = search;
+          p.tableFilters.courier = direction;
+          p.pageSize = 9;
+          const std::string name = fmt::format("{} {} {}", courier, json::enum_text(status), json::enum_text(direction));
+          forget_kept();
+          auto first = query_orders_page(conn(), 1, p);
+          ASSERT_TRUE(first.has_value()) << first.error().full_text();
+          const auto pages = static_cast<std::uint32_t>((first->total + p.pageSize - 1) / p.pageSize);
+          forget_kept();
+          for (std::uint32_t index = 0; index <= pages + 1; ++index) expect_page_at(p, index, name + " in turn");
+          forget_kept();
+          for (std::uint32_t index : {pages, pages / 2, 0u, pages > 0 ? pages - 1 : 0u, 1u})
+            expect_page_at(p, index, name + " jump");
+        }
+  // Another connection gives "dpd" a name before and after all others, and
+  // takes one away; the pages read before are kept no longer.
+  const char* changes[] = {
+      "UPDATE orders SET courier_name = 'aaa kurier' WHERE id = "
+      "(SELECT min(id) FROM orders WHERE owner_id = 1 AND courier_code = 'dpd')",
+      "UPDATE orders SET courier_name = 'ZZZ KURIER', status = 'cancelled' WHERE id = "
+      "(SELECT max(id) FROM orders WHERE owner_id = 1 AND courier_code = 'dpd')",
+      "UPDATE orders SET courier_code = 'inpost' WHERE owner_id = 1 AND courier_code = 'dpd' "
+      "AND courier_name = 'Orlen Paczka'",
+  };
+  for (const char* change : changes) {
+    for (const char* courier : {"dpd", "all"})
+      for (auto direction : {S::Up, S::Down}) {
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        p.courier = courier;
+        p.tableFilters.courier = direction;
+        p.pageSize = 9;
+        expect_page_at(p, 0, "before a change");
+        expect_page_at(p, 3, "before a change");
+        expect_page_at(p, 120, "before a change");
+      }
+    ASSERT_TRUE((*other)->execute(change).has_value()) << change;
+    for (const char* courier : {"dpd", "all"})
+      for (auto direction : {S::Up, S::Down})
+        for (auto status : {OrderStatusFilter::All, OrderStatusFilter::Cancelled}) {
+          GetOrdersParams p;
+          p.status = status;
+          p.courier = courier;
+          p.tableFilters.courier = direction;
+          p.pageSize = 9;
+          for (std::uint32_t index : {0u, 3u, 4u, 120u, 121u}) expect_page_at(p, index, std::string("after ") + change);
+        }
+  }
+  EXPECT_GT(compared_, 0);
 }
 
 }  // namespace

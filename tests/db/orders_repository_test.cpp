@@ -943,6 +943,17 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       {"status sort", [](auto& p) { p.tableFilters.status = SortFilterStatus::Down; }},
       {"courier sort", [](auto& p) { p.tableFilters.courier = SortFilterStatus::Up; }},
       {"courier sort down in a tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; p.tableFilters.courier = SortFilterStatus::Down; }},
+      {"courier sort under a courier filter", [](auto& p) { p.courier = "dpd"; p.tableFilters.courier = SortFilterStatus::Up; }},
+      {"courier sort down under a courier filter in a tab", [](auto& p) {
+         p.status = OrderStatusFilter::ToShip;
+         p.courier = "dpd";
+         p.tableFilters.courier = SortFilterStatus::Down;
+       }},
+      {"search by courier under a courier filter", [](auto& p) {
+         p.search = "kub";
+         p.courier = "inpost";
+         p.tableFilters.courier = SortFilterStatus::Down;
+       }},
   };
   for (const auto& c : cases) {
     auto p = all();
@@ -968,6 +979,22 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
     if (sql.page_by_id) statements.emplace_back("page rows by id", *sql.page_by_id);
     if (sql.counts_by_ids) statements.emplace_back("counts by found ids", *sql.counts_by_ids);
     if (sql.found_in_order_by_ids) statements.emplace_back("found in order by ids", *sql.found_in_order_by_ids);
+    if (sql.run_merge_keys)
+      for (const auto& [what, statement] :
+           {std::pair{"page keys of merged runs", &sql.run_merge_keys->first},
+            {"page keys of merged runs after a row", &sql.run_merge_keys->after},
+            {"page keys of merged runs from the end", &sql.run_merge_keys->from_end},
+            {"page keys of merged runs before a row", &sql.run_merge_keys->before},
+            {"page keys' ties of merged runs after a row", &sql.run_merge_keys->ties_after},
+            {"page keys' ties of merged runs before a row", &sql.run_merge_keys->ties_before}})
+        statements.emplace_back(what, *statement);
+    if (sql.run_merge_walk_keys)
+      for (const auto& [what, statement] :
+           {std::pair{"walked keys of merged runs", &sql.run_merge_walk_keys->first},
+            {"walked keys of merged runs after a row", &sql.run_merge_walk_keys->after},
+            {"walked keys of merged runs from the end", &sql.run_merge_walk_keys->from_end},
+            {"walked keys of merged runs before a row", &sql.run_merge_walk_keys->before}})
+        statements.emplace_back(what, *statement);
     if (sql.group_count) statements.emplace_back("courier piece count", *sql.group_count);
     for (const auto& group : sql.courier_groups) statements.emplace_back("courier names", group);
     ASSERT_TRUE(register_found_ids_functions(conn()).has_value());
@@ -1015,6 +1042,16 @@ TEST_F(OrdersList, EveryListStatementReadsOrdersThroughAnIndex) {
       }
       if (counters) {
         EXPECT_NE(all_lines.find("SEARCH o USING PRIMARY KEY (owner_id=?"), std::string::npos) << all_lines;
+      }
+      // The courier sort seeks to each courier's next name and to that
+      // name's orders of the courier, never walking the other couriers'.
+      const bool courier_pieces = p.tableFilters.courier != SortFilterStatus::None;
+      if (courier_pieces && (what == "courier names" || what.rfind("page keys", 0) == 0 ||
+                             what.rfind("walked keys", 0) == 0 || what == "page in index order" ||
+                             what == "courier piece count")) {
+        EXPECT_NE(all_lines.find("idx_orders_courier_code_name_date (owner_id=? AND courier_code=?"), std::string::npos)
+            << all_lines;
+        EXPECT_EQ(all_lines.find("TEMP B-TREE"), std::string::npos) << all_lines;
       }
     }
   }

@@ -78,8 +78,9 @@ constexpr Migration kMigrations[] = {
     {"136_ksef_invoice_unsettled_index", scripts::k136_ksef_invoice_unsettled_index},
     {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
     {"150_list_versions", scripts::k150_list_versions},
+    {"140_orders_courier_code_name_index", scripts::k140_orders_courier_code_name_index},
 };
-static_assert(std::size(kMigrations) == 70);
+static_assert(std::size(kMigrations) == 71);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

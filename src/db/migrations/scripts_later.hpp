@@ -1466,4 +1466,18 @@ BEGIN
 END;
 )sql";
 
+// The courier sort read one courier name at a time from an index by name
+// and date; under a courier filter, the orders of the other couriers inside
+// each name's run were skipped one by one, so that a first page walked every
+// name before the first one that the courier carries. The index now holds
+// the orders by courier, name and date instead (the same columns, so a save
+// writes no more): a courier's next name and its newest orders are each
+// found by a seek, and a name that several couriers carry is read as the
+// merge of their runs.
+inline constexpr std::string_view k140_orders_courier_code_name_index = R"sql(
+DROP INDEX idx_orders_courier_name_date;
+CREATE INDEX idx_orders_courier_code_name_date ON orders (owner_id, courier_code, courier_name COLLATE NOCASE,
+  ordered_at DESC, id DESC, status, account_id, has_invoice);
+)sql";
+
 }  // namespace vestrano::db::scripts

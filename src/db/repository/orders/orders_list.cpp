@@ -66,6 +66,18 @@ std::optional<std::string> courier_filter(std::string_view courier) {
   return trimmed;
 }
 
+// Two texts in the order of SQLite's NOCASE collation: bytes compared with
+// the ASCII capitals taken as small letters, a prefix before the longer text.
+int nocase_compare(std::string_view a, std::string_view b) {
+  auto fold = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+  };
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    if (const auto x = fold(a[i]), y = fold(b[i]); x != y) return x < y ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 std::optional<ShipmentStatus> status_filter(OrderStatusFilter filter) {
   switch (filter) {
     case OrderStatusFilter::All: return std::nullopt;
@@ -84,9 +96,12 @@ struct Filters {
   std::optional<ShipmentStatus> status;
   std::optional<std::string> courier;
   bool search = false;
-  // The orders of one courier name (in any letter case), one piece of a
-  // courier-sorted page; its value is bound after the page's others.
-  bool courier_group = false;
+  // A courier-sorted page's piece: the orders of one courier name (in any
+  // letter case) of one courier code, the run of idx_orders_courier_code_name_date
+  // that a piece is read from (the code and the name bound after the page's
+  // other values), or of every code (the name alone).
+  enum class Piece { None, Run, Name };
+  Piece piece = Piece::None;
   OrderListSql page() const {
     OrderListSql sql = base;
     if (status) {
@@ -97,7 +112,8 @@ struct Filters {
       sql.conditions.push_back("o.courier_code = ?");
       sql.values.emplace_back(*courier);
     }
-    if (courier_group) sql.conditions.push_back("o.courier_name = ? COLLATE NOCASE");
+    if (piece == Piece::Run) sql.conditions.push_back("o.courier_code = ? AND o.courier_name = ? COLLATE NOCASE");
+    if (piece == Piece::Name) sql.conditions.push_back("o.courier_name = ? COLLATE NOCASE");
     return sql;
   }
 };
@@ -322,23 +338,51 @@ GetOrdersParams by_date(const GetOrdersParams& params) {
   return out;
 }
 
-// The courier names of the owner in the sort's order, one group of names
-// equal but for letter case at a time: the first, and the one after a name.
-
-constexpr std::string_view kFirstCourierUp =
-    "SELECT courier_name FROM orders WHERE owner_id = ?1 ORDER BY courier_name COLLATE NOCASE LIMIT 1";
-constexpr std::string_view kNextCourierUp =
-    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_name > ?2 COLLATE NOCASE "
+// The courier names of one courier code in the sort's order, one group of
+// names equal but for letter case at a time: the first, and the one after a
+// name (the code bound last), each found by a seek in
+// idx_orders_courier_code_name_date. The page takes the names of every code
+// whose orders it can show in turn (see query_orders_page).
+constexpr std::string_view kFirstNameOfCourierUp =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?2 "
     "ORDER BY courier_name COLLATE NOCASE LIMIT 1";
-constexpr std::string_view kFirstCourierDown =
-    "SELECT courier_name FROM orders WHERE owner_id = ?1 ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
-constexpr std::string_view kNextCourierDown =
-    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_name < ?2 COLLATE NOCASE "
+constexpr std::string_view kNextNameOfCourierUp =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?3 AND courier_name > ?2 COLLATE NOCASE "
+    "ORDER BY courier_name COLLATE NOCASE LIMIT 1";
+constexpr std::string_view kFirstNameOfCourierDown =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?2 "
+    "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
+constexpr std::string_view kNextNameOfCourierDown =
+    "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?3 AND courier_name < ?2 COLLATE NOCASE "
     "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
 
-OrderListStatements build_statements(const GetOrdersParams& params, bool courier_group) {
+// The page keys of a courier name that several codes carry, newest first:
+// the runs of the codes (`from` once per run), merged by the statement in
+// the list's order, each read from its index run in that order.
+PageKeyStatements run_merge_key_statements(std::string_view from, std::size_t runs) {
+  const auto columns = key_columns({});
+  auto read = [&](bool reverse, bool seek) {
+    std::string out;
+    for (std::size_t i = 0; i < runs; ++i)
+      out += fmt::format("{}SELECT o.id, o.ordered_at FROM {}{}{}", i ? " UNION ALL " : "", from, seek ? " AND " : "",
+                         seek ? seek_condition(columns, reverse) : "");
+    return out + fmt::format(" ORDER BY 2 {0}, 1 {0} LIMIT ? OFFSET ?", reverse ? "ASC" : "DESC");
+  };
+  auto ties = [&](std::string_view id) {
+    std::string out = "SELECT ";
+    for (std::size_t i = 0; i < runs; ++i)
+      out += fmt::format("{}(SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id {} ?)", i ? " + " : "", from, id);
+    return out;
+  };
+  return {read(false, false), read(false, true), read(true, false), read(true, true), ties(">="), ties("<=")};
+}
+
+// With `runs`, the statements of a courier-sorted page's piece: one courier
+// name of that many courier codes.
+OrderListStatements build_statements(const GetOrdersParams& params, std::size_t runs) {
+  const bool courier_group = runs > 0;
   auto f = build_filters(0, params);
-  f.courier_group = courier_group;
+  if (courier_group) f.piece = Filters::Piece::Run;
   const std::string sort = sort_clause(params.tableFilters);
   const auto page = f.page();
   const std::string_view counted = f.search ? "COUNT(*)" : "sum(o.n)";
@@ -352,7 +396,8 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
       "WHERE o.id IN (SELECT o.id FROM orders o{} {} {} LIMIT ? OFFSET ?)\n{}";
   out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
-  out.page_keys = key_statements(params.tableFilters, "orders o " + page.where());
+  out.page_keys = runs > 1 ? run_merge_key_statements("orders o " + page.where(), runs)
+                           : key_statements(params.tableFilters, "orders o " + page.where());
   out.page_by_id = fmt::format(
       "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
       "WHERE o.owner_id = ? AND o.id IN (SELECT value FROM json_each(?))\n{}",
@@ -367,7 +412,7 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
     std::optional<std::string_view> index;
     if (params.tableFilters.price != SortFilterStatus::None) index = "idx_orders_list_amount";
     else if (params.tableFilters.status == SortFilterStatus::None && params.tableFilters.courier == SortFilterStatus::None) {
-      if (courier_group) index = "idx_orders_courier_name_date";
+      if (courier_group) index = "idx_orders_courier_code_name_date";
       else if (f.status) index = "idx_orders_status_date";
       else index = "idx_orders_date";
     }
@@ -375,12 +420,13 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
       auto unsearched = params;
       unsearched.search.clear();
       auto walk = build_filters(0, unsearched);
-      walk.courier_group = courier_group;
+      walk.piece = f.piece;
       out.page_in_order = fmt::format("SELECT o.id FROM orders o INDEXED BY {}\n{} AND vestrano_found_walk(?, o.id)\n{} LIMIT ? OFFSET ?",
                                       *index, walk.page().where(), sort);
-      out.walk_keys = key_statements(
-          params.tableFilters,
-          fmt::format("orders o INDEXED BY {} {} AND vestrano_found_walk(?, o.id)", *index, walk.page().where()));
+      // A piece of several courier codes walks their runs together, merged.
+      const auto walked = fmt::format("orders o INDEXED BY {} {} AND vestrano_found_walk(?, o.id)", *index,
+                                      walk.page().where());
+      out.walk_keys = runs > 1 ? run_merge_key_statements(walked, runs) : key_statements(params.tableFilters, walked);
       out.found = std::string(kFoundIdsSql);
     }
   }
@@ -388,7 +434,7 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
     // The same two over the ids the search found before.
     static const FoundIds none(std::vector<std::int64_t>{});
     auto by_ids = build_filters(0, params, &none);
-    by_ids.courier_group = courier_group;
+    if (courier_group) by_ids.piece = Filters::Piece::Name;
     out.counts_by_ids = fmt::format("SELECT o.status, o.courier_code, COUNT(*)\nFROM orders o\n{}\n"
                                     "GROUP BY o.status, o.courier_code",
                                     by_ids.base.where());
@@ -402,17 +448,20 @@ OrderListStatements build_statements(const GetOrdersParams& params, bool courier
 
 OrderListStatements order_list_statements(const GetOrdersParams& params) {
   switch (page_read(params.tableFilters)) {
-    case PageRead::Sorted: return build_statements(params, false);
-    case PageRead::StatusPieces: return build_statements(by_date(params), false);
+    case PageRead::Sorted: return build_statements(params, 0);
+    case PageRead::StatusPieces: return build_statements(by_date(params), 0);
     case PageRead::CourierPieces: {
-      auto out = build_statements(by_date(params), true);
+      auto out = build_statements(by_date(params), 1);
       const bool down = params.tableFilters.courier == SortFilterStatus::Down;
-      out.courier_groups = {std::string(down ? kFirstCourierDown : kFirstCourierUp),
-                            std::string(down ? kNextCourierDown : kNextCourierUp)};
+      out.courier_groups = {std::string(down ? kFirstNameOfCourierDown : kFirstNameOfCourierUp),
+                            std::string(down ? kNextNameOfCourierDown : kNextNameOfCourierUp)};
+      auto merged = build_statements(by_date(params), 2);
+      out.run_merge_keys = std::move(merged.page_keys);
+      out.run_merge_walk_keys = std::move(merged.walk_keys);
       return out;
     }
   }
-  return build_statements(params, false);
+  return build_statements(params, 0);
 }
 
 namespace {
@@ -477,49 +526,71 @@ Result<PageKey> read_page_key(const Row& row, bool by_amount) {
 
 // The keys of up to `limit` rows of an ordered list after `skip` rows, read
 // from its first row or after `from` (backwards from its last row or before
-// `from` when `reverse`).
+// `from` when `reverse`). The list's filter values come once per run that
+// the statements merge (`runs`, one for a list read from one index range).
 Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements& sql, bool by_amount,
-                                       const Params& filter, FoundWalk* walk, const PageKey* from, bool reverse,
-                                       std::int64_t limit, std::int64_t skip) {
-  Params values = filter;
-  const int walk_index = static_cast<int>(values.size()) + 1;
-  if (walk) values.emplace_back();  // bound as a pointer below
+                                       std::span<const Params> runs, FoundWalk* walk, const PageKey* from,
+                                       bool reverse, std::int64_t limit, std::int64_t skip) {
+  // Each run's filter values, its walk (bound as a pointer by bind_walk: the
+  // runs share one walk, and so its budget), then what `add` gives it.
+  std::vector<int> walk_places;
+  auto per_run = [&](auto&& add) {
+    Params out;
+    walk_places.clear();
+    for (const auto& run : runs) {
+      out.insert(out.end(), run.begin(), run.end());
+      if (walk) {
+        out.emplace_back();
+        walk_places.push_back(static_cast<int>(out.size()));
+      }
+      add(out);
+    }
+    return out;
+  };
+  auto bind_walk = [&](sqlite3_stmt* stmt) -> Status {
+    for (const int place : walk_places)
+      if (auto bound = bind_found_walk(stmt, place, *walk); !bound) return fail(std::move(bound.error()));
+    return {};
+  };
   if (from && !by_amount) {
     // The rows of the known row's date up to it come first in the range of
     // its date: they are skipped too.
-    Params tie = values;
-    tie.emplace_back(std::string_view(from->at));
-    tie.emplace_back(from->id);
+    Params tie = per_run([&](Params& run) {
+      run.emplace_back(std::string_view(from->at));
+      run.emplace_back(from->id);
+    });
     auto count = detail::prepare_and_bind(conn, reverse ? sql.ties_before : sql.ties_after, tie, Caching::Cached);
     if (!count) return fail(std::move(count.error()));
-    if (walk)
-      if (auto bound = bind_found_walk(count->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+    if (auto bound = bind_walk(count->get()); !bound) return fail(std::move(bound.error()));
     auto step = count->step();
     if (!step) return fail(std::move(step.error()));
     if (*step != Statement::Step::Row) return fail_message("Brak liczby zamówień z datą znanego wiersza");
     auto ties = count->row().column_i64(0);
     if (!ties) return fail(std::move(ties.error()));
     skip += *ties;
-    values.emplace_back(std::string_view(from->at));
-  } else if (from) {
-    // The seek's values: the first column for its range, then each column
-    // twice (its comparison and its tie) but the last once.
-    std::vector<Param> key = {Param(from->value), Param(from->amount)};
-    key.emplace_back(std::string_view(from->at));
-    key.emplace_back(from->id);
-    values.push_back(key.front());
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      values.push_back(key[i]);
-      if (i + 1 < key.size()) values.push_back(key[i]);
-    }
   }
+  Params values = per_run([&](Params& run) {
+    if (from && !by_amount) {
+      run.emplace_back(std::string_view(from->at));
+    } else if (from) {
+      // The seek's values: the first column for its range, then each column
+      // twice (its comparison and its tie) but the last once.
+      std::vector<Param> key = {Param(from->value), Param(from->amount)};
+      key.emplace_back(std::string_view(from->at));
+      key.emplace_back(from->id);
+      run.push_back(key.front());
+      for (std::size_t i = 0; i < key.size(); ++i) {
+        run.push_back(key[i]);
+        if (i + 1 < key.size()) run.push_back(key[i]);
+      }
+    }
+  });
   values.emplace_back(limit);
   values.emplace_back(skip);
   const auto& statement = reverse ? (from ? sql.before : sql.from_end) : (from ? sql.after : sql.first);
   auto stmt = detail::prepare_and_bind(conn, statement, values, Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));
-  if (walk)
-    if (auto bound = bind_found_walk(stmt->get(), walk_index, *walk); !bound) return fail(std::move(bound.error()));
+  if (auto bound = bind_walk(stmt->get()); !bound) return fail(std::move(bound.error()));
   std::vector<PageKey> keys;
   for (;;) {
     auto step = stmt->step();
@@ -538,7 +609,7 @@ Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements
 // that place. The page's first and last rows become known rows. With `walk`
 // (a search walked in the sort's index), none when the walk gave up.
 Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
-    Connection& conn, const PageKeyStatements& sql, bool by_amount, const Params& filter, FoundWalk* walk,
+    Connection& conn, const PageKeyStatements& sql, bool by_amount, std::span<const Params> filter, FoundWalk* walk,
     std::int64_t limit, std::int64_t offset, std::optional<std::uint64_t> count, PageAnchors* anchors,
     std::uint64_t stride) {
   using Ids = std::optional<std::vector<std::int64_t>>;
@@ -627,13 +698,38 @@ std::uint64_t steps_for(const records::OrdersTableFilters& sorts, std::uint64_t 
   return sorts.price == SortFilterStatus::Down ? 0 : stride;
 }
 
+// One piece of a courier-sorted page: the orders of one courier name (in
+// any letter case), the runs of the courier codes that carry it.
+struct CourierGroup {
+  std::string name;
+  std::vector<std::string> codes;
+
+  // The filter values of each run: the page's, then the run's code and name.
+  std::vector<Params> runs(const Params& page) const {
+    std::vector<Params> out;
+    for (const auto& code : codes) {
+      out.push_back(page);
+      out.back().emplace_back(std::string_view(code));
+      out.back().emplace_back(std::string_view(name));
+    }
+    return out;
+  }
+  // What tells a piece's kept values from another piece's.
+  std::string key() const {
+    std::string out = fmt::format("\x1fs{}:{}", name.size(), name);
+    for (const auto& code : codes) out += fmt::format("\x1fk{}:{}", code.size(), code);
+    return out;
+  }
+};
+
 // A searched page read in the list's order: the ids under the other filters
 // from the sort's index, the found ones kept until the page is full, then
 // their rows. None when the walk meets more entries than its budget. Like a
-// page read as it is, it starts from the nearest known row or end.
+// page read as it is, it starts from the nearest known row or end. A piece
+// of a courier-sorted page walks the runs of its codes, merged.
 Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
     Connection& conn, std::int64_t owner, const GetOrdersParams& params, const OrderListStatements& sql,
-    std::int64_t limit, std::int64_t offset, std::optional<std::string_view> group, SearchIds& search,
+    std::int64_t limit, std::int64_t offset, const CourierGroup* group, SearchIds& search,
     std::optional<std::uint64_t> count, std::uint64_t stride) {
   const auto phrase = build_fts_phrase(params.search);
   if (!phrase) return std::optional<std::vector<records::OrderListRow>>();
@@ -642,10 +738,9 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
   auto unsearched = params;
   unsearched.search.clear();
   auto filters = build_filters(owner, unsearched);
-  filters.courier_group = group.has_value();
+  if (group) filters.piece = Filters::Piece::Run;
   const auto where = filters.page();  // the parameters view its texts
-  auto values = where.params();
-  if (group) values.emplace_back(*group);
+  const auto values = group ? group->runs(where.params()) : std::vector<Params>{where.params()};
 
   // The found orders are kept inside the statement, which stops at the
   // page's end; the walk is given up after its budget of index entries.
@@ -653,7 +748,7 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
   std::shared_ptr<PageAnchors> anchors;
   if (search.memory) {
     auto key = counters_key(sql.walk_keys->first, where);
-    if (group) key += fmt::format("\x1fs{}:{}", group->size(), *group);
+    if (group) key += group->key();
     key += fmt::format("\x1fs{}:{}", phrase->size(), *phrase);
     anchors = remembered_anchors(*search.memory, key);
   }
@@ -672,20 +767,19 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
                                                           const GetOrdersParams& params, std::int64_t limit,
                                                           std::int64_t offset, std::uint64_t found,
                                                           std::uint64_t scan_threshold, std::uint64_t anchor_stride,
-                                                          SearchIds& search,
-                                                          std::optional<std::string_view> group = std::nullopt,
+                                                          SearchIds& search, const CourierGroup* group = nullptr,
                                                           std::optional<std::uint64_t> count = std::nullopt) {
-  const auto sql = build_statements(params, group.has_value());
-  const auto filters = build_filters(owner, params);
+  const auto sql = build_statements(params, group ? group->codes.size() : 0);
+  auto filters = build_filters(owner, params);
+  if (group) filters.piece = Filters::Piece::Run;
   const auto page_filter = filters.page();  // the parameters view its texts
-  auto values = page_filter.params();
-  if (group) values.emplace_back(*group);
+  const auto values = group ? group->runs(page_filter.params()) : std::vector<Params>{page_filter.params()};
 
   // A search paged or sorted before: the ids of its found orders in order.
   std::string sorted_key;
   if (sql.found_in_order && search.memory) {
     sorted_key = counters_key(*sql.found_in_order, page_filter);
-    if (group) sorted_key += fmt::format("\x1fs{}:{}", group->size(), *group);
+    if (group) sorted_key += group->key();
     if (auto ids = remembered_sorted(*search.memory, sorted_key)) {
       const auto from = std::min<std::size_t>(ids->size(), static_cast<std::size_t>(offset));
       const auto to = std::min<std::size_t>(ids->size(), from + static_cast<std::size_t>(limit));
@@ -701,10 +795,10 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     auto found_ids = search.get(conn, *build_fts_phrase(params.search));
     if (!found_ids) return fail(std::move(found_ids.error()));
     auto by_ids = build_filters(owner, params, *found_ids);
-    by_ids.courier_group = group.has_value();
+    if (group) by_ids.piece = Filters::Piece::Name;
     const auto by_ids_filter = by_ids.page();  // the parameters view its texts
     auto by_ids_values = by_ids_filter.params();
-    if (group) by_ids_values.emplace_back(*group);
+    if (group) by_ids_values.emplace_back(std::string_view(group->name));
     auto all = query_row_list(conn, *sql.found_in_order_by_ids, by_ids_values,
                               [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
     if (!all) return fail(std::move(all.error()));
@@ -719,7 +813,7 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
   std::shared_ptr<PageAnchors> anchors;
   if (search.memory) {
     auto key = counters_key(sql.page_keys.first, page_filter);
-    if (group) key += fmt::format("\x1fs{}:{}", group->size(), *group);
+    if (group) key += group->key();
     anchors = remembered_anchors(*search.memory, key);
   }
   // A searched list takes no steps: each statement would search again.
@@ -889,7 +983,7 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       }
       tab.status = tab_of(status);
       auto rows = read_page_rows(conn, owner, tab, limit - static_cast<std::int64_t>(page.rows.size()), skip,
-                                 static_cast<std::uint64_t>(n), scan_threshold, anchor_stride, search, std::nullopt,
+                                 static_cast<std::uint64_t>(n), scan_threshold, anchor_stride, search, nullptr,
                                  static_cast<std::uint64_t>(n));
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
@@ -897,42 +991,101 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     }
   } else if (page_read(sorts) == PageRead::CourierPieces) {
     // The courier sort: one courier name after another (names equal but for
-    // letter case together), each piece newest first. Whole pieces before
-    // the page are counted and skipped; the first page counts nothing.
+    // letter case together), each piece newest first. The names come from
+    // the courier codes whose orders the page can show (their counters
+    // under the other filters), each code's names in order from its own
+    // runs; a name's piece merges the runs of the codes that carry it.
+    // Whole pieces before the page are counted and skipped; the first page
+    // counts nothing.
     const auto plain = by_date(params);
     const auto groups = order_list_statements(params).courier_groups;
-    const auto group_sql = build_statements(plain, true);
     auto group_filter = build_filters(owner, plain);
-    group_filter.courier_group = true;
+    group_filter.piece = Filters::Piece::Run;
     const auto group_where = group_filter.page();
-    std::optional<std::string> name;
-    std::int64_t skip = offset;
-    while (static_cast<std::int64_t>(page.rows.size()) < limit) {
+    const auto group_count = *build_statements(plain, 1).group_count;
+    // A search's pieces are counted in their runs against the ids it found,
+    // so that no count runs the search again.
+    auto unsearched = plain;
+    unsearched.search.clear();
+    auto walk_filter = build_filters(owner, unsearched);
+    walk_filter.piece = Filters::Piece::Run;
+    const auto walk_where = walk_filter.page();
+    const auto walked_count = fmt::format(
+        "SELECT count(*) FROM orders o INDEXED BY idx_orders_courier_code_name_date {} AND vestrano_found_walk(?, o.id)",
+        walk_where.where());
+    auto count_run = [&](const Params& values) -> Result<std::uint64_t> {
+      if (!filters.search)
+        return non_negative(query_one_row(conn, group_count, values, [](const Row& row) { return row.column_i64(0); },
+                                          Caching::Cached),
+                            "Nieprawidłowa liczba zamówień");
+      auto found = search.get(conn, *build_fts_phrase(params.search));
+      if (!found) return fail(std::move(found.error()));
+      FoundWalk walk{*found, UINT64_MAX};
+      Params walked = values;
+      walked.emplace_back();  // the walk, bound as a pointer
+      auto stmt = detail::prepare_and_bind(conn, walked_count, walked, Caching::Cached);
+      if (!stmt) return fail(std::move(stmt.error()));
+      if (auto bound = bind_found_walk(stmt->get(), static_cast<int>(walked.size()), walk); !bound)
+        return fail(std::move(bound.error()));
+      auto step = stmt->step();
+      if (!step) return fail(std::move(step.error()));
+      if (*step != Statement::Step::Row) return fail_message("Nieprawidłowa liczba zamówień");
+      return non_negative(stmt->row().column_i64(0), "Nieprawidłowa liczba zamówień");
+    };
+    const bool down = sorts.courier == SortFilterStatus::Down;
+    struct Courier {
+      std::string code;
+      std::optional<std::string> next;  // its next name in the sort's order
+    };
+    std::vector<Courier> couriers;
+    for (const auto& [code, n] : page.counts.byCourier)
+      if (n > 0 && (!filters.courier || code == *filters.courier)) couriers.push_back({code, std::nullopt});
+    auto read_next = [&](Courier& courier, const std::string* after) -> Status {
       Params at{owner};
-      if (name) at.emplace_back(std::string_view(*name));
-      auto next = query_optional_row(conn, name ? groups[1] : groups[0], at,
+      if (after) at.emplace_back(std::string_view(*after));
+      at.emplace_back(std::string_view(courier.code));
+      auto next = query_optional_row(conn, after ? groups[1] : groups[0], at,
                                      [](const Row& row) { return row.column_text(0); }, Caching::Cached);
       if (!next) return fail(std::move(next.error()));
-      if (!*next) break;
-      name = std::move(**next);
+      courier.next = std::move(*next);
+      return {};
+    };
+    for (auto& courier : couriers)
+      if (auto ok = read_next(courier, nullptr); !ok) return fail(std::move(ok.error()));
+    std::int64_t skip = offset;
+    while (static_cast<std::int64_t>(page.rows.size()) < limit) {
+      // The next name in the sort's order and the codes that carry it; each
+      // of those codes then moves on to its name after it.
+      const Courier* first = nullptr;
+      for (const auto& courier : couriers) {
+        if (!courier.next) continue;
+        if (!first) first = &courier;
+        else if (const auto order = nocase_compare(*courier.next, *first->next); down ? order > 0 : order < 0)
+          first = &courier;
+      }
+      if (!first) break;
+      CourierGroup group{*first->next, {}};
+      for (auto& courier : couriers) {
+        if (!courier.next || nocase_compare(*courier.next, group.name) != 0) continue;
+        group.codes.push_back(courier.code);
+        if (auto ok = read_next(courier, &group.name); !ok) return fail(std::move(ok.error()));
+      }
       // The piece's size, counted once while the data stays as it is.
       std::optional<std::uint64_t> size;
       if (skip > 0) {
-        auto values = group_where.params();
-        values.emplace_back(std::string_view(*name));
         std::string size_key;
         if (search.memory) {
-          size_key = counters_key(*group_sql.group_count, group_where);
-          size_key += fmt::format("\x1fs{}:{}", name->size(), *name);
+          size_key = counters_key(group_count, group_where) + group.key();
           size = remembered_count(*search.memory, size_key);
         }
         if (!size) {
-          auto n = non_negative(
-              query_one_row(conn, *group_sql.group_count, values, [](const Row& row) { return row.column_i64(0); },
-                            Caching::Cached),
-              "Nieprawidłowa liczba zamówień");
-          if (!n) return fail(std::move(n.error()));
-          size = *n;
+          std::uint64_t sum = 0;
+          for (const auto& values : group.runs((filters.search ? walk_where : group_where).params())) {
+            auto n = count_run(values);
+            if (!n) return fail(std::move(n.error()));
+            sum += *n;
+          }
+          size = sum;
           if (search.memory) remember_count(*search.memory, size_key, *size);
         }
         if (static_cast<std::int64_t>(*size) <= skip) {
@@ -941,14 +1094,14 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
         }
       }
       auto rows = read_page_rows(conn, owner, plain, limit - static_cast<std::int64_t>(page.rows.size()), skip,
-                                 page.total, scan_threshold, anchor_stride, search, *name, size);
+                                 page.total, scan_threshold, anchor_stride, search, &group, size);
       if (!rows) return fail(std::move(rows.error()));
       skip = 0;
       for (auto& row : *rows) page.rows.push_back(std::move(row));
     }
   } else {
     auto rows = read_page_rows(conn, owner, params, limit, offset, page.total, scan_threshold, anchor_stride, search,
-                               std::nullopt, page.total);
+                               nullptr, page.total);
     if (!rows) return fail(std::move(rows.error()));
     page.rows = std::move(*rows);
   }

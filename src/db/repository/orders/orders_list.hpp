@@ -12,7 +12,8 @@
 // The page is read in the list's order from an index wherever one serves it:
 // a status-sorted page as the date-ordered pages of the statuses it spans
 // (their sizes are the status counters), a courier-sorted page one courier
-// name at a time, so that no page sorts all the owner's orders. Each such
+// name at a time (the date-ordered runs of the couriers that carry it,
+// merged), so that no page sorts all the owner's orders. Each such
 // read starts at the row nearest to the page whose place is known (the
 // connection keeps the keys of rows it has read until the data changes) or
 // at the nearer end of the list, so that a deep page skips only the rows
@@ -72,10 +73,16 @@ struct OrderListStatements {
   // bound as one blob (read with vestrano_ids, see orders_list_memory.hpp).
   std::optional<std::string> counts_by_ids;
   std::optional<std::string> found_in_order_by_ids;
-  // A courier-sorted page: the first courier name and the one after a name,
-  // and the number of orders of one name under the page's filter.
+  // A courier-sorted page: the first courier name of a courier code and the
+  // one after a name (bound: the owner, the name, then the code), and the
+  // number of orders of one name and code under the page's filter. The
+  // orders of one name are the runs of the codes that carry it: `page_keys`
+  // read one run, `run_merge_keys` (here for two) merge several, and so
+  // for a search walked in them (`run_merge_walk_keys`).
   std::vector<std::string> courier_groups;
   std::optional<std::string> group_count;
+  std::optional<PageKeyStatements> run_merge_keys;
+  std::optional<PageKeyStatements> run_merge_walk_keys;
 };
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
