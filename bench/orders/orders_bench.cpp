@@ -812,11 +812,20 @@ SpreadOrders& spread() {
   return instance;
 }
 
-void BM_SaveSyncedBatch_ChangedOrdersSpread(benchmark::State& state) {
-  auto& data = big();
-  auto c = get_pooled_connection(data.db);
+// The timed batches of one spread case, their rounds from `first_round` on:
+// changed orders, or settled ones.
+std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> spread_batches(std::uint32_t first_round,
+                                                                                      bool settled) {
   std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
-  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, 100 + b));
+  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b)
+    batches.push_back(settled ? spread().next_settled_batch(big(), first_round + b)
+                              : spread().next_batch(big(), first_round + b));
+  return batches;
+}
+
+void BM_SaveSyncedBatch_ChangedOrdersSpread(benchmark::State& state) {
+  auto c = get_pooled_connection(big().db);
+  auto batches = spread_batches(100, false);
   save_changed_batches(state, *c, batches);
 }
 BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
@@ -827,10 +836,8 @@ BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
 // The same spread with the change a sync usually brings (settled_order):
 // nothing searched changes.
 void BM_SaveSyncedBatch_SettledOrdersSpread(benchmark::State& state) {
-  auto& data = big();
-  auto c = get_pooled_connection(data.db);
-  std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
-  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_settled_batch(data, 400 + b));
+  auto c = get_pooled_connection(big().db);
+  auto batches = spread_batches(400, true);
   save_changed_batches(state, *c, batches);
 }
 BENCHMARK(BM_SaveSyncedBatch_SettledOrdersSpread)
@@ -838,8 +845,8 @@ BENCHMARK(BM_SaveSyncedBatch_SettledOrdersSpread)
     ->UseRealTime()
     ->Iterations(kBackToBackBatches);
 
-// The yardsticks for the two cases above (`settled`: the second): the same kind of batch written as
-// plain statements, one UPDATE of the order's row by its platform id for
+// The yardsticks for the two cases above (`settled`: the second): the same
+// kind of batch written as plain statements, one UPDATE of the order's row by its platform id for
 // each order (every column the save writes on the row, the searched texts
 // included), in one transaction, with nothing read first and the lines,
 // details and history left alone. The connection is set as the save sets
@@ -849,11 +856,7 @@ BENCHMARK(BM_SaveSyncedBatch_SettledOrdersSpread)
 // differ only in what they write. Each timed batch takes orders no batch
 // changed before.
 void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t first_round, bool settled = false) {
-  auto& data = big();
-  std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
-  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b)
-    batches.push_back(settled ? spread().next_settled_batch(data, first_round + b)
-                              : spread().next_batch(data, first_round + b));
+  const auto batches = spread_batches(first_round, settled);
   CallTimes times;
   std::vector<double> pages;
   std::size_t next = 0;
