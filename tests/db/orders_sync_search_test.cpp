@@ -65,7 +65,7 @@ struct Case {
   bool in_batch = true;  // a batch finds its orders by the platform id: it never changes it
 };
 
-class OrdersSyncSearchEntry : public ::testing::Test {
+class OrdersSyncSearch : public ::testing::TestWithParam<bool> {
  protected:
   // Stores the orders on a fresh database and returns the connection.
   void open() {
@@ -145,8 +145,6 @@ class OrdersSyncSearchEntry : public ::testing::Test {
   std::optional<PooledConnection> conn_;
   std::int64_t account_ = 0;
 };
-
-class OrdersSyncSearch : public OrdersSyncSearchEntry, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(OrdersSyncSearch, ASearchFindsExactlyTheOrdersWhoseTextsMatchAfterAChange) {
   const bool batch = GetParam();
@@ -241,28 +239,6 @@ INSTANTIATE_TEST_SUITE_P(SavedOrWritten, OrdersSyncSearch, ::testing::Values(tru
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("InASyncBatch") : std::string("OutsideABatch");
                          });
-
-// A batch that reports an order's lines in another order writes both lines
-// with each other's texts: the order's text comes out as it was, and its
-// entry is not rewritten.
-TEST_F(OrdersSyncSearchEntry, AnEntryRebuiltToTheSameTextIsLeftAsItIs) {
-  open();
-  const auto before = index_records();
-  const auto text = text_scalar(conn(), "SELECT search_norm FROM orders_fts WHERE rowid = 1");
-  auto o = stored_orders().front();
-  std::swap(o.items[0], o.items[1]);
-  auto saved = upsert_synced_orders(conn(), 1, {{account_, o}}, {});
-  ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
-  // The lines did change places...
-  EXPECT_EQ(text_scalar(conn(), "SELECT group_concat(offer_id, ',') FROM "
-                                "(SELECT offer_id FROM order_items WHERE order_id = 1 ORDER BY id)"),
-            "OF-502,OF-501");
-  // ...and the text built from them is the one stored.
-  EXPECT_EQ(text_scalar(conn(), "SELECT search_norm FROM v_orders_search WHERE id = 1"), text);
-  EXPECT_EQ(text_scalar(conn(), "SELECT search_norm FROM orders_fts WHERE rowid = 1"), text);
-  EXPECT_EQ(index_records(), before);
-  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM orders_fts_stale"), 0);
-}
 
 }  // namespace
 }  // namespace vestrano::db::orders

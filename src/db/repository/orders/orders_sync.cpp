@@ -244,14 +244,11 @@ constexpr std::string_view kDeferSearch = "INSERT INTO orders_fts_deferral (id) 
 // entry's text once and writes its removal together with the new entry, so
 // that words the old and the new text share cost one index record (a DELETE
 // and then an INSERT read every old text twice and wrote each word twice).
-// An entry whose text comes out as it is stored (a line replaced by one of
-// the same offer, name and SKU) is left as it is.
 constexpr std::string_view kRebuildStaleSearch[] = {
     "DELETE FROM orders_fts WHERE rowid IN (SELECT order_id FROM orders_fts_stale "
     "WHERE order_id >= ?1 OR order_id NOT IN (SELECT id FROM orders))",
-    "INSERT OR REPLACE INTO orders_fts (rowid, search_norm) SELECT s.id, s.search_norm FROM v_orders_search s "
-    "WHERE s.id IN (SELECT order_id FROM orders_fts_stale WHERE order_id < ?1) "
-    "AND s.search_norm IS NOT (SELECT f.search_norm FROM orders_fts f WHERE f.rowid = s.id) ORDER BY s.id",
+    "INSERT OR REPLACE INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search "
+    "WHERE id IN (SELECT order_id FROM orders_fts_stale WHERE order_id < ?1) ORDER BY id",
     "INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search "
     "WHERE id IN (SELECT order_id FROM orders_fts_stale WHERE order_id >= ?1) ORDER BY id",
 };
