@@ -5,7 +5,8 @@
 // courier sort under each courier filter, the order details, and the save of synchronised
 // batches of new and of changed orders: changed a moment after they were
 // stored, back to back beside the previous batch's checkpoint, and spread
-// over the whole 200,000 beside a plain UPDATE of the same rows, on the
+// over the whole 200,000 (with every field changed, and with the change a
+// sync usually brings) beside a plain UPDATE of the same rows, on the
 // program's database and on a copy of it without triggers.
 #include <benchmark/benchmark.h>
 
@@ -673,6 +674,31 @@ orders::SyncedOrder changed_order(const orders::SyncedOrder& before, orders::Syn
   return fresh;
 }
 
+// The same order as a sync usually brings it back: paid and one stage on,
+// a line's quantity raised (and the amounts with it), a new history entry;
+// the buyer, the address and the lines' offers, names and SKUs stay.
+orders::SyncedOrder settled_order(const orders::SyncedOrder& before, std::size_t round) {
+  using orders::ShipmentStatus;
+  orders::SyncedOrder after = before;
+  switch (before.status) {
+    case ShipmentStatus::Unpaid: after.status = ShipmentStatus::ToShip; break;
+    case ShipmentStatus::ToShip: after.status = ShipmentStatus::Shipped; break;
+    default: after.status = ShipmentStatus::Cancelled; break;
+  }
+  if (!after.items.empty()) after.items.front().quantity += 1;
+  std::int64_t total = 0;
+  for (const auto& item : after.items) total += item.quantity * item.unit_price_minor;
+  after.amount_minor = total + after.delivery_cost_minor;
+  after.has_payment = true;
+  after.payment_status = "paid";
+  after.paid_at = before.ordered_at;
+  after.paid_amount_minor = after.amount_minor;
+  after.transaction_id = fmt::format("TX{}-{}", round, before.external_id.substr(0, 8));
+  after.history.push_back({before.ordered_at.substr(0, 19) + fmt::format(".{:03}Z", round % 1000),
+                           "orderDetails.history.events.paid", std::string("Płatność online")});
+  return after;
+}
+
 // Changed orders: batches of 5,000 orders stored before (untimed), each
 // timed batch reporting every one of them with every changeable field
 // changed from what the database holds. The store's log is copied back
@@ -713,10 +739,19 @@ void BM_SaveSyncedBatch_ChangedOrders(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveSyncedBatch_ChangedOrders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
+// The pages a connection has written since the last call (to the log, at
+// its commits): what a batch costs the disk and the checkpointer.
+int pages_written(Connection& c) {
+  int now = 0, highest = 0;
+  sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &now, &highest, 1);
+  return now;
+}
+
 // Saves the changed batches one after another, each timed, and reports them.
 void save_changed_batches(benchmark::State& state, PooledConnection& c,
                           std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>>& batches) {
   CallTimes times;
+  std::vector<double> pages;
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == batches.size()) {
@@ -725,13 +760,16 @@ void save_changed_batches(benchmark::State& state, PooledConnection& c,
     }
     const auto& batch = batches[next++];
     Result<orders::SyncedOrdersSaveResult> saved = fail_message("not run");
+    (void)pages_written(*c);
     times.time([&] { saved = orders::upsert_synced_orders(*c, 1, batch, {{big().accounts[0], "cursor"}}); });
+    pages.push_back(pages_written(*c));
     if (!saved || !saved->failed.empty() || saved->updated != batch.size() || saved->inserted != 0) {
       state.SkipWithError("the batch did not change every stored order it reported");
       return;
     }
   }
   times.report(state);
+  state.counters["pages_p50"] = CallTimes::percentile(pages, 0.5);
   state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
   state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
 }
@@ -769,14 +807,17 @@ BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersBackToBack)
 // Batches of orders spread over the whole 200,000 (as a sync of older
 // orders reports them), each as it was seeded with every changeable field
 // changed; every batch and every case takes orders no batch changed before.
+// The settled batches take theirs from the other end.
 struct SpreadOrders {
   std::vector<orders::SyncedOrder> seeded = fakes::generate_demo_orders(42, kOrders);
   std::vector<std::size_t> order;  // the seeded positions in a random order
   std::size_t next = 0;
+  std::size_t back = 0;  // the settled batches take orders from here down
   SpreadOrders() {
     order.resize(seeded.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::shuffle(order.begin(), order.end(), std::mt19937(77));
+    back = order.size();
   }
   // The next `kBatch` seeded orders, changed, on their accounts.
   std::vector<std::pair<std::int64_t, orders::SyncedOrder>> next_batch(const OrdersDb& data, std::uint32_t round) {
@@ -785,6 +826,20 @@ struct SpreadOrders {
     for (std::size_t i = 0; i < kBatch && next < order.size(); ++i) {
       const auto at = order[next++];
       batch.emplace_back(data.accounts[at % 4], changed_order(seeded[at], std::move(fresh[i]), round));
+      seeded[at] = batch.back().second;
+    }
+    return batch;
+  }
+  // The next `kBatch` orders from the other end of the random order,
+  // settled (see settled_order). Once the two ends meet, an order changed
+  // before is settled from what it became (`seeded` follows each batch).
+  std::vector<std::pair<std::int64_t, orders::SyncedOrder>> next_settled_batch(const OrdersDb& data,
+                                                                               std::uint32_t round) {
+    std::vector<std::pair<std::int64_t, orders::SyncedOrder>> batch;
+    for (std::size_t i = 0; i < kBatch && back > 0; ++i) {
+      const auto at = order[--back];
+      batch.emplace_back(data.accounts[at % 4], settled_order(seeded[at], round));
+      seeded[at] = batch.back().second;
     }
     return batch;
   }
@@ -795,11 +850,20 @@ SpreadOrders& spread() {
   return instance;
 }
 
-void BM_SaveSyncedBatch_ChangedOrdersSpread(benchmark::State& state) {
-  auto& data = big();
-  auto c = get_pooled_connection(data.db);
+// The timed batches of one spread case, their rounds from `first_round` on:
+// changed orders, or settled ones.
+std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> spread_batches(std::uint32_t first_round,
+                                                                                      bool settled) {
   std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
-  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, 100 + b));
+  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b)
+    batches.push_back(settled ? spread().next_settled_batch(big(), first_round + b)
+                              : spread().next_batch(big(), first_round + b));
+  return batches;
+}
+
+void BM_SaveSyncedBatch_ChangedOrdersSpread(benchmark::State& state) {
+  auto c = get_pooled_connection(big().db);
+  auto batches = spread_batches(100, false);
   save_changed_batches(state, *c, batches);
 }
 BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
@@ -807,8 +871,20 @@ BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
     ->UseRealTime()
     ->Iterations(kBackToBackBatches);
 
-// The yardsticks for the case above: the same kind of batch written as
-// plain statements, one UPDATE of the order's row by its platform id for
+// The same spread with the change a sync usually brings (settled_order):
+// nothing searched changes.
+void BM_SaveSyncedBatch_SettledOrdersSpread(benchmark::State& state) {
+  auto c = get_pooled_connection(big().db);
+  auto batches = spread_batches(400, true);
+  save_changed_batches(state, *c, batches);
+}
+BENCHMARK(BM_SaveSyncedBatch_SettledOrdersSpread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
+
+// The yardsticks for the two cases above (`settled`: the second): the same
+// kind of batch written as plain statements, one UPDATE of the order's row by its platform id for
 // each order (every column the save writes on the row, the searched texts
 // included), in one transaction, with nothing read first and the lines,
 // details and history left alone. The connection is set as the save sets
@@ -817,11 +893,10 @@ BENCHMARK(BM_SaveSyncedBatch_ChangedOrdersSpread)
 // log's copy into the database file left to the checkpointer; so the two
 // differ only in what they write. Each timed batch takes orders no batch
 // changed before.
-void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t first_round) {
-  auto& data = big();
-  std::vector<std::vector<std::pair<std::int64_t, orders::SyncedOrder>>> batches;
-  for (std::uint32_t b = 0; b < kBackToBackBatches; ++b) batches.push_back(spread().next_batch(data, first_round + b));
+void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t first_round, bool settled = false) {
+  const auto batches = spread_batches(first_round, settled);
   CallTimes times;
+  std::vector<double> pages;
   std::size_t next = 0;
   for (auto _ : state) {
     if (next == batches.size()) {
@@ -831,6 +906,7 @@ void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t fi
     const auto& batch = batches[next++];
     Status done;
     std::int64_t changed = 0;
+    (void)pages_written(*c);
     times.time([&] {
       done = [&]() -> Status {
         if (auto s = c->execute_batch("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -262144"); !s) return s;
@@ -854,6 +930,7 @@ void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t fi
         return c->execute_batch(kPoolCacheSize);
       }();
     });
+    pages.push_back(pages_written(*c));
     if (!done) {
       state.SkipWithError(done.error().full_text().c_str());
       return;
@@ -864,6 +941,7 @@ void bare_updates(benchmark::State& state, PooledConnection& c, std::uint32_t fi
     }
   }
   times.report(state);
+  state.counters["pages_p50"] = CallTimes::percentile(pages, 0.5);
   state.counters["orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.wall_ms, 0.5);
   state.counters["cpu_orders_per_s"] = 1000.0 * kBatch / CallTimes::percentile(times.cpu_ms, 0.5);
 }
@@ -875,6 +953,15 @@ void BM_BareSqliteUpdate_ChangedOrdersSpread(benchmark::State& state) {
   bare_updates(state, *c, 200);
 }
 BENCHMARK(BM_BareSqliteUpdate_ChangedOrdersSpread)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
+
+void BM_BareSqliteUpdate_SettledOrdersSpread(benchmark::State& state) {
+  auto c = get_pooled_connection(big().db);
+  bare_updates(state, *c, 500, true);
+}
+BENCHMARK(BM_BareSqliteUpdate_SettledOrdersSpread)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kBackToBackBatches);
@@ -911,18 +998,34 @@ struct TriggerFreeCopy {
   }
 };
 
-void BM_BareSqliteUpdate_ChangedOrdersSpreadNoTriggers(benchmark::State& state) {
+TriggerFreeCopy& trigger_free() {
   static TriggerFreeCopy copy;
-  auto c = get_pooled_connection(copy.db);
+  return copy;
+}
+
+void bare_updates_without_triggers(benchmark::State& state, std::uint32_t first_round, bool settled) {
+  auto c = get_pooled_connection(trigger_free().db);
   auto left = query_one_row(**c, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'orders'",
                             {}, [](const Row& row) { return row.column_i64(0); });
   if (!left || *left != 0) {
     state.SkipWithError("the copy still has triggers on orders");
     return;
   }
-  bare_updates(state, *c, 300);
+  bare_updates(state, *c, first_round, settled);
+}
+
+void BM_BareSqliteUpdate_ChangedOrdersSpreadNoTriggers(benchmark::State& state) {
+  bare_updates_without_triggers(state, 300, false);
 }
 BENCHMARK(BM_BareSqliteUpdate_ChangedOrdersSpreadNoTriggers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kBackToBackBatches);
+
+void BM_BareSqliteUpdate_SettledOrdersSpreadNoTriggers(benchmark::State& state) {
+  bare_updates_without_triggers(state, 600, true);
+}
+BENCHMARK(BM_BareSqliteUpdate_SettledOrdersSpreadNoTriggers)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kBackToBackBatches);

@@ -79,8 +79,9 @@ constexpr Migration kMigrations[] = {
     {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
     {"150_list_versions", scripts::k150_list_versions},
     {"140_orders_courier_code_name_index", scripts::k140_orders_courier_code_name_index},
+    {"146_orders_search_on_text_change", scripts::k146_orders_search_on_text_change},
 };
-static_assert(std::size(kMigrations) == 71);
+static_assert(std::size(kMigrations) == 72);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

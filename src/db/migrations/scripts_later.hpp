@@ -1480,4 +1480,53 @@ CREATE INDEX idx_orders_courier_code_name_date ON orders (owner_id, courier_code
   ordered_at DESC, id DESC, status, account_id, has_invoice);
 )sql";
 
+// An order's search entry is rebuilt only when a searched text really
+// changed: a writer that sets an order's name, city, e-mail or platform id,
+// or a line's offer, name or SKU, to the value it holds already (a save
+// that writes every column of a row) leaves the entry, or the batch's note
+// of it, alone. The comparisons are binary, as the entry holds the text.
+inline constexpr std::string_view k146_orders_search_on_text_change = R"sql(
+DROP TRIGGER orders_fts_au;
+CREATE TRIGGER orders_fts_au
+AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN (old.id IS NOT new.id OR old.external_id IS NOT new.external_id OR old.customer_name IS NOT new.customer_name
+  OR old.customer_city IS NOT new.customer_city OR old.customer_email IS NOT new.customer_email)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid IN (old.id, new.id);
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id = new.id;
+END;
+DROP TRIGGER orders_fts_au_deferred;
+CREATE TRIGGER orders_fts_au_deferred
+AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN (old.id IS NOT new.id OR old.external_id IS NOT new.external_id OR old.customer_name IS NOT new.customer_name
+  OR old.customer_city IS NOT new.customer_city OR old.customer_email IS NOT new.customer_email)
+  AND EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (old.id), (new.id);
+END;
+
+DROP TRIGGER order_items_fts_au;
+CREATE TRIGGER order_items_fts_au
+AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN (old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id OR old.offer_name IS NOT new.offer_name
+  OR old.sku IS NOT new.sku)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  DELETE FROM orders_fts WHERE rowid IN (old.order_id, new.order_id);
+  INSERT INTO orders_fts (rowid, search_norm)
+    SELECT id, search_norm FROM v_orders_search WHERE id IN (old.order_id, new.order_id);
+END;
+DROP TRIGGER order_items_fts_au_deferred;
+CREATE TRIGGER order_items_fts_au_deferred
+AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN (old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id OR old.offer_name IS NOT new.offer_name
+  OR old.sku IS NOT new.sku)
+  AND EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT OR IGNORE INTO orders_fts_stale (order_id) VALUES (old.order_id), (new.order_id);
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts
