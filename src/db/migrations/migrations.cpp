@@ -77,8 +77,10 @@ constexpr Migration kMigrations[] = {
     {"133_offers_sort_indexes_with_account", scripts::k133_offers_sort_indexes_with_account},
     {"136_ksef_invoice_unsettled_index", scripts::k136_ksef_invoice_unsettled_index},
     {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
+    {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
+    {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
 };
-static_assert(std::size(kMigrations) == 69);
+static_assert(std::size(kMigrations) == 71);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
