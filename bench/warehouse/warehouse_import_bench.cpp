@@ -113,7 +113,7 @@ void BM_OfferCandidatesPageDeep(benchmark::State& state) {
       [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
   report_calls(state, times);
 }
-BENCHMARK(BM_OfferCandidatesPageDeep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(150);
+BENCHMARK(BM_OfferCandidatesPageDeep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // Searches of one word or a word and a prefix over the title vocabulary, first pages.
 void BM_OfferCandidatesPageSearch(benchmark::State& state) {
@@ -138,7 +138,7 @@ void BM_OfferCandidatesPageSearch(benchmark::State& state) {
   }
   report_calls(state, times);
 }
-BENCHMARK(BM_OfferCandidatesPageSearch)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_OfferCandidatesPageSearch)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 

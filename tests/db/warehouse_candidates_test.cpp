@@ -193,21 +193,46 @@ TEST_F(WarehouseCandidates, EveryPageOfEveryFilterIsThePlainOne) {
   }
 }
 
-// A search and an EAN put first page the view itself; their counts agree too.
-TEST_F(WarehouseCandidates, SearchAndEanFirstKeepTheirOrder) {
-  seed(300, 5);
-  records::GetOfferCandidatesParams params{"łyżka", 20, 1, {}, std::nullopt, {}};
-  auto page = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
-  EXPECT_EQ(page.total, static_cast<std::uint64_t>(scalar(
-                            conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND"
-                                    " offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH '\"lyzka\"*')")));
-  for (const auto& row : page.rows) EXPECT_TRUE(row.title == "Łyżka" || row.title == "Lyzka") << row.title;
-  params = {"", 10, 0, {}, std::string("595"), {}};
-  page = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
-  const auto matching = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'");
-  ASSERT_GT(matching, 0);
-  EXPECT_EQ(page.total, plain(conn(), params).total);
-  for (std::int64_t i = 0; i < std::min<std::int64_t>(matching, 10); ++i) EXPECT_EQ(page.rows[i].ean, "595");
+// A search pages what it found and an EAN put first pages the view; every
+// page (and one past the end) is the plain statement's, rows and counts.
+TEST_F(WarehouseCandidates, SearchedAndEanFirstPagesAreThePlainOnes) {
+  seed(600, 5);
+  const std::string search_where =
+      " AND c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH '\"lyzka\"*')"
+      " AND (lower(c.platform), c.account) IN (VALUES ('allegro', 'sklep'), ('erli', 'sklep'))";
+  struct Case {
+    records::GetOfferCandidatesParams params;
+    std::string where, order;
+  };
+  const std::vector<Case> cases = {
+      {{"łyżka", 20, 0, {{"allegro", "sklep"}, {"erli", "sklep"}}, std::nullopt, {}}, search_where, "c.title, c.offer_id"},
+      {{"", 20, 0, {}, std::string("595"), {}}, "", "CASE WHEN c.ean = '595' THEN 0 ELSE 1 END, c.title, c.offer_id"},
+      {{"łyżka", 7, 0, {{"allegro", "sklep"}, {"erli", "sklep"}}, std::string("593"), {}}, search_where,
+       "CASE WHEN c.ean = '593' THEN 0 ELSE 1 END, c.title, c.offer_id"}};
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'"), 0);
+  const OfferCandidateLabels labels{"konto", "powiązane", "produkt"};
+  for (auto [params, where, order] : cases) {
+    const auto total = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE c.owner_id = 1" + where);
+    const auto free = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE c.owner_id = 1" + where +
+                                         " AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
+                                         " l.owner_id = c.owner_id AND l.offer_id = c.offer_id)");
+    ASSERT_GT(total, 0);
+    for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total) / params.pageSize + 1; ++index) {
+      params.pageIndex = index;
+      auto page = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
+      auto rows = value_of(query_row_list(
+          conn(),
+          "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean,"
+          " c.sku, c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
+          " FROM v_warehouse_offer_candidates c WHERE c.owner_id = 1" + where + " ORDER BY " + order +
+              " LIMIT ?1 OFFSET ?2",
+          {std::int64_t{params.pageSize}, std::int64_t{params.pageSize} * index},
+          [&labels](const Row& row) { return read_offer_candidate_row(row, labels); }));
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << order;
+      EXPECT_EQ(page.freeTotal, static_cast<std::uint64_t>(free)) << order;
+      EXPECT_TRUE(page.rows == rows) << order << " page " << index;
+    }
+  }
 }
 
 TEST_F(WarehouseCandidates, PagesFollowChangesBetweenTwoPages) {

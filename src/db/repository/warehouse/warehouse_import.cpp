@@ -153,9 +153,7 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   add_channels(w, params.channels);
   add_exclusion(w, params.excludeOfferIds);
   append_offer_candidate_search(w, params.search);
-  // Without a search the counts are kept and, in title order, the page's
-  // ids come from the title index from the nearest kept key; a search (or
-  // an EAN put first) counts and pages the candidates view.
+  // Without a search the counts are kept; a search counts the view.
   const bool searched = !split_unicode_whitespace(fold_polish_l(params.search)).empty();
   const bool ean_first = params.ean && !params.ean->empty();
   const auto window = page_window(params.pageIndex, params.pageSize);
@@ -186,31 +184,47 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   const std::string columns =
       "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
       " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean") " FROM v_warehouse_offer_candidates c";
-  Result<std::vector<records::OfferCandidate>> rows = std::vector<records::OfferCandidate>();
-  if (list && !ean_first) {
-    auto ids = sorted_page_ids(
+  // The page's ids come first, then their rows: without a search in title
+  // order from the title index, otherwise from the view (a search's found
+  // rows read once; an EAN put first computes only the EAN of every row).
+  std::vector<std::int64_t> ids;
+  std::string order = "c.title, c.offer_id";
+  Params by_ids{owner};
+  if (ean_first) {
+    Params ordered = w.params;
+    ordered.emplace_back(*params.ean);
+    auto page_ids = query_row_list(conn,
+                                   "SELECT c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql +
+                                       " ORDER BY CASE WHEN c.ean = ? THEN 0 ELSE 1 END, c.title, c.offer_id"
+                                       " LIMIT ? OFFSET ?",
+                                   with_page(ordered, params.pageIndex, params.pageSize),
+                                   [](const Row& row) { return row.column_i64(0); });
+    if (!page_ids) return fail(page_ids.error());
+    ids = std::move(*page_ids);
+    order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
+  } else if (list) {
+    auto page_ids = sorted_page_ids(
         conn, *keys,
         SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list->condition, list->params, "title",
                    "id", false},
         page.total, window.offset, window.limit);
-    if (!ids) return fail(ids.error());
-    rows = labelled_rows(conn,
-                         columns + " WHERE c.owner_id = ?1 AND c.offer_id IN (SELECT value FROM json_each(?2))"
-                                   " ORDER BY c.title, c.offer_id",
-                         Params{owner, json_ids(*ids)}, "strona kandydatów ofert magazynu",
-                         [&labels](const Row& row) { return read_offer_candidate_row(row, labels); },
-                         Caching::Cached);
+    if (!page_ids) return fail(page_ids.error());
+    ids = std::move(*page_ids);
   } else {
-    std::string order = "c.title, c.offer_id";
-    Params ordered = w.params;
-    if (ean_first) {
-      order = "CASE WHEN c.ean = ? THEN 0 ELSE 1 END, c.title, c.offer_id";
-      ordered.emplace_back(*params.ean);
-    }
-    rows = labelled_rows(conn, columns + " WHERE " + w.sql + " ORDER BY " + order + " LIMIT ? OFFSET ?",
-                         with_page(ordered, params.pageIndex, params.pageSize), "strona kandydatów ofert magazynu",
-                         [&labels](const Row& row) { return read_offer_candidate_row(row, labels); });
+    auto found = found_page(conn, "SELECT c.title, c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql,
+                            w.params, false, window.offset, window.limit);
+    if (!found) return fail(found.error());
+    ids = std::move(found->ids);
   }
+  const std::string ids_json = json_ids(ids);
+  by_ids.emplace_back(ids_json);
+  if (ean_first) by_ids.emplace_back(*params.ean);
+  auto rows = labelled_rows(conn,
+                            columns + " WHERE c.owner_id = ?1 AND c.offer_id IN (SELECT value FROM json_each(?2))"
+                                      " ORDER BY " + order,
+                            by_ids, "strona kandydatów ofert magazynu",
+                            [&labels](const Row& row) { return read_offer_candidate_row(row, labels); },
+                            Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();
