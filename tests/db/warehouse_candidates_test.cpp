@@ -334,14 +334,9 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
 TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
-  const auto& list = migrations();
-  const auto at = std::find_if(list.begin(), list.end(),
-                               [](const Migration& m) { return m.name == "143_warehouse_offer_candidate_counts"; });
-  ASSERT_NE(at, list.end());
   {
-    auto conn = open_database_connection(path);
+    auto conn = testing::open_before_migration(path, "143_warehouse_offer_candidate_counts");
     ASSERT_TRUE(conn.has_value());
-    ASSERT_TRUE(run_schema_migrations_up_to(**conn, static_cast<int>(at - list.begin())).has_value());
     testing::sign_in(**conn, 1);
     testing::sign_in(**conn, 2);
     exec(**conn, kAccounts);

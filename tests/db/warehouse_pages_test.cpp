@@ -338,14 +338,9 @@ TEST_F(WarehousePages, ProductCountsFollowEveryWrite) {
 TEST(WarehouseCountsMigration, CountsTheRowsAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
-  const auto& list = migrations();
-  const auto at = std::find_if(list.begin(), list.end(),
-                               [](const Migration& m) { return m.name == "127_warehouse_product_counts"; });
-  ASSERT_NE(at, list.end());
   {
-    auto conn = open_database_connection(path);
+    auto conn = testing::open_before_migration(path, "127_warehouse_product_counts");
     ASSERT_TRUE(conn.has_value());
-    ASSERT_TRUE(run_schema_migrations_up_to(**conn, static_cast<int>(at - list.begin())).has_value());
     testing::sign_in(**conn, 1);
     exec(**conn, "INSERT INTO warehouse_products (owner_id, name, quantity, reserved) VALUES"
                  " (1, 'a', 3, 0), (1, 'b', 30, 1), (1, 'c', 0, 0), (1, 'd', -2, 0), (1, 'e', 2, 2)");

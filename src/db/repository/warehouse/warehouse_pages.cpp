@@ -20,6 +20,15 @@ struct PageKey {
   std::int64_t id = 0;
 };
 
+// A row's sort key (column 0) and id (column 1).
+Result<PageKey> read_page_key(const Row& row) {
+  auto key = row.column_text(0);
+  if (!key) return fail(std::move(key.error()));
+  auto id = row.column_i64(1);
+  if (!id) return fail(std::move(id.error()));
+  return PageKey{std::move(*key), *id};
+}
+
 // The keys of rows step - 1, 2 * step - 1, ... of one list (step rows apart),
 // counted from its start ([0]) and from its end ([1]).
 struct ListKeys {
@@ -132,13 +141,7 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& ke
     auto next = query_optional_row(
         conn, list_sql(list, fmt::format("{}, {}", list.key, list.id), descending, from != nullptr),
         bound(list, from, 1, static_cast<std::int64_t>(step - 1)),
-        [](const Row& row) -> Result<PageKey> {
-          auto key = row.column_text(0);
-          if (!key) return fail(std::move(key.error()));
-          auto id = row.column_i64(1);
-          if (!id) return fail(std::move(id.error()));
-          return PageKey{std::move(*key), *id};
-        },
+        read_page_key,
         Caching::Cached);
     if (!next) return fail(std::move(next.error()));
     if (!*next) break;  // fewer rows than counted: the page reads on from the last key
@@ -159,13 +162,7 @@ Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<c
                              std::int64_t offset, std::int64_t limit) {
   auto found = query_row_list(
       conn, sql, params,
-      [](const Row& row) -> Result<PageKey> {
-        auto key = row.column_text(0);
-        if (!key) return fail(std::move(key.error()));
-        auto id = row.column_i64(1);
-        if (!id) return fail(std::move(id.error()));
-        return PageKey{std::move(*key), *id};
-      },
+      read_page_key,
       Caching::Cached);
   if (!found) return fail(std::move(found.error()));
   FoundPage page;
