@@ -47,21 +47,13 @@ std::string counted(Connection& c) {
       " WHERE o.job_id IS NULL AND o.status = 'active' GROUP BY 1, 2, 3) ORDER BY k)");
 }
 
-class WarehouseCandidates : public ::testing::Test {
+class WarehouseCandidates : public testing::OwnersDbTest {
  protected:
   void SetUp() override {
-    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
-    db_ = *pool;
-    auto c = get_pooled_connection(db_);
-    ASSERT_TRUE(c.has_value());
-    conn_.emplace(std::move(*c));
-    testing::sign_in(conn(), 2);
-    testing::sign_in(conn(), 1);
+    OwnersDbTest::SetUp();
     exec(conn(), kAccounts);
     exec(conn(), "INSERT INTO multi_listing_jobs (id, owner_id) VALUES (1, 1)");
   }
-  Connection& conn() { return **conn_; }
 
   // `n` offers over the accounts: titles that repeat, differ in case or a
   // Polish letter; one in seven not active, a few of a listing job; EANs on
@@ -172,10 +164,6 @@ class WarehouseCandidates : public ::testing::Test {
       }
     }
   }
-
-  testing::TempDir dir_;
-  Db db_;
-  std::optional<PooledConnection> conn_;
 };
 
 // 1,500 offers: more than two spans of kept keys, so pages start from kept

@@ -47,19 +47,8 @@ std::string stock_condition(StockFilter stock) {
 constexpr StockFilter kStocks[] = {StockFilter::All, StockFilter::Low, StockFilter::Out, StockFilter::Available,
                                    StockFilter::Error};
 
-class WarehousePages : public ::testing::Test {
+class WarehousePages : public testing::OwnersDbTest {
  protected:
-  void SetUp() override {
-    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
-    db_ = *pool;
-    auto c = get_pooled_connection(db_);
-    ASSERT_TRUE(c.has_value());
-    conn_.emplace(std::move(*c));
-    testing::sign_in(conn(), 2);
-    testing::sign_in(conn(), 1);
-  }
-  Connection& conn() { return **conn_; }
 
   // `n` products of owner 1 and a few of owner 2 between them, with few
   // distinct change times (many ties), stock of every class and a product
@@ -97,10 +86,6 @@ class WarehousePages : public ::testing::Test {
     EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << json::enum_text(stock) << " page " << index;
     EXPECT_EQ(got, ids) << json::enum_text(stock) << " page " << index << " of " << size;
   }
-
-  testing::TempDir dir_;
-  Db db_;
-  std::optional<PooledConnection> conn_;
 };
 
 // Over 1,200 products the kept keys (every 512th row) serve pages from both
