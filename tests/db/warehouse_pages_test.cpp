@@ -47,19 +47,8 @@ std::string stock_condition(StockFilter stock) {
 constexpr StockFilter kStocks[] = {StockFilter::All, StockFilter::Low, StockFilter::Out, StockFilter::Available,
                                    StockFilter::Error};
 
-class WarehousePages : public ::testing::Test {
+class WarehousePages : public testing::OwnersDbTest {
  protected:
-  void SetUp() override {
-    auto pool = open_database_pool(dir_.file("vestrano.sqlite3"));
-    ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
-    db_ = *pool;
-    auto c = get_pooled_connection(db_);
-    ASSERT_TRUE(c.has_value());
-    conn_.emplace(std::move(*c));
-    testing::sign_in(conn(), 2);
-    testing::sign_in(conn(), 1);
-  }
-  Connection& conn() { return **conn_; }
 
   // `n` products of owner 1 and a few of owner 2 between them, with few
   // distinct change times (many ties), stock of every class and a product
@@ -97,10 +86,6 @@ class WarehousePages : public ::testing::Test {
     EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << json::enum_text(stock) << " page " << index;
     EXPECT_EQ(got, ids) << json::enum_text(stock) << " page " << index << " of " << size;
   }
-
-  testing::TempDir dir_;
-  Db db_;
-  std::optional<PooledConnection> conn_;
 };
 
 // Over 1,200 products the kept keys (every 512th row) serve pages from both
@@ -172,6 +157,78 @@ TEST_F(WarehousePages, SearchedProductsPagesAreThePlainOnes) {
     EXPECT_EQ(page.total, static_cast<std::uint64_t>(total));
     EXPECT_EQ(got, ids);
   }
+}
+
+// Searched pages count and sort what the search found: names that tie,
+// differ in letter case or a Polish letter, change times that tie, every
+// page size's every page and one past the end, for the catalogue in each
+// stock filter and the picker in name order; then again after another
+// connection changes, adds and removes found products between two pages.
+TEST_F(WarehousePages, EverySearchedPageIsThePlainOne) {
+  const char* const names[] = {"Kubek biały", "kubek Biały", "Łyżka biała", "Lyzka biala", "Żółw biały",
+                               "Kubek czarny", "łyżka"};
+  std::mt19937 rng(37);
+  exec(conn(), "BEGIN");
+  for (int i = 0; i < 400; ++i) {
+    auto inserted = conn().execute(
+        "INSERT INTO warehouse_products (owner_id, name, sku, quantity, reserved, changed_at)"
+        " VALUES (?1, ?2, ?3, ?4, 0, ?5)",
+        {std::int64_t{i % 9 == 2 ? 2 : 1}, std::string_view(names[rng() % 7]), fmt::format("S-{}", i % 13),
+         static_cast<std::int64_t>(rng() % 9) - 2, fmt::format("2026-12-0{}T10:00:00.000Z", 1 + rng() % 4)},
+        Caching::Cached);
+    ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+  }
+  exec(conn(), "COMMIT");
+  // The plain statements: the search's ids counted, then its page by OFFSET.
+  auto plain = [&](const std::string& where, std::string_view order, const std::string& phrase, std::int64_t size,
+                   std::int64_t index) {
+    const std::string match = " AND id IN (SELECT rowid FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?3)";
+    return std::pair{ids_of(conn(), "SELECT id FROM warehouse_products WHERE " + where + match + " AND ?1 + ?2 >= 0",
+                            {size, size * index, phrase})
+                         .size(),
+                     ids_of(conn(),
+                            fmt::format("SELECT id FROM warehouse_products WHERE {}{} ORDER BY {} LIMIT ?1 OFFSET ?2",
+                                        where, match, order),
+                            {size, size * index, phrase})};
+  };
+  auto expect_pages = [&](const char* step) {
+    for (const char* search : {"kubek", "łyżka biała", "LYZ", "biał S-1", "s-12", "nic"}) {
+      const std::string phrase = *build_fts_phrase(search);
+      for (std::int64_t size : {1, 7, 50}) {
+        for (auto stock : kStocks) {
+          const std::string where = "owner_id = 1 AND " + stock_condition(stock);
+          const auto total = plain(where, "id", phrase, size, 0).first;
+          for (std::int64_t index = 0; index <= static_cast<std::int64_t>(total) / size + 1; ++index) {
+            auto page = value_of(query_warehouse_products_page(
+                conn(), 1, {search, stock, static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(size)}));
+            auto [count, ids] = plain(where, "changed_at DESC, id DESC", phrase, size, index);
+            std::vector<std::int64_t> got;
+            for (const auto& row : page.rows) got.push_back(row.id);
+            EXPECT_EQ(page.total, count) << step << " " << search;
+            EXPECT_EQ(got, ids) << step << " " << search << " " << json::enum_text(stock) << " " << index;
+          }
+        }
+        const auto total = plain("owner_id = 1", "id", phrase, size, 0).first;
+        for (std::int64_t index = 0; index <= static_cast<std::int64_t>(total) / size + 1; ++index) {
+          auto page = value_of(search_warehouse_products(
+              conn(), 1, {search, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(index)}));
+          auto [count, ids] = plain("owner_id = 1", "name, id", phrase, size, index);
+          std::vector<std::int64_t> got;
+          for (const auto& row : page.rows) got.push_back(row.id);
+          EXPECT_EQ(page.total, count) << step << " picker " << search;
+          EXPECT_EQ(got, ids) << step << " picker " << search << " " << index;
+        }
+      }
+    }
+  };
+  expect_pages("seeded");
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  exec(**other, "UPDATE warehouse_products SET quantity = quantity + 3 WHERE id % 5 = 0");
+  exec(**other, "UPDATE warehouse_products SET name = 'Kubek zielony' WHERE id % 7 = 1");
+  exec(**other, "INSERT INTO warehouse_products (owner_id, name, changed_at) VALUES (1, 'kubek', '2026-12-02T10:00:00.000Z')");
+  exec(**other, "DELETE FROM warehouse_products WHERE id % 11 = 3");
+  expect_pages("changed");
 }
 
 // The product picker in name order: names repeat (ties broken by the id)
@@ -266,14 +323,9 @@ TEST_F(WarehousePages, ProductCountsFollowEveryWrite) {
 TEST(WarehouseCountsMigration, CountsTheRowsAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
-  const auto& list = migrations();
-  const auto at = std::find_if(list.begin(), list.end(),
-                               [](const Migration& m) { return m.name == "127_warehouse_product_counts"; });
-  ASSERT_NE(at, list.end());
   {
-    auto conn = open_database_connection(path);
+    auto conn = testing::open_before_migration(path, "127_warehouse_product_counts");
     ASSERT_TRUE(conn.has_value());
-    ASSERT_TRUE(run_schema_migrations_up_to(**conn, static_cast<int>(at - list.begin())).has_value());
     testing::sign_in(**conn, 1);
     exec(**conn, "INSERT INTO warehouse_products (owner_id, name, quantity, reserved) VALUES"
                  " (1, 'a', 3, 0), (1, 'b', 30, 1), (1, 'c', 0, 0), (1, 'd', -2, 0), (1, 'e', 2, 2)");

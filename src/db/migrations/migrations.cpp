@@ -80,8 +80,10 @@ constexpr Migration kMigrations[] = {
     {"150_list_versions", scripts::k150_list_versions},
     {"140_orders_courier_code_name_index", scripts::k140_orders_courier_code_name_index},
     {"146_orders_search_on_text_change", scripts::k146_orders_search_on_text_change},
+    {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
+    {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
 };
-static_assert(std::size(kMigrations) == 72);
+static_assert(std::size(kMigrations) == 74);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

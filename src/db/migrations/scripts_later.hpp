@@ -1529,4 +1529,139 @@ BEGIN
 END;
 )sql";
 
+// An offer of the warehouse's candidates (the active offers of the main
+// list) and whether a product link names it.
+#define VESTRANO_OFFER_CANDIDATE(o) "(" o ".job_id IS NULL AND " o ".status = 'active')"
+#define VESTRANO_OFFER_LINKED(o)                                                                  \
+  "EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = " o ".owner_id"           \
+  " AND l.offer_id = " o ".id)"
+
+// The offer candidates' totals without a search: the number of candidates of
+// each owner and account, linked to a product or not, kept by triggers. An
+// offer's share leaves before its row goes (a delete's link cascade then finds
+// no offer to move) and comes back after a change; a link moves its offer's
+// share when it is the offer's first or last. A change of an offer's id or
+// owner (the links follow by cascade) counts that owner's candidates again.
+inline constexpr std::string_view k143_warehouse_offer_candidate_counts = R"sql(
+CREATE TABLE warehouse_offer_candidate_counts (
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  linked INTEGER NOT NULL CHECK (linked IN (0, 1)),
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, account_id, linked)
+) STRICT, WITHOUT ROWID;
+INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, )sql" VESTRANO_OFFER_LINKED("o") R"sql(, count(*) FROM offers o
+  WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql( GROUP BY 1, 2, 3;
+CREATE TRIGGER warehouse_offer_candidate_counts_offer_ai AFTER INSERT ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  VALUES (new.owner_id, new.account_id, )sql" VESTRANO_OFFER_LINKED("new") R"sql(, 1)
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER warehouse_offer_candidate_counts_offer_bd BEFORE DELETE ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE owner_id = old.owner_id AND account_id = old.account_id AND linked = )sql" VESTRANO_OFFER_LINKED("old") R"sql(;
+END;
+CREATE TRIGGER warehouse_offer_candidate_counts_offer_au AFTER UPDATE OF account_id, status, job_id ON offers
+WHEN old.id = new.id AND old.owner_id = new.owner_id
+  AND ()sql" VESTRANO_OFFER_CANDIDATE("old") R"sql( IS NOT )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+    OR old.account_id IS NOT new.account_id)
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql( AND owner_id = old.owner_id AND account_id = old.account_id
+    AND linked = )sql" VESTRANO_OFFER_LINKED("old") R"sql(;
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT new.owner_id, new.account_id, )sql" VESTRANO_OFFER_LINKED("new") R"sql(, 1
+  WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER warehouse_offer_candidate_counts_offer_key AFTER UPDATE OF id, owner_id ON offers
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id
+BEGIN
+  DELETE FROM warehouse_offer_candidate_counts WHERE owner_id IN (old.owner_id, new.owner_id);
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, )sql" VESTRANO_OFFER_LINKED("o") R"sql(, count(*) FROM offers o
+  WHERE o.owner_id IN (old.owner_id, new.owner_id) AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
+  GROUP BY 1, 2, 3;
+END;
+CREATE TRIGGER warehouse_offer_candidate_counts_link_ai AFTER INSERT ON warehouse_product_offers
+WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                  WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id AND l.id <> new.id)
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE linked = 0 AND (owner_id, account_id) IN (
+    SELECT o.owner_id, o.account_id FROM offers o
+    WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, 1, 1 FROM offers o
+  WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER warehouse_offer_candidate_counts_link_ad AFTER DELETE ON warehouse_product_offers
+WHEN NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                  WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE linked = 1 AND (owner_id, account_id) IN (
+    SELECT o.owner_id, o.account_id FROM offers o
+    WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, 0, 1 FROM offers o
+  WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER warehouse_offer_candidate_counts_link_au AFTER UPDATE OF owner_id, offer_id ON warehouse_product_offers
+WHEN old.owner_id IS NOT new.owner_id OR old.offer_id IS NOT new.offer_id
+BEGIN
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE linked = 1 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                                    WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
+    AND (owner_id, account_id) IN (
+    SELECT o.owner_id, o.account_id FROM offers o
+    WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, 0, 1 FROM offers o
+  WHERE o.id = old.offer_id AND o.owner_id = old.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
+    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                     WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id)
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+  UPDATE warehouse_offer_candidate_counts SET n = n - 1
+  WHERE linked = 0 AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                                    WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id
+                                      AND l.id <> new.id)
+    AND (owner_id, account_id) IN (
+    SELECT o.owner_id, o.account_id FROM offers o
+    WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql();
+  INSERT INTO warehouse_offer_candidate_counts (owner_id, account_id, linked, n)
+  SELECT o.owner_id, o.account_id, 1, 1 FROM offers o
+  WHERE o.id = new.offer_id AND o.owner_id = new.owner_id AND )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(
+    AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                     WHERE l.owner_id = new.owner_id AND l.offer_id = new.offer_id AND l.id <> new.id)
+  ON CONFLICT (owner_id, account_id, linked) DO UPDATE SET n = n + 1;
+END;
+)sql";
+
+// The offer candidates read each offer's EAN by a subquery on the EAN view
+// rather than a left join: the view (one row per offer) is a join itself, so
+// the left join built it whole, reading every offer's stored details, for
+// any statement over the candidates; the subquery reads the details of the
+// rows whose EAN a statement reads. The columns and their values stay.
+inline constexpr std::string_view k144_warehouse_offer_candidates_ean_subquery = R"sql(
+DROP VIEW v_warehouse_offer_candidates;
+CREATE VIEW v_warehouse_offer_candidates AS
+SELECT c.offer_id, c.owner_id, c.account_id, c.platform, c.account, c.channel, c.title,
+       c.thumbnail_url, c.price_minor, c.currency, c.quantity, c.ean, c.sku, c.url,
+       )sql" VESTRANO_LINKED_PRODUCTS("c") R"sql( AS linked_products
+FROM (SELECT v.id AS offer_id, v.owner_id, v.account_id, v.platform, v.account, v.channel, v.title,
+             v.thumbnail_url, v.price_minor, v.currency, v.quantity,
+             (SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = v.id AND e.owner_id = v.owner_id) AS ean,
+             nullif(v.sku, '') AS sku, v.url
+        FROM v_offers v
+       WHERE v.job_id IS NULL AND v.status = 'active') c;
+)sql";
+
 }  // namespace vestrano::db::scripts

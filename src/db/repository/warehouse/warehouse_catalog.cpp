@@ -289,27 +289,28 @@ Result<records::WarehouseProductsPage> query_warehouse_products_page(
   if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::WarehouseProductsPage page;
   // Without a search the total is the kept counts' and the page's ids come
-  // from the filter's index from the nearest kept key; a search counts and
-  // sorts what it found.
-  const bool search = !filter.phrase.empty();
-  auto total = search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition,
-                                   filter.params, "", Caching::Cached)
-                      : count_rows(conn,
-                                   "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
-                                   " stock IN (" + std::string(list.classes) + ")",
-                                   filter.params, "", Caching::Cached);
-  if (!total) return fail(total.error());
-  page.total = *total;
-  Result<std::vector<std::int64_t>> page_ids =
-      search ? query_row_list(conn,
-                              "SELECT id FROM warehouse_products WHERE " + filter.condition +
-                                  " ORDER BY changed_at DESC, id DESC LIMIT ? OFFSET ?",
-                              with_page(filter.params, params.pageIndex, params.pageSize),
-                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
-             : sorted_page_ids(conn, *keys, SortedList{list.source, filter.condition, filter.params, "changed_at"},
+  // from the filter's index from the nearest kept key; a search reads what
+  // it found once, counted and sorted here.
+  std::vector<std::int64_t> page_ids;
+  if (!filter.phrase.empty()) {
+    auto found = found_page(conn, "SELECT changed_at, id FROM warehouse_products WHERE " + filter.condition,
+                            filter.params, true, window.offset, window.limit);
+    if (!found) return fail(found.error());
+    page.total = found->total;
+    page_ids = std::move(found->ids);
+  } else {
+    auto total = count_rows(conn,
+                            "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ? AND"
+                            " stock IN (" + std::string(list.classes) + ")",
+                            filter.params, "", Caching::Cached);
+    if (!total) return fail(total.error());
+    page.total = *total;
+    auto ids = sorted_page_ids(conn, *keys, SortedList{list.source, filter.condition, filter.params, "changed_at"},
                                page.total, window.offset, window.limit);
-  if (!page_ids) return fail(page_ids.error());
-  const std::string page_ids_json = json_ids(*page_ids);
+    if (!ids) return fail(ids.error());
+    page_ids = std::move(*ids);
+  }
+  const std::string page_ids_json = json_ids(page_ids);
   auto rows = labelled_rows(
       conn,
       "SELECT id, name, sku, ean, thumbnail_url, quantity, reserved, low_stock_threshold, sync_stock, changed_at,"
@@ -366,27 +367,27 @@ Result<records::ProductBriefsPage> search_warehouse_products(Connection& conn, s
   if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::ProductBriefsPage page;
   // Without a search, as the catalogue page: the kept counts and the name
-  // index from the nearest kept key.
-  const bool search = !filter.phrase.empty();
-  auto total =
-      search ? count_rows(conn, "SELECT count(*) FROM warehouse_products WHERE " + filter.condition, filter.params,
-                          "licznik wyszukanych produktów magazynu")
-             : count_rows(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
-                          filter.params, "licznik wyszukanych produktów magazynu", Caching::Cached);
-  if (!total) return fail(total.error());
-  page.total = *total;
-  Result<std::vector<std::int64_t>> page_ids =
-      search ? query_row_list(conn,
-                              "SELECT id FROM warehouse_products WHERE " + filter.condition +
-                                  " ORDER BY name, id LIMIT ? OFFSET ?",
-                              with_page(filter.params, params.pageIndex, params.pageSize),
-                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached)
-             : sorted_page_ids(conn, *keys,
+  // index from the nearest kept key; a search reads what it found once.
+  std::vector<std::int64_t> page_ids;
+  if (!filter.phrase.empty()) {
+    auto found = found_page(conn, "SELECT name, id FROM warehouse_products WHERE " + filter.condition, filter.params,
+                            false, window.offset, window.limit);
+    if (!found) return fail(labelled(found.error(), "licznik wyszukanych produktów magazynu"));
+    page.total = found->total;
+    page_ids = std::move(found->ids);
+  } else {
+    auto total = count_rows(conn, "SELECT coalesce(sum(n), 0) FROM warehouse_product_counts WHERE owner_id = ?",
+                            filter.params, "licznik wyszukanych produktów magazynu", Caching::Cached);
+    if (!total) return fail(total.error());
+    page.total = *total;
+    auto ids = sorted_page_ids(conn, *keys,
                                SortedList{"warehouse_products INDEXED BY warehouse_products_name_idx", filter.condition,
                                           filter.params, "name", "id", false},
                                page.total, window.offset, window.limit);
-  if (!page_ids) return fail(page_ids.error());
-  const std::string page_ids_json = json_ids(*page_ids);
+    if (!ids) return fail(ids.error());
+    page_ids = std::move(*ids);
+  }
+  const std::string page_ids_json = json_ids(page_ids);
   auto rows = labelled_rows(conn,
                             "SELECT id, name, sku, ean, thumbnail_url FROM v_warehouse_product_briefs WHERE owner_id = ?1"
                             " AND id IN (SELECT value FROM json_each(?2)) ORDER BY name, id",

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/repository/warehouse/warehouse_pages.hpp"
 #include "core/unicode_text.hpp"
 
 namespace vestrano::db::warehouse {
@@ -55,6 +58,93 @@ void append_offer_candidate_search(Where& w, std::string_view search) {
 
 }  // namespace
 
+namespace {
+
+using CandidateCounts = std::pair<std::uint64_t, std::uint64_t>;  // total, free
+
+Result<CandidateCounts> read_counts(Connection& conn, std::string_view sql, std::span<const Param> params,
+                                    Caching caching) {
+  return query_one_row(
+      conn, sql, params,
+      [](const Row& row) -> Result<CandidateCounts> {
+        auto total = row.column_u64(0);
+        if (!total) return fail(total.error());
+        auto free = row.column_u64(1);
+        if (!free) return fail(free.error());
+        return CandidateCounts{*total, *free};
+      },
+      caching);
+}
+
+// The candidates as rows of `offers` in the title index: the owner's main
+// list, active, of the accounts of the channels (when given) and outside the
+// exclusion (when given). The counts come from the kept counts of the
+// owner's accounts, less the excluded candidates.
+struct CandidateList {
+  std::string condition = "owner_id = ? AND status = 'active' AND job_id IS NULL";
+  Params params;
+  std::deque<std::string> texts;
+  std::optional<std::string> accounts;  // JSON list of account ids
+  void text(std::string value) {
+    texts.push_back(std::move(value));
+    params.emplace_back(texts.back());
+  }
+};
+
+Result<CandidateList> candidate_list(Connection& conn, std::int32_t owner,
+                                     const records::GetOfferCandidatesParams& params) {
+  CandidateList list;
+  list.params.emplace_back(owner);
+  if (!params.channels.empty()) {
+    // The view's channel test, on the owner's accounts.
+    auto ids = query_row_list(
+        conn,
+        "SELECT a.id FROM accounts a WHERE a.owner_id = ?1 AND EXISTS (SELECT 1 FROM json_each(?2) channel"
+        " WHERE lower(a.platform) = json_extract(channel.value, '$.platform')"
+        " AND a.account = json_extract(channel.value, '$.account')) ORDER BY a.id",
+        {owner, json::write_text(params.channels)}, [](const Row& row) { return row.column_i64(0); },
+        Caching::Cached);
+    if (!ids) return fail(ids.error());
+    list.accounts = json_ids(*ids);
+    list.condition += " AND account_id IN (SELECT value FROM json_each(?))";
+    list.text(*list.accounts);
+  }
+  if (!params.excludeOfferIds.empty()) {
+    list.condition += " AND id NOT IN (SELECT value FROM json_each(?))";
+    list.text(json_ids(params.excludeOfferIds));
+  }
+  return list;
+}
+
+Result<CandidateCounts> kept_candidate_counts(Connection& conn, std::int32_t owner,
+                                              const records::GetOfferCandidatesParams& params,
+                                              const CandidateList& list) {
+  Params kept{owner};
+  std::string in_accounts;
+  if (list.accounts) {
+    in_accounts = " AND account_id IN (SELECT value FROM json_each(?2))";
+    kept.emplace_back(*list.accounts);
+  }
+  auto counts = read_counts(conn,
+                            "SELECT coalesce(sum(n), 0), coalesce(sum(n) FILTER (WHERE linked = 0), 0)"
+                            " FROM warehouse_offer_candidate_counts WHERE owner_id = ?1" + in_accounts,
+                            kept, Caching::Cached);
+  if (!counts || params.excludeOfferIds.empty()) return counts;
+  const std::string excluded = json_ids(params.excludeOfferIds);
+  kept.emplace_back(excluded);
+  auto less = read_counts(
+      conn,
+      "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id ="
+      " o.owner_id AND l.offer_id = o.id)), 0) FROM offers o WHERE o.id IN (SELECT value FROM json_each(?" +
+          std::to_string(kept.size()) + ")) AND o.owner_id = ?1 AND o.status = 'active' AND o.job_id IS NULL" +
+          in_accounts,
+      kept, Caching::Cached);
+  if (!less) return fail(less.error());
+  return CandidateCounts{counts->first - less->first, counts->second - less->second};
+}
+
+}  // namespace
+
 Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     Connection& conn, std::int32_t owner, const records::GetOfferCandidatesParams& params) {
   Where w;
@@ -63,38 +153,78 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   add_channels(w, params.channels);
   add_exclusion(w, params.excludeOfferIds);
   append_offer_candidate_search(w, params.search);
+  // Without a search the counts are kept; a search counts the view.
+  const bool searched = !split_unicode_whitespace(fold_polish_l(params.search)).empty();
+  const bool ean_first = params.ean && !params.ean->empty();
+  const auto window = page_window(params.pageIndex, params.pageSize);
+  auto keys = PageKeys::kept(conn);
+  if (!keys) return fail(keys.error());
   auto tx = ReadTransaction::begin(conn);
   if (!tx) return fail(tx.error());
+  if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::OfferCandidatesPage page;
-  auto counts = query_one_row(
-      conn,
-      "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id ="
-      " c.owner_id AND l.offer_id = c.offer_id)), 0) FROM v_warehouse_offer_candidates c WHERE " + w.sql,
-      w.params, [](const Row& row) -> Result<std::pair<std::uint64_t, std::uint64_t>> {
-        auto total = row.column_u64(0);
-        if (!total) return fail(total.error());
-        auto free = row.column_u64(1);
-        if (!free) return fail(free.error());
-        return std::pair{*total, *free};
-      });
+  std::optional<CandidateList> list;
+  if (!searched) {
+    auto made = candidate_list(conn, owner, params);
+    if (!made) return fail(labelled(made.error(), "liczniki kandydatów ofert magazynu"));
+    list = std::move(*made);
+  }
+  auto counts =
+      list ? kept_candidate_counts(conn, owner, params, *list)
+           : read_counts(conn,
+                         "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
+                         " l.owner_id = c.owner_id AND l.offer_id = c.offer_id)), 0) FROM v_warehouse_offer_candidates"
+                         " c WHERE " + w.sql,
+                         w.params, Caching::Fresh);
   if (!counts) return fail(labelled(counts.error(), "liczniki kandydatów ofert magazynu"));
   page.total = counts->first;
   page.freeTotal = counts->second;
-  std::string order = "c.title, c.offer_id";
-  Params ordered = w.params;
-  if (params.ean && !params.ean->empty()) {
-    order = "CASE WHEN c.ean = ? THEN 0 ELSE 1 END, c.title, c.offer_id";
-    ordered.emplace_back(*params.ean);
-  }
   const OfferCandidateLabels labels{"konto oferty kandydata magazynu", "produkty powiązane z ofertą",
                                     "produkt z EAN-em oferty"};
-  auto rows = labelled_rows(
-      conn,
+  const std::string columns =
       "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
-      " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
-      " FROM v_warehouse_offer_candidates c WHERE " + w.sql + " ORDER BY " + order + " LIMIT ? OFFSET ?",
-      with_page(ordered, params.pageIndex, params.pageSize), "strona kandydatów ofert magazynu",
-      [&labels](const Row& row) { return read_offer_candidate_row(row, labels); });
+      " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean") " FROM v_warehouse_offer_candidates c";
+  // The page's ids come first, then their rows: without a search in title
+  // order from the title index, otherwise from the view (a search's found
+  // rows read once; an EAN put first computes only the EAN of every row).
+  std::vector<std::int64_t> ids;
+  std::string order = "c.title, c.offer_id";
+  Params by_ids{owner};
+  if (ean_first) {
+    Params ordered = w.params;
+    ordered.emplace_back(*params.ean);
+    auto page_ids = query_row_list(conn,
+                                   "SELECT c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql +
+                                       " ORDER BY CASE WHEN c.ean = ? THEN 0 ELSE 1 END, c.title, c.offer_id"
+                                       " LIMIT ? OFFSET ?",
+                                   with_page(ordered, params.pageIndex, params.pageSize),
+                                   [](const Row& row) { return row.column_i64(0); });
+    if (!page_ids) return fail(page_ids.error());
+    ids = std::move(*page_ids);
+    order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
+  } else if (list) {
+    auto page_ids = sorted_page_ids(
+        conn, *keys,
+        SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list->condition, list->params, "title",
+                   "id", false},
+        page.total, window.offset, window.limit);
+    if (!page_ids) return fail(page_ids.error());
+    ids = std::move(*page_ids);
+  } else {
+    auto found = found_page(conn, "SELECT c.title, c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql,
+                            w.params, false, window.offset, window.limit);
+    if (!found) return fail(found.error());
+    ids = std::move(found->ids);
+  }
+  const std::string ids_json = json_ids(ids);
+  by_ids.emplace_back(ids_json);
+  if (ean_first) by_ids.emplace_back(*params.ean);
+  auto rows = labelled_rows(conn,
+                            columns + " WHERE c.owner_id = ?1 AND c.offer_id IN (SELECT value FROM json_each(?2))"
+                                      " ORDER BY " + order,
+                            by_ids, "strona kandydatów ofert magazynu",
+                            [&labels](const Row& row) { return read_offer_candidate_row(row, labels); },
+                            Caching::Cached);
   if (!rows) return fail(rows.error());
   page.rows = std::move(*rows);
   auto committed = tx->commit();

@@ -20,6 +20,15 @@ struct PageKey {
   std::int64_t id = 0;
 };
 
+// A row's sort key (column 0) and id (column 1).
+Result<PageKey> read_page_key(const Row& row) {
+  auto key = row.column_text(0);
+  if (!key) return fail(std::move(key.error()));
+  auto id = row.column_i64(1);
+  if (!id) return fail(std::move(id.error()));
+  return PageKey{std::move(*key), *id};
+}
+
 // The keys of rows step - 1, 2 * step - 1, ... of one list (step rows apart),
 // counted from its start ([0]) and from its end ([1]).
 struct ListKeys {
@@ -132,13 +141,7 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& ke
     auto next = query_optional_row(
         conn, list_sql(list, fmt::format("{}, {}", list.key, list.id), descending, from != nullptr),
         bound(list, from, 1, static_cast<std::int64_t>(step - 1)),
-        [](const Row& row) -> Result<PageKey> {
-          auto key = row.column_text(0);
-          if (!key) return fail(std::move(key.error()));
-          auto id = row.column_i64(1);
-          if (!id) return fail(std::move(id.error()));
-          return PageKey{std::move(*key), *id};
-        },
+        read_page_key,
         Caching::Cached);
     if (!next) return fail(std::move(next.error()));
     if (!*next) break;  // fewer rows than counted: the page reads on from the last key
@@ -153,6 +156,32 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& ke
   if (!ids) return fail(std::move(ids.error()));
   if (from_end) std::reverse(ids->begin(), ids->end());
   return std::move(*ids);
+}
+
+Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<const Param> params, bool descending,
+                             std::int64_t offset, std::int64_t limit) {
+  auto found = query_row_list(
+      conn, sql, params,
+      read_page_key,
+      Caching::Cached);
+  if (!found) return fail(std::move(found.error()));
+  FoundPage page;
+  page.total = found->size();
+  if (offset < 0 || limit <= 0 || static_cast<std::uint64_t>(offset) >= page.total) return page;
+  const auto begin = static_cast<std::size_t>(offset);
+  const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(page.total, begin + static_cast<std::uint64_t>(limit)));
+  auto before = [descending](const PageKey& a, const PageKey& b) {
+    const int keys = a.key.compare(b.key);  // bytes, as unsigned char
+    if (keys != 0) return descending ? keys > 0 : keys < 0;
+    return descending ? a.id > b.id : a.id < b.id;
+  };
+  auto first = found->begin();
+  std::nth_element(first, first + static_cast<std::ptrdiff_t>(begin), found->end(), before);
+  std::partial_sort(first + static_cast<std::ptrdiff_t>(begin), first + static_cast<std::ptrdiff_t>(end), found->end(),
+                    before);
+  page.ids.reserve(end - begin);
+  for (auto i = begin; i < end; ++i) page.ids.push_back((*found)[i].id);
+  return page;
 }
 
 }  // namespace vestrano::db::warehouse

@@ -9,6 +9,7 @@
 // A page never counts: the caller knows the list's number of rows.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,16 @@ class PageKeys {
 // `total` is the number of its rows in the same snapshot.
 Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& keys, const SortedList& list,
                                                   std::uint64_t total, std::int64_t offset, std::int64_t limit);
+
+// A searched list read once: `sql` selects the sort key (NOT NULL text) and
+// the id of every row the search found; they are counted and ordered here
+// (the key by its bytes, as SQLite's BINARY, then the id), both ascending or
+// both descending, and the ids of the rows [offset, offset + limit) kept.
+struct FoundPage {
+  std::uint64_t total = 0;
+  std::vector<std::int64_t> ids;
+};
+Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<const Param> params, bool descending,
+                             std::int64_t offset, std::int64_t limit);
 
 }  // namespace vestrano::db::warehouse

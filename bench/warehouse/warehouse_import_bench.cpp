@@ -1,0 +1,145 @@
+// The offer candidates list of the warehouse (linking offers and importing
+// products from them) on 100,000 generated offers of four accounts (about
+// three in seven active, the candidates) with every fifth candidate linked
+// to a product: the first, the middle and the last pages without a filter,
+// with one and two channels, with excluded offers and with a channel and
+// excluded offers, each call another page (the page numbers step around the
+// chosen depth), timed on its own (p50 and p95 per call); and a search. With
+// argument 1 set, another connection commits an unrelated write before each
+// call (untimed), so that nothing the reading connection kept holds.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "common/deep_pages.hpp"
+#include "db/pool.hpp"
+#include "db/repository/warehouse/warehouse_import.hpp"
+#include "db/sqlite.hpp"
+#include "offers/offers_bench_common.hpp"
+#include "orders/orders_bench_common.hpp"
+
+namespace {
+
+using namespace vestrano;
+using namespace vestrano::db;
+
+constexpr std::size_t kOffers = 100000;
+
+struct CandidatesDb {
+  std::filesystem::path dir;
+  Db db;
+  CandidatesDb() {
+    dir = std::filesystem::temp_directory_path() / fmt::format("vestrano-warehouse-import-bench-{}", ::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    db = *open_database_pool((dir / "vestrano.sqlite3").string());
+    auto c = get_pooled_connection(db);
+    Connection& conn = **c;
+    (void)conn.execute_batch("INSERT INTO vestrano_accounts (id) VALUES (1);"
+                             "INSERT INTO app_settings (key, value) VALUES ('srv_owner_id', '1');");
+    const char* names[][2] = {{"allegro", "sklep-glowny"}, {"allegro", "outlet"}, {"erli", "sklep"},
+                              {"inpost_merchant", "magazyn"}};
+    std::vector<std::int64_t> accounts;
+    for (int i = 0; i < 4; ++i) {
+      (void)conn.execute("INSERT INTO accounts (owner_id, integration_id, platform, account) VALUES (1, ?1, ?2, ?3)",
+                         {i + 1, names[i][0], names[i][1]});
+      accounts.push_back(conn.last_insert_rowid());
+    }
+    bench::seed_offers(conn, accounts, kOffers);
+    // Every fifth candidate linked to a product of its own.
+    (void)conn.execute_batch("BEGIN");
+    auto linked = query_row_list(conn,
+                                 "SELECT id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND status = 'active'"
+                                 " AND id % 5 = 0",
+                                 {}, [](const Row& row) { return row.column_i64(0); });
+    for (auto offer : *linked) {
+      (void)conn.execute("INSERT INTO warehouse_products (owner_id, name) VALUES (1, ?1)",
+                         {fmt::format("Produkt {}", offer)}, Caching::Cached);
+      (void)conn.execute("INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, ?1, ?2)",
+                         {conn.last_insert_rowid(), offer}, Caching::Cached);
+    }
+    (void)conn.execute_batch("COMMIT");
+    (void)conn.execute("ANALYZE");
+  }
+  ~CandidatesDb() {
+    db = Db();
+    std::filesystem::remove_all(dir);
+  }
+};
+
+CandidatesDb& shared_db() {
+  static CandidatesDb instance;
+  return instance;
+}
+
+void report_calls(benchmark::State& state, const std::vector<double>& times) {
+  state.counters["p50_ms"] = bench::call_percentile(times, 0.5);
+  state.counters["p95_ms"] = bench::call_percentile(times, 0.95);
+  state.counters["max_ms"] = bench::call_percentile(times, 1.0);
+  state.counters["load"] = bench::load_average();
+}
+
+// Argument 0: the depth (0 first, 1 middle, 2 last); argument 1: 1 for a
+// write of another connection before each call.
+void BM_OfferCandidatesPageDeep(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  struct Case {
+    records::GetOfferCandidatesParams params;
+    std::uint32_t pages = 0;
+  };
+  std::vector<std::int64_t> excluded;
+  for (std::int64_t id = 7; id < 4000; id += 200) excluded.push_back(id);
+  const std::vector<records::GetOfferCandidatesParams> filters = {
+      {"", 50, 0, {}, std::nullopt, {}},
+      {"", 50, 0, {{"allegro", "outlet"}}, std::nullopt, {}},
+      {"", 50, 0, {{"allegro", "sklep-glowny"}, {"erli", "sklep"}}, std::nullopt, {}},
+      {"", 50, 0, {}, std::nullopt, excluded},
+      {"", 50, 0, {{"inpost_merchant", "magazyn"}}, std::nullopt, excluded}};
+  std::vector<Case> cases;
+  for (const auto& p : filters) {
+    auto first = warehouse::query_warehouse_offer_candidates_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return;
+    }
+    cases.push_back({p, static_cast<std::uint32_t>((first->total + 49) / 50)});
+  }
+  const auto times = bench::time_deep_pages(
+      state, cases, state.range(0), state.range(1) == 1, **writer,
+      [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
+  report_calls(state, times);
+}
+BENCHMARK(BM_OfferCandidatesPageDeep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// Searches of one word or a word and a prefix over the title vocabulary, first pages.
+void BM_OfferCandidatesPageSearch(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  std::vector<records::GetOfferCandidatesParams> rotation;
+  for (const char* a : bench::kWords) {
+    rotation.push_back({a, 50, 0, {}, std::nullopt, {}});
+    for (const char* b : bench::kWords)
+      rotation.push_back({fmt::format("{} {}", a, std::string_view(b).substr(0, 3)), 50, 0, {}, std::nullopt, {}});
+  }
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    auto page = warehouse::query_warehouse_offer_candidates_page(**c, 1, rotation[i++ % rotation.size()]);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(page->rows.data());
+  }
+  report_calls(state, times);
+}
+BENCHMARK(BM_OfferCandidatesPageSearch)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,350 @@
+// The offer candidates page against the plain statements over the candidates
+// view (count and OFFSET): the same totals, free totals and rows on every
+// page, with channels and exclusions, titles that tie or differ in a Polish
+// letter, after changes between two pages and beside another connection's
+// open write; and the kept candidate counts against a count of the offers
+// after every kind of write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "db/migrations/migrations.hpp"
+#include "db/repository/warehouse/warehouse_import.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
+#include "warehouse_support.hpp"
+
+namespace vestrano::db::warehouse {
+namespace {
+
+using testing::exec;
+using testing::scalar;
+using testing::text_scalar;
+using testing::value_of;
+
+// Owner 1's accounts 1 to 3 (one with its platform in capitals), owner 2's 4.
+constexpr const char* kAccounts =
+    "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES"
+    " (1, 1, 1, 'allegro', 'sklep'), (2, 1, 2, 'Allegro', 'outlet'), (3, 1, 3, 'erli', 'sklep'),"
+    " (4, 2, 4, 'erli', 'inny')";
+
+// The kept counts and the same counted from the offers, as "owner,account,linked,n;...".
+std::string kept_counts(Connection& c) {
+  return text_scalar(c,
+                     "SELECT coalesce(group_concat(k, ';'), '') FROM (SELECT owner_id || ',' || account_id || ',' ||"
+                     " linked || ',' || n AS k FROM warehouse_offer_candidate_counts WHERE n <> 0 ORDER BY k)");
+}
+std::string counted(Connection& c) {
+  return text_scalar(
+      c,
+      "SELECT coalesce(group_concat(k, ';'), '') FROM (SELECT owner_id || ',' || account_id || ',' || linked || ','"
+      " || n AS k FROM (SELECT o.owner_id, o.account_id, EXISTS (SELECT 1 FROM warehouse_product_offers l"
+      " WHERE l.owner_id = o.owner_id AND l.offer_id = o.id) AS linked, count(*) AS n FROM offers o"
+      " WHERE o.job_id IS NULL AND o.status = 'active' GROUP BY 1, 2, 3) ORDER BY k)");
+}
+
+class WarehouseCandidates : public testing::OwnersDbTest {
+ protected:
+  void SetUp() override {
+    OwnersDbTest::SetUp();
+    exec(conn(), kAccounts);
+    exec(conn(), "INSERT INTO multi_listing_jobs (id, owner_id) VALUES (1, 1)");
+  }
+
+  // `n` offers over the accounts: titles that repeat, differ in case or a
+  // Polish letter; one in seven not active, a few of a listing job; EANs on
+  // the Erli account, products with some of them, and links: one product,
+  // a bundle of two pieces of one product, or two products.
+  void seed(int n, std::uint32_t seed) {
+    const char* const titles[] = {"Kubek", "kubek", "Łyżka", "Lyzka", "Żółw", "Talerz biały", "talerz"};
+    std::mt19937 rng(seed);
+    exec(conn(), "BEGIN");
+    for (int p = 0; p < 40; ++p)
+      exec(conn(), fmt::format("INSERT INTO warehouse_products (owner_id, name, ean) VALUES (1, 'Produkt {}', {})", p,
+                               p < 20 ? fmt::format("'59{}'", p) : "NULL"));
+    for (int i = 0; i < n; ++i) {
+      const std::int64_t account = i % 13 == 6 ? 4 : 1 + static_cast<std::int64_t>(rng() % 3);
+      const std::int64_t owner = account == 4 ? 2 : 1;
+      const bool job = i % 29 == 3 && owner == 1;
+      auto inserted = conn().execute(
+          "INSERT INTO offers (owner_id, account_id, external_id, job_id, title, sku, status, price_minor, quantity)"
+          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 100, ?8)",
+          {owner, account, job ? Param() : Param(fmt::format("E{}", i)), job ? Param(std::int64_t{1}) : Param(),
+           std::string_view(titles[rng() % 7]), i % 3 == 0 ? std::string() : fmt::format("SKU-{}", i % 50),
+           job ? Param() : Param(std::string_view(rng() % 7 == 0 ? "ended" : "active")),
+           static_cast<std::int64_t>(rng() % 9)},
+          Caching::Cached);
+      ASSERT_TRUE(inserted.has_value()) << inserted.error().full_text();
+      const auto id = conn().last_insert_rowid();
+      if (account == 3 && rng() % 2 == 0)
+        exec(conn(), fmt::format("INSERT INTO offer_details (offer_id, owner_id, data) VALUES ({}, 1, '{{\"ean\":\"59{}\"}}')",
+                                 id, rng() % 30));
+      if (owner == 1 && !job && rng() % 4 == 0) {
+        const auto product = 1 + rng() % 40;
+        const auto kind = rng() % 3;
+        link(product, id);
+        if (kind > 0) link(kind == 1 ? product : 1 + (product % 40), id);
+      }
+    }
+    exec(conn(), "COMMIT");
+  }
+  void link(std::uint64_t product, std::int64_t offer) {
+    exec(conn(), fmt::format("INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, {}, {})",
+                             product, offer));
+  }
+
+  // The plain page: counted over the view, then its rows by OFFSET.
+  records::OfferCandidatesPage plain(Connection& c, const records::GetOfferCandidatesParams& params) {
+    std::string where = "c.owner_id = 1";
+    if (!params.channels.empty()) {
+      where += " AND (lower(c.platform), c.account) IN (VALUES ";
+      for (std::size_t i = 0; i < params.channels.size(); ++i)
+        where += fmt::format("{}('{}', '{}')", i ? ", " : "", params.channels[i].platform, params.channels[i].account);
+      where += ")";
+    }
+    if (!params.excludeOfferIds.empty())
+      where += fmt::format(" AND c.offer_id NOT IN ({})", fmt::join(params.excludeOfferIds, ", "));
+    records::OfferCandidatesPage page;
+    page.total = static_cast<std::uint64_t>(scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where));
+    page.freeTotal = static_cast<std::uint64_t>(
+        scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where +
+                      " AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = c.owner_id"
+                      " AND l.offer_id = c.offer_id)"));
+    const std::int64_t size = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 200);
+    const OfferCandidateLabels labels{"konto", "powiązane", "produkt"};
+    page.rows = value_of(query_row_list(
+        c,
+        "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
+        " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
+        " FROM v_warehouse_offer_candidates c WHERE " + where + " ORDER BY c.title, c.offer_id LIMIT ?1 OFFSET ?2",
+        {size, size * static_cast<std::int64_t>(params.pageIndex)},
+        [&labels](const Row& row) { return read_offer_candidate_row(row, labels); }));
+    return page;
+  }
+  void expect_page(Connection& c, const records::GetOfferCandidatesParams& params, const std::string& step) {
+    auto page = value_of(query_warehouse_offer_candidates_page(c, 1, params));
+    auto expected = plain(c, params);
+    EXPECT_EQ(page.total, expected.total) << step;
+    EXPECT_EQ(page.freeTotal, expected.freeTotal) << step;
+    std::vector<std::int64_t> got, want;
+    for (const auto& row : page.rows) got.push_back(row.offerId);
+    for (const auto& row : expected.rows) want.push_back(row.offerId);
+    EXPECT_EQ(got, want) << step << " page " << params.pageIndex << " of " << params.pageSize;
+    EXPECT_TRUE(page.rows == expected.rows) << step << " page " << params.pageIndex;
+  }
+
+  // The filters: none, two channels (one written as stored in capitals), a
+  // channel of no account, exclusions (repeated ids, another owner's offer,
+  // a job's and an inactive one), and a channel with exclusions.
+  std::vector<records::GetOfferCandidatesParams> filters() {
+    const std::vector<std::int64_t> excluded = {5, 5, 8, 19, 40, 41, 42, 77, 700, 1201, 99999};
+    return {{"", 50, 0, {}, std::nullopt, {}},
+            {"", 50, 0, {{"allegro", "sklep"}, {"allegro", "outlet"}}, std::nullopt, {}},
+            {"", 50, 0, {{"erli", "nikt"}}, std::nullopt, {}},
+            {"", 50, 0, {}, std::string(), excluded},
+            {"", 50, 0, {{"erli", "sklep"}}, std::nullopt, excluded}};
+  }
+  void expect_every_page(Connection& c, const std::string& step, std::uint32_t seed) {
+    for (auto params : filters()) {
+      for (std::uint32_t size : {50u, 37u}) {
+        params.pageSize = size;
+        const auto total = plain(c, params).total;
+        const auto pages = static_cast<std::uint32_t>(total / size) + 2;  // one past the end
+        std::vector<std::uint32_t> order(pages);
+        for (std::uint32_t i = 0; i < pages; ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(seed + size));
+        for (auto index : order) {
+          params.pageIndex = index;
+          expect_page(c, params, step);
+        }
+      }
+    }
+  }
+};
+
+// 1,500 offers: more than two spans of kept keys, so pages start from kept
+// keys from both ends of the title order.
+TEST_F(WarehouseCandidates, EveryPageOfEveryFilterIsThePlainOne) {
+  seed(1500, 3);
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"), 1100);
+  expect_every_page(conn(), "seeded", 1);
+  // From the last page back, as a seller pages from the end.
+  auto params = filters()[0];
+  const auto pages = static_cast<std::uint32_t>(plain(conn(), params).total / 50) + 1;
+  for (auto index = pages; index-- > 0;) {
+    params.pageIndex = index;
+    expect_page(conn(), params, "backwards");
+  }
+}
+
+// A search pages what it found and an EAN put first pages the view; every
+// page (and one past the end) is the plain statement's, rows and counts.
+TEST_F(WarehouseCandidates, SearchedAndEanFirstPagesAreThePlainOnes) {
+  seed(600, 5);
+  const std::string search_where =
+      " AND c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH '\"lyzka\"*')"
+      " AND (lower(c.platform), c.account) IN (VALUES ('allegro', 'sklep'), ('erli', 'sklep'))";
+  struct Case {
+    records::GetOfferCandidatesParams params;
+    std::string where, order;
+  };
+  const std::vector<Case> cases = {
+      {{"łyżka", 20, 0, {{"allegro", "sklep"}, {"erli", "sklep"}}, std::nullopt, {}}, search_where, "c.title, c.offer_id"},
+      {{"", 20, 0, {}, std::string("595"), {}}, "", "CASE WHEN c.ean = '595' THEN 0 ELSE 1 END, c.title, c.offer_id"},
+      {{"łyżka", 7, 0, {{"allegro", "sklep"}, {"erli", "sklep"}}, std::string("593"), {}}, search_where,
+       "CASE WHEN c.ean = '593' THEN 0 ELSE 1 END, c.title, c.offer_id"}};
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'"), 0);
+  const OfferCandidateLabels labels{"konto", "powiązane", "produkt"};
+  for (auto [params, where, order] : cases) {
+    const auto total = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE c.owner_id = 1" + where);
+    const auto free = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE c.owner_id = 1" + where +
+                                         " AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
+                                         " l.owner_id = c.owner_id AND l.offer_id = c.offer_id)");
+    ASSERT_GT(total, 0);
+    for (std::uint32_t index = 0; index <= static_cast<std::uint32_t>(total) / params.pageSize + 1; ++index) {
+      params.pageIndex = index;
+      auto page = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
+      auto rows = value_of(query_row_list(
+          conn(),
+          "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean,"
+          " c.sku, c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
+          " FROM v_warehouse_offer_candidates c WHERE c.owner_id = 1" + where + " ORDER BY " + order +
+              " LIMIT ?1 OFFSET ?2",
+          {std::int64_t{params.pageSize}, std::int64_t{params.pageSize} * index},
+          [&labels](const Row& row) { return read_offer_candidate_row(row, labels); }));
+      EXPECT_EQ(page.total, static_cast<std::uint64_t>(total)) << order;
+      EXPECT_EQ(page.freeTotal, static_cast<std::uint64_t>(free)) << order;
+      EXPECT_TRUE(page.rows == rows) << order << " page " << index;
+    }
+  }
+}
+
+TEST_F(WarehouseCandidates, PagesFollowChangesBetweenTwoPages) {
+  seed(1200, 7);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  for (auto params : filters()) {
+    for (std::uint32_t index : {18u, 2u}) {
+      params.pageIndex = index;
+      expect_page(conn(), params, "before");
+    }
+  }
+  // Another connection retitles, ends, adds, removes, links and unlinks.
+  exec(**other, "UPDATE offers SET title = 'Aaa' WHERE id IN (600, 601)");
+  exec(**other, "UPDATE offers SET status = 'ended' WHERE id % 10 = 1 AND job_id IS NULL");
+  exec(**other, "UPDATE offers SET status = 'active' WHERE id % 10 = 2 AND job_id IS NULL");
+  exec(**other, "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                " VALUES (1, 2, 'N1', 'Łyżka', '', 'active', 5, 1)");
+  exec(**other, "DELETE FROM offers WHERE id IN (12, 500, 1199)");
+  exec(**other, "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                " SELECT 1, 3, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 17 = 0");
+  exec(**other, "DELETE FROM warehouse_product_offers WHERE offer_id % 5 = 0");
+  expect_every_page(conn(), "changed by another", 2);
+  // This connection's own change.
+  exec(conn(), "UPDATE offers SET title = 'Żółw' WHERE id BETWEEN 100 AND 140");
+  expect_every_page(conn(), "changed here", 3);
+}
+
+// Another connection's write is seen once it commits, not before.
+TEST_F(WarehouseCandidates, PagesShowOnlyCommittedWrites) {
+  seed(1200, 11);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  auto params = filters()[0];
+  params.pageIndex = 17;
+  const auto before = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
+  exec(**other, "BEGIN IMMEDIATE");
+  exec(**other, "UPDATE offers SET title = 'A' || title WHERE id BETWEEN 200 AND 400");
+  exec(**other, "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                " SELECT 1, 1, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id BETWEEN 900 AND 950");
+  const auto during = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
+  EXPECT_TRUE(during.rows == before.rows);
+  EXPECT_EQ(during.freeTotal, before.freeTotal);
+  for (std::uint32_t index : {0u, 1u, 17u, 22u}) {
+    params.pageIndex = index;
+    expect_page(conn(), params, "during");
+  }
+  exec(**other, "COMMIT");
+  for (std::uint32_t index : {0u, 1u, 17u, 22u}) {
+    params.pageIndex = index;
+    expect_page(conn(), params, "committed");
+  }
+}
+
+TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
+  seed(400, 13);
+  ASSERT_NE(counted(conn()), "");
+  EXPECT_EQ(kept_counts(conn()), counted(conn())) << "seeded";
+  const std::pair<const char*, const char*> writes[] = {
+      {"new active", "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                     " VALUES (1, 1, 'X1', 'Nowa', '', 'active', 1, 1)"},
+      {"new ended", "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                    " VALUES (1, 2, 'X2', 'Nowa', '', 'ended', 1, 1)"},
+      {"job row", "INSERT INTO offers (owner_id, account_id, job_id, title, sku, price_minor, quantity)"
+                  " VALUES (1, 2, 1, 'Szkic', '', 1, 1)"},
+      {"ended", "UPDATE offers SET status = 'ended' WHERE id % 9 = 1 AND job_id IS NULL"},
+      {"active again", "UPDATE offers SET status = 'active' WHERE id % 18 = 1 AND job_id IS NULL"},
+      {"other account", "UPDATE offers SET account_id = 3 WHERE id % 7 = 2 AND owner_id = 1"},
+      {"first link", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                     " SELECT 1, 5, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 11 = 4"},
+      {"second link", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                      " SELECT 1, 6, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 22 = 4"},
+      {"one of two links", "DELETE FROM warehouse_product_offers WHERE product_id = 6"},
+      {"last link", "DELETE FROM warehouse_product_offers WHERE id % 5 = 0"},
+      {"link moved", "UPDATE warehouse_product_offers SET offer_id = offer_id + 1 WHERE id % 6 = 1 AND offer_id + 1"
+                     " IN (SELECT id FROM offers WHERE owner_id = 1 AND job_id IS NULL)"},
+      {"product deleted", "DELETE FROM warehouse_products WHERE id IN (2, 3, 4)"},
+      {"linked offer deleted", "DELETE FROM offers WHERE id IN (SELECT offer_id FROM warehouse_product_offers"
+                               " WHERE id % 3 = 0)"},
+      {"offer deleted", "DELETE FROM offers WHERE id % 23 = 5"},
+      {"offer renumbered", "UPDATE offers SET id = id + 100000 WHERE id IN (SELECT offer_id FROM"
+                           " warehouse_product_offers WHERE id % 4 = 1)"},
+      {"offer to another owner", "UPDATE offers SET owner_id = 2, account_id = 4 WHERE owner_id = 1 AND"
+                                 " job_id IS NULL AND id % 19 = 7 AND id NOT IN (SELECT offer_id FROM"
+                                 " warehouse_product_offers)"},
+      {"account renumbered", "UPDATE accounts SET id = 9 WHERE id = 3"},
+      {"account deleted", "DELETE FROM accounts WHERE id = 2"},
+  };
+  for (auto [step, sql] : writes) {
+    exec(conn(), sql);
+    EXPECT_EQ(kept_counts(conn()), counted(conn())) << step;
+  }
+  // The import links every free candidate it takes.
+  ASSERT_GT(value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferFilter{"", {}, {}})), 0u);
+  EXPECT_EQ(kept_counts(conn()), counted(conn())) << "imported";
+  EXPECT_EQ(value_of(query_warehouse_offer_candidates_page(conn(), 1, filters()[0])).freeTotal, 0u);
+}
+
+TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  {
+    auto conn = testing::open_before_migration(path, "143_warehouse_offer_candidate_counts");
+    ASSERT_TRUE(conn.has_value());
+    testing::sign_in(**conn, 1);
+    testing::sign_in(**conn, 2);
+    exec(**conn, kAccounts);
+    exec(**conn, "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+                 " VALUES (1, 1, 1, 'a', 'A', '', 'active', 1, 1), (2, 1, 1, 'b', 'B', '', 'active', 1, 1),"
+                 " (3, 1, 2, 'c', 'C', '', 'ended', 1, 1), (4, 1, 3, 'd', 'D', '', 'active', 1, 1),"
+                 " (5, 2, 4, 'e', 'E', '', 'active', 1, 1)");
+    exec(**conn, "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1, 1, 'P')");
+    exec(**conn, "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 1, 2), (1, 1, 2),"
+                 " (1, 1, 3)");
+  }
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(kept_counts(**conn), "1,1,0,1;1,1,1,1;1,3,0,1;2,4,0,1");
+  auto page = value_of(query_warehouse_offer_candidates_page(**conn, 1, {"", 50, 0, {}, std::nullopt, {}}));
+  EXPECT_EQ(page.total, 3u);
+  EXPECT_EQ(page.freeTotal, 2u);
+}
+
+}  // namespace
+}  // namespace vestrano::db::warehouse
