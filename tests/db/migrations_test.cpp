@@ -58,7 +58,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   EXPECT_EQ(list[63].name, "126_offer_push_sent_at");
   // Later ones are found by name: their places follow the order they join in.
   for (const char* name : {"127_warehouse_product_counts", "128_warehouse_event_counts", "130_orders_amount_index_without_nulls",
-                           "133_offers_sort_indexes_with_account", "136_ksef_invoice_unsettled_index"})
+                           "133_offers_sort_indexes_with_account", "136_ksef_invoice_unsettled_index",
+                           "137_returns_page_rows"})
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; })) << name;
 }
 

@@ -77,8 +77,9 @@ constexpr Migration kMigrations[] = {
     {"133_offers_sort_indexes_with_account", scripts::k133_offers_sort_indexes_with_account},
     {"136_ksef_invoice_unsettled_index", scripts::k136_ksef_invoice_unsettled_index},
     {"130_orders_amount_index_without_nulls", scripts::k130_orders_amount_index_without_nulls},
+    {"137_returns_page_rows", scripts::k137_returns_page_rows},
 };
-static_assert(std::size(kMigrations) == 69);
+static_assert(std::size(kMigrations) == 70);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));
