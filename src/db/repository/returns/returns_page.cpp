@@ -250,24 +250,22 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   }
   conditions.push_back("k.status = ?");
   bind.text(std::string(json::enum_text(params.status)));
-  const bool fixed_shape = params.channel.empty();
   if (!params.channel.empty()) {
-    std::string any;
+    // The chosen accounts as one bound list, so that the statement's text
+    // stays the same for any number of them and is prepared once.
+    auto chosen = nlohmann::json::array();
+    for (const auto& channel : params.channel) chosen.push_back(nlohmann::json::array({channel.platform, channel.account}));
     bind.values.emplace_back(owner);
-    for (const auto& channel : params.channel) {
-      any += any.empty() ? "" : " OR ";
-      any += "(a.platform = ? AND a.account = ?)";
-      bind.text(channel.platform);
-      bind.text(channel.account);
-    }
-    conditions.push_back("k.account_id IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND (" + any + "))");
+    bind.text(chosen.dump());
+    conditions.push_back(
+        "k.account_id IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND EXISTS (SELECT 1 FROM json_each(?) c"
+        " WHERE c.value ->> 0 = a.platform AND c.value ->> 1 = a.account))");
   }
   auto join = [](const std::vector<std::string>& list) {
     std::string where;
     for (const auto& condition : list) where += (where.empty() ? "" : " AND ") + condition;
     return where;
   };
-  const auto caching = fixed_shape ? Caching::Cached : Caching::Fresh;
 
   ReturnsPage page;
   auto all = query_one_row(conn,
@@ -287,7 +285,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
                                " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " +
                                    join(conditions),
-                               bind.values, read_count, caching);
+                               bind.values, read_count, Caching::Cached);
     if (!total) return fail(total.error());
     page.total = *total;
     // The count is the list's length: a page past the middle is read from
@@ -302,7 +300,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                   .id = "k.id",
                                   .ascending = false,
                                   .text_value = true,
-                                  .caching = caching},
+                                  .caching = Caching::Cached},
                         offset, size, page.total);
     if (!ids) return fail(ids.error());
   } else {
@@ -327,7 +325,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     auto all = query_row_list(conn,
                               "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
                                   " ORDER BY k.reported_at DESC, k.id DESC",
-                              bind.values, read_count, caching);
+                              bind.values, read_count, Caching::Cached);
     if (!all) return fail(all.error());
     page.total = static_cast<std::int64_t>(all->size());
     if (offset < page.total) {
