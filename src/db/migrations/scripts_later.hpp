@@ -1413,7 +1413,8 @@ CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_min
 // offer it was bought from), so that a page reads neither the whole details
 // nor the item sources of each return. A value missing from the details
 // stays null there, so that reading the row fails as reading the details
-// would.
+// would. A source added or removed sets or clears the offer of its items
+// in place, without reading the details again.
 inline constexpr std::string_view k137_returns_page_rows = R"sql(
 CREATE VIEW v_return_page_rows AS
 SELECT r.id, r.customer_city, r.amount_minor, r.currency, r.handled_by_platform,
@@ -1460,12 +1461,18 @@ CREATE TRIGGER customer_returns_page_rows_ad AFTER DELETE ON customer_returns BE
 END;
 
 CREATE TRIGGER return_item_sources_page_rows_ai AFTER INSERT ON return_item_sources BEGIN
-  UPDATE return_page_rows SET shown = v.shown FROM v_return_page_rows v
-  WHERE return_page_rows.id = new.return_id AND v.id = new.return_id;
+  UPDATE return_page_rows SET shown = json_set(shown, '$.items', json((
+    SELECT json_group_array(CASE WHEN i.value ->> '$.id' = new.item_id
+                                 THEN json_set(i.value, '$.offerId', new.offer_external_id) ELSE json(i.value) END)
+    FROM json_each(shown, '$.items') i)))
+  WHERE id = new.return_id AND json_type(shown, '$.items') = 'array';
 END;
 CREATE TRIGGER return_item_sources_page_rows_ad AFTER DELETE ON return_item_sources BEGIN
-  UPDATE return_page_rows SET shown = v.shown FROM v_return_page_rows v
-  WHERE return_page_rows.id = old.return_id AND v.id = old.return_id;
+  UPDATE return_page_rows SET shown = json_set(shown, '$.items', json((
+    SELECT json_group_array(CASE WHEN i.value ->> '$.id' = old.item_id
+                                 THEN json_set(i.value, '$.offerId', NULL) ELSE json(i.value) END)
+    FROM json_each(shown, '$.items') i)))
+  WHERE id = old.return_id AND json_type(shown, '$.items') = 'array';
 END;
 CREATE TRIGGER return_item_sources_page_rows_au AFTER UPDATE ON return_item_sources BEGIN
   UPDATE return_page_rows SET shown = v.shown FROM v_return_page_rows v

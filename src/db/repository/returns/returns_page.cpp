@@ -82,7 +82,9 @@ Result<PageRowData> read_page_row(const Row& row) {
 using OfferKey = std::pair<std::int64_t, std::string>;
 
 // The addresses of the page's offers (only those still listed on their own),
-// in one statement for the whole page; an offer not found has none.
+// in one statement for the whole page; an offer not found has none. The
+// list leads (CROSS JOIN), so that each offer is one probe of the offers'
+// external id index, however many offers the seller has.
 Result<std::map<OfferKey, std::string>> read_page_offer_urls(Connection& conn, std::int64_t owner,
                                                             const std::set<OfferKey>& offers) {
   std::map<OfferKey, std::string> urls;
@@ -92,7 +94,7 @@ Result<std::map<OfferKey, std::string>> read_page_offer_urls(Connection& conn, s
   auto found = query_row_list(
       conn,
       "SELECT o.account_id, o.external_id, o.url FROM json_each(?2) j"
-      " JOIN offers o ON o.owner_id = ?1 AND o.account_id = j.value ->> 0 AND o.external_id = j.value ->> 1"
+      " CROSS JOIN offers o ON o.owner_id = ?1 AND o.account_id = j.value ->> 0 AND o.external_id = j.value ->> 1"
       " WHERE o.job_id IS NULL",
       {owner, list.dump()},
       [](const Row& row) -> Result<std::pair<OfferKey, std::string>> {
