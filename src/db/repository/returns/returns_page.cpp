@@ -82,33 +82,33 @@ Result<PageRowData> read_page_row(const Row& row) {
 using OfferKey = std::pair<std::int64_t, std::string>;
 
 // The addresses of the page's offers (only those still listed on their own),
-// in one statement for the whole page; an offer not found has none. The
-// list leads (CROSS JOIN), so that each offer is one probe of the offers'
-// external id index, however many offers the seller has.
+// one statement for each account on the page; an offer not found has none.
+// The list leads (CROSS JOIN), so that each offer is one probe of the
+// offers' external id index, however many offers the seller has.
 Result<std::map<OfferKey, std::string>> read_page_offer_urls(Connection& conn, std::int64_t owner,
                                                             const std::set<OfferKey>& offers) {
   std::map<OfferKey, std::string> urls;
-  if (offers.empty()) return urls;
-  auto list = nlohmann::json::array();
-  for (const auto& [account, offer] : offers) list.push_back(nlohmann::json::array({account, offer}));
-  auto found = query_row_list(
-      conn,
-      "SELECT o.account_id, o.external_id, o.url FROM json_each(?2) j"
-      " CROSS JOIN offers o ON o.owner_id = ?1 AND o.account_id = j.value ->> 0 AND o.external_id = j.value ->> 1"
-      " WHERE o.job_id IS NULL",
-      {owner, list.dump()},
-      [](const Row& row) -> Result<std::pair<OfferKey, std::string>> {
-        auto account = row.column_i64(0);
-        if (!account) return fail(account.error());
-        auto offer = row.column_text(1);
-        if (!offer) return fail(offer.error());
-        auto url = row.column_optional_text(2);
-        if (!url) return fail(url.error());
-        return std::pair{OfferKey{*account, std::move(*offer)}, std::move(url->value_or(""))};
-      },
-      Caching::Cached);
-  if (!found) return fail(found.error());
-  for (auto& [key, url] : *found) urls.emplace(std::move(key), std::move(url));
+  for (auto first = offers.begin(); first != offers.end();) {
+    const auto account = first->first;
+    auto list = nlohmann::json::array();
+    for (; first != offers.end() && first->first == account; ++first) list.push_back(first->second);
+    auto found = query_row_list(
+        conn,
+        "SELECT o.external_id, o.url FROM json_each(?3) j"
+        " CROSS JOIN offers o ON o.owner_id = ?1 AND o.account_id = ?2 AND o.external_id = j.value"
+        " WHERE o.job_id IS NULL",
+        {owner, account, list.dump()},
+        [](const Row& row) -> Result<std::pair<std::string, std::string>> {
+          auto offer = row.column_text(0);
+          if (!offer) return fail(offer.error());
+          auto url = row.column_optional_text(1);
+          if (!url) return fail(url.error());
+          return std::pair{std::move(*offer), std::move(url->value_or(""))};
+        },
+        Caching::Cached);
+    if (!found) return fail(found.error());
+    for (auto& [offer, url] : *found) urls.emplace(OfferKey{account, std::move(offer)}, std::move(url));
+  }
   return urls;
 }
 
