@@ -60,7 +60,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
   for (const char* name : {"127_warehouse_product_counts", "128_warehouse_event_counts", "130_orders_amount_index_without_nulls",
                            "133_offers_sort_indexes_with_account", "136_ksef_invoice_unsettled_index",
                            "150_list_versions", "140_orders_courier_code_name_index", "146_orders_search_on_text_change",
-                           "143_warehouse_offer_candidate_counts", "144_warehouse_offer_candidates_ean_subquery"})
+                           "143_warehouse_offer_candidate_counts", "144_warehouse_offer_candidates_ean_subquery",
+                           "137_returns_page_rows"})
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; })) << name;
 }
 

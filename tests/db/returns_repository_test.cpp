@@ -1034,6 +1034,216 @@ TEST_F(ReturnsPageReference, StaysTheSameAfterTheReturnsChange) {
   EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_page_fts WHERE return_page_fts MATCH 'wb0004x'"), 0);
 }
 
+// The rows of a page as they were first built: each return's whole details
+// read, and each item's source and its offer's address looked up one by one.
+std::string reference_rows_text(Connection& conn, std::int64_t owner, const std::vector<records::ReturnsPageRow>& page) {
+  std::vector<records::ReturnsPageRow> rows;
+  for (const auto& shown : page) {
+    const auto id = std::stoll(shown.id);
+    struct Stored {
+      records::ReturnsPageRow row;
+      std::string details;
+      std::int64_t account = 0;
+      std::string type, status;
+    };
+    auto stored = value_of(query_one_row(
+        conn,
+        "SELECT r.reported_at, r.details_json, r.customer_city, a.platform, a.account, r.type, r.status, k.refund_kind,"
+        " r.amount_minor, r.currency, r.handled_by_platform, r.account_id FROM customer_returns r"
+        " JOIN accounts a ON a.id = r.account_id AND a.owner_id = r.owner_id JOIN return_page_keys k ON k.id = r.id"
+        " WHERE r.id = ?1 AND r.owner_id = ?2",
+        {id, owner}, [](const Row& row) -> Result<Stored> {
+          Stored s;
+          s.row.reportedAt = *row.column_text(0);
+          s.details = *row.column_text(1);
+          s.row.customerCity = *row.column_text(2);
+          s.row.channel = {*row.column_text(3), *row.column_text(4)};
+          s.type = *row.column_text(5);
+          s.status = *row.column_text(6);
+          s.row.refund = *row.column_optional_text(7);
+          s.row.amount = {*row.column_i64(8), *row.column_text(9)};
+          s.row.handledByPlatform = *row.column_bool(10);
+          s.account = *row.column_i64(11);
+          return s;
+        }));
+    auto details = json::read<records::ReturnDetails>(stored.details);
+    EXPECT_TRUE(details.has_value()) << stored.details;
+    if (!details) return "";
+    auto& row = stored.row;
+    row.id = shown.id;
+    for (const auto& item : details->items) {
+      auto source = value_of(query_optional_row(
+          conn, "SELECT offer_external_id FROM return_item_sources WHERE owner_id = ?1 AND return_id = ?2 AND item_id = ?3",
+          {owner, id, item.id}, [](const Row& r) { return r.column_text(0); }));
+      std::string url;
+      if (source)
+        url = value_of(query_one_row(conn,
+                                     "SELECT coalesce((SELECT url FROM offers WHERE owner_id = ?1 AND account_id = ?2"
+                                     " AND external_id = ?3 AND job_id IS NULL LIMIT 1), '')",
+                                     {owner, stored.account, *source}, [](const Row& r) { return r.column_text(0); }));
+      row.itemImageList.push_back({item.imgUrl.value_or(""), item.name,
+                                   static_cast<std::uint64_t>(std::max<std::int64_t>(item.expected, 0)),
+                                   source.value_or(""), url});
+      row.itemCount += item.expected;
+    }
+    row.customerName = details->customerName;
+    row.parcels = details->parcels;
+    row.type = *json::enum_from_text<records::ReturnKind>(stored.type);
+    row.status = *json::enum_from_text<records::ReturnStatus>(stored.status);
+    rows.push_back(std::move(row));
+  }
+  return json::write_text(rows);
+}
+
+// Every kind of return a page shows: refunds in full, in part, of nothing
+// and pending, a rejection, a completed exchange, a return the platform
+// handles; items bought from a listed offer, from one without an address,
+// from a draft of a listing job, from another account's offer, without any
+// source, linked to warehouse products, with and without images, with texts
+// the writer must escape; several parcels or none, no items at all.
+class ReturnsPageRows : public ReturnsPageQuery {
+ protected:
+  void SetUp() override {
+    ReturnsPageQuery::SetUp();
+    other_ = testing::add_account(conn(), kOwner, 12, "inpost_merchant", "drugi");
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor,"
+                             " quantity, url) VALUES (1, {0}, 'of-1', 'Kubek', 'K-1', 'active', 2500, 1,"
+                             " 'https://allegro.pl/oferta/1'), (1, {0}, 'of-3', 'Miska', 'M-1', 'ended', 100, 0, NULL),"
+                             " (1, {1}, 'of-2', 'Talerz', 'T-1', 'active', 4999, 1, 'https://erli.pl/2')",
+                             account_, other_));
+    exec(conn(), "INSERT INTO multi_listing_jobs (id, owner_id, status) VALUES (9, 1, 'pending')");
+    exec(conn(), fmt::format("INSERT INTO offers (owner_id, account_id, job_id, external_id, title, sku, price_minor,"
+                             " quantity, url) VALUES (1, {}, 9, 'of-4', 'Szkic', '', 100, 1, 'https://szkic')",
+                             account_));
+    for (int i = 0; i < 24; ++i) {
+      auto d = sample_details();
+      d.status = kStatuses[i % 6];
+      d.type = i % 6 == 5 ? records::ReturnKind::Exchange : kKinds[i % 4];
+      d.handledByPlatform = i % 7 == 3;
+      if (i % 6 == 2 || i % 6 == 3) {
+        records::ReturnRefundRecord refund;
+        refund.state = i % 12 == 3 ? ReturnOperationState::Pending : ReturnOperationState::Done;
+        refund.settlement.mode = i % 4 == 2 ? RefundMode::Partial : RefundMode::Full;
+        refund.settlement.amount = {i % 5 == 0 ? 0 : 700 + i, "PLN"};
+        refund.settlement.delivery = {0, "PLN"};
+        refund.createdAt = "2026-06-03T10:00:00.000Z";
+        d.refund = refund;
+      }
+      if (i % 5 == 1) d.items[0].name = "Kubek \"Żółć\" \\ 😀\n\t\x01 ąę";
+      if (i % 5 == 2) {
+        d.items[1].warehouseProductId = 5;
+        d.items[1].warehouseProducts = std::vector<records::ReturnWarehouseProduct>{{5, "Talerz", "T-1", 1, true}};
+      }
+      if (i % 8 == 4) d.items[1].expected = -1;
+      if (i % 9 == 5) d.items.clear();
+      if (i % 4 == 0) d.parcels.push_back({"WB-2 \"b\"", "DPD"});
+      if (i % 4 == 1) d.parcels.clear();
+      if (i % 3 == 2) d.customerName = "Łucja </script> Świeca";
+      auto id = add_return(d, fmt::format("EXT-{}", i));
+      ids_.push_back(id);
+      exec(conn(), fmt::format("UPDATE customer_returns SET reported_at = '2026-06-{:02}T12:00:00.000Z', account_id = {},"
+                               " customer_city = '{}' WHERE id = {}",
+                               1 + i % 4, i % 3 == 1 ? other_ : account_, i % 2 ? "Łódź" : "", id));
+      // Sources: both items (the add), none, the second only, one without
+      // an address, one in a listing job.
+      if (i % 5 == 3) exec(conn(), fmt::format("DELETE FROM return_item_sources WHERE return_id = {}", id));
+      if (i % 5 == 4) exec(conn(), fmt::format("DELETE FROM return_item_sources WHERE return_id = {} AND item_id = 'i1'", id));
+      if (i % 6 == 1)
+        exec(conn(), fmt::format("UPDATE return_item_sources SET offer_external_id = 'of-3' WHERE return_id = {} AND"
+                                 " item_id = 'i1'",
+                                 id));
+      if (i % 6 == 4)
+        exec(conn(), fmt::format("UPDATE return_item_sources SET offer_external_id = 'of-4' WHERE return_id = {} AND"
+                                 " item_id = 'i2'",
+                                 id));
+    }
+  }
+
+  // Every page of every tab, written as the command writes it.
+  void expect_rows_as_from_the_details() {
+    int shown = 0;
+    for (auto status : kTabs)
+      for (std::uint64_t size : {3, 100}) {
+        records::GetReturnsParams p{"all", "all", status, {}, "", size, 0};
+        for (p.pageIndex = 0;; ++p.pageIndex) {
+          SCOPED_TRACE(fmt::format("{} {}/{}", json::enum_text(status), size, p.pageIndex));
+          const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+          if (page.rows.empty()) break;
+          EXPECT_EQ(json::write_text(page.rows), reference_rows_text(conn(), kOwner, page.rows));
+          shown += static_cast<int>(page.rows.size());
+        }
+      }
+    EXPECT_EQ(shown, 2 * scalar(conn(), "SELECT count(*) FROM customer_returns WHERE owner_id = 1"));
+  }
+
+  static constexpr ReturnStatus kStatuses[] = {ReturnStatus::Reported, ReturnStatus::Received, ReturnStatus::Approved,
+                                               ReturnStatus::Rejected, ReturnStatus::Completed, ReturnStatus::Completed};
+  static constexpr ReturnStatus kTabs[] = {ReturnStatus::Reported, ReturnStatus::Received, ReturnStatus::Approved,
+                                           ReturnStatus::Rejected, ReturnStatus::Completed};
+  static constexpr records::ReturnKind kKinds[] = {records::ReturnKind::Withdrawal, records::ReturnKind::Complaint,
+                                                   records::ReturnKind::Undelivered, records::ReturnKind::Exchange};
+  std::int64_t other_ = 0;
+  std::vector<std::int64_t> ids_;
+};
+
+TEST_F(ReturnsPageRows, SameRowsAsBuiltFromTheWholeDetails) {
+  // The fixture holds what tells the roads apart.
+  EXPECT_GT(scalar(conn(), "SELECT count(*) FROM customer_returns WHERE json_array_length(details_json, '$.items') = 0"), 0);
+  EXPECT_GT(scalar(conn(), "SELECT count(*) FROM return_page_keys WHERE refund_kind = 'partial'"), 0);
+  EXPECT_GT(scalar(conn(), "SELECT count(*) FROM return_page_keys WHERE refund_kind = 'none'"), 0);
+  std::string text;
+  for (auto status : kTabs) text += json::write_text(value_of(fetch_returns_page(conn(), kOwner, {"all", "all", status, {}, "", 100, 0})).rows);
+  for (const char* part : {"https://allegro.pl/oferta/1", "https://erli.pl/2", "\"offerId\":\"of-3\",\"offerUrl\":\"\"",
+                           "\"offerId\":\"\",\"offerUrl\":\"\""})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(text.find("https://szkic"), std::string::npos);
+  expect_rows_as_from_the_details();
+}
+
+TEST_F(ReturnsPageRows, StayTheSameAfterTheReturnsTheirSourcesAndOffersChange) {
+  exec(conn(), fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.items[0].name', 'Nowy',"
+                           " '$.items[1].imgUrl', 'https://img/n', '$.customerName', 'Ewa', '$.parcels[0].waybill', 'ZM-1')"
+                           " WHERE id = {}",
+                           ids_[2]));
+  exec(conn(), fmt::format("UPDATE customer_returns SET details_json = json_set(details_json, '$.refund.state', 'done')"
+                           " WHERE id = {}",
+                           ids_[3]));
+  exec(conn(), fmt::format("UPDATE customer_returns SET value_minor = 123, currency = 'EUR', customer_city = 'Gdańsk'"
+                           " WHERE id = {}",
+                           ids_[6]));
+  exec(conn(), fmt::format("UPDATE customer_returns SET account_id = {} WHERE id = {}", other_, ids_[7]));
+  exec(conn(), fmt::format("INSERT INTO return_item_sources (owner_id, return_id, item_id, offer_external_id) VALUES"
+                           " (1, {0}, 'i1', 'of-2'), (1, {0}, 'i2', 'of-1')",
+                           ids_[3]));
+  exec(conn(), fmt::format("UPDATE return_item_sources SET item_id = 'i9' WHERE return_id = {} AND item_id = 'i2'", ids_[2]));
+  exec(conn(), fmt::format("DELETE FROM return_item_sources WHERE return_id = {}", ids_[0]));
+  exec(conn(), "UPDATE offers SET url = 'https://allegro.pl/oferta/1-nowy' WHERE external_id = 'of-1'");
+  exec(conn(), "UPDATE offers SET url = 'https://miska' WHERE external_id = 'of-3'");
+  exec(conn(), fmt::format("DELETE FROM customer_returns WHERE id = {}", ids_[8]));
+  EXPECT_EQ(scalar(conn(), "SELECT count(*) FROM return_page_rows"), scalar(conn(), "SELECT count(*) FROM customer_returns"));
+  expect_rows_as_from_the_details();
+  std::string text;
+  for (auto status : kTabs) text += json::write_text(value_of(fetch_returns_page(conn(), kOwner, {"all", "all", status, {}, "", 100, 0})).rows);
+  for (const char* part : {"https://allegro.pl/oferta/1-nowy", "\"customerName\":\"Ewa\"", "ZM-1"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+TEST_F(ReturnsPageRows, DetailsThatCannotBeReadFailThePage) {
+  // A shown field missing from the details, or of another type.
+  for (const char* change : {"json_remove(details_json, '$.items[0].name')", "json_set(details_json, '$.items[1].expected', 1.5)",
+                             "json_remove(details_json, '$.parcels')", "json_set(details_json, '$.customerName', 7)",
+                             "json_remove(details_json, '$.items')"}) {
+    SCOPED_TRACE(change);
+    exec(conn(), "SAVEPOINT broken");
+    exec(conn(), fmt::format("UPDATE customer_returns SET details_json = {} WHERE id = {}", change, ids_[2]));
+    EXPECT_NE(failure_of(fetch_returns_page(conn(), kOwner, {"all", "all", kStatuses[2], {}, "", 100, 0}))
+                  .find("odczyt szczegółów zwrotu"),
+              std::string::npos);
+    exec(conn(), "ROLLBACK TO broken; RELEASE broken");
+  }
+  EXPECT_EQ(value_of(fetch_returns_page(conn(), kOwner, {"all", "all", kStatuses[2], {}, "", 100, 0})).rows.size(), 4u);
+}
+
 TEST_F(ReturnsPageQuery, WaybillLookup) {
   auto a = add_return(sample_details(), "R-1");
   auto b = add_return(sample_details(), "R-2");

@@ -82,8 +82,9 @@ constexpr Migration kMigrations[] = {
     {"146_orders_search_on_text_change", scripts::k146_orders_search_on_text_change},
     {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
     {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
+    {"137_returns_page_rows", scripts::k137_returns_page_rows},
 };
-static_assert(std::size(kMigrations) == 74);
+static_assert(std::size(kMigrations) == 75);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

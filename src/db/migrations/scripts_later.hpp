@@ -1664,4 +1664,78 @@ FROM (SELECT v.id AS offer_id, v.owner_id, v.account_id, v.platform, v.account, 
        WHERE v.job_id IS NULL AND v.status = 'active') c;
 )sql";
 
+// What a returns page row shows besides its key row, kept by triggers on the
+// returns and their item sources: the city, the amount and its currency, the
+// platform's handling, and the few fields of the details a row shows (the
+// customer's name, the parcels, each item's id, name, image, count and the
+// offer it was bought from), so that a page reads neither the whole details
+// nor the item sources of each return. A value missing from the details
+// stays null there, so that reading the row fails as reading the details
+// would. A source added or removed sets or clears the offer of its items
+// in place, without reading the details again.
+inline constexpr std::string_view k137_returns_page_rows = R"sql(
+CREATE VIEW v_return_page_rows AS
+SELECT r.id, r.customer_city, r.amount_minor, r.currency, r.handled_by_platform,
+       json_object(
+         'customerName', r.details_json -> '$.customerName',
+         'parcels', r.details_json -> '$.parcels',
+         'items', CASE WHEN json_type(r.details_json, '$.items') = 'array' THEN (
+           SELECT json_group_array(json(line)) FROM (
+             SELECT json_object('id', item.value -> '$.id', 'name', item.value -> '$.name',
+                                'imgUrl', item.value -> '$.imgUrl', 'expected', item.value -> '$.expected',
+                                'offerId', s.offer_external_id) AS line
+             FROM json_each(r.details_json, '$.items') item
+             LEFT JOIN return_item_sources s
+               ON s.owner_id = r.owner_id AND s.return_id = r.id AND s.item_id = item.value ->> '$.id'
+             ORDER BY item.key)) END) AS shown
+FROM customer_returns r;
+
+CREATE TABLE return_page_rows (
+  id INTEGER PRIMARY KEY,
+  customer_city TEXT NOT NULL,
+  amount_minor INTEGER NOT NULL,
+  currency TEXT NOT NULL,
+  handled_by_platform INTEGER NOT NULL,
+  shown TEXT NOT NULL
+) STRICT;
+INSERT INTO return_page_rows (id, customer_city, amount_minor, currency, handled_by_platform, shown)
+  SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows;
+
+CREATE TRIGGER customer_returns_page_rows_ai AFTER INSERT ON customer_returns BEGIN
+  INSERT OR REPLACE INTO return_page_rows (id, customer_city, amount_minor, currency, handled_by_platform, shown)
+  SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows
+  WHERE id = new.id;
+END;
+CREATE TRIGGER customer_returns_page_rows_au
+AFTER UPDATE OF id, owner_id, customer_city, value_minor, currency, details_json ON customer_returns
+BEGIN
+  DELETE FROM return_page_rows WHERE id = old.id;
+  INSERT OR REPLACE INTO return_page_rows (id, customer_city, amount_minor, currency, handled_by_platform, shown)
+  SELECT id, customer_city, amount_minor, currency, handled_by_platform, shown FROM v_return_page_rows
+  WHERE id = new.id;
+END;
+CREATE TRIGGER customer_returns_page_rows_ad AFTER DELETE ON customer_returns BEGIN
+  DELETE FROM return_page_rows WHERE id = old.id;
+END;
+
+CREATE TRIGGER return_item_sources_page_rows_ai AFTER INSERT ON return_item_sources BEGIN
+  UPDATE return_page_rows SET shown = json_set(shown, '$.items', json((
+    SELECT json_group_array(CASE WHEN i.value ->> '$.id' = new.item_id
+                                 THEN json_set(i.value, '$.offerId', new.offer_external_id) ELSE json(i.value) END)
+    FROM json_each(shown, '$.items') i)))
+  WHERE id = new.return_id AND json_type(shown, '$.items') = 'array';
+END;
+CREATE TRIGGER return_item_sources_page_rows_ad AFTER DELETE ON return_item_sources BEGIN
+  UPDATE return_page_rows SET shown = json_set(shown, '$.items', json((
+    SELECT json_group_array(CASE WHEN i.value ->> '$.id' = old.item_id
+                                 THEN json_set(i.value, '$.offerId', NULL) ELSE json(i.value) END)
+    FROM json_each(shown, '$.items') i)))
+  WHERE id = old.return_id AND json_type(shown, '$.items') = 'array';
+END;
+CREATE TRIGGER return_item_sources_page_rows_au AFTER UPDATE ON return_item_sources BEGIN
+  UPDATE return_page_rows SET shown = v.shown FROM v_return_page_rows v
+  WHERE return_page_rows.id IN (old.return_id, new.return_id) AND v.id = return_page_rows.id;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

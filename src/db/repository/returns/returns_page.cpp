@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
@@ -15,14 +18,32 @@ namespace vestrano::db::returns {
 
 namespace {
 
+// The fields of a return's details that its page row shows, as
+// return_page_rows keeps them (each item with the offer it was bought from).
+struct ShownItem {
+  std::string id;
+  std::string name;
+  std::optional<std::string> imgUrl;
+  std::int64_t expected = 0;
+  std::optional<std::string> offerId;
+};
+JSON_RECORD(ShownItem, id, name, imgUrl, expected, offerId)
+
+struct ShownReturn {
+  std::string customerName;
+  std::vector<records::ReturnParcel> parcels;
+  std::vector<ShownItem> items;
+};
+JSON_RECORD(ShownReturn, customerName, parcels, items)
+
 constexpr std::string_view kPageColumns =
-    "r.id, r.reported_at, r.details_json, r.customer_city, a.platform, a.account, r.type, r.status, k.refund_kind,"
-    " r.amount_minor, r.currency, r.handled_by_platform";
+    "k.id, k.reported_at, w.shown, w.customer_city, a.platform, a.account, k.type, k.status, k.refund_kind,"
+    " w.amount_minor, w.currency, w.handled_by_platform, k.account_id";
 
 struct PageRowData {
   std::int64_t id = 0;
   std::string reported_at;
-  std::string details;
+  std::string shown;
   std::string city;
   ShipmentChannel channel;
   std::string type;
@@ -31,14 +52,17 @@ struct PageRowData {
   std::int64_t amount = 0;
   std::string currency;
   bool handled = false;
+  std::int64_t account_id = 0;
 };
 
 Result<PageRowData> read_page_row(const Row& row) {
   PageRowData d;
-  auto id = row.column_i64(0);
-  if (!id) return fail(id.error());
-  d.id = *id;
-  for (auto [index, field] : {std::pair{1, &d.reported_at}, std::pair{2, &d.details}, std::pair{3, &d.city},
+  for (auto [index, field] : {std::pair{0, &d.id}, std::pair{9, &d.amount}, std::pair{12, &d.account_id}}) {
+    auto number = row.column_i64(index);
+    if (!number) return fail(number.error());
+    *field = *number;
+  }
+  for (auto [index, field] : {std::pair{1, &d.reported_at}, std::pair{2, &d.shown}, std::pair{3, &d.city},
                               std::pair{4, &d.channel.platform}, std::pair{5, &d.channel.account},
                               std::pair{6, &d.type}, std::pair{7, &d.status}, std::pair{10, &d.currency}}) {
     auto text = row.column_text(index);
@@ -48,79 +72,67 @@ Result<PageRowData> read_page_row(const Row& row) {
   auto refund = row.column_optional_text(8);
   if (!refund) return fail(refund.error());
   d.refund = std::move(*refund);
-  auto amount = row.column_i64(9);
-  if (!amount) return fail(amount.error());
-  d.amount = *amount;
   auto handled = row.column_bool(11);
   if (!handled) return fail(handled.error());
   d.handled = *handled;
   return d;
 }
 
-struct ItemSource {
-  std::string offer_id;
-  std::string offer_url;
-};
+// An offer of an account, by its id on the platform.
+using OfferKey = std::pair<std::int64_t, std::string>;
 
-using ItemSources = std::map<std::string, ItemSource>;
-
-// The offer each item of the page's returns was bought from, by return and
-// item, in one statement for the whole page.
-Result<std::map<std::int64_t, ItemSources>> read_page_item_sources(Connection& conn, std::int64_t owner,
-                                                                  const std::string& id_list) {
-  struct Found {
-    std::int64_t return_id = 0;
-    std::string item;
-    ItemSource source;
-  };
-  auto found = query_row_list(
-      conn,
-      "SELECT s.return_id, s.item_id, s.offer_external_id, coalesce((SELECT o.url FROM offers o"
-      "   WHERE o.owner_id = s.owner_id AND o.account_id = r.account_id AND o.external_id = s.offer_external_id"
-      "   AND o.job_id IS NULL LIMIT 1), '')"
-      " FROM return_item_sources s JOIN customer_returns r ON r.id = s.return_id AND r.owner_id = s.owner_id"
-      " WHERE s.owner_id = ?1 AND s.return_id IN (SELECT value FROM json_each(?2))",
-      {owner, id_list},
-      [](const Row& row) -> Result<Found> {
-        Found f;
-        auto id = row.column_i64(0);
-        if (!id) return fail(id.error());
-        f.return_id = *id;
-        for (auto [index, field] : {std::pair{1, &f.item}, std::pair{2, &f.source.offer_id}, std::pair{3, &f.source.offer_url}}) {
-          auto text = row.column_text(index);
-          if (!text) return fail(text.error());
-          *field = std::move(*text);
-        }
-        return f;
-      },
-      Caching::Cached);
-  if (!found) return fail(found.error());
-  std::map<std::int64_t, ItemSources> by_return;
-  for (auto& f : *found) by_return[f.return_id][std::move(f.item)] = std::move(f.source);
-  return by_return;
+// The addresses of the page's offers (only those still listed on their own),
+// one statement for each account on the page; an offer not found has none.
+// The list leads (CROSS JOIN), so that each offer is one probe of the
+// offers' external id index, however many offers the seller has.
+Result<std::map<OfferKey, std::string>> read_page_offer_urls(Connection& conn, std::int64_t owner,
+                                                            const std::set<OfferKey>& offers) {
+  std::map<OfferKey, std::string> urls;
+  for (auto first = offers.begin(); first != offers.end();) {
+    const auto account = first->first;
+    auto list = nlohmann::json::array();
+    for (; first != offers.end() && first->first == account; ++first) list.push_back(first->second);
+    auto found = query_row_list(
+        conn,
+        "SELECT o.external_id, o.url FROM json_each(?3) j"
+        " CROSS JOIN offers o ON o.owner_id = ?1 AND o.account_id = ?2 AND o.external_id = j.value"
+        " WHERE o.job_id IS NULL",
+        {owner, account, list.dump()},
+        [](const Row& row) -> Result<std::pair<std::string, std::string>> {
+          auto offer = row.column_text(0);
+          if (!offer) return fail(offer.error());
+          auto url = row.column_optional_text(1);
+          if (!url) return fail(url.error());
+          return std::pair{std::move(*offer), std::move(url->value_or(""))};
+        },
+        Caching::Cached);
+    if (!found) return fail(found.error());
+    for (auto& [offer, url] : *found) urls.emplace(OfferKey{account, std::move(offer)}, std::move(url));
+  }
+  return urls;
 }
 
-Result<records::ReturnsPageRow> build_returns_page_row(PageRowData d, const ItemSources& by_item) {
-  auto details = json::read<records::ReturnDetails>(d.details);
-  if (!details) return fail(labelled(details.error().to_app_error(), "odczyt szczegółów zwrotu"));
+Result<records::ReturnsPageRow> build_returns_page_row(PageRowData d, const ShownReturn& shown,
+                                                       const std::map<OfferKey, std::string>& urls) {
   std::int64_t count = 0;
-  for (const auto& item : details->items)
+  for (const auto& item : shown.items)
     if (__builtin_add_overflow(count, item.expected, &count)) return fail(AppError::fixed("liczba pozycji poza zakresem"));
   records::ReturnsPageRow row;
   row.id = std::to_string(d.id);
   row.reportedAt = std::move(d.reported_at);
-  for (const auto& item : details->items) {
-    auto source = by_item.find(item.id);
+  for (const auto& item : shown.items) {
+    std::string url;
+    if (item.offerId)
+      if (auto found = urls.find(OfferKey{d.account_id, *item.offerId}); found != urls.end()) url = found->second;
     row.itemImageList.push_back({item.imgUrl.value_or(""), item.name,
                                  static_cast<std::uint64_t>(std::max<std::int64_t>(item.expected, 0)),
-                                 source == by_item.end() ? "" : source->second.offer_id,
-                                 source == by_item.end() ? "" : source->second.offer_url});
+                                 item.offerId.value_or(""), std::move(url)});
   }
   row.itemCount = count;
-  row.customerName = details->customerName;
+  row.customerName = shown.customerName;
   row.customerCity = std::move(d.city);
   row.channel = std::move(d.channel);
-  row.parcels = details->parcels;
+  row.parcels = shown.parcels;
   auto type = json::enum_from_text<records::ReturnKind>(d.type);
   if (!type) return fail(AppError::fixed("nieznany rodzaj zwrotu"));
   row.type = *type;
@@ -240,24 +252,22 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
   }
   conditions.push_back("k.status = ?");
   bind.text(std::string(json::enum_text(params.status)));
-  const bool fixed_shape = params.channel.empty();
   if (!params.channel.empty()) {
-    std::string any;
+    // The chosen accounts as one bound list, so that the statement's text
+    // stays the same for any number of them and is prepared once.
+    auto chosen = nlohmann::json::array();
+    for (const auto& channel : params.channel) chosen.push_back(nlohmann::json::array({channel.platform, channel.account}));
     bind.values.emplace_back(owner);
-    for (const auto& channel : params.channel) {
-      any += any.empty() ? "" : " OR ";
-      any += "(a.platform = ? AND a.account = ?)";
-      bind.text(channel.platform);
-      bind.text(channel.account);
-    }
-    conditions.push_back("k.account_id IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND (" + any + "))");
+    bind.text(chosen.dump());
+    conditions.push_back(
+        "k.account_id IN (SELECT a.id FROM accounts a WHERE a.owner_id = ? AND EXISTS (SELECT 1 FROM json_each(?) c"
+        " WHERE c.value ->> 0 = a.platform AND c.value ->> 1 = a.account))");
   }
   auto join = [](const std::vector<std::string>& list) {
     std::string where;
     for (const auto& condition : list) where += (where.empty() ? "" : " AND ") + condition;
     return where;
   };
-  const auto caching = fixed_shape ? Caching::Cached : Caching::Fresh;
 
   ReturnsPage page;
   auto all = query_one_row(conn,
@@ -277,7 +287,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                "SELECT coalesce(sum(k.n), 0) FROM return_page_counts k"
                                " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id WHERE " +
                                    join(conditions),
-                               bind.values, read_count, caching);
+                               bind.values, read_count, Caching::Cached);
     if (!total) return fail(total.error());
     page.total = *total;
     // The count is the list's length: a page past the middle is read from
@@ -292,7 +302,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
                                   .id = "k.id",
                                   .ascending = false,
                                   .text_value = true,
-                                  .caching = caching},
+                                  .caching = Caching::Cached},
                         offset, size, page.total);
     if (!ids) return fail(ids.error());
   } else {
@@ -317,7 +327,7 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     auto all = query_row_list(conn,
                               "SELECT k.id FROM " + from + " WHERE " + join(conditions) +
                                   " ORDER BY k.reported_at DESC, k.id DESC",
-                              bind.values, read_count, caching);
+                              bind.values, read_count, Caching::Cached);
     if (!all) return fail(all.error());
     page.total = static_cast<std::int64_t>(all->size());
     if (offset < page.total) {
@@ -326,25 +336,31 @@ Result<ReturnsPage> fetch_returns_page(Connection& conn, std::int64_t owner, con
     }
   }
   if (ids->empty()) return page;
-  const auto id_list = json_id_list(*ids);
-  // The refund kind comes from the key row, where it was worked out from the
-  // details when they were written (the returns view would read the details
-  // again for it); the owner's condition is kept off the indexes, so that
-  // the rows are found by their ids.
+  // The key rows give the filter columns and the refund kind, the page rows
+  // the rest; the owner's condition is kept off the indexes, so that the
+  // rows are found by their ids.
   auto rows = query_row_list(conn,
                              "SELECT " + std::string(kPageColumns) +
-                                 " FROM customer_returns r JOIN accounts a ON a.id = r.account_id AND a.owner_id ="
-                                 " r.owner_id JOIN return_page_keys k ON k.id = r.id"
-                                 " WHERE r.id IN (SELECT value FROM json_each(?2)) AND +r.owner_id = ?1"
-                                 " ORDER BY r.reported_at DESC, r.id DESC",
-                             {owner, id_list}, read_page_row, Caching::Cached);
+                                 " FROM return_page_keys k JOIN return_page_rows w ON w.id = k.id"
+                                 " JOIN accounts a ON a.id = k.account_id AND a.owner_id = k.owner_id"
+                                 " WHERE k.id IN (SELECT value FROM json_each(?2)) AND +k.owner_id = ?1"
+                                 " ORDER BY k.reported_at DESC, k.id DESC",
+                             {owner, json_id_list(*ids)}, read_page_row, Caching::Cached);
   if (!rows) return fail(rows.error());
-  auto sources = read_page_item_sources(conn, owner, id_list);
-  if (!sources) return fail(sources.error());
-  const ItemSources none;
-  for (auto& data : *rows) {
-    auto found = sources->find(data.id);
-    auto row = build_returns_page_row(std::move(data), found == sources->end() ? none : found->second);
+  std::vector<ShownReturn> shown;
+  shown.reserve(rows->size());
+  std::set<OfferKey> offers;
+  for (const auto& data : *rows) {
+    auto read = json::read<ShownReturn>(data.shown);
+    if (!read) return fail(labelled(read.error().to_app_error(), "odczyt szczegółów zwrotu"));
+    for (const auto& item : read->items)
+      if (item.offerId) offers.emplace(data.account_id, *item.offerId);
+    shown.push_back(std::move(*read));
+  }
+  auto urls = read_page_offer_urls(conn, owner, offers);
+  if (!urls) return fail(urls.error());
+  for (std::size_t i = 0; i < rows->size(); ++i) {
+    auto row = build_returns_page_row(std::move((*rows)[i]), shown[i], *urls);
     if (!row) return fail(row.error());
     page.rows.push_back(std::move(*row));
   }
