@@ -268,26 +268,25 @@ TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
         p.search = search;
         p.pageSize = 4;
         const auto pages = (static_cast<std::uint64_t>(reference_page(conn(), p).total) + 3) / 4;
-        for (auto index : testing::page_walk(pages)) {
-          p.pageIndex = index;
-          expect_page(p);
-        }
-        p.pageIndex = pages / 2;
-        expect_page(p);
-        ++changes;
-        auto& writer = changes % 2 ? conn() : **other;
-        ASSERT_TRUE(writer
-                        .execute(changes % 3 ? "UPDATE ksef_invoice SET issue_date = '2026-02-12' WHERE id IN "
-                                               "(SELECT id FROM ksef_invoice ORDER BY id LIMIT 4 OFFSET ?1)"
-                                             : "UPDATE ksef_invoice SET status = 'rejected', ksef_number = NULL, "
-                                               "permanent_storage_date = NULL WHERE id IN "
-                                               "(SELECT id FROM ksef_invoice ORDER BY id LIMIT 4 OFFSET ?1)",
-                                 {changes * 13})
-                        .has_value());
-        for (auto index : {pages / 2 + 1, pages / 2 == 0 ? 0 : pages / 2 - 1}) {
-          p.pageIndex = index;
-          expect_page(p);
-        }
+        testing::expect_pages_across_a_change(
+            pages,
+            [&](std::uint64_t index) {
+              p.pageIndex = index;
+              expect_page(p);
+            },
+            [&] {
+              ++changes;
+              auto& writer = changes % 2 ? conn() : **other;
+              ASSERT_TRUE(writer
+                              .execute(changes % 3 ? "UPDATE ksef_invoice SET issue_date = '2026-02-12' WHERE id IN "
+                                                     "(SELECT id FROM ksef_invoice ORDER BY id LIMIT 4 OFFSET ?1)"
+                                                   : "UPDATE ksef_invoice SET status = 'rejected', ksef_number = NULL, "
+                                                     "permanent_storage_date = NULL WHERE id IN "
+                                                     "(SELECT id FROM ksef_invoice ORDER BY id LIMIT 4 OFFSET ?1)",
+                                       {changes * 13})
+                              .has_value());
+            });
+        if (HasFatalFailure()) return;
       }
 }
 

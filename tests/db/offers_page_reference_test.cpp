@@ -282,29 +282,27 @@ TEST_F(OffersPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
         if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
         if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
         const auto pages = (reference_page(conn(), p).total + p.pageSize - 1) / p.pageSize;
-        for (auto index : testing::page_walk(pages)) {
-          p.pageIndex = static_cast<std::uint32_t>(index);
-          SCOPED_TRACE(json::write_text(p));
-          expect_page(p, kSearchBroadShare, reference_page(conn(), p));
-        }
         // A change between two pages: an offer's price, stock and time, or
         // its status, moves it within the list or out of the tab.
-        p.pageIndex = static_cast<std::uint32_t>(pages / 2);
-        expect_page(p, kSearchBroadShare, reference_page(conn(), p));
-        auto& writer = ++changes % 2 ? conn() : **other;
-        ASSERT_TRUE(writer
-                        .execute(changes % 3 ? "UPDATE offers SET price_minor = price_minor + 700, quantity = 9, "
-                                               "updated_at = '2026-06-30T10:00:00.000Z' WHERE id IN "
-                                               "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 3 OFFSET ?1)"
-                                             : "UPDATE offers SET status = 'ended' WHERE id IN "
-                                               "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 5 OFFSET ?1)",
-                                 {changes * 7})
-                        .has_value());
-        for (auto index : {pages / 2 + 1, pages / 2 - (pages > 1 ? 1 : 0)}) {
-          p.pageIndex = static_cast<std::uint32_t>(index);
-          SCOPED_TRACE(json::write_text(p));
-          expect_page(p, kSearchBroadShare, reference_page(conn(), p));
-        }
+        testing::expect_pages_across_a_change(
+            pages,
+            [&](std::uint64_t index) {
+              p.pageIndex = static_cast<std::uint32_t>(index);
+              SCOPED_TRACE(json::write_text(p));
+              expect_page(p, kSearchBroadShare, reference_page(conn(), p));
+            },
+            [&] {
+              auto& writer = ++changes % 2 ? conn() : **other;
+              ASSERT_TRUE(writer
+                              .execute(changes % 3 ? "UPDATE offers SET price_minor = price_minor + 700, quantity = 9, "
+                                                     "updated_at = '2026-06-30T10:00:00.000Z' WHERE id IN "
+                                                     "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 3 OFFSET ?1)"
+                                                   : "UPDATE offers SET status = 'ended' WHERE id IN "
+                                                     "(SELECT id FROM offers WHERE owner_id = 1 ORDER BY id LIMIT 5 OFFSET ?1)",
+                                       {changes * 7})
+                              .has_value());
+            });
+        if (HasFatalFailure()) return;
       }
 }
 

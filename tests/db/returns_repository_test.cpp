@@ -972,26 +972,25 @@ TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
   for (auto p : cases) {
     const auto total = static_cast<std::uint64_t>(reference_page(conn(), kOwner, p).total);
     const auto pages = (total + p.pageSize - 1) / p.pageSize;
-    for (auto index : testing::page_walk(pages)) {
-      p.pageIndex = index;
-      expect_page(p);
-    }
     // A return moved to another time or out of the tab between two pages.
-    p.pageIndex = pages / 2;
-    expect_page(p);
-    ++changes;
-    auto& writer = changes % 2 ? conn() : **other;
-    ASSERT_TRUE(writer
-                    .execute(changes % 3 ? "UPDATE customer_returns SET reported_at = '2026-06-05T12:00:00.000Z'"
-                                           " WHERE id = ?1"
-                                         : "UPDATE customer_returns SET details_json = json_set(details_json,"
-                                           " '$.status', 'received') WHERE id = ?1",
-                             {ids_[static_cast<std::size_t>(changes * 7) % ids_.size()]})
-                    .has_value());
-    for (auto index : {pages / 2 + 1, pages / 2 == 0 ? 0 : pages / 2 - 1}) {
-      p.pageIndex = index;
-      expect_page(p);
-    }
+    testing::expect_pages_across_a_change(
+        pages,
+        [&](std::uint64_t index) {
+          p.pageIndex = index;
+          expect_page(p);
+        },
+        [&] {
+          ++changes;
+          auto& writer = changes % 2 ? conn() : **other;
+          ASSERT_TRUE(writer
+                          .execute(changes % 3 ? "UPDATE customer_returns SET reported_at = '2026-06-05T12:00:00.000Z'"
+                                                 " WHERE id = ?1"
+                                               : "UPDATE customer_returns SET details_json = json_set(details_json,"
+                                                 " '$.status', 'received') WHERE id = ?1",
+                                   {ids_[static_cast<std::size_t>(changes * 7) % ids_.size()]})
+                          .has_value());
+        });
+    if (HasFatalFailure()) return;
   }
 }
 

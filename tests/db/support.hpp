@@ -60,6 +60,12 @@ inline std::vector<std::uint64_t> page_walk(std::uint64_t pages) {
           middle > 3 ? middle - 3 : 0, 1, last, middle + 2, 0, last + 1, last + 5};
 }
 
+// Reads every page of page_walk(pages) and the middle one again, makes
+// `change` (a write between two pages), and reads the middle page's two
+// neighbours, where the change may have moved rows from or to.
+void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(std::uint64_t)>& read,
+                                  const std::function<void()>& change);
+
 // Installs hooks that collect the error-output lines and journal records, and
 // a reversible stand-in for the secret store ("dpapi:v1:" and the text
 // reversed; blobs are the text's bytes reversed). Restores the fallbacks at

@@ -100,6 +100,16 @@ std::vector<std::string> CapturedLines::take() {
   return std::exchange(lines, {});
 }
 
+void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(std::uint64_t)>& read,
+                                  const std::function<void()>& change) {
+  for (auto index : page_walk(pages)) read(index);
+  const std::uint64_t middle = pages / 2;
+  read(middle);
+  change();
+  if (::testing::Test::HasFatalFailure()) return;
+  for (auto index : {middle + 1, middle == 0 ? 0 : middle - 1}) read(index);
+}
+
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
                                      const std::vector<ListChange>& changes, const std::function<void()>& walk) {
   auto known = [&] {
