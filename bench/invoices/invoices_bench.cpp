@@ -337,15 +337,18 @@ void BM_InvoicesPageDeep(benchmark::State& state) {
       const auto pages = static_cast<std::uint64_t>((first->total + 49) / 50);
       if (pages > 6) cases.push_back({params, pages});
     }
-  const auto times = bench::time_deep_pages(state, cases, state.range(0), state.range(1) == 1, **writer, [&](const auto& params) {
-    return db::invoices::query_invoices_page(**c, 1, params);
-  });
+  // Argument 1: 0 no write, 1 a write of other data, 2 an invoice's issue date changed.
+  const auto times = bench::time_deep_pages(
+      state, cases, state.range(0), state.range(1) != 0, **writer,
+      [&](const auto& params) { return db::invoices::query_invoices_page(**c, 1, params); },
+      state.range(1) == 2 ? "UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') WHERE id = 1 + ?1 % 1000"
+                          : bench::kWriteOfOtherData);
   state.counters["p50_ms"] = bench::percentile_ms(times, 0.5);
   state.counters["p95_ms"] = bench::percentile_ms(times, 0.95);
   state.counters["max_ms"] = bench::percentile_ms(times, 1.0);
   state.counters["load"] = bench::load_average();
 }
-BENCHMARK(BM_InvoicesPageDeep)->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvoicesPageDeep)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

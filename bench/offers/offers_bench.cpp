@@ -211,12 +211,16 @@ void BM_OffersPageDeep(benchmark::State& state) {
     }
   auto cases = deep_cases(state, **c, lists, 6);
   if (!cases) return;
-  const auto times = bench::time_deep_pages(state, *cases, state.range(0), state.range(2) == 1, **writer,
-                                            [&](const auto& params) { return offers::fetch_offers_page(**c, 1, params); });
+  // Argument 2: 0 no write, 1 a write of other data, 2 an offer's price changed.
+  const auto times = bench::time_deep_pages(
+      state, *cases, state.range(0), state.range(2) != 0, **writer,
+      [&](const auto& params) { return offers::fetch_offers_page(**c, 1, params); },
+      state.range(2) == 2 ? "UPDATE offers SET price_minor = price_minor + 1 WHERE id = 1 + ?1 % 1000"
+                          : bench::kWriteOfOtherData);
   report_calls(state, times);
 }
 BENCHMARK(BM_OffersPageDeep)
-    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(120);
 
