@@ -401,9 +401,11 @@ TEST_F(OffersPageReference, EveryPageOfABroadSearchReadInAnyOrderGivesThePlainRe
             p.pageIndex = static_cast<std::uint32_t>(indexes[step]);
             SCOPED_TRACE(json::write_text(p));
             // In turn over the indexes, by looking the found offers up
-            // (whose page ends the next walk starts from), and either way.
-            const std::size_t shares[] = {SIZE_MAX, 0, kSearchBroadShare};
-            expect_page(p, shares[step % 3], reference_page(conn(), p));
+            // (whose page ends the next walk starts from), either way, and
+            // under a share that only the first page meets (a deeper page
+            // walks only while that costs less than the lookups).
+            const std::size_t shares[] = {SIZE_MAX, 0, kSearchBroadShare, 4};
+            expect_page(p, shares[step % std::size(shares)], reference_page(conn(), p));
           }
           if (!any) break;
         }

@@ -252,6 +252,10 @@ Result<std::vector<FoundOffer>> find_offers(Connection& conn, std::int64_t owner
 // narrower search still takes them, as the walk would meet too many offers it
 // did not find. So does a search under a channel filter, whose offers no kept
 // status ids or sorted index tell apart.
+// An index entry the walk meets costs a small part of a found offer's
+// lookup (which reads the offer's page of the table): a few of them for
+// each found offer still cost less than the lookups.
+constexpr std::uint64_t kEntriesPerLookup = 8;
 constexpr std::string_view kFoundOffersSql =
     "SELECT vestrano_found_ids(rowid) FROM offers_fts WHERE offers_fts MATCH ?";
 constexpr std::string_view kStatusIdsSql =
@@ -400,7 +404,22 @@ Result<std::optional<BroadPage>> broad_page(Connection& conn, PagePositions* kno
   const auto query = list.query();
   const auto plan = plan_page(known, query, offset, limit, length);
   if (plan.ids_sql.empty()) return std::optional<BroadPage>(std::move(page));
-  if (!broad_for(plan.road.skip)) return std::optional<BroadPage>();
+  // A page deeper than that still walks when the walk meets fewer entries of
+  // the tab's index than kEntriesPerLookup for each offer the lookups would
+  // read (the tab's listed offers per found one, for each found offer it
+  // passes): the middle of a search of one offer in sixteen costs less so
+  // than looking every found offer up. Even where the found offers crowd at
+  // one end, a walk meets at most the tab's entries.
+  std::int64_t tab_listed = 0;
+  for (const auto& c : *listed)
+    if (!status || c.status == list.status_text) tab_listed += c.count;
+  const auto walk_cheaper = [&](std::int64_t skip) {
+    if (length <= 0) return false;
+    const auto met = static_cast<long double>(skip + limit) * static_cast<long double>(tab_listed) /
+                     static_cast<long double>(length);
+    return met <= static_cast<long double>(kEntriesPerLookup) * static_cast<long double>(found.size());
+  };
+  if (!broad_for(plan.road.skip) && !walk_cheaper(plan.road.skip)) return std::optional<BroadPage>();
   auto stmt = detail::prepare_and_bind(conn, page_statement(plan.road, query), page_statement_values(plan.road, query),
                                        Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));

@@ -56,7 +56,9 @@ Result<records::OfferRow> read_offer_row(const Row& row);
 // list for each page its walk passes (from the start, the end or the nearest
 // page the connection knows) is counted and paged over the list's indexes, a
 // narrower one by looking its found offers up (0: always the lookups;
-// SIZE_MAX: the indexes for anything found). Both give the same page.
+// SIZE_MAX: the indexes for anything found). A page deeper than that share
+// allows is still paged over the indexes while the walk to it meets only a
+// few index entries for each found offer. Both give the same page.
 inline constexpr std::size_t kSearchBroadShare = 400;
 Result<records::OffersPageData> fetch_offers_page(Connection& conn, std::int64_t owner,
                                                   const records::GetOffersParams& params,
