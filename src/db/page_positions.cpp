@@ -24,6 +24,10 @@ struct KeptListPositions {
   std::map<std::string, ListPositions, std::less<>> lists;
 };
 
+struct KeptListShapes {
+  std::map<std::string, std::shared_ptr<PagePositions>, std::less<>> lists;
+};
+
 }  // namespace
 
 PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std::int64_t limit,
@@ -37,7 +41,7 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
   if (total && *total - (offset + limit) < best.skip) best = PageRoad{std::nullopt, true, *total - (offset + limit), limit};
   auto it = shapes_.find(shape);
   if (it == shapes_.end()) return best;
-  const auto& known = it->second;
+  const auto& known = it->second.rows;
   // The nearest known row before the page, and the nearest at or after its end.
   if (auto after = known.lower_bound(offset); after != known.begin()) {
     const auto& [position, key] = *std::prev(after);
@@ -52,9 +56,19 @@ PageRoad PagePositions::road(const std::string& shape, std::int64_t offset, std:
 
 void PagePositions::remember(const std::string& shape, std::int64_t position, SortKey key) {
   if (!shapes_.contains(shape) && shapes_.size() >= kShapes) shapes_.clear();
-  auto& known = shapes_[shape];
+  auto& known = shapes_[shape].rows;
   if (!known.contains(position) && known.size() >= kRowsPerShape) known.clear();
   known.insert_or_assign(position, std::move(key));
+}
+
+const PagePositions::Shape* PagePositions::shape(const std::string& shape) const {
+  auto it = shapes_.find(shape);
+  return it == shapes_.end() ? nullptr : &it->second;
+}
+
+void PagePositions::replace(const std::string& shape, Shape known) {
+  if (!shapes_.contains(shape) && shapes_.size() >= kShapes) shapes_.clear();
+  shapes_.insert_or_assign(shape, std::move(known));
 }
 
 Result<std::shared_ptr<PagePositions>> kept_page_positions(Connection& conn) {
@@ -83,6 +97,46 @@ Result<ListPositions> kept_list_positions(Connection& conn, std::string_view lis
   auto& mine = (*kept)->lists[std::string(list)];
   if (!mine.positions || mine.version != *version) mine = ListPositions{std::make_shared<PagePositions>(), *version};
   return mine;
+}
+
+Result<std::shared_ptr<PagePositions>> kept_list_shapes(Connection& conn, std::string_view list) {
+  auto kept = kept_across_changes<KeptListShapes>(conn);
+  if (!kept) return fail(std::move(kept.error()));
+  if (!*kept) return std::shared_ptr<PagePositions>();
+  auto& mine = (*kept)->lists[std::string(list)];
+  if (!mine) mine = std::make_shared<PagePositions>();
+  return mine;
+}
+
+std::map<std::int64_t, SortKey> move_known_rows(const std::map<std::int64_t, SortKey>& known,
+                                                const std::vector<MovedRow>& moves, bool ascending) {
+  struct Place {
+    std::int64_t position;
+    SortKey key;
+  };
+  std::vector<Place> places;
+  places.reserve(known.size());
+  for (const auto& [position, key] : known) places.push_back({position, key});
+  // A row before the known row `key` in the list's order.
+  const auto before = [ascending](const SortKey& row, const SortKey& key) {
+    if (row.value != key.value) return ascending ? row.value < key.value : row.value > key.value;
+    return ascending ? row.id < key.id : row.id > key.id;
+  };
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const auto& move = moves[i];
+    // A change that left the row where it was (another column changed) moves nothing.
+    if (!move.joined && i + 1 < moves.size() && moves[i + 1].joined && moves[i + 1].n == move.n &&
+        moves[i + 1].key == move.key) {
+      ++i;
+      continue;
+    }
+    std::erase_if(places, [&](const Place& place) { return place.key.id == move.key.id; });
+    for (auto& place : places)
+      if (before(move.key, place.key)) place.position += move.joined ? 1 : -1;
+  }
+  std::map<std::int64_t, SortKey> out;
+  for (auto& place : places) out.emplace(place.position, std::move(place.key));
+  return out;
 }
 
 std::string page_shape(std::string_view sql, const Params& values) {

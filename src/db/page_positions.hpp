@@ -56,8 +56,19 @@ class PagePositions {
   // The row at `position` of `shape` has `key`.
   void remember(const std::string& shape, std::int64_t position, SortKey key);
 
+  // The known rows of one shape (by position), and, in a list kept shape by
+  // shape (kept_list_shapes), the list's number they hold for.
+  struct Shape {
+    std::map<std::int64_t, SortKey> rows;
+    std::int64_t version = 0;
+  };
+  // None when nothing is known of the shape.
+  const Shape* shape(const std::string& shape) const;
+  // What is known of `shape` from now on.
+  void replace(const std::string& shape, Shape known);
+
  private:
-  std::unordered_map<std::string, std::map<std::int64_t, SortKey>> shapes_;
+  std::unordered_map<std::string, Shape> shapes_;
 };
 
 // The connection's positions for the data as it is now; none inside a
@@ -78,6 +89,29 @@ struct ListPositions {
 Result<ListPositions> kept_list_positions(Connection& conn, std::string_view list);
 // The list's number as the connection sees it now.
 Result<std::int64_t> list_version(Connection& conn, std::string_view list);
+
+// The connection's positions in one paged list whose changes are logged,
+// kept across every change: each shape carries the list's number its rows
+// hold for, and is carried to the current number (carry_known_rows) or
+// started afresh before it is read. None inside a transaction.
+Result<std::shared_ptr<PagePositions>> kept_list_shapes(Connection& conn, std::string_view list);
+
+// One image of a changed row in a list's log of changes, as it is in one
+// shape: the change's number, whether the row joined the shape with it (its
+// new image) or left it (its old one), and its place in the list's order.
+struct MovedRow {
+  std::int64_t n = 0;
+  bool joined = false;
+  SortKey key;
+};
+// The known rows of a shape after the changes `moves` (in their order, a
+// row's leaving before its joining in one change): a known row moves one
+// place towards the start for each row that left before it, and one away
+// for each that joined before it; a known row that changed itself is
+// forgotten (unless the change left its place as it was). `ascending`: the
+// list's order (its column, then the id, both one way).
+std::map<std::int64_t, SortKey> move_known_rows(const std::map<std::int64_t, SortKey>& known,
+                                                const std::vector<MovedRow>& moves, bool ascending);
 
 // A shape's name: the statement text and its bound values.
 std::string page_shape(std::string_view sql, const Params& values);

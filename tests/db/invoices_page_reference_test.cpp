@@ -294,8 +294,11 @@ TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
 // and of the invoices' other columns, and goes with every change that can
 // move an invoice in or out of a list or along its order, made on this
 // connection or on another: after each change, pages around the middle
-// (read from the positions known before it, where they still hold) give the
-// plain reading.
+// (read from the positions known before it, carried across the change where
+// the list's log of changes holds it, else read afresh) give the plain
+// reading. Among the changes: one invoice moved along the order or into a
+// date many share, a row at a page's end moved, one added and one deleted,
+// and more changes at once than the log keeps.
 TEST_F(InvoicesPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryChangeThatCanMoveAnInvoice) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -345,8 +348,45 @@ TEST_F(InvoicesPageReference, KnownPositionsOutliveOtherChangesAndGoWithEveryCha
                    "(1, {}, 'sales', 'Vat', 'FV/nowa', '2026-02-12', 1, 1, 'PLN', 0, 'online', 'processing')",
                    accounts_[0]),
        true},
+      {"UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') WHERE id = 40", true},
+      {"UPDATE ksef_invoice SET issue_date = '2026-02-12' WHERE id = 41", true},
+      {fmt::format("UPDATE ksef_invoice SET issue_date = date(issue_date, '+5 day') WHERE id = (SELECT id FROM "
+                   "ksef_invoice WHERE credential_id = {} AND subject = 'sales' AND invoice_type IN ('Vat', 'Kor') "
+                   "ORDER BY issue_date DESC, id DESC LIMIT 1 OFFSET 23)",
+                   accounts_[0]),
+       true},
+      {"UPDATE ksef_invoice SET status = 'processing', issue_date = '2026-01-03' WHERE id = 42", true},
+      {fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                   "issue_date, net_minor, gross_minor, currency, vat_minor, invoicing_mode, status) VALUES "
+                   "(1, {}, 'sales', 'Kor', 'FV/druga', '2026-02-12', 1, 1, 'PLN', 0, 'online', 'processing')",
+                   accounts_[0]),
+       true},
+      {"DELETE FROM ksef_invoice WHERE id = 43", true},
+      {"UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') WHERE id % 2 = 1", true},
+      {"UPDATE ksef_invoice SET issue_date = date(issue_date, '+1 day') WHERE id = 45", true},
   };
   testing::expect_positions_follow_changes(conn(), **other, "invoices", changes, walk);
+}
+
+// The list's log of changes holds the images of the last 256 changes only,
+// each under the number it gave the list: two for an update, one for an
+// insert or a delete.
+TEST_F(InvoicesPageReference, TheLogOfChangesKeepsTheLastChangesOnly) {
+  for (int i = 0; i < 300; ++i)
+    testing::exec(conn(), fmt::format("UPDATE ksef_invoice SET issue_date = date(issue_date, '-1 day') WHERE id = {}",
+                                      1 + i % 50));
+  testing::exec(conn(), "DELETE FROM ksef_invoice WHERE id = 7");
+  const auto version = testing::scalar(conn(), "SELECT n FROM list_versions WHERE list = 'invoices'");
+  EXPECT_EQ(testing::scalar(conn(), "SELECT max(n) FROM ksef_invoice_moves"), version);
+  EXPECT_EQ(testing::scalar(conn(), "SELECT min(n) FROM ksef_invoice_moves"), version - 255);
+  EXPECT_EQ(testing::scalar(conn(), "SELECT count(*) FROM ksef_invoice_moves"), 2 * 255 + 1);
+  EXPECT_EQ(testing::text_scalar(conn(), fmt::format("SELECT side || ':' || id || ':' || issue_date FROM "
+                                                     "ksef_invoice_moves WHERE n = {}",
+                                                     version)),
+            testing::text_scalar(conn(), fmt::format("SELECT '0:7:' || issue_date FROM ksef_invoice_moves WHERE n = {} "
+                                                     "AND side = 1 AND id = 7",
+                                                     testing::scalar(conn(), "SELECT max(n) FROM ksef_invoice_moves "
+                                                                             "WHERE id = 7 AND side = 1"))));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // the fewest rows; and a page past the end is not read at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include <fmt/format.h>
 
 #include "db/page_positions.hpp"
@@ -93,6 +97,87 @@ TEST(PagePositions, AShapeNamesItsValuesApart) {
   EXPECT_NE(page_shape("q", {Param(1)}), page_shape("q", {Param("1")}));
   EXPECT_NE(page_shape("q", {Param()}), page_shape("q", {Param("")}));
   EXPECT_EQ(page_shape("q", {Param(std::string("x"))}), page_shape("q", {Param("x")}));
+}
+
+// Known rows carried across logged changes land where the changed list puts
+// them: a table of changes (values shared by several rows, so that the id
+// decides; rows joining and leaving at the ends, a known row changing
+// itself, a change that leaves a row's place as it was, a row leaving and
+// coming back), in both directions of the order, checked against the
+// positions read off the changed list itself.
+TEST(PagePositions, KnownRowsMovedByChangesLandWhereTheChangedListPutsThem) {
+  // One change of one row: its value after it (none: it leaves); a row not
+  // in the list joins.
+  struct Change {
+    std::int64_t id;
+    std::optional<std::int64_t> after;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Change> changes;
+  };
+  const Case cases[] = {
+      {"a row moves past known rows", {{3, 95}}},
+      {"rows move into a tie, the id decides", {{2, 50}, {9, 50}, {11, 50}}},
+      {"rows join at both ends", {{100, -5}, {101, 500}, {102, 50}}},
+      {"rows leave at both ends", {{0, std::nullopt}, {11, std::nullopt}}},
+      {"known rows move themselves", {{6, 5}, {2, 85}, {5, 51}}},
+      {"known rows leave", {{9, std::nullopt}, {10, std::nullopt}, {4, std::nullopt}}},
+      {"changes that keep the rows' places", {{6, 50}, {7, 70}, {8, 80}}},
+      {"a row leaves and comes back elsewhere", {{4, std::nullopt}, {4, 105}, {3, std::nullopt}, {3, 30}}},
+      {"many changes in turn", {{1, 75}, {1, 33}, {5, std::nullopt}, {102, 60}, {8, 0}, {103, 50}}},
+  };
+  for (bool ascending : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, {}", c.name, ascending ? "ascending" : "descending"));
+      // Rows 0..11, valued 10 * id, with 5 and 6 sharing 50.
+      std::map<std::int64_t, std::int64_t> rows;
+      for (std::int64_t id = 0; id < 12; ++id) rows[id] = id == 6 ? 50 : id * 10;
+      const auto list = [&] {
+        std::vector<SortKey> keys;
+        for (const auto& [id, value] : rows) {
+          SortKey k;
+          k.value = value;
+          k.id = id;
+          keys.push_back(std::move(k));
+        }
+        std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+          const auto av = std::get<std::int64_t>(a.value), bv = std::get<std::int64_t>(b.value);
+          if (av != bv) return ascending ? av < bv : av > bv;
+          return ascending ? a.id < b.id : a.id > b.id;
+        });
+        return keys;
+      };
+      // Every other row known, and the last.
+      std::map<std::int64_t, SortKey> known;
+      const auto before = list();
+      for (std::size_t at = 0; at < before.size(); at += 2) known.emplace(static_cast<std::int64_t>(at), before[at]);
+      known.emplace(static_cast<std::int64_t>(before.size() - 1), before.back());
+      // The images of each change, as the log gives them; a row whose place
+      // a change moved is no longer known.
+      std::vector<MovedRow> moves;
+      std::set<std::int64_t> moved_rows;
+      std::int64_t n = 0;
+      for (const auto& change : c.changes) {
+        ++n;
+        const auto was = rows.find(change.id);
+        if (was != rows.end()) moves.push_back({n, false, SortKey{was->second, change.id}});
+        if (change.after) moves.push_back({n, true, SortKey{*change.after, change.id}});
+        if (was == rows.end() || !change.after || was->second != *change.after) moved_rows.insert(change.id);
+        if (change.after) rows[change.id] = *change.after;
+        else rows.erase(change.id);
+      }
+      std::map<std::int64_t, SortKey> expected;
+      const auto after = list();
+      for (const auto& [position, key] : known) {
+        if (moved_rows.contains(key.id)) continue;
+        const auto at = std::find(after.begin(), after.end(), key);
+        ASSERT_NE(at, after.end());
+        expected.emplace(at - after.begin(), key);
+      }
+      EXPECT_EQ(move_known_rows(known, moves, ascending), expected);
+    }
+  }
 }
 
 }  // namespace

@@ -1738,4 +1738,68 @@ CREATE TRIGGER return_item_sources_page_rows_au AFTER UPDATE ON return_item_sour
 END;
 )sql";
 
+
+// The invoices list's recent changes, logged where its number moves: the
+// images of each changed invoice in the columns the list's filters (without
+// a search) and its order read, the old one (side 0) of an update or a
+// delete and the new one (side 1) of an insert or an update, under the
+// number the change gave the list. A connection carries what it knows of a
+// list's rows across the changes logged since, instead of starting afresh;
+// the log keeps the last 256 numbers (what is older than that starts
+// afresh).
+inline constexpr std::string_view k170_invoice_list_moves = R"sql(
+CREATE TABLE ksef_invoice_moves (
+  n INTEGER NOT NULL,
+  side INTEGER NOT NULL,
+  id INTEGER NOT NULL,
+  owner_id INTEGER NOT NULL,
+  credential_id INTEGER NOT NULL,
+  subject TEXT NOT NULL,
+  invoice_type TEXT NOT NULL,
+  status TEXT NOT NULL,
+  invoicing_mode TEXT NOT NULL,
+  issue_date TEXT NOT NULL,
+  PRIMARY KEY (n, side)
+) STRICT, WITHOUT ROWID;
+DROP TRIGGER list_versions_invoices_ai;
+DROP TRIGGER list_versions_invoices_ad;
+DROP TRIGGER list_versions_invoices_au;
+CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
+  INSERT INTO ksef_invoice_moves
+  SELECT v.n, 1, new.id, new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status,
+    new.invoicing_mode, new.issue_date
+  FROM list_versions v WHERE v.list = 'invoices';
+  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');
+END;
+CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
+  INSERT INTO ksef_invoice_moves
+  SELECT v.n, 0, old.id, old.owner_id, old.credential_id, old.subject, old.invoice_type, old.status,
+    old.invoicing_mode, old.issue_date
+  FROM list_versions v WHERE v.list = 'invoices';
+  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');
+END;
+CREATE TRIGGER list_versions_invoices_au
+AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,
+  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice
+WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id
+  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status
+  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number
+  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier
+  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date
+BEGIN
+  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
+  INSERT INTO ksef_invoice_moves
+  SELECT v.n, 0, old.id, old.owner_id, old.credential_id, old.subject, old.invoice_type, old.status,
+    old.invoicing_mode, old.issue_date
+  FROM list_versions v WHERE v.list = 'invoices';
+  INSERT INTO ksef_invoice_moves
+  SELECT v.n, 1, new.id, new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status,
+    new.invoicing_mode, new.issue_date
+  FROM list_versions v WHERE v.list = 'invoices';
+  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

@@ -59,6 +59,41 @@ Result<records::InvoicePageRow> read_invoice_page_row(const Row& row, InvoiceSub
   return out;
 }
 
+// The known rows of a shape (none: nothing known) carried to the list's
+// number `now` by the changes logged since their number: exact, so only
+// while the log holds every change since (it keeps the last ones) and for a
+// list without a search (whose found invoices the log's images cannot
+// tell). Otherwise nothing is known of the shape at `now`.
+Result<PagePositions::Shape> carry_known_rows(Connection& conn, const PagePositions::Shape* known, std::int64_t now,
+                                              const Where& w, bool searched) {
+  PagePositions::Shape carried{{}, now};
+  if (!known || known->rows.empty() || searched || known->version > now) return carried;
+  auto oldest = query_one_row(
+      conn, "SELECT min(n) FROM ksef_invoice_moves", {},
+      [](const Row& r) -> Result<std::optional<std::int64_t>> { return r.column_optional_i64(0); }, Caching::Cached);
+  if (!oldest) return fail(std::move(oldest.error()));
+  if (!*oldest || **oldest > known->version + 1) return carried;
+  Params values{known->version};
+  values.insert(values.end(), w.params.begin(), w.params.end());
+  // The images of the changed invoices as this list's filter sees them.
+  auto moves = query_row_list(
+      conn, "SELECT n, side, id, issue_date FROM ksef_invoice_moves WHERE n > ? AND " + w.text + " ORDER BY n, side",
+      values,
+      [](const Row& r) -> Result<MovedRow> {
+        MovedRow move;
+        std::int64_t side = 0;
+        std::string issue_date;
+        if (auto ok = read_columns(r, move.n, side, move.key.id, issue_date); !ok) return fail(std::move(ok.error()));
+        move.joined = side == 1;
+        move.key.value = std::move(issue_date);
+        return move;
+      },
+      Caching::Cached);
+  if (!moves) return fail(std::move(moves.error()));
+  carried.rows = move_known_rows(known->rows, *moves, false);
+  return carried;
+}
+
 }  // namespace
 
 Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t owner,
@@ -118,12 +153,10 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
     add_condition(w.text, "id IN (" + union_text + ")");
   }
 
-  // What the connection knows of the list's rows holds for the invoices as
-  // they were before the read transaction began (across changes of other
-  // data); it is used only when no change of the invoices was committed in
-  // between (the list's number, read before and again inside the
-  // transaction, stayed).
-  auto known = kept_list_positions(conn, "invoices");
+  // What the connection knows of the list's rows, shape by shape, each for
+  // the list's number it was learnt at (kept across every change); inside
+  // the read transaction it is carried to the invoices as they are now.
+  auto known = kept_list_shapes(conn, "invoices");
   if (!known) return failed_in(std::move(known.error()), "odczyt strony faktur");
 
   auto tx = conn.execute("BEGIN DEFERRED");
@@ -160,14 +193,24 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
   // order indexes that carry every filtered column (the rows passed over are
   // never read); then only the page's rows are read, by their ids (the
   // owner's condition kept off the indexes, so that no plan walks the list).
-  auto ids = read_page_ids(conn, *version_inside == known->version ? known->positions.get() : nullptr,
-                           PageQuery{.select = "SELECT id, issue_date FROM ksef_invoice WHERE " + w.text,
-                                     .values = w.params,
-                                     .column = "issue_date",
-                                     .id = "id",
-                                     .ascending = false,
-                                     .text_value = true},
-                           static_cast<std::int64_t>(offset), static_cast<std::int64_t>(page_size), *total);
+  const auto select = "SELECT id, issue_date FROM ksef_invoice WHERE " + w.text;
+  const PageQuery query{.select = select,
+                        .values = w.params,
+                        .column = "issue_date",
+                        .id = "id",
+                        .ascending = false,
+                        .text_value = true};
+  if (auto* positions = known->get()) {
+    const auto shape = page_shape(query);
+    const auto* kept = positions->shape(shape);
+    if (!kept || kept->version != *version_inside) {
+      auto carried = carry_known_rows(conn, kept, *version_inside, w, !search.empty());
+      if (!carried) return failed_in(std::move(carried.error()), "odczyt strony faktur");
+      positions->replace(shape, std::move(*carried));
+    }
+  }
+  auto ids = read_page_ids(conn, known->get(), query, static_cast<std::int64_t>(offset),
+                           static_cast<std::int64_t>(page_size), *total);
   if (!ids) return failed_in(std::move(ids.error()), "odczyt strony faktur");
   const auto id_list = json_id_list(*ids);
   const auto subject = params.subject;
