@@ -1406,6 +1406,17 @@ CREATE INDEX idx_orders_list_amount ON orders (owner_id, coalesce(amount_pln_min
   amount_minor, ordered_at DESC, id DESC, status, courier_code, account_id, has_invoice);
 )sql";
 
+// An update of an invoice that can move it in or out of the invoices list or
+// along its order.
+#define VESTRANO_INVOICE_LIST_UPDATE \
+  "AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,\n" \
+  "  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice\n" \
+  "WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id\n" \
+  "  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status\n" \
+  "  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number\n" \
+  "  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier\n" \
+  "  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date\n"
+
 // The number of each paged list that moves with every change which can move
 // a row of that list in or out, or along its order: the positions a
 // connection knows in the list stay good across changes of other data while
@@ -1454,14 +1465,7 @@ CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
   UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
 END;
 CREATE TRIGGER list_versions_invoices_au
-AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,
-  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice
-WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id
-  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status
-  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number
-  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier
-  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date
-BEGIN
+)sql" VESTRANO_INVOICE_LIST_UPDATE R"sql(BEGIN
   UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
 END;
 )sql";
@@ -1739,6 +1743,17 @@ END;
 )sql";
 
 
+// A change of the invoices list: its number moves, the image of the changed
+// invoice (`row`: old or new) is logged under the new number on `side` (0
+// old, 1 new), and the log loses what is older than its last 256 numbers.
+#define VESTRANO_INVOICE_LIST_BUMP "  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';\n"
+#define VESTRANO_INVOICE_LIST_IMAGE(side, row)                                                            \
+  "  INSERT INTO ksef_invoice_moves SELECT v.n, " side ", " row ".id, " row ".owner_id, " row ".credential_id, " \
+  row ".subject, " row ".invoice_type, " row ".status, " row ".invoicing_mode, " row ".issue_date\n"           \
+  "  FROM list_versions v WHERE v.list = 'invoices';\n"
+#define VESTRANO_INVOICE_LIST_TRIM \
+  "  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');\n"
+
 // The invoices list's recent changes, logged where its number moves: the
 // images of each changed invoice in the columns the list's filters (without
 // a search) and its order read, the old one (side 0) of an update or a
@@ -1765,41 +1780,13 @@ DROP TRIGGER list_versions_invoices_ai;
 DROP TRIGGER list_versions_invoices_ad;
 DROP TRIGGER list_versions_invoices_au;
 CREATE TRIGGER list_versions_invoices_ai AFTER INSERT ON ksef_invoice BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-  INSERT INTO ksef_invoice_moves
-  SELECT v.n, 1, new.id, new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status,
-    new.invoicing_mode, new.issue_date
-  FROM list_versions v WHERE v.list = 'invoices';
-  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');
-END;
+)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("1", "new") VESTRANO_INVOICE_LIST_TRIM R"sql(END;
 CREATE TRIGGER list_versions_invoices_ad AFTER DELETE ON ksef_invoice BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-  INSERT INTO ksef_invoice_moves
-  SELECT v.n, 0, old.id, old.owner_id, old.credential_id, old.subject, old.invoice_type, old.status,
-    old.invoicing_mode, old.issue_date
-  FROM list_versions v WHERE v.list = 'invoices';
-  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');
-END;
+)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("0", "old") VESTRANO_INVOICE_LIST_TRIM R"sql(END;
 CREATE TRIGGER list_versions_invoices_au
-AFTER UPDATE OF id, owner_id, credential_id, subject, invoice_type, status, invoicing_mode, invoice_number,
-  ksef_number, seller_identifier, buyer_identifier, issue_date ON ksef_invoice
-WHEN old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.credential_id IS NOT new.credential_id
-  OR old.subject IS NOT new.subject OR old.invoice_type IS NOT new.invoice_type OR old.status IS NOT new.status
-  OR old.invoicing_mode IS NOT new.invoicing_mode OR old.invoice_number IS NOT new.invoice_number
-  OR old.ksef_number IS NOT new.ksef_number OR old.seller_identifier IS NOT new.seller_identifier
-  OR old.buyer_identifier IS NOT new.buyer_identifier OR old.issue_date IS NOT new.issue_date
-BEGIN
-  UPDATE list_versions SET n = n + 1 WHERE list = 'invoices';
-  INSERT INTO ksef_invoice_moves
-  SELECT v.n, 0, old.id, old.owner_id, old.credential_id, old.subject, old.invoice_type, old.status,
-    old.invoicing_mode, old.issue_date
-  FROM list_versions v WHERE v.list = 'invoices';
-  INSERT INTO ksef_invoice_moves
-  SELECT v.n, 1, new.id, new.owner_id, new.credential_id, new.subject, new.invoice_type, new.status,
-    new.invoicing_mode, new.issue_date
-  FROM list_versions v WHERE v.list = 'invoices';
-  DELETE FROM ksef_invoice_moves WHERE n <= (SELECT n - 256 FROM list_versions WHERE list = 'invoices');
-END;
+)sql" VESTRANO_INVOICE_LIST_UPDATE R"sql(BEGIN
+)sql" VESTRANO_INVOICE_LIST_BUMP VESTRANO_INVOICE_LIST_IMAGE("0", "old") VESTRANO_INVOICE_LIST_IMAGE("1", "new")
+    VESTRANO_INVOICE_LIST_TRIM R"sql(END;
 )sql";
 
 }  // namespace vestrano::db::scripts
