@@ -1664,6 +1664,41 @@ FROM (SELECT v.id AS offer_id, v.owner_id, v.account_id, v.platform, v.account, 
        WHERE v.job_id IS NULL AND v.status = 'active') c;
 )sql";
 
+// The offer candidates' own full-text index: the search text of the
+// candidates alone (the offers' search text, tokenized as the offers' index
+// does), kept by triggers on the offers, so that a searched candidates list
+// reads just the offers it can show rather than every offer with the words;
+// and the candidates by id with what a searched list reads of them, so that
+// it reads a small index instead of a whole offer row for each one found.
+inline constexpr std::string_view k180_warehouse_offer_candidates_fts = R"sql(
+CREATE INDEX warehouse_offer_candidates_id_idx ON offers (id, owner_id, status, job_id, title, account_id)
+  WHERE job_id IS NULL AND status = 'active';
+CREATE VIRTUAL TABLE warehouse_offer_candidates_fts USING fts5(
+  search_norm, content = '', tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');
+INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
+  SELECT o.id, o.search_norm FROM offers o WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(;
+CREATE TRIGGER warehouse_offer_candidates_fts_ai AFTER INSERT ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+END;
+CREATE TRIGGER warehouse_offer_candidates_fts_ad AFTER DELETE ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
+  VALUES ('delete', old.id, old.search_norm);
+END;
+CREATE TRIGGER warehouse_offer_candidates_fts_au
+AFTER UPDATE OF id, title, sku, external_id, marketplace_id, status, job_id ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
+  SELECT 'delete', old.id, old.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(;
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
+  SELECT new.id, new.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+END;
+)sql";
+
 // What a returns page row shows besides its key row, kept by triggers on the
 // returns and their item sources: the city, the amount and its currency, the
 // platform's handling, and the few fields of the details a row shows (the

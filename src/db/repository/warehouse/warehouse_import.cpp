@@ -41,13 +41,17 @@ void add_exclusion(Where& w, const std::vector<std::int64_t>& ids) {
   w.text(json_ids(ids));
 }
 
+bool all_digits(std::string_view token) {
+  return std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 // One AND group per word: the offers' full-text index, and for a word of
 // digits only also the EAN equal to it or starting with it.
 void append_offer_candidate_search(Where& w, std::string_view search) {
   for (const auto& token : split_unicode_whitespace(fold_polish_l(search))) {
     w.sql += " AND (c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?)";
     w.text(fts_prefix_term(token));
-    if (std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (all_digits(token)) {
       w.sql += " OR c.ean = ? OR c.ean LIKE ?";
       w.text(token);
       w.text(token + "%");
@@ -153,9 +157,15 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   add_channels(w, params.channels);
   add_exclusion(w, params.excludeOfferIds);
   append_offer_candidate_search(w, params.search);
-  // Without a search the counts are kept; a search counts the view.
-  const bool searched = !split_unicode_whitespace(fold_polish_l(params.search)).empty();
+  // Without a search the counts are kept. A search of words alone reads the
+  // candidates' own full-text index, which finds what the offers' index
+  // finds among the candidates; a word of digits may also match an EAN,
+  // which only the view computes, so such a search (and an EAN put first)
+  // reads the view.
+  const auto words = split_unicode_whitespace(fold_polish_l(params.search));
+  const bool searched = !words.empty();
   const bool ean_first = params.ean && !params.ean->empty();
+  const bool by_words = searched && !ean_first && std::none_of(words.begin(), words.end(), all_digits);
   const auto window = page_window(params.pageIndex, params.pageSize);
   auto keys = PageKeys::kept(conn);
   if (!keys) return fail(keys.error());
@@ -164,18 +174,41 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::OfferCandidatesPage page;
   std::optional<CandidateList> list;
-  if (!searched) {
+  if (!searched || by_words) {
     auto made = candidate_list(conn, owner, params);
     if (!made) return fail(labelled(made.error(), "liczniki kandydatów ofert magazynu"));
     list = std::move(*made);
   }
-  auto counts =
-      list ? kept_candidate_counts(conn, owner, params, *list)
-           : read_counts(conn,
+  std::optional<FoundPage> found_words;
+  if (by_words) {
+    // The found candidates read once: counted, the free ones among them
+    // marked, and the page's ids kept in title order.
+    const std::string phrase = *build_fts_phrase(params.search);
+    Params bound{phrase};
+    bound.insert(bound.end(), list->params.begin(), list->params.end());
+    auto found = found_page(
+        conn,
+        "SELECT o.title, o.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id"
+        " AND l.offer_id = o.id) FROM warehouse_offer_candidates_fts CROSS JOIN offers o"
+        " INDEXED BY warehouse_offer_candidates_id_idx"
+        " ON o.id = warehouse_offer_candidates_fts.rowid WHERE warehouse_offer_candidates_fts MATCH ? AND " +
+            list->condition,
+        bound, false, window.offset, window.limit, true);
+    if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
+    found_words = std::move(*found);
+  }
+  Result<CandidateCounts> counts = CandidateCounts{};
+  if (found_words) {
+    counts = CandidateCounts{found_words->total, found_words->marked};
+  } else if (list) {
+    counts = kept_candidate_counts(conn, owner, params, *list);
+  } else {
+    counts = read_counts(conn,
                          "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
                          " l.owner_id = c.owner_id AND l.offer_id = c.offer_id)), 0) FROM v_warehouse_offer_candidates"
                          " c WHERE " + w.sql,
                          w.params, Caching::Fresh);
+  }
   if (!counts) return fail(labelled(counts.error(), "liczniki kandydatów ofert magazynu"));
   page.total = counts->first;
   page.freeTotal = counts->second;
@@ -202,6 +235,8 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
     order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
+  } else if (found_words) {
+    ids = std::move(found_words->ids);
   } else if (list) {
     auto page_ids = sorted_page_ids(
         conn, *keys,
