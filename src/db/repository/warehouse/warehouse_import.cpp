@@ -157,11 +157,12 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   add_channels(w, params.channels);
   add_exclusion(w, params.excludeOfferIds);
   append_offer_candidate_search(w, params.search);
-  // Without a search the counts are kept. A search of words alone reads the
-  // candidates' own full-text index, which finds what the offers' index
-  // finds among the candidates; a word of digits may also match an EAN,
-  // which only the view computes, so such a search (and an EAN put first)
-  // reads the view.
+  // Without a search the counts are kept. A search reads what it found once:
+  // counted, the free ones among them marked, and the page's ids kept in
+  // title order. A search of words alone reads the candidates' own
+  // full-text index, which finds what the offers' index finds among the
+  // candidates; a word of digits may also match an EAN, which only the view
+  // computes, so such a search reads the view.
   const auto words = split_unicode_whitespace(fold_polish_l(params.search));
   const bool searched = !words.empty();
   const bool ean_first = params.ean && !params.ean->empty();
@@ -179,10 +180,8 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     if (!made) return fail(labelled(made.error(), "liczniki kandydatów ofert magazynu"));
     list = std::move(*made);
   }
-  std::optional<FoundPage> found_words;
+  std::optional<FoundPage> found_rows;
   if (by_words) {
-    // The found candidates read once: counted, the free ones among them
-    // marked, and the page's ids kept in title order.
     const std::string phrase = *build_fts_phrase(params.search);
     Params bound{phrase};
     bound.insert(bound.end(), list->params.begin(), list->params.end());
@@ -195,11 +194,19 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
             list->condition,
         bound, false, window.offset, window.limit, true);
     if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
-    found_words = std::move(*found);
+    found_rows = std::move(*found);
+  } else if (searched && !ean_first) {
+    auto found = found_page(conn,
+                            "SELECT c.title, c.offer_id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
+                            " l.owner_id = c.owner_id AND l.offer_id = c.offer_id) FROM v_warehouse_offer_candidates c"
+                            " WHERE " + w.sql,
+                            w.params, false, window.offset, window.limit, true);
+    if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
+    found_rows = std::move(*found);
   }
   Result<CandidateCounts> counts = CandidateCounts{};
-  if (found_words) {
-    counts = CandidateCounts{found_words->total, found_words->marked};
+  if (found_rows) {
+    counts = CandidateCounts{found_rows->total, found_rows->marked};
   } else if (list) {
     counts = kept_candidate_counts(conn, owner, params, *list);
   } else {
@@ -218,8 +225,8 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
       "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
       " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean") " FROM v_warehouse_offer_candidates c";
   // The page's ids come first, then their rows: without a search in title
-  // order from the title index, otherwise from the view (a search's found
-  // rows read once; an EAN put first computes only the EAN of every row).
+  // order from the title index, a search's from what it found, and with an
+  // EAN put first from the view (which computes only the EAN of every row).
   std::vector<std::int64_t> ids;
   std::string order = "c.title, c.offer_id";
   Params by_ids{owner};
@@ -235,9 +242,9 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
     order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
-  } else if (found_words) {
-    ids = std::move(found_words->ids);
-  } else if (list) {
+  } else if (found_rows) {
+    ids = std::move(found_rows->ids);
+  } else {
     auto page_ids = sorted_page_ids(
         conn, *keys,
         SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list->condition, list->params, "title",
@@ -245,11 +252,6 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
         page.total, window.offset, window.limit);
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
-  } else {
-    auto found = found_page(conn, "SELECT c.title, c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql,
-                            w.params, false, window.offset, window.limit);
-    if (!found) return fail(found.error());
-    ids = std::move(found->ids);
   }
   const std::string ids_json = json_ids(ids);
   by_ids.emplace_back(ids_json);
