@@ -265,7 +265,7 @@ TEST_F(WarehouseCandidates, EverySearchedPageIsThePlainOne) {
 
 // Another connection's writes between two searched pages: every kind of
 // change to what a search reads (titles, SKU, external id, status, a job,
-// links, a new, a replaced and a removed offer).
+// account, owner, links, a new, a replaced and a removed offer).
 TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
   seed(500, 19);
   auto other = get_pooled_connection(db_);
@@ -278,6 +278,10 @@ TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
       {"ended", "UPDATE offers SET status = 'ended' WHERE id % 10 = 1 AND job_id IS NULL"},
       {"active again", "UPDATE offers SET status = 'active' WHERE id % 20 = 1 AND job_id IS NULL"},
       {"same status", "UPDATE offers SET status = status, title = title WHERE id % 3 = 0"},
+      {"title of the same search text", "UPDATE offers SET title = replace(title, 'Ł', 'L') WHERE id % 2 = 0"},
+      {"other account", "UPDATE offers SET account_id = 3 WHERE id % 7 = 2 AND owner_id = 1"},
+      {"to another owner", "UPDATE offers SET owner_id = 2, account_id = 4 WHERE owner_id = 1 AND job_id IS NULL"
+                           " AND id % 19 = 7 AND id NOT IN (SELECT offer_id FROM warehouse_product_offers)"},
       {"new", "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
               " VALUES (1, 2, 'N1', 'Łyżka kubek', 'SKU-12', 'active', 5, 1)"},
       {"new of a job", "INSERT INTO offers (owner_id, account_id, job_id, title, sku, price_minor, quantity)"
@@ -399,22 +403,27 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
   EXPECT_EQ(value_of(query_warehouse_offer_candidates_page(conn(), 1, filters()[0])).freeTotal, 0u);
 }
 
+// A file made just before `migration` with owners 1 and 2, their accounts
+// and a listing job, and `rows` stored in it.
+void store_before(const std::string& path, const char* migration, std::string_view rows) {
+  auto conn = testing::open_before_migration(path, migration);
+  ASSERT_TRUE(conn.has_value());
+  testing::sign_in(**conn, 1);
+  testing::sign_in(**conn, 2);
+  exec(**conn, kAccounts);
+  exec(**conn, "INSERT INTO multi_listing_jobs (id, owner_id) VALUES (1, 1)");
+  exec(**conn, rows);
+}
+
 TEST(WarehouseCandidatesSearchMigration, FindsTheCandidatesAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
-  {
-    auto conn = testing::open_before_migration(path, "180_warehouse_offer_candidates_fts");
-    ASSERT_TRUE(conn.has_value());
-    testing::sign_in(**conn, 1);
-    testing::sign_in(**conn, 2);
-    exec(**conn, kAccounts);
-    exec(**conn, "INSERT INTO multi_listing_jobs (id, owner_id) VALUES (1, 1)");
-    exec(**conn, "INSERT INTO offers (id, owner_id, account_id, external_id, job_id, title, sku, status, price_minor,"
-                 " quantity) VALUES (1, 1, 1, 'a', NULL, 'Kubek duży', '', 'active', 1, 1),"
-                 " (2, 1, 1, 'b', NULL, 'Kubek mały', 'SKU-7', 'ended', 1, 1),"
-                 " (3, 1, 2, NULL, 1, 'Kubek szkic', '', NULL, 1, 1),"
-                 " (4, 1, 3, 'd', NULL, 'Łyżka', 'KUB-2', 'active', 1, 1)");
-  }
+  store_before(path, "180_warehouse_offer_candidates_fts",
+               "INSERT INTO offers (id, owner_id, account_id, external_id, job_id, title, sku, status, price_minor,"
+               " quantity) VALUES (1, 1, 1, 'a', NULL, 'Kubek duży', '', 'active', 1, 1),"
+               " (2, 1, 1, 'b', NULL, 'Kubek mały', 'SKU-7', 'ended', 1, 1),"
+               " (3, 1, 2, NULL, 1, 'Kubek szkic', '', NULL, 1, 1),"
+               " (4, 1, 3, 'd', NULL, 'Łyżka', 'KUB-2', 'active', 1, 1)");
   auto pool = open_database_pool(path);
   ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
   auto conn = get_pooled_connection(*pool);
@@ -430,20 +439,14 @@ TEST(WarehouseCandidatesSearchMigration, FindsTheCandidatesAlreadyStored) {
 TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
-  {
-    auto conn = testing::open_before_migration(path, "143_warehouse_offer_candidate_counts");
-    ASSERT_TRUE(conn.has_value());
-    testing::sign_in(**conn, 1);
-    testing::sign_in(**conn, 2);
-    exec(**conn, kAccounts);
-    exec(**conn, "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
-                 " VALUES (1, 1, 1, 'a', 'A', '', 'active', 1, 1), (2, 1, 1, 'b', 'B', '', 'active', 1, 1),"
-                 " (3, 1, 2, 'c', 'C', '', 'ended', 1, 1), (4, 1, 3, 'd', 'D', '', 'active', 1, 1),"
-                 " (5, 2, 4, 'e', 'E', '', 'active', 1, 1)");
-    exec(**conn, "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1, 1, 'P')");
-    exec(**conn, "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 1, 2), (1, 1, 2),"
-                 " (1, 1, 3)");
-  }
+  store_before(path, "143_warehouse_offer_candidate_counts",
+               "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " VALUES (1, 1, 1, 'a', 'A', '', 'active', 1, 1), (2, 1, 1, 'b', 'B', '', 'active', 1, 1),"
+               " (3, 1, 2, 'c', 'C', '', 'ended', 1, 1), (4, 1, 3, 'd', 'D', '', 'active', 1, 1),"
+               " (5, 2, 4, 'e', 'E', '', 'active', 1, 1);"
+               "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1, 1, 'P');"
+               "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 1, 2), (1, 1, 2),"
+               " (1, 1, 3)");
   auto pool = open_database_pool(path);
   ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
   auto conn = get_pooled_connection(*pool);

@@ -1666,38 +1666,58 @@ FROM (SELECT v.id AS offer_id, v.owner_id, v.account_id, v.platform, v.account, 
 
 // The offer candidates' own full-text index: the search text of the
 // candidates alone (the offers' search text, tokenized as the offers' index
-// does), kept by triggers on the offers, so that a searched candidates list
-// reads just the offers it can show rather than every offer with the words;
-// and the candidates by id with what a searched list reads of them, so that
-// it reads a small index instead of a whole offer row for each one found.
+// does), and beside it each candidate's owner, account and title by its id,
+// both kept by triggers on the offers, so that a searched candidates list
+// reads just the candidates it found, from a narrow table, rather than every
+// offer with the words and each one's whole row. A change that leaves the
+// search text, the title, the owner and the account as they were (a synced
+// offer saved again) leaves both alone.
+#define VESTRANO_CANDIDATE_KEY_CHANGED                                                                    \
+  "(" VESTRANO_OFFER_CANDIDATE("old") " IS NOT " VESTRANO_OFFER_CANDIDATE("new")                           \
+  " OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id" \
+  " OR old.title IS NOT new.title OR old.search_norm IS NOT new.search_norm)"
 inline constexpr std::string_view k180_warehouse_offer_candidates_fts = R"sql(
-CREATE INDEX warehouse_offer_candidates_id_idx ON offers (id, owner_id, status, job_id, title, account_id)
-  WHERE job_id IS NULL AND status = 'active';
 CREATE VIRTUAL TABLE warehouse_offer_candidates_fts USING fts5(
   search_norm, content = '', tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');
+CREATE TABLE warehouse_offer_candidate_keys (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  title TEXT NOT NULL
+) STRICT;
 INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
   SELECT o.id, o.search_norm FROM offers o WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(;
+INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title)
+  SELECT o.id, o.owner_id, o.account_id, o.title FROM offers o WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(;
 CREATE TRIGGER warehouse_offer_candidates_fts_ai AFTER INSERT ON offers
 WHEN )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
 BEGIN
   INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title)
+  VALUES (new.id, new.owner_id, new.account_id, new.title);
 END;
 CREATE TRIGGER warehouse_offer_candidates_fts_ad AFTER DELETE ON offers
 WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(
 BEGIN
   INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
   VALUES ('delete', old.id, old.search_norm);
+  DELETE FROM warehouse_offer_candidate_keys WHERE id = old.id;
 END;
 CREATE TRIGGER warehouse_offer_candidates_fts_au
-AFTER UPDATE OF id, title, sku, external_id, marketplace_id, status, job_id ON offers
-WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") R"sql(
+AFTER UPDATE OF id, owner_id, account_id, title, sku, external_id, marketplace_id, status, job_id ON offers
+WHEN ()sql" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") ") AND "
+    VESTRANO_CANDIDATE_KEY_CHANGED R"sql(
 BEGIN
   INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
   SELECT 'delete', old.id, old.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(;
+  DELETE FROM warehouse_offer_candidate_keys WHERE id = old.id;
   INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
   SELECT new.id, new.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title)
+  SELECT new.id, new.owner_id, new.account_id, new.title WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
 END;
 )sql";
+#undef VESTRANO_CANDIDATE_KEY_CHANGED
 
 // What a returns page row shows besides its key row, kept by triggers on the
 // returns and their item sources: the city, the amount and its currency, the

@@ -83,9 +83,11 @@ Result<CandidateCounts> read_counts(Connection& conn, std::string_view sql, std:
 // The candidates as rows of `offers` in the title index: the owner's main
 // list, active, of the accounts of the channels (when given) and outside the
 // exclusion (when given). The counts come from the kept counts of the
-// owner's accounts, less the excluded candidates.
+// owner's accounts, less the excluded candidates. `keys_condition` is the
+// same test on the candidates' keys, bound to the same values.
 struct CandidateList {
   std::string condition = "owner_id = ? AND status = 'active' AND job_id IS NULL";
+  std::string keys_condition = "owner_id = ?";
   Params params;
   std::deque<std::string> texts;
   std::optional<std::string> accounts;  // JSON list of account ids
@@ -111,10 +113,12 @@ Result<CandidateList> candidate_list(Connection& conn, std::int32_t owner,
     if (!ids) return fail(ids.error());
     list.accounts = json_ids(*ids);
     list.condition += " AND account_id IN (SELECT value FROM json_each(?))";
+    list.keys_condition += " AND account_id IN (SELECT value FROM json_each(?))";
     list.text(*list.accounts);
   }
   if (!params.excludeOfferIds.empty()) {
     list.condition += " AND id NOT IN (SELECT value FROM json_each(?))";
+    list.keys_condition += " AND id NOT IN (SELECT value FROM json_each(?))";
     list.text(json_ids(params.excludeOfferIds));
   }
   return list;
@@ -187,11 +191,10 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     bound.insert(bound.end(), list->params.begin(), list->params.end());
     auto found = found_page(
         conn,
-        "SELECT o.title, o.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = o.owner_id"
-        " AND l.offer_id = o.id) FROM warehouse_offer_candidates_fts CROSS JOIN offers o"
-        " INDEXED BY warehouse_offer_candidates_id_idx"
-        " ON o.id = warehouse_offer_candidates_fts.rowid WHERE warehouse_offer_candidates_fts MATCH ? AND " +
-            list->condition,
+        "SELECT k.title, k.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = k.owner_id"
+        " AND l.offer_id = k.id) FROM warehouse_offer_candidates_fts CROSS JOIN warehouse_offer_candidate_keys k"
+        " ON k.id = warehouse_offer_candidates_fts.rowid WHERE warehouse_offer_candidates_fts MATCH ? AND " +
+            list->keys_condition,
         bound, false, window.offset, window.limit, true);
     if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
     found_rows = std::move(*found);
