@@ -164,9 +164,10 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   // Without a search the counts are kept. A search reads what it found once:
   // counted, the free ones among them marked, and the page's ids kept in
   // title order. A search of words alone reads the candidates' own
-  // full-text index, which finds what the offers' index finds among the
-  // candidates; a word of digits may also match an EAN, which only the view
-  // computes, so such a search reads the view.
+  // full-text index (which finds what the offers' index finds among the
+  // candidates) and the found candidates' kept keys; a word of digits may
+  // also match an EAN, which only the view computes, so such a search reads
+  // the view.
   const auto words = split_unicode_whitespace(fold_polish_l(params.search));
   const bool searched = !words.empty();
   const bool ean_first = params.ean && !params.ean->empty();
