@@ -61,7 +61,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
                            "133_offers_sort_indexes_with_account", "136_ksef_invoice_unsettled_index",
                            "150_list_versions", "140_orders_courier_code_name_index", "146_orders_search_on_text_change",
                            "143_warehouse_offer_candidate_counts", "144_warehouse_offer_candidates_ean_subquery",
-                           "137_returns_page_rows", "170_invoice_list_moves"})
+                           "137_returns_page_rows", "170_invoice_list_moves",
+                           "180_warehouse_offer_candidates_fts"})
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; })) << name;
 }
 
@@ -77,7 +78,7 @@ TEST(Migrations, FreshFileEndsAtVersion40InWalMode) {
   EXPECT_EQ(scalar(**conn, "PRAGMA recursive_triggers"), 0);
   // A sample of the final schema.
   for (auto name : {"vestrano_accounts", "accounts", "orders", "orders_fts", "v_orders_search",
-                    "offers_fts", "warehouse_products_fts", "warehouse_event_products_fts",
+                    "offers_fts", "warehouse_offer_candidates_fts", "warehouse_products_fts", "warehouse_event_products_fts",
                     "warehouse_deliveries_fts", "customer_returns", "return_sync_skips",
                     "ksef_invoice", "parcel_presets", "send_parcel_points", "v_returns",
                     "v_warehouse_offer_candidates", "v_warehouse_offer_eans",

@@ -1,9 +1,9 @@
 // The offer candidates page against the plain statements over the candidates
 // view (count and OFFSET): the same totals, free totals and rows on every
-// page, with channels and exclusions, titles that tie or differ in a Polish
-// letter, after changes between two pages and beside another connection's
-// open write; and the kept candidate counts against a count of the offers
-// after every kind of write.
+// page, with channels, exclusions and searches, titles that tie or differ in
+// a Polish letter, after changes between two pages and beside another
+// connection's open write; and the kept candidate counts against a count of
+// the offers after every kind of write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/unicode_text.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/repository/warehouse/warehouse_import.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
@@ -25,6 +26,16 @@ using testing::exec;
 using testing::scalar;
 using testing::text_scalar;
 using testing::value_of;
+
+// `text` as an SQL string literal.
+std::string sql_text(std::string_view text) {
+  std::string out = "'";
+  for (char ch : text) {
+    if (ch == '\'') out += '\'';
+    out += ch;
+  }
+  return out + "'";
+}
 
 // Owner 1's accounts 1 to 3 (one with its platform in capitals), owner 2's 4.
 constexpr const char* kAccounts =
@@ -108,6 +119,15 @@ class WarehouseCandidates : public testing::OwnersDbTest {
     }
     if (!params.excludeOfferIds.empty())
       where += fmt::format(" AND c.offer_id NOT IN ({})", fmt::join(params.excludeOfferIds, ", "));
+    // A search: every word a prefix in the offers' full-text index, or for
+    // a word of digits the EAN equal to it or starting with it.
+    for (const auto& word : split_unicode_whitespace(fold_polish_l(params.search))) {
+      where += " AND (c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH " +
+               sql_text(fts_prefix_term(word)) + ")";
+      if (std::all_of(word.begin(), word.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        where += " OR c.ean = " + sql_text(word) + " OR c.ean LIKE " + sql_text(word + "%");
+      where += ")";
+    }
     records::OfferCandidatesPage page;
     page.total = static_cast<std::uint64_t>(scalar(c, "SELECT count(*) FROM v_warehouse_offer_candidates c WHERE " + where));
     page.freeTotal = static_cast<std::uint64_t>(
@@ -148,8 +168,9 @@ class WarehouseCandidates : public testing::OwnersDbTest {
             {"", 50, 0, {}, std::string(), excluded},
             {"", 50, 0, {{"erli", "sklep"}}, std::nullopt, excluded}};
   }
-  void expect_every_page(Connection& c, const std::string& step, std::uint32_t seed) {
+  void expect_every_page(Connection& c, const std::string& step, std::uint32_t seed, std::string_view search = "") {
     for (auto params : filters()) {
+      params.search = std::string(search);
       for (std::uint32_t size : {50u, 37u}) {
         params.pageSize = size;
         const auto total = plain(c, params).total;
@@ -159,10 +180,21 @@ class WarehouseCandidates : public testing::OwnersDbTest {
         std::shuffle(order.begin(), order.end(), std::mt19937(seed + size));
         for (auto index : order) {
           params.pageIndex = index;
-          expect_page(c, params, step);
+          expect_page(c, params, step + " [" + params.search + "]");
         }
       }
     }
+  }
+
+  // Searches in another case, without or with Polish letters, of word
+  // starts, of two words in either order, of the SKU, the external id and
+  // EANs (digits), of text that is no word, and of nothing found.
+  static constexpr const char* kSearches[] = {
+      "kubek", "KUBEK", "kub",   "k",      "łyżka",  "ŁYŻKA",   "lyżk",      "żółw",        "zolw",
+      "ZÓŁ",   "bia talerz", "talerz BIAŁY", "SKU-1", "sku 4", "E12", "e1 kubek", "59",         "5912",
+      "kubek 59", "12", "nic", "-", "kubek -", "\"", "o'reilly", " \t "};
+  void expect_every_search(Connection& c, const std::string& step) {
+    for (const char* search : kSearches) expect_every_page(c, step, 5, search);
   }
 };
 
@@ -220,6 +252,58 @@ TEST_F(WarehouseCandidates, SearchedAndEanFirstPagesAreThePlainOnes) {
       EXPECT_EQ(page.freeTotal, static_cast<std::uint64_t>(free)) << order;
       EXPECT_TRUE(page.rows == rows) << order << " page " << index;
     }
+  }
+}
+
+TEST_F(WarehouseCandidates, EverySearchedPageIsThePlainOne) {
+  seed(700, 17);
+  for (const char* search : {"kubek", "łyżka", "talerz bia", "SKU-1", "59"})
+    ASSERT_GT(plain(conn(), {search, 50, 0, {}, std::nullopt, {}}).total, 10u) << search;
+  EXPECT_EQ(plain(conn(), {"nic", 50, 0, {}, std::nullopt, {}}).total, 0u);
+  expect_every_search(conn(), "seeded");
+}
+
+// Another connection's writes between two searched pages: every kind of
+// change to what a search reads (titles, SKU, external id, status, a job,
+// account, owner, links, a new, a replaced and a removed offer).
+TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
+  seed(500, 19);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const std::pair<const char*, const char*> writes[] = {
+      {"retitled", "UPDATE offers SET title = 'Kubek nowy' WHERE id % 11 = 3"},
+      {"title away", "UPDATE offers SET title = 'Miska' WHERE id % 13 = 4"},
+      {"sku", "UPDATE offers SET sku = 'SKU-1' || id WHERE id % 7 = 5"},
+      {"external id", "UPDATE offers SET external_id = 'E12' || id WHERE id % 9 = 2 AND job_id IS NULL"},
+      {"ended", "UPDATE offers SET status = 'ended' WHERE id % 10 = 1 AND job_id IS NULL"},
+      {"active again", "UPDATE offers SET status = 'active' WHERE id % 20 = 1 AND job_id IS NULL"},
+      {"same status", "UPDATE offers SET status = status, title = title WHERE id % 3 = 0"},
+      {"title of the same search text", "UPDATE offers SET title = replace(title, 'Ł', 'L') WHERE id % 2 = 0"},
+      {"other account", "UPDATE offers SET account_id = 3 WHERE id % 7 = 2 AND owner_id = 1"},
+      {"to another owner", "UPDATE offers SET owner_id = 2, account_id = 4 WHERE owner_id = 1 AND job_id IS NULL"
+                           " AND id % 19 = 7 AND id NOT IN (SELECT offer_id FROM warehouse_product_offers)"},
+      {"new", "INSERT INTO offers (owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+              " VALUES (1, 2, 'N1', 'Łyżka kubek', 'SKU-12', 'active', 5, 1)"},
+      {"new of a job", "INSERT INTO offers (owner_id, account_id, job_id, title, sku, price_minor, quantity)"
+                       " VALUES (1, 2, 1, 'Kubek szkic', '', 1, 1)"},
+      {"upserted", "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor,"
+                   " quantity) VALUES (40, 1, 1, 'U40', 'Żółw talerz', '', 'active', 1, 1), (41, 1, 1, 'U41',"
+                   " 'Kubek', '', 'ended', 1, 1) ON CONFLICT (id) DO UPDATE SET title = excluded.title,"
+                   " status = excluded.status, external_id = excluded.external_id"},
+      {"linked", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                 " SELECT 1, 3, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 17 = 0"},
+      {"unlinked", "DELETE FROM warehouse_product_offers WHERE offer_id % 5 = 0"},
+      {"removed", "DELETE FROM offers WHERE id % 15 = 7"},
+      {"account removed", "DELETE FROM accounts WHERE id = 2"},
+  };
+  auto params = filters()[0];
+  for (auto [step, sql] : writes) {
+    params.search = "kubek";
+    params.pageIndex = 1;
+    expect_page(conn(), params, std::string("before ") + step);
+    exec(**other, sql);
+    for (const char* search : {"kubek", "SKU-1", "E12", "żółw", "lyzka kub"})
+      expect_every_page(conn(), step, 9, search);
   }
 }
 
@@ -319,23 +403,50 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
   EXPECT_EQ(value_of(query_warehouse_offer_candidates_page(conn(), 1, filters()[0])).freeTotal, 0u);
 }
 
+// A file made just before `migration` with owners 1 and 2, their accounts
+// and a listing job, and `rows` stored in it.
+void store_before(const std::string& path, const char* migration, std::string_view rows) {
+  auto conn = testing::open_before_migration(path, migration);
+  ASSERT_TRUE(conn.has_value());
+  testing::sign_in(**conn, 1);
+  testing::sign_in(**conn, 2);
+  exec(**conn, kAccounts);
+  exec(**conn, "INSERT INTO multi_listing_jobs (id, owner_id) VALUES (1, 1)");
+  exec(**conn, rows);
+}
+
+TEST(WarehouseCandidatesSearchMigration, FindsTheCandidatesAlreadyStored) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  store_before(path, "180_warehouse_offer_candidates_fts",
+               "INSERT INTO offers (id, owner_id, account_id, external_id, job_id, title, sku, status, price_minor,"
+               " quantity) VALUES (1, 1, 1, 'a', NULL, 'Kubek duży', '', 'active', 1, 1),"
+               " (2, 1, 1, 'b', NULL, 'Kubek mały', 'SKU-7', 'ended', 1, 1),"
+               " (3, 1, 2, NULL, 1, 'Kubek szkic', '', NULL, 1, 1),"
+               " (4, 1, 3, 'd', NULL, 'Łyżka', 'KUB-2', 'active', 1, 1)");
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  auto page = value_of(query_warehouse_offer_candidates_page(**conn, 1, {"kub", 50, 0, {}, std::nullopt, {}}));
+  std::vector<std::int64_t> ids;
+  for (const auto& row : page.rows) ids.push_back(row.offerId);
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 4}));
+  EXPECT_EQ(page.total, 2u);
+  EXPECT_EQ(page.freeTotal, 2u);
+}
+
 TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
-  {
-    auto conn = testing::open_before_migration(path, "143_warehouse_offer_candidate_counts");
-    ASSERT_TRUE(conn.has_value());
-    testing::sign_in(**conn, 1);
-    testing::sign_in(**conn, 2);
-    exec(**conn, kAccounts);
-    exec(**conn, "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
-                 " VALUES (1, 1, 1, 'a', 'A', '', 'active', 1, 1), (2, 1, 1, 'b', 'B', '', 'active', 1, 1),"
-                 " (3, 1, 2, 'c', 'C', '', 'ended', 1, 1), (4, 1, 3, 'd', 'D', '', 'active', 1, 1),"
-                 " (5, 2, 4, 'e', 'E', '', 'active', 1, 1)");
-    exec(**conn, "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1, 1, 'P')");
-    exec(**conn, "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 1, 2), (1, 1, 2),"
-                 " (1, 1, 3)");
-  }
+  store_before(path, "143_warehouse_offer_candidate_counts",
+               "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " VALUES (1, 1, 1, 'a', 'A', '', 'active', 1, 1), (2, 1, 1, 'b', 'B', '', 'active', 1, 1),"
+               " (3, 1, 2, 'c', 'C', '', 'ended', 1, 1), (4, 1, 3, 'd', 'D', '', 'active', 1, 1),"
+               " (5, 2, 4, 'e', 'E', '', 'active', 1, 1);"
+               "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1, 1, 'P');"
+               "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 1, 2), (1, 1, 2),"
+               " (1, 1, 3)");
   auto pool = open_database_pool(path);
   ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
   auto conn = get_pooled_connection(*pool);

@@ -84,8 +84,9 @@ constexpr Migration kMigrations[] = {
     {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
     {"137_returns_page_rows", scripts::k137_returns_page_rows},
     {"170_invoice_list_moves", scripts::k170_invoice_list_moves},
+    {"180_warehouse_offer_candidates_fts", scripts::k180_warehouse_offer_candidates_fts},
 };
-static_assert(std::size(kMigrations) == 76);
+static_assert(std::size(kMigrations) == 77);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

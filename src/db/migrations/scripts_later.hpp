@@ -1668,6 +1668,61 @@ FROM (SELECT v.id AS offer_id, v.owner_id, v.account_id, v.platform, v.account, 
        WHERE v.job_id IS NULL AND v.status = 'active') c;
 )sql";
 
+// The offer candidates' own full-text index: the search text of the
+// candidates alone (the offers' search text, tokenized as the offers' index
+// does), and beside it each candidate's owner, account and title by its id,
+// both kept by triggers on the offers, so that a searched candidates list
+// reads just the candidates it found, from a narrow table, rather than every
+// offer with the words and each one's whole row. A change that leaves the
+// search text, the title, the owner and the account as they were (a synced
+// offer saved again) leaves both alone.
+#define VESTRANO_CANDIDATE_KEY_CHANGED                                                                    \
+  "(" VESTRANO_OFFER_CANDIDATE("old") " IS NOT " VESTRANO_OFFER_CANDIDATE("new")                           \
+  " OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id" \
+  " OR old.title IS NOT new.title OR old.search_norm IS NOT new.search_norm)"
+inline constexpr std::string_view k180_warehouse_offer_candidates_fts = R"sql(
+CREATE VIRTUAL TABLE warehouse_offer_candidates_fts USING fts5(
+  search_norm, content = '', tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');
+CREATE TABLE warehouse_offer_candidate_keys (
+  id INTEGER PRIMARY KEY,
+  owner_id INTEGER NOT NULL,
+  account_id INTEGER NOT NULL,
+  title TEXT NOT NULL
+) STRICT;
+INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
+  SELECT o.id, o.search_norm FROM offers o WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(;
+INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title)
+  SELECT o.id, o.owner_id, o.account_id, o.title FROM offers o WHERE )sql" VESTRANO_OFFER_CANDIDATE("o") R"sql(;
+CREATE TRIGGER warehouse_offer_candidates_fts_ai AFTER INSERT ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title)
+  VALUES (new.id, new.owner_id, new.account_id, new.title);
+END;
+CREATE TRIGGER warehouse_offer_candidates_fts_ad AFTER DELETE ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
+  VALUES ('delete', old.id, old.search_norm);
+  DELETE FROM warehouse_offer_candidate_keys WHERE id = old.id;
+END;
+CREATE TRIGGER warehouse_offer_candidates_fts_au
+AFTER UPDATE OF id, owner_id, account_id, title, sku, external_id, marketplace_id, status, job_id ON offers
+WHEN ()sql" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") ") AND "
+    VESTRANO_CANDIDATE_KEY_CHANGED R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
+  SELECT 'delete', old.id, old.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(;
+  DELETE FROM warehouse_offer_candidate_keys WHERE id = old.id;
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
+  SELECT new.id, new.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title)
+  SELECT new.id, new.owner_id, new.account_id, new.title WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+END;
+)sql";
+#undef VESTRANO_CANDIDATE_KEY_CHANGED
+
 // What a returns page row shows besides its key row, kept by triggers on the
 // returns and their item sources: the city, the amount and its currency, the
 // platform's handling, and the few fields of the details a row shows (the

@@ -41,13 +41,17 @@ void add_exclusion(Where& w, const std::vector<std::int64_t>& ids) {
   w.text(json_ids(ids));
 }
 
+bool all_digits(std::string_view token) {
+  return std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 // One AND group per word: the offers' full-text index, and for a word of
 // digits only also the EAN equal to it or starting with it.
 void append_offer_candidate_search(Where& w, std::string_view search) {
   for (const auto& token : split_unicode_whitespace(fold_polish_l(search))) {
     w.sql += " AND (c.offer_id IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH ?)";
     w.text(fts_prefix_term(token));
-    if (std::all_of(token.begin(), token.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+    if (all_digits(token)) {
       w.sql += " OR c.ean = ? OR c.ean LIKE ?";
       w.text(token);
       w.text(token + "%");
@@ -79,9 +83,11 @@ Result<CandidateCounts> read_counts(Connection& conn, std::string_view sql, std:
 // The candidates as rows of `offers` in the title index: the owner's main
 // list, active, of the accounts of the channels (when given) and outside the
 // exclusion (when given). The counts come from the kept counts of the
-// owner's accounts, less the excluded candidates.
+// owner's accounts, less the excluded candidates. `keys_condition` is the
+// same test on the candidates' keys, bound to the same values.
 struct CandidateList {
   std::string condition = "owner_id = ? AND status = 'active' AND job_id IS NULL";
+  std::string keys_condition = "owner_id = ?";
   Params params;
   std::deque<std::string> texts;
   std::optional<std::string> accounts;  // JSON list of account ids
@@ -107,10 +113,12 @@ Result<CandidateList> candidate_list(Connection& conn, std::int32_t owner,
     if (!ids) return fail(ids.error());
     list.accounts = json_ids(*ids);
     list.condition += " AND account_id IN (SELECT value FROM json_each(?))";
+    list.keys_condition += " AND account_id IN (SELECT value FROM json_each(?))";
     list.text(*list.accounts);
   }
   if (!params.excludeOfferIds.empty()) {
     list.condition += " AND id NOT IN (SELECT value FROM json_each(?))";
+    list.keys_condition += " AND id NOT IN (SELECT value FROM json_each(?))";
     list.text(json_ids(params.excludeOfferIds));
   }
   return list;
@@ -153,9 +161,17 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   add_channels(w, params.channels);
   add_exclusion(w, params.excludeOfferIds);
   append_offer_candidate_search(w, params.search);
-  // Without a search the counts are kept; a search counts the view.
-  const bool searched = !split_unicode_whitespace(fold_polish_l(params.search)).empty();
+  // Without a search the counts are kept. A search reads what it found once:
+  // counted, the free ones among them marked, and the page's ids kept in
+  // title order. A search of words alone reads the candidates' own
+  // full-text index (which finds what the offers' index finds among the
+  // candidates) and the found candidates' kept keys; a word of digits may
+  // also match an EAN, which only the view computes, so such a search reads
+  // the view.
+  const auto words = split_unicode_whitespace(fold_polish_l(params.search));
+  const bool searched = !words.empty();
   const bool ean_first = params.ean && !params.ean->empty();
+  const bool by_words = searched && !ean_first && std::none_of(words.begin(), words.end(), all_digits);
   const auto window = page_window(params.pageIndex, params.pageSize);
   auto keys = PageKeys::kept(conn);
   if (!keys) return fail(keys.error());
@@ -164,18 +180,46 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::OfferCandidatesPage page;
   std::optional<CandidateList> list;
-  if (!searched) {
+  if (!searched || by_words) {
     auto made = candidate_list(conn, owner, params);
     if (!made) return fail(labelled(made.error(), "liczniki kandydatów ofert magazynu"));
     list = std::move(*made);
   }
-  auto counts =
-      list ? kept_candidate_counts(conn, owner, params, *list)
-           : read_counts(conn,
+  std::optional<FoundPage> found_rows;
+  if (by_words) {
+    const std::string phrase = *build_fts_phrase(params.search);
+    Params bound{phrase};
+    bound.insert(bound.end(), list->params.begin(), list->params.end());
+    auto found = found_page(
+        conn,
+        "SELECT k.title, k.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = k.owner_id"
+        " AND l.offer_id = k.id) FROM warehouse_offer_candidates_fts CROSS JOIN warehouse_offer_candidate_keys k"
+        " ON k.id = warehouse_offer_candidates_fts.rowid WHERE warehouse_offer_candidates_fts MATCH ? AND " +
+            list->keys_condition,
+        bound, false, window.offset, window.limit, true);
+    if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
+    found_rows = std::move(*found);
+  } else if (searched && !ean_first) {
+    auto found = found_page(conn,
+                            "SELECT c.title, c.offer_id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
+                            " l.owner_id = c.owner_id AND l.offer_id = c.offer_id) FROM v_warehouse_offer_candidates c"
+                            " WHERE " + w.sql,
+                            w.params, false, window.offset, window.limit, true);
+    if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
+    found_rows = std::move(*found);
+  }
+  Result<CandidateCounts> counts = CandidateCounts{};
+  if (found_rows) {
+    counts = CandidateCounts{found_rows->total, found_rows->marked};
+  } else if (list) {
+    counts = kept_candidate_counts(conn, owner, params, *list);
+  } else {
+    counts = read_counts(conn,
                          "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
                          " l.owner_id = c.owner_id AND l.offer_id = c.offer_id)), 0) FROM v_warehouse_offer_candidates"
                          " c WHERE " + w.sql,
                          w.params, Caching::Fresh);
+  }
   if (!counts) return fail(labelled(counts.error(), "liczniki kandydatów ofert magazynu"));
   page.total = counts->first;
   page.freeTotal = counts->second;
@@ -185,8 +229,8 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
       "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
       " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean") " FROM v_warehouse_offer_candidates c";
   // The page's ids come first, then their rows: without a search in title
-  // order from the title index, otherwise from the view (a search's found
-  // rows read once; an EAN put first computes only the EAN of every row).
+  // order from the title index, a search's from what it found, and with an
+  // EAN put first from the view (which computes only the EAN of every row).
   std::vector<std::int64_t> ids;
   std::string order = "c.title, c.offer_id";
   Params by_ids{owner};
@@ -202,7 +246,9 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
     order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
-  } else if (list) {
+  } else if (found_rows) {
+    ids = std::move(found_rows->ids);
+  } else {
     auto page_ids = sorted_page_ids(
         conn, *keys,
         SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list->condition, list->params, "title",
@@ -210,11 +256,6 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
         page.total, window.offset, window.limit);
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
-  } else {
-    auto found = found_page(conn, "SELECT c.title, c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql,
-                            w.params, false, window.offset, window.limit);
-    if (!found) return fail(found.error());
-    ids = std::move(found->ids);
   }
   const std::string ids_json = json_ids(ids);
   by_ids.emplace_back(ids_json);

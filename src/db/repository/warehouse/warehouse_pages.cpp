@@ -159,13 +159,20 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& ke
 }
 
 Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<const Param> params, bool descending,
-                             std::int64_t offset, std::int64_t limit) {
+                             std::int64_t offset, std::int64_t limit, bool marks) {
+  FoundPage page;
   auto found = query_row_list(
       conn, sql, params,
-      read_page_key,
+      [&](const Row& row) -> Result<PageKey> {
+        if (marks) {
+          auto mark = row.column_bool(2);
+          if (!mark) return fail(std::move(mark.error()));
+          page.marked += *mark ? 1 : 0;
+        }
+        return read_page_key(row);
+      },
       Caching::Cached);
   if (!found) return fail(std::move(found.error()));
-  FoundPage page;
   page.total = found->size();
   if (offset < 0 || limit <= 0 || static_cast<std::uint64_t>(offset) >= page.total) return page;
   const auto begin = static_cast<std::size_t>(offset);

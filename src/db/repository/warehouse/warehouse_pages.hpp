@@ -64,11 +64,14 @@ Result<std::vector<std::int64_t>> sorted_page_ids(Connection& conn, PageKeys& ke
 // the id of every row the search found; they are counted and ordered here
 // (the key by its bytes, as SQLite's BINARY, then the id), both ascending or
 // both descending, and the ids of the rows [offset, offset + limit) kept.
+// With `marks`, `sql` selects a third column, a flag, and the rows whose
+// flag is true are counted in `marked`.
 struct FoundPage {
   std::uint64_t total = 0;
+  std::uint64_t marked = 0;
   std::vector<std::int64_t> ids;
 };
 Result<FoundPage> found_page(Connection& conn, std::string_view sql, std::span<const Param> params, bool descending,
-                             std::int64_t offset, std::int64_t limit);
+                             std::int64_t offset, std::int64_t limit, bool marks = false);
 
 }  // namespace vestrano::db::warehouse
