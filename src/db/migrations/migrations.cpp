@@ -83,8 +83,9 @@ constexpr Migration kMigrations[] = {
     {"143_warehouse_offer_candidate_counts", scripts::k143_warehouse_offer_candidate_counts},
     {"144_warehouse_offer_candidates_ean_subquery", scripts::k144_warehouse_offer_candidates_ean_subquery},
     {"137_returns_page_rows", scripts::k137_returns_page_rows},
+    {"160_orders_list_days", scripts::k160_orders_list_days},
 };
-static_assert(std::size(kMigrations) == 75);
+static_assert(std::size(kMigrations) == 76);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

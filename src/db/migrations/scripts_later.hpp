@@ -1738,4 +1738,59 @@ CREATE TRIGGER return_item_sources_page_rows_au AFTER UPDATE ON return_item_sour
 END;
 )sql";
 
+// The orders of each list counter key (owner, account, status, courier,
+// invoice flag) per day of their order time (its first ten characters, which
+// sort as the times do), so that a page deep in the date order finds the
+// day it starts in by summing the days from the nearer end of the list
+// under its filter, and reads only inside that day. Every writer keeps them
+// through the triggers but a synchronisation batch, which writes the counts
+// of its new and changed orders itself at its end (see orders_fts_deferral):
+// the insert and update triggers stay out of its way. A count that falls to
+// zero stays as a row of zero.
+inline constexpr std::string_view k160_orders_list_days = R"sql(
+CREATE TABLE order_list_days (
+  owner_id INTEGER NOT NULL,
+  day TEXT NOT NULL,
+  status TEXT NOT NULL,
+  courier_code TEXT NOT NULL,
+  account_id INTEGER NOT NULL,
+  has_invoice INTEGER NOT NULL,
+  n INTEGER NOT NULL,
+  PRIMARY KEY (owner_id, day, status, courier_code, account_id, has_invoice)
+) STRICT, WITHOUT ROWID;
+
+INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n)
+  SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, count(*) FROM orders
+  GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice;
+
+CREATE TRIGGER order_list_days_ai AFTER INSERT ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n)
+    VALUES (new.owner_id, substr(new.ordered_at, 1, 10), new.status, new.courier_code, new.account_id,
+            new.has_invoice, 1)
+    ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + 1;
+END;
+CREATE TRIGGER order_list_days_ad AFTER DELETE ON orders BEGIN
+  UPDATE order_list_days SET n = n - 1
+    WHERE owner_id = old.owner_id AND day = substr(old.ordered_at, 1, 10) AND status = old.status
+      AND courier_code = old.courier_code AND account_id = old.account_id AND has_invoice = old.has_invoice;
+END;
+CREATE TRIGGER order_list_days_au
+AFTER UPDATE OF owner_id, ordered_at, status, courier_code, account_id, has_invoice ON orders
+WHEN (old.owner_id IS NOT new.owner_id OR substr(old.ordered_at, 1, 10) IS NOT substr(new.ordered_at, 1, 10)
+  OR old.status IS NOT new.status OR old.courier_code IS NOT new.courier_code
+  OR old.account_id IS NOT new.account_id OR old.has_invoice IS NOT new.has_invoice)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE order_list_days SET n = n - 1
+    WHERE owner_id = old.owner_id AND day = substr(old.ordered_at, 1, 10) AND status = old.status
+      AND courier_code = old.courier_code AND account_id = old.account_id AND has_invoice = old.has_invoice;
+  INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n)
+    VALUES (new.owner_id, substr(new.ordered_at, 1, 10), new.status, new.courier_code, new.account_id,
+            new.has_invoice, 1)
+    ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + 1;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts
