@@ -697,5 +697,92 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
   EXPECT_GT(compared_, 0);
 }
 
+// Date-ordered pages far from both ends of the list, each read with nothing
+// kept, start from the edge of the day that holds them (the kept counts per
+// day under the page's filter): ties of one time across the edge of two
+// days, times that are a bare day (the edge itself) or shorter than one,
+// days left without orders, a day ending in a letter beyond ASCII, the last
+// page and past it, under every filter of the counters and in the status
+// order (each status's date order), equal the plain reading's pages.
+TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
+  const char* writes[] = {
+      "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
+      "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
+      "UPDATE orders SET ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 20 = 3",
+      "UPDATE orders SET ordered_at = '2026-11-05' WHERE owner_id = 1 AND id % 20 = 13",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 50 = 4",
+      "UPDATE orders SET ordered_at = '2026-12' WHERE owner_id = 1 AND id % 50 = 6",
+      "UPDATE orders SET ordered_at = '2026-11-0ł' || substr(ordered_at, 11) WHERE owner_id = 1 AND id % 50 = 5",
+      // Two days without orders, one of them among the ties above.
+      "UPDATE orders SET ordered_at = '2026-11-20T10:00:00.000Z' WHERE owner_id = 1 "
+      "AND substr(ordered_at, 1, 10) IN ('2026-11-07', '2026-10-30')",
+  };
+  for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
+  ASSERT_TRUE(conn().execute("ANALYZE").has_value());
+  using S = SortFilterStatus;
+  struct Filter {
+    const char* name;
+    std::function<void(GetOrdersParams&)> set;
+  };
+  const Filter filters[] = {
+      {"all", [](auto&) {}},
+      {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
+      {"to ship", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
+      {"shipped", [](auto& p) { p.status = OrderStatusFilter::Shipped; }},
+      {"cancelled", [](auto& p) { p.status = OrderStatusFilter::Cancelled; }},
+      {"courier", [](auto& p) { p.courier = "dpd"; }},
+      {"channel", [](auto& p) { p.channel = {{"allegro", "outlet"}}; }},
+      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
+      {"all of them",
+       [](auto& p) {
+         p.status = OrderStatusFilter::ToShip;
+         p.courier = "inpost";
+         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+  };
+  for (auto sort : {S::None, S::Up, S::Down})
+    for (const auto& filter : filters)
+      for (std::uint32_t size : {1u, 9u}) {
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.tableFilters.status = sort;
+        p.pageSize = size;
+        forget_kept();
+        auto first = query_orders_page(conn(), 1, p);
+        ASSERT_TRUE(first.has_value()) << first.error().full_text();
+        const auto pages = static_cast<std::uint32_t>((first->total + size - 1) / size);
+        const std::string name = fmt::format("{} / status sort {} / {} a page", filter.name, json::enum_text(sort), size);
+        // About twelve jumps across the list, and its last page and past it.
+        std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
+        for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
+        // And the pages of the first and the last row of each time at an edge.
+        std::vector<records::OrderListRow> rows;
+        for (std::uint32_t at = 0;; ++at) {
+          auto whole = p;
+          whole.pageSize = 500;
+          whole.pageIndex = at;
+          auto part = reference_page(conn(), 1, whole).rows;
+          if (part.empty()) break;
+          rows.insert(rows.end(), part.begin(), part.end());
+        }
+        for (std::string_view edge : {"2026-12", "2026-11", "2026-11-06", "2026-11-05", "2026-11-06T00:00:00.000Z",
+                                      "2026-11-05T23:59:59.999Z"}) {
+          std::vector<std::size_t> at;
+          for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].orderedAt == edge) at.push_back(i);
+          if (at.empty()) continue;
+          jumps.push_back(static_cast<std::uint32_t>(at.front() / size));
+          jumps.push_back(static_cast<std::uint32_t>(at.back() / size));
+        }
+        for (auto index : jumps) {
+          forget_kept();
+          expect_page_at(p, index, name + " cold jump");
+        }
+      }
+  EXPECT_GT(compared_, 500);
+}
+
 }  // namespace
 }  // namespace vestrano::db::orders
