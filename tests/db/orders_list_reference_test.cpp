@@ -784,5 +784,104 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
   EXPECT_GT(compared_, 500);
 }
 
+// The kept counts per day and key (order_list_days) and a recount of the
+// orders, each as one line of text (rows of zero left out of the kept ones).
+void expect_day_counts_match(Connection& conn, const std::string& after) {
+  const auto recounted = testing::text_scalar(
+      conn,
+      "SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT owner_id || ':' || substr(ordered_at, 1, 10) || ':' || "
+      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || '=' || count(*) AS r FROM orders "
+      "GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice "
+      "ORDER BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice)");
+  EXPECT_EQ(testing::text_scalar(
+                conn, "SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT owner_id || ':' || day || ':' || "
+                      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || '=' || n AS r "
+                      "FROM order_list_days WHERE n <> 0 "
+                      "ORDER BY owner_id, day, status, courier_code, account_id, has_invoice)"),
+            recounted)
+      << after;
+  EXPECT_FALSE(recounted.empty()) << after;
+  EXPECT_EQ(testing::scalar(conn, "SELECT count(*) FROM order_list_days WHERE n < 0"), 0) << after;
+}
+
+// A plain writer's inserts, deletes and each column that moves an order to
+// another day or key (and one that moves nothing) keep the day counts.
+TEST_F(OrdersListReference, APlainWritersInsertsDeletesAndMovesKeepTheDayCounts) {
+  expect_day_counts_match(conn(), "the fixture's batches");
+  const auto outlet = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 1 AND account = 'outlet'");
+  const auto theirs = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 2");
+  const std::string writes[] = {
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, amount_minor) "
+      "SELECT owner_id, account_id, external_id || '-a', '2026-11-30T23:59:59.999Z', 'to-ship', 'dpd', 'DPD', "
+      "'Ewa', 'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 0 "
+      "UNION ALL SELECT owner_id, account_id, external_id || '-b', '2026-12-01', 'unpaid', 'dpd', 'DPD', 'Ewa', "
+      "'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 1 "
+      "UNION ALL SELECT owner_id, account_id, external_id || '-c', '2026-12', 'unpaid', 'dpd', 'DPD', 'Ewa', "
+      "'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 2",
+      "UPDATE orders SET ordered_at = substr(ordered_at, 1, 11) || '23:00:00.000Z' WHERE owner_id = 1 AND id % 7 = 0",
+      "UPDATE orders SET ordered_at = '2026-10-15T08:00:00.000Z' WHERE owner_id = 1 AND id % 7 = 1",
+      "UPDATE orders SET status = 'shipped' WHERE owner_id = 1 AND id % 7 = 2",
+      "UPDATE orders SET courier_code = 'orlen' WHERE owner_id = 1 AND id % 7 = 3",
+      fmt::format("UPDATE orders SET account_id = {} WHERE owner_id = 1 AND id % 7 = 4", outlet),
+      "UPDATE orders SET has_invoice = 1 - has_invoice WHERE owner_id = 1 AND id % 7 = 5",
+      "UPDATE orders SET customer_city = 'Gdańsk', amount_minor = 5 WHERE owner_id = 1 AND id % 7 = 6",
+      "UPDATE orders SET ordered_at = '2026-11-02', status = 'cancelled', has_invoice = 1 WHERE owner_id = 1 "
+      "AND id % 11 = 0",
+      // Every order of one day away: its rows fall to zero.
+      "UPDATE orders SET ordered_at = '2026-11-05T12:00:00.000Z' WHERE owner_id = 1 "
+      "AND substr(ordered_at, 1, 10) = '2026-11-03'",
+      "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 0",
+      fmt::format("UPDATE orders SET owner_id = 2, account_id = {} WHERE owner_id = 1 AND id % 17 = 0", theirs),
+  };
+  for (const auto& write : writes) {
+    ASSERT_TRUE(conn().execute(write).has_value()) << write;
+    expect_day_counts_match(conn(), write);
+  }
+  EXPECT_GT(testing::scalar(conn(), "SELECT count(*) FROM order_list_days WHERE n = 0 AND day = '2026-11-03'"), 0);
+}
+
+// A synchronisation batch writes the day counts of its new and changed
+// orders itself (the triggers stay out of its way): written at once, and
+// order by order after an order failed, keeping only the orders it kept.
+TEST_F(OrdersListReference, ABatchKeepsTheDayCountsOfItsNewAndChangedOrders) {
+  const auto account = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 1 AND account = 'sklep'");
+  auto fresh = fakes::generate_demo_orders(5, 40, 800000);
+  std::vector<std::pair<std::int64_t, SyncedOrder>> first;
+  for (const auto& o : fresh) first.emplace_back(account, o);
+  ASSERT_TRUE(upsert_synced_orders(conn(), 1, first, {}).has_value());
+  expect_day_counts_match(conn(), "a batch of new orders");
+
+  for (bool with_failure : {false, true}) {
+    SCOPED_TRACE(with_failure ? "order by order" : "at once");
+    std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      auto o = fresh[i];
+      // Another day, status, courier or invoice flag, all at once, or nothing
+      // the counts hold.
+      if (i % 5 == 0) o.ordered_at = fmt::format("2026-10-{:02}T10:00:00.000Z", 1 + i % 28 + (with_failure ? 1 : 0));
+      if (i % 5 == 1) o.status = ShipmentStatus::Cancelled;
+      if (i % 5 == 2) o.courier_code = with_failure ? "orlen" : "dhl";
+      if (i % 5 == 3) o.has_invoice = !o.has_invoice;
+      if (i % 10 == 4) o.ordered_at = "2026-12-24", o.status = ShipmentStatus::Shipped, o.courier_code = "dpd";
+      if (with_failure && i % 9 == 0) o.payment_status = "bogus";  // refused by the schema after the order's row
+      batch.emplace_back(account, o);
+      fresh[i] = o;
+    }
+    // New orders, one of them twice (new, then changed in the same batch);
+    // with a failure, a new order that fails too.
+    auto added = fakes::generate_demo_orders(6, 3, with_failure ? 810000 : 820000);
+    for (const auto& o : added) batch.emplace_back(account, o);
+    added[1].ordered_at = "2026-12-03T11:00:00.000Z";
+    added[1].status = ShipmentStatus::Shipped;
+    batch.emplace_back(account, added[1]);
+    if (with_failure) batch.back().second.payment_status = "bogus";
+    auto saved = upsert_synced_orders(conn(), 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    EXPECT_EQ(saved->failed.empty(), !with_failure);
+    expect_day_counts_match(conn(), "a batch of changed orders");
+  }
+}
+
 }  // namespace
 }  // namespace vestrano::db::orders

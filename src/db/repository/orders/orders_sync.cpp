@@ -137,11 +137,10 @@ constexpr std::string_view kCountUp =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + ?6";
 // The orders of a key on one day (see order_list_days in the schema), moved
-// by the batch's net change of that key and day.
-constexpr std::string_view kCountDay =
-    "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-    "ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + ?7";
+// by the batch's net change of each key and day, a row of 7 values each.
+constexpr std::string_view kCountDays = "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n) VALUES ";
+constexpr std::string_view kCountDaysTail =
+    " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + excluded.n";
 constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
 constexpr std::string_view kWriteKeyBlock =
     "INSERT INTO order_list_key_blocks (owner_id, block, keys) VALUES (?1, ?2, ?3) "
@@ -406,22 +405,6 @@ Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove
   return {};
 }
 
-// The day counts of the batch's new and changed orders: one write per key
-// and day whose count moved.
-Status write_day_counts(Connection& conn, std::int64_t owner, const std::vector<DayCount>& days) {
-  std::map<std::pair<ListKey, std::string_view>, std::int64_t> net;
-  for (const auto& d : days) net[{d.key, d.day}] += d.delta;
-  for (const auto& [at, n] : net) {
-    if (n == 0) continue;
-    const auto& [key, day] = at;
-    if (auto counted = run_cached(conn, kCountDay, {owner, day, key.status, key.courier_code, key.account_id,
-                                                     key.has_invoice, n});
-        !counted)
-      return fail(labelled(std::move(counted.error()), "liczniki dni zamówień"));
-  }
-  return {};
-}
-
 // The lines as they will be stored (a quantity below 2 is stored as 1).
 SyncedOrderItem stored_form(const SyncedOrderItem& item) {
   SyncedOrderItem out = item;
@@ -549,6 +532,30 @@ std::string placeholder_rows(std::size_t rows, int n) {
   std::string out;
   for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
   return out;
+}
+
+// The day counts of the batch's new and changed orders: the net change of
+// each key and day whose count moved, a few rows per statement in the
+// table's order.
+Status write_day_counts(Connection& conn, std::int64_t owner, const std::vector<DayCount>& days) {
+  using Row = std::tuple<std::string_view, std::string_view, std::string_view, std::int64_t, std::int64_t>;
+  std::map<Row, std::int64_t> net;
+  for (const auto& d : days)
+    net[Row{d.day, d.key.status, d.key.courier_code, d.key.account_id, d.key.has_invoice}] += d.delta;
+  std::vector<std::pair<const Row*, std::int64_t>> moved;
+  moved.reserve(net.size());
+  for (const auto& [row, n] : net)
+    if (n != 0) moved.emplace_back(&row, n);
+  return write_rows(
+      conn, moved.size(), 7,
+      [](std::size_t rows) { return std::string(kCountDays) + placeholder_rows(rows, 7) + std::string(kCountDaysTail); },
+      [&](std::size_t i, Params& values) {
+        const auto& [day, status, courier, account, invoice] = *moved[i].first;
+        for (Param value : {Param(owner), Param(day), Param(status), Param(courier), Param(account), Param(invoice),
+                            Param(moved[i].second)})
+          values.push_back(value);
+      },
+      "liczniki dni zamówień");
 }
 
 // The history entries of a batch written without savepoints wait for the
