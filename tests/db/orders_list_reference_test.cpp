@@ -207,6 +207,12 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   return page;
 }
 
+// A named filter of the list, set on a page's parameters.
+struct Filter {
+  const char* name;
+  std::function<void(GetOrdersParams&)> set;
+};
+
 class OrdersListReference : public ::testing::Test {
  protected:
   static constexpr std::size_t kOrders = 1500;
@@ -548,10 +554,6 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
                         {"amount down", S::Down, S::None, S::None}, {"status up", S::None, S::Up, S::None},
                         {"status down", S::None, S::Down, S::None}, {"courier up", S::None, S::None, S::Up},
                         {"courier down", S::None, S::None, S::Down}};
-  struct Filter {
-    const char* name;
-    std::function<void(GetOrdersParams&)> set;
-  };
   const Filter filters[] = {
       {"all", [](auto&) {}},
       {"tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
@@ -720,10 +722,6 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
   using S = SortFilterStatus;
-  struct Filter {
-    const char* name;
-    std::function<void(GetOrdersParams&)> set;
-  };
   const Filter filters[] = {
       {"all", [](auto&) {}},
       {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
