@@ -621,15 +621,15 @@ Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements
   }
 }
 
-// Where the reading of a page starts: after a row whose key is known (its
-// place `base` minus one, reading on), before one (at `base`, reading back),
-// or at either end (none: the place before the first row, or the end of the
-// list at `base`), `skip` rows away from the page. A day's edge is a key of
-// no row: the rows of later days end there.
+// Where the reading of a page starts, `skip` rows away from it: after a
+// known key (reading on, the first row after it at place `base`), before one
+// (reading back, the first row before it at place `base - 1`), or at either
+// end (no key: `base` is 0, or the list's length when reading back). A
+// day's edge is such a key too, of no row.
 struct ReadStart {
   bool reverse = false;
   std::optional<PageKey> from;
-  std::uint64_t base = 0;  // forwards: the place of the first row after `from`; backwards: one past the row before it
+  std::uint64_t base = 0;
   std::uint64_t skip = 0;
 };
 

@@ -138,7 +138,8 @@ constexpr std::string_view kCountUp =
     "ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + ?6";
 // The orders of a key on one day (see order_list_days in the schema), moved
 // by the batch's net change of each key and day, a row of 7 values each.
-constexpr std::string_view kCountDays = "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n) VALUES ";
+constexpr std::string_view kCountDays =
+    "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n) VALUES ";
 constexpr std::string_view kCountDaysTail =
     " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + excluded.n";
 constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
@@ -726,8 +727,9 @@ Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::i
 }
 
 // Steps 2 to 7 of one order inside its savepoint; true when it was new. A
-// stored order whose counter key changes adds its move to `changes`, and
-// every order the change of its key's day counts.
+// stored order whose counter key changes adds its move to `changes`; a new
+// order, and a stored one whose key or day changes, adds what it changes of
+// the day counts.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
                             std::int64_t& next_id, Later* later, KeyCodes& codes, ListChanges& changes) {
   // An order met earlier in the batch is stored before it is looked up.
