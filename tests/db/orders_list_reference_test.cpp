@@ -207,6 +207,12 @@ records::OrdersPage reference_page(Connection& conn, std::int64_t owner, const G
   return page;
 }
 
+// A named filter of the list, set on a page's parameters.
+struct Filter {
+  const char* name;
+  std::function<void(GetOrdersParams&)> set;
+};
+
 class OrdersListReference : public ::testing::Test {
  protected:
   static constexpr std::size_t kOrders = 1500;
@@ -548,10 +554,6 @@ TEST_F(OrdersListReference, PagesReadFromTheRowsAroundThemGiveThePlainReadingsRo
                         {"amount down", S::Down, S::None, S::None}, {"status up", S::None, S::Up, S::None},
                         {"status down", S::None, S::Down, S::None}, {"courier up", S::None, S::None, S::Up},
                         {"courier down", S::None, S::None, S::Down}};
-  struct Filter {
-    const char* name;
-    std::function<void(GetOrdersParams&)> set;
-  };
   const Filter filters[] = {
       {"all", [](auto&) {}},
       {"tab", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
@@ -695,6 +697,188 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
         }
   }
   EXPECT_GT(compared_, 0);
+}
+
+// Date-ordered pages far from both ends of the list, each read with nothing
+// kept, start from the edge of the day that holds them (the kept counts per
+// day under the page's filter): ties of one time across the edge of two
+// days, times that are a bare day (the edge itself) or shorter than one,
+// days left without orders, a day ending in a letter beyond ASCII, the last
+// page and past it, under every filter of the counters and in the status
+// order (each status's date order), equal the plain reading's pages.
+TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
+  const char* writes[] = {
+      "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
+      "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
+      "UPDATE orders SET ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 20 = 3",
+      "UPDATE orders SET ordered_at = '2026-11-05' WHERE owner_id = 1 AND id % 20 = 13",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 50 = 4",
+      "UPDATE orders SET ordered_at = '2026-12' WHERE owner_id = 1 AND id % 50 = 6",
+      "UPDATE orders SET ordered_at = '2026-11-0ł' || substr(ordered_at, 11) WHERE owner_id = 1 AND id % 50 = 5",
+      // Two days without orders, one of them among the ties above.
+      "UPDATE orders SET ordered_at = '2026-11-20T10:00:00.000Z' WHERE owner_id = 1 "
+      "AND substr(ordered_at, 1, 10) IN ('2026-11-07', '2026-10-30')",
+  };
+  for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
+  ASSERT_TRUE(conn().execute("ANALYZE").has_value());
+  using S = SortFilterStatus;
+  const Filter filters[] = {
+      {"all", [](auto&) {}},
+      {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
+      {"to ship", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
+      {"shipped", [](auto& p) { p.status = OrderStatusFilter::Shipped; }},
+      {"cancelled", [](auto& p) { p.status = OrderStatusFilter::Cancelled; }},
+      {"courier", [](auto& p) { p.courier = "dpd"; }},
+      {"channel", [](auto& p) { p.channel = {{"allegro", "outlet"}}; }},
+      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
+      {"all of them",
+       [](auto& p) {
+         p.status = OrderStatusFilter::ToShip;
+         p.courier = "inpost";
+         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+  };
+  for (auto sort : {S::None, S::Up, S::Down})
+    for (const auto& filter : filters)
+      for (std::uint32_t size : {1u, 9u}) {
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.tableFilters.status = sort;
+        p.pageSize = size;
+        forget_kept();
+        auto first = query_orders_page(conn(), 1, p);
+        ASSERT_TRUE(first.has_value()) << first.error().full_text();
+        const auto pages = static_cast<std::uint32_t>((first->total + size - 1) / size);
+        const std::string name = fmt::format("{} / status sort {} / {} a page", filter.name, json::enum_text(sort), size);
+        // About twelve jumps across the list, and its last page and past it.
+        std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
+        for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
+        // And the pages of the first and the last row of each time at an edge.
+        std::vector<records::OrderListRow> rows;
+        for (std::uint32_t at = 0;; ++at) {
+          auto whole = p;
+          whole.pageSize = 500;
+          whole.pageIndex = at;
+          auto part = reference_page(conn(), 1, whole).rows;
+          if (part.empty()) break;
+          rows.insert(rows.end(), part.begin(), part.end());
+        }
+        for (std::string_view edge : {"2026-12", "2026-11", "2026-11-06", "2026-11-05", "2026-11-06T00:00:00.000Z",
+                                      "2026-11-05T23:59:59.999Z"}) {
+          std::vector<std::size_t> at;
+          for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].orderedAt == edge) at.push_back(i);
+          if (at.empty()) continue;
+          jumps.push_back(static_cast<std::uint32_t>(at.front() / size));
+          jumps.push_back(static_cast<std::uint32_t>(at.back() / size));
+        }
+        for (auto index : jumps) {
+          forget_kept();
+          expect_page_at(p, index, name + " cold jump");
+        }
+      }
+  EXPECT_GT(compared_, 500);
+}
+
+// The kept counts per day and key (order_list_days) and a recount of the
+// orders, each as one line of text (rows of zero left out of the kept ones).
+void expect_day_counts_match(Connection& conn, const std::string& after) {
+  const auto recounted = testing::text_scalar(
+      conn,
+      "SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT owner_id || ':' || substr(ordered_at, 1, 10) || ':' || "
+      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || '=' || count(*) AS r FROM orders "
+      "GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice "
+      "ORDER BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice)");
+  EXPECT_EQ(testing::text_scalar(
+                conn, "SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT owner_id || ':' || day || ':' || "
+                      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || '=' || n AS r "
+                      "FROM order_list_days WHERE n <> 0 "
+                      "ORDER BY owner_id, day, status, courier_code, account_id, has_invoice)"),
+            recounted)
+      << after;
+  EXPECT_FALSE(recounted.empty()) << after;
+  EXPECT_EQ(testing::scalar(conn, "SELECT count(*) FROM order_list_days WHERE n < 0"), 0) << after;
+}
+
+// A plain writer's inserts, deletes and each column that moves an order to
+// another day or key (and one that moves nothing) keep the day counts.
+TEST_F(OrdersListReference, APlainWritersInsertsDeletesAndMovesKeepTheDayCounts) {
+  expect_day_counts_match(conn(), "the fixture's batches");
+  const auto outlet = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 1 AND account = 'outlet'");
+  const auto theirs = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 2");
+  const std::string writes[] = {
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, amount_minor) "
+      "SELECT owner_id, account_id, external_id || '-a', '2026-11-30T23:59:59.999Z', 'to-ship', 'dpd', 'DPD', "
+      "'Ewa', 'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 0 "
+      "UNION ALL SELECT owner_id, account_id, external_id || '-b', '2026-12-01', 'unpaid', 'dpd', 'DPD', 'Ewa', "
+      "'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 1 "
+      "UNION ALL SELECT owner_id, account_id, external_id || '-c', '2026-12', 'unpaid', 'dpd', 'DPD', 'Ewa', "
+      "'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 2",
+      "UPDATE orders SET ordered_at = substr(ordered_at, 1, 11) || '23:00:00.000Z' WHERE owner_id = 1 AND id % 7 = 0",
+      "UPDATE orders SET ordered_at = '2026-10-15T08:00:00.000Z' WHERE owner_id = 1 AND id % 7 = 1",
+      "UPDATE orders SET status = 'shipped' WHERE owner_id = 1 AND id % 7 = 2",
+      "UPDATE orders SET courier_code = 'orlen' WHERE owner_id = 1 AND id % 7 = 3",
+      fmt::format("UPDATE orders SET account_id = {} WHERE owner_id = 1 AND id % 7 = 4", outlet),
+      "UPDATE orders SET has_invoice = 1 - has_invoice WHERE owner_id = 1 AND id % 7 = 5",
+      "UPDATE orders SET customer_city = 'Gdańsk', amount_minor = 5 WHERE owner_id = 1 AND id % 7 = 6",
+      "UPDATE orders SET ordered_at = '2026-11-02', status = 'cancelled', has_invoice = 1 WHERE owner_id = 1 "
+      "AND id % 11 = 0",
+      // Every order of one day away: its rows fall to zero.
+      "UPDATE orders SET ordered_at = '2026-11-05T12:00:00.000Z' WHERE owner_id = 1 "
+      "AND substr(ordered_at, 1, 10) = '2026-11-03'",
+      "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 0",
+      fmt::format("UPDATE orders SET owner_id = 2, account_id = {} WHERE owner_id = 1 AND id % 17 = 0", theirs),
+  };
+  for (const auto& write : writes) {
+    ASSERT_TRUE(conn().execute(write).has_value()) << write;
+    expect_day_counts_match(conn(), write);
+  }
+  EXPECT_GT(testing::scalar(conn(), "SELECT count(*) FROM order_list_days WHERE n = 0 AND day = '2026-11-03'"), 0);
+}
+
+// A synchronisation batch writes the day counts of its new and changed
+// orders itself (the triggers stay out of its way): written at once, and
+// order by order after an order failed, keeping only the orders it kept.
+TEST_F(OrdersListReference, ABatchKeepsTheDayCountsOfItsNewAndChangedOrders) {
+  const auto account = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 1 AND account = 'sklep'");
+  auto fresh = fakes::generate_demo_orders(5, 40, 800000);
+  std::vector<std::pair<std::int64_t, SyncedOrder>> first;
+  for (const auto& o : fresh) first.emplace_back(account, o);
+  ASSERT_TRUE(upsert_synced_orders(conn(), 1, first, {}).has_value());
+  expect_day_counts_match(conn(), "a batch of new orders");
+
+  for (bool with_failure : {false, true}) {
+    SCOPED_TRACE(with_failure ? "order by order" : "at once");
+    std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      auto o = fresh[i];
+      // Another day, status, courier or invoice flag, all at once, or nothing
+      // the counts hold.
+      if (i % 5 == 0) o.ordered_at = fmt::format("2026-10-{:02}T10:00:00.000Z", 1 + i % 28 + (with_failure ? 1 : 0));
+      if (i % 5 == 1) o.status = ShipmentStatus::Cancelled;
+      if (i % 5 == 2) o.courier_code = with_failure ? "orlen" : "dhl";
+      if (i % 5 == 3) o.has_invoice = !o.has_invoice;
+      if (i % 10 == 4) o.ordered_at = "2026-12-24", o.status = ShipmentStatus::Shipped, o.courier_code = "dpd";
+      if (with_failure && i % 9 == 0) o.payment_status = "bogus";  // refused by the schema after the order's row
+      batch.emplace_back(account, o);
+      fresh[i] = o;
+    }
+    // New orders, one of them twice (new, then changed in the same batch);
+    // with a failure, a new order that fails too.
+    auto added = fakes::generate_demo_orders(6, 3, with_failure ? 810000 : 820000);
+    for (const auto& o : added) batch.emplace_back(account, o);
+    added[1].ordered_at = "2026-12-03T11:00:00.000Z";
+    added[1].status = ShipmentStatus::Shipped;
+    batch.emplace_back(account, added[1]);
+    if (with_failure) batch.back().second.payment_status = "bogus";
+    auto saved = upsert_synced_orders(conn(), 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    EXPECT_EQ(saved->failed.empty(), !with_failure);
+    expect_day_counts_match(conn(), "a batch of changed orders");
+  }
 }
 
 }  // namespace

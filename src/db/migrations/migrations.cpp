@@ -85,8 +85,9 @@ constexpr Migration kMigrations[] = {
     {"137_returns_page_rows", scripts::k137_returns_page_rows},
     {"170_invoice_list_moves", scripts::k170_invoice_list_moves},
     {"180_warehouse_offer_candidates_fts", scripts::k180_warehouse_offer_candidates_fts},
+    {"160_orders_list_days", scripts::k160_orders_list_days},
 };
-static_assert(std::size(kMigrations) == 77);
+static_assert(std::size(kMigrations) == 78);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -1,6 +1,7 @@
 #include "db/repository/orders/orders_list.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -441,10 +442,28 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
     out.found_in_order_by_ids = fmt::format("SELECT o.id FROM orders o {} {}", by_ids.page().where(), sort);
   }
   if (courier_group) out.group_count = "SELECT count(*) FROM orders o " + page.where();
+  const auto& sorts = params.tableFilters;
+  if (!f.search && !courier_group && sorts.price == SortFilterStatus::None && sorts.status == SortFilterStatus::None &&
+      sorts.courier == SortFilterStatus::None) {
+    // The day counts carry every column of the page's filter under its own name.
+    out.days = fmt::format("SELECT o.day, o.n FROM order_list_days o {} ORDER BY o.day DESC", page.where());
+    out.days_from_end = fmt::format("SELECT o.day, o.n FROM order_list_days o {} ORDER BY o.day ASC", page.where());
+  }
   return out;
 }
 
 }  // namespace
+
+std::string_view list_day(std::string_view ordered_at) {
+  // substr's characters: a byte from 0xC0 up leads the continuation bytes
+  // (10xxxxxx) after it, any other byte stands alone.
+  std::size_t at = 0;
+  for (std::size_t chars = 0; chars < kListDayChars && at < ordered_at.size(); ++chars) {
+    if (static_cast<unsigned char>(ordered_at[at++]) < 0xC0) continue;
+    while (at < ordered_at.size() && (static_cast<unsigned char>(ordered_at[at]) & 0xC0) == 0x80) ++at;
+  }
+  return ordered_at.substr(0, at);
+}
 
 OrderListStatements order_list_statements(const GetOrdersParams& params) {
   switch (page_read(params.tableFilters)) {
@@ -602,16 +621,97 @@ Result<std::vector<PageKey>> read_keys(Connection& conn, const PageKeyStatements
   }
 }
 
+// Where the reading of a page starts, `skip` rows away from it: after a
+// known key (reading on, the first row after it at place `base`), before one
+// (reading back, the first row before it at place `base - 1`), or at either
+// end (no key: `base` is 0, or the list's length when reading back). A
+// day's edge is such a key too, of no row.
+struct ReadStart {
+  bool reverse = false;
+  std::optional<PageKey> from;
+  std::uint64_t base = 0;
+  std::uint64_t skip = 0;
+};
+
+// The day counts of a date-ordered list under its filter: the statements
+// of order_list_statements and the filter's values.
+struct DayCounts {
+  const std::string& newest_first;
+  const std::string& oldest_first;
+  const Params& values;
+};
+
+// Where a page of the date order starts as the day counts place it: the days
+// summed from the nearer end of the list (newest first from the front, the
+// page's first row counted; oldest first from the back, its last) up to the
+// day that holds that row, which is then read from the day's own edge. None
+// when the counts end before (they are never fewer than the rows when kept
+// right; a page is then read as before).
+Result<std::optional<ReadStart>> day_start(Connection& conn, const DayCounts& days, std::uint64_t first,
+                                           std::uint64_t end, std::optional<std::uint64_t> count) {
+  const bool reverse = count && *count - end < first;
+  // The rows to pass from that end: those before the page, or after it.
+  const std::uint64_t pass = reverse ? *count - end : first;
+  auto stmt = detail::prepare_and_bind(conn, reverse ? days.oldest_first : days.newest_first, days.values,
+                                       Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  std::string day;
+  std::uint64_t before_day = 0, passed = 0;  // the rows of the days before this one, and of this one so far
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) return std::optional<ReadStart>();
+    std::string at;
+    std::int64_t n = 0;
+    if (auto ok = read_columns(stmt->row(), at, n); !ok) return fail(std::move(ok.error()));
+    if (n < 0) return std::optional<ReadStart>();
+    if (at != day) {
+      day = std::move(at);
+      before_day = passed;
+    }
+    passed += static_cast<std::uint64_t>(n);
+    if (passed <= pass) continue;
+    ReadStart out;
+    out.reverse = reverse;
+    if (reverse) {
+      // The day's oldest row comes first from its lowest time up, the day itself.
+      out.from = PageKey{0, 0, day, std::numeric_limits<std::int64_t>::min()};
+      out.base = *count - before_day;
+      out.skip = pass - before_day;
+      return std::optional(out);
+    }
+    // The day's newest row comes first below the next day's edge. A full day
+    // ending in a plain ASCII character holds every time that begins with it,
+    // so the seek starts at the day with that character one higher, whose own
+    // rows (a later day's) are skipped with the ties; a shorter day is that
+    // one time alone. (After a full day ending in another character, substr
+    // takes stray continuation bytes into the day: no edge is sought there.)
+    if (list_day(day + "0").size() > day.size()) {
+      out.from = PageKey{0, 0, day, std::numeric_limits<std::int64_t>::max()};
+    } else if (!day.empty() && static_cast<unsigned char>(day.back()) < 0x7F) {
+      day.back() = static_cast<char>(day.back() + 1);
+      out.from = PageKey{0, 0, day, std::numeric_limits<std::int64_t>::min()};
+    } else {
+      return std::optional<ReadStart>();
+    }
+    out.base = before_day;
+    out.skip = pass - before_day;
+    return std::optional(out);
+  }
+}
+
 // The ids of the rows `offset` to `offset + limit` of an ordered list (the
 // page filter's values in `filter`, `count` its number of rows when known):
 // read from the known row (`anchors`) or the end of the list nearest to the
 // page, so that the rows skipped are fewer than those between the page and
-// that place. The page's first and last rows become known rows. With `walk`
-// (a search walked in the sort's index), none when the walk gave up.
+// that place, or with `days` (the date order) from the edge of the page's
+// day when that is nearer still and the others farther than `stride`. The
+// page's first and last rows become known rows. With `walk` (a search walked
+// in the sort's index), none when the walk gave up.
 Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
     Connection& conn, const PageKeyStatements& sql, bool by_amount, std::span<const Params> filter, FoundWalk* walk,
     std::int64_t limit, std::int64_t offset, std::optional<std::uint64_t> count, PageAnchors* anchors,
-    std::uint64_t stride) {
+    std::uint64_t stride, const DayCounts* days = nullptr) {
   using Ids = std::optional<std::vector<std::int64_t>>;
   const auto first = static_cast<std::uint64_t>(offset);
   if (count && first >= *count) return Ids(std::vector<std::int64_t>{});
@@ -621,30 +721,26 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
   const std::uint64_t end = first + want;  // one past the page's last row
 
   // Where to start: a known row before the page (reading on), one after it
-  // (reading back), or either end of the list; `at` is the known row's place
-  // (forwards: none is the place before the first row; backwards: none is
-  // the end of the list).
-  struct Start {
-    bool reverse = false;
-    std::optional<std::uint64_t> at;
-    std::uint64_t skip = 0;
-  };
-  Start start{false, std::nullopt, first};
+  // (reading back), either end of the list, or a day's edge.
+  ReadStart start{false, std::nullopt, 0, first};
   if (anchors) {
     const auto after = anchors->lower_bound(first);
     if (after != anchors->begin()) {
       const auto before = std::prev(after);
-      if (const auto skip = first - before->first - 1; skip < start.skip) start = {false, before->first, skip};
+      if (const auto skip = first - before->first - 1; skip < start.skip)
+        start = {false, before->second, before->first + 1, skip};
     }
     if (const auto next = anchors->lower_bound(end); next != anchors->end())
-      if (const auto skip = next->first - end; skip < start.skip) start = {true, next->first, skip};
+      if (const auto skip = next->first - end; skip < start.skip) start = {true, next->second, next->first, skip};
   }
   if (count)
-    if (const auto skip = *count - end; skip < start.skip) start = {true, std::nullopt, skip};
+    if (const auto skip = *count - end; skip < start.skip) start = {true, std::nullopt, *count, skip};
+  if (days && start.skip > stride) {
+    auto by_day = day_start(conn, *days, first, end, count);
+    if (!by_day) return fail(std::move(by_day.error()));
+    if (*by_day && (*by_day)->skip < start.skip) start = std::move(**by_day);
+  }
 
-  // The known row's key (a copy: keeping rows may drop the list's others).
-  std::optional<PageKey> from;
-  if (start.at) from = anchors->at(*start.at);
   auto keep = [&](std::uint64_t at, const PageKey& key) {
     if (!anchors) return;
     if (anchors->size() >= kAnchorsPerList) anchors->clear();
@@ -652,19 +748,18 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
   };
   // A long way there in steps, each step's row kept.
   while (anchors && stride > 0 && start.skip > stride) {
-    auto step = read_keys(conn, sql, by_amount, filter, walk, from ? &*from : nullptr, start.reverse, 1,
+    auto step = read_keys(conn, sql, by_amount, filter, walk, start.from ? &*start.from : nullptr, start.reverse, 1,
                           static_cast<std::int64_t>(stride - 1));
     if (!step) return fail(std::move(step.error()));
     if (gave_up()) return Ids();
     if (step->empty()) break;  // fewer rows than counted: read the page as asked below
-    const std::uint64_t at = start.reverse ? (start.at ? *start.at : *count) - stride
-                                           : (start.at ? *start.at + 1 : 0) + stride - 1;
+    const std::uint64_t at = start.reverse ? start.base - stride : start.base + stride - 1;
     keep(at, step->front());
-    from = std::move(step->front());
-    start.at = at;
+    start.from = std::move(step->front());
+    start.base = start.reverse ? at : at + 1;
     start.skip -= stride;
   }
-  auto keys = read_keys(conn, sql, by_amount, filter, walk, from ? &*from : nullptr, start.reverse,
+  auto keys = read_keys(conn, sql, by_amount, filter, walk, start.from ? &*start.from : nullptr, start.reverse,
                         static_cast<std::int64_t>(want), static_cast<std::int64_t>(start.skip));
   if (!keys) return fail(std::move(keys.error()));
   if (gave_up()) return Ids();
@@ -673,7 +768,7 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
     keys = read_keys(conn, sql, by_amount, filter, walk, nullptr, false, limit, offset);
     if (!keys) return fail(std::move(keys.error()));
     if (gave_up()) return Ids();
-    start = {false, std::nullopt, first};
+    start = {false, std::nullopt, 0, first};
     if (anchors) anchors->clear();  // kept at places counted from the end
     anchors = nullptr;
   }
@@ -682,8 +777,7 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
   ids.reserve(keys->size());
   for (const auto& key : *keys) ids.push_back(key.id);
   if (!keys->empty()) {
-    const std::uint64_t at = start.reverse ? (start.at ? *start.at : *count) - start.skip - keys->size()
-                                           : (start.at ? *start.at + 1 : 0) + start.skip;
+    const std::uint64_t at = start.reverse ? start.base - start.skip - keys->size() : start.base + start.skip;
     keep(at, keys->front());
     keep(at + keys->size() - 1, keys->back());
   }
@@ -818,8 +912,10 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
   }
   // A searched list takes no steps: each statement would search again.
   const auto stride = filters.search ? 0 : steps_for(params.tableFilters, anchor_stride);
+  std::optional<DayCounts> days;
+  if (sql.days) days.emplace(DayCounts{*sql.days, *sql.days_from_end, values.front()});
   auto ids = read_ordered_ids(conn, sql.page_keys, params.tableFilters.price != SortFilterStatus::None, values,
-                              nullptr, limit, offset, count, anchors.get(), stride);
+                              nullptr, limit, offset, count, anchors.get(), stride, days ? &*days : nullptr);
   if (!ids) return fail(std::move(ids.error()));
   return rows_by_id(conn, owner, sql, **ids);  // without a walk there is always a page
 }

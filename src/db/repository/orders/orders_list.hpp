@@ -17,7 +17,8 @@
 // read starts at the row nearest to the page whose place is known (the
 // connection keeps the keys of rows it has read until the data changes) or
 // at the nearer end of the list, so that a deep page skips only the rows
-// between it and that place.
+// between it and that place. A date-ordered page far from both finds its
+// day in the kept counts per day (order_list_days) and reads inside it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ struct OrderListStatements {
   std::optional<std::string> group_count;
   std::optional<PageKeyStatements> run_merge_keys;
   std::optional<PageKeyStatements> run_merge_walk_keys;
+  // A date-ordered page without a search: the orders per day under its
+  // filter, newest day first and oldest first (see list_day).
+  std::optional<std::string> days;
+  std::optional<std::string> days_from_end;
 };
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
@@ -99,6 +104,12 @@ inline constexpr std::uint64_t kSearchSortedKept = 5000;
 // known, the way there is read in steps of this many rows, and each step's
 // row becomes known too, so that the pages around it start near it later.
 inline constexpr std::uint64_t kAnchorStride = 2000;
+
+// The day of an order time in the list's counts per day (order_list_days):
+// its first kListDayChars characters as SQLite's substr counts them, which
+// sort as the whole times do.
+inline constexpr std::size_t kListDayChars = 10;
+std::string_view list_day(std::string_view ordered_at);
 
 struct FoundIdsHelpers;
 // With `helpers`, a search of single letters reads its found ids in parts on

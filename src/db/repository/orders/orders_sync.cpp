@@ -11,6 +11,7 @@
 #include "db/columns.hpp"
 #include "db/hooks.hpp"
 #include "db/pool.hpp"
+#include "db/repository/orders/orders_list.hpp"
 #include "db/sqlite.hpp"
 #include "db/step_label.hpp"
 #include "db/wal_checkpoint.hpp"
@@ -57,8 +58,8 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 }
 
 constexpr std::string_view kLookup =
-    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, courier_code, has_invoice "
-    "FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+    "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, courier_code, has_invoice, "
+    "ordered_at FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
 
 // The next id of a new order. A new order's lines are written before the
 // order itself (the foreign keys are checked at commit), so that the
@@ -135,6 +136,12 @@ constexpr std::string_view kCountUp =
     "INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + ?6";
+// The orders of a key on one day (see order_list_days in the schema), moved
+// by the batch's net change of each key and day, a row of 7 values each.
+constexpr std::string_view kCountDays =
+    "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n) VALUES ";
+constexpr std::string_view kCountDaysTail =
+    " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + excluded.n";
 constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
 constexpr std::string_view kWriteKeyBlock =
     "INSERT INTO order_list_key_blocks (owner_id, block, keys) VALUES (?1, ?2, ?3) "
@@ -266,6 +273,7 @@ struct StoredOrder {
   std::optional<std::string> customer_email;
   std::string courier_code;
   std::int64_t has_invoice = 0;
+  std::string ordered_at;
 };
 
 // The list's counter key of an order (the columns of order_list_counts).
@@ -285,6 +293,27 @@ struct KeyMove {
   std::int64_t order_id = 0;
   ListKey was, now;
   std::int64_t code = 0;
+};
+
+// An order that the batch adds to a key's day (+1) or takes from it (-1).
+// While the batch holds the row of orders_fts_deferral the insert and update
+// triggers leave the day counts alone: the batch writes the net change of
+// each key and day at its end (write_day_counts).
+struct DayCount {
+  ListKey key;
+  std::string day;
+  std::int64_t delta = 0;
+};
+
+// What the batch changes of the list's kept counts.
+struct ListChanges {
+  std::vector<KeyMove> moves;
+  std::vector<DayCount> days;
+
+  void append(ListChanges&& other) {
+    moves.insert(moves.end(), std::make_move_iterator(other.moves.begin()), std::make_move_iterator(other.moves.end()));
+    days.insert(days.end(), std::make_move_iterator(other.days.begin()), std::make_move_iterator(other.days.end()));
+  }
 };
 
 // The codes of the keys met in a batch. A key without a code gets one when
@@ -416,7 +445,7 @@ Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t orde
 Result<StoredOrder> read_stored_order(const Row& row) {
   StoredOrder out;
   if (auto ok = read_columns(row, out.id, out.status, out.has_shipping, out.customer_name, out.customer_city,
-                             out.customer_email, out.courier_code, out.has_invoice);
+                             out.customer_email, out.courier_code, out.has_invoice, out.ordered_at);
       !ok)
     return fail(std::move(ok.error()));
   return out;
@@ -504,6 +533,30 @@ std::string placeholder_rows(std::size_t rows, int n) {
   std::string out;
   for (std::size_t i = 0; i < rows; ++i) out += (i ? ", " : "") + tuple;
   return out;
+}
+
+// The day counts of the batch's new and changed orders: the net change of
+// each key and day whose count moved, a few rows per statement in the
+// table's order.
+Status write_day_counts(Connection& conn, std::int64_t owner, const std::vector<DayCount>& days) {
+  using Row = std::tuple<std::string_view, std::string_view, std::string_view, std::int64_t, std::int64_t>;
+  std::map<Row, std::int64_t> net;
+  for (const auto& d : days)
+    net[Row{d.day, d.key.status, d.key.courier_code, d.key.account_id, d.key.has_invoice}] += d.delta;
+  std::vector<std::pair<const Row*, std::int64_t>> moved;
+  moved.reserve(net.size());
+  for (const auto& [row, n] : net)
+    if (n != 0) moved.emplace_back(&row, n);
+  return write_rows(
+      conn, moved.size(), 7,
+      [](std::size_t rows) { return std::string(kCountDays) + placeholder_rows(rows, 7) + std::string(kCountDaysTail); },
+      [&](std::size_t i, Params& values) {
+        const auto& [day, status, courier, account, invoice] = *moved[i].first;
+        for (Param value : {Param(owner), Param(day), Param(status), Param(courier), Param(account), Param(invoice),
+                            Param(moved[i].second)})
+          values.push_back(value);
+      },
+      "liczniki dni zamówień");
 }
 
 // The history entries of a batch written without savepoints wait for the
@@ -674,9 +727,11 @@ Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::i
 }
 
 // Steps 2 to 7 of one order inside its savepoint; true when it was new. A
-// stored order whose counter key changes adds its move to `moves`.
+// stored order whose counter key changes adds its move to `changes`; a new
+// order, and a stored one whose key or day changes, adds what it changes of
+// the day counts.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
-                            std::int64_t& next_id, Later* later, KeyCodes& codes, std::vector<KeyMove>& moves) {
+                            std::int64_t& next_id, Later* later, KeyCodes& codes, ListChanges& changes) {
   // An order met earlier in the batch is stored before it is looked up.
   if (later && later->order_keys.contains({account, order.external_id}))
     if (auto written = write_new_orders(conn, owner, *later); !written) return fail(std::move(written.error()));
@@ -705,6 +760,9 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
       if (!inserted)
         return fail(labelled(std::move(inserted.error()), fmt::format("dopisanie zamówienia {}", order.external_id)));
     }
+    changes.days.push_back({ListKey{account, std::string(code(order.status)), order.courier_code,
+                                    order.has_invoice ? 1 : 0},
+                            std::string(list_day(order.ordered_at)), 1});
     if (auto created = add_history(conn, later, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
@@ -733,10 +791,14 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     }
     ListKey was{account, row.status, row.courier_code, row.has_invoice};
     ListKey now{account, std::string(code(status)), order.courier_code, order.has_invoice ? 1 : 0};
+    if (const auto day = list_day(order.ordered_at), was_day = list_day(row.ordered_at); was != now || day != was_day) {
+      changes.days.push_back({was, std::string(was_day), -1});
+      changes.days.push_back({now, std::string(day), 1});
+    }
     if (was != now) {
       auto key_code = codes.of(conn, owner, now);
       if (!key_code) return fail(labelled(std::move(key_code.error()), "klucze liczników zamówień"));
-      moves.push_back({order_id, std::move(was), std::move(now), *key_code});
+      changes.moves.push_back({order_id, std::move(was), std::move(now), *key_code});
     }
     // The lines in their places; the waiting new orders' lines keep their
     // place (their ids) before any line added here.
@@ -911,10 +973,10 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   std::unordered_set<std::int64_t> failed_accounts;
   Later later;
   KeyCodes codes;
-  std::vector<KeyMove> moves;
+  ListChanges changes;
   for (const auto& [account, order] : orders) {
     if (!with_savepoints) {
-      auto saved = save_one_order(conn, owner, account, order, next_id, &later, codes, moves);
+      auto saved = save_one_order(conn, owner, account, order, next_id, &later, codes, changes);
       if (!saved) return BatchPass{std::nullopt, true};  // the transaction rolls back
       if (*saved) ++result.inserted;
       else ++result.updated;
@@ -922,8 +984,8 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto opened = run_cached(conn, "SAVEPOINT synced_order", {}); !opened)
       return fail(labelled(std::move(opened.error()), "savepoint zamówienia"));
-    std::vector<KeyMove> order_moves;
-    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr, codes, order_moves);
+    ListChanges order_changes;
+    auto saved = save_one_order(conn, owner, account, order, next_id, nullptr, codes, order_changes);
     if (!saved) {
       // Nothing of this order stays; the others do. Codes it added are gone
       // with it.
@@ -940,7 +1002,7 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
     }
     if (auto released = run_cached(conn, "RELEASE synced_order", {}); !released)
       return fail(labelled(std::move(released.error()), "zatwierdzenie zamówienia"));
-    moves.insert(moves.end(), order_moves.begin(), order_moves.end());
+    changes.append(std::move(order_changes));
     if (*saved) ++result.inserted;
     else ++result.updated;
   }
@@ -954,7 +1016,11 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
   // The counters and keys of the changed orders, after the new orders' own
   // (written by the triggers) and before the commit.
-  if (auto written = write_key_moves(conn, owner, std::move(moves)); !written) {
+  if (auto written = write_key_moves(conn, owner, std::move(changes.moves)); !written) {
+    if (!with_savepoints) return BatchPass{std::nullopt, true};
+    return fail(std::move(written.error()));
+  }
+  if (auto written = write_day_counts(conn, owner, changes.days); !written) {
     if (!with_savepoints) return BatchPass{std::nullopt, true};
     return fail(std::move(written.error()));
   }
