@@ -782,20 +782,130 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
   EXPECT_GT(compared_, 500);
 }
 
+// Courier-sorted pages far from both ends of the list, each read with
+// nothing kept, find their name by the names' counts and their day inside
+// it: names that differ only in letter case, a name that several codes
+// carry, ties of one time across the edge of two days, the first and the
+// last row of each name, the last page and past it, in both directions under
+// every filter of the counters, equal the plain reading's pages; and so
+// after another connection or this one gives orders another name between
+// two pages.
+TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+  const char* writes[] = {
+      // Other couriers' names under "dpd" too, one of them in capitals.
+      "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
+      "UPDATE orders SET courier_code = 'dpd', courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 30 = 7",
+      "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
+      "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
+      "UPDATE orders SET ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 20 = 5",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 50 = 4",
+  };
+  for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
+  ASSERT_TRUE(conn().execute("ANALYZE").has_value());
+  using S = SortFilterStatus;
+  const Filter filters[] = {
+      {"all", [](auto&) {}},
+      {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
+      {"shipped", [](auto& p) { p.status = OrderStatusFilter::Shipped; }},
+      {"cancelled", [](auto& p) { p.status = OrderStatusFilter::Cancelled; }},
+      {"courier", [](auto& p) { p.courier = "dpd"; }},
+      {"channel", [](auto& p) { p.channel = {{"allegro", "outlet"}}; }},
+      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
+      {"all of them",
+       [](auto& p) {
+         p.status = OrderStatusFilter::Shipped;
+         p.courier = "dpd";
+         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+  };
+  auto folded = [](std::string name) {
+    for (auto& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  };
+  for (auto direction : {S::Up, S::Down})
+    for (const auto& filter : filters)
+      for (std::uint32_t size : {1u, 9u}) {
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.tableFilters.courier = direction;
+        p.pageSize = size;
+        std::vector<records::OrderListRow> rows;
+        for (std::uint32_t at = 0;; ++at) {
+          auto whole = p;
+          whole.pageSize = 500;
+          whole.pageIndex = at;
+          auto part = reference_page(conn(), 1, whole).rows;
+          if (part.empty()) break;
+          rows.insert(rows.end(), part.begin(), part.end());
+        }
+        const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
+        const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
+                                             json::enum_text(direction), size);
+        std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
+        for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
+        // The pages on both sides of each name's edge, and of some days' edges
+        // inside a name.
+        std::size_t day_edges = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
+          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
+          if (name_edge || (day_edge && day_edges++ % 15 == 0)) {
+            jumps.push_back(static_cast<std::uint32_t>((i - 1) / size));
+            jumps.push_back(static_cast<std::uint32_t>(i / size));
+          }
+        }
+        for (auto index : jumps) {
+          forget_kept();
+          expect_page_at(p, index, name + " cold jump");
+        }
+      }
+  // Another name between two pages, from another connection and from this
+  // one: a new name, a name in other letters, a name moved to a day of its
+  // own, and a name shared with another code.
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const char* changes[] = {
+      "UPDATE orders SET courier_name = 'AAA Kurier' WHERE owner_id = 1 AND id % 8 = 0",
+      "UPDATE orders SET courier_name = lower(courier_name) WHERE owner_id = 1 AND id % 5 = 1",
+      "UPDATE orders SET courier_name = 'ZZZ kurier', ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 12 = 5",
+      "UPDATE orders SET courier_name = 'DPD KURIER' WHERE owner_id = 1 AND courier_code = 'inpost' AND id % 3 = 0",
+  };
+  std::size_t turn = 0;
+  for (const char* change : changes)
+    for (auto direction : {S::Up, S::Down}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.tableFilters.courier = direction;
+      p.pageSize = 9;
+      forget_kept();
+      expect_page_at(p, 40, "before a change");
+      expect_page_at(p, 100, "before a change");
+      auto& writer = turn++ % 2 == 0 ? **other : conn();
+      ASSERT_TRUE(writer.execute(change).has_value()) << change;
+      for (std::uint32_t index : {41u, 100u, 101u, 60u, 150u, 3u})
+        expect_page_at(p, index, std::string("after ") + change);
+    }
+}
+
 // The kept counts per day and key (order_list_days) and a recount of the
 // orders, each as one line of text (rows of zero left out of the kept ones).
 void expect_day_counts_match(Connection& conn, const std::string& after) {
   const auto recounted = testing::text_scalar(
       conn,
       "SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT owner_id || ':' || substr(ordered_at, 1, 10) || ':' || "
-      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || '=' || count(*) AS r FROM orders "
-      "GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice "
-      "ORDER BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice)");
+      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || ':' || lower(courier_name) || '=' "
+      "|| count(*) AS r FROM orders "
+      "GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name) "
+      "ORDER BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, "
+      "lower(courier_name))");
   EXPECT_EQ(testing::text_scalar(
                 conn, "SELECT coalesce(group_concat(r, ' '), '') FROM (SELECT owner_id || ':' || day || ':' || "
-                      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || '=' || n AS r "
-                      "FROM order_list_days WHERE n <> 0 "
-                      "ORDER BY owner_id, day, status, courier_code, account_id, has_invoice)"),
+                      "status || ':' || courier_code || ':' || account_id || ':' || has_invoice || ':' || "
+                      "courier_name || '=' || n AS r FROM order_list_days WHERE n <> 0 "
+                      "ORDER BY owner_id, day, status, courier_code, account_id, has_invoice, courier_name)"),
             recounted)
       << after;
   EXPECT_FALSE(recounted.empty()) << after;
@@ -824,6 +934,11 @@ TEST_F(OrdersListReference, APlainWritersInsertsDeletesAndMovesKeepTheDayCounts)
       fmt::format("UPDATE orders SET account_id = {} WHERE owner_id = 1 AND id % 7 = 4", outlet),
       "UPDATE orders SET has_invoice = 1 - has_invoice WHERE owner_id = 1 AND id % 7 = 5",
       "UPDATE orders SET customer_city = 'Gdańsk', amount_minor = 5 WHERE owner_id = 1 AND id % 7 = 6",
+      // Another courier name, the same name in other letters, and a name
+      // taken with another day at once.
+      "UPDATE orders SET courier_name = 'Kurier Ąę' WHERE owner_id = 1 AND id % 9 = 0",
+      "UPDATE orders SET courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 9 = 1",
+      "UPDATE orders SET courier_name = 'dpd kurier', ordered_at = '2026-11-01' WHERE owner_id = 1 AND id % 9 = 2",
       "UPDATE orders SET ordered_at = '2026-11-02', status = 'cancelled', has_invoice = 1 WHERE owner_id = 1 "
       "AND id % 11 = 0",
       // Every order of one day away: its rows fall to zero.
@@ -862,6 +977,10 @@ TEST_F(OrdersListReference, ABatchKeepsTheDayCountsOfItsNewAndChangedOrders) {
       if (i % 5 == 2) o.courier_code = with_failure ? "orlen" : "dhl";
       if (i % 5 == 3) o.has_invoice = !o.has_invoice;
       if (i % 10 == 4) o.ordered_at = "2026-12-24", o.status = ShipmentStatus::Shipped, o.courier_code = "dpd";
+      // Another courier name, or the same one in capitals (which moves nothing).
+      if (i % 6 == 5) o.courier_name = with_failure ? "Kurier Ąę" : "Paczka XL";
+      if (i % 8 == 7)
+        for (auto& c : o.courier_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       if (with_failure && i % 9 == 0) o.payment_status = "bogus";  // refused by the schema after the order's row
       batch.emplace_back(account, o);
       fresh[i] = o;

@@ -1845,14 +1845,17 @@ CREATE TRIGGER list_versions_invoices_au
 )sql";
 
 // The orders of each list counter key (owner, account, status, courier,
-// invoice flag) per day of their order time (its first ten characters, which
-// sort as the times do), so that a page deep in the date order finds the
-// day it starts in by summing the days from the nearer end of the list
-// under its filter, and reads only inside that day. The counter triggers
-// keep them too (one trigger a write, as before), for every writer but a
-// synchronisation batch, which writes the counts of its new and changed
-// orders itself at its end (see orders_fts_deferral). A count that falls to
-// zero stays as a row of zero.
+// invoice flag) and courier name per day of their order time (its first ten
+// characters, which sort as the times do), so that a page deep in the date
+// order finds the day it starts in by summing the days from the nearer end
+// of the list under its filter, and reads only inside that day. The name is
+// kept as the courier sort compares it (ASCII capitals as small letters, as
+// NOCASE takes them), so that a page deep in the courier order sums whole
+// names, then the days of its name (idx_order_list_days_name, which holds
+// the counts too). The counter triggers keep them (one trigger a write, as
+// before), for every writer but a synchronisation batch, which writes the
+// counts of its new and changed orders itself at its end (see
+// orders_fts_deferral). A count that falls to zero stays as a row of zero.
 inline constexpr std::string_view k160_orders_list_days = R"sql(
 CREATE TABLE order_list_days (
   owner_id INTEGER NOT NULL,
@@ -1861,24 +1864,27 @@ CREATE TABLE order_list_days (
   courier_code TEXT NOT NULL,
   account_id INTEGER NOT NULL,
   has_invoice INTEGER NOT NULL,
+  courier_name TEXT NOT NULL,
   n INTEGER NOT NULL,
-  PRIMARY KEY (owner_id, day, status, courier_code, account_id, has_invoice)
+  PRIMARY KEY (owner_id, day, status, courier_code, account_id, has_invoice, courier_name)
 ) STRICT, WITHOUT ROWID;
+CREATE INDEX idx_order_list_days_name ON order_list_days (owner_id, courier_name, day, n);
 
-INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n)
-  SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, count(*) FROM orders
-  GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice;
+INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n)
+  SELECT owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name),
+         count(*) FROM orders
+  GROUP BY owner_id, substr(ordered_at, 1, 10), status, courier_code, account_id, has_invoice, lower(courier_name);
 
 DROP TRIGGER order_list_counts_ai;
 CREATE TRIGGER order_list_counts_ai AFTER INSERT ON orders BEGIN
   INSERT INTO order_list_counts (owner_id, account_id, status, courier_code, has_invoice, n)
     VALUES (new.owner_id, new.account_id, new.status, new.courier_code, new.has_invoice, 1)
     ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + 1;
-  INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n)
+  INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n)
     SELECT new.owner_id, substr(new.ordered_at, 1, 10), new.status, new.courier_code, new.account_id,
-           new.has_invoice, 1
+           new.has_invoice, lower(new.courier_name), 1
     WHERE NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
-    ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + 1;
+    ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice, courier_name) DO UPDATE SET n = n + 1;
 END;
 DROP TRIGGER order_list_counts_ad;
 CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN
@@ -1887,14 +1893,16 @@ CREATE TRIGGER order_list_counts_ad AFTER DELETE ON orders BEGIN
       AND courier_code = old.courier_code AND has_invoice = old.has_invoice;
   UPDATE order_list_days SET n = n - 1
     WHERE owner_id = old.owner_id AND day = substr(old.ordered_at, 1, 10) AND status = old.status
-      AND courier_code = old.courier_code AND account_id = old.account_id AND has_invoice = old.has_invoice;
+      AND courier_code = old.courier_code AND account_id = old.account_id AND has_invoice = old.has_invoice
+      AND courier_name = lower(old.courier_name);
 END;
 DROP TRIGGER order_list_counts_au;
 CREATE TRIGGER order_list_counts_au
-AFTER UPDATE OF owner_id, account_id, status, courier_code, has_invoice, ordered_at ON orders
+AFTER UPDATE OF owner_id, account_id, status, courier_code, has_invoice, ordered_at, courier_name ON orders
 WHEN (old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id OR old.status IS NOT new.status
   OR old.courier_code IS NOT new.courier_code OR old.has_invoice IS NOT new.has_invoice
-  OR substr(old.ordered_at, 1, 10) IS NOT substr(new.ordered_at, 1, 10))
+  OR substr(old.ordered_at, 1, 10) IS NOT substr(new.ordered_at, 1, 10)
+  OR lower(old.courier_name) IS NOT lower(new.courier_name))
   AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
 BEGIN
   UPDATE order_list_counts SET n = n - 1
@@ -1909,11 +1917,12 @@ BEGIN
     ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + 1;
   UPDATE order_list_days SET n = n - 1
     WHERE owner_id = old.owner_id AND day = substr(old.ordered_at, 1, 10) AND status = old.status
-      AND courier_code = old.courier_code AND account_id = old.account_id AND has_invoice = old.has_invoice;
-  INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n)
+      AND courier_code = old.courier_code AND account_id = old.account_id AND has_invoice = old.has_invoice
+      AND courier_name = lower(old.courier_name);
+  INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n)
     VALUES (new.owner_id, substr(new.ordered_at, 1, 10), new.status, new.courier_code, new.account_id,
-            new.has_invoice, 1)
-    ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + 1;
+            new.has_invoice, lower(new.courier_name), 1)
+    ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice, courier_name) DO UPDATE SET n = n + 1;
 END;
 )sql";
 

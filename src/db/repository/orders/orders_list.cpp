@@ -100,8 +100,9 @@ struct Filters {
   // A courier-sorted page's piece: the orders of one courier name (in any
   // letter case) of one courier code, the run of idx_orders_courier_code_name_date
   // that a piece is read from (the code and the name bound after the page's
-  // other values), or of every code (the name alone).
-  enum class Piece { None, Run, Name };
+  // other values), or of every code (the name alone); or, in the day counts,
+  // of one name as they keep it (list_courier_name).
+  enum class Piece { None, Run, Name, CountedName };
   Piece piece = Piece::None;
   OrderListSql page() const {
     OrderListSql sql = base;
@@ -115,6 +116,7 @@ struct Filters {
     }
     if (piece == Piece::Run) sql.conditions.push_back("o.courier_code = ? AND o.courier_name = ? COLLATE NOCASE");
     if (piece == Piece::Name) sql.conditions.push_back("o.courier_name = ? COLLATE NOCASE");
+    if (piece == Piece::CountedName) sql.conditions.push_back("o.courier_name = ?");
     return sql;
   }
 };
@@ -357,6 +359,10 @@ constexpr std::string_view kNextNameOfCourierDown =
     "SELECT courier_name FROM orders WHERE owner_id = ?1 AND courier_code = ?3 AND courier_name < ?2 COLLATE NOCASE "
     "ORDER BY courier_name COLLATE NOCASE DESC LIMIT 1";
 
+// Whether a courier code has orders of a name (in any letter case).
+constexpr std::string_view kCourierCarriesName =
+    "SELECT 1 FROM orders WHERE owner_id = ?1 AND courier_code = ?2 AND courier_name = ?3 COLLATE NOCASE LIMIT 1";
+
 // The page keys of a courier name that several codes carry, newest first:
 // the runs of the codes (`from` once per run), merged by the statement in
 // the list's order, each read from its index run in that order.
@@ -449,6 +455,16 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
     out.days = fmt::format("SELECT o.day, o.n FROM order_list_days o {} ORDER BY o.day DESC", page.where());
     out.days_from_end = fmt::format("SELECT o.day, o.n FROM order_list_days o {} ORDER BY o.day ASC", page.where());
   }
+  if (!f.search && courier_group) {
+    // A courier name's days, from the counts' index by name and day.
+    auto named = f;
+    named.piece = Filters::Piece::CountedName;
+    const auto where = named.page();
+    constexpr std::string_view days = "SELECT o.day, o.n FROM order_list_days o INDEXED BY idx_order_list_days_name {} "
+                                      "ORDER BY o.day {}";
+    out.days = fmt::format(fmt::runtime(days), where.where(), "DESC");
+    out.days_from_end = fmt::format(fmt::runtime(days), where.where(), "ASC");
+  }
   return out;
 }
 
@@ -465,6 +481,13 @@ std::string_view list_day(std::string_view ordered_at) {
   return ordered_at.substr(0, at);
 }
 
+std::string list_courier_name(std::string_view name) {
+  std::string out(name);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 OrderListStatements order_list_statements(const GetOrdersParams& params) {
   switch (page_read(params.tableFilters)) {
     case PageRead::Sorted: return build_statements(params, 0);
@@ -474,6 +497,17 @@ OrderListStatements order_list_statements(const GetOrdersParams& params) {
       const bool down = params.tableFilters.courier == SortFilterStatus::Down;
       out.courier_groups = {std::string(down ? kFirstNameOfCourierDown : kFirstNameOfCourierUp),
                             std::string(down ? kNextNameOfCourierDown : kNextNameOfCourierUp)};
+      if (out.days) {
+        // The names' counts under the page's filter (no search), read in the
+        // index's order (each name's rows together), in the sort's direction
+        // and back.
+        const auto where = build_filters(0, by_date(params)).page();
+        constexpr std::string_view names =
+            "SELECT o.courier_name, sum(o.n) FROM order_list_days o INDEXED BY idx_order_list_days_name {} "
+            "GROUP BY o.courier_name ORDER BY o.courier_name {}";
+        out.names = fmt::format(fmt::runtime(names), where.where(), down ? "DESC" : "ASC");
+        out.names_from_end = fmt::format(fmt::runtime(names), where.where(), down ? "ASC" : "DESC");
+      }
       auto merged = build_statements(by_date(params), 2);
       out.run_merge_keys = std::move(merged.page_keys);
       out.run_merge_walk_keys = std::move(merged.walk_keys);
@@ -700,6 +734,41 @@ Result<std::optional<ReadStart>> day_start(Connection& conn, const DayCounts& da
   }
 }
 
+// The courier name (as the day counts keep it) that holds row `first` of a
+// courier-sorted list of `total` rows, its number of rows and the rows of
+// the names before it: the names' counts summed from the nearer end of the
+// list. None when the counts end before (the page is then read as before).
+struct NameStart {
+  std::string name;
+  std::uint64_t n = 0;
+  std::uint64_t before = 0;
+};
+
+Result<std::optional<NameStart>> name_start(Connection& conn, const std::string& in_order,
+                                            const std::string& from_end, const Params& values, std::uint64_t first,
+                                            std::uint64_t total) {
+  const bool reverse = total - first <= first;
+  const std::uint64_t pass = reverse ? total - 1 - first : first;  // the rows from that end before row `first`
+  auto stmt = detail::prepare_and_bind(conn, reverse ? from_end : in_order, values, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  std::uint64_t passed = 0;
+  for (;;) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) return std::optional<NameStart>();
+    NameStart out;
+    std::int64_t n = 0;
+    if (auto ok = read_columns(stmt->row(), out.name, n); !ok) return fail(std::move(ok.error()));
+    if (n < 0) return std::optional<NameStart>();
+    passed += static_cast<std::uint64_t>(n);
+    if (passed <= pass) continue;
+    if (passed > total) return std::optional<NameStart>();
+    out.n = static_cast<std::uint64_t>(n);
+    out.before = reverse ? total - passed : passed - out.n;
+    return std::optional(std::move(out));
+  }
+}
+
 // The ids of the rows `offset` to `offset + limit` of an ordered list (the
 // page filter's values in `filter`, `count` its number of rows when known):
 // read from the known row (`anchors`) or the end of the list nearest to the
@@ -912,8 +981,20 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
   }
   // A searched list takes no steps: each statement would search again.
   const auto stride = filters.search ? 0 : steps_for(params.tableFilters, anchor_stride);
+  // A courier name's days: the page's filter, then the name as the counts keep it.
+  OrderListSql named_where;  // the parameters view its texts and the name
+  std::string counted_name;
+  Params named_days;
+  if (group && sql.days) {
+    auto named = build_filters(owner, params);
+    named.piece = Filters::Piece::CountedName;
+    named_where = named.page();
+    counted_name = list_courier_name(group->name);
+    named_days = named_where.params();
+    named_days.emplace_back(std::string_view(counted_name));
+  }
   std::optional<DayCounts> days;
-  if (sql.days) days.emplace(DayCounts{*sql.days, *sql.days_from_end, values.front()});
+  if (sql.days) days.emplace(DayCounts{*sql.days, *sql.days_from_end, group ? named_days : values.front()});
   auto ids = read_ordered_ids(conn, sql.page_keys, params.tableFilters.price != SortFilterStatus::None, values,
                               nullptr, limit, offset, count, anchors.get(), stride, days ? &*days : nullptr);
   if (!ids) return fail(std::move(ids.error()));
@@ -1146,9 +1227,34 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       courier.next = std::move(*next);
       return {};
     };
-    for (auto& courier : couriers)
-      if (auto ok = read_next(courier, nullptr); !ok) return fail(std::move(ok.error()));
     std::int64_t skip = offset;
+    // A page past the first without a search: its name from the names'
+    // counts, its rows from inside that name; the names after it as below.
+    std::optional<std::string> after;
+    if (sql.names && skip > 0 && static_cast<std::uint64_t>(skip) < page.total) {
+      const auto where = filters.page();  // the parameters view its texts
+      auto at = name_start(conn, *sql.names, *sql.names_from_end, where.params(), static_cast<std::uint64_t>(skip),
+                           page.total);
+      if (!at) return fail(std::move(at.error()));
+      if (*at) {
+        CourierGroup group{(*at)->name, {}};
+        for (const auto& courier : couriers) {
+          auto carries = query_optional_row(conn, kCourierCarriesName,
+                                            {owner, std::string_view(courier.code), std::string_view(group.name)},
+                                            [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+          if (!carries) return fail(std::move(carries.error()));
+          if (*carries) group.codes.push_back(courier.code);
+        }
+        auto rows = read_page_rows(conn, owner, plain, limit, skip - static_cast<std::int64_t>((*at)->before),
+                                   page.total, scan_threshold, anchor_stride, search, &group, (*at)->n);
+        if (!rows) return fail(std::move(rows.error()));
+        for (auto& row : *rows) page.rows.push_back(std::move(row));
+        skip = 0;
+        after = std::move(group.name);
+      }
+    }
+    for (auto& courier : couriers)
+      if (auto ok = read_next(courier, after ? &*after : nullptr); !ok) return fail(std::move(ok.error()));
     while (static_cast<std::int64_t>(page.rows.size()) < limit) {
       // The next name in the sort's order and the codes that carry it; each
       // of those codes then moves on to its name after it.

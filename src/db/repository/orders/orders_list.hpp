@@ -85,9 +85,14 @@ struct OrderListStatements {
   std::optional<PageKeyStatements> run_merge_keys;
   std::optional<PageKeyStatements> run_merge_walk_keys;
   // A date-ordered page without a search: the orders per day under its
-  // filter, newest day first and oldest first (see list_day).
+  // filter, newest day first and oldest first (see list_day). For a courier
+  // order, the days of one name (list_courier_name, bound after the filter).
   std::optional<std::string> days;
   std::optional<std::string> days_from_end;
+  // A courier order without a search: the orders of each name under the
+  // page's filter, in the sort's order and from its other end.
+  std::optional<std::string> names;
+  std::optional<std::string> names_from_end;
 };
 OrderListStatements order_list_statements(const records::GetOrdersParams& params);
 
@@ -110,6 +115,11 @@ inline constexpr std::uint64_t kAnchorStride = 2000;
 // sort as the whole times do.
 inline constexpr std::size_t kListDayChars = 10;
 std::string_view list_day(std::string_view ordered_at);
+
+// A courier name as the list's counts per day keep it and the courier sort
+// compares it: the ASCII capitals as small letters (SQLite's lower and
+// NOCASE), every other byte as it is.
+std::string list_courier_name(std::string_view name);
 
 struct FoundIdsHelpers;
 // With `helpers`, a search of single letters reads its found ids in parts on

@@ -59,7 +59,7 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 
 constexpr std::string_view kLookup =
     "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, courier_code, has_invoice, "
-    "ordered_at FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+    "ordered_at, courier_name FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
 
 // The next id of a new order. A new order's lines are written before the
 // order itself (the foreign keys are checked at commit), so that the
@@ -137,11 +137,14 @@ constexpr std::string_view kCountUp =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
     "ON CONFLICT (owner_id, account_id, status, courier_code, has_invoice) DO UPDATE SET n = n + ?6";
 // The orders of a key on one day (see order_list_days in the schema), moved
-// by the batch's net change of each key and day, a row of 7 values each.
+// by the batch's net change of each key, courier name and day, a row of 8
+// values each.
 constexpr std::string_view kCountDays =
-    "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, n) VALUES ";
+    "INSERT INTO order_list_days (owner_id, day, status, courier_code, account_id, has_invoice, courier_name, n) "
+    "VALUES ";
 constexpr std::string_view kCountDaysTail =
-    " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice) DO UPDATE SET n = n + excluded.n";
+    " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice, courier_name) "
+    "DO UPDATE SET n = n + excluded.n";
 constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
 constexpr std::string_view kWriteKeyBlock =
     "INSERT INTO order_list_key_blocks (owner_id, block, keys) VALUES (?1, ?2, ?3) "
@@ -274,6 +277,7 @@ struct StoredOrder {
   std::string courier_code;
   std::int64_t has_invoice = 0;
   std::string ordered_at;
+  std::string courier_name;
 };
 
 // The list's counter key of an order (the columns of order_list_counts).
@@ -302,6 +306,7 @@ struct KeyMove {
 struct DayCount {
   ListKey key;
   std::string day;
+  std::string courier_name;  // as the day counts keep it (list_courier_name)
   std::int64_t delta = 0;
 };
 
@@ -445,7 +450,8 @@ Result<std::vector<StoredItem>> stored_items(Connection& conn, std::int64_t orde
 Result<StoredOrder> read_stored_order(const Row& row) {
   StoredOrder out;
   if (auto ok = read_columns(row, out.id, out.status, out.has_shipping, out.customer_name, out.customer_city,
-                             out.customer_email, out.courier_code, out.has_invoice, out.ordered_at);
+                             out.customer_email, out.courier_code, out.has_invoice, out.ordered_at,
+                             out.courier_name);
       !ok)
     return fail(std::move(ok.error()));
   return out;
@@ -539,21 +545,22 @@ std::string placeholder_rows(std::size_t rows, int n) {
 // each key and day whose count moved, a few rows per statement in the
 // table's order.
 Status write_day_counts(Connection& conn, std::int64_t owner, const std::vector<DayCount>& days) {
-  using Row = std::tuple<std::string_view, std::string_view, std::string_view, std::int64_t, std::int64_t>;
+  using Row =
+      std::tuple<std::string_view, std::string_view, std::string_view, std::int64_t, std::int64_t, std::string_view>;
   std::map<Row, std::int64_t> net;
   for (const auto& d : days)
-    net[Row{d.day, d.key.status, d.key.courier_code, d.key.account_id, d.key.has_invoice}] += d.delta;
+    net[Row{d.day, d.key.status, d.key.courier_code, d.key.account_id, d.key.has_invoice, d.courier_name}] += d.delta;
   std::vector<std::pair<const Row*, std::int64_t>> moved;
   moved.reserve(net.size());
   for (const auto& [row, n] : net)
     if (n != 0) moved.emplace_back(&row, n);
   return write_rows(
-      conn, moved.size(), 7,
-      [](std::size_t rows) { return std::string(kCountDays) + placeholder_rows(rows, 7) + std::string(kCountDaysTail); },
+      conn, moved.size(), 8,
+      [](std::size_t rows) { return std::string(kCountDays) + placeholder_rows(rows, 8) + std::string(kCountDaysTail); },
       [&](std::size_t i, Params& values) {
-        const auto& [day, status, courier, account, invoice] = *moved[i].first;
+        const auto& [day, status, courier, account, invoice, name] = *moved[i].first;
         for (Param value : {Param(owner), Param(day), Param(status), Param(courier), Param(account), Param(invoice),
-                            Param(moved[i].second)})
+                            Param(name), Param(moved[i].second)})
           values.push_back(value);
       },
       "liczniki dni zamówień");
@@ -762,7 +769,7 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     }
     changes.days.push_back({ListKey{account, std::string(code(order.status)), order.courier_code,
                                     order.has_invoice ? 1 : 0},
-                            std::string(list_day(order.ordered_at)), 1});
+                            std::string(list_day(order.ordered_at)), list_courier_name(order.courier_name), 1});
     if (auto created = add_history(conn, later, order_id, owner,
                                             {order.ordered_at, "orderDetails.history.events.created", std::nullopt});
         !created)
@@ -791,9 +798,10 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
     }
     ListKey was{account, row.status, row.courier_code, row.has_invoice};
     ListKey now{account, std::string(code(status)), order.courier_code, order.has_invoice ? 1 : 0};
-    if (const auto day = list_day(order.ordered_at), was_day = list_day(row.ordered_at); was != now || day != was_day) {
-      changes.days.push_back({was, std::string(was_day), -1});
-      changes.days.push_back({now, std::string(day), 1});
+    if (const auto day = list_day(order.ordered_at), was_day = list_day(row.ordered_at);
+        was != now || day != was_day || list_courier_name(order.courier_name) != list_courier_name(row.courier_name)) {
+      changes.days.push_back({was, std::string(was_day), list_courier_name(row.courier_name), -1});
+      changes.days.push_back({now, std::string(day), list_courier_name(order.courier_name), 1});
     }
     if (was != now) {
       auto key_code = codes.of(conn, owner, now);
