@@ -1236,8 +1236,9 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
       auto at = name_start(conn, *sql.names, *sql.names_from_end, where.params(), static_cast<std::uint64_t>(skip),
                            page.total);
       if (!at) return fail(std::move(at.error()));
+      CourierGroup group;
       if (*at) {
-        CourierGroup group{(*at)->name, {}};
+        group.name = (*at)->name;
         for (const auto& courier : couriers) {
           auto carries = query_optional_row(conn, kCourierCarriesName,
                                             {owner, std::string_view(courier.code), std::string_view(group.name)},
@@ -1245,6 +1246,10 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
           if (!carries) return fail(std::move(carries.error()));
           if (*carries) group.codes.push_back(courier.code);
         }
+      }
+      // No code carries the counted name (the counts are behind): the pages
+      // are walked name by name as below.
+      if (*at && !group.codes.empty()) {
         auto rows = read_page_rows(conn, owner, plain, limit, skip - static_cast<std::int64_t>((*at)->before),
                                    page.total, scan_threshold, anchor_stride, search, &group, (*at)->n);
         if (!rows) return fail(std::move(rows.error()));
