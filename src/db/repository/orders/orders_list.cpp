@@ -451,17 +451,21 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
   const auto& sorts = params.tableFilters;
   if (!f.search && !courier_group && sorts.price == SortFilterStatus::None && sorts.status == SortFilterStatus::None &&
       sorts.courier == SortFilterStatus::None) {
-    // The day counts carry every column of the page's filter under its own name.
-    out.days = fmt::format("SELECT o.day, o.n FROM order_list_days o {} ORDER BY o.day DESC", page.where());
-    out.days_from_end = fmt::format("SELECT o.day, o.n FROM order_list_days o {} ORDER BY o.day ASC", page.where());
+    // The day counts carry every column of the page's filter under its own
+    // name; each day's rows are summed as the key gives them, one row a day.
+    constexpr std::string_view days =
+        "SELECT o.day, sum(o.n) FROM order_list_days o {} GROUP BY o.day ORDER BY o.day {}";
+    out.days = fmt::format(fmt::runtime(days), page.where(), "DESC");
+    out.days_from_end = fmt::format(fmt::runtime(days), page.where(), "ASC");
   }
   if (!f.search && courier_group) {
     // A courier name's days, from the counts' index by name and day.
     auto named = f;
     named.piece = Filters::Piece::CountedName;
     const auto where = named.page();
-    constexpr std::string_view days = "SELECT o.day, o.n FROM order_list_days o INDEXED BY idx_order_list_days_name {} "
-                                      "ORDER BY o.day {}";
+    constexpr std::string_view days =
+        "SELECT o.day, sum(o.n) FROM order_list_days o INDEXED BY idx_order_list_days_name {} "
+        "GROUP BY o.day ORDER BY o.day {}";
     out.days = fmt::format(fmt::runtime(days), where.where(), "DESC");
     out.days_from_end = fmt::format(fmt::runtime(days), where.where(), "ASC");
   }

@@ -18,7 +18,9 @@
 // connection keeps the keys of rows it has read until the data changes) or
 // at the nearer end of the list, so that a deep page skips only the rows
 // between it and that place. A date-ordered page far from both finds its
-// day in the kept counts per day (order_list_days) and reads inside it.
+// day in the kept counts per day (order_list_days) and reads inside it; a
+// courier-sorted page past the first finds its courier name in the same
+// counts (kept per name too), then its day inside that name.
 #include <cstdint>
 #include <optional>
 #include <string>

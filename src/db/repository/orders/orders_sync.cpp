@@ -735,8 +735,8 @@ Status add_history(Connection& conn, Later* later, std::int64_t order_id, std::i
 
 // Steps 2 to 7 of one order inside its savepoint; true when it was new. A
 // stored order whose counter key changes adds its move to `changes`; a new
-// order, and a stored one whose key or day changes, adds what it changes of
-// the day counts.
+// order, and a stored one whose key, day or courier name changes, adds what
+// it changes of the day counts.
 Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t account, const SyncedOrder& order,
                             std::int64_t& next_id, Later* later, KeyCodes& codes, ListChanges& changes) {
   // An order met earlier in the batch is stored before it is looked up.
