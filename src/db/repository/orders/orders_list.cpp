@@ -1235,6 +1235,9 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     // A page past the first without a search: its name from the names'
     // counts, its rows from inside that name; the names after it as below.
     std::optional<std::string> after;
+    // A page past the last row as the counters give it has no rows: no name
+    // is counted to find that.
+    if (sql.names && static_cast<std::uint64_t>(skip) >= page.total) couriers.clear();
     if (sql.names && skip > 0 && static_cast<std::uint64_t>(skip) < page.total) {
       const auto where = filters.page();  // the parameters view its texts
       auto at = name_start(conn, *sql.names, *sql.names_from_end, where.params(), static_cast<std::uint64_t>(skip),
