@@ -699,6 +699,24 @@ TEST_F(OrdersListReference, CourierSortReadsEachNameFromTheRunsOfTheCouriersThat
   EXPECT_GT(compared_, 0);
 }
 
+// Every row of a list as the plain reading gives it, read in pages of 500.
+std::vector<records::OrderListRow> every_reference_row(Connection& conn, GetOrdersParams p) {
+  std::vector<records::OrderListRow> rows;
+  p.pageSize = 500;
+  for (p.pageIndex = 0;; ++p.pageIndex) {
+    auto part = reference_page(conn, 1, p).rows;
+    if (part.empty()) return rows;
+    rows.insert(rows.end(), part.begin(), part.end());
+  }
+}
+
+// About twelve jumps across a list of `pages` pages, its last page and past it.
+std::vector<std::uint32_t> jumps_across(std::uint32_t pages) {
+  std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
+  for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
+  return jumps;
+}
+
 // Date-ordered pages far from both ends of the list, each read with nothing
 // kept, start from the edge of the day that holds them (the kept counts per
 // day under the page's filter): ties of one time across the edge of two
@@ -752,19 +770,9 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
         ASSERT_TRUE(first.has_value()) << first.error().full_text();
         const auto pages = static_cast<std::uint32_t>((first->total + size - 1) / size);
         const std::string name = fmt::format("{} / status sort {} / {} a page", filter.name, json::enum_text(sort), size);
-        // About twelve jumps across the list, and its last page and past it.
-        std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
-        for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
+        auto jumps = jumps_across(pages);
         // And the pages of the first and the last row of each time at an edge.
-        std::vector<records::OrderListRow> rows;
-        for (std::uint32_t at = 0;; ++at) {
-          auto whole = p;
-          whole.pageSize = 500;
-          whole.pageIndex = at;
-          auto part = reference_page(conn(), 1, whole).rows;
-          if (part.empty()) break;
-          rows.insert(rows.end(), part.begin(), part.end());
-        }
+        const auto rows = every_reference_row(conn(), p);
         for (std::string_view edge : {"2026-12", "2026-11", "2026-11-06", "2026-11-05", "2026-11-06T00:00:00.000Z",
                                       "2026-11-05T23:59:59.999Z"}) {
           std::vector<std::size_t> at;
@@ -832,20 +840,11 @@ TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadin
         filter.set(p);
         p.tableFilters.courier = direction;
         p.pageSize = size;
-        std::vector<records::OrderListRow> rows;
-        for (std::uint32_t at = 0;; ++at) {
-          auto whole = p;
-          whole.pageSize = 500;
-          whole.pageIndex = at;
-          auto part = reference_page(conn(), 1, whole).rows;
-          if (part.empty()) break;
-          rows.insert(rows.end(), part.begin(), part.end());
-        }
+        const auto rows = every_reference_row(conn(), p);
         const auto pages = static_cast<std::uint32_t>((rows.size() + size - 1) / size);
         const std::string name = fmt::format("{} / courier sort {} / {} a page", filter.name,
                                              json::enum_text(direction), size);
-        std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
-        for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
+        auto jumps = jumps_across(pages);
         // The pages on both sides of each name's edge, and of some days' edges
         // inside a name.
         std::size_t day_edges = 0;
