@@ -717,6 +717,36 @@ std::vector<std::uint32_t> jumps_across(std::uint32_t pages) {
   return jumps;
 }
 
+// Each filter of the list's counters alone, and all of them together in two
+// ways (the kept counts are summed under every one of them).
+const std::vector<Filter>& every_counter_filter() {
+  static const std::vector<Filter> filters{
+      {"all", [](auto&) {}},
+      {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
+      {"to ship", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
+      {"shipped", [](auto& p) { p.status = OrderStatusFilter::Shipped; }},
+      {"cancelled", [](auto& p) { p.status = OrderStatusFilter::Cancelled; }},
+      {"courier", [](auto& p) { p.courier = "dpd"; }},
+      {"channel", [](auto& p) { p.channel = {{"allegro", "outlet"}}; }},
+      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
+      {"all of them, to ship by InPost",
+       [](auto& p) {
+         p.status = OrderStatusFilter::ToShip;
+         p.courier = "inpost";
+         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+      {"all of them, shipped by DPD",
+       [](auto& p) {
+         p.status = OrderStatusFilter::Shipped;
+         p.courier = "dpd";
+         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+         p.tableFilters.invoiceOnly = true;
+       }},
+  };
+  return filters;
+}
+
 // Date-ordered pages far from both ends of the list, each read with nothing
 // kept, start from the edge of the day that holds them (the kept counts per
 // day under the page's filter): ties of one time across the edge of two
@@ -740,23 +770,7 @@ TEST_F(OrdersListReference, DatePagesFoundByTheirDayGiveThePlainReadingsRows) {
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
   using S = SortFilterStatus;
-  const Filter filters[] = {
-      {"all", [](auto&) {}},
-      {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
-      {"to ship", [](auto& p) { p.status = OrderStatusFilter::ToShip; }},
-      {"shipped", [](auto& p) { p.status = OrderStatusFilter::Shipped; }},
-      {"cancelled", [](auto& p) { p.status = OrderStatusFilter::Cancelled; }},
-      {"courier", [](auto& p) { p.courier = "dpd"; }},
-      {"channel", [](auto& p) { p.channel = {{"allegro", "outlet"}}; }},
-      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
-      {"all of them",
-       [](auto& p) {
-         p.status = OrderStatusFilter::ToShip;
-         p.courier = "inpost";
-         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
-         p.tableFilters.invoiceOnly = true;
-       }},
-  };
+  const auto& filters = every_counter_filter();
   for (auto sort : {S::None, S::Up, S::Down})
     for (const auto& filter : filters)
       for (std::uint32_t size : {1u, 9u}) {
@@ -811,22 +825,7 @@ TEST_F(OrdersListReference, CourierPagesFoundByTheirNameAndDayGiveThePlainReadin
   for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
   ASSERT_TRUE(conn().execute("ANALYZE").has_value());
   using S = SortFilterStatus;
-  const Filter filters[] = {
-      {"all", [](auto&) {}},
-      {"unpaid", [](auto& p) { p.status = OrderStatusFilter::Unpaid; }},
-      {"shipped", [](auto& p) { p.status = OrderStatusFilter::Shipped; }},
-      {"cancelled", [](auto& p) { p.status = OrderStatusFilter::Cancelled; }},
-      {"courier", [](auto& p) { p.courier = "dpd"; }},
-      {"channel", [](auto& p) { p.channel = {{"allegro", "outlet"}}; }},
-      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
-      {"all of them",
-       [](auto& p) {
-         p.status = OrderStatusFilter::Shipped;
-         p.courier = "dpd";
-         p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
-         p.tableFilters.invoiceOnly = true;
-       }},
-  };
+  const auto& filters = every_counter_filter();
   auto folded = [](std::string name) {
     for (auto& c : name)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
