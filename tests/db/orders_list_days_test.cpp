@@ -107,6 +107,17 @@ TEST(OrdersListDaysStatements, ReadTheDaysInTheirOrderUnderEveryFilter) {
   ASSERT_TRUE(db.has_value()) << db.error().full_text();
   auto conn = get_pooled_connection(*db);
   ASSERT_TRUE(conn.has_value());
+  // A statement's plan, a line per step (every value bound as NULL).
+  auto plan_of = [&](const std::string& statement) {
+    Params nulls(static_cast<std::size_t>(std::count(statement.begin(), statement.end(), '?')));
+    auto plan = query_row_list(**conn, "EXPLAIN QUERY PLAN " + statement, nulls,
+                               [](const Row& row) { return row.column_text(3); });
+    EXPECT_TRUE(plan.has_value()) << plan.error().full_text();
+    std::string lines;
+    if (plan)
+      for (const auto& line : *plan) lines += line + "\n";
+    return lines;
+  };
   records::GetOrdersParams plain, every;
   every.status = records::OrderStatusFilter::Shipped;
   every.courier = "dpd";
@@ -119,12 +130,7 @@ TEST(OrdersListDaysStatements, ReadTheDaysInTheirOrderUnderEveryFilter) {
     ASSERT_TRUE(sql.days.has_value());
     for (const auto* statement : {&*sql.days, &*sql.days_from_end}) {
       SCOPED_TRACE(*statement);
-      Params nulls(static_cast<std::size_t>(std::count(statement->begin(), statement->end(), '?')));
-      auto plan = query_row_list(**conn, "EXPLAIN QUERY PLAN " + *statement, nulls,
-                                 [](const Row& row) { return row.column_text(3); });
-      ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
-      std::string lines;
-      for (const auto& line : *plan) lines += line + "\n";
+      const auto lines = plan_of(*statement);
       EXPECT_NE(lines.find("SEARCH o USING PRIMARY KEY (owner_id=?)"), std::string::npos) << lines;
       EXPECT_EQ(lines.find("TEMP B-TREE"), std::string::npos) << lines;
     }
@@ -137,12 +143,7 @@ TEST(OrdersListDaysStatements, ReadTheDaysInTheirOrderUnderEveryFilter) {
       ASSERT_TRUE(sql.days && sql.days_from_end && sql.names && sql.names_from_end);
       for (const auto* statement : {&*sql.days, &*sql.days_from_end, &*sql.names, &*sql.names_from_end}) {
         SCOPED_TRACE(*statement);
-        Params nulls(static_cast<std::size_t>(std::count(statement->begin(), statement->end(), '?')));
-        auto plan = query_row_list(**conn, "EXPLAIN QUERY PLAN " + *statement, nulls,
-                                   [](const Row& row) { return row.column_text(3); });
-        ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
-        std::string lines;
-        for (const auto& line : *plan) lines += line + "\n";
+        const auto lines = plan_of(*statement);
         EXPECT_NE(lines.find("USING COVERING INDEX idx_order_list_days_name (owner_id=?"), std::string::npos) << lines;
         EXPECT_EQ(lines.find("TEMP B-TREE"), std::string::npos) << lines;
       }
