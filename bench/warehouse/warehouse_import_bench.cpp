@@ -6,10 +6,16 @@
 // excluded offers, each call another page (the page numbers step around the
 // chosen depth), timed on its own (p50 and p95 per call); and a search. With
 // argument 1 set, another connection commits an unrelated write before each
-// call (untimed), so that nothing the reading connection kept holds.
+// call (untimed), so that nothing the reading connection kept holds. Two in
+// three offers carry an EAN in their stored details (as each marketplace
+// stores it; about three offers share one), for the searches of digits (an
+// EAN's prefix, a whole EAN, the digits of titles, SKUs and offer ids, digits
+// with a word) and the list with an EAN put first (EANs present and absent).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -62,6 +68,20 @@ struct CandidatesDb {
                          {conn.last_insert_rowid(), offer}, Caching::Cached);
     }
     (void)conn.execute_batch("COMMIT");
+    // Two offers in three with an EAN: 590, then ten digits of id * 7919 mod
+    // 15000.
+    (void)conn.execute_batch(R"sql(
+      UPDATE offer_details SET data = (
+        SELECT CASE lower(a.platform)
+                 WHEN 'erli' THEN json_object('ean', e.ean)
+                 WHEN 'inpost_merchant' THEN json_object('offer', json_object('product', json_object('ean', e.ean)))
+                 ELSE json_object('parameters', json_array(json_object('id', '225693', 'values', json_array(e.ean))))
+               END
+          FROM offers o JOIN accounts a ON a.id = o.account_id,
+               (SELECT printf('590%010d', offer_details.offer_id * 7919 % 15000) AS ean) e
+         WHERE o.id = offer_details.offer_id)
+      WHERE offer_id % 3 <> 0;
+    )sql");
     (void)conn.execute("ANALYZE");
   }
   ~CandidatesDb() {
@@ -139,6 +159,94 @@ void BM_OfferCandidatesPageSearch(benchmark::State& state) {
   report_calls(state, times);
 }
 BENCHMARK(BM_OfferCandidatesPageSearch)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// An EAN of the seed: 590 and ten digits of `n` (below 15000 for one that is there).
+std::string seeded_ean(std::int64_t n) { return fmt::format("590{:010}", n); }
+
+// Searches with a word of digits: EAN prefixes (short and long), whole EANs
+// (there and not), the numbers of titles, SKUs and offer ids, and digits
+// with a word; each case at its first, middle or last pages (argument 0:
+// 0, 1, 2; a deep case has three pages at least), another search each call.
+// Argument 1 as above.
+void BM_OfferCandidatesDigitSearch(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  struct Case {
+    records::GetOfferCandidatesParams params;
+    std::uint32_t pages = 0;
+  };
+  std::vector<std::string> searches;
+  for (int i = 0; i < 6; ++i) {
+    searches.push_back(seeded_ean(1000 + 1700 * i).substr(0, 10));  // ~1,000 EANs
+    searches.push_back(seeded_ean(100 + 2300 * i).substr(0, 11));   // ~100 EANs
+    searches.push_back(seeded_ean(37 + 2011 * i).substr(0, 12));    // ~10 EANs
+    searches.push_back(seeded_ean(53 + 2503 * i));                  // one EAN
+    searches.push_back(seeded_ean(20000 + i));                      // none
+    searches.push_back(std::to_string(101 + 131 * i));              // title numbers, SKUs, offer ids
+    searches.push_back(std::to_string(41 + 157 * i));
+    searches.push_back(std::to_string(12000 + 9371 * i));           // SKUs
+    searches.push_back(std::to_string(1000500 + 13 * i));           // external ids
+    searches.push_back(fmt::format("{} {}", bench::kWords[i], 100 + 97 * i));
+    searches.push_back(fmt::format("{} {}", std::string_view(bench::kWords[i + 6]).substr(0, 3),
+                                   seeded_ean(3000 * i).substr(0, 9)));
+    searches.push_back(fmt::format("{} {}", 7 + i, bench::kWords[i + 3]));
+  }
+  std::vector<Case> cases;
+  for (std::size_t i = 0; i < searches.size(); ++i) {
+    records::GetOfferCandidatesParams p{searches[i], 50, 0, {}, std::nullopt, {}};
+    if (i % 3 == 1) p.channels = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
+    auto first = warehouse::query_warehouse_offer_candidates_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return;
+    }
+    const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
+    if (pages >= (state.range(0) == 0 ? 1u : 3u)) cases.push_back({p, pages});
+  }
+  std::shuffle(cases.begin(), cases.end(), std::mt19937(5));
+  const auto times = bench::time_deep_pages(
+      state, cases, state.range(0), state.range(1) == 1, **writer,
+      [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
+  report_calls(state, times);
+}
+BENCHMARK(BM_OfferCandidatesDigitSearch)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
+
+// The list with an EAN put first: EANs there (one to a few offers each) and
+// not there, without a filter, with a channel, with excluded offers and
+// with a search; first, middle and last pages (argument 0), another EAN
+// each call. Argument 1 as above.
+void BM_OfferCandidatesEanFirst(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  struct Case {
+    records::GetOfferCandidatesParams params;
+    std::uint32_t pages = 0;
+  };
+  std::vector<std::int64_t> excluded;
+  for (std::int64_t id = 7; id < 4000; id += 200) excluded.push_back(id);
+  std::vector<Case> cases;
+  for (int i = 0; i < 40; ++i) {
+    records::GetOfferCandidatesParams p{"", 50, 0, {}, seeded_ean(i % 4 == 3 ? 30000 + i : 11 + 373 * i), {}};
+    if (i % 5 == 1) p.channels = {{"allegro", "outlet"}};
+    if (i % 5 == 2) p.excludeOfferIds = excluded;
+    if (i % 5 == 3) p.search = bench::kWords[i % std::size(bench::kWords)];
+    auto first = warehouse::query_warehouse_offer_candidates_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return;
+    }
+    const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
+    if (pages >= 3) cases.push_back({p, pages});
+  }
+  const auto times = bench::time_deep_pages(
+      state, cases, state.range(0), state.range(1) == 1, **writer,
+      [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
+  report_calls(state, times);
+}
+BENCHMARK(BM_OfferCandidatesEanFirst)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 
