@@ -62,7 +62,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
                            "150_list_versions", "140_orders_courier_code_name_index", "146_orders_search_on_text_change",
                            "143_warehouse_offer_candidate_counts", "144_warehouse_offer_candidates_ean_subquery",
                            "137_returns_page_rows", "170_invoice_list_moves",
-                           "180_warehouse_offer_candidates_fts", "160_orders_list_days"})
+                           "180_warehouse_offer_candidates_fts", "160_orders_list_days",
+                           "200_warehouse_offer_candidate_eans"})
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; })) << name;
 }
 

@@ -1,9 +1,10 @@
 // The offer candidates page against the plain statements over the candidates
 // view (count and OFFSET): the same totals, free totals and rows on every
-// page, with channels, exclusions and searches, titles that tie or differ in
-// a Polish letter, after changes between two pages and beside another
-// connection's open write; and the kept candidate counts against a count of
-// the offers after every kind of write.
+// page, with channels, exclusions and searches (of words and of digits,
+// which also match EANs), with an EAN put first, titles that tie or differ
+// in a Polish letter, after changes between two pages and beside another
+// connection's open write; and the kept candidate counts and EANs against
+// the offers and the EAN view after every kind of write.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,18 @@ std::string counted(Connection& c) {
       " WHERE o.job_id IS NULL AND o.status = 'active' GROUP BY 1, 2, 3) ORDER BY k)");
 }
 
+// The candidates' kept EANs and the view's, as "id:ean;..." ("-" for none).
+std::string kept_eans(Connection& c) {
+  return text_scalar(c,
+                     "SELECT coalesce(group_concat(k, ';'), '') FROM (SELECT id || ':' || coalesce(ean, '-') AS k"
+                     " FROM warehouse_offer_candidate_keys ORDER BY id)");
+}
+std::string view_eans(Connection& c) {
+  return text_scalar(c,
+                     "SELECT coalesce(group_concat(k, ';'), '') FROM (SELECT offer_id || ':' || coalesce(ean, '-') AS k"
+                     " FROM v_warehouse_offer_candidates ORDER BY offer_id)");
+}
+
 class WarehouseCandidates : public testing::OwnersDbTest {
  protected:
   void SetUp() override {
@@ -101,6 +114,31 @@ class WarehouseCandidates : public testing::OwnersDbTest {
         if (kind > 0) link(kind == 1 ? product : 1 + (product % 40), id);
       }
     }
+    // More EANs, as each marketplace stores them: Allegro parameters (with
+    // white space around; two different values or a set of two pieces give
+    // none), one EAN on many offers, EANs that go on past their digits,
+    // another owner's; and titles with the digits of EANs.
+    exec(conn(), R"sql(
+      INSERT INTO offer_details (offer_id, owner_id, data)
+      SELECT id, owner_id, data FROM (
+        SELECT o.id, o.owner_id, CASE
+          WHEN o.account_id IN (1, 2) AND o.id % 11 = 1 THEN json_object('parameters', json_array(json_object(
+            'id', '225693', 'values', json_array(' 59' || (o.id % 30) || ' '))))
+          WHEN o.account_id IN (1, 2) AND o.id % 11 = 2 THEN json_object('parameters', json_array(json_object(
+            'id', 225693, 'values', json_array('59' || (o.id % 7), '59' || (o.id % 7 + 1)))))
+          WHEN o.account_id IN (1, 2) AND o.id % 11 = 3 THEN json_object('productSet', json_array(json_object(
+            'quantity', json_object('value', 2), 'product', json_object('parameters', json_array(json_object(
+            'id', '225693', 'values', json_array('5917')))))))
+          WHEN o.account_id IN (1, 2) AND o.id % 11 IN (4, 5) THEN json_object('productSet', json_array(json_object(
+            'product', json_object('parameters', json_array(json_object('id', '225693', 'values',
+            json_array('595')))))))
+          WHEN o.account_id = 3 AND o.id % 11 = 6 THEN json_object('ean', '5912' || char(65 + o.id % 3))
+          WHEN o.account_id = 4 AND o.id % 3 = 0 THEN json_object('ean', '5912')
+          END AS data
+        FROM offers o WHERE NOT EXISTS (SELECT 1 FROM offer_details d WHERE d.offer_id = o.id))
+      WHERE data IS NOT NULL;
+      UPDATE offers SET title = title || ' 59' || (id % 30) WHERE id % 17 = 8;
+    )sql");
     exec(conn(), "COMMIT");
   }
   void link(std::uint64_t product, std::int64_t offer) {
@@ -136,11 +174,14 @@ class WarehouseCandidates : public testing::OwnersDbTest {
                       " AND l.offer_id = c.offer_id)"));
     const std::int64_t size = params.pageSize == 0 ? 1 : std::min<std::int64_t>(params.pageSize, 200);
     const OfferCandidateLabels labels{"konto", "powiązane", "produkt"};
+    const std::string order = params.ean && !params.ean->empty()
+                                  ? "CASE WHEN c.ean = " + sql_text(*params.ean) + " THEN 0 ELSE 1 END, c.title, c.offer_id"
+                                  : "c.title, c.offer_id";
     page.rows = value_of(query_row_list(
         c,
         "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
         " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean")
-        " FROM v_warehouse_offer_candidates c WHERE " + where + " ORDER BY c.title, c.offer_id LIMIT ?1 OFFSET ?2",
+        " FROM v_warehouse_offer_candidates c WHERE " + where + " ORDER BY " + order + " LIMIT ?1 OFFSET ?2",
         {size, size * static_cast<std::int64_t>(params.pageIndex)},
         [&labels](const Row& row) { return read_offer_candidate_row(row, labels); }));
     return page;
@@ -168,9 +209,11 @@ class WarehouseCandidates : public testing::OwnersDbTest {
             {"", 50, 0, {}, std::string(), excluded},
             {"", 50, 0, {{"erli", "sklep"}}, std::nullopt, excluded}};
   }
-  void expect_every_page(Connection& c, const std::string& step, std::uint32_t seed, std::string_view search = "") {
+  void expect_every_page(Connection& c, const std::string& step, std::uint32_t seed, std::string_view search = "",
+                         std::optional<std::string> ean = std::nullopt) {
     for (auto params : filters()) {
       params.search = std::string(search);
+      if (ean) params.ean = ean;
       for (std::uint32_t size : {50u, 37u}) {
         params.pageSize = size;
         const auto total = plain(c, params).total;
@@ -180,7 +223,7 @@ class WarehouseCandidates : public testing::OwnersDbTest {
         std::shuffle(order.begin(), order.end(), std::mt19937(seed + size));
         for (auto index : order) {
           params.pageIndex = index;
-          expect_page(c, params, step + " [" + params.search + "]");
+          expect_page(c, params, step + " [" + params.search + "] [" + params.ean.value_or("") + "]");
         }
       }
     }
@@ -188,11 +231,17 @@ class WarehouseCandidates : public testing::OwnersDbTest {
 
   // Searches in another case, without or with Polish letters, of word
   // starts, of two words in either order, of the SKU, the external id and
-  // EANs (digits), of text that is no word, and of nothing found.
+  // EANs (digits), of text that is no word, and of nothing found. Digits:
+  // an EAN's start, a whole EAN (one that goes on past its digits too),
+  // digits longer than any EAN, digits of titles, SKUs and external ids,
+  // two words of digits that start one another or not, the same twice,
+  // more words of digits than are spread into parts, digits with words.
   static constexpr const char* kSearches[] = {
       "kubek", "KUBEK", "kub",   "k",      "łyżka",  "ŁYŻKA",   "lyżk",      "żółw",        "zolw",
       "ZÓŁ",   "bia talerz", "talerz BIAŁY", "SKU-1", "sku 4", "E12", "e1 kubek", "59",         "5912",
-      "kubek 59", "12", "nic", "-", "kubek -", "\"", "o'reilly", " \t "};
+      "kubek 59", "12", "nic", "-", "kubek -", "\"", "o'reilly", " \t ",
+      "5",     "595",  "5917", "59170", "5912 59", "59 12", "12 12", "1 2 3 4 5", "59 5 595 5912 1",
+      "kubek 5912", "5912 talerz 59", "e12 5912", "sku 595", "0"};
   void expect_every_search(Connection& c, const std::string& step) {
     for (const char* search : kSearches) expect_every_page(c, step, 5, search);
   }
@@ -257,10 +306,32 @@ TEST_F(WarehouseCandidates, SearchedAndEanFirstPagesAreThePlainOnes) {
 
 TEST_F(WarehouseCandidates, EverySearchedPageIsThePlainOne) {
   seed(700, 17);
-  for (const char* search : {"kubek", "łyżka", "talerz bia", "SKU-1", "59"})
+  for (const char* search : {"kubek", "łyżka", "talerz bia", "SKU-1", "59", "595", "5912"})
     ASSERT_GT(plain(conn(), {search, 50, 0, {}, std::nullopt, {}}).total, 10u) << search;
+  // Digits found by the EAN alone and by the title alone.
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean LIKE '595%'"
+                           " AND offer_id NOT IN (SELECT rowid FROM offers_fts WHERE offers_fts MATCH '\"595\"*')"),
+            10);
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND title LIKE '% 59_'"
+                           " AND coalesce(ean, '') NOT LIKE '59%'"),
+            5);
   EXPECT_EQ(plain(conn(), {"nic", 50, 0, {}, std::nullopt, {}}).total, 0u);
   expect_every_search(conn(), "seeded");
+}
+
+// The list with an EAN put first, without and with searches: an EAN of many
+// candidates (more than a page), of a few, one that goes on past its
+// digits, one of no candidate and one of another owner's only; every page
+// (in a shuffled order, so that pages start from kept keys of either end)
+// and one past the end is the plain statement's.
+TEST_F(WarehouseCandidates, EanFirstPagesAreThePlainOnes) {
+  seed(1500, 23);
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '595'"), 60);
+  ASSERT_GT(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1 AND ean = '5917'"), 0);
+  ASSERT_EQ(scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE ean = '59999'"), 0);
+  for (const char* ean : {"595", "5917", "5912B", "59999", "5912"}) expect_every_page(conn(), "unsearched", 4, "", ean);
+  for (const char* search : {"kubek", "59", "5912 kub"})
+    for (const char* ean : {"595", "59999"}) expect_every_page(conn(), "searched", 6, search, ean);
 }
 
 // Another connection's writes between two searched pages: every kind of
@@ -302,8 +373,61 @@ TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
     params.pageIndex = 1;
     expect_page(conn(), params, std::string("before ") + step);
     exec(**other, sql);
-    for (const char* search : {"kubek", "SKU-1", "E12", "żółw", "lyzka kub"})
+    EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
+    for (const char* search : {"kubek", "SKU-1", "E12", "żółw", "lyzka kub", "59"})
       expect_every_page(conn(), step, 9, search);
+  }
+}
+
+// Another connection's writes between two pages searched by digits or with
+// an EAN put first: every write that changes a candidate's EAN (its stored
+// details changed, saved again, removed or added, the offer renumbered, a
+// new one, leaving and joining the candidates, another owner, the
+// account's platform, a renumbered or removed account).
+TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
+  seed(500, 29);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const std::pair<const char*, const char*> writes[] = {
+      {"details changed", "UPDATE offer_details SET data = json_object('ean', '5917') WHERE offer_id % 4 = 1"},
+      {"details saved again", "UPDATE offer_details SET data = data"},
+      {"details upserted", "INSERT INTO offer_details (offer_id, owner_id, data) SELECT id, owner_id,"
+                           " json_object('ean', '59' || (id % 9)) FROM offers WHERE id % 8 = 3"
+                           " ON CONFLICT (offer_id) DO UPDATE SET data = excluded.data"},
+      {"EAN removed", "DELETE FROM offer_details WHERE offer_id % 6 = 2"},
+      {"EAN added", "INSERT OR REPLACE INTO offer_details (offer_id, owner_id, data) SELECT id, owner_id,"
+                    " json_object('ean', '5912', 'parameters', json_array(json_object('id', '225693',"
+                    " 'values', json_array('5917')))) FROM offers WHERE id % 10 = 7"},
+      {"title of digits", "UPDATE offers SET title = 'Kubek 5917' WHERE id % 31 = 2"},
+      // The title named too: the offers' own index (the plain statement's) follows titles, not ids.
+      {"offer renumbered", "UPDATE offers SET id = id + 100000, title = title WHERE id % 23 = 4"},
+      {"new with an EAN", "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor,"
+                          " quantity) VALUES (5000, 1, 3, 'N5', 'Talerz', '', 'active', 1, 1);"
+                          "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (5000, 1, '{\"ean\":\"5955\"}')"},
+      {"platform changed", "UPDATE accounts SET platform = 'erli' WHERE id = 2"},
+      {"platform in capitals", "UPDATE accounts SET platform = 'ERLI' WHERE id = 2"},
+      {"account renumbered", "UPDATE accounts SET id = 9 WHERE id = 3"},
+      {"ended", "UPDATE offers SET status = 'ended' WHERE id % 10 = 1 AND job_id IS NULL"},
+      {"active again", "UPDATE offers SET status = 'active' WHERE id % 20 = 1 AND job_id IS NULL"},
+      {"to another owner", "UPDATE offers SET owner_id = 2, account_id = 4 WHERE owner_id = 1 AND job_id IS NULL"
+                           " AND id % 19 = 7 AND id NOT IN (SELECT offer_id FROM warehouse_product_offers)"},
+      {"other account", "UPDATE offers SET account_id = 1 WHERE id % 7 = 2 AND owner_id = 1"},
+      {"account removed", "DELETE FROM accounts WHERE id = 2"},
+  };
+  auto params = filters()[0];
+  for (auto [step, sql] : writes) {
+    params.search = "59";
+    params.pageIndex = 1;
+    expect_page(conn(), params, std::string("before ") + step);
+    params.search = "";
+    params.ean = "595";
+    expect_page(conn(), params, std::string("before ") + step);
+    params.ean.reset();
+    exec(**other, sql);
+    EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
+    for (const char* search : {"59", "5912 kub", "595"}) expect_every_page(conn(), step, 9, search);
+    expect_every_page(conn(), step, 9, "", "595");
+    expect_every_page(conn(), step, 9, "kub", "5917");
   }
 }
 
@@ -393,9 +517,11 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
       {"account renumbered", "UPDATE accounts SET id = 9 WHERE id = 3"},
       {"account deleted", "DELETE FROM accounts WHERE id = 2"},
   };
+  ASSERT_NE(view_eans(conn()).find(":59"), std::string::npos);
   for (auto [step, sql] : writes) {
     exec(conn(), sql);
     EXPECT_EQ(kept_counts(conn()), counted(conn())) << step;
+    EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
   }
   // The import links every free candidate it takes.
   ASSERT_GT(value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferFilter{"", {}, {}})), 0u);
@@ -434,6 +560,37 @@ TEST(WarehouseCandidatesSearchMigration, FindsTheCandidatesAlreadyStored) {
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 4}));
   EXPECT_EQ(page.total, 2u);
   EXPECT_EQ(page.freeTotal, 2u);
+}
+
+// The EANs of the candidates stored before they were kept: each platform's
+// form, another owner's, an inactive offer's and an offer without details.
+TEST(WarehouseCandidateEansMigration, KeepsTheEansOfTheCandidatesAlreadyStored) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  store_before(path, "200_warehouse_offer_candidate_eans",
+               "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " VALUES (1, 1, 3, 'a', 'Kubek', '', 'active', 1, 1), (2, 1, 1, 'b', 'Talerz', '', 'active', 1, 1),"
+               " (3, 1, 3, 'c', 'Miska', '', 'ended', 1, 1), (4, 1, 2, 'd', 'Deska', '', 'active', 1, 1),"
+               " (5, 2, 4, 'e', 'Sitko', '', 'active', 1, 1), (6, 1, 1, 'f', 'Garnek', '', 'active', 1, 1);"
+               "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (1, 1, '{\"ean\":\"5901\"}'),"
+               " (2, 1, '{\"parameters\":[{\"id\":\"225693\",\"values\":[\"5902\"]}]}'),"
+               " (3, 1, '{\"ean\":\"5901\"}'),"
+               " (4, 1, '{\"parameters\":[{\"id\":225693,\"values\":[\" 5901 \"]}]}'),"
+               " (5, 2, '{\"ean\":\"5901\"}')");
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(kept_eans(**conn), "1:5901;2:5902;4:5901;5:5901;6:-");
+  EXPECT_EQ(kept_eans(**conn), view_eans(**conn));
+  auto ids = [&](const records::GetOfferCandidatesParams& params) {
+    std::vector<std::int64_t> out;
+    for (const auto& row : value_of(query_warehouse_offer_candidates_page(**conn, 1, params)).rows)
+      out.push_back(row.offerId);
+    return out;
+  };
+  EXPECT_EQ(ids({"590", 50, 0, {}, std::nullopt, {}}), (std::vector<std::int64_t>{4, 1, 2}));
+  EXPECT_EQ(ids({"", 50, 0, {}, std::string("5901"), {}}), (std::vector<std::int64_t>{4, 1, 6, 2}));
 }
 
 TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {

@@ -1926,4 +1926,82 @@ BEGIN
 END;
 )sql";
 
+// Each offer candidate's EAN beside its owner, account and title, as the
+// EAN view reads it from the offer's stored details and its account's
+// platform, so that a search of digits and the list with an EAN put first
+// read the candidates' keys and an index of their EANs rather than the
+// details of every candidate. The offers' triggers of the keys compute it
+// where a candidate joins or its owner or account changes (a title or a
+// search text changed alone keeps it); the details' triggers where the
+// stored details change (a synced offer saved again with the same details
+// leaves it alone); the accounts' where a platform changes.
+#define VESTRANO_CANDIDATE_KEY_CHANGED                                                                    \
+  "(" VESTRANO_OFFER_CANDIDATE("old") " IS NOT " VESTRANO_OFFER_CANDIDATE("new")                           \
+  " OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id" \
+  " OR old.title IS NOT new.title OR old.search_norm IS NOT new.search_norm)"
+#define VESTRANO_OFFER_EAN(id, owner) \
+  "(SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = " id " AND e.owner_id = " owner ")"
+#define VESTRANO_KEYS_EAN_AGAIN(where)                                                                     \
+  "UPDATE warehouse_offer_candidate_keys SET ean = " VESTRANO_OFFER_EAN("warehouse_offer_candidate_keys.id", \
+                                                                        "warehouse_offer_candidate_keys.owner_id") \
+  " WHERE " where ";\n"
+inline constexpr std::string_view k200_warehouse_offer_candidate_eans = R"sql(
+ALTER TABLE warehouse_offer_candidate_keys ADD COLUMN ean TEXT;
+)sql" VESTRANO_KEYS_EAN_AGAIN("true") R"sql(
+CREATE INDEX warehouse_offer_candidate_keys_ean_idx ON warehouse_offer_candidate_keys (owner_id, ean, title);
+
+DROP TRIGGER warehouse_offer_candidates_fts_ai;
+CREATE TRIGGER warehouse_offer_candidates_fts_ai AFTER INSERT ON offers
+WHEN )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm) VALUES (new.id, new.search_norm);
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title, ean)
+  VALUES (new.id, new.owner_id, new.account_id, new.title, )sql" VESTRANO_OFFER_EAN("new.id", "new.owner_id") R"sql();
+END;
+DROP TRIGGER warehouse_offer_candidates_fts_au;
+CREATE TRIGGER warehouse_offer_candidates_fts_au
+AFTER UPDATE OF id, owner_id, account_id, title, sku, external_id, marketplace_id, status, job_id ON offers
+WHEN ()sql" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") ") AND "
+    VESTRANO_CANDIDATE_KEY_CHANGED R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
+  SELECT 'delete', old.id, old.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(;
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
+  SELECT new.id, new.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  DELETE FROM warehouse_offer_candidate_keys
+  WHERE id = old.id AND (old.id IS NOT new.id OR NOT )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql();
+  UPDATE warehouse_offer_candidate_keys
+     SET owner_id = new.owner_id, account_id = new.account_id, title = new.title,
+         ean = CASE WHEN owner_id = new.owner_id AND account_id = new.account_id THEN ean
+                    ELSE )sql" VESTRANO_OFFER_EAN("new.id", "new.owner_id") R"sql( END
+   WHERE id = new.id AND )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title, ean)
+  SELECT new.id, new.owner_id, new.account_id, new.title, )sql" VESTRANO_OFFER_EAN("new.id", "new.owner_id") R"sql(
+  WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+    AND NOT EXISTS (SELECT 1 FROM warehouse_offer_candidate_keys k WHERE k.id = new.id);
+END;
+
+CREATE TRIGGER warehouse_offer_candidate_eans_details_ai AFTER INSERT ON offer_details
+BEGIN
+  )sql" VESTRANO_KEYS_EAN_AGAIN("id = new.offer_id") R"sql(
+END;
+CREATE TRIGGER warehouse_offer_candidate_eans_details_au AFTER UPDATE OF offer_id, owner_id, data ON offer_details
+WHEN old.data IS NOT new.data OR old.offer_id IS NOT new.offer_id OR old.owner_id IS NOT new.owner_id
+BEGIN
+  )sql" VESTRANO_KEYS_EAN_AGAIN("id IN (old.offer_id, new.offer_id)") R"sql(
+END;
+CREATE TRIGGER warehouse_offer_candidate_eans_details_ad AFTER DELETE ON offer_details
+BEGIN
+  )sql" VESTRANO_KEYS_EAN_AGAIN("id = old.offer_id") R"sql(
+END;
+CREATE TRIGGER warehouse_offer_candidate_eans_accounts_au AFTER UPDATE OF platform ON accounts
+WHEN lower(old.platform) IS NOT lower(new.platform)
+BEGIN
+  )sql" VESTRANO_KEYS_EAN_AGAIN("account_id = new.id") R"sql(
+END;
+)sql";
+#undef VESTRANO_KEYS_EAN_AGAIN
+#undef VESTRANO_OFFER_EAN
+#undef VESTRANO_CANDIDATE_KEY_CHANGED
+
 }  // namespace vestrano::db::scripts

@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_common.hpp"
 #include "db/repository/warehouse/warehouse_offers.hpp"
@@ -151,27 +153,229 @@ Result<CandidateCounts> kept_candidate_counts(Connection& conn, std::int32_t own
   return CandidateCounts{counts->first - less->first, counts->second - less->second};
 }
 
+// The words of digits whose two ways of matching (the full-text index or the
+// EAN) are spread into parts of the found set; the ones after them are
+// tested on each row the parts found.
+constexpr std::size_t kSpreadDigits = 4;
+// An EAN range of at most this many candidates is read from the EAN index
+// and its rows tested against the other words; a wider one is tested on the
+// rows the other words found.
+constexpr std::int64_t kNarrowEanRange = 256;
+
+// The EAN range of the candidates whose EAN starts with `prefix` (digits):
+// from it up to it with its last digit one higher, by bytes.
+std::pair<std::string, std::string> ean_range(std::string_view prefix) {
+  std::string after(prefix);
+  ++after.back();
+  return {std::string(prefix), std::move(after)};
+}
+
+// What a search finds among the candidates' keys, as the view's search
+// finds it: `sql` selects each found candidate's sort key, id and whether
+// no product names it. Its words are prefixes in the candidates' full-text
+// index; a word of digits also matches the start of the kept EAN (the
+// view's `ean = word OR ean LIKE 'word%'`, which over digits is an EAN
+// range). The found rows are read in disjoint parts, one for each set of
+// the words of digits whose EAN range holds the row's EAN: the rows whose
+// EAN starts with each of that set (the longest of them, when the others
+// start it; no row else) and with none of the others, and whose text has
+// the other words (one MATCH: the index intersects its words far more
+// cheaply than sets of ids are). With an EAN put first the key is the title
+// after "0" for a candidate of that EAN and "1" for the others, which
+// orders as the view's order does.
+Result<Where> found_candidates(Connection& conn, std::int32_t owner, const std::vector<std::string>& words,
+                               const CandidateList& list, const std::optional<std::string>& ean_first) {
+  Where w;
+  std::vector<std::string> terms;  // the other words, as prefix terms
+  std::vector<std::string_view> spread, tested;
+  for (const auto& word : words) {
+    if (!all_digits(word)) terms.push_back(fts_prefix_term(word));
+    else if (spread.size() < kSpreadDigits) spread.emplace_back(word);
+    else tested.emplace_back(word);
+  }
+  auto joined = [](const std::vector<std::string>& pieces) {
+    std::string out;
+    for (const auto& piece : pieces) out += (out.empty() ? "" : " AND ") + piece;
+    return out;
+  };
+  auto select = [&](std::string_view from) {
+    w.sql += "SELECT ";
+    if (ean_first) {
+      w.sql += "CASE WHEN k.ean = ? THEN '0' ELSE '1' END || k.title";
+      w.text(*ean_first);
+    } else {
+      w.sql += "k.title";
+    }
+    w.sql += ", k.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = k.owner_id"
+             " AND l.offer_id = k.id) FROM ";
+    w.sql += from;
+  };
+  auto bind_range = [&w](std::string_view prefix) {
+    auto [from, to] = ean_range(prefix);
+    w.text(std::move(from));
+    w.text(std::move(to));
+  };
+  constexpr std::string_view by_text =
+      "warehouse_offer_candidates_fts CROSS JOIN warehouse_offer_candidate_keys k"
+      " ON k.id = warehouse_offer_candidates_fts.rowid WHERE warehouse_offer_candidates_fts MATCH ?";
+  constexpr std::string_view by_ean =
+      "warehouse_offer_candidate_keys k INDEXED BY warehouse_offer_candidate_keys_ean_idx"
+      " WHERE k.owner_id = ? AND k.ean >= ? AND k.ean < ?";
+  auto rest = [&] {
+    for (const auto digit : tested) {
+      w.sql += " AND (k.id IN (SELECT rowid FROM warehouse_offer_candidates_fts WHERE warehouse_offer_candidates_fts"
+               " MATCH ?) OR k.ean >= ? AND k.ean < ?)";
+      w.text(fts_prefix_term(digit));
+      bind_range(digit);
+    }
+    w.sql += " AND " + list.keys_condition;
+    w.params.insert(w.params.end(), list.params.begin(), list.params.end());
+  };
+  if (spread.empty()) {
+    select(by_text);
+    w.text(joined(terms));
+    rest();
+    return w;
+  }
+  bool first = true;
+  for (std::uint32_t to_ean = 0; to_ean < (1u << spread.size()); ++to_ean) {
+    std::vector<std::string> indexed = terms;
+    std::vector<std::string_view> outside;
+    std::string_view longest;
+    bool starts = true;  // the words of the set all start the longest of them
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+      if ((to_ean >> i & 1u) == 0) {
+        indexed.push_back(fts_prefix_term(spread[i]));
+        outside.push_back(spread[i]);
+        continue;
+      }
+      const bool shorter = spread[i].size() < longest.size();
+      starts = starts && (shorter ? longest.starts_with(spread[i]) : spread[i].starts_with(longest));
+      if (!shorter) longest = spread[i];
+    }
+    if (!starts) continue;
+    if (!first) w.sql += " UNION ALL ";
+    first = false;
+    bool narrow = to_ean != 0 && indexed.empty();  // then the range is all the part reads
+    if (to_ean != 0 && !indexed.empty()) {
+      auto [from, to] = ean_range(longest);
+      auto held = query_one_row(
+          conn,
+          "SELECT count(*) FROM (SELECT 1 FROM warehouse_offer_candidate_keys INDEXED BY"
+          " warehouse_offer_candidate_keys_ean_idx WHERE owner_id = ?1 AND ean >= ?2 AND ean < ?3 LIMIT ?4)",
+          {owner, from, to, kNarrowEanRange + 1}, [](const Row& row) { return row.column_i64(0); },
+          Caching::Cached);
+      if (!held) return fail(held.error());
+      narrow = *held <= kNarrowEanRange;
+    }
+    if (!narrow) {
+      select(by_text);
+      w.text(joined(indexed));
+      if (to_ean != 0) {
+        w.sql += " AND k.ean >= ? AND k.ean < ?";
+        bind_range(longest);
+      }
+    } else {
+      select(by_ean);
+      w.params.emplace_back(owner);
+      bind_range(longest);
+      if (!indexed.empty()) {
+        w.sql += " AND k.id IN (SELECT rowid FROM warehouse_offer_candidates_fts WHERE"
+                 " warehouse_offer_candidates_fts MATCH ?)";
+        w.text(joined(indexed));
+      }
+    }
+    for (const auto digit : outside) {
+      w.sql += " AND (k.ean IS NULL OR k.ean < ? OR k.ean >= ?)";
+      bind_range(digit);
+    }
+    rest();
+  }
+  return w;
+}
+
+// The ids of rows [offset, offset + limit) of the unsearched list with the
+// candidates of EAN `ean` first (in title order, from the EAN index), then
+// the others in title order: the others' rows are read from the plain title
+// list (and its kept keys), widened by the EAN's candidates, which are left
+// out of it; those before the widened start shift it on.
+Result<std::vector<std::int64_t>> ean_first_page_ids(Connection& conn, PageKeys& keys, const CandidateList& list,
+                                                     std::string_view ean, std::uint64_t total, PageWindow window) {
+  struct Key {
+    std::string title;
+    std::int64_t id = 0;
+  };
+  Params bound{ean};
+  bound.insert(bound.end(), list.params.begin(), list.params.end());
+  auto firsts = query_row_list(
+      conn,
+      "SELECT title, id FROM warehouse_offer_candidate_keys INDEXED BY warehouse_offer_candidate_keys_ean_idx"
+      " WHERE ean = ? AND " + list.keys_condition + " ORDER BY title, id",
+      bound,
+      [](const Row& row) -> Result<Key> {
+        auto title = row.column_text(0);
+        if (!title) return fail(title.error());
+        auto id = row.column_i64(1);
+        if (!id) return fail(id.error());
+        return Key{std::move(*title), *id};
+      },
+      Caching::Cached);
+  if (!firsts) return fail(firsts.error());
+  const auto n = static_cast<std::int64_t>(firsts->size());
+  const std::int64_t begin = window.offset;
+  const std::int64_t end = window.offset + window.limit;
+  std::vector<std::int64_t> ids;
+  for (auto i = begin; i < std::min(end, n); ++i) ids.push_back((*firsts)[static_cast<std::size_t>(i)].id);
+  const std::int64_t rest_begin = std::max(begin, n) - n;
+  const std::int64_t rest_end = end - n;
+  if (rest_end <= rest_begin) return ids;
+  auto widened = sorted_page_ids(
+      conn, keys,
+      SortedList{"offers INDEXED BY warehouse_offer_candidates_title_idx", list.condition, list.params, "title", "id",
+                 false},
+      total, rest_begin, rest_end - rest_begin + n);
+  if (!widened) return fail(widened.error());
+  if (widened->empty() || n == 0) {
+    ids.insert(ids.end(), widened->begin(), widened->end());
+    return ids;
+  }
+  auto start = query_one_row(conn, "SELECT title FROM warehouse_offer_candidate_keys WHERE id = ?1",
+                             {widened->front()}, [](const Row& row) { return row.column_text(0); }, Caching::Cached);
+  if (!start) return fail(start.error());
+  std::vector<std::int64_t> first_ids;
+  std::int64_t skip = 0;  // the EAN's candidates before the widened start
+  for (const auto& key : *firsts) {
+    first_ids.push_back(key.id);
+    const int order = key.title.compare(*start);  // bytes, as BINARY
+    if (order < 0 || (order == 0 && key.id < widened->front())) ++skip;
+  }
+  std::sort(first_ids.begin(), first_ids.end());
+  auto wanted = rest_end - rest_begin;
+  for (const auto id : *widened) {
+    if (wanted == 0) break;
+    if (std::binary_search(first_ids.begin(), first_ids.end(), id)) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    ids.push_back(id);
+    --wanted;
+  }
+  return ids;
+}
+
 }  // namespace
 
 Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     Connection& conn, std::int32_t owner, const records::GetOfferCandidatesParams& params) {
-  Where w;
-  w.sql = "c.owner_id = ?";
-  w.params.emplace_back(owner);
-  add_channels(w, params.channels);
-  add_exclusion(w, params.excludeOfferIds);
-  append_offer_candidate_search(w, params.search);
-  // Without a search the counts are kept. A search reads what it found once:
+  // Without a search the counts are kept. A search reads what it found once,
+  // from the candidates' own full-text index and kept keys (EANs included):
   // counted, the free ones among them marked, and the page's ids kept in
-  // title order. A search of words alone reads the candidates' own
-  // full-text index (which finds what the offers' index finds among the
-  // candidates) and the found candidates' kept keys; a word of digits may
-  // also match an EAN, which only the view computes, so such a search reads
-  // the view.
+  // order.
   const auto words = split_unicode_whitespace(fold_polish_l(params.search));
   const bool searched = !words.empty();
-  const bool ean_first = params.ean && !params.ean->empty();
-  const bool by_words = searched && !ean_first && std::none_of(words.begin(), words.end(), all_digits);
+  const std::optional<std::string> ean_first =
+      params.ean && !params.ean->empty() ? params.ean : std::optional<std::string>();
   const auto window = page_window(params.pageIndex, params.pageSize);
   auto keys = PageKeys::kept(conn);
   if (!keys) return fail(keys.error());
@@ -179,47 +383,18 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   if (!tx) return fail(tx.error());
   if (auto attached = keys->attach(conn); !attached) return fail(attached.error());
   records::OfferCandidatesPage page;
-  std::optional<CandidateList> list;
-  if (!searched || by_words) {
-    auto made = candidate_list(conn, owner, params);
-    if (!made) return fail(labelled(made.error(), "liczniki kandydatów ofert magazynu"));
-    list = std::move(*made);
-  }
+  auto list = candidate_list(conn, owner, params);
+  if (!list) return fail(labelled(list.error(), "liczniki kandydatów ofert magazynu"));
   std::optional<FoundPage> found_rows;
-  if (by_words) {
-    const std::string phrase = *build_fts_phrase(params.search);
-    Params bound{phrase};
-    bound.insert(bound.end(), list->params.begin(), list->params.end());
-    auto found = found_page(
-        conn,
-        "SELECT k.title, k.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = k.owner_id"
-        " AND l.offer_id = k.id) FROM warehouse_offer_candidates_fts CROSS JOIN warehouse_offer_candidate_keys k"
-        " ON k.id = warehouse_offer_candidates_fts.rowid WHERE warehouse_offer_candidates_fts MATCH ? AND " +
-            list->keys_condition,
-        bound, false, window.offset, window.limit, true);
+  if (searched) {
+    auto found = found_candidates(conn, owner, words, *list, ean_first);
     if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
-    found_rows = std::move(*found);
-  } else if (searched && !ean_first) {
-    auto found = found_page(conn,
-                            "SELECT c.title, c.offer_id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
-                            " l.owner_id = c.owner_id AND l.offer_id = c.offer_id) FROM v_warehouse_offer_candidates c"
-                            " WHERE " + w.sql,
-                            w.params, false, window.offset, window.limit, true);
-    if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
-    found_rows = std::move(*found);
+    auto read = found_page(conn, found->sql, found->params, false, window.offset, window.limit, true);
+    if (!read) return fail(labelled(read.error(), "liczniki kandydatów ofert magazynu"));
+    found_rows = std::move(*read);
   }
-  Result<CandidateCounts> counts = CandidateCounts{};
-  if (found_rows) {
-    counts = CandidateCounts{found_rows->total, found_rows->marked};
-  } else if (list) {
-    counts = kept_candidate_counts(conn, owner, params, *list);
-  } else {
-    counts = read_counts(conn,
-                         "SELECT count(*), coalesce(sum(NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE"
-                         " l.owner_id = c.owner_id AND l.offer_id = c.offer_id)), 0) FROM v_warehouse_offer_candidates"
-                         " c WHERE " + w.sql,
-                         w.params, Caching::Fresh);
-  }
+  auto counts = found_rows ? Result<CandidateCounts>(CandidateCounts{found_rows->total, found_rows->marked})
+                           : kept_candidate_counts(conn, owner, params, *list);
   if (!counts) return fail(labelled(counts.error(), "liczniki kandydatów ofert magazynu"));
   page.total = counts->first;
   page.freeTotal = counts->second;
@@ -228,26 +403,18 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   const std::string columns =
       "SELECT c.offer_id, c.title, c.thumbnail_url, c.channel, c.price_minor, c.currency, c.quantity, c.ean, c.sku,"
       " c.url, c.linked_products, " VESTRANO_EAN_PRODUCT("c.owner_id", "c.ean") " FROM v_warehouse_offer_candidates c";
-  // The page's ids come first, then their rows: without a search in title
-  // order from the title index, a search's from what it found, and with an
-  // EAN put first from the view (which computes only the EAN of every row).
+  // The page's ids come first, then their rows from the view: a search's
+  // from what it found, without a search from the title index (with an EAN
+  // put first, after its candidates from the EAN index).
   std::vector<std::int64_t> ids;
   std::string order = "c.title, c.offer_id";
   Params by_ids{owner};
-  if (ean_first) {
-    Params ordered = w.params;
-    ordered.emplace_back(*params.ean);
-    auto page_ids = query_row_list(conn,
-                                   "SELECT c.offer_id FROM v_warehouse_offer_candidates c WHERE " + w.sql +
-                                       " ORDER BY CASE WHEN c.ean = ? THEN 0 ELSE 1 END, c.title, c.offer_id"
-                                       " LIMIT ? OFFSET ?",
-                                   with_page(ordered, params.pageIndex, params.pageSize),
-                                   [](const Row& row) { return row.column_i64(0); });
+  if (found_rows) {
+    ids = std::move(found_rows->ids);
+  } else if (ean_first) {
+    auto page_ids = ean_first_page_ids(conn, *keys, *list, *ean_first, page.total, window);
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
-    order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
-  } else if (found_rows) {
-    ids = std::move(found_rows->ids);
   } else {
     auto page_ids = sorted_page_ids(
         conn, *keys,
@@ -257,9 +424,10 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
     if (!page_ids) return fail(page_ids.error());
     ids = std::move(*page_ids);
   }
+  if (ean_first) order = "CASE WHEN c.ean = ?3 THEN 0 ELSE 1 END, " + order;
   const std::string ids_json = json_ids(ids);
   by_ids.emplace_back(ids_json);
-  if (ean_first) by_ids.emplace_back(*params.ean);
+  if (ean_first) by_ids.emplace_back(*ean_first);
   auto rows = labelled_rows(conn,
                             columns + " WHERE c.owner_id = ?1 AND c.offer_id IN (SELECT value FROM json_each(?2))"
                                       " ORDER BY " + order,
