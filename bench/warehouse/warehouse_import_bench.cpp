@@ -160,6 +160,34 @@ void BM_OfferCandidatesPageSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_OfferCandidatesPageSearch)->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// Each of `lists` at its first, middle or last pages (argument 0: 0, 1, 2;
+// past the first pages only the lists of three pages at least), in the
+// order given or shuffled, timed by time_deep_pages (argument 1 as above).
+void time_candidate_pages(benchmark::State& state, const std::vector<records::GetOfferCandidatesParams>& lists,
+                          bool shuffled) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto writer = get_pooled_connection(shared_db().db);
+  struct Case {
+    records::GetOfferCandidatesParams params;
+    std::uint32_t pages = 0;
+  };
+  std::vector<Case> cases;
+  for (const auto& p : lists) {
+    auto first = warehouse::query_warehouse_offer_candidates_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return;
+    }
+    const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
+    if (pages >= (state.range(0) == 0 ? 1u : 3u)) cases.push_back({p, pages});
+  }
+  if (shuffled) std::shuffle(cases.begin(), cases.end(), std::mt19937(5));
+  const auto times = bench::time_deep_pages(
+      state, cases, state.range(0), state.range(1) == 1, **writer,
+      [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
+  report_calls(state, times);
+}
+
 // An EAN of the seed: 590 and ten digits of `n` (below 15000 for one that is there).
 std::string seeded_ean(std::int64_t n) { return fmt::format("590{:010}", n); }
 
@@ -169,12 +197,6 @@ std::string seeded_ean(std::int64_t n) { return fmt::format("590{:010}", n); }
 // 0, 1, 2; a deep case has three pages at least), another search each call.
 // Argument 1 as above.
 void BM_OfferCandidatesDigitSearch(benchmark::State& state) {
-  auto c = get_pooled_connection(shared_db().db);
-  auto writer = get_pooled_connection(shared_db().db);
-  struct Case {
-    records::GetOfferCandidatesParams params;
-    std::uint32_t pages = 0;
-  };
   std::vector<std::string> searches;
   for (int i = 0; i < 6; ++i) {
     searches.push_back(seeded_ean(1000 + 1700 * i).substr(0, 10));  // ~1,000 EANs
@@ -191,60 +213,54 @@ void BM_OfferCandidatesDigitSearch(benchmark::State& state) {
                                    seeded_ean(3000 * i).substr(0, 9)));
     searches.push_back(fmt::format("{} {}", 7 + i, bench::kWords[i + 3]));
   }
-  std::vector<Case> cases;
+  std::vector<records::GetOfferCandidatesParams> lists;
   for (std::size_t i = 0; i < searches.size(); ++i) {
-    records::GetOfferCandidatesParams p{searches[i], 50, 0, {}, std::nullopt, {}};
-    if (i % 3 == 1) p.channels = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
-    auto first = warehouse::query_warehouse_offer_candidates_page(**c, 1, p);
-    if (!first) {
-      state.SkipWithError(first.error().full_text().c_str());
-      return;
-    }
-    const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
-    if (pages >= (state.range(0) == 0 ? 1u : 3u)) cases.push_back({p, pages});
+    lists.push_back({searches[i], 50, 0, {}, std::nullopt, {}});
+    if (i % 3 == 1) lists.back().channels = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}};
   }
-  std::shuffle(cases.begin(), cases.end(), std::mt19937(5));
-  const auto times = bench::time_deep_pages(
-      state, cases, state.range(0), state.range(1) == 1, **writer,
-      [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
-  report_calls(state, times);
+  time_candidate_pages(state, lists, true);
 }
 BENCHMARK(BM_OfferCandidatesDigitSearch)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 
+// Searches of digits that start most EANs (the seller's country prefix and
+// longer), alone, with a channel and with a word: first, middle and last
+// pages (argument 0). Argument 1 as above.
+void BM_OfferCandidatesBroadDigitSearch(benchmark::State& state) {
+  std::vector<records::GetOfferCandidatesParams> lists;
+  for (const char* digits : {"590", "5900", "59000", "5900000000"}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      records::GetOfferCandidatesParams p{digits, 50, 0, {}, std::nullopt, {}};
+      if (kind == 1) p.channels = {{"erli", "sklep"}};
+      if (kind == 2) p.search = fmt::format("{} {}", bench::kWords[lists.size() % std::size(bench::kWords)], digits);
+      lists.push_back(std::move(p));
+    }
+  }
+  time_candidate_pages(state, lists, false);
+}
+BENCHMARK(BM_OfferCandidatesBroadDigitSearch)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(36);
+
 // The list with an EAN put first: EANs there (one to a few offers each) and
 // not there, without a filter, with a channel, with excluded offers and
 // with a search; first, middle and last pages (argument 0), another EAN
 // each call. Argument 1 as above.
 void BM_OfferCandidatesEanFirst(benchmark::State& state) {
-  auto c = get_pooled_connection(shared_db().db);
-  auto writer = get_pooled_connection(shared_db().db);
-  struct Case {
-    records::GetOfferCandidatesParams params;
-    std::uint32_t pages = 0;
-  };
   std::vector<std::int64_t> excluded;
   for (std::int64_t id = 7; id < 4000; id += 200) excluded.push_back(id);
-  std::vector<Case> cases;
+  std::vector<records::GetOfferCandidatesParams> lists;
   for (int i = 0; i < 40; ++i) {
     records::GetOfferCandidatesParams p{"", 50, 0, {}, seeded_ean(i % 4 == 3 ? 30000 + i : 11 + 373 * i), {}};
     if (i % 5 == 1) p.channels = {{"allegro", "outlet"}};
     if (i % 5 == 2) p.excludeOfferIds = excluded;
     if (i % 5 == 3) p.search = bench::kWords[i % std::size(bench::kWords)];
-    auto first = warehouse::query_warehouse_offer_candidates_page(**c, 1, p);
-    if (!first) {
-      state.SkipWithError(first.error().full_text().c_str());
-      return;
-    }
-    const auto pages = static_cast<std::uint32_t>((first->total + 49) / 50);
-    if (pages >= 3) cases.push_back({p, pages});
+    lists.push_back(std::move(p));
   }
-  const auto times = bench::time_deep_pages(
-      state, cases, state.range(0), state.range(1) == 1, **writer,
-      [&](const auto& params) { return warehouse::query_warehouse_offer_candidates_page(**c, 1, params); });
-  report_calls(state, times);
+  time_candidate_pages(state, lists, false);
 }
 BENCHMARK(BM_OfferCandidatesEanFirst)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(60);
 
