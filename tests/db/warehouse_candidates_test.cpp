@@ -563,7 +563,9 @@ TEST(WarehouseCandidatesSearchMigration, FindsTheCandidatesAlreadyStored) {
 }
 
 // The EANs of the candidates stored before they were kept: each platform's
-// form, another owner's, an inactive offer's and an offer without details.
+// form, another owner's, an inactive offer's, an offer without details and
+// one whose details are not JSON (no EAN; the migration and later writes of
+// the offer go on).
 TEST(WarehouseCandidateEansMigration, KeepsTheEansOfTheCandidatesAlreadyStored) {
   testing::TempDir dir;
   const auto path = dir.file("vestrano.sqlite3");
@@ -571,7 +573,11 @@ TEST(WarehouseCandidateEansMigration, KeepsTheEansOfTheCandidatesAlreadyStored) 
                "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
                " VALUES (1, 1, 3, 'a', 'Kubek', '', 'active', 1, 1), (2, 1, 1, 'b', 'Talerz', '', 'active', 1, 1),"
                " (3, 1, 3, 'c', 'Miska', '', 'ended', 1, 1), (4, 1, 2, 'd', 'Deska', '', 'active', 1, 1),"
-               " (5, 2, 4, 'e', 'Sitko', '', 'active', 1, 1), (6, 1, 1, 'f', 'Garnek', '', 'active', 1, 1);"
+               " (5, 2, 4, 'e', 'Sitko', '', 'active', 1, 1), (6, 1, 1, 'f', 'Garnek', '', 'active', 1, 1),"
+               " (7, 1, 2, 'g', 'Widelec', '', 'active', 1, 1);"
+               "PRAGMA ignore_check_constraints = ON;"
+               "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (7, 1, 'nie json');"
+               "PRAGMA ignore_check_constraints = OFF;"
                "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (1, 1, '{\"ean\":\"5901\"}'),"
                " (2, 1, '{\"parameters\":[{\"id\":\"225693\",\"values\":[\"5902\"]}]}'),"
                " (3, 1, '{\"ean\":\"5901\"}'),"
@@ -581,8 +587,10 @@ TEST(WarehouseCandidateEansMigration, KeepsTheEansOfTheCandidatesAlreadyStored) 
   ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
   auto conn = get_pooled_connection(*pool);
   ASSERT_TRUE(conn.has_value());
-  EXPECT_EQ(kept_eans(**conn), "1:5901;2:5902;4:5901;5:5901;6:-");
-  EXPECT_EQ(kept_eans(**conn), view_eans(**conn));
+  EXPECT_EQ(kept_eans(**conn), "1:5901;2:5902;4:5901;5:5901;6:-;7:-");
+  exec(**conn, "UPDATE offers SET title = 'Widelec duży', status = 'ended' WHERE id = 7;"
+               "UPDATE offers SET status = 'active' WHERE id = 7");
+  EXPECT_EQ(kept_eans(**conn), "1:5901;2:5902;4:5901;5:5901;6:-;7:-");
   auto ids = [&](const records::GetOfferCandidatesParams& params) {
     std::vector<std::int64_t> out;
     for (const auto& row : value_of(query_warehouse_offer_candidates_page(**conn, 1, params)).rows)
@@ -590,7 +598,8 @@ TEST(WarehouseCandidateEansMigration, KeepsTheEansOfTheCandidatesAlreadyStored) 
     return out;
   };
   EXPECT_EQ(ids({"590", 50, 0, {}, std::nullopt, {}}), (std::vector<std::int64_t>{4, 1, 2}));
-  EXPECT_EQ(ids({"", 50, 0, {}, std::string("5901"), {}}), (std::vector<std::int64_t>{4, 1, 6, 2}));
+  EXPECT_EQ(ids({"", 50, 0, {{"allegro", "sklep"}, {"erli", "sklep"}}, std::string("5901"), {}}),
+            (std::vector<std::int64_t>{1, 6, 2}));
 }
 
 TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {

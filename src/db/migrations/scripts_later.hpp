@@ -1934,13 +1934,16 @@ END;
 // where a candidate joins or its owner or account changes (a title or a
 // search text changed alone keeps it); the details' triggers where the
 // stored details change (a synced offer saved again with the same details
-// leaves it alone); the accounts' where a platform changes.
+// leaves it alone); the accounts' where a platform changes. Details that
+// are not JSON (a file written with its checks off) give no EAN rather than
+// failing the write or the migration.
 #define VESTRANO_CANDIDATE_KEY_CHANGED                                                                    \
   "(" VESTRANO_OFFER_CANDIDATE("old") " IS NOT " VESTRANO_OFFER_CANDIDATE("new")                           \
   " OR old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id OR old.account_id IS NOT new.account_id" \
   " OR old.title IS NOT new.title OR old.search_norm IS NOT new.search_norm)"
-#define VESTRANO_OFFER_EAN(id, owner) \
-  "(SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = " id " AND e.owner_id = " owner ")"
+#define VESTRANO_OFFER_EAN(id, owner)                                                                     \
+  "(CASE WHEN (SELECT json_valid(d.data) FROM offer_details d WHERE d.offer_id = " id ") IS NOT 0"             \
+  " THEN (SELECT e.ean FROM v_warehouse_offer_eans e WHERE e.offer_id = " id " AND e.owner_id = " owner ") END)"
 #define VESTRANO_KEYS_EAN_AGAIN(where)                                                                     \
   "UPDATE warehouse_offer_candidate_keys SET ean = " VESTRANO_OFFER_EAN("warehouse_offer_candidate_keys.id", \
                                                                         "warehouse_offer_candidate_keys.owner_id") \
