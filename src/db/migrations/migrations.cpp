@@ -86,8 +86,9 @@ constexpr Migration kMigrations[] = {
     {"170_invoice_list_moves", scripts::k170_invoice_list_moves},
     {"180_warehouse_offer_candidates_fts", scripts::k180_warehouse_offer_candidates_fts},
     {"160_orders_list_days", scripts::k160_orders_list_days},
+    {"190_orders_list_sort_key_stamps", scripts::k190_orders_list_sort_key_stamps},
 };
-static_assert(std::size(kMigrations) == 78);
+static_assert(std::size(kMigrations) == 79);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -52,6 +52,9 @@ struct PageKeyStatements {
   // here (for the amount orders, empty: their seek compares the whole key).
   std::string ties_after;
   std::string ties_before;
+  // A price order: the key of one row of one złoty value and amount (bound
+  // after the filter), at a place among them (the date order inside them).
+  std::string group_at;
 };
 
 struct OrderListStatements {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "db/columns.hpp"
@@ -184,6 +185,7 @@ class ListMemory {
   Recent<std::shared_ptr<PageAnchors>> anchors;
   Recent<std::uint64_t> counts;
   std::shared_ptr<const CounterKeys> keys;
+  std::shared_ptr<const SortKeys> sort_keys;
 };
 
 std::shared_ptr<PageAnchors> remembered_anchors(ListMemory& memory, const std::string& key) {
@@ -433,6 +435,177 @@ Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMe
   }
   memory.keys = kept;
   return memory.keys;
+}
+
+std::uint32_t sort_day(std::string_view day) {
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return SortKeys::kOtherDay;
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (day[i] < '0' || day[i] > '9') return SortKeys::kOtherDay;
+    n = n * 10 + static_cast<std::uint32_t>(day[i] - '0');
+  }
+  return n + 1;
+}
+
+std::string sort_day_text(std::uint32_t day) {
+  const auto n = day - 1;
+  return fmt::format("{:04}-{:02}-{:02}", n / 10000, n / 100 % 100, n % 100);
+}
+
+namespace {
+
+// One order's sort keys: its id, the first ten characters of its time, its
+// złoty value and its amount. The first row of a reading carries instead
+// the highest stamp of the owner's blocks (or the block and its stamp when
+// reading changed blocks) and the reset number.
+constexpr std::string_view kSortKeyColumns =
+    "o.id, substr(o.ordered_at, 1, 10), coalesce(o.amount_pln_minor, -9223372036854775808), o.amount_minor";
+
+struct SortKeyRow {
+  std::optional<std::int64_t> id;
+  std::optional<std::string> day;
+  std::int64_t value = 0;
+  std::int64_t amount = 0;
+};
+
+Result<SortKeyRow> read_sort_key_row(const Row& row) {
+  SortKeyRow out;
+  if (auto ok = read_columns(row, out.id, out.day, out.value, out.amount); !ok) return fail(std::move(ok.error()));
+  return out;
+}
+
+void set_sort_key(SortKeys& keys, std::size_t place, const SortKeyRow& row) {
+  keys.days[place] = row.day ? sort_day(*row.day) : SortKeys::kOtherDay;
+  keys.values[place] = row.value;
+  keys.amounts[place] = row.amount;
+}
+
+void resize_sort_keys(SortKeys& keys, std::size_t size) {
+  keys.days.resize(size, 0);
+  keys.values.resize(size, 0);
+  keys.amounts.resize(size, 0);
+}
+
+// The kept sort keys brought up to the data as it is now by the orders of
+// the blocks written since (each such block's places cleared first, so that
+// a removed order goes); false when they must be read whole.
+Result<bool> refresh_sort_keys(Connection& conn, std::shared_ptr<SortKeys>& kept) {
+  const auto sql = fmt::format(
+      "SELECT NULL, NULL, 0, coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
+      "UNION ALL SELECT * FROM (SELECT NULL, NULL, b.block, b.stamp FROM order_list_key_blocks b "
+      "WHERE b.owner_id = ?1 AND b.stamp > ?2 "
+      "UNION ALL SELECT {} FROM order_list_key_blocks b JOIN orders o "
+      "ON o.id BETWEEN b.block * 256 AND b.block * 256 + 255 AND o.owner_id = b.owner_id "
+      "WHERE b.owner_id = ?1 AND b.stamp > ?2)",
+      kSortKeyColumns);
+  auto rows = query_row_list(conn, sql, {kept->owner, kept->stamp}, read_sort_key_row, Caching::Cached);
+  if (!rows) return fail(std::move(rows.error()));
+  if (rows->empty() || rows->front().amount != kept->reset) return false;
+  if (rows->size() == 1) return true;
+  if (kept.use_count() > 1) kept = std::make_shared<SortKeys>(*kept);
+  SortKeys& keys = *kept;
+  // The blocks first (their places cleared), then their orders.
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    const auto& row = (*rows)[i];
+    if (row.id) {
+      if (*row.id < keys.first_id) return false;
+      const auto place = static_cast<std::size_t>(*row.id - keys.first_id);
+      if (place >= keys.days.size()) return false;
+      set_sort_key(keys, place, row);
+      continue;
+    }
+    const auto first = row.value * kKeyBlock;
+    if (keys.days.empty() || first < keys.first_id) return false;
+    const auto place = static_cast<std::size_t>(first - keys.first_id);
+    if (place / kKeyBlock > static_cast<std::size_t>(INT32_MAX / kKeyBlock)) return false;
+    if (place + kKeyBlock > keys.days.size()) resize_sort_keys(keys, place + kKeyBlock);
+    std::fill_n(keys.days.begin() + static_cast<std::ptrdiff_t>(place), kKeyBlock, 0U);
+    keys.stamp = std::max(keys.stamp, row.amount);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
+  // One statement: the stamps and the orders of one moment of the data.
+  const auto sql = fmt::format(
+      "SELECT NULL, NULL, (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
+      "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
+      "UNION ALL SELECT * FROM (SELECT {} FROM orders o INDEXED BY idx_orders_list_amount WHERE o.owner_id = ?1)",
+      kSortKeyColumns);
+  SortKeys keys;
+  keys.owner = owner;
+  const Params values{Param(owner)};
+  auto stmt = detail::prepare_and_bind(conn, sql, values, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  struct Read {
+    std::int64_t id = 0;
+    std::uint32_t day = 0;
+    std::int64_t value = 0;
+    std::int64_t amount = 0;
+  };
+  std::vector<Read> rows;
+  std::int64_t low = INT64_MAX, high = INT64_MIN;
+  for (bool head = true;; head = false) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    auto row = read_sort_key_row(stmt->row());
+    if (!row) return fail(std::move(row.error()));
+    if (head) {
+      keys.stamp = row->value;
+      keys.reset = row->amount;
+      continue;
+    }
+    if (!row->id) return fail_message("Nieprawidłowy klucz sortowania zamówień");
+    low = std::min(low, *row->id);
+    high = std::max(high, *row->id);
+    rows.push_back(Read{*row->id, row->day ? sort_day(*row->day) : SortKeys::kOtherDay, row->value, row->amount});
+  }
+  if (rows.empty()) return keys;
+  keys.first_id = low / kKeyBlock * kKeyBlock;
+  // Ids no block can hold are left unkept: the sorts then read as before.
+  if (low < 0 || high - keys.first_id >= INT32_MAX) return keys;
+  resize_sort_keys(keys, static_cast<std::size_t>((high - keys.first_id) / kKeyBlock + 1) * kKeyBlock);
+  for (const auto& row : rows) {
+    const auto place = static_cast<std::size_t>(row.id - keys.first_id);
+    keys.days[place] = row.day;
+    keys.values[place] = row.value;
+    keys.amounts[place] = row.amount;
+  }
+  return keys;
+}
+
+namespace {
+
+struct KeptSortKeys {
+  std::shared_ptr<SortKeys> keys;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<const SortKeys>> sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
+  if (memory.sort_keys && memory.sort_keys->owner == owner) return memory.sort_keys;
+  auto lasting = kept_across_changes<KeptSortKeys>(conn);
+  if (!lasting) return fail(std::move(lasting.error()));
+  std::shared_ptr<SortKeys> unkept;
+  auto& kept = *lasting ? (*lasting)->keys : unkept;  // none is kept inside a transaction
+  if (kept && kept->owner == owner) {
+    auto fresh = refresh_sort_keys(conn, kept);
+    if (!fresh) return fail(std::move(fresh.error()));
+    if (!*fresh) kept.reset();
+  } else {
+    kept.reset();
+  }
+  if (!kept) {
+    auto keys = load_sort_keys(conn, owner);
+    if (!keys) return fail(std::move(keys.error()));
+    kept = std::make_shared<SortKeys>(std::move(*keys));
+  }
+  memory.sort_keys = kept;
+  return memory.sort_keys;
 }
 
 }  // namespace vestrano::db::orders
