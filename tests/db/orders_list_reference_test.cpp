@@ -1012,13 +1012,17 @@ void expect_sort_keys_match(Connection& conn, const std::string& after) {
   const SortKeys& k = **kept;
   const SortKeys& f = *fresh;
   ASSERT_FALSE(f.days.empty()) << after;
+  // Odd days' codes are given in the order they were met: their texts.
+  auto day = [](const SortKeys& keys, std::size_t at) {
+    return keys.days[at] == SortKeys::kNoDay ? std::string("(none)") : keys.day_text(keys.days[at]);
+  };
   const auto low = std::min(k.first_id, f.first_id), high = std::max(k.end_id(), f.end_id());
   std::size_t differ = 0, orders = 0;
   for (auto id = low; id < high; ++id) {
     const auto a = k.at(id), b = f.at(id);
     if (b) ++orders;
     if (a.has_value() != b.has_value() ||
-        (a && (k.days[*a] != f.days[*b] || k.values[*a] != f.values[*b] || k.amounts[*a] != f.amounts[*b]))) {
+        (a && (day(k, *a) != day(f, *b) || k.values[*a] != f.values[*b] || k.amounts[*a] != f.amounts[*b]))) {
       if (differ++ < 3) ADD_FAILURE() << after << ": order " << id << " differs";
     }
   }
@@ -1083,12 +1087,18 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
     EXPECT_EQ(saved->failed.empty(), !with_failure);
     expect_sort_keys_match(conn(), with_failure ? "a batch order by order" : "a batch at once");
   }
-  // A plain date as a number and back; any other day text set apart.
-  EXPECT_EQ(sort_day_text(sort_day("2026-11-05")), "2026-11-05");
-  EXPECT_LT(sort_day("2026-11-05"), sort_day("2026-11-06"));
-  EXPECT_LT(sort_day("2025-12-31"), sort_day("2026-01-01"));
-  for (std::string_view odd : {"2026-11", "2026-11-0ł", "", "2026/11/05", "2026-11-5x"})
-    EXPECT_EQ(sort_day(odd), SortKeys::kOtherDay) << odd;
+  // A plain date as a number that sorts as its text does; any other text
+  // kept as it is, one code each.
+  EXPECT_LT(plain_day("2026-11-05"), plain_day("2026-11-06"));
+  EXPECT_LT(plain_day("2025-12-31"), plain_day("2026-01-01"));
+  SortKeys keys;
+  for (std::string_view day : {"2026-11-05", "2026-11", "2026-11-0ł", "", "2026/11/05", "2026-11-5x"}) {
+    const auto code = keys.day_code(day);
+    EXPECT_EQ(keys.day_text(code), day);
+    EXPECT_EQ(code >= SortKeys::kOddDays, !plain_day(day)) << day;
+    EXPECT_EQ(keys.day_code(day), code) << day;
+  }
+  EXPECT_EQ(keys.odd_days.size(), 5u);
 }
 
 // Searched pages far from both ends of the list, each read with nothing
@@ -1106,6 +1116,8 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
       "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
       "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
       "UPDATE orders SET ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 20 = 3",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 50 = 4",
+      "UPDATE orders SET ordered_at = '2026-11-0ł' || substr(ordered_at, 11) WHERE owner_id = 1 AND id % 50 = 5",
       // Many orders of one amount, and of no rate (forint).
       "UPDATE orders SET amount_minor = 4999, currency = 'PLN' WHERE owner_id = 1 AND id % 6 = 5",
       "UPDATE orders SET currency = 'HUF' WHERE owner_id = 1 AND id % 19 = 4",

@@ -1024,27 +1024,23 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
 }
 
 // The days of a searched date-ordered page's found orders under its filter,
-// newest first, counted in memory: none when the kept keys cannot place
-// them (a day that is not a plain date, or keys behind the count).
+// newest first as the day counts give them (by their texts), counted in
+// memory: none when the kept keys cannot place them (an order without a
+// time, or keys behind the count).
 Result<std::optional<DayCounts::Days>> found_days(Connection& conn, ListMemory& memory, std::int64_t owner,
                                                   const GetOrdersParams& params, const FoundIds& found,
                                                   std::optional<std::uint64_t> count) {
   using Days = std::optional<DayCounts::Days>;
   std::unordered_map<std::uint32_t, std::uint64_t> per_day;
-  bool plain = true;
   const SortKeys* sk = nullptr;
-  auto all = each_sorted(conn, memory, owner, params, &found, count, sk, [&](std::size_t at) {
-    const auto day = sk->days[at];
-    if (day == SortKeys::kOtherDay) plain = false;
-    else ++per_day[day];
-  });
+  auto all = each_sorted(conn, memory, owner, params, &found, count, sk,
+                         [&](std::size_t at) { ++per_day[sk->days[at]]; });
   if (!all) return fail(std::move(all.error()));
-  if (!*all || !plain) return Days();
-  std::vector<std::pair<std::uint32_t, std::uint64_t>> days(per_day.begin(), per_day.end());
-  std::sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (!*all || per_day.contains(SortKeys::kNoDay)) return Days();
   DayCounts::Days out;
-  out.reserve(days.size());
-  for (const auto& [day, n] : days) out.emplace_back(sort_day_text(day), n);
+  out.reserve(per_day.size());
+  for (const auto& [day, n] : per_day) out.emplace_back(sk->day_text(day), n);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   return Days(std::move(out));
 }
 

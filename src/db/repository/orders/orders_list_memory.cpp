@@ -437,19 +437,31 @@ Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMe
   return memory.keys;
 }
 
-std::uint32_t sort_day(std::string_view day) {
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return SortKeys::kOtherDay;
+std::optional<std::uint32_t> plain_day(std::string_view day) {
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
   std::uint32_t n = 0;
   for (std::size_t i = 0; i < day.size(); ++i) {
     if (i == 4 || i == 7) continue;
-    if (day[i] < '0' || day[i] > '9') return SortKeys::kOtherDay;
+    if (day[i] < '0' || day[i] > '9') return std::nullopt;
     n = n * 10 + static_cast<std::uint32_t>(day[i] - '0');
   }
   return n + 1;
 }
 
-std::string sort_day_text(std::uint32_t day) {
-  const auto n = day - 1;
+std::uint32_t SortKeys::day_code(std::string_view day) {
+  if (const auto plain = plain_day(day)) return *plain;
+  std::string text(day);
+  if (const auto known = odd_codes.find(text); known != odd_codes.end()) return known->second;
+  if (odd_days.size() >= kNoDay - kOddDays) return kNoDay;
+  const auto code = kOddDays + static_cast<std::uint32_t>(odd_days.size());
+  odd_days.push_back(text);
+  odd_codes.emplace(std::move(text), code);
+  return code;
+}
+
+std::string SortKeys::day_text(std::uint32_t code) const {
+  if (code >= kOddDays) return odd_days[code - kOddDays];
+  const auto n = code - 1;
   return fmt::format("{:04}-{:02}-{:02}", n / 10000, n / 100 % 100, n % 100);
 }
 
@@ -476,7 +488,7 @@ Result<SortKeyRow> read_sort_key_row(const Row& row) {
 }
 
 void set_sort_key(SortKeys& keys, std::size_t place, const SortKeyRow& row) {
-  keys.days[place] = row.day ? sort_day(*row.day) : SortKeys::kOtherDay;
+  keys.days[place] = row.day ? keys.day_code(*row.day) : SortKeys::kNoDay;
   keys.values[place] = row.value;
   keys.amounts[place] = row.amount;
 }
@@ -562,7 +574,7 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
     if (!row->id) return fail_message("Nieprawidłowy klucz sortowania zamówień");
     low = std::min(low, *row->id);
     high = std::max(high, *row->id);
-    rows.push_back(Read{*row->id, row->day ? sort_day(*row->day) : SortKeys::kOtherDay, row->value, row->amount});
+    rows.push_back(Read{*row->id, row->day ? keys.day_code(*row->day) : SortKeys::kNoDay, row->value, row->amount});
   }
   if (rows.empty()) return keys;
   keys.first_id = low / kKeyBlock * kKeyBlock;

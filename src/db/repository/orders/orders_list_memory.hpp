@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -104,9 +105,11 @@ struct CounterKeys {
 // or in any price order, finds its day or its amount here and reads only
 // inside it.
 struct SortKeys {
-  // A plain day "YYYY-MM-DD" as YYYYMMDD + 1; 0: no order of the owner;
-  // kOtherDay: a day of any other text, which the days cannot place.
-  static constexpr std::uint32_t kOtherDay = UINT32_MAX;
+  // A day is a code: a plain day "YYYY-MM-DD" as YYYYMMDD + 1, any other
+  // text (see list_day) from kOddDays on, by its place in `odd_days`; 0: no
+  // order of the owner; kNoDay: an order without a time.
+  static constexpr std::uint32_t kOddDays = 0x80000000U;
+  static constexpr std::uint32_t kNoDay = UINT32_MAX;
   std::int64_t owner = 0;
   // What the keys were read at, as for the counter keys: a change of an
   // order's time or amount moves its block's stamp as well.
@@ -116,6 +119,8 @@ struct SortKeys {
   std::vector<std::uint32_t> days;   // days[id - first_id]
   std::vector<std::int64_t> values;  // the złoty value
   std::vector<std::int64_t> amounts;
+  std::vector<std::string> odd_days;
+  std::unordered_map<std::string, std::uint32_t> odd_codes;
 
   std::int64_t end_id() const { return first_id + static_cast<std::int64_t>(days.size()); }
   // The place of an order id; none when the owner has no order of that id.
@@ -124,10 +129,14 @@ struct SortKeys {
     if (id < first_id || place >= days.size() || days[place] == 0) return std::nullopt;
     return static_cast<std::size_t>(place);
   }
+  // The code of a day text (a new odd one gets the next code).
+  std::uint32_t day_code(std::string_view day);
+  // The text of a day's code (not kNoDay).
+  std::string day_text(std::uint32_t code) const;
 };
-// The number of a day text (SortKeys::days), and the text of such a number.
-std::uint32_t sort_day(std::string_view day);
-std::string sort_day_text(std::uint32_t day);
+// A plain day "YYYY-MM-DD" as the number SortKeys keeps it; none for any
+// other text.
+std::optional<std::uint32_t> plain_day(std::string_view day);
 
 // The connection's memory, valid for the data as it is now; none inside a
 // transaction. Taken for one page and given back with what it learned.
