@@ -15,6 +15,7 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "db/repository/orders/orders_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
@@ -541,51 +542,57 @@ Result<bool> refresh_sort_keys(Connection& conn, std::shared_ptr<SortKeys>& kept
 }  // namespace
 
 Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
-  // One statement: the stamps and the orders of one moment of the data.
-  const auto sql = fmt::format(
-      "SELECT NULL, NULL, (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
-      "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
-      "UNION ALL SELECT * FROM (SELECT {} FROM orders o INDEXED BY idx_orders_list_amount WHERE o.owner_id = ?1)",
-      kSortKeyColumns);
+  // One statement, so that the stamps and the orders are of one moment of
+  // the data: first the stamps and the owner's first and last block, then
+  // every order's time and amount from the date index (which holds them, so
+  // that no order's row is read), then the złoty value of the orders in
+  // other currencies (the generated value: a złoty order's own amount, any
+  // other's value at the stored rate).
+  constexpr std::string_view kSql =
+      "SELECT (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
+      "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), "
+      "(SELECT min(block) FROM order_list_key_blocks WHERE owner_id = ?1), "
+      "(SELECT max(block) FROM order_list_key_blocks WHERE owner_id = ?1) "
+      "UNION ALL SELECT * FROM (SELECT o.id, o.ordered_at, o.currency = 'PLN', o.amount_minor "
+      "FROM orders o INDEXED BY idx_orders_date WHERE o.owner_id = ?1) "
+      "UNION ALL SELECT * FROM (SELECT o.id, NULL, 2, coalesce(o.foreign_pln_minor, -9223372036854775808) "
+      "FROM orders o INDEXED BY idx_orders_foreign_currency WHERE o.currency <> 'PLN' AND o.owner_id = ?1)";
   SortKeys keys;
   keys.owner = owner;
   const Params values{Param(owner)};
-  auto stmt = detail::prepare_and_bind(conn, sql, values, Caching::Cached);
+  auto stmt = detail::prepare_and_bind(conn, kSql, values, Caching::Cached);
   if (!stmt) return fail(std::move(stmt.error()));
-  struct Read {
-    std::int64_t id = 0;
-    std::uint32_t day = 0;
-    std::int64_t value = 0;
-    std::int64_t amount = 0;
-  };
-  std::vector<Read> rows;
-  std::int64_t low = INT64_MAX, high = INT64_MIN;
+  sqlite3_stmt* raw = stmt->get();
+  auto bad = [] { return fail_message("Nieprawidłowy klucz sortowania zamówień"); };
   for (bool head = true;; head = false) {
     auto step = stmt->step();
     if (!step) return fail(std::move(step.error()));
     if (*step == Statement::Step::Done) break;
-    auto row = read_sort_key_row(stmt->row());
-    if (!row) return fail(std::move(row.error()));
     if (head) {
-      keys.stamp = row->value;
-      keys.reset = row->amount;
+      keys.stamp = sqlite3_column_int64(raw, 0);
+      keys.reset = sqlite3_column_int64(raw, 1);
+      if (sqlite3_column_type(raw, 2) == SQLITE_NULL) return keys;  // no orders
+      const auto first = sqlite3_column_int64(raw, 2), last = sqlite3_column_int64(raw, 3);
+      // Blocks no vector can hold are left unkept: the sorts then read as before.
+      if (first < 0 || last < first || last - first >= INT32_MAX / kKeyBlock) return keys;
+      keys.first_id = first * kKeyBlock;
+      resize_sort_keys(keys, static_cast<std::size_t>((last - first + 1) * kKeyBlock));
       continue;
     }
-    if (!row->id) return fail_message("Nieprawidłowy klucz sortowania zamówień");
-    low = std::min(low, *row->id);
-    high = std::max(high, *row->id);
-    rows.push_back(Read{*row->id, row->day ? keys.day_code(*row->day) : SortKeys::kNoDay, row->value, row->amount});
-  }
-  if (rows.empty()) return keys;
-  keys.first_id = low / kKeyBlock * kKeyBlock;
-  // Ids no block can hold are left unkept: the sorts then read as before.
-  if (low < 0 || high - keys.first_id >= INT32_MAX) return keys;
-  resize_sort_keys(keys, static_cast<std::size_t>((high - keys.first_id) / kKeyBlock + 1) * kKeyBlock);
-  for (const auto& row : rows) {
-    const auto place = static_cast<std::size_t>(row.id - keys.first_id);
-    keys.days[place] = row.day;
-    keys.values[place] = row.value;
-    keys.amounts[place] = row.amount;
+    const auto id = sqlite3_column_int64(raw, 0);
+    const auto place = static_cast<std::uint64_t>(id - keys.first_id);
+    if (id < keys.first_id || place >= keys.days.size()) return bad();
+    const auto kind = sqlite3_column_int64(raw, 2);
+    const auto number = sqlite3_column_int64(raw, 3);
+    if (kind == 2) {
+      keys.values[place] = number;
+      continue;
+    }
+    const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+    const std::string_view time(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
+    keys.days[place] = at ? keys.day_code(list_day(time)) : SortKeys::kNoDay;
+    keys.amounts[place] = number;
+    keys.values[place] = kind == 1 ? number : INT64_MIN;
   }
   return keys;
 }
