@@ -416,27 +416,42 @@ Result<bool> refresh_counter_keys(Connection& conn, std::shared_ptr<CounterKeys>
 
 }  // namespace
 
-Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
-  if (memory.keys && memory.keys->owner == owner) return memory.keys;
-  auto lasting = kept_across_changes<KeptKeys>(conn);
+namespace {
+
+// An owner's keys as the connection keeps them across changes (`Kept` holds
+// them; none is kept inside a transaction): those of the page before
+// (`held`), else the kept ones brought up to the data by `refresh`, else
+// read whole by `load`.
+template <class Kept, class Keys, class Refresh, class Load>
+Result<std::shared_ptr<const Keys>> lasting_keys(Connection& conn, std::shared_ptr<const Keys>& held,
+                                                 std::int64_t owner, Refresh&& refresh, Load&& load) {
+  if (held && held->owner == owner) return held;
+  auto lasting = kept_across_changes<Kept>(conn);
   if (!lasting) return fail(std::move(lasting.error()));
-  std::shared_ptr<CounterKeys> unkept;
-  auto& kept = *lasting ? (*lasting)->keys : unkept;  // none is kept inside a transaction
+  std::shared_ptr<Keys> unkept;
+  auto& kept = *lasting ? (*lasting)->keys : unkept;
   if (kept && kept->owner == owner) {
-    auto fresh = refresh_counter_keys(conn, kept);
+    auto fresh = refresh(conn, kept);
     if (!fresh) return fail(std::move(fresh.error()));
     if (!*fresh) kept.reset();
   } else {
     kept.reset();
   }
   if (!kept) {
-    auto keys = load_counter_keys(conn, owner);
+    auto keys = load(conn, owner);
     if (!keys) return fail(std::move(keys.error()));
-    kept = std::make_shared<CounterKeys>(std::move(*keys));
+    kept = std::make_shared<Keys>(std::move(*keys));
   }
-  memory.keys = kept;
-  return memory.keys;
+  held = kept;
+  return held;
 }
+
+}  // namespace
+
+Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
+  return lasting_keys<KeptKeys>(conn, memory.keys, owner, refresh_counter_keys, load_counter_keys);
+}
+
 
 std::optional<std::uint32_t> plain_day(std::string_view day) {
   if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
@@ -606,25 +621,7 @@ struct KeptSortKeys {
 }  // namespace
 
 Result<std::shared_ptr<const SortKeys>> sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
-  if (memory.sort_keys && memory.sort_keys->owner == owner) return memory.sort_keys;
-  auto lasting = kept_across_changes<KeptSortKeys>(conn);
-  if (!lasting) return fail(std::move(lasting.error()));
-  std::shared_ptr<SortKeys> unkept;
-  auto& kept = *lasting ? (*lasting)->keys : unkept;  // none is kept inside a transaction
-  if (kept && kept->owner == owner) {
-    auto fresh = refresh_sort_keys(conn, kept);
-    if (!fresh) return fail(std::move(fresh.error()));
-    if (!*fresh) kept.reset();
-  } else {
-    kept.reset();
-  }
-  if (!kept) {
-    auto keys = load_sort_keys(conn, owner);
-    if (!keys) return fail(std::move(keys.error()));
-    kept = std::make_shared<SortKeys>(std::move(*keys));
-  }
-  memory.sort_keys = kept;
-  return memory.sort_keys;
+  return lasting_keys<KeptSortKeys>(conn, memory.sort_keys, owner, refresh_sort_keys, load_sort_keys);
 }
 
 }  // namespace vestrano::db::orders
