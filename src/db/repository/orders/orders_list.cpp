@@ -822,8 +822,8 @@ using HeadKey = std::function<Result<std::optional<PageKey>>(std::uint64_t place
 // page, so that the rows skipped are fewer than those between the page and
 // that place, or with `days` (the date order) from the edge of the page's
 // day when that is nearer still and the others farther than `stride` (than
-// the page, for a walk), or with `head` (a price order) from the page's first
-// row when the others are farther than the page. The page's first and last
+// a few pages, for a walk), or with `head` (a price order) from the page's
+// first row when the others are farther than a few pages. The page's first and last
 // rows become known rows. With `walk` (a search walked in the sort's index),
 // none when the walk gave up.
 Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
@@ -853,14 +853,17 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
   }
   if (count)
     if (const auto skip = *count - end; skip < start.skip) start = {true, std::nullopt, *count, skip};
-  if (days && start.skip > (walk ? want : stride)) {
+  // The kept sort keys are counted over every order of the list: worth it
+  // past a few pages' rows.
+  const std::uint64_t far = std::max<std::uint64_t>(4 * want, 200);
+  if (days && start.skip > (walk ? far : stride)) {
     auto by_day = day_start(conn, *days, first, end, count);
     if (!by_day) return fail(std::move(by_day.error()));
     if (*by_day && (*by_day)->skip < start.skip) start = std::move(**by_day);
   }
   // The page's first row, found in memory: the rest of the page after it.
   std::optional<PageKey> head_key;
-  if (head && *head && start.skip > want) {
+  if (head && *head && start.skip > far) {
     auto at = (*head)(first);
     if (!at) return fail(std::move(at.error()));
     if (gave_up()) return Ids();
@@ -985,13 +988,13 @@ Result<std::vector<char>> codes_under(Connection& conn, const CounterKeys& keys,
 }
 
 // The orders of a page's filter (and its search's `found` ones), each with
-// its sort keys, as the connection's kept keys give them: `take` is called
-// with each one's place in the sort keys. False when the keys do not hold
+// its sort keys, as the connection's kept keys give them: `ready` is shown
+// the keys first, then `take` is called with each one's place in them. False when the keys do not hold
 // them all (the kept keys are behind the `count` the page was given).
-template <class Take>
+template <class Take, class Ready>
 Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owner, const GetOrdersParams& params,
                          const FoundIds* found, std::optional<std::uint64_t> count, const SortKeys*& sorted,
-                         Take&& take) {
+                         Take&& take, Ready&& ready) {
   auto keys = counter_keys(conn, memory, owner);
   if (!keys) return fail(std::move(keys.error()));
   auto by_sort = sort_keys(conn, memory, owner);
@@ -1001,6 +1004,7 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
   const CounterKeys& all = **keys;
   const SortKeys& sk = **by_sort;
   sorted = &sk;
+  ready(sk);
   bool placed = true;
   std::uint64_t taken = 0;
   auto one = [&](std::int64_t id) {
@@ -1031,16 +1035,31 @@ Result<std::optional<DayCounts::Days>> found_days(Connection& conn, ListMemory& 
                                                   const GetOrdersParams& params, const FoundIds& found,
                                                   std::optional<std::uint64_t> count) {
   using Days = std::optional<DayCounts::Days>;
-  std::unordered_map<std::uint32_t, std::uint64_t> per_day;
+  // Plain days counted by their place from the lowest one (when they span
+  // a dozen years at most), any other by its code.
+  constexpr std::uint32_t kDenseDays = 1U << 17;
+  std::vector<std::uint64_t> plain;
+  std::unordered_map<std::uint32_t, std::uint64_t> odd;
   const SortKeys* sk = nullptr;
-  auto all = each_sorted(conn, memory, owner, params, &found, count, sk,
-                         [&](std::size_t at) { ++per_day[sk->days[at]]; });
+  std::uint32_t low = 0;
+  auto all = each_sorted(conn, memory, owner, params, &found, count, sk, [&](std::size_t at) {
+    const auto place = sk->days[at] - low;
+    if (place < plain.size()) ++plain[place];
+    else ++odd[sk->days[at]];
+  }, [&](const SortKeys& keys) {
+    if (keys.low_day > keys.high_day || keys.high_day - keys.low_day >= kDenseDays) return;
+    low = keys.low_day;
+    plain.assign(keys.high_day - keys.low_day + 1, 0);
+  });
   if (!all) return fail(std::move(all.error()));
-  if (!*all || per_day.contains(SortKeys::kNoDay)) return Days();
+  if (!*all || odd.contains(SortKeys::kNoDay)) return Days();
   DayCounts::Days out;
-  out.reserve(per_day.size());
-  for (const auto& [day, n] : per_day) out.emplace_back(sk->day_text(day), n);
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (std::size_t i = plain.size(); i-- > 0;)
+    if (plain[i] != 0) out.emplace_back(sk->day_text(low + static_cast<std::uint32_t>(i)), plain[i]);
+  if (!odd.empty()) {
+    for (const auto& [day, n] : odd) out.emplace_back(sk->day_text(day), n);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  }
   return Days(std::move(out));
 }
 
@@ -1057,7 +1076,8 @@ Result<std::optional<PageKey>> price_row_at(Connection& conn, ListMemory& memory
   if (count) pairs.reserve(static_cast<std::size_t>(*count));
   const SortKeys* sk = nullptr;
   auto all = each_sorted(conn, memory, owner, params, found, count, sk,
-                         [&](std::size_t at) { pairs.emplace_back(sk->values[at], sk->amounts[at]); });
+                         [&](std::size_t at) { pairs.emplace_back(sk->values[at], sk->amounts[at]); },
+                         [](const SortKeys&) {});
   if (!all) return fail(std::move(all.error()));
   if (!*all || place >= pairs.size()) return Key();
   const bool down = params.tableFilters.price == SortFilterStatus::Down;

@@ -465,7 +465,11 @@ std::optional<std::uint32_t> plain_day(std::string_view day) {
 }
 
 std::uint32_t SortKeys::day_code(std::string_view day) {
-  if (const auto plain = plain_day(day)) return *plain;
+  if (const auto plain = plain_day(day)) {
+    low_day = std::min(low_day, *plain);
+    high_day = std::max(high_day, *plain);
+    return *plain;
+  }
   std::string text(day);
   if (const auto known = odd_codes.find(text); known != odd_codes.end()) return known->second;
   if (odd_days.size() >= kNoDay - kOddDays) return kNoDay;

@@ -121,6 +121,8 @@ struct SortKeys {
   std::vector<std::int64_t> amounts;
   std::vector<std::string> odd_days;
   std::unordered_map<std::string, std::uint32_t> odd_codes;
+  // The lowest and highest plain day's code ever met (none met: low > high).
+  std::uint32_t low_day = UINT32_MAX, high_day = 0;
 
   std::int64_t end_id() const { return first_id + static_cast<std::int64_t>(days.size()); }
   // The place of an order id; none when the owner has no order of that id.
