@@ -313,6 +313,60 @@ DEEP_SORT(PriceDown, Search, true);
 DEEP_SORT(StatusUp, Search, true);
 DEEP_SORT(CourierDown, Search, true);
 
+// A deep page on a connection opened just before it (untimed): what the
+// connection keeps across changes is read the first time, in the timed
+// call (the searches take turns, the middle page of each).
+void run_fresh_connection_pages(benchmark::State& state, ListSort sort, bool searched) {
+  auto& data = big();
+  std::vector<records::GetOrdersParams> filters;
+  std::vector<std::uint32_t> middles;
+  {
+    auto c = get_pooled_connection(data.db);
+    for (auto& p : deep_filters(searched)) {
+      p = sorted_by(p, sort);
+      auto first = orders::query_orders_page(**c, 1, p);
+      if (!first) {
+        state.SkipWithError(first.error().full_text().c_str());
+        return;
+      }
+      middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
+      filters.push_back(std::move(p));
+    }
+  }
+  const auto path = (data.dir / "vestrano.sqlite3").string();
+  CallTimes times;
+  std::size_t call = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto conn = open_database_connection(path);
+    state.ResumeTiming();
+    if (!conn) {
+      state.SkipWithError(conn.error().full_text().c_str());
+      return;
+    }
+    const auto at = call++ % filters.size();
+    auto p = filters[at];
+    p.pageIndex = middles[at];
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(**conn, 1, p); });
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(page);
+  }
+  times.report(state);
+}
+
+void BM_OrdersDeepPage_FreshConnection_Date_Search_Middle(benchmark::State& state) {
+  run_fresh_connection_pages(state, ListSort::Date, true);
+}
+BENCHMARK(BM_OrdersDeepPage_FreshConnection_Date_Search_Middle)->Unit(benchmark::kMillisecond)->Iterations(24);
+void BM_OrdersDeepPage_FreshConnection_PriceDown_Filters_Middle(benchmark::State& state) {
+  run_fresh_connection_pages(state, ListSort::PriceDown, false);
+}
+BENCHMARK(BM_OrdersDeepPage_FreshConnection_PriceDown_Filters_Middle)->Unit(benchmark::kMillisecond)->Iterations(24);
+
 // The first page of the courier sort under a courier filter: each courier
 // in turn, in all statuses and in a tab, both directions (so that the
 // courier's names come first, last or between the others'), each call

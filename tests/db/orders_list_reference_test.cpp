@@ -16,6 +16,7 @@
 #include "core/json/json.hpp"
 #include "db/jobs.hpp"
 #include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
 #include "fakes/demo_orders.hpp"
@@ -996,6 +997,233 @@ TEST_F(OrdersListReference, ABatchKeepsTheDayCountsOfItsNewAndChangedOrders) {
     EXPECT_EQ(saved->failed.empty(), !with_failure);
     expect_day_counts_match(conn(), "a batch of changed orders");
   }
+}
+
+// The sort keys this connection kept (brought up to the data as it is now)
+// equal a fresh reading of them, order by order.
+void expect_sort_keys_match(Connection& conn, const std::string& after) {
+  auto memory = list_memory(conn);
+  ASSERT_TRUE(memory.has_value()) << memory.error().full_text();
+  ASSERT_TRUE(*memory) << after;
+  auto kept = sort_keys(conn, **memory, 1);
+  ASSERT_TRUE(kept.has_value()) << kept.error().full_text();
+  auto fresh = load_sort_keys(conn, 1);
+  ASSERT_TRUE(fresh.has_value()) << fresh.error().full_text();
+  const SortKeys& k = **kept;
+  const SortKeys& f = *fresh;
+  ASSERT_FALSE(f.days.empty()) << after;
+  // Odd days' codes are given in the order they were met: their texts.
+  auto day = [](const SortKeys& keys, std::size_t at) {
+    return keys.days[at] == SortKeys::kNoDay ? std::string("(none)") : keys.day_text(keys.days[at]);
+  };
+  const auto low = std::min(k.first_id, f.first_id), high = std::max(k.end_id(), f.end_id());
+  std::size_t differ = 0, orders = 0;
+  for (auto id = low; id < high; ++id) {
+    const auto a = k.at(id), b = f.at(id);
+    if (b) ++orders;
+    if (a.has_value() != b.has_value() ||
+        (a && (day(k, *a) != day(f, *b) || k.values[*a] != f.values[*b] || k.amounts[*a] != f.amounts[*b]))) {
+      if (differ++ < 3) ADD_FAILURE() << after << ": order " << id << " differs";
+    }
+  }
+  EXPECT_EQ(differ, 0u) << after;
+  EXPECT_EQ(orders, static_cast<std::size_t>(testing::scalar(conn, "SELECT count(*) FROM orders WHERE owner_id = 1")))
+      << after;
+}
+
+// The kept sort keys follow every write that moves an order's day or złoty
+// value or adds or removes an order, from this connection and another one,
+// a change of the rates, and a synchronisation batch at once and order by
+// order after a failure; the days are the plain dates of the times, other
+// texts set apart.
+TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  expect_sort_keys_match(conn(), "the fixture");
+  const auto theirs = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 2");
+  const std::string writes[] = {
+      "UPDATE orders SET ordered_at = '2026-10-15T08:00:00.000Z' WHERE owner_id = 1 AND id % 7 = 1",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 31 = 2",
+      "UPDATE orders SET amount_minor = amount_minor + 1 WHERE owner_id = 1 AND id % 7 = 2",
+      "UPDATE orders SET currency = 'HUF' WHERE owner_id = 1 AND currency = 'PLN' AND id % 7 = 3",
+      "UPDATE orders SET currency = 'PLN' WHERE owner_id = 1 AND currency = 'EUR' AND id % 5 = 3",
+      "UPDATE exchange_rates SET mid = '0.0150' WHERE currency = 'CZK'",
+      "DELETE FROM exchange_rates WHERE currency = 'EUR'",
+      "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
+      "VALUES ('HUF', '0.0109', '246/A/NBP/2026', '2026-12-17', '2026-12-17T12:00:00Z')",
+      "UPDATE orders SET status = 'shipped' WHERE owner_id = 1 AND id % 7 = 4",
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, amount_minor) "
+      "SELECT owner_id, account_id, external_id || '-a', '2026-12-30T10:00:00.000Z', 'to-ship', 'dpd', 'DPD', "
+      "'Ewa', 'Łódź', 100 FROM orders WHERE owner_id = 1 AND id % 97 = 0",
+      "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 0",
+      fmt::format("UPDATE orders SET owner_id = 2, account_id = {} WHERE owner_id = 1 AND id % 17 = 0", theirs),
+  };
+  std::size_t turn = 0;
+  for (const auto& write : writes) {
+    auto& writer = turn++ % 2 == 0 ? conn() : **other;
+    ASSERT_TRUE(writer.execute(write).has_value()) << write;
+    expect_sort_keys_match(conn(), write);
+  }
+  const auto account = testing::scalar(conn(), "SELECT id FROM accounts WHERE owner_id = 1 AND account = 'sklep'");
+  auto fresh = fakes::generate_demo_orders(5, 40, 800000);
+  std::vector<std::pair<std::int64_t, SyncedOrder>> first;
+  for (const auto& o : fresh) first.emplace_back(account, o);
+  ASSERT_TRUE(upsert_synced_orders(conn(), 1, first, {}).has_value());
+  expect_sort_keys_match(conn(), "a batch of new orders");
+  for (bool with_failure : {false, true}) {
+    std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      auto o = fresh[i];
+      if (i % 3 == 0) o.ordered_at = fmt::format("2026-10-{:02}T10:00:00.000Z", 1 + i % 28 + (with_failure ? 1 : 0));
+      if (i % 3 == 1) o.amount_minor += with_failure ? 7 : 3;
+      if (i % 4 == 2) o.currency = with_failure ? "PLN" : "EUR";
+      if (with_failure && i % 9 == 0) o.payment_status = "bogus";  // refused by the schema after the order's row
+      batch.emplace_back(account, o);
+      fresh[i] = o;
+    }
+    auto saved = upsert_synced_orders(**other, 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    EXPECT_EQ(saved->failed.empty(), !with_failure);
+    expect_sort_keys_match(conn(), with_failure ? "a batch order by order" : "a batch at once");
+  }
+  // A plain date as a number that sorts as its text does; any other text
+  // kept as it is, one code each.
+  EXPECT_LT(plain_day("2026-11-05"), plain_day("2026-11-06"));
+  EXPECT_LT(plain_day("2025-12-31"), plain_day("2026-01-01"));
+  SortKeys keys;
+  for (std::string_view day : {"2026-11-05", "2026-11", "2026-11-0ł", "", "2026/11/05", "2026-11-5x"}) {
+    const auto code = keys.day_code(day);
+    EXPECT_EQ(keys.day_text(code), day);
+    EXPECT_EQ(code >= SortKeys::kOddDays, !plain_day(day)) << day;
+    EXPECT_EQ(keys.day_code(day), code) << day;
+  }
+  EXPECT_EQ(keys.odd_days.size(), 5u);
+}
+
+// Searched pages far from both ends of the list, each read with nothing
+// kept, find their day (the date and status orders) or their złoty value
+// and amount (the price orders, searched or not) in the connection's kept
+// sort keys and read only inside it: searches that find few, many and
+// every order, ties of one time across a day's edge, times that are no
+// plain date, many orders of one value, orders without a rate, the last
+// page and past it, in both directions under every filter of the counters,
+// equal the plain reading's pages; and so after this connection or another
+// one changes a date, a value, a status, adds or removes orders between
+// two pages.
+TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainReadingsRows) {
+  const char* writes[] = {
+      "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
+      "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
+      "UPDATE orders SET ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 20 = 3",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 50 = 4",
+      "UPDATE orders SET ordered_at = '2026-11-0ł' || substr(ordered_at, 11) WHERE owner_id = 1 AND id % 50 = 5",
+      // Many orders of one amount, and of no rate (forint).
+      "UPDATE orders SET amount_minor = 4999, currency = 'PLN' WHERE owner_id = 1 AND id % 6 = 5",
+      "UPDATE orders SET currency = 'HUF' WHERE owner_id = 1 AND id % 19 = 4",
+  };
+  for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
+  ASSERT_TRUE(conn().execute("ANALYZE").has_value());
+  using S = SortFilterStatus;
+  struct Sort {
+    const char* name;
+    S price, status;
+  };
+  const Sort sorts[] = {{"date", S::None, S::None},     {"status up", S::None, S::Up},
+                        {"status down", S::None, S::Down}, {"price up", S::Up, S::None},
+                        {"price down", S::Down, S::None}};
+  // Cold, read by the walk (threshold 0) and as the list chooses.
+  auto expect_cold = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+      forget_kept();
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+    }
+    ++compared_;
+  };
+  for (const auto& sort : sorts)
+    for (const char* search : {"", "nowak", "a", "2026"})
+      for (const auto& filter : every_counter_filter()) {
+        if (*search == '\0' && sort.price == S::None) continue;  // the day counts' road
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.search = search;
+        p.tableFilters.price = sort.price;
+        p.tableFilters.status = sort.status;
+        p.pageSize = 7;
+        const auto rows = every_reference_row(conn(), p);
+        const auto pages = static_cast<std::uint32_t>((rows.size() + p.pageSize - 1) / p.pageSize);
+        const std::string name = fmt::format("{} / {} / '{}'", sort.name, filter.name, search);
+        auto jumps = jumps_across(pages);
+        // The pages at each edge of a day (the date orders) or of a value and
+        // amount (the price orders), a few of them.
+        std::size_t edges = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+          const bool edge = sort.price == S::None
+                                ? list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt)
+                                : rows[i].amount.amountMinor != rows[i - 1].amount.amountMinor ||
+                                      rows[i].amount.currency != rows[i - 1].amount.currency;
+          if (edge && edges++ % 9 == 0) {
+            jumps.push_back(static_cast<std::uint32_t>((i - 1) / p.pageSize));
+            jumps.push_back(static_cast<std::uint32_t>(i / p.pageSize));
+          }
+        }
+        for (auto index : jumps) expect_cold(p, index, name + " cold jump");
+      }
+  EXPECT_GT(compared_, 1000);
+
+  // A change between two pages, by this connection and another one.
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const char* changes[] = {
+      "UPDATE orders SET ordered_at = '2026-10-02T10:00:00.000Z' WHERE owner_id = 1 AND id % 8 = 0",
+      "UPDATE orders SET amount_minor = 4999, currency = 'PLN' WHERE owner_id = 1 AND id % 9 = 1",
+      "UPDATE orders SET status = 'cancelled' WHERE owner_id = 1 AND id % 5 = 1",
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, amount_minor) "
+      "SELECT owner_id, account_id, external_id || '-n' || (SELECT count(*) FROM orders), '2026-11-06', 'to-ship', "
+      "'dpd', 'DPD', "
+      "'Anna Nowak', 'Łódź', 4999 FROM orders WHERE owner_id = 1 AND id % 11 = 0",
+      "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 2",
+  };
+  std::size_t turn = 0;
+  for (const char* change : changes)
+    for (const auto& sort : sorts) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.search = "a";
+      p.tableFilters.price = sort.price;
+      p.tableFilters.status = sort.status;
+      p.pageSize = 7;
+      forget_kept();
+      for (std::uint32_t index : {40u, 100u}) {
+        p.pageIndex = index;
+        auto before = query_orders_page(conn(), 1, p, 0);
+        ASSERT_TRUE(before.has_value()) << before.error().full_text();
+      }
+      auto& writer = turn++ % 2 == 0 ? **other : conn();
+      ASSERT_TRUE(writer.execute(change).has_value()) << change;
+      for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
+        p.pageIndex = index;
+        SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
+        const auto want = json::write_text(reference_page(conn(), 1, p));
+        auto got = query_orders_page(conn(), 1, p, 0);
+        ASSERT_TRUE(got.has_value()) << got.error().full_text();
+        ASSERT_EQ(json::write_text(*got), want);
+        GetOrdersParams plain = p;
+        plain.search.clear();
+        if (plain.tableFilters.price == S::None) continue;
+        const auto want_plain = json::write_text(reference_page(conn(), 1, plain));
+        auto got_plain = query_orders_page(conn(), 1, plain);
+        ASSERT_TRUE(got_plain.has_value()) << got_plain.error().full_text();
+        ASSERT_EQ(json::write_text(*got_plain), want_plain);
+      }
+    }
 }
 
 }  // namespace

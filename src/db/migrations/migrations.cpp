@@ -87,8 +87,9 @@ constexpr Migration kMigrations[] = {
     {"180_warehouse_offer_candidates_fts", scripts::k180_warehouse_offer_candidates_fts},
     {"160_orders_list_days", scripts::k160_orders_list_days},
     {"200_warehouse_offer_candidate_eans", scripts::k200_warehouse_offer_candidate_eans},
+    {"190_orders_list_sort_key_stamps", scripts::k190_orders_list_sort_key_stamps},
 };
-static_assert(std::size(kMigrations) == 79);
+static_assert(std::size(kMigrations) == 80);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2006,5 +2006,26 @@ END;
 #undef VESTRANO_KEYS_EAN_AGAIN
 #undef VESTRANO_OFFER_EAN
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
+// A change of an order's time or amount moves the stamp of its block of
+// counter keys (order_list_key_blocks), as a change of its keys does, so that
+// a connection that keeps the owner's sort keys per order (the day and the
+// złoty value the list's orders start with) reads again, after a change,
+// only the orders of the blocks whose stamps moved. The złoty value is
+// generated from the currency, the amount and the stored rate's value
+// (foreign_pln_minor), so the trigger watches those. It writes only when a
+// value moved, for every writer (a change of the rates too) but a
+// synchronisation batch, which stamps the blocks of its changed orders
+// itself at its end (see orders_fts_deferral).
+inline constexpr std::string_view k190_orders_list_sort_key_stamps = R"sql(
+CREATE TRIGGER order_list_sort_keys_au AFTER UPDATE OF ordered_at, amount_minor, currency, foreign_pln_minor ON orders
+WHEN (old.ordered_at IS NOT new.ordered_at OR old.amount_pln_minor IS NOT new.amount_pln_minor
+  OR old.amount_minor IS NOT new.amount_minor)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE order_list_key_blocks
+    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1
+    WHERE owner_id = new.owner_id AND block = new.id >> 8;
+END;
+)sql";
 
 }  // namespace vestrano::db::scripts

@@ -1,6 +1,7 @@
 #include "db/repository/orders/orders_list.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -219,7 +220,7 @@ PageKeyStatements key_statements(const records::OrdersTableFilters& sorts, std::
     return fmt::format("{} FROM {}{}{} {} LIMIT ? OFFSET ?", keys, from, seek ? " AND " : "",
                        seek ? seek_condition(columns, reverse) : "", key_order(columns, reverse));
   };
-  PageKeyStatements out{read(false, false), read(false, true), read(true, false), read(true, true), {}, {}};
+  PageKeyStatements out{read(false, false), read(false, true), read(true, false), read(true, true), {}, {}, {}};
   if (sorts.price == SortFilterStatus::None) {
     // The known row's date up to it: itself and the higher ids before it.
     out.ties_after = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id >= ?", from);
@@ -381,7 +382,7 @@ PageKeyStatements run_merge_key_statements(std::string_view from, std::size_t ru
       out += fmt::format("{}(SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id {} ?)", i ? " + " : "", from, id);
     return out;
   };
-  return {read(false, false), read(false, true), read(true, false), read(true, true), ties(">="), ties("<=")};
+  return {read(false, false), read(false, true), read(true, false), read(true, true), ties(">="), ties("<="), {}};
 }
 
 // With `runs`, the statements of a courier-sorted page's piece: one courier
@@ -405,6 +406,14 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
   out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
   out.page_keys = runs > 1 ? run_merge_key_statements("orders o " + page.where(), runs)
                            : key_statements(params.tableFilters, "orders o " + page.where());
+  // One złoty value and amount of a price order, in the date order inside.
+  const bool by_amount = params.tableFilters.price != SortFilterStatus::None;
+  auto group_at = [&](std::string_view from) {
+    return fmt::format("SELECT o.id, o.ordered_at, {0}, o.amount_minor FROM {1} AND {0} = ? AND o.amount_minor = ? "
+                       "ORDER BY o.ordered_at DESC, o.id DESC LIMIT 1 OFFSET ?",
+                       kPlnValue, from);
+  };
+  if (by_amount) out.page_keys.group_at = group_at("orders o INDEXED BY idx_orders_list_amount " + page.where());
   out.page_by_id = fmt::format(
       "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
       "WHERE o.owner_id = ? AND o.id IN (SELECT value FROM json_each(?))\n{}",
@@ -434,6 +443,7 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
       const auto walked = fmt::format("orders o INDEXED BY {} {} AND vestrano_found_walk(?, o.id)", *index,
                                       walk.page().where());
       out.walk_keys = runs > 1 ? run_merge_key_statements(walked, runs) : key_statements(params.tableFilters, walked);
+      if (by_amount) out.walk_keys->group_at = group_at(walked);
       out.found = std::string(kFoundIdsSql);
     }
   }
@@ -672,11 +682,14 @@ struct ReadStart {
 };
 
 // The day counts of a date-ordered list under its filter: the statements
-// of order_list_statements and the filter's values.
+// of order_list_statements and the filter's values, or the days counted in
+// memory (`counted`, newest first; none when they cannot place the page).
 struct DayCounts {
-  const std::string& newest_first;
-  const std::string& oldest_first;
-  const Params& values;
+  using Days = std::vector<std::pair<std::string, std::uint64_t>>;
+  const std::string* newest_first = nullptr;
+  const std::string* oldest_first = nullptr;
+  const Params* values = nullptr;
+  std::function<Result<std::optional<Days>>()> counted;
 };
 
 // Where a page of the date order starts as the day counts place it: the days
@@ -690,18 +703,44 @@ Result<std::optional<ReadStart>> day_start(Connection& conn, const DayCounts& da
   const bool reverse = count && *count - end < first;
   // The rows to pass from that end: those before the page, or after it.
   const std::uint64_t pass = reverse ? *count - end : first;
-  auto stmt = detail::prepare_and_bind(conn, reverse ? days.oldest_first : days.newest_first, days.values,
-                                       Caching::Cached);
-  if (!stmt) return fail(std::move(stmt.error()));
+  std::optional<Statement> stmt;
+  std::optional<DayCounts::Days> counted;
+  std::size_t next = 0;
+  if (days.counted) {
+    auto made = days.counted();
+    if (!made) return fail(std::move(made.error()));
+    if (!*made) return std::optional<ReadStart>();
+    counted = std::move(**made);
+  } else {
+    auto prepared = detail::prepare_and_bind(conn, reverse ? *days.oldest_first : *days.newest_first, *days.values,
+                                             Caching::Cached);
+    if (!prepared) return fail(std::move(prepared.error()));
+    stmt.emplace(std::move(*prepared));
+  }
+  // The next day and its rows from the chosen end; false past the last.
+  auto read_day = [&](std::string& at, std::int64_t& n) -> Result<bool> {
+    if (counted) {
+      if (next == counted->size()) return false;
+      const auto& day = (*counted)[reverse ? counted->size() - 1 - next : next];
+      ++next;
+      at = day.first;
+      n = static_cast<std::int64_t>(day.second);
+      return true;
+    }
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) return false;
+    if (auto ok = read_columns(stmt->row(), at, n); !ok) return fail(std::move(ok.error()));
+    return true;
+  };
   std::string day;
   std::uint64_t before_day = 0, passed = 0;  // the rows of the days before this one, and of this one so far
   for (;;) {
-    auto step = stmt->step();
-    if (!step) return fail(std::move(step.error()));
-    if (*step == Statement::Step::Done) return std::optional<ReadStart>();
     std::string at;
     std::int64_t n = 0;
-    if (auto ok = read_columns(stmt->row(), at, n); !ok) return fail(std::move(ok.error()));
+    auto more = read_day(at, n);
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) return std::optional<ReadStart>();
     if (n < 0) return std::optional<ReadStart>();
     if (at != day) {
       day = std::move(at);
@@ -773,18 +812,24 @@ Result<std::optional<NameStart>> name_start(Connection& conn, const std::string&
   }
 }
 
+// The key of the row at a place of a price-ordered list as the kept sort
+// keys place it: none when they cannot.
+using HeadKey = std::function<Result<std::optional<PageKey>>(std::uint64_t place)>;
+
 // The ids of the rows `offset` to `offset + limit` of an ordered list (the
 // page filter's values in `filter`, `count` its number of rows when known):
 // read from the known row (`anchors`) or the end of the list nearest to the
 // page, so that the rows skipped are fewer than those between the page and
 // that place, or with `days` (the date order) from the edge of the page's
-// day when that is nearer still and the others farther than `stride`. The
-// page's first and last rows become known rows. With `walk` (a search walked
-// in the sort's index), none when the walk gave up.
+// day when that is nearer still and the others farther than `stride` (than
+// a few pages, for a walk), or with `head` (a price order) from the page's
+// first row when the others are farther than a few pages. The page's first and last
+// rows become known rows. With `walk` (a search walked in the sort's index),
+// none when the walk gave up.
 Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
     Connection& conn, const PageKeyStatements& sql, bool by_amount, std::span<const Params> filter, FoundWalk* walk,
     std::int64_t limit, std::int64_t offset, std::optional<std::uint64_t> count, PageAnchors* anchors,
-    std::uint64_t stride, const DayCounts* days = nullptr) {
+    std::uint64_t stride, const DayCounts* days = nullptr, const HeadKey* head = nullptr) {
   using Ids = std::optional<std::vector<std::int64_t>>;
   const auto first = static_cast<std::uint64_t>(offset);
   if (count && first >= *count) return Ids(std::vector<std::int64_t>{});
@@ -808,10 +853,24 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
   }
   if (count)
     if (const auto skip = *count - end; skip < start.skip) start = {true, std::nullopt, *count, skip};
-  if (days && start.skip > stride) {
+  // The kept sort keys are counted over every order of the list: worth it
+  // past a few pages' rows.
+  const std::uint64_t far = std::max<std::uint64_t>(4 * want, 200);
+  if (days && start.skip > (walk ? far : stride)) {
     auto by_day = day_start(conn, *days, first, end, count);
     if (!by_day) return fail(std::move(by_day.error()));
     if (*by_day && (*by_day)->skip < start.skip) start = std::move(**by_day);
+  }
+  // The page's first row, found in memory: the rest of the page after it.
+  std::optional<PageKey> head_key;
+  if (head && *head && start.skip > far) {
+    auto at = (*head)(first);
+    if (!at) return fail(std::move(at.error()));
+    if (gave_up()) return Ids();
+    if (*at) {
+      head_key = std::move(**at);
+      start = {false, *head_key, first + 1, 0};
+    }
   }
 
   auto keep = [&](std::uint64_t at, const PageKey& key) {
@@ -833,9 +892,13 @@ Result<std::optional<std::vector<std::int64_t>>> read_ordered_ids(
     start.skip -= stride;
   }
   auto keys = read_keys(conn, sql, by_amount, filter, walk, start.from ? &*start.from : nullptr, start.reverse,
-                        static_cast<std::int64_t>(want), static_cast<std::int64_t>(start.skip));
+                        static_cast<std::int64_t>(want - (head_key ? 1 : 0)), static_cast<std::int64_t>(start.skip));
   if (!keys) return fail(std::move(keys.error()));
   if (gave_up()) return Ids();
+  if (head_key) {
+    keys->insert(keys->begin(), std::move(*head_key));
+    start.base = first;
+  }
   if (start.reverse && keys->size() != want) {
     // The list holds fewer rows than counted: the page as the plain reading gives it.
     keys = read_keys(conn, sql, by_amount, filter, walk, nullptr, false, limit, offset);
@@ -889,6 +952,162 @@ struct CourierGroup {
   }
 };
 
+// Which codes of the counter keys pass a page's filter: its channels and
+// invoice switch, and with `tab` its status and courier too.
+Result<std::vector<char>> codes_under(Connection& conn, const CounterKeys& keys, std::int64_t owner,
+                                      const GetOrdersParams& params, bool tab) {
+  // The accounts of the chosen channels, by their place in the keys.
+  std::vector<char> account_ok;
+  if (!params.channel.empty()) {
+    Params values{Param(owner)};
+    for (const auto& channel : params.channel) {
+      values.emplace_back(channel.platform);
+      values.emplace_back(channel.account);
+    }
+    auto ids = query_row_list(conn, channel_accounts_sql(params.channel.size()), values,
+                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
+    if (!ids) return fail(std::move(ids.error()));
+    account_ok.assign(keys.accounts.size(), 0);
+    for (std::size_t i = 0; i < keys.accounts.size(); ++i)
+      account_ok[i] = std::find(ids->begin(), ids->end(), keys.accounts[i]) != ids->end() ? 1 : 0;
+  }
+  const auto status = tab ? status_filter(params.status) : std::nullopt;
+  const auto courier = tab ? courier_filter(params.courier) : std::nullopt;
+  std::vector<char> ok(keys.by_code.size(), 0);
+  for (std::size_t c = 1; c < keys.by_code.size(); ++c) {
+    const auto& entry = keys.by_code[c];
+    if (entry.pair == 0) continue;
+    if (params.tableFilters.invoiceOnly && entry.invoice == 0) continue;
+    if (!account_ok.empty() && account_ok[entry.account] == 0) continue;
+    const auto& pair = keys.pairs[entry.pair - 1U];
+    if (status && pair.first != code(*status)) continue;
+    if (courier && pair.second != *courier) continue;
+    ok[c] = 1;
+  }
+  return ok;
+}
+
+// The orders of a page's filter (and its search's `found` ones), each with
+// its sort keys, as the connection's kept keys give them: `ready` is shown
+// the keys first, then `take` is called with each one's place in them. False when the keys do not hold
+// them all (the kept keys are behind the `count` the page was given).
+template <class Take, class Ready>
+Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owner, const GetOrdersParams& params,
+                         const FoundIds* found, std::optional<std::uint64_t> count, const SortKeys*& sorted,
+                         Take&& take, Ready&& ready) {
+  auto keys = counter_keys(conn, memory, owner);
+  if (!keys) return fail(std::move(keys.error()));
+  auto by_sort = sort_keys(conn, memory, owner);
+  if (!by_sort) return fail(std::move(by_sort.error()));
+  auto ok = codes_under(conn, **keys, owner, params, true);
+  if (!ok) return fail(std::move(ok.error()));
+  const CounterKeys& all = **keys;
+  const SortKeys& sk = **by_sort;
+  sorted = &sk;
+  ready(sk);
+  bool placed = true;
+  std::uint64_t taken = 0;
+  auto one = [&](std::int64_t id) {
+    const auto c = all.code(id);
+    if (c == 0 || !(*ok)[c]) return;
+    const auto at = sk.at(id);
+    if (!at) {
+      placed = false;
+      return;
+    }
+    ++taken;
+    take(*at);
+  };
+  if (found) {
+    found->for_each(one);
+  } else {
+    for (std::size_t place = 0; place < sk.days.size(); ++place)
+      if (sk.days[place] != 0) one(sk.first_id + static_cast<std::int64_t>(place));
+  }
+  return placed && count && taken == *count;
+}
+
+// The days of a searched date-ordered page's found orders under its filter,
+// newest first as the day counts give them (by their texts), counted in
+// memory: none when the kept keys cannot place them (an order without a
+// time, or keys behind the count).
+Result<std::optional<DayCounts::Days>> found_days(Connection& conn, ListMemory& memory, std::int64_t owner,
+                                                  const GetOrdersParams& params, const FoundIds& found,
+                                                  std::optional<std::uint64_t> count) {
+  using Days = std::optional<DayCounts::Days>;
+  // Plain days counted by their place from the lowest one (when they span
+  // a dozen years at most), any other by its code.
+  constexpr std::uint32_t kDenseDays = 1U << 17;
+  std::vector<std::uint64_t> plain;
+  std::unordered_map<std::uint32_t, std::uint64_t> odd;
+  const SortKeys* sk = nullptr;
+  std::uint32_t low = 0;
+  auto all = each_sorted(conn, memory, owner, params, &found, count, sk, [&](std::size_t at) {
+    const auto place = sk->days[at] - low;
+    if (place < plain.size()) ++plain[place];
+    else ++odd[sk->days[at]];
+  }, [&](const SortKeys& keys) {
+    if (keys.low_day > keys.high_day || keys.high_day - keys.low_day >= kDenseDays) return;
+    low = keys.low_day;
+    plain.assign(keys.high_day - keys.low_day + 1, 0);
+  });
+  if (!all) return fail(std::move(all.error()));
+  if (!*all || odd.contains(SortKeys::kNoDay)) return Days();
+  DayCounts::Days out;
+  for (std::size_t i = plain.size(); i-- > 0;)
+    if (plain[i] != 0) out.emplace_back(sk->day_text(low + static_cast<std::uint32_t>(i)), plain[i]);
+  if (!odd.empty()) {
+    for (const auto& [day, n] : odd) out.emplace_back(sk->day_text(day), n);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  }
+  return Days(std::move(out));
+}
+
+// The key of the row at `place` of a price-ordered page's list: its złoty
+// value and amount from the kept keys (the rows before that pair counted in
+// memory), then the row at its place among the rows of that pair, read from
+// the price index (`group_at`, with the walk of a search).
+Result<std::optional<PageKey>> price_row_at(Connection& conn, ListMemory& memory, std::int64_t owner,
+                                            const GetOrdersParams& params, const FoundIds* found,
+                                            std::optional<std::uint64_t> count, std::uint64_t place,
+                                            const std::string& group_at, const Params& filter, FoundWalk* walk) {
+  using Key = std::optional<PageKey>;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  if (count) pairs.reserve(static_cast<std::size_t>(*count));
+  const SortKeys* sk = nullptr;
+  auto all = each_sorted(conn, memory, owner, params, found, count, sk,
+                         [&](std::size_t at) { pairs.emplace_back(sk->values[at], sk->amounts[at]); },
+                         [](const SortKeys&) {});
+  if (!all) return fail(std::move(all.error()));
+  if (!*all || place >= pairs.size()) return Key();
+  const bool down = params.tableFilters.price == SortFilterStatus::Down;
+  auto before = [down](const auto& a, const auto& b) { return down ? a > b : a < b; };
+  const auto nth = pairs.begin() + static_cast<std::ptrdiff_t>(place);
+  std::nth_element(pairs.begin(), nth, pairs.end(), before);
+  const auto pair = *nth;
+  // Only the rows before the nth can come before its pair.
+  const auto ahead = std::count_if(pairs.begin(), nth, [&](const auto& p) { return before(p, pair); });
+  Params values = filter;
+  int walk_place = 0;
+  if (walk) {
+    values.emplace_back();  // the walk, bound as a pointer
+    walk_place = static_cast<int>(values.size());
+  }
+  values.emplace_back(pair.first);
+  values.emplace_back(pair.second);
+  values.emplace_back(static_cast<std::int64_t>(place) - static_cast<std::int64_t>(ahead));
+  auto stmt = detail::prepare_and_bind(conn, group_at, values, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  if (walk)
+    if (auto bound = bind_found_walk(stmt->get(), walk_place, *walk); !bound) return fail(std::move(bound.error()));
+  auto step = stmt->step();
+  if (!step) return fail(std::move(step.error()));
+  if (*step != Statement::Step::Row) return Key();
+  auto key = read_page_key(stmt->row(), true);
+  if (!key) return fail(std::move(key.error()));
+  return Key(std::move(*key));
+}
+
 // A searched page read in the list's order: the ids under the other filters
 // from the sort's index, the found ones kept until the page is full, then
 // their rows. None when the walk meets more entries than its budget. Like a
@@ -919,8 +1138,24 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
     key += fmt::format("\x1fs{}:{}", phrase->size(), *phrase);
     anchors = remembered_anchors(*search.memory, key);
   }
-  auto ids = read_ordered_ids(conn, *sql.walk_keys, params.tableFilters.price != SortFilterStatus::None, values, &walk,
-                              limit, offset, count, anchors.get(), steps_for(params.tableFilters, stride));
+  // Far from every known row: the page's day (the date order) or its first
+  // row (a price order) from the kept sort keys.
+  const bool by_amount = params.tableFilters.price != SortFilterStatus::None;
+  std::optional<DayCounts> days;
+  std::optional<HeadKey> head;
+  const FoundIds* found_ids = *found;
+  if (search.memory && !group) {
+    if (by_amount)
+      head = [&](std::uint64_t place) {
+        return price_row_at(conn, *search.memory, owner, params, found_ids, count, place, sql.walk_keys->group_at,
+                            values.front(), &walk);
+      };
+    else
+      days.emplace(DayCounts{nullptr, nullptr, nullptr,
+                             [&] { return found_days(conn, *search.memory, owner, params, *found_ids, count); }});
+  }
+  auto ids = read_ordered_ids(conn, *sql.walk_keys, by_amount, values, &walk, limit, offset, count, anchors.get(),
+                              steps_for(params.tableFilters, stride), days ? &*days : nullptr, head ? &*head : nullptr);
   if (!ids) return fail(std::move(ids.error()));
   if (!*ids) return std::optional<std::vector<records::OrderListRow>>();
   auto rows = rows_by_id(conn, owner, sql, **ids);
@@ -998,9 +1233,18 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
     named_days.emplace_back(std::string_view(counted_name));
   }
   std::optional<DayCounts> days;
-  if (sql.days) days.emplace(DayCounts{*sql.days, *sql.days_from_end, group ? named_days : values.front()});
-  auto ids = read_ordered_ids(conn, sql.page_keys, params.tableFilters.price != SortFilterStatus::None, values,
-                              nullptr, limit, offset, count, anchors.get(), stride, days ? &*days : nullptr);
+  if (sql.days) days.emplace(DayCounts{&*sql.days, &*sql.days_from_end, group ? &named_days : &values.front(), {}});
+  // A price order far from every known row: its first row from the kept
+  // sort keys.
+  const bool by_amount = params.tableFilters.price != SortFilterStatus::None;
+  std::optional<HeadKey> head;
+  if (by_amount && search.memory && !group && !filters.search)
+    head = [&](std::uint64_t place) {
+      return price_row_at(conn, *search.memory, owner, params, nullptr, count, place, sql.page_keys.group_at,
+                          values.front(), nullptr);
+    };
+  auto ids = read_ordered_ids(conn, sql.page_keys, by_amount, values, nullptr, limit, offset, count, anchors.get(),
+                              stride, days ? &*days : nullptr, head ? &*head : nullptr);
   if (!ids) return fail(std::move(ids.error()));
   return rows_by_id(conn, owner, sql, **ids);  // without a walk there is always a page
 }
@@ -1034,33 +1278,16 @@ Result<std::vector<CounterRow>> count_found(Connection& conn, ListMemory& memory
   if (!keys) return fail(std::move(keys.error()));
   const CounterKeys& all = **keys;
 
-  // The accounts of the chosen channels, by their place in the keys.
-  std::vector<char> account_ok;
-  if (!params.channel.empty()) {
-    Params values{Param(owner)};
-    for (const auto& channel : params.channel) {
-      values.emplace_back(channel.platform);
-      values.emplace_back(channel.account);
-    }
-    auto ids = query_row_list(conn, channel_accounts_sql(params.channel.size()), values,
-                              [](const Row& row) { return row.column_i64(0); }, Caching::Cached);
-    if (!ids) return fail(std::move(ids.error()));
-    account_ok.assign(all.accounts.size(), 0);
-    for (std::size_t i = 0; i < all.accounts.size(); ++i)
-      account_ok[i] = std::find(ids->begin(), ids->end(), all.accounts[i]) != ids->end() ? 1 : 0;
-  }
-  const bool invoice_only = params.tableFilters.invoiceOnly;
+  auto ok = codes_under(conn, all, owner, params, false);
+  if (!ok) return fail(std::move(ok.error()));
 
   // The found orders by code, then the codes that pass the filters by pair.
   std::vector<std::int64_t> by_code(all.by_code.size(), 0);
   (*found)->for_each([&](std::int64_t id) { ++by_code[all.code(id)]; });
   std::vector<std::int64_t> counts(all.pairs.size(), 0);
   for (std::size_t code = 1; code < by_code.size(); ++code) {
-    if (by_code[code] == 0) continue;
-    const auto& entry = all.by_code[code];
-    if (invoice_only && entry.invoice == 0) continue;
-    if (!account_ok.empty() && account_ok[entry.account] == 0) continue;
-    counts[entry.pair - 1U] += by_code[code];
+    if (by_code[code] == 0 || !(*ok)[code]) continue;
+    counts[all.by_code[code].pair - 1U] += by_code[code];
   }
   std::vector<CounterRow> rows;
   for (std::size_t i = 0; i < counts.size(); ++i)

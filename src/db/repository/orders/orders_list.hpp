@@ -20,7 +20,11 @@
 // between it and that place. A date-ordered page far from both finds its
 // day in the kept counts per day (order_list_days) and reads inside it; a
 // courier-sorted page past the first finds its courier name in the same
-// counts (kept per name too), then its day inside that name.
+// counts (kept per name too), then its day inside that name. A searched
+// date-ordered page far from both counts its found orders per day over the
+// connection's kept sort keys (SortKeys) and reads inside its day; a
+// price-ordered page far from both, searched or not, finds its first row's
+// złoty value and amount there and reads inside the orders of that pair.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +56,9 @@ struct PageKeyStatements {
   // here (for the amount orders, empty: their seek compares the whole key).
   std::string ties_after;
   std::string ties_before;
+  // A price order: the key of one row of one złoty value and amount (bound
+  // after the filter), at a place among them (the date order inside them).
+  std::string group_at;
 };
 
 struct OrderListStatements {

@@ -10,10 +10,12 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
+#include "db/repository/orders/orders_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
@@ -184,6 +186,7 @@ class ListMemory {
   Recent<std::shared_ptr<PageAnchors>> anchors;
   Recent<std::uint64_t> counts;
   std::shared_ptr<const CounterKeys> keys;
+  std::shared_ptr<const SortKeys> sort_keys;
 };
 
 std::shared_ptr<PageAnchors> remembered_anchors(ListMemory& memory, const std::string& key) {
@@ -413,26 +416,216 @@ Result<bool> refresh_counter_keys(Connection& conn, std::shared_ptr<CounterKeys>
 
 }  // namespace
 
-Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
-  if (memory.keys && memory.keys->owner == owner) return memory.keys;
-  auto lasting = kept_across_changes<KeptKeys>(conn);
+namespace {
+
+// An owner's keys as the connection keeps them across changes (`Kept` holds
+// them; none is kept inside a transaction): those of the page before
+// (`held`), else the kept ones brought up to the data by `refresh`, else
+// read whole by `load`.
+template <class Kept, class Keys, class Refresh, class Load>
+Result<std::shared_ptr<const Keys>> lasting_keys(Connection& conn, std::shared_ptr<const Keys>& held,
+                                                 std::int64_t owner, Refresh&& refresh, Load&& load) {
+  if (held && held->owner == owner) return held;
+  auto lasting = kept_across_changes<Kept>(conn);
   if (!lasting) return fail(std::move(lasting.error()));
-  std::shared_ptr<CounterKeys> unkept;
-  auto& kept = *lasting ? (*lasting)->keys : unkept;  // none is kept inside a transaction
+  std::shared_ptr<Keys> unkept;
+  auto& kept = *lasting ? (*lasting)->keys : unkept;
   if (kept && kept->owner == owner) {
-    auto fresh = refresh_counter_keys(conn, kept);
+    auto fresh = refresh(conn, kept);
     if (!fresh) return fail(std::move(fresh.error()));
     if (!*fresh) kept.reset();
   } else {
     kept.reset();
   }
   if (!kept) {
-    auto keys = load_counter_keys(conn, owner);
+    auto keys = load(conn, owner);
     if (!keys) return fail(std::move(keys.error()));
-    kept = std::make_shared<CounterKeys>(std::move(*keys));
+    kept = std::make_shared<Keys>(std::move(*keys));
   }
-  memory.keys = kept;
-  return memory.keys;
+  held = kept;
+  return held;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
+  return lasting_keys<KeptKeys>(conn, memory.keys, owner, refresh_counter_keys, load_counter_keys);
+}
+
+
+std::optional<std::uint32_t> plain_day(std::string_view day) {
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
+  std::uint32_t n = 0;
+  for (std::size_t i = 0; i < day.size(); ++i) {
+    if (i == 4 || i == 7) continue;
+    if (day[i] < '0' || day[i] > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint32_t>(day[i] - '0');
+  }
+  return n + 1;
+}
+
+std::uint32_t SortKeys::day_code(std::string_view day) {
+  if (const auto plain = plain_day(day)) {
+    low_day = std::min(low_day, *plain);
+    high_day = std::max(high_day, *plain);
+    return *plain;
+  }
+  std::string text(day);
+  if (const auto known = odd_codes.find(text); known != odd_codes.end()) return known->second;
+  if (odd_days.size() >= kNoDay - kOddDays) return kNoDay;
+  const auto code = kOddDays + static_cast<std::uint32_t>(odd_days.size());
+  odd_days.push_back(text);
+  odd_codes.emplace(std::move(text), code);
+  return code;
+}
+
+std::string SortKeys::day_text(std::uint32_t code) const {
+  if (code >= kOddDays) return odd_days[code - kOddDays];
+  const auto n = code - 1;
+  return fmt::format("{:04}-{:02}-{:02}", n / 10000, n / 100 % 100, n % 100);
+}
+
+namespace {
+
+// One order's sort keys: its id, the first ten characters of its time, its
+// złoty value and its amount. The first row of a reading carries instead
+// the highest stamp of the owner's blocks (or the block and its stamp when
+// reading changed blocks) and the reset number.
+constexpr std::string_view kSortKeyColumns =
+    "o.id, substr(o.ordered_at, 1, 10), coalesce(o.amount_pln_minor, -9223372036854775808), o.amount_minor";
+
+struct SortKeyRow {
+  std::optional<std::int64_t> id;
+  std::optional<std::string> day;
+  std::int64_t value = 0;
+  std::int64_t amount = 0;
+};
+
+Result<SortKeyRow> read_sort_key_row(const Row& row) {
+  SortKeyRow out;
+  if (auto ok = read_columns(row, out.id, out.day, out.value, out.amount); !ok) return fail(std::move(ok.error()));
+  return out;
+}
+
+void set_sort_key(SortKeys& keys, std::size_t place, const SortKeyRow& row) {
+  keys.days[place] = row.day ? keys.day_code(*row.day) : SortKeys::kNoDay;
+  keys.values[place] = row.value;
+  keys.amounts[place] = row.amount;
+}
+
+void resize_sort_keys(SortKeys& keys, std::size_t size) {
+  keys.days.resize(size, 0);
+  keys.values.resize(size, 0);
+  keys.amounts.resize(size, 0);
+}
+
+// The kept sort keys brought up to the data as it is now by the orders of
+// the blocks written since (each such block's places cleared first, so that
+// a removed order goes); false when they must be read whole.
+Result<bool> refresh_sort_keys(Connection& conn, std::shared_ptr<SortKeys>& kept) {
+  const auto sql = fmt::format(
+      "SELECT NULL, NULL, 0, coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
+      "UNION ALL SELECT * FROM (SELECT NULL, NULL, b.block, b.stamp FROM order_list_key_blocks b "
+      "WHERE b.owner_id = ?1 AND b.stamp > ?2 "
+      "UNION ALL SELECT {} FROM order_list_key_blocks b JOIN orders o "
+      "ON o.id BETWEEN b.block * 256 AND b.block * 256 + 255 AND o.owner_id = b.owner_id "
+      "WHERE b.owner_id = ?1 AND b.stamp > ?2)",
+      kSortKeyColumns);
+  auto rows = query_row_list(conn, sql, {kept->owner, kept->stamp}, read_sort_key_row, Caching::Cached);
+  if (!rows) return fail(std::move(rows.error()));
+  if (rows->empty() || rows->front().amount != kept->reset) return false;
+  if (rows->size() == 1) return true;
+  if (kept.use_count() > 1) kept = std::make_shared<SortKeys>(*kept);
+  SortKeys& keys = *kept;
+  // The blocks first (their places cleared), then their orders.
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    const auto& row = (*rows)[i];
+    if (row.id) {
+      if (*row.id < keys.first_id) return false;
+      const auto place = static_cast<std::size_t>(*row.id - keys.first_id);
+      if (place >= keys.days.size()) return false;
+      set_sort_key(keys, place, row);
+      continue;
+    }
+    const auto first = row.value * kKeyBlock;
+    if (keys.days.empty() || first < keys.first_id) return false;
+    const auto place = static_cast<std::size_t>(first - keys.first_id);
+    if (place / kKeyBlock > static_cast<std::size_t>(INT32_MAX / kKeyBlock)) return false;
+    if (place + kKeyBlock > keys.days.size()) resize_sort_keys(keys, place + kKeyBlock);
+    std::fill_n(keys.days.begin() + static_cast<std::ptrdiff_t>(place), kKeyBlock, 0U);
+    keys.stamp = std::max(keys.stamp, row.amount);
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
+  // One statement, so that the stamps and the orders are of one moment of
+  // the data: first the stamps and the owner's first and last block, then
+  // every order's time and amount from the date index (which holds them, so
+  // that no order's row is read), then the złoty value of the orders in
+  // other currencies (the generated value: a złoty order's own amount, any
+  // other's value at the stored rate).
+  constexpr std::string_view kSql =
+      "SELECT (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
+      "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), "
+      "(SELECT min(block) FROM order_list_key_blocks WHERE owner_id = ?1), "
+      "(SELECT max(block) FROM order_list_key_blocks WHERE owner_id = ?1) "
+      "UNION ALL SELECT * FROM (SELECT o.id, o.ordered_at, o.currency = 'PLN', o.amount_minor "
+      "FROM orders o INDEXED BY idx_orders_date WHERE o.owner_id = ?1) "
+      "UNION ALL SELECT * FROM (SELECT o.id, NULL, 2, coalesce(o.foreign_pln_minor, -9223372036854775808) "
+      "FROM orders o INDEXED BY idx_orders_foreign_currency WHERE o.currency <> 'PLN' AND o.owner_id = ?1)";
+  SortKeys keys;
+  keys.owner = owner;
+  const Params values{Param(owner)};
+  auto stmt = detail::prepare_and_bind(conn, kSql, values, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  sqlite3_stmt* raw = stmt->get();
+  auto bad = [] { return fail_message("Nieprawidłowy klucz sortowania zamówień"); };
+  for (bool head = true;; head = false) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    if (head) {
+      keys.stamp = sqlite3_column_int64(raw, 0);
+      keys.reset = sqlite3_column_int64(raw, 1);
+      if (sqlite3_column_type(raw, 2) == SQLITE_NULL) return keys;  // no orders
+      const auto first = sqlite3_column_int64(raw, 2), last = sqlite3_column_int64(raw, 3);
+      // Blocks no vector can hold are left unkept: the sorts then read as before.
+      if (first < 0 || last < first || last - first >= INT32_MAX / kKeyBlock) return keys;
+      keys.first_id = first * kKeyBlock;
+      resize_sort_keys(keys, static_cast<std::size_t>((last - first + 1) * kKeyBlock));
+      continue;
+    }
+    const auto id = sqlite3_column_int64(raw, 0);
+    const auto place = static_cast<std::uint64_t>(id - keys.first_id);
+    if (id < keys.first_id || place >= keys.days.size()) return bad();
+    const auto kind = sqlite3_column_int64(raw, 2);
+    const auto number = sqlite3_column_int64(raw, 3);
+    if (kind == 2) {
+      keys.values[place] = number;
+      continue;
+    }
+    const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+    const std::string_view time(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
+    keys.days[place] = at ? keys.day_code(list_day(time)) : SortKeys::kNoDay;
+    keys.amounts[place] = number;
+    keys.values[place] = kind == 1 ? number : INT64_MIN;
+  }
+  return keys;
+}
+
+namespace {
+
+struct KeptSortKeys {
+  std::shared_ptr<SortKeys> keys;
+};
+
+}  // namespace
+
+Result<std::shared_ptr<const SortKeys>> sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
+  return lasting_keys<KeptSortKeys>(conn, memory.sort_keys, owner, refresh_sort_keys, load_sort_keys);
 }
 
 }  // namespace vestrano::db::orders

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -97,6 +98,48 @@ struct CounterKeys {
   }
 };
 
+// What the list's sorts need of every order of one owner, by order id: the
+// day of its time as one number (the day counts' day, see list_day) and the
+// first two keys of the price order (its złoty value, "no rate" as the
+// lowest integer, and its amount). A cold page deep in a searched date order,
+// or in any price order, finds its day or its amount here and reads only
+// inside it.
+struct SortKeys {
+  // A day is a code: a plain day "YYYY-MM-DD" as YYYYMMDD + 1, any other
+  // text (see list_day) from kOddDays on, by its place in `odd_days`; 0: no
+  // order of the owner; kNoDay: an order without a time.
+  static constexpr std::uint32_t kOddDays = 0x80000000U;
+  static constexpr std::uint32_t kNoDay = UINT32_MAX;
+  std::int64_t owner = 0;
+  // What the keys were read at, as for the counter keys: a change of an
+  // order's time or amount moves its block's stamp as well.
+  std::int64_t stamp = 0;
+  std::int64_t reset = 0;
+  std::int64_t first_id = 0;
+  std::vector<std::uint32_t> days;   // days[id - first_id]
+  std::vector<std::int64_t> values;  // the złoty value
+  std::vector<std::int64_t> amounts;
+  std::vector<std::string> odd_days;
+  std::unordered_map<std::string, std::uint32_t> odd_codes;
+  // The lowest and highest plain day's code ever met (none met: low > high).
+  std::uint32_t low_day = UINT32_MAX, high_day = 0;
+
+  std::int64_t end_id() const { return first_id + static_cast<std::int64_t>(days.size()); }
+  // The place of an order id; none when the owner has no order of that id.
+  std::optional<std::size_t> at(std::int64_t id) const {
+    const auto place = static_cast<std::uint64_t>(id - first_id);
+    if (id < first_id || place >= days.size() || days[place] == 0) return std::nullopt;
+    return static_cast<std::size_t>(place);
+  }
+  // The code of a day text (a new odd one gets the next code).
+  std::uint32_t day_code(std::string_view day);
+  // The text of a day's code (not kNoDay).
+  std::string day_text(std::uint32_t code) const;
+};
+// A plain day "YYYY-MM-DD" as the number SortKeys keeps it; none for any
+// other text.
+std::optional<std::uint32_t> plain_day(std::string_view day);
+
 // The connection's memory, valid for the data as it is now; none inside a
 // transaction. Taken for one page and given back with what it learned.
 class ListMemory;
@@ -132,6 +175,11 @@ void remember_counters(ListMemory& memory, const std::string& key, std::vector<C
 // them across changes: after a change only the blocks written since are read
 // again (all of them when the reset number moved).
 Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
+// The owner's sort keys for the data as it is now, kept across changes
+// like the counter keys: the first time one read of every order from the
+// price index, after a change the orders of the blocks written since.
+Result<std::shared_ptr<const SortKeys>> sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
+Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner);
 // The same read without any memory: the blocks of keys the triggers keep
 // (order_list_key_blocks), a few hundred short rows for any number of orders.
 Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner);

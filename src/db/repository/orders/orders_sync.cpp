@@ -59,7 +59,8 @@ std::string extra_text(const std::map<std::string, std::string>& extra) {
 
 constexpr std::string_view kLookup =
     "SELECT id, status, has_shipping, customer_name, customer_city, customer_email, courier_code, has_invoice, "
-    "ordered_at, courier_name FROM orders WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
+    "ordered_at, courier_name, amount_minor, currency FROM orders "
+    "WHERE owner_id = ?1 AND account_id = ?2 AND external_id = ?3";
 
 // The next id of a new order. A new order's lines are written before the
 // order itself (the foreign keys are checked at commit), so that the
@@ -146,6 +147,9 @@ constexpr std::string_view kCountDaysTail =
     " ON CONFLICT (owner_id, day, status, courier_code, account_id, has_invoice, courier_name) "
     "DO UPDATE SET n = n + excluded.n";
 constexpr std::string_view kStoredKeyBlock = "SELECT keys FROM order_list_key_blocks WHERE owner_id = ?1 AND block = ?2";
+constexpr std::string_view kStampKeyBlock =
+    "UPDATE order_list_key_blocks SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = ?1) + 1 "
+    "WHERE owner_id = ?1 AND block = ?2";
 constexpr std::string_view kWriteKeyBlock =
     "INSERT INTO order_list_key_blocks (owner_id, block, keys) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (owner_id, block) DO UPDATE SET keys = excluded.keys";
@@ -278,6 +282,8 @@ struct StoredOrder {
   std::int64_t has_invoice = 0;
   std::string ordered_at;
   std::string courier_name;
+  std::int64_t amount_minor = 0;
+  std::string currency;
 };
 
 // The list's counter key of an order (the columns of order_list_counts).
@@ -314,10 +320,14 @@ struct DayCount {
 struct ListChanges {
   std::vector<KeyMove> moves;
   std::vector<DayCount> days;
+  // The stored orders whose time, amount or currency the batch changed: the
+  // blocks of their keys get new stamps at its end (write_sort_key_stamps).
+  std::vector<std::int64_t> sorted;
 
   void append(ListChanges&& other) {
     moves.insert(moves.end(), std::make_move_iterator(other.moves.begin()), std::make_move_iterator(other.moves.end()));
     days.insert(days.end(), std::make_move_iterator(other.days.begin()), std::make_move_iterator(other.days.end()));
+    sorted.insert(sorted.end(), other.sorted.begin(), other.sorted.end());
   }
 };
 
@@ -379,7 +389,8 @@ std::string spliced_keys(std::optional<std::string> stored, std::span<const KeyM
 // key is that of its last move. A counter first met is added by its first
 // move to it (a move from a key comes after a move to it, or finds its
 // counter stored), with zero when as many moved away again.
-Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove> moves) {
+Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove> moves,
+                       std::set<std::int64_t>& rewritten) {
   if (moves.empty()) return {};
   std::map<ListKey, std::pair<std::int64_t, std::int64_t>> counts;  // key: moves to it, moves from it
   for (const auto& move : moves) {
@@ -403,11 +414,26 @@ Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove
     auto stored = query_optional_row(conn, kStoredKeyBlock, {owner, block}, [](const Row& row) { return row.column_text(0); },
                                      Caching::Cached);
     if (!stored) return fail(labelled(std::move(stored.error()), "klucze liczników zamówień"));
-    const auto keys = spliced_keys(std::move(*stored), std::span(moves).subspan(from, to - from));
+    const auto keys = spliced_keys(*stored, std::span(moves).subspan(from, to - from));
     if (auto written = run_cached(conn, kWriteKeyBlock, {owner, block, keys}); !written)
       return fail(labelled(std::move(written.error()), "klucze liczników zamówień"));
+    if (!*stored || keys != **stored) rewritten.insert(block);  // its stamp moved
     from = to;
   }
+  return {};
+}
+
+// A new stamp for each block of keys that holds an order whose time, amount
+// or currency the batch changed (its update trigger leaves that to the
+// batch), but for the blocks whose keys it rewrote, whose stamps moved then.
+Status write_sort_key_stamps(Connection& conn, std::int64_t owner, std::vector<std::int64_t> ids,
+                             const std::set<std::int64_t>& rewritten) {
+  std::set<std::int64_t> blocks;
+  for (const auto id : ids)
+    if (!rewritten.contains(id >> 8)) blocks.insert(id >> 8);
+  for (const auto block : blocks)
+    if (auto written = run_cached(conn, kStampKeyBlock, {owner, block}); !written)
+      return fail(labelled(std::move(written.error()), "klucze sortowania zamówień"));
   return {};
 }
 
@@ -451,7 +477,7 @@ Result<StoredOrder> read_stored_order(const Row& row) {
   StoredOrder out;
   if (auto ok = read_columns(row, out.id, out.status, out.has_shipping, out.customer_name, out.customer_city,
                              out.customer_email, out.courier_code, out.has_invoice, out.ordered_at,
-                             out.courier_name);
+                             out.courier_name, out.amount_minor, out.currency);
       !ok)
     return fail(std::move(ok.error()));
   return out;
@@ -803,6 +829,8 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
       changes.days.push_back({was, std::string(was_day), list_courier_name(row.courier_name), -1});
       changes.days.push_back({now, std::string(day), list_courier_name(order.courier_name), 1});
     }
+    if (row.ordered_at != order.ordered_at || row.amount_minor != order.amount_minor || row.currency != order.currency)
+      changes.sorted.push_back(order_id);
     if (was != now) {
       auto key_code = codes.of(conn, owner, now);
       if (!key_code) return fail(labelled(std::move(key_code.error()), "klucze liczników zamówień"));
@@ -1024,7 +1052,12 @@ Result<BatchPass> save_batch(Connection& conn, std::int64_t owner,
   if (auto written = write_history(conn, owner, later.history); !written) return BatchPass{std::nullopt, true};
   // The counters and keys of the changed orders, after the new orders' own
   // (written by the triggers) and before the commit.
-  if (auto written = write_key_moves(conn, owner, std::move(changes.moves)); !written) {
+  std::set<std::int64_t> rewritten;
+  if (auto written = write_key_moves(conn, owner, std::move(changes.moves), rewritten); !written) {
+    if (!with_savepoints) return BatchPass{std::nullopt, true};
+    return fail(std::move(written.error()));
+  }
+  if (auto written = write_sort_key_stamps(conn, owner, std::move(changes.sorted), rewritten); !written) {
     if (!with_savepoints) return BatchPass{std::nullopt, true};
     return fail(std::move(written.error()));
   }
