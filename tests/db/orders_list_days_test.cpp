@@ -8,6 +8,7 @@
 
 #include "db/migrations/migrations.hpp"
 #include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/sqlite.hpp"
 #include "support.hpp"
 

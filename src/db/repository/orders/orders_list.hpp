@@ -119,12 +119,6 @@ inline constexpr std::uint64_t kSearchSortedKept = 5000;
 // row becomes known too, so that the pages around it start near it later.
 inline constexpr std::uint64_t kAnchorStride = 2000;
 
-// The day of an order time in the list's counts per day (order_list_days):
-// its first kListDayChars characters as SQLite's substr counts them, which
-// sort as the whole times do.
-inline constexpr std::size_t kListDayChars = 10;
-std::string_view list_day(std::string_view ordered_at);
-
 // A courier name as the list's counts per day keep it and the courier sort
 // compares it: the ASCII capitals as small letters (SQLite's lower and
 // NOCASE), every other byte as it is.

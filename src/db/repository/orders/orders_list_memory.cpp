@@ -15,10 +15,20 @@
 
 #include "db/columns.hpp"
 #include "db/kept_data.hpp"
-#include "db/repository/orders/orders_list.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db::orders {
+
+std::string_view list_day(std::string_view ordered_at) {
+  // substr's characters: a byte from 0xC0 up leads the continuation bytes
+  // (10xxxxxx) after it, any other byte stands alone.
+  std::size_t at = 0;
+  for (std::size_t chars = 0; chars < kListDayChars && at < ordered_at.size(); ++chars) {
+    if (static_cast<unsigned char>(ordered_at[at++]) < 0xC0) continue;
+    while (at < ordered_at.size() && (static_cast<unsigned char>(ordered_at[at]) & 0xC0) == 0x80) ++at;
+  }
+  return ordered_at.substr(0, at);
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 // connection (db/kept_data.hpp): dropped whenever the data moves, and never
 // kept inside a transaction. The counter keys alone are kept across changes,
 // marked with the stamps of the blocks they were read from.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +56,12 @@ bool found_ids_read_in_parts(std::string_view search);
 // only committed rows), in kFoundIdsParts parts of the id range, each read on
 // whichever connection is free first.
 Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase, const FoundIdsHelpers* helpers = nullptr);
+
+// The day of an order time in the list's counts per day (order_list_days):
+// its first kListDayChars characters as SQLite's substr counts them, which
+// sort as the whole times do.
+inline constexpr std::size_t kListDayChars = 10;
+std::string_view list_day(std::string_view ordered_at);
 
 struct CounterRow {
   std::string status;

@@ -12,6 +12,7 @@
 #include "db/hooks.hpp"
 #include "db/pool.hpp"
 #include "db/repository/orders/orders_list.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "db/sqlite.hpp"
 #include "db/step_label.hpp"
 #include "db/wal_checkpoint.hpp"
