@@ -168,10 +168,11 @@ export function PickupsTab(props: { refreshKey: number }) {
     account && option && values && senderOk ? { channel: account, serviceId: option.id, input: values, sender, address: senderAddress(sender) } : null;
   const slotKey = slotRequest ? JSON.stringify({ key: selKey, input: values, sender }) : null;
   const slots = useSlotLoader(slotRequest, slotKey);
-  const [slotId, setSlotId] = useState<string | null>(null);
-  useEffect(() => setSlotId(slots.ready?.[0]?.id ?? null), [slots.ready]);
-  // Until the effect above runs for a new list, its first slot counts as chosen.
-  const slot = slots.ready?.find((s) => s.id === slotId) ?? slots.ready?.[0] ?? null;
+  // The slot chosen in one loaded list; each newly loaded list starts from its first slot. The
+  // choice names its list, so a list loaded again never takes a choice made in another.
+  const [chosen, setChosen] = useState<{ list: PickupSlot[]; id: string } | null>(null);
+  const slot =
+    (chosen && chosen.list === slots.ready ? slots.ready.find((s) => s.id === chosen.id) : undefined) ?? slots.ready?.[0] ?? null;
 
   const [showIssues, setShowIssues] = useState(false);
   const [confirming, setConfirming] = useState(false);
@@ -263,9 +264,9 @@ export function PickupsTab(props: { refreshKey: number }) {
               {slotListNote(slots.ready) && <p className="text-muted">{t(`courierOrder.pickups.schedule.${slotListNote(slots.ready)}`)}</p>}
               {slots.ready.length > 0 && (
                 <div role="radiogroup" aria-label={t("courierOrder.pickups.schedule.title")} className="grid gap-2 sm:grid-cols-2">
-                  {slots.ready.map((s) => (
+                  {slots.ready.map((s, _at, list) => (
                     <label key={s.id} className={`flex cursor-pointer items-center gap-3 rounded-lg border px-3 py-2 ${slot?.id === s.id ? "border-accent bg-accent/10" : "border-line"}`}>
-                      <input type="radio" name="pickup-slot" checked={slot?.id === s.id} onChange={() => setSlotId(s.id)} />
+                      <input type="radio" name="pickup-slot" checked={slot?.id === s.id} onChange={() => setChosen({ list, id: s.id })} />
                       <span className="flex flex-1 flex-col">
                         {s.noExactDate ? (
                           <>
