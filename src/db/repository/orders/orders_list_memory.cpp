@@ -533,7 +533,8 @@ void resize_sort_keys(SortKeys& keys, std::size_t size) {
 // the blocks written since (each such block's places cleared first, so that
 // a removed order goes); false when they must be read whole.
 Result<bool> refresh_sort_keys(Connection& conn, std::shared_ptr<SortKeys>& kept) {
-  const auto sql = fmt::format(
+  // Written once: the same statement serves every refresh.
+  static const std::string sql = fmt::format(
       "SELECT NULL, NULL, 0, coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
       "UNION ALL SELECT * FROM (SELECT NULL, NULL, b.block, b.stamp FROM order_list_key_blocks b "
       "WHERE b.owner_id = ?1 AND b.stamp > ?2 "
