@@ -7,6 +7,7 @@
 
 #include "db/migrations/migrations.hpp"
 #include "db/pool.hpp"
+#include "db/repository/orders/orders_list_memory.hpp"
 #include "support.hpp"
 
 namespace vestrano::db {
@@ -63,7 +64,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
                            "143_warehouse_offer_candidate_counts", "144_warehouse_offer_candidates_ean_subquery",
                            "137_returns_page_rows", "170_invoice_list_moves",
                            "180_warehouse_offer_candidates_fts", "160_orders_list_days",
-                           "200_warehouse_offer_candidate_eans", "190_orders_list_sort_key_stamps"})
+                           "200_warehouse_offer_candidate_eans", "190_orders_list_sort_key_stamps",
+                           "210_orders_list_courier_name_stamps"})
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; })) << name;
 }
 
@@ -376,6 +378,42 @@ TEST(Migrations, OrderItemsQuantityFollowsItsLines) {
     EXPECT_EQ(quantities(), step.after);
     EXPECT_EQ(mismatched(), 0);
   }
+}
+
+// Orders stored before the list kept courier names among its sort keys are
+// keyed by their names at the first read, and a later rename moves the stamp
+// of its order's block of keys alone (a change of the letter case too).
+TEST(Migrations, OrdersStoredBeforeTheCourierNameKeysAreKeyedAndTheirRenamesStamped) {
+  TempDir dir;
+  auto conn = open_plain(dir.file("v.sqlite3"));
+  ASSERT_TRUE(run_schema_migrations_up_to(*conn, current_version() - 1).has_value());
+  exec(*conn,
+       "INSERT INTO vestrano_accounts (id) VALUES (1);"
+       "INSERT INTO accounts (id, owner_id, integration_id, platform, account) VALUES (5, 1, 1, 'allegro', 'a');"
+       "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name,"
+       " customer_name, customer_city, amount_minor) VALUES"
+       " (1, 1, 5, 'X1', '2026-12-01T10:00:00.000Z', 'to-ship', 'dpd', 'DPD Kurier', 'Anna', 'Kraków', 100),"
+       " (300, 1, 5, 'X2', '2026-12-01T11:00:00.000Z', 'to-ship', 'inpost', 'InPost', 'Ewa', 'Łódź', 100);");
+  ASSERT_TRUE(run_schema_migrations(*conn).has_value());
+  auto keys = orders::load_sort_keys(*conn, 1);
+  ASSERT_TRUE(keys.has_value()) << keys.error().full_text();
+  auto name = [&](std::int64_t id) { return keys->name_texts[keys->names[*keys->at(id)]]; };
+  EXPECT_EQ(name(1), "dpd kurier");
+  EXPECT_EQ(name(300), "inpost");
+  auto stamps = [&] {
+    return text_scalar(*conn, "SELECT group_concat(block || ':' || stamp, ' ') FROM "
+                              "(SELECT block, stamp FROM order_list_key_blocks WHERE owner_id = 1 ORDER BY block)");
+  };
+  const auto before = stamps();
+  exec(*conn, "UPDATE orders SET courier_name = 'InPost Paczkomat' WHERE id = 300");
+  const auto renamed = stamps();
+  EXPECT_NE(renamed, before);
+  EXPECT_EQ(renamed.substr(0, renamed.find(' ')), before.substr(0, before.find(' ')));  // block 0 left alone
+  exec(*conn, "UPDATE orders SET courier_name = 'inpost paczkomat' WHERE id = 300");
+  EXPECT_NE(stamps(), renamed);
+  const auto cased = stamps();
+  exec(*conn, "UPDATE orders SET customer_city = 'Gdańsk' WHERE id = 300");
+  EXPECT_EQ(stamps(), cased);
 }
 
 }  // namespace

@@ -1022,7 +1022,8 @@ void expect_sort_keys_match(Connection& conn, const std::string& after) {
     const auto a = k.at(id), b = f.at(id);
     if (b) ++orders;
     if (a.has_value() != b.has_value() ||
-        (a && (day(k, *a) != day(f, *b) || k.values[*a] != f.values[*b] || k.amounts[*a] != f.amounts[*b]))) {
+        (a && (day(k, *a) != day(f, *b) || k.values[*a] != f.values[*b] || k.amounts[*a] != f.amounts[*b] ||
+               k.name_texts[k.names[*a]] != f.name_texts[f.names[*b]]))) {
       if (differ++ < 3) ADD_FAILURE() << after << ": order " << id << " differs";
     }
   }
@@ -1031,11 +1032,11 @@ void expect_sort_keys_match(Connection& conn, const std::string& after) {
       << after;
 }
 
-// The kept sort keys follow every write that moves an order's day or złoty
-// value or adds or removes an order, from this connection and another one,
-// a change of the rates, and a synchronisation batch at once and order by
-// order after a failure; the days are the plain dates of the times, other
-// texts set apart.
+// The kept sort keys follow every write that moves an order's day, złoty
+// value or courier name or adds or removes an order, from this connection
+// and another one, a change of the rates, and a synchronisation batch at
+// once and order by order after a failure; the days are the plain dates of
+// the times, other texts set apart; the names fold the ASCII capitals only.
 TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
   auto other = get_pooled_connection(db_);
   ASSERT_TRUE(other.has_value());
@@ -1052,6 +1053,10 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
       "INSERT INTO exchange_rates (currency, mid, table_no, effective_date, fetched_at) "
       "VALUES ('HUF', '0.0109', '246/A/NBP/2026', '2026-12-17', '2026-12-17T12:00:00Z')",
       "UPDATE orders SET status = 'shipped' WHERE owner_id = 1 AND id % 7 = 4",
+      "UPDATE orders SET courier_name = 'Kurier Ósmy' WHERE owner_id = 1 AND id % 7 = 5",
+      "UPDATE orders SET courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 11 = 6",
+      "UPDATE orders SET courier_name = '' WHERE owner_id = 1 AND id % 19 = 7",
+      "UPDATE orders SET courier_code = 'dhl' WHERE owner_id = 1 AND id % 23 = 8",
       "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
       "customer_name, customer_city, amount_minor) "
       "SELECT owner_id, account_id, external_id || '-a', '2026-12-30T10:00:00.000Z', 'to-ship', 'dpd', 'DPD', "
@@ -1087,6 +1092,22 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
     EXPECT_EQ(saved->failed.empty(), !with_failure);
     expect_sort_keys_match(conn(), with_failure ? "a batch order by order" : "a batch at once");
   }
+  // A batch that changes only courier names (of one order in five).
+  const auto valid = fakes::generate_demo_orders(5, 40, 800000);
+  for (bool with_failure : {false, true}) {
+    std::vector<std::pair<std::int64_t, SyncedOrder>> batch;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      auto o = fresh[i];
+      // refused by the schema after the order's row
+      o.payment_status = with_failure && i % 9 == 0 ? "bogus" : valid[i].payment_status;
+      if (i % 5 == 3) o.courier_name = with_failure ? "Kurier Zmieniony" : "Kurier Ósmy";
+      batch.emplace_back(account, o);
+    }
+    auto saved = upsert_synced_orders(**other, 1, batch, {});
+    ASSERT_TRUE(saved.has_value()) << saved.error().full_text();
+    EXPECT_EQ(saved->failed.empty(), !with_failure);
+    expect_sort_keys_match(conn(), with_failure ? "courier names order by order" : "courier names at once");
+  }
   // A plain date as a number that sorts as its text does; any other text
   // kept as it is, one code each.
   EXPECT_LT(plain_day("2026-11-05"), plain_day("2026-11-06"));
@@ -1099,6 +1120,9 @@ TEST_F(OrdersListReference, KeptSortKeysFollowEveryWrite) {
     EXPECT_EQ(keys.day_code(day), code) << day;
   }
   EXPECT_EQ(keys.odd_days.size(), 5u);
+  EXPECT_EQ(keys.name_code("DPD Kurier"), keys.name_code("dpd KURIER"));
+  EXPECT_NE(keys.name_code("Ósmy"), keys.name_code("ósmy"));
+  EXPECT_EQ(keys.name_texts[keys.name_code("InPost")], "inpost");
 }
 
 // Searched pages far from both ends of the list, each read with nothing
@@ -1222,6 +1246,118 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
         auto got_plain = query_orders_page(conn(), 1, plain);
         ASSERT_TRUE(got_plain.has_value()) << got_plain.error().full_text();
         ASSERT_EQ(json::write_text(*got_plain), want_plain);
+      }
+    }
+}
+
+// Searched courier-sorted pages far from both ends of the list, each read
+// with nothing kept, count their found orders per name in the connection's
+// kept sort keys and read only inside the page's day of the page's name:
+// searches that find few, many and every order, names that differ only in
+// letter case, empty names, a name that several codes carry, ties of one
+// time across the edge of two days, the first and the last row of each
+// name, the last page and past it, in both directions under every filter
+// of the counters, equal the plain reading's pages; and so after this
+// connection or another one renames a courier, changes a courier code or a
+// date, adds or removes orders between two pages.
+TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePlainReadingsRows) {
+  const char* writes[] = {
+      "UPDATE orders SET courier_code = 'dpd' WHERE owner_id = 1 AND id % 10 = 3",
+      "UPDATE orders SET courier_code = 'dpd', courier_name = upper(courier_name) WHERE owner_id = 1 AND id % 30 = 7",
+      "UPDATE orders SET courier_name = '' WHERE owner_id = 1 AND id % 40 = 9",
+      "UPDATE orders SET courier_code = 'dhl', courier_name = '' WHERE owner_id = 1 AND id % 40 = 19",
+      "UPDATE orders SET ordered_at = '2026-11-05T23:59:59.999Z' WHERE owner_id = 1 AND id % 10 = 1",
+      "UPDATE orders SET ordered_at = '2026-11-06T00:00:00.000Z' WHERE owner_id = 1 AND id % 10 = 2",
+      "UPDATE orders SET ordered_at = '2026-11-06' WHERE owner_id = 1 AND id % 20 = 5",
+      "UPDATE orders SET ordered_at = '2026-11' WHERE owner_id = 1 AND id % 50 = 4",
+  };
+  for (const char* write : writes) ASSERT_TRUE(conn().execute(write).has_value()) << write;
+  ASSERT_TRUE(conn().execute("ANALYZE").has_value());
+  using S = SortFilterStatus;
+  auto folded = [](std::string name) {
+    for (auto& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+  };
+  // Cold, read by the walk (threshold 0) and as the list chooses.
+  auto expect_cold = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+      forget_kept();
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+    }
+    ++compared_;
+  };
+  for (auto direction : {S::Up, S::Down})
+    for (const char* search : {"nowak", "a", "2026"})
+      for (const auto& filter : every_counter_filter()) {
+        GetOrdersParams p;
+        p.status = OrderStatusFilter::All;
+        filter.set(p);
+        p.search = search;
+        p.tableFilters.courier = direction;
+        p.pageSize = 7;
+        const auto rows = every_reference_row(conn(), p);
+        const auto pages = static_cast<std::uint32_t>((rows.size() + p.pageSize - 1) / p.pageSize);
+        const std::string name =
+            fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search);
+        auto jumps = jumps_across(pages);
+        // The pages on both sides of each name's edge, and of some days'
+        // edges inside a name.
+        std::size_t day_edges = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
+          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
+          if (name_edge || (day_edge && day_edges++ % 9 == 0)) {
+            jumps.push_back(static_cast<std::uint32_t>((i - 1) / p.pageSize));
+            jumps.push_back(static_cast<std::uint32_t>(i / p.pageSize));
+          }
+        }
+        for (auto index : jumps) expect_cold(p, index, name + " cold jump");
+      }
+  EXPECT_GT(compared_, 1000);
+
+  // A change between two pages, by this connection and another one.
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const char* changes[] = {
+      "UPDATE orders SET courier_name = 'AAA Kurier' WHERE owner_id = 1 AND id % 8 = 0",
+      "UPDATE orders SET courier_name = 'DPD KURIER' WHERE owner_id = 1 AND courier_code = 'inpost' AND id % 3 = 0",
+      "UPDATE orders SET courier_code = 'inpost' WHERE owner_id = 1 AND courier_code = 'dpd' AND id % 4 = 1",
+      "UPDATE orders SET ordered_at = '2026-10-02T10:00:00.000Z' WHERE owner_id = 1 AND id % 9 = 0",
+      "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+      "customer_name, customer_city, amount_minor) "
+      "SELECT owner_id, account_id, external_id || '-n' || (SELECT count(*) FROM orders), '2026-11-06', 'to-ship', "
+      "'dhl', 'dpd kurier', 'Anna Nowak', 'Łódź', 4999 FROM orders WHERE owner_id = 1 AND id % 11 = 0",
+      "DELETE FROM orders WHERE owner_id = 1 AND id % 13 = 2",
+  };
+  std::size_t turn = 0;
+  for (const char* change : changes)
+    for (auto direction : {S::Up, S::Down}) {
+      GetOrdersParams p;
+      p.status = OrderStatusFilter::All;
+      p.search = "a";
+      p.tableFilters.courier = direction;
+      p.pageSize = 7;
+      forget_kept();
+      for (std::uint32_t index : {40u, 100u}) {
+        p.pageIndex = index;
+        auto before = query_orders_page(conn(), 1, p, 0);
+        ASSERT_TRUE(before.has_value()) << before.error().full_text();
+      }
+      auto& writer = turn++ % 2 == 0 ? **other : conn();
+      ASSERT_TRUE(writer.execute(change).has_value()) << change;
+      for (std::uint32_t index : {41u, 100u, 60u, 150u, 3u}) {
+        p.pageIndex = index;
+        SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
+        const auto want = json::write_text(reference_page(conn(), 1, p));
+        auto got = query_orders_page(conn(), 1, p, 0);
+        ASSERT_TRUE(got.has_value()) << got.error().full_text();
+        ASSERT_EQ(json::write_text(*got), want);
       }
     }
 }

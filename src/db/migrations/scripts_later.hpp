@@ -2028,4 +2028,22 @@ BEGIN
 END;
 )sql";
 
+// The kept sort keys hold each order's courier name too (the courier
+// order's first key): a change of the name moves the stamp of its block of
+// keys as a change of its time or amount does. A change of its courier code
+// moves it already, through the order's counter key.
+inline constexpr std::string_view k210_orders_list_courier_name_stamps = R"sql(
+DROP TRIGGER order_list_sort_keys_au;
+CREATE TRIGGER order_list_sort_keys_au
+AFTER UPDATE OF ordered_at, amount_minor, currency, foreign_pln_minor, courier_name ON orders
+WHEN (old.ordered_at IS NOT new.ordered_at OR old.amount_pln_minor IS NOT new.amount_pln_minor
+  OR old.amount_minor IS NOT new.amount_minor OR old.courier_name IS NOT new.courier_name)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+  UPDATE order_list_key_blocks
+    SET stamp = (SELECT max(stamp) FROM order_list_key_blocks WHERE owner_id = new.owner_id) + 1
+    WHERE owner_id = new.owner_id AND block = new.id >> 8;
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts

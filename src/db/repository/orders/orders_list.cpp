@@ -484,13 +484,6 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
 
 }  // namespace
 
-std::string list_courier_name(std::string_view name) {
-  std::string out(name);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 OrderListStatements order_list_statements(const GetOrdersParams& params) {
   switch (page_read(params.tableFilters)) {
     case PageRead::Sorted: return build_statements(params, 0);
@@ -770,27 +763,51 @@ Result<std::optional<ReadStart>> day_start(Connection& conn, const DayCounts& da
 // courier-sorted list of `total` rows, its number of rows and the rows of
 // the names before it: the names' counts summed from the nearer end of the
 // list. None when the counts end before (the page is then read as before).
+// The counts are the statements' (in the sort's order and from its end,
+// over `values`), or the names counted in memory (`counted`, in the sort's
+// order).
 struct NameStart {
   std::string name;
   std::uint64_t n = 0;
   std::uint64_t before = 0;
 };
 
-Result<std::optional<NameStart>> name_start(Connection& conn, const std::string& in_order,
-                                            const std::string& from_end, const Params& values, std::uint64_t first,
+struct NameCounts {
+  const std::string* in_order = nullptr;
+  const std::string* from_end = nullptr;
+  const Params* values = nullptr;
+  const DayCounts::Days* counted = nullptr;
+};
+
+Result<std::optional<NameStart>> name_start(Connection& conn, const NameCounts& names, std::uint64_t first,
                                             std::uint64_t total) {
   const bool reverse = total - first <= first;
   const std::uint64_t pass = reverse ? total - 1 - first : first;  // the rows from that end before row `first`
-  auto stmt = detail::prepare_and_bind(conn, reverse ? from_end : in_order, values, Caching::Cached);
-  if (!stmt) return fail(std::move(stmt.error()));
+  std::optional<Statement> stmt;
+  if (!names.counted) {
+    auto prepared =
+        detail::prepare_and_bind(conn, reverse ? *names.from_end : *names.in_order, *names.values, Caching::Cached);
+    if (!prepared) return fail(std::move(prepared.error()));
+    stmt.emplace(std::move(*prepared));
+  }
+  std::size_t next = 0;
   std::uint64_t passed = 0;
   for (;;) {
-    auto step = stmt->step();
-    if (!step) return fail(std::move(step.error()));
-    if (*step == Statement::Step::Done) return std::optional<NameStart>();
     NameStart out;
     std::int64_t n = 0;
-    if (auto ok = read_columns(stmt->row(), out.name, n); !ok) return fail(std::move(ok.error()));
+    if (names.counted) {
+      const auto& counted = *names.counted;
+      if (next == counted.size()) return std::optional<NameStart>();
+      const auto& name = counted[reverse ? counted.size() - 1 - next : next];
+      ++next;
+      out.name = name.first;
+      n = static_cast<std::int64_t>(name.second);
+    } else {
+      auto step = stmt->step();
+      if (!step) return fail(std::move(step.error()));
+      if (*step == Statement::Step::Done) return std::optional<NameStart>();
+      if (auto ok = read_columns(stmt->row(), out.name, n); !ok) return fail(std::move(ok.error()));
+    }
     if (n < 0) return std::optional<NameStart>();
     passed += static_cast<std::uint64_t>(n);
     if (passed <= pass) continue;
@@ -980,10 +997,12 @@ Result<std::vector<char>> codes_under(Connection& conn, const CounterKeys& keys,
 // its sort keys, as the connection's kept keys give them: `ready` is shown
 // the keys first, then `take` is called with each one's place in them. False when the keys do not hold
 // them all (the kept keys are behind the `count` the page was given).
+// With `name` (as list_courier_name folds it), only the orders of that
+// courier name.
 template <class Take, class Ready>
 Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owner, const GetOrdersParams& params,
                          const FoundIds* found, std::optional<std::uint64_t> count, const SortKeys*& sorted,
-                         Take&& take, Ready&& ready) {
+                         Take&& take, Ready&& ready, const std::string* name = nullptr) {
   auto keys = counter_keys(conn, memory, owner);
   if (!keys) return fail(std::move(keys.error()));
   auto by_sort = sort_keys(conn, memory, owner);
@@ -993,6 +1012,12 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
   const CounterKeys& all = **keys;
   const SortKeys& sk = **by_sort;
   sorted = &sk;
+  std::uint32_t name_code = 0;
+  if (name) {
+    const auto known = sk.name_codes.find(*name);
+    if (known == sk.name_codes.end()) return false;
+    name_code = known->second;
+  }
   ready(sk);
   bool placed = true;
   std::uint64_t taken = 0;
@@ -1004,6 +1029,7 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
       placed = false;
       return;
     }
+    if (name && sk.names[*at] != name_code) return;
     ++taken;
     take(*at);
   };
@@ -1022,7 +1048,8 @@ Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owne
 // time, or keys behind the count).
 Result<std::optional<DayCounts::Days>> found_days(Connection& conn, ListMemory& memory, std::int64_t owner,
                                                   const GetOrdersParams& params, const FoundIds& found,
-                                                  std::optional<std::uint64_t> count) {
+                                                  std::optional<std::uint64_t> count,
+                                                  const std::string* name = nullptr) {
   using Days = std::optional<DayCounts::Days>;
   // Plain days counted by their place from the lowest one (when they span
   // a dozen years at most), any other by its code.
@@ -1039,7 +1066,7 @@ Result<std::optional<DayCounts::Days>> found_days(Connection& conn, ListMemory& 
     if (keys.low_day > keys.high_day || keys.high_day - keys.low_day >= kDenseDays) return;
     low = keys.low_day;
     plain.assign(keys.high_day - keys.low_day + 1, 0);
-  });
+  }, name);
   if (!all) return fail(std::move(all.error()));
   if (!*all || odd.contains(SortKeys::kNoDay)) return Days();
   DayCounts::Days out;
@@ -1050,6 +1077,28 @@ Result<std::optional<DayCounts::Days>> found_days(Connection& conn, ListMemory& 
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   }
   return Days(std::move(out));
+}
+
+// The courier names of a searched courier-sorted page's found orders under
+// its filter (as list_courier_name folds them), each with its number of
+// orders, in the sort's order (`down`: the highest name first), counted in
+// memory: none when the kept keys cannot place them all.
+Result<std::optional<DayCounts::Days>> found_names(Connection& conn, ListMemory& memory, std::int64_t owner,
+                                                   const GetOrdersParams& params, const FoundIds& found,
+                                                   std::uint64_t count, bool down) {
+  using Names = std::optional<DayCounts::Days>;
+  std::vector<std::uint64_t> by_name;
+  const SortKeys* sk = nullptr;
+  auto all = each_sorted(conn, memory, owner, params, &found, count, sk, [&](std::size_t at) { ++by_name[sk->names[at]]; },
+                         [&](const SortKeys& keys) { by_name.assign(keys.name_texts.size(), 0); });
+  if (!all) return fail(std::move(all.error()));
+  if (!*all) return Names();
+  DayCounts::Days out;
+  for (std::size_t code = 0; code < by_name.size(); ++code)
+    if (by_name[code] != 0) out.emplace_back(sk->name_texts[code], by_name[code]);
+  // The folded names compare bytewise as NOCASE compares the names.
+  std::sort(out.begin(), out.end(), [down](const auto& a, const auto& b) { return down ? a.first > b.first : a.first < b.first; });
+  return Names(std::move(out));
 }
 
 // The key of the row at `place` of a price-ordered page's list: its złoty
@@ -1133,15 +1182,19 @@ Result<std::optional<std::vector<records::OrderListRow>>> walk_page(
   std::optional<DayCounts> days;
   std::optional<HeadKey> head;
   const FoundIds* found_ids = *found;
-  if (search.memory && !group) {
+  // A courier name's piece: its found orders' days inside that name.
+  const std::string folded_name = group ? list_courier_name(group->name) : std::string();
+  if (search.memory) {
     if (by_amount)
       head = [&](std::uint64_t place) {
         return price_row_at(conn, *search.memory, owner, params, found_ids, count, place, sql.walk_keys->group_at,
                             values.front(), &walk);
       };
     else
-      days.emplace(DayCounts{nullptr, nullptr, nullptr,
-                             [&] { return found_days(conn, *search.memory, owner, params, *found_ids, count); }});
+      days.emplace(DayCounts{nullptr, nullptr, nullptr, [&] {
+                               return found_days(conn, *search.memory, owner, params, *found_ids, count,
+                                                 group ? &folded_name : nullptr);
+                             }});
   }
   auto ids = read_ordered_ids(conn, *sql.walk_keys, by_amount, values, &walk, limit, offset, count, anchors.get(),
                               steps_for(params.tableFilters, stride), days ? &*days : nullptr, head ? &*head : nullptr);
@@ -1453,11 +1506,25 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     std::optional<std::string> after;
     // A page past the last row as the counters give it has no rows: no name
     // is counted to find that.
-    if (sql.names && static_cast<std::uint64_t>(skip) >= page.total) couriers.clear();
-    if (sql.names && skip > 0 && static_cast<std::uint64_t>(skip) < page.total) {
+    // A searched page far from the first counts its found orders per name
+    // in memory instead.
+    const bool by_names = sql.names || (filters.search && search.memory);
+    if (by_names && static_cast<std::uint64_t>(skip) >= page.total) couriers.clear();
+    if (by_names && skip > 0 && static_cast<std::uint64_t>(skip) < page.total) {
       const auto where = filters.page();  // the parameters view its texts
-      auto at = name_start(conn, *sql.names, *sql.names_from_end, where.params(), static_cast<std::uint64_t>(skip),
-                           page.total);
+      const auto values = where.params();
+      NameCounts names{sql.names ? &*sql.names : nullptr, sql.names ? &*sql.names_from_end : nullptr, &values, nullptr};
+      std::optional<DayCounts::Days> counted;
+      if (!sql.names) {
+        auto found = search.get(conn, *build_fts_phrase(params.search));
+        if (!found) return fail(std::move(found.error()));
+        auto made = found_names(conn, *search.memory, owner, plain, **found, page.total, down);
+        if (!made) return fail(std::move(made.error()));
+        counted = std::move(*made);
+        names.counted = counted ? &*counted : nullptr;
+      }
+      auto at = sql.names || counted ? name_start(conn, names, static_cast<std::uint64_t>(skip), page.total)
+                                     : Result<std::optional<NameStart>>(std::optional<NameStart>());
       if (!at) return fail(std::move(at.error()));
       CourierGroup group;
       if (*at) {

@@ -119,10 +119,6 @@ inline constexpr std::uint64_t kSearchSortedKept = 5000;
 // row becomes known too, so that the pages around it start near it later.
 inline constexpr std::uint64_t kAnchorStride = 2000;
 
-// A courier name as the list's counts per day keep it and the courier sort
-// compares it: the ASCII capitals as small letters (SQLite's lower and
-// NOCASE), every other byte as it is.
-std::string list_courier_name(std::string_view name);
 
 struct FoundIdsHelpers;
 // With `helpers`, a search of single letters reads its found ids in parts on

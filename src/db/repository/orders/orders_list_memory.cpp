@@ -30,6 +30,13 @@ std::string_view list_day(std::string_view ordered_at) {
   return ordered_at.substr(0, at);
 }
 
+std::string list_courier_name(std::string_view name) {
+  std::string out(name);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 namespace {
 
 using Bits = std::vector<std::uint8_t>;
@@ -495,25 +502,37 @@ std::string SortKeys::day_text(std::uint32_t code) const {
   return fmt::format("{:04}-{:02}-{:02}", n / 10000, n / 100 % 100, n % 100);
 }
 
+std::uint32_t SortKeys::name_code(std::string_view name) {
+  auto folded = list_courier_name(name);
+  if (const auto known = name_codes.find(folded); known != name_codes.end()) return known->second;
+  const auto code = static_cast<std::uint32_t>(name_texts.size());
+  name_texts.push_back(folded);
+  name_codes.emplace(std::move(folded), code);
+  return code;
+}
+
 namespace {
 
 // One order's sort keys: its id, the first ten characters of its time, its
-// złoty value and its amount. The first row of a reading carries instead
+// złoty value, its amount and its courier name. The first row of a reading carries instead
 // the highest stamp of the owner's blocks (or the block and its stamp when
 // reading changed blocks) and the reset number.
 constexpr std::string_view kSortKeyColumns =
-    "o.id, substr(o.ordered_at, 1, 10), coalesce(o.amount_pln_minor, -9223372036854775808), o.amount_minor";
+    "o.id, substr(o.ordered_at, 1, 10), coalesce(o.amount_pln_minor, -9223372036854775808), o.amount_minor, "
+    "o.courier_name";
 
 struct SortKeyRow {
   std::optional<std::int64_t> id;
   std::optional<std::string> day;
   std::int64_t value = 0;
   std::int64_t amount = 0;
+  std::optional<std::string> courier;
 };
 
 Result<SortKeyRow> read_sort_key_row(const Row& row) {
   SortKeyRow out;
-  if (auto ok = read_columns(row, out.id, out.day, out.value, out.amount); !ok) return fail(std::move(ok.error()));
+  if (auto ok = read_columns(row, out.id, out.day, out.value, out.amount, out.courier); !ok)
+    return fail(std::move(ok.error()));
   return out;
 }
 
@@ -521,12 +540,14 @@ void set_sort_key(SortKeys& keys, std::size_t place, const SortKeyRow& row) {
   keys.days[place] = row.day ? keys.day_code(*row.day) : SortKeys::kNoDay;
   keys.values[place] = row.value;
   keys.amounts[place] = row.amount;
+  keys.names[place] = keys.name_code(row.courier.value_or(""));
 }
 
 void resize_sort_keys(SortKeys& keys, std::size_t size) {
   keys.days.resize(size, 0);
   keys.values.resize(size, 0);
   keys.amounts.resize(size, 0);
+  keys.names.resize(size, 0);
 }
 
 // The kept sort keys brought up to the data as it is now by the orders of
@@ -535,8 +556,8 @@ void resize_sort_keys(SortKeys& keys, std::size_t size) {
 Result<bool> refresh_sort_keys(Connection& conn, std::shared_ptr<SortKeys>& kept) {
   // Written once: the same statement serves every refresh.
   static const std::string sql = fmt::format(
-      "SELECT NULL, NULL, 0, coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
-      "UNION ALL SELECT * FROM (SELECT NULL, NULL, b.block, b.stamp FROM order_list_key_blocks b "
+      "SELECT NULL, NULL, 0, coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), NULL "
+      "UNION ALL SELECT * FROM (SELECT NULL, NULL, b.block, b.stamp, NULL FROM order_list_key_blocks b "
       "WHERE b.owner_id = ?1 AND b.stamp > ?2 "
       "UNION ALL SELECT {} FROM order_list_key_blocks b JOIN orders o "
       "ON o.id BETWEEN b.block * 256 AND b.block * 256 + 255 AND o.owner_id = b.owner_id "
@@ -577,7 +598,8 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
   // every order's time and amount from the date index (which holds them, so
   // that no order's row is read), then the złoty value of the orders in
   // other currencies (the generated value: a złoty order's own amount, any
-  // other's value at the stored rate).
+  // other's value at the stored rate), then every order's courier name from
+  // the courier index (each name's orders together there).
   constexpr std::string_view kSql =
       "SELECT (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
       "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), "
@@ -586,7 +608,9 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
       "UNION ALL SELECT * FROM (SELECT o.id, o.ordered_at, o.currency = 'PLN', o.amount_minor "
       "FROM orders o INDEXED BY idx_orders_date WHERE o.owner_id = ?1) "
       "UNION ALL SELECT * FROM (SELECT o.id, NULL, 2, coalesce(o.foreign_pln_minor, -9223372036854775808) "
-      "FROM orders o INDEXED BY idx_orders_foreign_currency WHERE o.currency <> 'PLN' AND o.owner_id = ?1)";
+      "FROM orders o INDEXED BY idx_orders_foreign_currency WHERE o.currency <> 'PLN' AND o.owner_id = ?1) "
+      "UNION ALL SELECT * FROM (SELECT o.id, o.courier_name, 3, 0 "
+      "FROM orders o INDEXED BY idx_orders_courier_code_name_date WHERE o.owner_id = ?1)";
   SortKeys keys;
   keys.owner = owner;
   const Params values{Param(owner)};
@@ -594,6 +618,8 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
   if (!stmt) return fail(std::move(stmt.error()));
   sqlite3_stmt* raw = stmt->get();
   auto bad = [] { return fail_message("Nieprawidłowy klucz sortowania zamówień"); };
+  std::optional<std::string> last_name;
+  std::uint32_t last_code = 0;
   for (bool head = true;; head = false) {
     auto step = stmt->step();
     if (!step) return fail(std::move(step.error()));
@@ -619,7 +645,17 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
       continue;
     }
     const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
-    const std::string_view time(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
+    const std::string_view text(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
+    if (kind == 3) {
+      // The name of the order before is the same one most of the time.
+      if (!last_name || text != *last_name) {
+        last_name.emplace(text);
+        last_code = keys.name_code(text);
+      }
+      keys.names[place] = last_code;
+      continue;
+    }
+    const std::string_view time = text;
     keys.days[place] = at ? keys.day_code(list_day(time)) : SortKeys::kNoDay;
     keys.amounts[place] = number;
     keys.values[place] = kind == 1 ? number : INT64_MIN;

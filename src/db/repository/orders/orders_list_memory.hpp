@@ -63,6 +63,11 @@ Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase, con
 inline constexpr std::size_t kListDayChars = 10;
 std::string_view list_day(std::string_view ordered_at);
 
+// A courier name as the list's counts per day keep it and the courier sort
+// compares it: the ASCII capitals as small letters (SQLite's lower and
+// NOCASE), every other byte as it is.
+std::string list_courier_name(std::string_view name);
+
 struct CounterRow {
   std::string status;
   std::string courier;
@@ -106,11 +111,12 @@ struct CounterKeys {
 };
 
 // What the list's sorts need of every order of one owner, by order id: the
-// day of its time as one number (the day counts' day, see list_day) and the
+// day of its time as one number (the day counts' day, see list_day), the
 // first two keys of the price order (its złoty value, "no rate" as the
-// lowest integer, and its amount). A cold page deep in a searched date order,
-// or in any price order, finds its day or its amount here and reads only
-// inside it.
+// lowest integer, and its amount) and its courier name as the courier order
+// compares it (list_courier_name), one number per name. A cold page deep in
+// a searched date or courier order, or in any price order, finds its day,
+// its name and day, or its amount here and reads only inside it.
 struct SortKeys {
   // A day is a code: a plain day "YYYY-MM-DD" as YYYYMMDD + 1, any other
   // text (see list_day) from kOddDays on, by its place in `odd_days`; 0: no
@@ -126,6 +132,9 @@ struct SortKeys {
   std::vector<std::uint32_t> days;   // days[id - first_id]
   std::vector<std::int64_t> values;  // the złoty value
   std::vector<std::int64_t> amounts;
+  std::vector<std::uint32_t> names;  // the courier name's place in `name_texts`
+  std::vector<std::string> name_texts;
+  std::unordered_map<std::string, std::uint32_t> name_codes;
   std::vector<std::string> odd_days;
   std::unordered_map<std::string, std::uint32_t> odd_codes;
   // The lowest and highest plain day's code ever met (none met: low > high).
@@ -142,6 +151,9 @@ struct SortKeys {
   std::uint32_t day_code(std::string_view day);
   // The text of a day's code (not kNoDay).
   std::string day_text(std::uint32_t code) const;
+  // The code of a courier name, as list_courier_name folds it (a new one
+  // gets the next code).
+  std::uint32_t name_code(std::string_view name);
 };
 // A plain day "YYYY-MM-DD" as the number SortKeys keeps it; none for any
 // other text.

@@ -321,8 +321,9 @@ struct DayCount {
 struct ListChanges {
   std::vector<KeyMove> moves;
   std::vector<DayCount> days;
-  // The stored orders whose time, amount or currency the batch changed: the
-  // blocks of their keys get new stamps at its end (write_sort_key_stamps).
+  // The stored orders whose time, amount, currency or courier name the
+  // batch changed: the blocks of their keys get new stamps at its end
+  // (write_sort_key_stamps).
   std::vector<std::int64_t> sorted;
 
   void append(ListChanges&& other) {
@@ -424,9 +425,10 @@ Status write_key_moves(Connection& conn, std::int64_t owner, std::vector<KeyMove
   return {};
 }
 
-// A new stamp for each block of keys that holds an order whose time, amount
-// or currency the batch changed (its update trigger leaves that to the
-// batch), but for the blocks whose keys it rewrote, whose stamps moved then.
+// A new stamp for each block of keys that holds an order whose time, amount,
+// currency or courier name the batch changed (its update trigger leaves that
+// to the batch), but for the blocks whose keys it rewrote, whose stamps moved
+// then.
 Status write_sort_key_stamps(Connection& conn, std::int64_t owner, std::vector<std::int64_t> ids,
                              const std::set<std::int64_t>& rewritten) {
   std::set<std::int64_t> blocks;
@@ -830,7 +832,8 @@ Result<bool> save_one_order(Connection& conn, std::int64_t owner, std::int64_t a
       changes.days.push_back({was, std::string(was_day), list_courier_name(row.courier_name), -1});
       changes.days.push_back({now, std::string(day), list_courier_name(order.courier_name), 1});
     }
-    if (row.ordered_at != order.ordered_at || row.amount_minor != order.amount_minor || row.currency != order.currency)
+    if (row.ordered_at != order.ordered_at || row.amount_minor != order.amount_minor || row.currency != order.currency ||
+        row.courier_name != order.courier_name)
       changes.sorted.push_back(order_id);
     if (was != now) {
       auto key_code = codes.of(conn, owner, now);
