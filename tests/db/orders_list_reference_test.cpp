@@ -1232,13 +1232,19 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
       }
       auto& writer = turn++ % 2 == 0 ? **other : conn();
       ASSERT_TRUE(writer.execute(change).has_value()) << change;
-      for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
+      // The pages around the known ones, the last two and past the end, read
+      // by the walk and as the list chooses.
+      const auto total = reference_page(conn(), 1, p).total;
+      const auto last = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize) - 1;
+      for (std::uint32_t index : {41u, 100u, 60u, 150u, last, last - 1, last + 1}) {
         p.pageIndex = index;
         SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
         const auto want = json::write_text(reference_page(conn(), 1, p));
-        auto got = query_orders_page(conn(), 1, p, 0);
-        ASSERT_TRUE(got.has_value()) << got.error().full_text();
-        ASSERT_EQ(json::write_text(*got), want);
+        for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+          auto got = query_orders_page(conn(), 1, p, threshold);
+          ASSERT_TRUE(got.has_value()) << got.error().full_text();
+          ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+        }
         GetOrdersParams plain = p;
         plain.search.clear();
         if (plain.tableFilters.price == S::None) continue;
@@ -1351,13 +1357,17 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       }
       auto& writer = turn++ % 2 == 0 ? **other : conn();
       ASSERT_TRUE(writer.execute(change).has_value()) << change;
-      for (std::uint32_t index : {41u, 100u, 60u, 150u, 3u}) {
+      const auto total = reference_page(conn(), 1, p).total;
+      const auto last = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize) - 1;
+      for (std::uint32_t index : {41u, 100u, 60u, 150u, 3u, last, last - 1, last + 1}) {
         p.pageIndex = index;
         SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
         const auto want = json::write_text(reference_page(conn(), 1, p));
-        auto got = query_orders_page(conn(), 1, p, 0);
-        ASSERT_TRUE(got.has_value()) << got.error().full_text();
-        ASSERT_EQ(json::write_text(*got), want);
+        for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+          auto got = query_orders_page(conn(), 1, p, threshold);
+          ASSERT_TRUE(got.has_value()) << got.error().full_text();
+          ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+        }
       }
     }
 }

@@ -1238,7 +1238,22 @@ Result<std::vector<records::OrderListRow>> read_page_rows(Connection& conn, std:
   if (!sorted_key.empty() && found <= kSearchSortedKept) {
     auto found_ids = search.get(conn, *build_fts_phrase(params.search));
     if (!found_ids) return fail(std::move(found_ids.error()));
-    auto by_ids = build_filters(owner, params, *found_ids);
+    // Only the found orders under the page's filter, as the kept keys give
+    // them when they give all of them: the statement then reads the rows of
+    // those alone, not of every order the search found.
+    std::optional<FoundIds> under;
+    if (count) {
+      std::vector<std::int64_t> ids;
+      ids.reserve(static_cast<std::size_t>(*count));
+      const SortKeys* sk = nullptr;
+      const auto name = group ? list_courier_name(group->name) : std::string();
+      auto all = each_sorted(conn, *search.memory, owner, params, *found_ids, count, sk,
+                             [&](std::size_t at) { ids.push_back(sk->first_id + static_cast<std::int64_t>(at)); },
+                             [](const SortKeys&) {}, group ? &name : nullptr);
+      if (!all) return fail(std::move(all.error()));
+      if (*all) under.emplace(ids);
+    }
+    auto by_ids = build_filters(owner, params, under ? &*under : *found_ids);
     if (group) by_ids.piece = Filters::Piece::Name;
     const auto by_ids_filter = by_ids.page();  // the parameters view its texts
     auto by_ids_values = by_ids_filter.params();
