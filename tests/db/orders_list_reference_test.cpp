@@ -323,6 +323,47 @@ class OrdersListReference : public ::testing::Test {
   }
   int compared_ = 0;  // pages compared by expect_page_at
 
+  // Page `index` of `p` read cold (nothing kept) by the walk (threshold 0)
+  // and as the list chooses, equal to the plain reading's page.
+  void expect_cold_page(GetOrdersParams p, std::uint32_t index, const std::string& when) {
+    p.pageIndex = index;
+    SCOPED_TRACE(when + " " + json::write_text(p));
+    const auto want = json::write_text(reference_page(conn(), 1, p));
+    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+      forget_kept();
+      auto got = query_orders_page(conn(), 1, p, threshold);
+      ASSERT_TRUE(got.has_value()) << got.error().full_text();
+      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+    }
+    ++compared_;
+  }
+
+  // Pages of `p` after `writer` makes a change, with what this connection
+  // kept of pages 40 and 100 before it: the pages around those, the last two
+  // and past the end, read by the walk and as the list chooses, each equal
+  // to the plain reading's.
+  void expect_pages_after_change(GetOrdersParams p, Connection& writer, const std::string& change) {
+    forget_kept();
+    for (std::uint32_t index : {40u, 100u}) {
+      p.pageIndex = index;
+      auto before = query_orders_page(conn(), 1, p, 0);
+      ASSERT_TRUE(before.has_value()) << before.error().full_text();
+    }
+    ASSERT_TRUE(writer.execute(change).has_value()) << change;
+    const auto total = reference_page(conn(), 1, p).total;
+    const auto last = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize) - 1;
+    for (std::uint32_t index : {41u, 100u, 60u, 150u, 3u, last, last - 1, last + 1}) {
+      p.pageIndex = index;
+      SCOPED_TRACE("after " + change + " " + json::write_text(p));
+      const auto want = json::write_text(reference_page(conn(), 1, p));
+      for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
+        auto got = query_orders_page(conn(), 1, p, threshold);
+        ASSERT_TRUE(got.has_value()) << got.error().full_text();
+        ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
+      }
+    }
+  }
+
   testing::TempDir dir_;
   testing::CapturedLines lines_;
   Db db_;
@@ -716,6 +757,20 @@ std::vector<std::uint32_t> jumps_across(std::uint32_t pages) {
   std::vector<std::uint32_t> jumps{pages > 0 ? pages - 1 : 0, pages, pages + 2};
   for (std::uint32_t at = 1; at < pages; at += std::max<std::uint32_t>(1, pages / 12)) jumps.push_back(at);
   return jumps;
+}
+
+// The pages on both sides of each row of a list where `edge(before, row)`
+// holds (pages of `size` rows).
+using RowEdge = std::function<bool(const records::OrderListRow&, const records::OrderListRow&)>;
+std::vector<std::uint32_t> pages_at_edges(const std::vector<records::OrderListRow>& rows, std::uint32_t size,
+                                          const RowEdge& edge) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    if (edge(rows[i - 1], rows[i])) {
+      out.push_back(static_cast<std::uint32_t>((i - 1) / size));
+      out.push_back(static_cast<std::uint32_t>(i / size));
+    }
+  return out;
 }
 
 // Each filter of the list's counters alone, and all of them together in two
@@ -1156,19 +1211,6 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
   const Sort sorts[] = {{"date", S::None, S::None},     {"status up", S::None, S::Up},
                         {"status down", S::None, S::Down}, {"price up", S::Up, S::None},
                         {"price down", S::Down, S::None}};
-  // Cold, read by the walk (threshold 0) and as the list chooses.
-  auto expect_cold = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
-    p.pageIndex = index;
-    SCOPED_TRACE(when + " " + json::write_text(p));
-    const auto want = json::write_text(reference_page(conn(), 1, p));
-    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
-      forget_kept();
-      auto got = query_orders_page(conn(), 1, p, threshold);
-      ASSERT_TRUE(got.has_value()) << got.error().full_text();
-      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
-    }
-    ++compared_;
-  };
   for (const auto& sort : sorts)
     for (const char* search : {"", "nowak", "a", "2026"})
       for (const auto& filter : every_counter_filter()) {
@@ -1187,17 +1229,14 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
         // The pages at each edge of a day (the date orders) or of a value and
         // amount (the price orders), a few of them.
         std::size_t edges = 0;
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-          const bool edge = sort.price == S::None
-                                ? list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt)
-                                : rows[i].amount.amountMinor != rows[i - 1].amount.amountMinor ||
-                                      rows[i].amount.currency != rows[i - 1].amount.currency;
-          if (edge && edges++ % 9 == 0) {
-            jumps.push_back(static_cast<std::uint32_t>((i - 1) / p.pageSize));
-            jumps.push_back(static_cast<std::uint32_t>(i / p.pageSize));
-          }
-        }
-        for (auto index : jumps) expect_cold(p, index, name + " cold jump");
+        for (auto index : pages_at_edges(rows, p.pageSize, [&](const auto& a, const auto& b) {
+               const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
+                                                       : b.amount.amountMinor != a.amount.amountMinor ||
+                                                             b.amount.currency != a.amount.currency;
+               return edge && edges++ % 9 == 0;
+             }))
+          jumps.push_back(index);
+        for (auto index : jumps) expect_cold_page(p, index, name + " cold jump");
       }
   EXPECT_GT(compared_, 1000);
 
@@ -1224,27 +1263,10 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
       p.tableFilters.price = sort.price;
       p.tableFilters.status = sort.status;
       p.pageSize = 7;
-      forget_kept();
-      for (std::uint32_t index : {40u, 100u}) {
-        p.pageIndex = index;
-        auto before = query_orders_page(conn(), 1, p, 0);
-        ASSERT_TRUE(before.has_value()) << before.error().full_text();
-      }
-      auto& writer = turn++ % 2 == 0 ? **other : conn();
-      ASSERT_TRUE(writer.execute(change).has_value()) << change;
-      // The pages around the known ones, the last two and past the end, read
-      // by the walk and as the list chooses.
-      const auto total = reference_page(conn(), 1, p).total;
-      const auto last = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize) - 1;
-      for (std::uint32_t index : {41u, 100u, 60u, 150u, last, last - 1, last + 1}) {
+      expect_pages_after_change(p, turn++ % 2 == 0 ? **other : conn(), change);
+      for (std::uint32_t index : {41u, 100u, 60u, 150u}) {
         p.pageIndex = index;
         SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
-        const auto want = json::write_text(reference_page(conn(), 1, p));
-        for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
-          auto got = query_orders_page(conn(), 1, p, threshold);
-          ASSERT_TRUE(got.has_value()) << got.error().full_text();
-          ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
-        }
         GetOrdersParams plain = p;
         plain.search.clear();
         if (plain.tableFilters.price == S::None) continue;
@@ -1285,19 +1307,6 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return name;
   };
-  // Cold, read by the walk (threshold 0) and as the list chooses.
-  auto expect_cold = [&](GetOrdersParams p, std::uint32_t index, const std::string& when) {
-    p.pageIndex = index;
-    SCOPED_TRACE(when + " " + json::write_text(p));
-    const auto want = json::write_text(reference_page(conn(), 1, p));
-    for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
-      forget_kept();
-      auto got = query_orders_page(conn(), 1, p, threshold);
-      ASSERT_TRUE(got.has_value()) << got.error().full_text();
-      ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
-    }
-    ++compared_;
-  };
   for (auto direction : {S::Up, S::Down})
     for (const char* search : {"nowak", "a", "2026"})
       for (const auto& filter : every_counter_filter()) {
@@ -1315,15 +1324,13 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
         // The pages on both sides of each name's edge, and of some days'
         // edges inside a name.
         std::size_t day_edges = 0;
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-          const bool name_edge = folded(rows[i].courier) != folded(rows[i - 1].courier);
-          const bool day_edge = !name_edge && list_day(rows[i].orderedAt) != list_day(rows[i - 1].orderedAt);
-          if (name_edge || (day_edge && day_edges++ % 9 == 0)) {
-            jumps.push_back(static_cast<std::uint32_t>((i - 1) / p.pageSize));
-            jumps.push_back(static_cast<std::uint32_t>(i / p.pageSize));
-          }
-        }
-        for (auto index : jumps) expect_cold(p, index, name + " cold jump");
+        for (auto index : pages_at_edges(rows, p.pageSize, [&](const auto& a, const auto& b) {
+               const bool name_edge = folded(b.courier) != folded(a.courier);
+               const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
+               return name_edge || (day_edge && day_edges++ % 9 == 0);
+             }))
+          jumps.push_back(index);
+        for (auto index : jumps) expect_cold_page(p, index, name + " cold jump");
       }
   EXPECT_GT(compared_, 1000);
 
@@ -1349,26 +1356,7 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
       p.search = "a";
       p.tableFilters.courier = direction;
       p.pageSize = 7;
-      forget_kept();
-      for (std::uint32_t index : {40u, 100u}) {
-        p.pageIndex = index;
-        auto before = query_orders_page(conn(), 1, p, 0);
-        ASSERT_TRUE(before.has_value()) << before.error().full_text();
-      }
-      auto& writer = turn++ % 2 == 0 ? **other : conn();
-      ASSERT_TRUE(writer.execute(change).has_value()) << change;
-      const auto total = reference_page(conn(), 1, p).total;
-      const auto last = static_cast<std::uint32_t>((total + p.pageSize - 1) / p.pageSize) - 1;
-      for (std::uint32_t index : {41u, 100u, 60u, 150u, 3u, last, last - 1, last + 1}) {
-        p.pageIndex = index;
-        SCOPED_TRACE(std::string("after ") + change + " " + json::write_text(p));
-        const auto want = json::write_text(reference_page(conn(), 1, p));
-        for (std::uint64_t threshold : {std::uint64_t{0}, kSearchScanThreshold}) {
-          auto got = query_orders_page(conn(), 1, p, threshold);
-          ASSERT_TRUE(got.has_value()) << got.error().full_text();
-          ASSERT_EQ(json::write_text(*got), want) << "threshold " << threshold;
-        }
-      }
+      expect_pages_after_change(p, turn++ % 2 == 0 ? **other : conn(), change);
     }
 }
 
