@@ -397,6 +397,9 @@ TEST(Migrations, OrdersStoredBeforeTheCourierNameKeysAreKeyedAndTheirRenamesStam
   ASSERT_TRUE(run_schema_migrations(*conn).has_value());
   auto keys = orders::load_sort_keys(*conn, 1);
   ASSERT_TRUE(keys.has_value()) << keys.error().full_text();
+  auto named = orders::load_sort_key_names(*conn, *keys);
+  ASSERT_TRUE(named.has_value()) << named.error().full_text();
+  ASSERT_TRUE(*named);
   auto name = [&](std::int64_t id) { return keys->name_texts[keys->names[*keys->at(id)]]; };
   EXPECT_EQ(name(1), "dpd kurier");
   EXPECT_EQ(name(300), "inpost");

@@ -1060,10 +1060,14 @@ void expect_sort_keys_match(Connection& conn, const std::string& after) {
   auto memory = list_memory(conn);
   ASSERT_TRUE(memory.has_value()) << memory.error().full_text();
   ASSERT_TRUE(*memory) << after;
-  auto kept = sort_keys(conn, **memory, 1);
+  auto kept = named_sort_keys(conn, **memory, 1);
   ASSERT_TRUE(kept.has_value()) << kept.error().full_text();
+  ASSERT_TRUE((*kept)->named) << after;
   auto fresh = load_sort_keys(conn, 1);
   ASSERT_TRUE(fresh.has_value()) << fresh.error().full_text();
+  auto named = load_sort_key_names(conn, *fresh);
+  ASSERT_TRUE(named.has_value()) << named.error().full_text();
+  ASSERT_TRUE(*named) << after;
   const SortKeys& k = **kept;
   const SortKeys& f = *fresh;
   ASSERT_FALSE(f.days.empty()) << after;

@@ -997,16 +997,19 @@ Result<std::vector<char>> codes_under(Connection& conn, const CounterKeys& keys,
 // its sort keys, as the connection's kept keys give them: `ready` is shown
 // the keys first, then `take` is called with each one's place in them. False when the keys do not hold
 // them all (the kept keys are behind the `count` the page was given).
-// With `name` (as list_courier_name folds it), only the orders of that
-// courier name.
+// With `names`, the keys' courier names are read too (false when they
+// cannot be); with `name` (as list_courier_name folds it), only the orders
+// of that courier name are taken.
 template <class Take, class Ready>
 Result<bool> each_sorted(Connection& conn, ListMemory& memory, std::int64_t owner, const GetOrdersParams& params,
                          const FoundIds* found, std::optional<std::uint64_t> count, const SortKeys*& sorted,
-                         Take&& take, Ready&& ready, const std::string* name = nullptr) {
+                         Take&& take, Ready&& ready, const std::string* name = nullptr, bool names = false) {
   auto keys = counter_keys(conn, memory, owner);
   if (!keys) return fail(std::move(keys.error()));
-  auto by_sort = sort_keys(conn, memory, owner);
+  names = names || name;
+  auto by_sort = names ? named_sort_keys(conn, memory, owner) : sort_keys(conn, memory, owner);
   if (!by_sort) return fail(std::move(by_sort.error()));
+  if (names && !(*by_sort)->named) return false;
   auto ok = codes_under(conn, **keys, owner, params, true);
   if (!ok) return fail(std::move(ok.error()));
   const CounterKeys& all = **keys;
@@ -1090,7 +1093,7 @@ Result<std::optional<DayCounts::Days>> found_names(Connection& conn, ListMemory&
   std::vector<std::uint64_t> by_name;
   const SortKeys* sk = nullptr;
   auto all = each_sorted(conn, memory, owner, params, &found, count, sk, [&](std::size_t at) { ++by_name[sk->names[at]]; },
-                         [&](const SortKeys& keys) { by_name.assign(keys.name_texts.size(), 0); });
+                         [&](const SortKeys& keys) { by_name.assign(keys.name_texts.size(), 0); }, nullptr, true);
   if (!all) return fail(std::move(all.error()));
   if (!*all) return Names();
   DayCounts::Days out;

@@ -540,14 +540,14 @@ void set_sort_key(SortKeys& keys, std::size_t place, const SortKeyRow& row) {
   keys.days[place] = row.day ? keys.day_code(*row.day) : SortKeys::kNoDay;
   keys.values[place] = row.value;
   keys.amounts[place] = row.amount;
-  keys.names[place] = keys.name_code(row.courier.value_or(""));
+  if (keys.named) keys.names[place] = keys.name_code(row.courier.value_or(""));
 }
 
 void resize_sort_keys(SortKeys& keys, std::size_t size) {
   keys.days.resize(size, 0);
   keys.values.resize(size, 0);
   keys.amounts.resize(size, 0);
-  keys.names.resize(size, 0);
+  if (keys.named) keys.names.resize(size, 0);
 }
 
 // The kept sort keys brought up to the data as it is now by the orders of
@@ -598,8 +598,7 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
   // every order's time and amount from the date index (which holds them, so
   // that no order's row is read), then the złoty value of the orders in
   // other currencies (the generated value: a złoty order's own amount, any
-  // other's value at the stored rate), then every order's courier name from
-  // the courier index (each name's orders together there).
+  // other's value at the stored rate).
   constexpr std::string_view kSql =
       "SELECT (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
       "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0), "
@@ -608,9 +607,7 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
       "UNION ALL SELECT * FROM (SELECT o.id, o.ordered_at, o.currency = 'PLN', o.amount_minor "
       "FROM orders o INDEXED BY idx_orders_date WHERE o.owner_id = ?1) "
       "UNION ALL SELECT * FROM (SELECT o.id, NULL, 2, coalesce(o.foreign_pln_minor, -9223372036854775808) "
-      "FROM orders o INDEXED BY idx_orders_foreign_currency WHERE o.currency <> 'PLN' AND o.owner_id = ?1) "
-      "UNION ALL SELECT * FROM (SELECT o.id, o.courier_name, 3, 0 "
-      "FROM orders o INDEXED BY idx_orders_courier_code_name_date WHERE o.owner_id = ?1)";
+      "FROM orders o INDEXED BY idx_orders_foreign_currency WHERE o.currency <> 'PLN' AND o.owner_id = ?1)";
   SortKeys keys;
   keys.owner = owner;
   const Params values{Param(owner)};
@@ -618,8 +615,6 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
   if (!stmt) return fail(std::move(stmt.error()));
   sqlite3_stmt* raw = stmt->get();
   auto bad = [] { return fail_message("Nieprawidłowy klucz sortowania zamówień"); };
-  std::optional<std::string> last_name;
-  std::uint32_t last_code = 0;
   for (bool head = true;; head = false) {
     auto step = stmt->step();
     if (!step) return fail(std::move(step.error()));
@@ -645,17 +640,7 @@ Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner) {
       continue;
     }
     const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
-    const std::string_view text(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
-    if (kind == 3) {
-      // The name of the order before is the same one most of the time.
-      if (!last_name || text != *last_name) {
-        last_name.emplace(text);
-        last_code = keys.name_code(text);
-      }
-      keys.names[place] = last_code;
-      continue;
-    }
-    const std::string_view time = text;
+    const std::string_view time(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
     keys.days[place] = at ? keys.day_code(list_day(time)) : SortKeys::kNoDay;
     keys.amounts[place] = number;
     keys.values[place] = kind == 1 ? number : INT64_MIN;
@@ -673,6 +658,64 @@ struct KeptSortKeys {
 
 Result<std::shared_ptr<const SortKeys>> sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
   return lasting_keys<KeptSortKeys>(conn, memory.sort_keys, owner, refresh_sort_keys, load_sort_keys);
+}
+
+Result<bool> load_sort_key_names(Connection& conn, SortKeys& keys) {
+  // One statement, so that the stamps and the names are of one moment of
+  // the data: the stamps first, then every order's courier name from the
+  // courier index (each name's orders together there).
+  constexpr std::string_view kSql =
+      "SELECT NULL, NULL, (SELECT coalesce(max(stamp), 0) FROM order_list_key_blocks WHERE owner_id = ?1), "
+      "coalesce((SELECT n FROM order_list_key_resets WHERE id = 1), 0) "
+      "UNION ALL SELECT * FROM (SELECT o.id, o.courier_name, 0, 0 "
+      "FROM orders o INDEXED BY idx_orders_courier_code_name_date WHERE o.owner_id = ?1)";
+  const Params values{Param(keys.owner)};
+  auto stmt = detail::prepare_and_bind(conn, kSql, values, Caching::Cached);
+  if (!stmt) return fail(std::move(stmt.error()));
+  sqlite3_stmt* raw = stmt->get();
+  SortKeys named = keys;
+  named.named = true;
+  named.names.assign(named.days.size(), 0);
+  std::optional<std::string> last_name;
+  std::uint32_t last_code = 0;
+  for (bool head = true;; head = false) {
+    auto step = stmt->step();
+    if (!step) return fail(std::move(step.error()));
+    if (*step == Statement::Step::Done) break;
+    if (head) {
+      // Another moment of the data than the keys': they are left unnamed.
+      if (sqlite3_column_int64(raw, 2) != keys.stamp || sqlite3_column_int64(raw, 3) != keys.reset) return false;
+      continue;
+    }
+    const auto place = named.at(sqlite3_column_int64(raw, 0));
+    if (!place) return false;
+    const auto* at = reinterpret_cast<const char*>(sqlite3_column_text(raw, 1));
+    const std::string_view name(at ? at : "", at ? static_cast<std::size_t>(sqlite3_column_bytes(raw, 1)) : 0);
+    // The name of the order before is the same one most of the time.
+    if (!last_name || name != *last_name) {
+      last_name.emplace(name);
+      last_code = named.name_code(name);
+    }
+    named.names[*place] = last_code;
+  }
+  keys = std::move(named);
+  return true;
+}
+
+Result<std::shared_ptr<const SortKeys>> named_sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner) {
+  auto keys = sort_keys(conn, memory, owner);
+  if (!keys || (*keys)->named) return keys;
+  auto lasting = kept_across_changes<KeptSortKeys>(conn);
+  if (!lasting) return fail(std::move(lasting.error()));
+  // The names join the keys the connection keeps (a copy: the keys may be
+  // held elsewhere), or keys of their own when it keeps none.
+  auto named = std::make_shared<SortKeys>(**keys);
+  auto read = load_sort_key_names(conn, *named);
+  if (!read) return fail(std::move(read.error()));
+  if (!*read) return keys;
+  if (*lasting && (*lasting)->keys.get() == keys->get()) (*lasting)->keys = named;
+  memory.sort_keys = named;
+  return std::shared_ptr<const SortKeys>(std::move(named));
 }
 
 }  // namespace vestrano::db::orders

@@ -132,6 +132,9 @@ struct SortKeys {
   std::vector<std::uint32_t> days;   // days[id - first_id]
   std::vector<std::int64_t> values;  // the złoty value
   std::vector<std::int64_t> amounts;
+  // Read only for the lists that need them (see named_sort_keys), then kept
+  // as the others are.
+  bool named = false;
   std::vector<std::uint32_t> names;  // the courier name's place in `name_texts`
   std::vector<std::string> name_texts;
   std::unordered_map<std::string, std::uint32_t> name_codes;
@@ -199,6 +202,13 @@ Result<std::shared_ptr<const CounterKeys>> counter_keys(Connection& conn, ListMe
 // price index, after a change the orders of the blocks written since.
 Result<std::shared_ptr<const SortKeys>> sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
 Result<SortKeys> load_sort_keys(Connection& conn, std::int64_t owner);
+// The same with every order's courier name too: the names are read the
+// first time a list needs them (none when the data moved since the keys
+// were read: the keys are then given without them).
+Result<std::shared_ptr<const SortKeys>> named_sort_keys(Connection& conn, ListMemory& memory, std::int64_t owner);
+// The courier names of `keys` read at the moment they were read; false when
+// the data has moved since (`keys` are then left as they are).
+Result<bool> load_sort_key_names(Connection& conn, SortKeys& keys);
 // The same read without any memory: the blocks of keys the triggers keep
 // (order_list_key_blocks), a few hundred short rows for any number of orders.
 Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner);
