@@ -1527,12 +1527,12 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
     // A searched page far from the first counts its found orders per name
     // in memory instead.
     const bool by_names = sql.names || (filters.search && search.memory);
+    std::optional<DayCounts::Days> counted;  // the searched names counted in memory
     if (by_names && static_cast<std::uint64_t>(skip) >= page.total) couriers.clear();
     if (by_names && skip > 0 && static_cast<std::uint64_t>(skip) < page.total) {
       const auto where = filters.page();  // the parameters view its texts
       const auto values = where.params();
       NameCounts names{sql.names ? &*sql.names : nullptr, sql.names ? &*sql.names_from_end : nullptr, &values, nullptr};
-      std::optional<DayCounts::Days> counted;
       if (!sql.names) {
         auto found = search.get(conn, *build_fts_phrase(params.search));
         if (!found) return fail(std::move(found.error()));
@@ -1607,6 +1607,11 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
           skip -= static_cast<std::int64_t>(*size);
           continue;
         }
+      } else if (counted) {
+        // The size of a searched name after the page's first: as counted.
+        const auto name = list_courier_name(group.name);
+        const auto it = std::find_if(counted->begin(), counted->end(), [&](const auto& n) { return n.first == name; });
+        if (it != counted->end()) size = it->second;
       }
       auto rows = read_page_rows(conn, owner, plain, limit - static_cast<std::int64_t>(page.rows.size()), skip,
                                  page.total, scan_threshold, anchor_stride, search, &group, size);
