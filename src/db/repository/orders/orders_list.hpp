@@ -22,7 +22,9 @@
 // courier-sorted page past the first finds its courier name in the same
 // counts (kept per name too), then its day inside that name. A searched
 // date-ordered page far from both counts its found orders per day over the
-// connection's kept sort keys (SortKeys) and reads inside its day; a
+// connection's kept sort keys (SortKeys) and reads inside its day, a
+// searched courier-sorted one counts them per courier name there, then per
+// day inside its name, and reads inside that day of that name; a
 // price-ordered page far from both, searched or not, finds its first row's
 // złoty value and amount there and reads inside the orders of that pair.
 #include <cstdint>
