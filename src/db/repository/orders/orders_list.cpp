@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "db/columns.hpp"
+#include "db/repository/orders/orders_found.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
@@ -535,20 +536,19 @@ OrderStatusFilter tab_of(ShipmentStatus status) {
 std::string counters_key(const std::string& sql, const OrderListSql& filter);
 
 // What one page learns of its search: the ids found, kept on the connection
-// (when it keeps anything) for the next pages of the same search, and read
-// in parts with the helpers when the search is worth it.
+// (when it keeps anything) for the next pages of the same search and across
+// changes (see search_found_ids), and read in parts with the helpers when the
+// search is worth it.
 struct SearchIds {
   std::shared_ptr<ListMemory> memory;
   const FoundIdsHelpers* helpers = nullptr;
   std::shared_ptr<const FoundIds> ids;
 
   Result<const FoundIds*> get(Connection& conn, const std::string& phrase) {
-    if (!ids && memory) ids = remembered_found(*memory, phrase);
     if (!ids) {
-      auto rows = read_found_ids(conn, phrase, helpers);
-      if (!rows) return fail(std::move(rows.error()));
-      ids = std::make_shared<const FoundIds>(std::move(*rows));
-      if (memory) remember_found(*memory, phrase, ids);
+      auto found = search_found_ids(conn, memory.get(), phrase, helpers);
+      if (!found) return fail(std::move(found.error()));
+      ids = std::move(*found);
     }
     return ids.get();
   }
