@@ -103,7 +103,7 @@ class OrdersSearchKept : public ::testing::Test {
     for (const auto& text : searches()) {
       SCOPED_TRACE(after + ", search " + text);
       const auto phrase = phrase_of(text);
-      auto kept = search_found_ids(conn(), nullptr, phrase, nullptr);
+      auto kept = search_found_ids(conn(), nullptr, phrase, found_ids_read_in_parts(text), nullptr);
       ASSERT_TRUE(kept.has_value()) << kept.error().full_text();
       auto fresh = read_found_ids(conn(), phrase);
       ASSERT_TRUE(fresh.has_value()) << fresh.error().full_text();
@@ -232,24 +232,42 @@ TEST_F(OrdersSearchKept, AWriteOfNoSearchedTextKeepsTheSetsAndAFewChangedOrdersA
   EXPECT_EQ(moved.whole, 0u);
   EXPECT_EQ(moved.patched, 0u);
 
-  // Two orders of neighbouring blocks and one far off: two ranges each.
+  // Two orders of neighbouring blocks and one far off: a one-letter search
+  // reads the two runs of blocks, the others the one span of them.
   before = counts();
   ASSERT_TRUE(other().execute("UPDATE orders SET customer_name = 'Anna Nowa' WHERE id IN (250, 300, 1700)").has_value());
   expect_kept_sets("three renamed orders");
   moved = counts() - before;
   EXPECT_EQ(moved.patched, searches().size());
-  EXPECT_EQ(moved.ranges, 2 * searches().size());
+  EXPECT_EQ(moved.ranges, 2 + (searches().size() - 1));
   EXPECT_EQ(moved.whole, 0u);
 
   // One order renamed in every other block (the other owner's orders fill
-  // the ninth): more ranges than a patch reads, so each search is read
-  // whole again.
+  // the ninth): five runs.
   before = counts();
   ASSERT_EQ(testing::scalar(conn(), "SELECT max(id) >> 8 FROM orders"), 8);
   ASSERT_TRUE(conn()
                   .execute("UPDATE orders SET customer_name = 'Kamil Anna' WHERE (id >> 8) % 2 = 0 AND id & 255 = 5")
                   .has_value());
   expect_kept_sets("orders renamed in every other block");
+  moved = counts() - before;
+  EXPECT_EQ(moved.patched, searches().size());
+  EXPECT_EQ(moved.ranges, 5 + (searches().size() - 1));
+  EXPECT_EQ(moved.whole, 0u);
+
+  // Orders added in more blocks than a patch reads: each search is read
+  // whole again.
+  before = counts();
+  for (int round = 0; round < 9; ++round)
+    ASSERT_TRUE(other()
+                    .execute(fmt::format(
+                        "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, "
+                        "courier_name, customer_name, customer_city, amount_minor) "
+                        "SELECT owner_id, account_id, external_id || '-{}', ordered_at, status, courier_code, "
+                        "courier_name, customer_name, 'Łódź', amount_minor FROM orders WHERE owner_id = 1 AND id <= 2000",
+                        round))
+                    .has_value());
+  expect_kept_sets("many added orders");
   moved = counts() - before;
   EXPECT_EQ(moved.whole, searches().size());
   EXPECT_EQ(moved.patched, 0u);

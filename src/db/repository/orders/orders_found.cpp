@@ -17,14 +17,17 @@ namespace {
 
 // The ids of one block of the search's stamps (orders_search_blocks).
 constexpr std::int64_t kSearchBlock = 256;
-// A kept set is patched when the blocks changed since it was read make at
-// most this many runs of neighbouring blocks, and at most kMostBlocks
-// blocks in all; else it is read whole. A run is one search over its id
-// range, and a search of words (not single letters) merges every word they
-// begin before it reads any range, so a few runs already cost about what
-// one whole read does.
-constexpr std::size_t kMostRuns = 4;
+// A kept set is patched when at most kMostBlocks blocks changed since it
+// was read; else it is read whole. A search of single letters reads an id
+// range without reading the rest (see found_ids_read_in_parts), so it is
+// patched range by range, one per run of neighbouring changed blocks, while
+// there are at most kMostRuns runs. Any other search merges every word its
+// words begin before it reads any range, so it is patched with one read over
+// the span from the first changed block to the last (the blocks between
+// them, unchanged, are read again as they are): never dearer than a whole
+// read, and mostly cheaper.
 constexpr std::size_t kMostBlocks = 64;
+constexpr std::size_t kMostRuns = 16;
 
 struct KeptSearch {
   std::string phrase;
@@ -73,22 +76,27 @@ Result<Stamps> read_stamps(Connection& conn, std::int64_t since, std::size_t mos
   return out;
 }
 
-// Runs of neighbouring blocks, as [first, last] block pairs.
-std::vector<std::pair<std::int64_t, std::int64_t>> runs_of(const std::vector<std::int64_t>& blocks) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+// The id ranges a patch reads, as [first, last] block pairs: the runs of
+// neighbouring blocks, or for words the one span of them all; none when
+// there are more runs than a patch reads.
+std::vector<std::pair<std::int64_t, std::int64_t>> ranges_of(const std::vector<std::int64_t>& blocks, bool letters) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  if (blocks.empty()) return ranges;
+  if (!letters) return {{blocks.front(), blocks.back()}};
   for (auto block : blocks) {
-    if (!runs.empty() && block <= runs.back().second + 1) runs.back().second = block;
-    else runs.emplace_back(block, block);
+    if (!ranges.empty() && block <= ranges.back().second + 1) ranges.back().second = block;
+    else ranges.emplace_back(block, block);
   }
-  return runs;
+  if (ranges.size() > kMostRuns) ranges.clear();
+  return ranges;
 }
 
-// The kept set patched on the runs' id ranges: a copy, as pages before may
-// still hold the kept one.
+// The kept set patched on the ranges: a copy, as pages before may still
+// hold the kept one.
 Result<std::shared_ptr<const FoundIds>> patched(Connection& conn, const KeptSearch& kept,
-                                                const std::vector<std::pair<std::int64_t, std::int64_t>>& runs) {
+                                                const std::vector<std::pair<std::int64_t, std::int64_t>>& ranges) {
   auto ids = std::make_shared<FoundIds>(*kept.ids);
-  for (const auto& [first_block, last_block] : runs) {
+  for (const auto& [first_block, last_block] : ranges) {
     const std::int64_t first = first_block * kSearchBlock, last = last_block * kSearchBlock + kSearchBlock - 1;
     const std::array<Param, 3> params{Param(kept.phrase), Param(first), Param(last)};
     auto bits = read_found_bits(conn, kFoundIdsPartSql, params);
@@ -101,7 +109,8 @@ Result<std::shared_ptr<const FoundIds>> patched(Connection& conn, const KeptSear
 }  // namespace
 
 Result<std::shared_ptr<const FoundIds>> search_found_ids(Connection& conn, ListMemory* memory,
-                                                        const std::string& phrase, const FoundIdsHelpers* helpers) {
+                                                        const std::string& phrase, bool letters,
+                                                        const FoundIdsHelpers* helpers) {
   if (memory)
     if (auto ids = remembered_found(*memory, phrase)) return ids;
   auto lasting = kept_across_changes<KeptFound>(conn);
@@ -127,11 +136,11 @@ Result<std::shared_ptr<const FoundIds>> search_found_ids(Connection& conn, ListM
     if (stamps->blocks.empty()) {
       ++kept->counts.kept;
       ids = search->ids;
-    } else if (const auto runs = runs_of(stamps->blocks); runs.size() <= kMostRuns) {
-      auto fresh = patched(conn, *search, runs);
+    } else if (const auto ranges = ranges_of(stamps->blocks, letters); !ranges.empty()) {
+      auto fresh = patched(conn, *search, ranges);
       if (!fresh) return fail(std::move(fresh.error()));
       ++kept->counts.patched;
-      kept->counts.ranges += runs.size();
+      kept->counts.ranges += ranges.size();
       ids = std::move(*fresh);
     }
   }

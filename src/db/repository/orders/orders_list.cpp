@@ -541,12 +541,13 @@ std::string counters_key(const std::string& sql, const OrderListSql& filter);
 // search is worth it.
 struct SearchIds {
   std::shared_ptr<ListMemory> memory;
+  bool letters = false;  // a search of single letters (found_ids_read_in_parts)
   const FoundIdsHelpers* helpers = nullptr;
   std::shared_ptr<const FoundIds> ids;
 
   Result<const FoundIds*> get(Connection& conn, const std::string& phrase) {
     if (!ids) {
-      auto found = search_found_ids(conn, memory.get(), phrase, helpers);
+      auto found = search_found_ids(conn, memory.get(), phrase, letters, helpers);
       if (!found) return fail(std::move(found.error()));
       ids = std::move(*found);
     }
@@ -1331,7 +1332,8 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   // What this connection kept of earlier pages, while the data is the same.
   auto memory = list_memory(conn);
   if (!memory) return fail(std::move(memory.error()));
-  SearchIds search{*memory, found_ids_read_in_parts(params.search) ? helpers : nullptr, nullptr};
+  const bool letters = found_ids_read_in_parts(params.search);
+  SearchIds search{*memory, letters, letters ? helpers : nullptr, nullptr};
 
   // The numbers: one row per status and courier under every other filter.
   {
