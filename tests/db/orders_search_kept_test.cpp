@@ -193,6 +193,7 @@ TEST_F(OrdersSearchKept, KeptSetsAndPagesFollowEveryWriteThatChangesSearchedText
       "UPDATE order_items SET offer_name = 'Zielona miska' WHERE order_id = 1500 AND offer_id = 'OF-12'",
       "UPDATE order_items SET sku = 'ANNA-1' WHERE id = (SELECT min(id) FROM order_items WHERE order_id = 640)",
       "UPDATE order_items SET offer_id = 'OF-1299' WHERE id = (SELECT min(id) FROM order_items WHERE order_id = 641)",
+      "UPDATE order_items SET order_id = 1900 WHERE order_id = 100",
       "DELETE FROM order_items WHERE order_id IN (33, 1500)",
       "UPDATE orders SET customer_name = 'Anna Obca' WHERE owner_id = 2 AND id = (SELECT min(id) FROM orders "
       "WHERE owner_id = 2)",

@@ -271,7 +271,7 @@ constexpr std::string_view kRebuildStaleSearch[] = {
 // so that a kept search reads again only those blocks.
 constexpr std::string_view kEndSearchDeferral[] = {
     "INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT DISTINCT order_id >> 8, "
-    "(SELECT coalesce(max(stamp), 0) + 1 FROM orders_search_blocks) FROM orders_fts_stale",
+    "coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1 FROM orders_fts_stale",
     "DELETE FROM orders_fts_stale",
     "DELETE FROM orders_fts_deferral",
 };
