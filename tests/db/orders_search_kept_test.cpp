@@ -193,8 +193,12 @@ TEST_F(OrdersSearchKept, KeptSetsAndPagesFollowEveryWriteThatChangesSearchedText
       "UPDATE order_items SET offer_name = 'Zielona miska' WHERE order_id = 1500 AND offer_id = 'OF-12'",
       "UPDATE order_items SET sku = 'ANNA-1' WHERE id = (SELECT min(id) FROM order_items WHERE order_id = 640)",
       "UPDATE order_items SET offer_id = 'OF-1299' WHERE id = (SELECT min(id) FROM order_items WHERE order_id = 641)",
+      // Lines moved to an order of another block take their texts along.
+      "UPDATE order_items SET offer_name = 'Annabella 1299', sku = 'Łódź-7' WHERE order_id = 100",
       "UPDATE order_items SET order_id = 1900 WHERE order_id = 100",
-      "DELETE FROM order_items WHERE order_id IN (33, 1500)",
+      "DELETE FROM order_items WHERE order_id IN (33, 130, 1500)",
+      // An order that takes another id, in another block.
+      "UPDATE orders SET id = 2100, customer_name = 'Anna Przeniesiona' WHERE id = 130",
       "UPDATE orders SET customer_name = 'Anna Obca' WHERE owner_id = 2 AND id = (SELECT min(id) FROM orders "
       "WHERE owner_id = 2)",
       "UPDATE orders SET customer_city = 'Łódź' WHERE owner_id = 1 AND id % 3 = 0",
