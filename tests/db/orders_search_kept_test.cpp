@@ -225,57 +225,49 @@ TEST_F(OrdersSearchKept, KeptSetsAndPagesFollowABatchAtOnceAndOrderByOrder) {
 }
 
 TEST_F(OrdersSearchKept, AWriteOfNoSearchedTextKeepsTheSetsAndAFewChangedOrdersAreSearchedInTheirBlocks) {
-  expect_kept_sets("the fixture");
-  auto before = counts();
-  ASSERT_TRUE(other()
-                  .execute("UPDATE orders SET status = 'shipped', has_invoice = 1 - has_invoice, "
-                           "customer_name = customer_name WHERE owner_id = 1 AND id % 7 = 1")
-                  .has_value());
-  expect_kept_sets("a status write");
-  auto moved = counts() - before;
-  EXPECT_EQ(moved.kept, searches().size());
-  EXPECT_EQ(moved.whole, 0u);
-  EXPECT_EQ(moved.patched, 0u);
-
-  // Two orders of neighbouring blocks and one far off: a one-letter search
-  // reads the two runs of blocks, the others the one span of them.
-  before = counts();
-  ASSERT_TRUE(other().execute("UPDATE orders SET customer_name = 'Anna Nowa' WHERE id IN (250, 300, 1700)").has_value());
-  expect_kept_sets("three renamed orders");
-  moved = counts() - before;
-  EXPECT_EQ(moved.patched, searches().size());
-  EXPECT_EQ(moved.ranges, 2 + (searches().size() - 1));
-  EXPECT_EQ(moved.whole, 0u);
-
-  // One order renamed in every other block (the other owner's orders fill
-  // the ninth): five runs.
-  before = counts();
-  ASSERT_EQ(testing::scalar(conn(), "SELECT max(id) >> 8 FROM orders"), 8);
-  ASSERT_TRUE(conn()
-                  .execute("UPDATE orders SET customer_name = 'Kamil Anna' WHERE (id >> 8) % 2 = 0 AND id & 255 = 5")
-                  .has_value());
-  expect_kept_sets("orders renamed in every other block");
-  moved = counts() - before;
-  EXPECT_EQ(moved.patched, searches().size());
-  EXPECT_EQ(moved.ranges, 5 + (searches().size() - 1));
-  EXPECT_EQ(moved.whole, 0u);
-
-  // Orders added in more blocks than a patch reads: each search is read
-  // whole again.
-  before = counts();
+  const std::uint64_t n = searches().size();  // one one-letter search, the others words
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // by the other connection
+    FoundReadCounts moved;            // whole, kept, patched, ranges
+  };
+  std::vector<std::string> many_added;
   for (int round = 0; round < 9; ++round)
-    ASSERT_TRUE(other()
-                    .execute(fmt::format(
-                        "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, "
-                        "courier_name, customer_name, customer_city, amount_minor) "
-                        "SELECT owner_id, account_id, external_id || '-{}', ordered_at, status, courier_code, "
-                        "courier_name, customer_name, 'Łódź', amount_minor FROM orders WHERE owner_id = 1 AND id <= 2000",
-                        round))
-                    .has_value());
-  expect_kept_sets("many added orders");
-  moved = counts() - before;
-  EXPECT_EQ(moved.whole, searches().size());
-  EXPECT_EQ(moved.patched, 0u);
+    many_added.push_back(fmt::format(
+        "INSERT INTO orders (owner_id, account_id, external_id, ordered_at, status, courier_code, courier_name, "
+        "customer_name, customer_city, amount_minor) "
+        "SELECT owner_id, account_id, external_id || '-{}', ordered_at, status, courier_code, courier_name, "
+        "customer_name, 'Łódź', amount_minor FROM orders WHERE owner_id = 1 AND id <= 2000",
+        round));
+  const Case cases[] = {
+      {"a write of no searched text (a name set to itself)",
+       {"UPDATE orders SET status = 'shipped', has_invoice = 1 - has_invoice, customer_name = customer_name "
+        "WHERE owner_id = 1 AND id % 7 = 1"},
+       {0, n, 0, 0}},
+      // The one-letter search reads the two runs of blocks, the others the
+      // one span of them.
+      {"two orders of neighbouring blocks and one far off",
+       {"UPDATE orders SET customer_name = 'Anna Nowa' WHERE id IN (250, 300, 1700)"},
+       {0, 0, n, 2 + (n - 1)}},
+      // Nine blocks, the other owner's orders in the ninth: five runs.
+      {"one order renamed in every other block",
+       {"UPDATE orders SET customer_name = 'Kamil Anna' WHERE (id >> 8) % 2 = 0 AND id & 255 = 5"},
+       {0, 0, n, 5 + (n - 1)}},
+      {"orders added in more blocks than a patch reads", many_added, {n, 0, 0, 0}},
+  };
+  expect_kept_sets("the fixture");
+  ASSERT_EQ(testing::scalar(conn(), "SELECT max(id) >> 8 FROM orders"), 8);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = counts();
+    for (const auto& write : c.writes) ASSERT_TRUE(other().execute(write).has_value()) << write;
+    expect_kept_sets(c.name);
+    const auto moved = counts() - before;
+    EXPECT_EQ(moved.whole, c.moved.whole);
+    EXPECT_EQ(moved.kept, c.moved.kept);
+    EXPECT_EQ(moved.patched, c.moved.patched);
+    EXPECT_EQ(moved.ranges, c.moved.ranges);
+  }
 }
 
 TEST_F(OrdersSearchKept, InsideATransactionNothingIsKept) {
