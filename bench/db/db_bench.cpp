@@ -96,6 +96,37 @@ void BM_OrderSearchSubquery(benchmark::State& state) {
 }
 BENCHMARK(BM_OrderSearchSubquery)->Unit(benchmark::kMillisecond);
 
+// One order's write as a command saves it (its own transaction), each call
+// another order: a change of its status (no searched text), or of its
+// customer's name (its search entry and the search's stamps).
+void write_one_order(benchmark::State& state, const char* sql) {
+  static BenchDb bench(20000);
+  auto c = get_pooled_connection(bench.db);
+  std::int64_t id = 1;
+  for (auto _ : state) {
+    id = (id + 7919) % 20000 + 1;
+    auto begun = (*c)->execute("BEGIN IMMEDIATE");
+    auto written = (*c)->execute(sql, {id, fmt::format("Klient {}", id % 9973)});
+    auto committed = (*c)->execute("COMMIT");
+    if (!begun || !written || !committed) {
+      state.SkipWithError("write failed");
+      return;
+    }
+  }
+}
+
+void BM_OneOrderStatusWrite(benchmark::State& state) {
+  write_one_order(state,
+                  "UPDATE orders SET status = CASE status WHEN 'to-ship' THEN 'shipped' ELSE 'to-ship' END "
+                  "WHERE id = ?1 AND owner_id = 1 AND ?2 IS NOT NULL");
+}
+BENCHMARK(BM_OneOrderStatusWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_OneOrderNameWrite(benchmark::State& state) {
+  write_one_order(state, "UPDATE orders SET customer_name = ?2 || ' ' || id WHERE id = ?1 AND owner_id = 1");
+}
+BENCHMARK(BM_OneOrderNameWrite)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
 }  // namespace
 
 BENCHMARK_MAIN();

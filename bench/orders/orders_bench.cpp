@@ -1085,4 +1085,50 @@ BENCHMARK(BM_BareSqliteUpdate_SettledOrdersSpreadNoTriggers)
     ->Iterations(kBackToBackBatches);
 
 }  // namespace
+// Searched deep pages when each call follows a change of one order's
+// searched text (another connection adds " Anna" to a customer's name or
+// takes it away, untimed, before the call; the order's write changes
+// nothing else), each call another order far from the last.
+void run_searched_pages_after_name_change(benchmark::State& state, ListSort sort, Depth depth) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  auto writer = get_pooled_connection(data.db);
+  std::vector<records::GetOrdersParams> filters;
+  std::vector<std::uint32_t> pages;
+  for (auto& p : deep_filters(true)) {
+    p = sorted_by(p, sort);
+    auto first = orders::query_orders_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return;
+    }
+    pages.push_back(static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (first->total + p.pageSize - 1) / p.pageSize)));
+    filters.push_back(std::move(p));
+  }
+  std::int64_t renamed = 11;
+  time_pages(state, **c, false, 5, [&](std::size_t call) {
+    renamed = (renamed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
+    auto written = (*writer)->execute(
+        "UPDATE orders SET customer_name = CASE WHEN customer_name LIKE '% Anna' "
+        "THEN substr(customer_name, 1, length(customer_name) - 5) ELSE customer_name || ' Anna' END "
+        "WHERE id = ?1 AND owner_id = 1",
+        {renamed});
+    if (!written) state.SkipWithError(written.error().full_text().c_str());
+    const auto at = call % filters.size();
+    const auto round = static_cast<std::uint32_t>(call / filters.size());
+    auto p = filters[at];
+    const auto n = pages[at];
+    p.pageIndex = depth == Depth::Last ? n - 1 - (n > 1 ? round % 2 : 0) : std::min<std::uint32_t>(n / 2 + round, n - 1);
+    return p;
+  });
+}
+void BM_OrdersDeepPage_Date_Search_Middle_AfterNameChange(benchmark::State& state) {
+  run_searched_pages_after_name_change(state, ListSort::Date, Depth::Middle);
+}
+BENCHMARK(BM_OrdersDeepPage_Date_Search_Middle_AfterNameChange)->Unit(benchmark::kMillisecond)->Iterations(48);
+void BM_OrdersDeepPage_PriceDown_Search_Last_AfterNameChange(benchmark::State& state) {
+  run_searched_pages_after_name_change(state, ListSort::PriceDown, Depth::Last);
+}
+BENCHMARK(BM_OrdersDeepPage_PriceDown_Search_Last_AfterNameChange)->Unit(benchmark::kMillisecond)->Iterations(48);
+
 BENCHMARK_MAIN();

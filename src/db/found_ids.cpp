@@ -50,6 +50,25 @@ FoundIds FoundIds::from_bits(const std::uint8_t* bits, std::size_t bytes) {
   return out;
 }
 
+void FoundIds::replace_range(std::int64_t first, std::int64_t last, std::span<const std::uint8_t> bits) {
+  if (last < 0 || last < first) return;
+  const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(first, 0));
+  const auto to = static_cast<std::uint64_t>(last);
+  // The set grows to the highest id of the range that `bits` holds.
+  const std::size_t given = bits.size() / kWord * kWord;
+  const auto reach = std::min<std::uint64_t>(to / 8 + 1, given);
+  if (reach > bits_.size()) bits_.resize((reach + kWord - 1) / kWord * kWord, 0);
+  const auto end = std::min<std::uint64_t>(to + 1, std::uint64_t{bits_.size()} * 8);
+  for (auto id = from; id < end; ++id) {
+    const auto mask = static_cast<std::uint8_t>(1U << (id % 8));
+    const bool found = id / 8 < given && (bits[id / 8] & mask) != 0;
+    if (found) bits_[id / 8] |= mask;
+    else bits_[id / 8] &= static_cast<std::uint8_t>(~mask);
+  }
+  size_ = 0;
+  for (auto byte : bits_) size_ += static_cast<std::size_t>(std::popcount(byte));
+}
+
 namespace {
 
 std::mutex functions_mutex;

@@ -33,6 +33,9 @@ class FoundIds {
   std::size_t size() const { return size_; }
   // The number of ids found in both.
   std::size_t count_common(const FoundIds& other) const;
+  // The ids from `first` to `last` (from 0) made those of `bits` (as
+  // from_bits takes them) in that range; the ids outside it stay.
+  void replace_range(std::int64_t first, std::int64_t last, std::span<const std::uint8_t> bits);
   // The bits as one blob: the argument of vestrano_ids() (see
   // register_found_ids_functions).
   const std::vector<std::uint8_t>& packed() const { return bits_; }

@@ -89,8 +89,9 @@ constexpr Migration kMigrations[] = {
     {"200_warehouse_offer_candidate_eans", scripts::k200_warehouse_offer_candidate_eans},
     {"190_orders_list_sort_key_stamps", scripts::k190_orders_list_sort_key_stamps},
     {"210_orders_list_courier_name_stamps", scripts::k210_orders_list_courier_name_stamps},
+    {"230_orders_search_stamps", scripts::k230_orders_search_stamps},
 };
-static_assert(std::size(kMigrations) == 81);
+static_assert(std::size(kMigrations) == 82);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2046,4 +2046,64 @@ BEGIN
 END;
 )sql";
 
+// The search's stamps: one row per block of 256 order ids (every owner's,
+// as the full-text index holds every owner's orders) with the stamp of the
+// last write that could change a full-text entry of the block, above every
+// earlier stamp. A connection that kept the ids a search found reads again,
+// after a change, only the blocks whose stamps moved since; a block without
+// a row has not changed since the stamps began. The triggers watch what the
+// full-text triggers watch, for every writer but a synchronisation batch,
+// which stamps the blocks of the entries it rebuilds itself at its end (see
+// orders_fts_deferral). A row that moves to another block stamps the block
+// it left in a trigger of its own, so that a plain write runs one statement.
+#define VESTRANO_SEARCH_STAMP(id)                                                      \
+  "  INSERT OR REPLACE INTO orders_search_blocks (block, stamp)\n"                      \
+  "    VALUES (" id " >> 8, coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1);\n"
+inline constexpr std::string_view k230_orders_search_stamps = R"sql(
+CREATE TABLE orders_search_blocks (
+  block INTEGER PRIMARY KEY,
+  stamp INTEGER NOT NULL
+) STRICT;
+CREATE INDEX orders_search_blocks_stamp_idx ON orders_search_blocks (stamp);
+CREATE TRIGGER orders_search_stamp_ai AFTER INSERT ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("new.id") R"sql(END;
+CREATE TRIGGER orders_search_stamp_ad AFTER DELETE ON orders
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("old.id") R"sql(END;
+CREATE TRIGGER orders_search_stamp_au
+AFTER UPDATE OF id, external_id, customer_name, customer_city, customer_email ON orders
+WHEN (old.id IS NOT new.id OR old.external_id IS NOT new.external_id OR old.customer_name IS NOT new.customer_name
+  OR old.customer_city IS NOT new.customer_city OR old.customer_email IS NOT new.customer_email)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("new.id") R"sql(END;
+CREATE TRIGGER orders_search_stamp_moved AFTER UPDATE OF id ON orders
+WHEN old.id >> 8 IS NOT new.id >> 8 AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("old.id") R"sql(END;
+CREATE TRIGGER order_items_search_stamp_ai AFTER INSERT ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("new.order_id") R"sql(END;
+CREATE TRIGGER order_items_search_stamp_ad AFTER DELETE ON order_items
+WHEN NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("old.order_id") R"sql(END;
+CREATE TRIGGER order_items_search_stamp_au
+AFTER UPDATE OF order_id, offer_id, offer_name, sku ON order_items
+WHEN (old.order_id IS NOT new.order_id OR old.offer_id IS NOT new.offer_id OR old.offer_name IS NOT new.offer_name
+  OR old.sku IS NOT new.sku)
+  AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("new.order_id") R"sql(END;
+CREATE TRIGGER order_items_search_stamp_moved AFTER UPDATE OF order_id ON order_items
+WHEN old.order_id >> 8 IS NOT new.order_id >> 8 AND NOT EXISTS (SELECT 1 FROM orders_fts_deferral)
+BEGIN
+)sql" VESTRANO_SEARCH_STAMP("old.order_id") R"sql(END;
+)sql";
+#undef VESTRANO_SEARCH_STAMP
+
 }  // namespace vestrano::db::scripts

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "db/columns.hpp"
+#include "db/repository/orders/orders_found.hpp"
 #include "db/repository/orders/orders_list_memory.hpp"
 #include "db/repository/orders/orders_sync.hpp"
 #include "db/sqlite.hpp"
@@ -528,20 +529,20 @@ OrderStatusFilter tab_of(ShipmentStatus status) {
 std::string counters_key(const std::string& sql, const OrderListSql& filter);
 
 // What one page learns of its search: the ids found, kept on the connection
-// (when it keeps anything) for the next pages of the same search, and read
-// in parts with the helpers when the search is worth it.
+// (when it keeps anything) for the next pages of the same search and across
+// changes (see search_found_ids), and read in parts with the helpers when the
+// search is worth it.
 struct SearchIds {
   std::shared_ptr<ListMemory> memory;
+  bool letters = false;  // a search of single letters (found_ids_read_in_parts)
   const FoundIdsHelpers* helpers = nullptr;
   std::shared_ptr<const FoundIds> ids;
 
   Result<const FoundIds*> get(Connection& conn, const std::string& phrase) {
-    if (!ids && memory) ids = remembered_found(*memory, phrase);
     if (!ids) {
-      auto rows = read_found_ids(conn, phrase, helpers);
-      if (!rows) return fail(std::move(rows.error()));
-      ids = std::make_shared<const FoundIds>(std::move(*rows));
-      if (memory) remember_found(*memory, phrase, ids);
+      auto found = search_found_ids(conn, memory.get(), phrase, letters, helpers);
+      if (!found) return fail(std::move(found.error()));
+      ids = std::move(*found);
     }
     return ids.get();
   }
@@ -1402,7 +1403,8 @@ Result<records::OrdersPage> query_orders_page(Connection& conn, std::int64_t own
   // What this connection kept of earlier pages, while the data is the same.
   auto memory = list_memory(conn);
   if (!memory) return fail(std::move(memory.error()));
-  SearchIds search{*memory, found_ids_read_in_parts(params.search) ? helpers : nullptr, nullptr};
+  const bool letters = found_ids_read_in_parts(params.search);
+  SearchIds search{*memory, letters, letters ? helpers : nullptr, nullptr};
 
   // The numbers: one row per status and courier under every other filter.
   {

@@ -162,9 +162,8 @@ Result<FoundIds> read_found_ids(Connection& conn, const std::string& phrase, con
 
 namespace {
 
-// Few searches are paged at once; a found set of the broadest search is a
-// few dozen kilobytes.
-constexpr std::size_t kFoundKept = 4;
+// Few searches are paged at once (kFoundKept); a found set of the broadest
+// search is a few dozen kilobytes.
 constexpr std::size_t kCountersKept = 16;
 constexpr std::size_t kSortedKept = 16;
 // Lists whose anchors are kept, and the counts of courier pieces: a few

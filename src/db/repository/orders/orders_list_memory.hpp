@@ -167,6 +167,8 @@ std::optional<std::uint32_t> plain_day(std::string_view day);
 class ListMemory;
 Result<std::shared_ptr<ListMemory>> list_memory(Connection& conn);
 
+// The ids found by the searches of late (at most kFoundKept of them).
+inline constexpr std::size_t kFoundKept = 4;
 std::shared_ptr<const FoundIds> remembered_found(ListMemory& memory, const std::string& phrase);
 void remember_found(ListMemory& memory, const std::string& phrase, std::shared_ptr<const FoundIds> found);
 // The ids of a searched page's found orders in the list's order, under one

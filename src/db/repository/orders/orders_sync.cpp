@@ -267,7 +267,11 @@ constexpr std::string_view kRebuildStaleSearch[] = {
     "INSERT INTO orders_fts (rowid, search_norm) SELECT id, search_norm FROM v_orders_search "
     "WHERE id IN (SELECT order_id FROM orders_fts_stale WHERE order_id >= ?1) ORDER BY id",
 };
+// The blocks of the rebuilt entries get one new stamp (orders_search_blocks),
+// so that a kept search reads again only those blocks.
 constexpr std::string_view kEndSearchDeferral[] = {
+    "INSERT OR REPLACE INTO orders_search_blocks (block, stamp) SELECT DISTINCT order_id >> 8, "
+    "coalesce((SELECT max(stamp) FROM orders_search_blocks), 0) + 1 FROM orders_fts_stale",
     "DELETE FROM orders_fts_stale",
     "DELETE FROM orders_fts_deferral",
 };
