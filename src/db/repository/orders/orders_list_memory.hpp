@@ -3,8 +3,9 @@
 // search found and the counter rows of a filter, so that paging or sorting
 // a search does not search and count again. It is kept data of the
 // connection (db/kept_data.hpp): dropped whenever the data moves, and never
-// kept inside a transaction. The counter keys alone are kept across changes,
-// marked with the stamps of the blocks they were read from.
+// kept inside a transaction. The counter keys and the sort keys are kept
+// across changes, marked with the stamps of the blocks they were read from,
+// and so are the ids of the last searches (orders_found.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
