@@ -88,8 +88,9 @@ constexpr Migration kMigrations[] = {
     {"160_orders_list_days", scripts::k160_orders_list_days},
     {"200_warehouse_offer_candidate_eans", scripts::k200_warehouse_offer_candidate_eans},
     {"190_orders_list_sort_key_stamps", scripts::k190_orders_list_sort_key_stamps},
+    {"220_warehouse_offer_candidate_links", scripts::k220_warehouse_offer_candidate_links},
 };
-static_assert(std::size(kMigrations) == 80);
+static_assert(std::size(kMigrations) == 81);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

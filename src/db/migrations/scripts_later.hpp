@@ -2028,4 +2028,54 @@ BEGIN
 END;
 )sql";
 
+// Whether a product link names each offer candidate, kept beside its keys
+// (the NOT EXISTS of the candidates' free ones, as the kept counts test it)
+// and carried in the EAN index with the account, so that a search reads a
+// found candidate's flag and account with its key instead of looking its
+// links and row up. A link written sets or clears its offer's flag; a
+// candidate's keys written (a candidate joining, its id or owner changed)
+// set theirs from the links, whichever of the two comes first when a change
+// of an offer cascades to its links. The keys' title index (with the EAN
+// and account) pages a search of digits that most EANs start with in title
+// order without reading every candidate it finds.
+inline constexpr std::string_view k220_warehouse_offer_candidate_links = R"sql(
+ALTER TABLE warehouse_offer_candidate_keys ADD COLUMN linked INTEGER NOT NULL DEFAULT 0 CHECK (linked IN (0, 1));
+UPDATE warehouse_offer_candidate_keys SET linked = 1
+ WHERE )sql" VESTRANO_OFFER_LINKED("warehouse_offer_candidate_keys") R"sql(;
+DROP INDEX warehouse_offer_candidate_keys_ean_idx;
+CREATE INDEX warehouse_offer_candidate_keys_ean_idx
+  ON warehouse_offer_candidate_keys (owner_id, ean, title, id, account_id, linked);
+CREATE INDEX warehouse_offer_candidate_keys_title_idx
+  ON warehouse_offer_candidate_keys (owner_id, title, id, ean, account_id);
+
+CREATE TRIGGER warehouse_offer_candidate_keys_linked_ai AFTER INSERT ON warehouse_offer_candidate_keys
+WHEN new.linked IS NOT ()sql" VESTRANO_OFFER_LINKED("new") R"sql()
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("new") R"sql( WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_linked_au AFTER UPDATE OF id, owner_id ON warehouse_offer_candidate_keys
+WHEN new.linked IS NOT ()sql" VESTRANO_OFFER_LINKED("new") R"sql()
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("new") R"sql( WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_link_ai AFTER INSERT ON warehouse_product_offers
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = 1
+   WHERE id = new.offer_id AND owner_id = new.owner_id AND linked = 0;
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_link_ad AFTER DELETE ON warehouse_product_offers
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = 0
+   WHERE id = old.offer_id AND owner_id = old.owner_id AND linked = 1
+     AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                      WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id);
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_link_au AFTER UPDATE OF owner_id, offer_id ON warehouse_product_offers
+WHEN old.owner_id IS NOT new.owner_id OR old.offer_id IS NOT new.offer_id
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("warehouse_offer_candidate_keys") R"sql(
+   WHERE id IN (old.offer_id, new.offer_id);
+END;
+)sql";
+
 }  // namespace vestrano::db::scripts
