@@ -2054,7 +2054,7 @@ BEGIN
   UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("new") R"sql( WHERE id = new.id;
 END;
 CREATE TRIGGER warehouse_offer_candidate_keys_linked_au AFTER UPDATE OF id, owner_id ON warehouse_offer_candidate_keys
-WHEN new.linked IS NOT ()sql" VESTRANO_OFFER_LINKED("new") R"sql()
+WHEN (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id) AND new.linked IS NOT ()sql" VESTRANO_OFFER_LINKED("new") R"sql()
 BEGIN
   UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("new") R"sql( WHERE id = new.id;
 END;
