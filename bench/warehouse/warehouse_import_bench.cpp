@@ -23,6 +23,7 @@
 #include "common/deep_pages.hpp"
 #include "db/pool.hpp"
 #include "db/repository/warehouse/warehouse_import.hpp"
+#include "db/repository/warehouse/warehouse_offers.hpp"
 #include "db/sqlite.hpp"
 #include "offers/offers_bench_common.hpp"
 #include "orders/orders_bench_common.hpp"
@@ -263,6 +264,43 @@ void BM_OfferCandidatesEanFirst(benchmark::State& state) {
   time_candidate_pages(state, lists, false);
 }
 BENCHMARK(BM_OfferCandidatesEanFirst)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// What the candidates' upkeep costs a link: a product linked to a free
+// candidate and unlinked again, each its own saved composition (one
+// transaction), another offer and product each call; p50 and p95 per save.
+void BM_OfferProductLinkAndUnlink(benchmark::State& state) {
+  auto c = get_pooled_connection(shared_db().db);
+  auto offers = query_row_list(**c,
+                               "SELECT id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND status = 'active'"
+                               " AND id % 5 <> 0 ORDER BY id LIMIT 500",
+                               {}, [](const Row& row) { return row.column_i64(0); });
+  auto products = query_row_list(**c, "SELECT id FROM warehouse_products WHERE owner_id = 1 ORDER BY id LIMIT 300",
+                                 {}, [](const Row& row) { return row.column_i64(0); });
+  if (!offers || !products || offers->empty() || products->empty()) {
+    state.SkipWithError("no offers or products");
+    return;
+  }
+  std::vector<double> times;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto offer = (*offers)[i % offers->size()];
+    const auto product = (*products)[i * 7 % products->size()];
+    ++i;
+    for (bool link : {true, false}) {
+      records::OfferBundle bundle{offer, {}};
+      if (link) bundle.productIds = {product};
+      const auto started = std::chrono::steady_clock::now();
+      auto saved = warehouse::save_warehouse_offer_products(**c, 1, bundle);
+      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!saved) {
+        state.SkipWithError(saved.error().full_text().c_str());
+        return;
+      }
+    }
+  }
+  report_calls(state, times);
+}
+BENCHMARK(BM_OfferProductLinkAndUnlink)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 

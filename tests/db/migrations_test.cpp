@@ -65,7 +65,8 @@ TEST(Migrations, ThereAreFortyAtFixedPositions) {
                            "137_returns_page_rows", "170_invoice_list_moves",
                            "180_warehouse_offer_candidates_fts", "160_orders_list_days",
                            "200_warehouse_offer_candidate_eans", "190_orders_list_sort_key_stamps",
-                           "210_orders_list_courier_name_stamps", "230_orders_search_stamps"})
+                           "210_orders_list_courier_name_stamps", "230_orders_search_stamps",
+                           "220_warehouse_offer_candidate_links"})
     EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const Migration& m) { return m.name == name; })) << name;
 }
 

@@ -71,6 +71,20 @@ std::string view_eans(Connection& c) {
                      " FROM v_warehouse_offer_candidates ORDER BY offer_id)");
 }
 
+// The candidates' kept flags of a product link and the view's links, as
+// "id:0|1;...".
+std::string kept_links(Connection& c) {
+  return text_scalar(c,
+                     "SELECT coalesce(group_concat(k, ';'), '') FROM (SELECT id || ':' || linked AS k"
+                     " FROM warehouse_offer_candidate_keys ORDER BY id)");
+}
+std::string view_links(Connection& c) {
+  return text_scalar(c,
+                     "SELECT coalesce(group_concat(k, ';'), '') FROM (SELECT offer_id || ':' ||"
+                     " (json_array_length(linked_products) > 0) AS k FROM v_warehouse_offer_candidates"
+                     " ORDER BY offer_id)");
+}
+
 class WarehouseCandidates : public testing::OwnersDbTest {
  protected:
   void SetUp() override {
@@ -334,6 +348,56 @@ TEST_F(WarehouseCandidates, EanFirstPagesAreThePlainOnes) {
     for (const char* ean : {"595", "59999"}) expect_every_page(conn(), "searched", 6, search, ean);
 }
 
+// Searches of digits that start most candidates' EANs (more than a quarter
+// of a list, as the seller's country prefix does) on every page and one
+// past the end, with every filter, before and after another connection's
+// writes between two pages: links made, dropped and moved, a product
+// deleted, an offer leaving and joining the candidates (linked meanwhile),
+// a new one, another title.
+TEST_F(WarehouseCandidates, BroadDigitSearchesPageThePlainOnes) {
+  seed(1500, 31);
+  exec(conn(), "INSERT INTO offer_details (offer_id, owner_id, data) SELECT id, owner_id, CASE WHEN account_id IN (1, 2)"
+               " THEN json_object('parameters', json_array(json_object('id', '225693', 'values',"
+               " json_array('59' || (id % 40))))) ELSE json_object('ean', '59' || (id % 40)) END FROM offers o"
+               " WHERE id % 4 <> 0 AND NOT EXISTS (SELECT 1 FROM offer_details d WHERE d.offer_id = o.id)");
+  const auto candidates = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"
+                                         " AND account_id IN (1, 2)");
+  const auto broad = scalar(conn(), "SELECT count(*) FROM v_warehouse_offer_candidates WHERE owner_id = 1"
+                                    " AND account_id IN (1, 2) AND ean LIKE '59%'");
+  ASSERT_GT(broad, 256);
+  ASSERT_GT(broad * 2, candidates);
+  for (const char* search : {"5", "59", "591"}) expect_every_page(conn(), "seeded", 13, search);
+  auto other = get_pooled_connection(db_);
+  ASSERT_TRUE(other.has_value());
+  const std::pair<const char*, const char*> writes[] = {
+      {"linked", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                 " SELECT 1, 3, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 7 = 0"},
+      {"unlinked", "DELETE FROM warehouse_product_offers WHERE offer_id % 3 = 0"},
+      {"link moved", "UPDATE warehouse_product_offers SET offer_id = offer_id + 1 WHERE id % 5 = 1 AND offer_id + 1"
+                     " IN (SELECT id FROM offers WHERE owner_id = 1 AND job_id IS NULL)"},
+      {"product deleted", "DELETE FROM warehouse_products WHERE id IN (4, 5)"},
+      {"ended", "UPDATE offers SET status = 'ended' WHERE id % 10 = 1 AND job_id IS NULL"},
+      {"ended offer linked", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                             " SELECT 1, 9, id FROM offers WHERE owner_id = 1 AND status = 'ended' AND id % 20 = 1"},
+      {"active again", "UPDATE offers SET status = 'active' WHERE id % 20 = 1 AND job_id IS NULL"},
+      {"new with an EAN", "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor,"
+                          " quantity) VALUES (5000, 1, 1, 'N5', 'Aaa', '', 'active', 1, 1);"
+                          "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (5000, 1, '{\"ean\":\"591\"}')"},
+      {"retitled", "UPDATE offers SET title = 'Kubek 59' WHERE id % 13 = 5"},
+  };
+  auto params = filters()[1];
+  params.search = "59";
+  for (auto [step, sql] : writes) {
+    for (std::uint32_t index : {7u, 1u}) {
+      params.pageIndex = index;
+      expect_page(conn(), params, std::string("before ") + step);
+    }
+    exec(**other, sql);
+    EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
+    expect_every_page(conn(), step, 17, "59");
+  }
+}
+
 // Another connection's writes between two searched pages: every kind of
 // change to what a search reads (titles, SKU, external id, status, a job,
 // account, owner, links, a new, a replaced and a removed offer).
@@ -374,6 +438,7 @@ TEST_F(WarehouseCandidates, SearchedPagesFollowChangesBetweenTwoPages) {
     expect_page(conn(), params, std::string("before ") + step);
     exec(**other, sql);
     EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
+    EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
     for (const char* search : {"kubek", "SKU-1", "E12", "żółw", "lyzka kub", "59"})
       expect_every_page(conn(), step, 9, search);
   }
@@ -404,13 +469,23 @@ TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
       {"new with an EAN", "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor,"
                           " quantity) VALUES (5000, 1, 3, 'N5', 'Talerz', '', 'active', 1, 1);"
                           "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (5000, 1, '{\"ean\":\"5955\"}')"},
+      {"linked", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                 " SELECT 1, 3, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 13 = 0"},
+      {"unlinked", "DELETE FROM warehouse_product_offers WHERE offer_id % 4 = 0"},
+      {"relinked to another product", "UPDATE warehouse_product_offers SET product_id = 9 WHERE id % 3 = 0"},
+      {"link moved", "UPDATE warehouse_product_offers SET offer_id = offer_id + 1 WHERE id % 5 = 1 AND offer_id + 1"
+                     " IN (SELECT id FROM offers WHERE owner_id = 1 AND job_id IS NULL)"},
+      {"product deleted", "DELETE FROM warehouse_products WHERE id IN (5, 6, 7)"},
       {"platform changed", "UPDATE accounts SET platform = 'erli' WHERE id = 2"},
       {"platform in capitals", "UPDATE accounts SET platform = 'ERLI' WHERE id = 2"},
       {"account renumbered", "UPDATE accounts SET id = 9 WHERE id = 3"},
       {"ended", "UPDATE offers SET status = 'ended' WHERE id % 10 = 1 AND job_id IS NULL"},
+      {"ended offer linked", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                             " SELECT 1, 11, id FROM offers WHERE owner_id = 1 AND status = 'ended' AND id % 20 = 1"},
       {"active again", "UPDATE offers SET status = 'active' WHERE id % 20 = 1 AND job_id IS NULL"},
       {"to another owner", "UPDATE offers SET owner_id = 2, account_id = 4 WHERE owner_id = 1 AND job_id IS NULL"
                            " AND id % 19 = 7 AND id NOT IN (SELECT offer_id FROM warehouse_product_offers)"},
+      {"back to its owner", "UPDATE offers SET owner_id = 1, account_id = 1 WHERE owner_id = 2 AND id % 19 = 7"},
       {"other account", "UPDATE offers SET account_id = 1 WHERE id % 7 = 2 AND owner_id = 1"},
       {"account removed", "DELETE FROM accounts WHERE id = 2"},
   };
@@ -425,7 +500,9 @@ TEST_F(WarehouseCandidates, EanPagesFollowChangesBetweenTwoPages) {
     params.ean.reset();
     exec(**other, sql);
     EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
-    for (const char* search : {"59", "5912 kub", "595"}) expect_every_page(conn(), step, 9, search);
+    EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
+    // "5" and "59" start nearly every EAN.
+    for (const char* search : {"5", "59", "5912 kub", "595"}) expect_every_page(conn(), step, 9, search);
     expect_every_page(conn(), step, 9, "", "595");
     expect_every_page(conn(), step, 9, "kub", "5917");
   }
@@ -495,7 +572,13 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
       {"job row", "INSERT INTO offers (owner_id, account_id, job_id, title, sku, price_minor, quantity)"
                   " VALUES (1, 2, 1, 'Szkic', '', 1, 1)"},
       {"ended", "UPDATE offers SET status = 'ended' WHERE id % 9 = 1 AND job_id IS NULL"},
+      {"ended offer linked", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                             " SELECT 1, 7, id FROM offers WHERE owner_id = 1 AND status = 'ended' AND id % 18 = 1"},
       {"active again", "UPDATE offers SET status = 'active' WHERE id % 18 = 1 AND job_id IS NULL"},
+      {"ended again", "UPDATE offers SET status = 'ended' WHERE id % 36 = 1 AND job_id IS NULL"},
+      {"ended offer unlinked", "DELETE FROM warehouse_product_offers WHERE offer_id IN (SELECT id FROM offers"
+                               " WHERE status = 'ended' AND id % 36 = 1)"},
+      {"active once more", "UPDATE offers SET status = 'active' WHERE id % 36 = 1 AND job_id IS NULL"},
       {"other account", "UPDATE offers SET account_id = 3 WHERE id % 7 = 2 AND owner_id = 1"},
       {"first link", "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
                      " SELECT 1, 5, id FROM offers WHERE owner_id = 1 AND job_id IS NULL AND id % 11 = 4"},
@@ -505,6 +588,11 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
       {"last link", "DELETE FROM warehouse_product_offers WHERE id % 5 = 0"},
       {"link moved", "UPDATE warehouse_product_offers SET offer_id = offer_id + 1 WHERE id % 6 = 1 AND offer_id + 1"
                      " IN (SELECT id FROM offers WHERE owner_id = 1 AND job_id IS NULL)"},
+      {"relinked to another product", "UPDATE warehouse_product_offers SET product_id = 8 WHERE id % 4 = 2"},
+      {"link to another owner's product", "INSERT INTO warehouse_products (id, owner_id, name) VALUES (900, 2, 'Q');"
+                                          "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id)"
+                                          " SELECT 2, 900, id FROM offers WHERE owner_id = 2 AND id % 2 = 0"},
+      {"another owner's product deleted", "DELETE FROM warehouse_products WHERE id = 900"},
       {"product deleted", "DELETE FROM warehouse_products WHERE id IN (2, 3, 4)"},
       {"linked offer deleted", "DELETE FROM offers WHERE id IN (SELECT offer_id FROM warehouse_product_offers"
                                " WHERE id % 3 = 0)"},
@@ -518,14 +606,18 @@ TEST_F(WarehouseCandidates, KeptCountsFollowEveryWrite) {
       {"account deleted", "DELETE FROM accounts WHERE id = 2"},
   };
   ASSERT_NE(view_eans(conn()).find(":59"), std::string::npos);
+  ASSERT_NE(view_links(conn()).find(":1"), std::string::npos);
+  EXPECT_EQ(kept_links(conn()), view_links(conn())) << "seeded";
   for (auto [step, sql] : writes) {
     exec(conn(), sql);
     EXPECT_EQ(kept_counts(conn()), counted(conn())) << step;
     EXPECT_EQ(kept_eans(conn()), view_eans(conn())) << step;
+    EXPECT_EQ(kept_links(conn()), view_links(conn())) << step;
   }
   // The import links every free candidate it takes.
   ASSERT_GT(value_of(import_warehouse_products_from_offers(conn(), 1, records::ImportOfferFilter{"", {}, {}})), 0u);
   EXPECT_EQ(kept_counts(conn()), counted(conn())) << "imported";
+  EXPECT_EQ(kept_links(conn()), view_links(conn())) << "imported";
   EXPECT_EQ(value_of(query_warehouse_offer_candidates_page(conn(), 1, filters()[0])).freeTotal, 0u);
 }
 
@@ -600,6 +692,39 @@ TEST(WarehouseCandidateEansMigration, KeepsTheEansOfTheCandidatesAlreadyStored) 
   EXPECT_EQ(ids({"590", 50, 0, {}, std::nullopt, {}}), (std::vector<std::int64_t>{4, 1, 2}));
   EXPECT_EQ(ids({"", 50, 0, {{"allegro", "sklep"}, {"erli", "sklep"}}, std::string("5901"), {}}),
             (std::vector<std::int64_t>{1, 6, 2}));
+}
+
+// The link flags of the candidates stored before they were kept: one link,
+// two links to one offer, a link of an inactive offer and of another
+// owner's, none; and a search's free candidates from them.
+TEST(WarehouseCandidateLinksMigration, FlagsTheCandidatesAlreadyStored) {
+  testing::TempDir dir;
+  const auto path = dir.file("vestrano.sqlite3");
+  store_before(path, "220_warehouse_offer_candidate_links",
+               "INSERT INTO offers (id, owner_id, account_id, external_id, title, sku, status, price_minor, quantity)"
+               " VALUES (1, 1, 3, 'a', 'Kubek', '', 'active', 1, 1), (2, 1, 1, 'b', 'Talerz', '', 'active', 1, 1),"
+               " (3, 1, 3, 'c', 'Miska', '', 'ended', 1, 1), (4, 1, 2, 'd', 'Deska', '', 'active', 1, 1),"
+               " (5, 2, 4, 'e', 'Sitko', '', 'active', 1, 1), (6, 1, 1, 'f', 'Garnek', '', 'active', 1, 1);"
+               "INSERT INTO offer_details (offer_id, owner_id, data) VALUES (1, 1, '{\"ean\":\"5901\"}'),"
+               " (2, 1, '{\"parameters\":[{\"id\":\"225693\",\"values\":[\"5902\"]}]}'),"
+               " (4, 1, '{\"parameters\":[{\"id\":225693,\"values\":[\"5901\"]}]}'),"
+               " (5, 2, '{\"ean\":\"5901\"}');"
+               "INSERT INTO warehouse_products (id, owner_id, name) VALUES (1, 1, 'P'), (2, 1, 'R'), (3, 2, 'Q');"
+               "INSERT INTO warehouse_product_offers (owner_id, product_id, offer_id) VALUES (1, 1, 2), (1, 2, 2),"
+               " (1, 1, 3), (1, 2, 4), (2, 3, 5)");
+  auto pool = open_database_pool(path);
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  EXPECT_EQ(kept_links(**conn), "1:0;2:1;4:1;5:1;6:0");
+  EXPECT_EQ(kept_links(**conn), view_links(**conn));
+  auto page = value_of(query_warehouse_offer_candidates_page(**conn, 1, {"590", 50, 0, {}, std::nullopt, {}}));
+  EXPECT_EQ(page.total, 3u);
+  EXPECT_EQ(page.freeTotal, 1u);
+  // Kept on from there: the inactive linked offer joins, one link goes.
+  exec(**conn, "UPDATE offers SET status = 'active' WHERE id = 3;"
+               "DELETE FROM warehouse_product_offers WHERE offer_id = 4");
+  EXPECT_EQ(kept_links(**conn), "1:0;2:1;3:1;4:0;5:1;6:0");
 }
 
 TEST(WarehouseCandidateCountsMigration, CountsTheOffersAlreadyStored) {

@@ -90,8 +90,9 @@ constexpr Migration kMigrations[] = {
     {"190_orders_list_sort_key_stamps", scripts::k190_orders_list_sort_key_stamps},
     {"210_orders_list_courier_name_stamps", scripts::k210_orders_list_courier_name_stamps},
     {"230_orders_search_stamps", scripts::k230_orders_search_stamps},
+    {"220_warehouse_offer_candidate_links", scripts::k220_warehouse_offer_candidate_links},
 };
-static_assert(std::size(kMigrations) == 82);
+static_assert(std::size(kMigrations) == 83);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

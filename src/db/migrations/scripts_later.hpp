@@ -2004,8 +2004,6 @@ BEGIN
 END;
 )sql";
 #undef VESTRANO_KEYS_EAN_AGAIN
-#undef VESTRANO_OFFER_EAN
-#undef VESTRANO_CANDIDATE_KEY_CHANGED
 // A change of an order's time or amount moves the stamp of its block of
 // counter keys (order_list_key_blocks), as a change of its keys does, so that
 // a connection that keeps the owner's sort keys per order (the day and the
@@ -2105,5 +2103,85 @@ BEGIN
 )sql" VESTRANO_SEARCH_STAMP("old.order_id") R"sql(END;
 )sql";
 #undef VESTRANO_SEARCH_STAMP
+
+// Whether a product link names each offer candidate, kept beside its keys
+// (the NOT EXISTS of the candidates' free ones, as the kept counts test it)
+// and carried in the EAN index with the account, so that a search reads a
+// found candidate's flag and account with its EAN instead of looking its
+// links and row up. A link written sets or clears its offer's flag; a
+// candidate's keys written (a candidate joining, its id or owner changed)
+// set theirs from the links, whichever of the two comes first when a change
+// of an offer cascades to its links. The keys' title index (with the EAN
+// and account) pages a search of digits that most EANs start with in title
+// order without reading every candidate it finds; the EAN index no longer
+// holds the title, and an offer's new title rewrites only the keys' title
+// and its index (a new search text alone, none of them).
+inline constexpr std::string_view k220_warehouse_offer_candidate_links = R"sql(
+ALTER TABLE warehouse_offer_candidate_keys ADD COLUMN linked INTEGER NOT NULL DEFAULT 0 CHECK (linked IN (0, 1));
+UPDATE warehouse_offer_candidate_keys SET linked = 1
+ WHERE )sql" VESTRANO_OFFER_LINKED("warehouse_offer_candidate_keys") R"sql(;
+DROP INDEX warehouse_offer_candidate_keys_ean_idx;
+CREATE INDEX warehouse_offer_candidate_keys_ean_idx
+  ON warehouse_offer_candidate_keys (owner_id, ean, account_id, linked);
+CREATE INDEX warehouse_offer_candidate_keys_title_idx
+  ON warehouse_offer_candidate_keys (owner_id, title, id, ean, account_id);
+
+DROP TRIGGER warehouse_offer_candidates_fts_au;
+CREATE TRIGGER warehouse_offer_candidates_fts_au
+AFTER UPDATE OF id, owner_id, account_id, title, sku, external_id, marketplace_id, status, job_id ON offers
+WHEN ()sql" VESTRANO_OFFER_CANDIDATE("old") " OR " VESTRANO_OFFER_CANDIDATE("new") ") AND "
+    VESTRANO_CANDIDATE_KEY_CHANGED R"sql(
+BEGIN
+  INSERT INTO warehouse_offer_candidates_fts (warehouse_offer_candidates_fts, rowid, search_norm)
+  SELECT 'delete', old.id, old.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("old") R"sql(;
+  INSERT INTO warehouse_offer_candidates_fts (rowid, search_norm)
+  SELECT new.id, new.search_norm WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  DELETE FROM warehouse_offer_candidate_keys
+  WHERE id = old.id AND (old.id IS NOT new.id OR NOT )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql();
+  UPDATE warehouse_offer_candidate_keys SET title = new.title
+   WHERE id = new.id AND owner_id = new.owner_id AND account_id = new.account_id AND title IS NOT new.title
+     AND )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  UPDATE warehouse_offer_candidate_keys
+     SET owner_id = new.owner_id, account_id = new.account_id, title = new.title,
+         ean = )sql" VESTRANO_OFFER_EAN("new.id", "new.owner_id") R"sql(
+   WHERE id = new.id AND (owner_id IS NOT new.owner_id OR account_id IS NOT new.account_id)
+     AND )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(;
+  INSERT INTO warehouse_offer_candidate_keys (id, owner_id, account_id, title, ean)
+  SELECT new.id, new.owner_id, new.account_id, new.title, )sql" VESTRANO_OFFER_EAN("new.id", "new.owner_id") R"sql(
+  WHERE )sql" VESTRANO_OFFER_CANDIDATE("new") R"sql(
+    AND NOT EXISTS (SELECT 1 FROM warehouse_offer_candidate_keys k WHERE k.id = new.id);
+END;
+
+CREATE TRIGGER warehouse_offer_candidate_keys_linked_ai AFTER INSERT ON warehouse_offer_candidate_keys
+WHEN new.linked IS NOT ()sql" VESTRANO_OFFER_LINKED("new") R"sql()
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("new") R"sql( WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_linked_au AFTER UPDATE OF id, owner_id ON warehouse_offer_candidate_keys
+WHEN (old.id IS NOT new.id OR old.owner_id IS NOT new.owner_id) AND new.linked IS NOT ()sql" VESTRANO_OFFER_LINKED("new") R"sql()
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("new") R"sql( WHERE id = new.id;
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_link_ai AFTER INSERT ON warehouse_product_offers
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = 1
+   WHERE id = new.offer_id AND owner_id = new.owner_id AND linked = 0;
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_link_ad AFTER DELETE ON warehouse_product_offers
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = 0
+   WHERE id = old.offer_id AND owner_id = old.owner_id AND linked = 1
+     AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l
+                      WHERE l.owner_id = old.owner_id AND l.offer_id = old.offer_id);
+END;
+CREATE TRIGGER warehouse_offer_candidate_keys_link_au AFTER UPDATE OF owner_id, offer_id ON warehouse_product_offers
+WHEN old.owner_id IS NOT new.owner_id OR old.offer_id IS NOT new.offer_id
+BEGIN
+  UPDATE warehouse_offer_candidate_keys SET linked = )sql" VESTRANO_OFFER_LINKED("warehouse_offer_candidate_keys") R"sql(
+   WHERE id IN (old.offer_id, new.offer_id);
+END;
+)sql";
+#undef VESTRANO_OFFER_EAN
+#undef VESTRANO_CANDIDATE_KEY_CHANGED
 
 }  // namespace vestrano::db::scripts

@@ -172,10 +172,10 @@ std::pair<std::string, std::string> ean_range(std::string_view prefix) {
 
 // What a search finds among the candidates' keys, as the view's search
 // finds it: `sql` selects each found candidate's sort key, id and whether
-// no product names it. Its words are prefixes in the candidates' full-text
-// index; a word of digits also matches the start of the kept EAN (the
-// view's `ean = word OR ean LIKE 'word%'`, which over digits is an EAN
-// range). The found rows are read in disjoint parts, one for each set of
+// no product names it (its kept flag). Its words are prefixes in the
+// candidates' full-text index; a word of digits also matches the start of
+// the kept EAN (the view's `ean = word OR ean LIKE 'word%'`, which over
+// digits is an EAN range). The found rows are read in disjoint parts, one for each set of
 // the words of digits whose EAN range holds the row's EAN: the rows whose
 // EAN starts with each of that set (the longest of them, when the others
 // start it; no row else) and with none of the others, and whose text has
@@ -206,8 +206,7 @@ Result<Where> found_candidates(Connection& conn, std::int32_t owner, const std::
     } else {
       w.sql += "k.title";
     }
-    w.sql += ", k.id, NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = k.owner_id"
-             " AND l.offer_id = k.id) FROM ";
+    w.sql += ", k.id, k.linked = 0 FROM ";
     w.sql += from;
   };
   auto bind_range = [&w](std::string_view prefix) {
@@ -292,6 +291,65 @@ Result<Where> found_candidates(Connection& conn, std::int32_t owner, const std::
     rest();
   }
   return w;
+}
+
+// The list's candidates whose EAN starts with `digits`, from the EAN index
+// (which holds their accounts and flags): total, free.
+Result<CandidateCounts> ean_range_counts(Connection& conn, std::string_view digits, const CandidateList& list) {
+  auto [from, to] = ean_range(digits);
+  Params bound{from, to};
+  bound.insert(bound.end(), list.params.begin(), list.params.end());
+  return read_counts(conn,
+                     "SELECT count(*), coalesce(sum(linked = 0), 0) FROM warehouse_offer_candidate_keys"
+                     " INDEXED BY warehouse_offer_candidate_keys_ean_idx WHERE ean >= ? AND ean < ? AND " +
+                         list.keys_condition,
+                     bound, Caching::Cached);
+}
+
+// Whether an EAN range of `held` of the list's candidates is broad: more
+// than a narrow range and more than a quarter of the list (the digits most
+// EANs start with). A search of one word of digits of a broad range finds a
+// large share of the list: reading and ordering every found key then costs
+// more than counting them in SQL and walking the candidates' title index to
+// the page.
+Result<bool> broad_ean_range(Connection& conn, std::int32_t owner, const records::GetOfferCandidatesParams& params,
+                             const CandidateList& list, std::uint64_t held) {
+  if (held <= static_cast<std::uint64_t>(kNarrowEanRange)) return false;
+  auto candidates = kept_candidate_counts(conn, owner, params, list);
+  if (!candidates) return fail(candidates.error());
+  return held > candidates->first / 4;
+}
+
+// The page of such a search: the range's counts (`in_range`) and those of
+// the candidates the full-text index finds outside it, from their keys; the
+// page's ids from the title index of the keys on the same test, started at
+// kept keys.
+Result<FoundPage> broad_digits_page(Connection& conn, PageKeys& keys, std::string_view digits,
+                                    const CandidateList& list, CandidateCounts in_range, PageWindow window) {
+  auto [from, to] = ean_range(digits);
+  const std::string term = fts_prefix_term(digits);
+  Params bound{term, from, to};
+  bound.insert(bound.end(), list.params.begin(), list.params.end());
+  auto by_text = read_counts(conn,
+                             "SELECT count(*), coalesce(sum(k.linked = 0), 0) FROM warehouse_offer_candidates_fts"
+                             " CROSS JOIN warehouse_offer_candidate_keys k ON k.id = warehouse_offer_candidates_fts.rowid"
+                             " WHERE warehouse_offer_candidates_fts MATCH ? AND (k.ean IS NULL OR k.ean < ? OR"
+                             " k.ean >= ?) AND " + list.keys_condition,
+                             bound, Caching::Cached);
+  if (!by_text) return fail(by_text.error());
+  const std::uint64_t total = in_range.first + by_text->first;
+  Params by_title = list.params;
+  for (std::string_view value : {std::string_view(from), std::string_view(to), std::string_view(term)})
+    by_title.emplace_back(value);
+  auto ids = sorted_page_ids(
+      conn, keys,
+      SortedList{"warehouse_offer_candidate_keys INDEXED BY warehouse_offer_candidate_keys_title_idx",
+                 list.keys_condition + " AND (ean >= ? AND ean < ? OR id IN (SELECT rowid FROM"
+                                       " warehouse_offer_candidates_fts WHERE warehouse_offer_candidates_fts MATCH ?))",
+                 std::move(by_title), "title", "id", false},
+      total, window.offset, window.limit);
+  if (!ids) return fail(ids.error());
+  return FoundPage{total, in_range.second + by_text->second, std::move(*ids)};
 }
 
 // The ids of rows [offset, offset + limit) of the unsearched list with the
@@ -387,9 +445,18 @@ Result<records::OfferCandidatesPage> query_warehouse_offer_candidates_page(
   if (!list) return fail(labelled(list.error(), "liczniki kandydatów ofert magazynu"));
   std::optional<FoundPage> found_rows;
   if (searched) {
-    auto found = found_candidates(conn, owner, words, *list, ean_first);
-    if (!found) return fail(labelled(found.error(), "liczniki kandydatów ofert magazynu"));
-    auto read = found_page(conn, found->sql, found->params, false, window.offset, window.limit, true);
+    auto read = [&]() -> Result<FoundPage> {
+      if (!ean_first && words.size() == 1 && all_digits(words.front())) {
+        auto in_range = ean_range_counts(conn, words.front(), *list);
+        if (!in_range) return fail(in_range.error());
+        auto broad = broad_ean_range(conn, owner, params, *list, in_range->first);
+        if (!broad) return fail(broad.error());
+        if (*broad) return broad_digits_page(conn, *keys, words.front(), *list, *in_range, window);
+      }
+      auto found = found_candidates(conn, owner, words, *list, ean_first);
+      if (!found) return fail(found.error());
+      return found_page(conn, found->sql, found->params, false, window.offset, window.limit, true);
+    }();
     if (!read) return fail(labelled(read.error(), "liczniki kandydatów ofert magazynu"));
     found_rows = std::move(*read);
   }

@@ -92,25 +92,25 @@ Status replace_warehouse_offer_products(Connection& conn, std::int32_t owner, co
   const std::string ids = json_ids(bundle.productIds);
   auto offer_ok = query_one_row(
       conn, "SELECT EXISTS (SELECT 1 FROM offers WHERE owner_id = ?1 AND id = ?2 AND job_id IS NULL)",
-      {owner, bundle.offerId}, [](const Row& row) { return row.column_bool(0); });
+      {owner, bundle.offerId}, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
   if (!offer_ok) return fail(offer_ok.error());
   auto unknown = query_one_row(
       conn,
       "SELECT EXISTS (SELECT 1 FROM json_each(?2) selected WHERE NOT EXISTS ("
       " SELECT 1 FROM v_warehouse_product_briefs b WHERE b.owner_id = ?1 AND b.id = selected.value))",
-      {owner, ids}, [](const Row& row) { return row.column_bool(0); });
+      {owner, ids}, [](const Row& row) { return row.column_bool(0); }, Caching::Cached);
   if (!unknown) return fail(unknown.error());
   if (!*offer_ok || *unknown) return fail(rejected());
   auto sync_off = conn.execute(
       "UPDATE warehouse_products SET sync_stock = 0 WHERE owner_id = ?1 AND id IN (SELECT value FROM json_each(?3))"
       " AND NOT EXISTS (SELECT 1 FROM warehouse_product_offers l WHERE l.owner_id = ?1 AND l.offer_id = ?2"
       "   AND l.product_id = warehouse_products.id)",
-      {owner, bundle.offerId, ids});
+      {owner, bundle.offerId, ids}, Caching::Cached);
   if (!sync_off) return fail(sync_off.error());
   auto dropped = conn.execute(
       "DELETE FROM warehouse_product_offers WHERE owner_id = ?1 AND offer_id = ?2"
       " AND product_id NOT IN (SELECT value FROM json_each(?3))",
-      {owner, bundle.offerId, ids});
+      {owner, bundle.offerId, ids}, Caching::Cached);
   if (!dropped) return fail(dropped.error());
   std::map<std::int64_t, std::int64_t> pieces;
   for (auto id : bundle.productIds) ++pieces[id];
