@@ -257,24 +257,15 @@ void time_pages(benchmark::State& state, Connection& conn, bool after_change, st
   times.report(state);
 }
 
-void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth depth, bool after_change) {
-  auto& data = big();
-  auto c = get_pooled_connection(data.db);
+// The deep pages' filters in one sort, each with its number of pages (read
+// untimed once); none when a read fails (the benchmark is then skipped).
+struct DeepFilters {
   std::vector<records::GetOrdersParams> filters;
-  std::vector<std::uint32_t> pages;  // each filter's number of pages, read untimed once
-  for (auto& p : deep_filters(searched)) {
-    p = sorted_by(p, sort);
-    auto first = orders::query_orders_page(**c, 1, p);
-    if (!first) {
-      state.SkipWithError(first.error().full_text().c_str());
-      return;
-    }
-    pages.push_back(static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (first->total + p.pageSize - 1) / p.pageSize)));
-    filters.push_back(std::move(p));
-  }
-  // What the reads above kept is dropped by the first change: the first
-  // round starts cold.
-  time_pages(state, **c, after_change, 3, [&](std::size_t call) {
+  std::vector<std::uint32_t> pages;
+
+  // Call `call`'s filter at `depth`: each call another filter, and each
+  // round of them another page around the depth.
+  records::GetOrdersParams page_at(std::size_t call, Depth depth) const {
     const auto at = call % filters.size();
     const auto round = static_cast<std::uint32_t>(call / filters.size());
     auto p = filters[at];
@@ -286,7 +277,34 @@ void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth
       case Depth::Last: p.pageIndex = n - 1 - (n > 1 ? round % 2 : 0); break;
     }
     return p;
-  });
+  }
+};
+
+std::optional<DeepFilters> deep_filters_in(benchmark::State& state, Connection& conn, ListSort sort,
+                                           bool searched) {
+  DeepFilters out;
+  for (auto& p : deep_filters(searched)) {
+    p = sorted_by(p, sort);
+    auto first = orders::query_orders_page(conn, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return std::nullopt;
+    }
+    out.pages.push_back(
+        static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (first->total + p.pageSize - 1) / p.pageSize)));
+    out.filters.push_back(std::move(p));
+  }
+  return out;
+}
+
+void run_deep_pages(benchmark::State& state, ListSort sort, bool searched, Depth depth, bool after_change) {
+  auto& data = big();
+  auto c = get_pooled_connection(data.db);
+  const auto deep = deep_filters_in(state, **c, sort, searched);
+  if (!deep) return;
+  // What the reads above kept is dropped by the first change: the first
+  // round starts cold.
+  time_pages(state, **c, after_change, 3, [&](std::size_t call) { return deep->page_at(call, depth); });
 }
 
 #define DEEP_CASE(sort, scope, searched, depth, after_change, suffix)                          \
@@ -1093,18 +1111,8 @@ void run_searched_pages_after_name_change(benchmark::State& state, ListSort sort
   auto& data = big();
   auto c = get_pooled_connection(data.db);
   auto writer = get_pooled_connection(data.db);
-  std::vector<records::GetOrdersParams> filters;
-  std::vector<std::uint32_t> pages;
-  for (auto& p : deep_filters(true)) {
-    p = sorted_by(p, sort);
-    auto first = orders::query_orders_page(**c, 1, p);
-    if (!first) {
-      state.SkipWithError(first.error().full_text().c_str());
-      return;
-    }
-    pages.push_back(static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (first->total + p.pageSize - 1) / p.pageSize)));
-    filters.push_back(std::move(p));
-  }
+  const auto deep = deep_filters_in(state, **c, sort, true);
+  if (!deep) return;
   std::int64_t renamed = 11;
   time_pages(state, **c, false, 5, [&](std::size_t call) {
     renamed = (renamed + 7919) % static_cast<std::int64_t>(kOrders) + 1;
@@ -1114,12 +1122,7 @@ void run_searched_pages_after_name_change(benchmark::State& state, ListSort sort
         "WHERE id = ?1 AND owner_id = 1",
         {renamed});
     if (!written) state.SkipWithError(written.error().full_text().c_str());
-    const auto at = call % filters.size();
-    const auto round = static_cast<std::uint32_t>(call / filters.size());
-    auto p = filters[at];
-    const auto n = pages[at];
-    p.pageIndex = depth == Depth::Last ? n - 1 - (n > 1 ? round % 2 : 0) : std::min<std::uint32_t>(n / 2 + round, n - 1);
-    return p;
+    return deep->page_at(call, depth);
   });
 }
 void BM_OrdersDeepPage_Date_Search_Middle_AfterNameChange(benchmark::State& state) {
