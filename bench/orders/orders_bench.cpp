@@ -313,26 +313,37 @@ DEEP_SORT(PriceDown, Search, true);
 DEEP_SORT(StatusUp, Search, true);
 DEEP_SORT(CourierDown, Search, true);
 
+// The deep filters in `sort` with each one's middle page, read once on the
+// big data's pool (none after a failure, given to `state`).
+struct MiddlePages {
+  std::vector<records::GetOrdersParams> filters;
+  std::vector<std::uint32_t> middles;
+};
+std::optional<MiddlePages> middle_pages(benchmark::State& state, ListSort sort, bool searched) {
+  MiddlePages out;
+  auto c = get_pooled_connection(big().db);
+  for (auto& p : deep_filters(searched)) {
+    p = sorted_by(p, sort);
+    auto first = orders::query_orders_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return std::nullopt;
+    }
+    out.middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
+    out.filters.push_back(std::move(p));
+  }
+  return out;
+}
+
 // A deep page on a connection opened just before it (untimed): what the
 // connection keeps across changes is read the first time, in the timed
 // call (the searches take turns, the middle page of each).
 void run_fresh_connection_pages(benchmark::State& state, ListSort sort, bool searched) {
   auto& data = big();
-  std::vector<records::GetOrdersParams> filters;
-  std::vector<std::uint32_t> middles;
-  {
-    auto c = get_pooled_connection(data.db);
-    for (auto& p : deep_filters(searched)) {
-      p = sorted_by(p, sort);
-      auto first = orders::query_orders_page(**c, 1, p);
-      if (!first) {
-        state.SkipWithError(first.error().full_text().c_str());
-        return;
-      }
-      middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
-      filters.push_back(std::move(p));
-    }
-  }
+  auto pages = middle_pages(state, sort, searched);
+  if (!pages) return;
+  const auto& filters = pages->filters;
+  const auto& middles = pages->middles;
   const auto path = (data.dir / "vestrano.sqlite3").string();
   CallTimes times;
   std::size_t call = 0;
@@ -1141,21 +1152,10 @@ BENCHMARK(BM_OrdersDeepPage_PriceDown_Search_Last_AfterNameChange)->Unit(benchma
 // connections after a round, per order.
 void run_second_pool_connection_pages(benchmark::State& state, ListSort sort, bool searched, bool changed) {
   auto& data = big();
-  std::vector<records::GetOrdersParams> filters;
-  std::vector<std::uint32_t> middles;
-  {
-    auto c = get_pooled_connection(data.db);
-    for (auto& p : deep_filters(searched)) {
-      p = sorted_by(p, sort);
-      auto first = orders::query_orders_page(**c, 1, p);
-      if (!first) {
-        state.SkipWithError(first.error().full_text().c_str());
-        return;
-      }
-      middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
-      filters.push_back(std::move(p));
-    }
-  }
+  auto pages = middle_pages(state, sort, searched);
+  if (!pages) return;
+  const auto& filters = pages->filters;
+  const auto& middles = pages->middles;
   const auto path = (data.dir / "vestrano.sqlite3").string();
   CallTimes times;
   std::size_t call = 0;
