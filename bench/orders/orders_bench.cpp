@@ -331,26 +331,37 @@ DEEP_SORT(PriceDown, Search, true);
 DEEP_SORT(StatusUp, Search, true);
 DEEP_SORT(CourierDown, Search, true);
 
+// The deep filters in `sort` with each one's middle page, read once on the
+// big data's pool (none after a failure, given to `state`).
+struct MiddlePages {
+  std::vector<records::GetOrdersParams> filters;
+  std::vector<std::uint32_t> middles;
+};
+std::optional<MiddlePages> middle_pages(benchmark::State& state, ListSort sort, bool searched) {
+  MiddlePages out;
+  auto c = get_pooled_connection(big().db);
+  for (auto& p : deep_filters(searched)) {
+    p = sorted_by(p, sort);
+    auto first = orders::query_orders_page(**c, 1, p);
+    if (!first) {
+      state.SkipWithError(first.error().full_text().c_str());
+      return std::nullopt;
+    }
+    out.middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
+    out.filters.push_back(std::move(p));
+  }
+  return out;
+}
+
 // A deep page on a connection opened just before it (untimed): what the
 // connection keeps across changes is read the first time, in the timed
 // call (the searches take turns, the middle page of each).
 void run_fresh_connection_pages(benchmark::State& state, ListSort sort, bool searched) {
   auto& data = big();
-  std::vector<records::GetOrdersParams> filters;
-  std::vector<std::uint32_t> middles;
-  {
-    auto c = get_pooled_connection(data.db);
-    for (auto& p : deep_filters(searched)) {
-      p = sorted_by(p, sort);
-      auto first = orders::query_orders_page(**c, 1, p);
-      if (!first) {
-        state.SkipWithError(first.error().full_text().c_str());
-        return;
-      }
-      middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
-      filters.push_back(std::move(p));
-    }
-  }
+  auto pages = middle_pages(state, sort, searched);
+  if (!pages) return;
+  const auto& filters = pages->filters;
+  const auto& middles = pages->middles;
   const auto path = (data.dir / "vestrano.sqlite3").string();
   CallTimes times;
   std::size_t call = 0;
@@ -1133,5 +1144,101 @@ void BM_OrdersDeepPage_PriceDown_Search_Last_AfterNameChange(benchmark::State& s
   run_searched_pages_after_name_change(state, ListSort::PriceDown, Depth::Last);
 }
 BENCHMARK(BM_OrdersDeepPage_PriceDown_Search_Last_AfterNameChange)->Unit(benchmark::kMillisecond)->Iterations(48);
+
+// A middle page on a pool's connection other than the first, after the
+// first one has already read the keys that page needs: the case of a
+// program whose next command lands on another connection. Each round opens
+// a new pool on the same file (untimed), reads the page on its first
+// connection (untimed), then times the same page on its second connection;
+// with a change, an order's amount is written between the two.
+// `key_bytes_per_order` is the sort keys' memory over the pool's four
+// connections after a round, per order.
+void run_second_pool_connection_pages(benchmark::State& state, ListSort sort, bool searched, bool changed) {
+  auto& data = big();
+  auto pages = middle_pages(state, sort, searched);
+  if (!pages) return;
+  const auto& filters = pages->filters;
+  const auto& middles = pages->middles;
+  const auto path = (data.dir / "vestrano.sqlite3").string();
+  CallTimes times;
+  std::size_t call = 0;
+  double key_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pool = open_database_pool(path);
+    if (!pool) {
+      state.SkipWithError(pool.error().full_text().c_str());
+      return;
+    }
+    auto first = get_pooled_connection(*pool);
+    auto second = get_pooled_connection(*pool);
+    if (!first || !second) {
+      state.SkipWithError("no pool connection");
+      return;
+    }
+    const auto at = call % filters.size();
+    auto p = filters[at];
+    p.pageIndex = middles[at];
+    if (auto warm = orders::query_orders_page(**first, 1, p); !warm) {
+      state.SkipWithError(warm.error().full_text().c_str());
+      return;
+    }
+    if (changed) {
+      // Up on even calls, back down on odd ones: the data ends as it began.
+      const auto id = static_cast<std::int64_t>((call / 2 * 7919) % kOrders + 1);
+      auto written = (*first)->execute("UPDATE orders SET amount_minor = amount_minor + ?1 WHERE id = ?2",
+                                       {std::int64_t{call % 2 == 0 ? 1 : -1}, id});
+      if (!written) {
+        state.SkipWithError(written.error().full_text().c_str());
+        return;
+      }
+    }
+    ++call;
+    state.ResumeTiming();
+    Result<records::OrdersPage> page = fail_message("not run");
+    times.time([&] { page = orders::query_orders_page(**second, 1, p); });
+    if (!page) {
+      state.SkipWithError(page.error().full_text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(page);
+    state.PauseTiming();
+    // The sort keys each of the pool's connections holds now, each copy once.
+    std::vector<std::shared_ptr<const orders::SortKeys>> held;
+    {
+      auto third = get_pooled_connection(*pool);
+      auto fourth = get_pooled_connection(*pool);
+      for (Connection* conn : {&**first, &**second, &**third, &**fourth}) {
+        auto memory = orders::list_memory(*conn);
+        if (!memory || !*memory) continue;
+        auto keys = orders::sort_keys(*conn, **memory, 1);
+        if (keys && std::find(held.begin(), held.end(), *keys) == held.end()) held.push_back(*keys);
+      }
+    }
+    std::size_t bytes = 0;
+    for (const auto& keys : held)
+      bytes += keys->days.size() * sizeof(std::uint32_t) + keys->values.size() * sizeof(std::int64_t) +
+               keys->amounts.size() * sizeof(std::int64_t) + keys->names.size() * sizeof(std::uint32_t);
+    key_bytes = static_cast<double>(bytes) / static_cast<double>(kOrders);
+    state.ResumeTiming();
+  }
+  times.report(state);
+  state.counters["key_bytes_per_order"] = key_bytes;
+}
+
+void BM_OrdersDeepPage_SecondPoolConnection_Date_Search_Middle(benchmark::State& state) {
+  run_second_pool_connection_pages(state, ListSort::Date, true, false);
+}
+BENCHMARK(BM_OrdersDeepPage_SecondPoolConnection_Date_Search_Middle)->Unit(benchmark::kMillisecond)->Iterations(24);
+void BM_OrdersDeepPage_SecondPoolConnection_PriceDown_Filters_Middle(benchmark::State& state) {
+  run_second_pool_connection_pages(state, ListSort::PriceDown, false, false);
+}
+BENCHMARK(BM_OrdersDeepPage_SecondPoolConnection_PriceDown_Filters_Middle)->Unit(benchmark::kMillisecond)->Iterations(24);
+void BM_OrdersDeepPage_SecondPoolConnection_PriceDown_Filters_Middle_AfterChange(benchmark::State& state) {
+  run_second_pool_connection_pages(state, ListSort::PriceDown, false, true);
+}
+BENCHMARK(BM_OrdersDeepPage_SecondPoolConnection_PriceDown_Filters_Middle_AfterChange)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(24);
 
 BENCHMARK_MAIN();

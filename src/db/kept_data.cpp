@@ -5,10 +5,20 @@
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
+
+class SharedKept {
+ public:
+  std::mutex mutex;
+  std::unordered_map<const void*, std::shared_ptr<const void>> slots;
+};
+
+std::shared_ptr<SharedKept> make_shared_kept() { return std::make_shared<SharedKept>(); }
+
 namespace {
 
 struct DataStamp {
@@ -21,6 +31,7 @@ struct Kept {
   DataStamp stamp;
   std::unordered_map<const void*, std::shared_ptr<void>> slots;    // dropped when the data moves
   std::unordered_map<const void*, std::shared_ptr<void>> lasting;  // kept until the connection closes
+  std::shared_ptr<SharedKept> pool;                                // the pool's shared copies, if any
 };
 
 std::mutex kept_mutex;
@@ -36,9 +47,56 @@ void forget_kept(void* handle) {
 
 void kept_marker(sqlite3_context* context, int, sqlite3_value**) { sqlite3_result_null(context); }
 
+// What the connection keeps, made the first time (given the lock, which it
+// may let go meanwhile); none when the connection cannot keep anything.
+Kept* kept_entry(sqlite3* handle, std::unique_lock<std::mutex>& lock) {
+  auto it = kept.find(handle);
+  if (it == kept.end()) {
+    lock.unlock();
+    const int rc = sqlite3_create_function_v2(handle, "vestrano_kept_data", 0, SQLITE_UTF8, handle, kept_marker,
+                                              nullptr, nullptr, forget_kept);
+    lock.lock();
+    // Without the marker nothing is kept: the lists only get slower.
+    if (rc != SQLITE_OK) return nullptr;
+    it = kept.try_emplace(handle).first;
+  }
+  return &it->second;
+}
+
+// The pool's shared copies when the connection shares them now.
+std::shared_ptr<SharedKept> pool_of(Connection& conn) {
+  if (conn.in_transaction()) return nullptr;
+  std::lock_guard lock(kept_mutex);
+  auto it = kept.find(conn.handle());
+  return it == kept.end() ? nullptr : it->second.pool;
+}
+
 }  // namespace
 
+void join_shared_kept(Connection& conn, std::shared_ptr<SharedKept> store) {
+  std::unique_lock lock(kept_mutex);
+  if (Kept* mine = kept_entry(conn.handle(), lock)) mine->pool = std::move(store);
+}
+
 namespace detail {
+
+std::shared_ptr<const void> shared_slot(Connection& conn, const void* kind) {
+  auto pool = pool_of(conn);
+  if (!pool) return nullptr;
+  std::lock_guard lock(pool->mutex);
+  auto it = pool->slots.find(kind);
+  return it == pool->slots.end() ? nullptr : it->second;
+}
+
+void offer_shared_slot(Connection& conn, const void* kind, std::shared_ptr<const void> offered, Replaces replaces) {
+  auto pool = pool_of(conn);
+  if (!pool || !offered) return;
+  std::shared_ptr<const void> replaced;  // let go after the lock
+  std::lock_guard lock(pool->mutex);
+  auto& held = pool->slots[kind];
+  if (held && (held == offered || !replaces(offered.get(), held.get()))) return;
+  replaced = std::exchange(held, std::move(offered));
+}
 
 Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, MakeKept make, bool lasting) {
   if (conn.in_transaction()) return std::shared_ptr<void>();
@@ -52,17 +110,9 @@ Result<std::shared_ptr<void>> kept_slot(Connection& conn, const void* kind, Make
   }
 
   std::unique_lock lock(kept_mutex);
-  auto it = kept.find(handle);
-  if (it == kept.end()) {
-    lock.unlock();
-    const int rc = sqlite3_create_function_v2(handle, "vestrano_kept_data", 0, SQLITE_UTF8, handle, kept_marker,
-                                              nullptr, nullptr, forget_kept);
-    // Without the marker nothing is kept: the lists only get slower.
-    if (rc != SQLITE_OK) return std::shared_ptr<void>();
-    lock.lock();
-    it = kept.try_emplace(handle).first;
-  }
-  Kept& mine = it->second;
+  Kept* found = kept_entry(handle, lock);
+  if (!found) return std::shared_ptr<void>();
+  Kept& mine = *found;
   if (!lasting && mine.stamp != now) {
     mine.slots.clear();
     mine.stamp = now;

@@ -7,6 +7,12 @@
 // is read, so a page never shows numbers older than the data. Inside a
 // transaction nothing is kept or reused (its writes may still roll back).
 // What a connection kept goes when it closes.
+//
+// The connections of one pool also share one copy per kind of what is kept
+// across changes (a list's keys: megabytes for many orders), so that a
+// connection does not read again what another has just read. A shared copy
+// is never changed: whoever brings it up to the data changes a copy of it
+// and shares that in turn.
 #include <memory>
 
 #include "core/app_error.hpp"
@@ -14,6 +20,14 @@
 namespace vestrano::db {
 
 class Connection;
+
+// The copies the connections of one pool share; the pool owns it for as
+// long as it has connections on its file.
+class SharedKept;
+std::shared_ptr<SharedKept> make_shared_kept();
+// Makes `conn` one of the connections that share `store`'s copies (a
+// connection opened outside a pool shares nothing).
+void join_shared_kept(Connection& conn, std::shared_ptr<SharedKept> store);
 
 namespace detail {
 using MakeKept = std::shared_ptr<void> (*)();
@@ -27,6 +41,16 @@ Result<std::shared_ptr<T>> kept_of(Connection& conn) {
   if (!slot) return fail(std::move(slot.error()));
   return std::static_pointer_cast<T>(std::move(*slot));
 }
+
+// Whether `offered` takes the place of `held` in the shared slot.
+using Replaces = bool (*)(const void* offered, const void* held);
+std::shared_ptr<const void> shared_slot(Connection& conn, const void* kind);
+void offer_shared_slot(Connection& conn, const void* kind, std::shared_ptr<const void> offered, Replaces replaces);
+
+template <class T>
+struct SharedKind {
+  static constexpr char kind = 0;  // one slot per type
+};
 }  // namespace detail
 
 // The connection's `T` (default-made the first time and after every change
@@ -42,6 +66,23 @@ Result<std::shared_ptr<T>> kept_data(Connection& conn) {
 template <class T>
 Result<std::shared_ptr<T>> kept_across_changes(Connection& conn) {
   return detail::kept_of<T, true>(conn);
+}
+
+// The copy of `T` that the connection's pool shares; none outside a pool,
+// inside a transaction or before any connection shared one.
+template <class T>
+std::shared_ptr<const T> shared_kept(Connection& conn) {
+  return std::static_pointer_cast<const T>(detail::shared_slot(conn, &detail::SharedKind<T>::kind));
+}
+
+// Shares `offered` with the connection's pool, in place of the copy shared
+// now when there is none or `replaces(offered, shared)`; nothing outside a
+// pool or inside a transaction. `offered` must not change from now on.
+template <class T, bool (*Replaces)(const T& offered, const T& held)>
+void share_kept(Connection& conn, std::shared_ptr<const T> offered) {
+  detail::offer_shared_slot(
+      conn, &detail::SharedKind<T>::kind, std::move(offered),
+      [](const void* mine, const void* held) { return Replaces(*static_cast<const T*>(mine), *static_cast<const T*>(held)); });
 }
 
 }  // namespace vestrano::db

@@ -97,11 +97,13 @@ Result<Db> open_database_pool(const std::string& path) {
   // is open.
   auto checkpointer = start_wal_checkpointer(**first);
   auto pool = std::make_shared<PoolState>();
+  join_shared_kept(**first, pool->kept);
   pool->idle_connections.push_back(std::move(*first));
   for (int i = 1; i < kPoolSize; ++i) {
     auto conn = open_database_connection(path);
     if (!conn) return fail(std::move(conn.error()));  // the pool's end closes the others
     if (checkpointer) attach_wal_checkpointer(**conn, checkpointer);
+    join_shared_kept(**conn, pool->kept);
     pool->idle_connections.push_back(std::move(*conn));
   }
   return pool;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app_error.hpp"
+#include "db/kept_data.hpp"
 #include "db/sqlite.hpp"
 
 namespace vestrano::db {
@@ -24,6 +25,9 @@ struct PoolState {
   std::mutex mutex;
   std::condition_variable connection_returned;
   std::vector<std::unique_ptr<Connection>> idle_connections;  // top = back
+  // What the pool's connections share of what they keep (one file for the
+  // pool's whole life: a restore is put in place before the pool opens).
+  std::shared_ptr<SharedKept> kept = make_shared_kept();
 };
 
 // The shared handle of the pool; copies share one pool.

@@ -8,6 +8,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
@@ -383,11 +384,6 @@ Result<CounterKeys> load_counter_keys(Connection& conn, std::int64_t owner) {
 
 namespace {
 
-// What a connection keeps of the counter keys across changes of the data.
-struct KeptKeys {
-  std::shared_ptr<CounterKeys> keys;
-};
-
 // The kept keys brought up to the data as it is now, by the blocks written
 // since they were read; false when they must be read whole (the
 // reset number moved, or a block lies before the first one kept).
@@ -434,33 +430,87 @@ Result<bool> refresh_counter_keys(Connection& conn, std::shared_ptr<CounterKeys>
 
 namespace {
 
+// How far keys have come: the reset number, the highest stamp read and, for
+// the sort keys, whether they have the courier names. Of two copies of one
+// owner's keys the one further on is for the data at a later moment (or as
+// it was, with more of it).
+std::tuple<std::int64_t, std::int64_t, bool> progress(const CounterKeys& keys) {
+  return {keys.reset, keys.stamp, false};
+}
+std::tuple<std::int64_t, std::int64_t, bool> progress(const SortKeys& keys) {
+  return {keys.reset, keys.stamp, keys.named};
+}
+
+template <class Keys>
+bool replaces_shared(const Keys& offered, const Keys& held) {
+  return offered.owner != held.owner || progress(offered) > progress(held);
+}
+
+// The pool's copy of an owner's keys in place of those the connection keeps
+// when it is as far on at least (the connection then shares the pool's
+// memory and brings only the blocks written after it up to the data). The
+// copy is never ahead of the data the connection reads: it was read from
+// committed data, and outside a transaction every statement reads the
+// latest.
+template <class Kept, class Keys>
+void take_shared_keys(Connection& conn, Kept& mine, std::int64_t owner) {
+  auto shared = shared_kept<Keys>(conn);
+  if (!shared || shared->owner != owner || shared == mine.keys) return;
+  if (mine.keys && mine.keys->owner == owner && progress(*mine.keys) > progress(*shared)) return;
+  // Never changed through `mine`: `shared` says so.
+  mine.keys = std::const_pointer_cast<Keys>(std::move(shared));
+  mine.shared = true;
+}
+
+template <class Kept, class Keys>
+void share_keys(Connection& conn, Kept& mine) {
+  if (mine.shared || !mine.keys) return;
+  share_kept<Keys, replaces_shared<Keys>>(conn, mine.keys);
+  mine.shared = true;
+}
+
 // An owner's keys as the connection keeps them across changes (`Kept` holds
 // them; none is kept inside a transaction): those of the page before
-// (`held`), else the kept ones brought up to the data by `refresh`, else
-// read whole by `load`.
+// (`held`), else the kept ones or the pool's copy brought up to the data by
+// `refresh`, else read whole by `load`; what was read is shared with the
+// pool's other connections.
 template <class Kept, class Keys, class Refresh, class Load>
 Result<std::shared_ptr<const Keys>> lasting_keys(Connection& conn, std::shared_ptr<const Keys>& held,
                                                  std::int64_t owner, Refresh&& refresh, Load&& load) {
   if (held && held->owner == owner) return held;
   auto lasting = kept_across_changes<Kept>(conn);
   if (!lasting) return fail(std::move(lasting.error()));
-  std::shared_ptr<Keys> unkept;
-  auto& kept = *lasting ? (*lasting)->keys : unkept;
+  Kept unkept;
+  Kept& mine = *lasting ? **lasting : unkept;
+  if (*lasting) take_shared_keys<Kept, Keys>(conn, mine, owner);
+  auto& kept = mine.keys;
   if (kept && kept->owner == owner) {
+    // Held here too while the refresh runs, a shared copy is copied before
+    // anything in it changes.
+    auto pinned = mine.shared ? kept : nullptr;
     auto fresh = refresh(conn, kept);
     if (!fresh) return fail(std::move(fresh.error()));
     if (!*fresh) kept.reset();
+    if (kept != pinned) mine.shared = false;
   } else {
     kept.reset();
+    mine.shared = false;
   }
   if (!kept) {
     auto keys = load(conn, owner);
     if (!keys) return fail(std::move(keys.error()));
     kept = std::make_shared<Keys>(std::move(*keys));
   }
+  if (*lasting) share_keys<Kept, Keys>(conn, mine);
   held = kept;
   return held;
 }
+
+// What a connection keeps of the counter keys across changes of the data.
+struct KeptKeys {
+  std::shared_ptr<CounterKeys> keys;
+  bool shared = false;  // the pool's copy as well: never changed
+};
 
 }  // namespace
 
@@ -651,6 +701,7 @@ namespace {
 
 struct KeptSortKeys {
   std::shared_ptr<SortKeys> keys;
+  bool shared = false;  // the pool's copy as well: never changed
 };
 
 }  // namespace
@@ -706,13 +757,28 @@ Result<std::shared_ptr<const SortKeys>> named_sort_keys(Connection& conn, ListMe
   if (!keys || (*keys)->named) return keys;
   auto lasting = kept_across_changes<KeptSortKeys>(conn);
   if (!lasting) return fail(std::move(lasting.error()));
+  // The pool's copy when another connection has named the same keys.
+  if (auto shared = *lasting ? shared_kept<SortKeys>(conn) : nullptr;
+      shared && shared->named && shared->owner == owner && shared->reset == (*keys)->reset &&
+      shared->stamp == (*keys)->stamp) {
+    if ((*lasting)->keys.get() == keys->get()) {
+      (*lasting)->keys = std::const_pointer_cast<SortKeys>(shared);  // never changed: shared
+      (*lasting)->shared = true;
+    }
+    memory.sort_keys = shared;
+    return shared;
+  }
   // The names join the keys the connection keeps (a copy: the keys may be
   // held elsewhere), or keys of their own when it keeps none.
   auto named = std::make_shared<SortKeys>(**keys);
   auto read = load_sort_key_names(conn, *named);
   if (!read) return fail(std::move(read.error()));
   if (!*read) return keys;
-  if (*lasting && (*lasting)->keys.get() == keys->get()) (*lasting)->keys = named;
+  if (*lasting && (*lasting)->keys.get() == keys->get()) {
+    (*lasting)->keys = named;
+    (*lasting)->shared = false;
+    share_keys<KeptSortKeys, SortKeys>(conn, **lasting);
+  }
   memory.sort_keys = named;
   return std::shared_ptr<const SortKeys>(std::move(named));
 }
