@@ -338,18 +338,12 @@ struct MiddlePages {
   std::vector<std::uint32_t> middles;
 };
 std::optional<MiddlePages> middle_pages(benchmark::State& state, ListSort sort, bool searched) {
-  MiddlePages out;
   auto c = get_pooled_connection(big().db);
-  for (auto& p : deep_filters(searched)) {
-    p = sorted_by(p, sort);
-    auto first = orders::query_orders_page(**c, 1, p);
-    if (!first) {
-      state.SkipWithError(first.error().full_text().c_str());
-      return std::nullopt;
-    }
-    out.middles.push_back(static_cast<std::uint32_t>(first->total / p.pageSize / 2));
-    out.filters.push_back(std::move(p));
-  }
+  const auto deep = deep_filters_in(state, **c, sort, searched);
+  if (!deep) return std::nullopt;
+  MiddlePages out{deep->filters, {}};
+  for (std::size_t at = 0; at < deep->filters.size(); ++at)
+    out.middles.push_back(deep->page_at(at, Depth::Middle).pageIndex);
   return out;
 }
 

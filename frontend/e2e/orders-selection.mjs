@@ -67,9 +67,18 @@ export async function ordersSelection(page, dir, commands) {
   await rows.first().waitFor({ timeout: 15000 });
   await page.waitForFunction(() => !document.body.innerText.includes("Ładowanie zamówień…"), null, { timeout: 15000 });
 
-  // Two orders going to a parcel locker, so that the locker service can take them as they are.
+  // Two orders going to a parcel locker, so that the locker service can take them as they are. The
+  // InPost chip leaves out the seeded history (couriers of no known code), whose orders are spread over
+  // each day's hours and so would fill the first page or not by the time of day; the fakes' orders
+  // count back from the moment they started.
+  const couriers = page.getByRole("group", { name: "Kurier" });
+  const inpost = couriers.locator('button[title="InPost"]');
+  const inpostOrders = Number((await inpost.innerText()).match(/(\d+)\s*$/)[1]);
+  await inpost.click();
+  await page.getByText(new RegExp(`^Wyświetlanie 1–\\d+ z ${inpostOrders}$`)).waitFor({ timeout: 15000 });
   const lockerRows = rows.filter({ has: page.locator('td[title="Allegro Paczkomaty InPost"]') });
-  assert.ok((await lockerRows.count()) >= 2, "the to-ship page has fewer than two parcel-locker orders");
+  const found = await lockerRows.nth(1).waitFor({ timeout: 15000 }).then(() => true, () => false);
+  assert.ok(found, "the to-ship page of InPost has fewer than two parcel-locker orders");
   const ids = [];
   for (let i = 0; i < 2; i++) ids.push(await lockerRows.nth(i).getAttribute("data-order-id"));
   for (const id of ids) await page.getByRole("checkbox", { name: `Zaznacz zamówienie ${id}` }).check();
@@ -140,7 +149,8 @@ export async function ordersSelection(page, dir, commands) {
   const row = page.locator(`tr[data-order-id="${ids[0]}"]`);
   await row.getByText("Wysłane", { exact: true }).waitFor({ timeout: 15000 });
   await page.getByRole("textbox", { name: /Szukaj/ }).fill("");
-  // Back to the list as the scenario had it: every order.
+  // Back to the list as the scenario had it: every order of every courier.
   await page.getByRole("tab", { name: /Wszystkie/ }).click();
+  await couriers.getByRole("button", { name: /^Wszystkie/ }).click();
   await page.getByText(/^Wyświetlanie 1–20 z \d+$/).waitFor({ timeout: 15000 });
 }
