@@ -338,6 +338,11 @@ class OrdersListReference : public ::testing::Test {
     ++compared_;
   }
 
+  // The jumps across the list of `p` and the pages on both sides of each
+  // pair of rows `edge` marks, each read cold as expect_cold_page reads it.
+  void expect_cold_jumps(const GetOrdersParams& p, const std::string& name,
+                         const std::function<bool(const records::OrderListRow&, const records::OrderListRow&)>& edge);
+
   // Pages of `p` after `writer` makes a change, with what this connection
   // kept of pages 40 and 100 before it: the pages around those, the last two
   // and past the end, read by the walk and as the list chooses, each equal
@@ -771,6 +776,14 @@ std::vector<std::uint32_t> pages_at_edges(const std::vector<records::OrderListRo
       out.push_back(static_cast<std::uint32_t>(i / size));
     }
   return out;
+}
+
+void OrdersListReference::expect_cold_jumps(const GetOrdersParams& p, const std::string& name, const RowEdge& edge) {
+  const auto rows = every_reference_row(conn(), p);
+  const auto pages = static_cast<std::uint32_t>((rows.size() + p.pageSize - 1) / p.pageSize);
+  auto jumps = jumps_across(pages);
+  for (auto index : pages_at_edges(rows, p.pageSize, edge)) jumps.push_back(index);
+  for (auto index : jumps) expect_cold_page(p, index, name + " cold jump");
 }
 
 // Each filter of the list's counters alone, and all of them together in two
@@ -1226,21 +1239,16 @@ TEST_F(OrdersListReference, SearchedAndPricePagesFoundByTheirKeysGiveThePlainRea
         p.tableFilters.price = sort.price;
         p.tableFilters.status = sort.status;
         p.pageSize = 7;
-        const auto rows = every_reference_row(conn(), p);
-        const auto pages = static_cast<std::uint32_t>((rows.size() + p.pageSize - 1) / p.pageSize);
-        const std::string name = fmt::format("{} / {} / '{}'", sort.name, filter.name, search);
-        auto jumps = jumps_across(pages);
         // The pages at each edge of a day (the date orders) or of a value and
         // amount (the price orders), a few of them.
         std::size_t edges = 0;
-        for (auto index : pages_at_edges(rows, p.pageSize, [&](const auto& a, const auto& b) {
-               const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
-                                                       : b.amount.amountMinor != a.amount.amountMinor ||
-                                                             b.amount.currency != a.amount.currency;
-               return edge && edges++ % 9 == 0;
-             }))
-          jumps.push_back(index);
-        for (auto index : jumps) expect_cold_page(p, index, name + " cold jump");
+        expect_cold_jumps(p, fmt::format("{} / {} / '{}'", sort.name, filter.name, search),
+                          [&](const auto& a, const auto& b) {
+                            const bool edge = sort.price == S::None ? list_day(b.orderedAt) != list_day(a.orderedAt)
+                                                                    : b.amount.amountMinor != a.amount.amountMinor ||
+                                                                          b.amount.currency != a.amount.currency;
+                            return edge && edges++ % 9 == 0;
+                          });
       }
   EXPECT_GT(compared_, 1000);
 
@@ -1320,21 +1328,15 @@ TEST_F(OrdersListReference, SearchedCourierPagesFoundByTheirNameAndDayGiveThePla
         p.search = search;
         p.tableFilters.courier = direction;
         p.pageSize = 7;
-        const auto rows = every_reference_row(conn(), p);
-        const auto pages = static_cast<std::uint32_t>((rows.size() + p.pageSize - 1) / p.pageSize);
-        const std::string name =
-            fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search);
-        auto jumps = jumps_across(pages);
         // The pages on both sides of each name's edge, and of some days'
         // edges inside a name.
         std::size_t day_edges = 0;
-        for (auto index : pages_at_edges(rows, p.pageSize, [&](const auto& a, const auto& b) {
-               const bool name_edge = folded(b.courier) != folded(a.courier);
-               const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
-               return name_edge || (day_edge && day_edges++ % 9 == 0);
-             }))
-          jumps.push_back(index);
-        for (auto index : jumps) expect_cold_page(p, index, name + " cold jump");
+        expect_cold_jumps(p, fmt::format("courier sort {} / {} / '{}'", json::enum_text(direction), filter.name, search),
+                          [&](const auto& a, const auto& b) {
+                            const bool name_edge = folded(b.courier) != folded(a.courier);
+                            const bool day_edge = !name_edge && list_day(b.orderedAt) != list_day(a.orderedAt);
+                            return name_edge || (day_edge && day_edges++ % 9 == 0);
+                          });
       }
   EXPECT_GT(compared_, 1000);
 
