@@ -66,6 +66,23 @@ inline std::vector<std::uint64_t> page_walk(std::uint64_t pages) {
 void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(std::uint64_t)>& read,
                                   const std::function<void()>& change);
 
+// One list of a table of filter combinations: its name (the trace of a
+// failure), its number of pages and a reading of one page checked against
+// the plain reading.
+struct PagedList {
+  std::string name;
+  std::uint64_t pages = 0;
+  std::function<void(std::uint64_t)> read;
+};
+// Pages through every list of `lists()` on one connection, one page of each
+// list in turn: every page forward from the first, every page backward from
+// the last, then the jumps of page_walk. Each step from a page read before
+// so meets what the connection kept of every other list, and a place kept
+// under less than the whole filter shows. Then the same after ANALYZE,
+// whose statistics turn the planner to other roads (a seller's folder may
+// hold them); `lists` is called afresh for each round.
+void expect_lists_paged(Connection& conn, const std::function<std::vector<PagedList>()>& lists);
+
 // Installs hooks that collect the error-output lines and journal records, and
 // a reversible stand-in for the secret store ("dpapi:v1:" and the text
 // reversed; blobs are the text's bytes reversed). Restores the fallbacks at

@@ -110,6 +110,33 @@ void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(
   for (auto index : {middle + 1, middle == 0 ? 0 : middle - 1}) read(index);
 }
 
+void expect_lists_paged(Connection& conn, const std::function<std::vector<PagedList>()>& lists) {
+  for (const bool analyzed : {false, true}) {
+    SCOPED_TRACE(analyzed ? "with the planner's statistics" : "without statistics");
+    if (analyzed) exec(conn, "ANALYZE");
+    const auto paged = lists();
+    std::vector<std::vector<std::uint64_t>> orders;
+    for (const auto& list : paged) {
+      std::vector<std::uint64_t> order;
+      for (std::uint64_t i = 0; i < list.pages; ++i) order.push_back(i);
+      for (std::uint64_t i = list.pages; i-- > 0;) order.push_back(i);
+      for (auto index : page_walk(list.pages)) order.push_back(index);
+      orders.push_back(std::move(order));
+    }
+    for (std::size_t step = 0;; ++step) {
+      bool any = false;
+      for (std::size_t i = 0; i < paged.size(); ++i) {
+        if (step >= orders[i].size()) continue;
+        any = true;
+        SCOPED_TRACE(fmt::format("{}, page {} (step {})", paged[i].name, orders[i][step], step));
+        paged[i].read(orders[i][step]);
+        if (::testing::Test::HasFailure()) return;  // one list's first wrong page tells it
+      }
+      if (!any) break;
+    }
+  }
+}
+
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
                                      const std::vector<ListChange>& changes, const std::function<void()>& walk) {
   auto known = [&] {
