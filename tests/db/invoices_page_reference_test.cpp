@@ -8,6 +8,8 @@
 // result.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <random>
 
 #include <fmt/format.h>
@@ -323,29 +325,33 @@ TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainR
         return std::vector<InvoiceType>(all.begin(), all.end());
       }()};
   const std::vector<std::string> searches = {"", " FV/1 ", "1000000002"};
-  testing::expect_lists_paged(conn(), [&] {
-    std::vector<testing::PagedList> lists;
-    for (auto account : {seller, accounts_[0]})
-      for (auto subject : json::enum_values<InvoiceSubject>())
-        for (auto status : json::enum_values<InvoiceStatusFilter>())
-          for (const auto& types : type_sets)
-            for (const auto& search : searches) {
-              GetInvoicesParams p;
-              p.accountId = account;
-              p.subject = subject;
-              p.status = status;
-              p.invoiceTypes = types;
-              p.search = search;
-              p.pageSize = 3 + lists.size() % 3;
-              const auto pages = (static_cast<std::uint64_t>(reference_page(conn(), p).total) + p.pageSize - 1) /
-                                 p.pageSize;
-              lists.push_back({json::write_text(p), pages, [this, p](std::uint64_t index) mutable {
-                                 p.pageIndex = index;
-                                 expect_page(p);
-                               }});
-            }
-    return lists;
-  });
+  std::vector<testing::PagedList> lists;
+  for (auto account : {seller, accounts_[0]})
+    for (auto subject : json::enum_values<InvoiceSubject>())
+      for (auto status : json::enum_values<InvoiceStatusFilter>())
+        for (const auto& types : type_sets)
+          for (const auto& search : searches) {
+            GetInvoicesParams p;
+            p.accountId = account;
+            p.subject = subject;
+            p.status = status;
+            p.invoiceTypes = types;
+            p.search = search;
+            p.pageSize = 3 + lists.size() % 3;
+            const auto pages =
+                (static_cast<std::uint64_t>(reference_page(conn(), p).total) + p.pageSize - 1) / p.pageSize;
+            // Each page's plain reading, read once for both rounds.
+            auto plain = std::make_shared<std::map<std::uint64_t, std::string>>();
+            lists.push_back({json::write_text(p), pages, [this, p, plain](std::uint64_t index) mutable {
+                               p.pageIndex = index;
+                               auto& want = (*plain)[index];
+                               if (want.empty()) want = json::write_text(reference_page(conn(), p));
+                               auto fast = query_invoices_page(conn(), kOwner, p);
+                               ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+                               EXPECT_EQ(json::write_text(*fast), want);
+                             }});
+          }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 // What the connection knows of the list's rows outlives writes of other data

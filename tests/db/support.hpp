@@ -74,14 +74,22 @@ struct PagedList {
   std::uint64_t pages = 0;
   std::function<void(std::uint64_t)> read;
 };
-// Pages through every list of `lists()` on one connection, one page of each
+// Pages through every list of `lists` on one connection, one page of each
 // list in turn: every page forward from the first, every page backward from
 // the last, then the jumps of page_walk. Each step from a page read before
 // so meets what the connection kept of every other list, and a place kept
 // under less than the whole filter shows. Then the same after ANALYZE,
 // whose statistics turn the planner to other roads (a seller's folder may
-// hold them); `lists` is called afresh for each round.
-void expect_lists_paged(Connection& conn, const std::function<std::vector<PagedList>()>& lists);
+// hold them); the data stays as it was, and so do the plain readings.
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists);
+
+// The rows of page `index` of `size` rows of a list whose rows are `all`.
+template <class Row>
+std::vector<Row> page_of(const std::vector<Row>& all, std::uint64_t index, std::uint64_t size) {
+  const auto from = std::min<std::uint64_t>(all.size(), index * size);
+  const auto to = std::min<std::uint64_t>(all.size(), from + size);
+  return std::vector<Row>(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+}
 
 // Installs hooks that collect the error-output lines and journal records, and
 // a reversible stand-in for the secret store ("dpapi:v1:" and the text

@@ -110,11 +110,10 @@ void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(
   for (auto index : {middle + 1, middle == 0 ? 0 : middle - 1}) read(index);
 }
 
-void expect_lists_paged(Connection& conn, const std::function<std::vector<PagedList>()>& lists) {
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
   for (const bool analyzed : {false, true}) {
     SCOPED_TRACE(analyzed ? "with the planner's statistics" : "without statistics");
     if (analyzed) exec(conn, "ANALYZE");
-    const auto paged = lists();
     std::vector<std::vector<std::uint64_t>> orders;
     for (const auto& list : paged) {
       std::vector<std::uint64_t> order;
