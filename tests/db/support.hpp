@@ -80,7 +80,8 @@ struct PagedList {
 // so meets what the connection kept of every other list, and a place kept
 // under less than the whole filter shows. Then the same after ANALYZE,
 // whose statistics turn the planner to other roads (a seller's folder may
-// hold them); the data stays as it was, and so do the plain readings.
+// hold them; a fixture that analysed its data takes this round only); the
+// data stays as it was, and so do the plain readings.
 void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists);
 
 // The rows of page `index` of `size` rows of a list whose rows are `all`.

@@ -111,7 +111,10 @@ void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(
 }
 
 void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
+  // A fixture that analysed its data already takes the second round only.
+  const bool had_statistics = scalar(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'") > 0;
   for (const bool analyzed : {false, true}) {
+    if (!analyzed && had_statistics) continue;
     SCOPED_TRACE(analyzed ? "with the planner's statistics" : "without statistics");
     if (analyzed) exec(conn, "ANALYZE");
     std::vector<std::vector<std::uint64_t>> orders;
