@@ -74,10 +74,11 @@ struct PagedList {
   std::uint64_t pages = 0;
   std::function<void(std::uint64_t)> read;
 };
-// Pages through every list of `lists` on one connection, one page of each
-// list in turn: every page forward from the first, every page backward from
-// the last, then the jumps of page_walk. Each step from a page read before
-// so meets what the connection kept of every other list, and a place kept
+// Pages through every list of `lists` on one connection, a few lists at a
+// time (fewer than the connection keeps the places of) one page of each in
+// turn: every page forward from the first, every page backward from the
+// last, then the jumps of page_walk. Each step from a page read before so
+// meets what the connection kept of the other lists, and a place kept
 // under less than the whole filter shows. Then the same after ANALYZE,
 // whose statistics turn the planner to other roads (a seller's folder may
 // hold them; a fixture that analysed its data takes this round only); the
