@@ -189,8 +189,8 @@ std::string page_statement(const PageRoad& road, const PageQuery& query) {
     return fmt::format("{} ORDER BY {} {}, {} {} LIMIT ? OFFSET ?", query.select, query.column, direction, query.id,
                        direction);
   const auto* beyond = up ? ">" : "<";
-  return fmt::format("{0} AND {1} = ? AND {2} {3} ? UNION ALL {0} AND {1} {3} ? ORDER BY 2 {4}, 1 {4} LIMIT ? OFFSET ?",
-                     query.select, query.column, query.id, beyond, direction);
+  return fmt::format("{0} AND {1} = ? AND {5}{2} {3} ? UNION ALL {0} AND {1} {3} ? ORDER BY 2 {4}, 1 {4} LIMIT ? OFFSET ?",
+                     query.select, query.column, query.id, beyond, direction, query.ids_listed ? "+" : "");
 }
 
 Params page_statement_values(const PageRoad& road, const PageQuery& query) {

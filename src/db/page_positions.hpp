@@ -131,6 +131,12 @@ struct PageQuery {
   // What else picks the rows, beyond the statement and its values (the
   // phrase of a search whose found rows a walk keeps): part of the shape.
   std::string_view found_by = {};
+  // The statement picks its rows by a list of their ids ("id IN (...)", a
+  // search's found rows). The step from a known row then compares the id
+  // off the indexes: SQLite (3.40) loses an upper bound on the row id when
+  // it seeks an index that names the id column by the list's ids and bounds
+  // the index's own row id, so the known row and those past it came back.
+  bool ids_listed = false;
 };
 
 // The shape of the query's list.

@@ -8,6 +8,8 @@
 // result.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <random>
 
 #include <fmt/format.h>
@@ -288,6 +290,68 @@ TEST_F(InvoicesPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
             });
         if (HasFatalFailure()) return;
       }
+}
+
+// Every combination of the list's filters (account, side, status tab, set of
+// types, search), each list paged forward, backward and by jumps, a page of
+// each list in turn on one connection, gives the plain reading's pages;
+// among them a searched list of one type, whose next page after a page
+// read before once repeated that page's last invoice and skipped others.
+TEST_F(InvoicesPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  // An account as a seller's: an invoice or two a day, nine in ten "Vat"
+  // and the rest corrections, numbered by month, every status.
+  testing::exec(conn(), "INSERT INTO ksef_credentials (owner_id, nip, certificate_der, certificate_expires_at, "
+                        "private_key_encrypted, private_key_key_id) VALUES (1, '7010000000', x'01', '2030', x'02', 'k')");
+  const auto seller = conn().last_insert_rowid();
+  const char* statuses[] = {"accepted", "accepted", "accepted", "pending", "rejected", "draft", "processing"};
+  for (int i = 0; i < 240; ++i) {
+    const std::string status = statuses[i % 7];
+    testing::exec(
+        conn(),
+        fmt::format("INSERT INTO ksef_invoice (owner_id, credential_id, subject, invoice_type, invoice_number, "
+                    "issue_date, seller_identifier, seller_name, buyer_identifier, buyer_name, net_minor, gross_minor, "
+                    "currency, vat_minor, invoicing_mode, status, ksef_number, permanent_storage_date) "
+                    "SELECT 1, {0}, 'sales', '{1}', printf('FV/%d/', {2}) || strftime('%m/%Y', d), d, '7010000000', "
+                    "'Sklep', '{3}', 'Kupiec', 100, 123, 'PLN', 23, '{4}', '{5}', {6}, {7} "
+                    "FROM (SELECT date('2025-01-01', '{8} days') AS d)",
+                    seller, i % 10 == 0 ? "Kor" : "Vat", i % 90 + 1, 1000000000 + i % 50,
+                    i % 9 == 0 ? "offline" : "online", status,
+                    status == "accepted" ? fmt::format("'7010000000-{}-00'", i) : "NULL",
+                    status == "accepted" ? "'2036-01-01'" : "NULL", i * 2 / 3));
+  }
+  const std::vector<std::vector<InvoiceType>> type_sets = {
+      {InvoiceType::Vat}, {InvoiceType::Vat, InvoiceType::Kor}, [] {
+        const auto all = json::enum_values<InvoiceType>();
+        return std::vector<InvoiceType>(all.begin(), all.end());
+      }()};
+  const std::vector<std::string> searches = {"", " FV/1 ", "1000000002"};
+  std::vector<testing::PagedList> lists;
+  for (auto account : {seller, accounts_[0]})
+    for (auto subject : json::enum_values<InvoiceSubject>())
+      for (auto status : json::enum_values<InvoiceStatusFilter>())
+        for (const auto& types : type_sets)
+          for (const auto& search : searches) {
+            GetInvoicesParams p;
+            p.accountId = account;
+            p.subject = subject;
+            p.status = status;
+            p.invoiceTypes = types;
+            p.search = search;
+            p.pageSize = 3 + lists.size() % 3;
+            const auto pages =
+                (static_cast<std::uint64_t>(reference_page(conn(), p).total) + p.pageSize - 1) / p.pageSize;
+            // Each page's plain reading, read once for both rounds.
+            auto plain = std::make_shared<std::map<std::uint64_t, std::string>>();
+            lists.push_back({json::write_text(p), pages, [this, p, plain](std::uint64_t index) mutable {
+                               p.pageIndex = index;
+                               auto& want = (*plain)[index];
+                               if (want.empty()) want = json::write_text(reference_page(conn(), p));
+                               auto fast = query_invoices_page(conn(), kOwner, p);
+                               ASSERT_TRUE(fast.has_value()) << fast.error().full_text();
+                               EXPECT_EQ(json::write_text(*fast), want);
+                             }});
+          }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 // What the connection knows of the list's rows outlives writes of other data

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 
 #include <fmt/format.h>
@@ -304,6 +305,45 @@ TEST_F(OffersPageReference, EveryPageReadInAnyOrderGivesThePlainReading) {
             });
         if (HasFatalFailure()) return;
       }
+}
+
+// Every combination of the list's filters (status tab, sort and direction,
+// channel set, search), each list paged forward, backward and by jumps, a
+// page of each list in turn on one connection, gives the plain reading's
+// pages; a search's pages in turn over the list's indexes (from the found
+// offers known), by looking its found offers up, and as the list chooses.
+TEST_F(OffersPageReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  const std::vector<std::vector<ShipmentChannel>> channel_sets = {{}, {{"allegro", "outlet"}, {"Erli", "sklep"}}};
+  const std::vector<std::string> searches = {"", "łyż tal"};
+  std::vector<testing::PagedList> lists;
+  for (auto status : json::enum_values<OfferStatusFilter>())
+    for (int sort = 0; sort < 7; ++sort)
+      for (const auto& channels : channel_sets)
+        for (const auto& search : searches) {
+          GetOffersParams p;
+          p.status = status;
+          p.channel = channels;
+          p.search = search;
+          auto dir = sort % 2 ? SortFilterStatus::Up : SortFilterStatus::Down;
+          if (sort == 1 || sort == 2) p.tableFilters.price = dir;
+          if (sort == 3 || sort == 4) p.tableFilters.quantity = dir;
+          if (sort == 5 || sort == 6) p.tableFilters.updatedAt = dir;
+          // The whole list's plain reading (the fixture's lists fit one
+          // page of 500), each page a part of it.
+          p.pageSize = 500;
+          auto all = std::make_shared<const records::OffersPageData>(reference_page(conn(), p));
+          ASSERT_LT(all->total, 500u);
+          p.pageSize = static_cast<std::uint32_t>(30 + lists.size() % 7);
+          const auto pages = (all->total + p.pageSize - 1) / p.pageSize;
+          lists.push_back({json::write_text(p), pages, [this, p, all, read = 0](std::uint64_t index) mutable {
+                             p.pageIndex = static_cast<std::uint32_t>(index);
+                             auto plain = *all;
+                             plain.rows = testing::page_of(all->rows, index, p.pageSize);
+                             const std::size_t shares[] = {kSearchBroadShare, SIZE_MAX, 0};
+                             expect_page(p, shares[read++ % std::size(shares)], plain);
+                           }});
+        }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 // What the connection knows of the list's rows outlives writes of other data

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <map>
+#include <memory>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -579,6 +581,54 @@ TEST_F(OrdersListReference, OneLetterSearchesGiveWhatTheWordsOwnEntriesGive) {
     }
   }
   EXPECT_EQ(compared, 36 + 5);
+}
+
+// Every combination of the list's status tab, sort and search, under the
+// other filters (courier, channel, invoice flag) in turn, each list paged
+// forward, backward and by jumps, a page of each list in turn on one
+// connection, gives the plain reading's pages; a searched page in turn by
+// walking the sort's index and by sorting the found orders.
+TEST_F(OrdersListReference, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  using S = SortFilterStatus;
+  struct Sort {
+    S price, status, courier;
+  };
+  const Sort sorts[] = {{S::None, S::None, S::None}, {S::Up, S::None, S::None},   {S::Down, S::None, S::None},
+                        {S::None, S::Up, S::None},   {S::None, S::Down, S::None}, {S::None, S::None, S::Up},
+                        {S::None, S::None, S::Down}};
+  const Filter others[] = {
+      {"no other filter", [](auto&) {}},
+      {"courier", [](auto& p) { p.courier = "inpost"; }},
+      {"channel", [](auto& p) { p.channel = {{"allegro", "sklep-glowny"}, {"erli", "sklep"}}; }},
+      {"invoice", [](auto& p) { p.tableFilters.invoiceOnly = true; }},
+  };
+  std::vector<testing::PagedList> lists;
+  for (auto status : json::enum_values<OrderStatusFilter>())
+    for (const auto& sort : sorts)
+      for (const char* search : {"", "kubek"}) {
+        GetOrdersParams p;
+        p.status = status;
+        p.search = search;
+        p.tableFilters.price = sort.price;
+        p.tableFilters.status = sort.status;
+        p.tableFilters.courier = sort.courier;
+        others[lists.size() % std::size(others)].set(p);
+        p.pageSize = static_cast<std::uint32_t>(80 + lists.size() % 9);
+        const auto pages = (reference_page(conn(), 1, p).total + p.pageSize - 1) / p.pageSize;
+        // Each page's plain reading, read once for both rounds.
+        auto plain = std::make_shared<std::map<std::uint64_t, std::string>>();
+        lists.push_back({json::write_text(p), pages, [this, p, plain, read = 0](std::uint64_t index) mutable {
+                           p.pageIndex = static_cast<std::uint32_t>(index);
+                           auto& want = (*plain)[index];
+                           if (want.empty()) want = json::write_text(reference_page(conn(), 1, p));
+                           const std::uint64_t thresholds[] = {kSearchScanThreshold, 0, UINT64_MAX};
+                           auto got = query_orders_page(conn(), 1, p, thresholds[read++ % std::size(thresholds)],
+                                                        nullptr, kStride);
+                           ASSERT_TRUE(got.has_value()) << got.error().full_text();
+                           EXPECT_EQ(json::write_text(*got), want);
+                         }});
+      }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 // Paging from the rows around a page: every page of a list read in turn, and

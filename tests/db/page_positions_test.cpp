@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 
 #include "db/page_positions.hpp"
+#include "db/pool.hpp"
+#include "db/sqlite.hpp"
+#include "support.hpp"
 
 namespace vestrano::db {
 namespace {
@@ -179,6 +182,61 @@ TEST(PagePositions, KnownRowsMovedByChangesLandWhereTheChangedListPutsThem) {
     }
   }
 }
+
+// A list picked by a list of ids, on an index that names the id after the
+// sort column, as a searched list is: with statistics that make the planner
+// seek the index by each listed id, SQLite (3.40) once dropped the step's
+// upper bound on the id, and the page after a known row began with that
+// row. Each page from the row before it, both ways, is the plain one.
+TEST(PagePositions, AListPickedByItsIdsStepsPastTheKnownRow) {
+  testing::TempDir dir;
+  auto pool = open_database_pool(dir.file("vestrano.sqlite3"));
+  ASSERT_TRUE(pool.has_value()) << pool.error().full_text();
+  auto conn = get_pooled_connection(*pool);
+  ASSERT_TRUE(conn.has_value());
+  Connection& c = **conn;
+  testing::exec(c, "CREATE TABLE k (id INTEGER PRIMARY KEY, o INTEGER NOT NULL, at TEXT NOT NULL);"
+                   "CREATE INDEX k_o_at ON k (o, at DESC, id DESC);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                   "INSERT INTO k SELECT i, i % 2, 'd' || (i / 4) FROM n;"
+                   "ANALYZE;"
+                   "UPDATE sqlite_stat1 SET stat = '100000 50000 10 1' WHERE idx = 'k_o_at';"
+                   "UPDATE sqlite_stat1 SET stat = '100000' WHERE idx IS NULL OR idx = 'k';"
+                   "ANALYZE sqlite_schema;");
+  const Params filter{Param(1), Param("[45, 43, 47, 41, 49, 39, 51, 37, 53]")};
+  for (const bool ascending : {false, true}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    const PageQuery query{.select = "SELECT k.id, k.at FROM k WHERE k.o = ? AND k.id IN (SELECT value FROM json_each(?))",
+                          .values = filter,
+                          .column = "k.at",
+                          .id = "k.id",
+                          .ascending = ascending,
+                          .text_value = true,
+                          .ids_listed = true};
+    const auto direction = ascending ? "ASC" : "DESC";
+    const auto plain = query_row_list(c,
+                                      fmt::format("{} ORDER BY k.at {}, k.id {}", query.select, direction, direction),
+                                      filter, [](const Row& row) { return row.column_i64(0); })
+                           .value();
+    ASSERT_EQ(plain.size(), 9u);
+    for (std::int64_t offset = 1; offset < 9; ++offset) {
+      SCOPED_TRACE(fmt::format("row {}", offset));
+      // The row before the page known, forward; the row after it, backward.
+      for (const auto known_at : {offset - 1, offset + 1}) {
+        if (known_at >= 9) continue;
+        PagePositions positions;
+        const auto id = plain[static_cast<std::size_t>(known_at)];
+        const auto at = query_one_row(c, "SELECT at FROM k WHERE id = ?", {id},
+                                      [](const Row& row) { return row.column_text(0); })
+                            .value();
+        positions.remember(page_shape(query), known_at, SortKey{at, id});
+        const auto ids = read_page_ids(c, &positions, query, offset, 1, std::nullopt).value();
+        EXPECT_EQ(ids, std::vector<std::int64_t>{plain[static_cast<std::size_t>(offset)]}) << "known row " << known_at;
+      }
+    }
+  }
+}
+
 
 }  // namespace
 }  // namespace vestrano::db

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -992,6 +994,41 @@ TEST_F(ReturnsPageReference, EveryPageReadInAnyOrderGivesTheViewsRows) {
         });
     if (HasFatalFailure()) return;
   }
+}
+
+// Every combination of the list's filters (type, refund kind, status tab,
+// channel, search), each list paged forward, backward and by jumps, a page
+// of each list in turn on one connection, gives the view's pages.
+TEST_F(ReturnsPageReference, EveryCombinationOfFiltersPagedInTurnGivesTheViewsPages) {
+  std::vector<testing::PagedList> lists;
+  for (std::string type : {"all", "withdrawal", "complaint", "undelivered", "exchange"})
+    for (std::string refund : {"all", "full", "partial", "none"})
+      for (auto status : json::enum_values<ReturnStatus>())
+        for (const auto& channel : std::vector<std::vector<ShipmentChannel>>{{}, {{"allegro", "sklep"}}})
+          for (std::string search : {"", "kub"}) {
+            records::GetReturnsParams p{type, refund, status, channel, search, 1 + lists.size() % 3, 0};
+            const auto pages = (static_cast<std::uint64_t>(reference_page(conn(), kOwner, p).total) + p.pageSize - 1) /
+                               p.pageSize;
+            // Each page's plain reading, read once for both rounds.
+            auto plains = std::make_shared<std::map<std::uint64_t, ReferencePage>>();
+            lists.push_back({fmt::format("{} {} {} channels {} [{}] by {}", type, refund, json::enum_text(status),
+                                         channel.size(), search, p.pageSize),
+                             pages, [this, p, plains](std::uint64_t index) mutable {
+                               p.pageIndex = index;
+                               auto at = plains->find(index);
+                               if (at == plains->end()) at = plains->emplace(index, reference_page(conn(), kOwner, p)).first;
+                               const auto page = value_of(fetch_returns_page(conn(), kOwner, p));
+                               std::vector<std::string> ids, refunds;
+                               for (const auto& row : page.rows) {
+                                 ids.push_back(row.id);
+                                 refunds.push_back(row.refund.value_or("-"));
+                               }
+                               EXPECT_EQ(ids, at->second.ids);
+                               EXPECT_EQ(refunds, at->second.refunds);
+                               EXPECT_EQ(page.total, at->second.total);
+                             }});
+          }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 TEST_F(ReturnsPageReference, StaysTheSameAfterTheReturnsChange) {

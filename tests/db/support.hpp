@@ -66,6 +66,33 @@ inline std::vector<std::uint64_t> page_walk(std::uint64_t pages) {
 void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(std::uint64_t)>& read,
                                   const std::function<void()>& change);
 
+// One list of a table of filter combinations: its name (the trace of a
+// failure), its number of pages and a reading of one page checked against
+// the plain reading.
+struct PagedList {
+  std::string name;
+  std::uint64_t pages = 0;
+  std::function<void(std::uint64_t)> read;
+};
+// Pages through every list of `lists` on one connection, a few lists at a
+// time (fewer than the connection keeps the places of) one page of each in
+// turn: every page forward from the first, every page backward from the
+// last, then the jumps of page_walk. Each step from a page read before so
+// meets what the connection kept of the other lists, and a place kept
+// under less than the whole filter shows. Then the same after ANALYZE,
+// whose statistics turn the planner to other roads (a seller's folder may
+// hold them; a fixture that analysed its data takes this round only); the
+// data stays as it was, and so do the plain readings.
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& lists);
+
+// The rows of page `index` of `size` rows of a list whose rows are `all`.
+template <class Row>
+std::vector<Row> page_of(const std::vector<Row>& all, std::uint64_t index, std::uint64_t size) {
+  const auto from = std::min<std::uint64_t>(all.size(), index * size);
+  const auto to = std::min<std::uint64_t>(all.size(), from + size);
+  return std::vector<Row>(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
 // Installs hooks that collect the error-output lines and journal records, and
 // a reversible stand-in for the secret store ("dpapi:v1:" and the text
 // reversed; blobs are the text's bytes reversed). Restores the fallbacks at

@@ -110,6 +110,42 @@ void expect_pages_across_a_change(std::uint64_t pages, const std::function<void(
   for (auto index : {middle + 1, middle == 0 ? 0 : middle - 1}) read(index);
 }
 
+void expect_lists_paged(Connection& conn, const std::vector<PagedList>& paged) {
+  // A fixture that analysed its data already takes the second round only.
+  const bool had_statistics = scalar(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'") > 0;
+  for (const bool analyzed : {false, true}) {
+    if (!analyzed && had_statistics) continue;
+    SCOPED_TRACE(analyzed ? "with the planner's statistics" : "without statistics");
+    if (analyzed) exec(conn, "ANALYZE");
+    // A few lists at a time: fewer than a connection keeps the places of
+    // (64 lists), so that what each list learnt stays for its next page.
+    constexpr std::size_t kListsAtOnce = 24;
+    for (std::size_t first = 0; first < paged.size(); first += kListsAtOnce) {
+      const auto end = std::min(paged.size(), first + kListsAtOnce);
+      std::vector<std::vector<std::uint64_t>> orders;
+      for (std::size_t i = first; i < end; ++i) {
+        std::vector<std::uint64_t> order;
+        for (std::uint64_t page = 0; page < paged[i].pages; ++page) order.push_back(page);
+        for (std::uint64_t page = paged[i].pages; page-- > 0;) order.push_back(page);
+        for (auto index : page_walk(paged[i].pages)) order.push_back(index);
+        orders.push_back(std::move(order));
+      }
+      for (std::size_t step = 0;; ++step) {
+        bool any = false;
+        for (std::size_t i = first; i < end; ++i) {
+          const auto& order = orders[i - first];
+          if (step >= order.size()) continue;
+          any = true;
+          SCOPED_TRACE(fmt::format("{}, page {} (step {})", paged[i].name, order[step], step));
+          paged[i].read(order[step]);
+          if (::testing::Test::HasFailure()) return;  // one list's first wrong page tells it
+        }
+        if (!any) break;
+      }
+    }
+  }
+}
+
 void expect_positions_follow_changes(Connection& conn, Connection& other, std::string_view list,
                                      const std::vector<ListChange>& changes, const std::function<void()>& walk) {
   auto known = [&] {

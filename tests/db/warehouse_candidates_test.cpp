@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
 
 #include <fmt/format.h>
 
+#include "core/json/json.hpp"
 #include "core/unicode_text.hpp"
 #include "db/migrations/migrations.hpp"
 #include "db/repository/warehouse/warehouse_import.hpp"
@@ -274,6 +277,35 @@ TEST_F(WarehouseCandidates, EveryPageOfEveryFilterIsThePlainOne) {
     params.pageIndex = index;
     expect_page(conn(), params, "backwards");
   }
+}
+
+// Every combination of the list's filters (channels, exclusions, a search of
+// words or of digits, an EAN put first), each list paged forward, backward
+// and by jumps, a page of each list in turn on one connection, gives the
+// plain reading's pages.
+TEST_F(WarehouseCandidates, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  seed(300, 47);
+  std::vector<testing::PagedList> lists;
+  for (auto params : filters())
+    for (const char* search : {"", "kub", "59"})
+      for (const std::optional<std::string>& ean : {std::optional<std::string>(), std::optional<std::string>("5912")}) {
+        params.search = search;
+        params.ean = ean;
+        params.pageSize = 7 + static_cast<std::uint32_t>(lists.size() % 5);
+        const auto pages = (plain(conn(), params).total + params.pageSize - 1) / params.pageSize;
+        // Each page's plain reading, read once for both rounds.
+        auto plains = std::make_shared<std::map<std::uint64_t, records::OfferCandidatesPage>>();
+        lists.push_back({json::write_text(params), pages, [this, params, plains](std::uint64_t index) mutable {
+                           params.pageIndex = static_cast<std::uint32_t>(index);
+                           auto at = plains->find(index);
+                           if (at == plains->end()) at = plains->emplace(index, plain(conn(), params)).first;
+                           auto page = value_of(query_warehouse_offer_candidates_page(conn(), 1, params));
+                           EXPECT_EQ(page.total, at->second.total);
+                           EXPECT_EQ(page.freeTotal, at->second.freeTotal);
+                           EXPECT_TRUE(page.rows == at->second.rows);
+                         }});
+      }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 // A search pages what it found and an EAN put first pages the view; every

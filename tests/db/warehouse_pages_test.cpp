@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include <fmt/format.h>
@@ -425,6 +426,89 @@ TEST_F(WarehousePages, EveryDeliveriesPageIsThePlainOne) {
       }
     }
   }
+}
+
+// Every combination of the filters of the products (stock, search), events
+// (status, sort) and deliveries (status, sort, search) lists, each list
+// paged forward, backward and by jumps, a page of each list in turn on one
+// connection, gives the plain reading's pages.
+TEST_F(WarehousePages, EveryCombinationOfFiltersPagedInTurnGivesThePlainReading) {
+  seed_products(300, 41);
+  std::mt19937 rng(43);
+  exec(conn(), "BEGIN");
+  const char* const statuses[] = {"draft", "received", "reverted", "corrected"};
+  for (int i = 0; i < 300; ++i) {
+    exec(conn(), fmt::format("INSERT INTO warehouse_events (owner_id, type, at, total, offers_pending, offers_success, "
+                             "offers_error) VALUES ({}, 'stockSync', '2026-12-{:02}T08:00:00.000Z', 0, {}, {}, {})",
+                             i % 9 == 4 ? 2 : 1, 1 + rng() % 5, rng() % 2, rng() % 2, rng() % 2));
+    exec(conn(), fmt::format("INSERT INTO warehouse_deliveries (owner_id, delivery_date, supplier, status) VALUES "
+                             "({}, '2026-11-{:02}', '{}', '{}')",
+                             i % 10 == 3 ? 2 : 1, 1 + rng() % 4, i % 3 ? "Hurtownia" : "Kowalski",
+                             statuses[rng() % 4]));
+  }
+  exec(conn(), "COMMIT");
+  std::vector<testing::PagedList> lists;
+  // A list's plain reading (all its ids, in its order) and a reading of one
+  // of its pages (its total and ids).
+  using Read = std::function<std::pair<std::uint64_t, std::vector<std::int64_t>>(std::uint32_t index)>;
+  auto add = [&](std::string name, std::uint32_t size, std::vector<std::int64_t> all, Read read) {
+    const auto pages = (all.size() + size - 1) / size;
+    lists.push_back({std::move(name), pages, [all = std::move(all), read = std::move(read), size](std::uint64_t index) {
+                       const auto [total, ids] = read(static_cast<std::uint32_t>(index));
+                       EXPECT_EQ(total, all.size());
+                       EXPECT_EQ(ids, testing::page_of(all, index, size));
+                     }});
+  };
+  auto ids_in = [](const auto& rows) {
+    std::vector<std::int64_t> ids;
+    for (const auto& row : rows) ids.push_back(row.id);
+    return ids;
+  };
+  for (auto stock : kStocks)
+    for (const char* search : {"", "Produkt 1"}) {
+      const std::uint32_t size = 7 + static_cast<std::uint32_t>(lists.size() % 5);
+      std::string where = "owner_id = 1 AND " + stock_condition(stock);
+      const std::string phrase = *search ? *build_fts_phrase(search) : "";
+      if (*search) where += " AND id IN (SELECT rowid FROM warehouse_products_fts WHERE warehouse_products_fts MATCH ?1)";
+      else where += " AND ?1 IS NOT NULL";
+      add(fmt::format("products {} '{}'", json::enum_text(stock), search), size,
+          ids_of(conn(), "SELECT id FROM warehouse_products WHERE " + where + " ORDER BY changed_at DESC, id DESC",
+                 {std::string_view(phrase)}),
+          [this, stock, search = std::string(search), size, ids_in](std::uint32_t index) {
+            auto page = value_of(query_warehouse_products_page(conn(), 1, {search, stock, index, size}));
+            return std::pair{static_cast<std::uint64_t>(page.total), ids_in(page.rows)};
+          });
+    }
+  for (auto status : json::enum_values<records::EventStatusFilter>())
+    for (auto sort : json::enum_values<records::EventSort>()) {
+      const std::uint32_t size = 7 + static_cast<std::uint32_t>(lists.size() % 5);
+      const std::string where = status == records::EventStatusFilter::All
+                                    ? "owner_id = 1"
+                                    : fmt::format("owner_id = 1 AND status = '{}'", json::enum_text(status));
+      const std::string order = sort == records::EventSort::Newest ? "DESC" : "ASC";
+      add(fmt::format("events {} {}", json::enum_text(status), json::enum_text(sort)), size,
+          ids_of(conn(), fmt::format("SELECT id FROM warehouse_events WHERE {} ORDER BY at {}, id {}", where, order, order)),
+          [this, status, sort, size, ids_in](std::uint32_t index) {
+            auto page = value_of(query_warehouse_events_page(conn(), 1, {"", status, sort, size, index, {}}));
+            return std::pair{static_cast<std::uint64_t>(page.total), ids_in(page.rows)};
+          });
+    }
+  for (auto status : json::enum_values<records::DeliveryStatusFilter>())
+    for (auto sort : json::enum_values<records::DeliverySort>())
+      for (const char* search : {"", "kowal"}) {
+        const std::uint32_t size = 7 + static_cast<std::uint32_t>(lists.size() % 5);
+        std::string where = fmt::format("owner_id = 1 AND status_filter = '{}'", json::enum_text(status));
+        if (*search) where += " AND supplier = 'Kowalski'";
+        const std::string order = sort == records::DeliverySort::Newest ? "DESC" : "ASC";
+        add(fmt::format("deliveries {} {} '{}'", json::enum_text(status), json::enum_text(sort), search), size,
+            ids_of(conn(), fmt::format("SELECT id FROM warehouse_deliveries WHERE {} ORDER BY delivery_date {}, id {}",
+                                       where, order, order)),
+            [this, status, sort, search = std::string(search), size, ids_in](std::uint32_t index) {
+              auto page = value_of(query_warehouse_deliveries_page(conn(), 1, {search, status, sort, index, size}));
+              return std::pair{static_cast<std::uint64_t>(page.total), ids_in(page.rows)};
+            });
+      }
+  testing::expect_lists_paged(conn(), lists);
 }
 
 }  // namespace

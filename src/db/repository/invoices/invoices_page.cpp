@@ -199,7 +199,8 @@ Result<records::InvoicePage> query_invoices_page(Connection& conn, std::int64_t 
                         .column = "issue_date",
                         .id = "id",
                         .ascending = false,
-                        .text_value = true};
+                        .text_value = true,
+                        .ids_listed = !search.empty()};
   if (auto* positions = known->get()) {
     const auto shape = page_shape(query);
     const auto* kept = positions->shape(shape);

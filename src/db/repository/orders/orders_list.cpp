@@ -212,7 +212,13 @@ std::string seek_condition(const std::vector<KeyColumn>& columns, bool reverse) 
 }
 
 // The four readings of a page's keys from `from` (the table and its filter).
-PageKeyStatements key_statements(const records::OrdersTableFilters& sorts, std::string_view from) {
+// `tie_id`: the id as the counts of a known row's ties compare it, "+o.id"
+// (off the indexes) where `from` picks its orders by a list of ids (a
+// search's): SQLite (3.40) loses an upper bound on the row id when it seeks
+// an index that names the id by the list's ids and bounds the index's own
+// row id, and would count rows past the known one.
+PageKeyStatements key_statements(const records::OrdersTableFilters& sorts, std::string_view from,
+                                 std::string_view tie_id = "o.id") {
   const auto columns = key_columns(sorts);
   const std::string keys = sorts.price != SortFilterStatus::None
                                ? fmt::format("SELECT o.id, o.ordered_at, {}, o.amount_minor", kPlnValue)
@@ -224,8 +230,8 @@ PageKeyStatements key_statements(const records::OrdersTableFilters& sorts, std::
   PageKeyStatements out{read(false, false), read(false, true), read(true, false), read(true, true), {}, {}, {}};
   if (sorts.price == SortFilterStatus::None) {
     // The known row's date up to it: itself and the higher ids before it.
-    out.ties_after = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id >= ?", from);
-    out.ties_before = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id <= ?", from);
+    out.ties_after = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND {} >= ?", from, tie_id);
+    out.ties_before = fmt::format("SELECT count(*) FROM {} AND o.ordered_at = ? AND {} <= ?", from, tie_id);
   }
   return out;
 }
@@ -368,7 +374,7 @@ constexpr std::string_view kCourierCarriesName =
 // The page keys of a courier name that several codes carry, newest first:
 // the runs of the codes (`from` once per run), merged by the statement in
 // the list's order, each read from its index run in that order.
-PageKeyStatements run_merge_key_statements(std::string_view from, std::size_t runs) {
+PageKeyStatements run_merge_key_statements(std::string_view from, std::size_t runs, std::string_view tie_id = "o.id") {
   const auto columns = key_columns({});
   auto read = [&](bool reverse, bool seek) {
     std::string out;
@@ -380,7 +386,8 @@ PageKeyStatements run_merge_key_statements(std::string_view from, std::size_t ru
   auto ties = [&](std::string_view id) {
     std::string out = "SELECT ";
     for (std::size_t i = 0; i < runs; ++i)
-      out += fmt::format("{}(SELECT count(*) FROM {} AND o.ordered_at = ? AND o.id {} ?)", i ? " + " : "", from, id);
+      out += fmt::format("{}(SELECT count(*) FROM {} AND o.ordered_at = ? AND {} {} ?)", i ? " + " : "", from, tie_id,
+                         id);
     return out;
   };
   return {read(false, false), read(false, true), read(true, false), read(true, true), ties(">="), ties("<="), {}};
@@ -405,8 +412,9 @@ OrderListStatements build_statements(const GetOrdersParams& params, std::size_t 
       "{}\nFROM orders o\nJOIN accounts a ON a.id = o.account_id\n"
       "WHERE o.id IN (SELECT o.id FROM orders o{} {} {} LIMIT ? OFFSET ?)\n{}";
   out.page = fmt::format(fmt::runtime(rows), kPageColumns, "", page.where(), sort, sort);
-  out.page_keys = runs > 1 ? run_merge_key_statements("orders o " + page.where(), runs)
-                           : key_statements(params.tableFilters, "orders o " + page.where());
+  const std::string_view tie_id = f.search ? "+o.id" : "o.id";
+  out.page_keys = runs > 1 ? run_merge_key_statements("orders o " + page.where(), runs, tie_id)
+                           : key_statements(params.tableFilters, "orders o " + page.where(), tie_id);
   // One złoty value and amount of a price order, in the date order inside.
   const bool by_amount = params.tableFilters.price != SortFilterStatus::None;
   auto group_at = [&](std::string_view from) {
