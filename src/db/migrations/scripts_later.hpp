@@ -2181,6 +2181,14 @@ BEGIN
    WHERE id IN (old.offer_id, new.offer_id);
 END;
 )sql";
+// The ledger run asks, per offer sold, whether the offer reached its
+// marketplace after the sale; the successful pushes by offer and time answer
+// that with one seek, whatever the length of the push history.
+inline constexpr std::string_view k280_offer_push_success_by_offer = R"sql(
+CREATE INDEX warehouse_event_offers_offer_sent_idx ON warehouse_event_offers (owner_id, offer_id, sent_at)
+  WHERE status = 'success';
+)sql";
+
 #undef VESTRANO_OFFER_EAN
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
 
