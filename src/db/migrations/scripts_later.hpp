@@ -2189,6 +2189,15 @@ CREATE INDEX warehouse_event_offers_offer_sent_idx ON warehouse_event_offers (ow
   WHERE status = 'success';
 )sql";
 
+// The shipments tab's view of the carrier shipments sent for orders pages
+// them newest first, whole or by status, and counts them by status.
+inline constexpr std::string_view k281_order_shipments_view = R"sql(
+CREATE INDEX shipments_order_date_idx ON shipments (owner_id, created_at, id)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, created_at, id)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+)sql";
+
 #undef VESTRANO_OFFER_EAN
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
 
