@@ -2190,11 +2190,13 @@ CREATE INDEX warehouse_event_offers_offer_sent_idx ON warehouse_event_offers (ow
 )sql";
 
 // The shipments tab's view of the carrier shipments sent for orders pages
-// them newest first, whole or by status, and counts them by status.
+// them newest first, whole or by status, and counts them by status (the
+// status index carries the two columns of its condition, so that the count
+// reads the index alone).
 inline constexpr std::string_view k281_order_shipments_view = R"sql(
 CREATE INDEX shipments_order_date_idx ON shipments (owner_id, created_at, id)
   WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
-CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, created_at, id)
+CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, created_at, id, order_id, account_id)
   WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
 )sql";
 

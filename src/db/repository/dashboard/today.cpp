@@ -170,7 +170,11 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
 
   std::int64_t returns = 0;
   auto open_returns = for_each_row(
-      conn, "SELECT COUNT(*) FROM customer_returns WHERE owner_id = ?1 AND status NOT IN ('completed', 'rejected')",
+      // The open statuses named (the schema allows six): the page index then
+      // counts only the open returns, never the years of finished ones.
+      conn,
+      "SELECT COUNT(*) FROM customer_returns WHERE owner_id = ?1"
+      " AND status IN ('reported', 'received', 'assessing', 'approved')",
       {owner}, "zwroty do obsługi", [&](const Row& r) { return read_columns(r, returns); });
   if (!open_returns) return fail(std::move(open_returns.error()));
   out.returnsToHandle = returns;

@@ -30,6 +30,10 @@ constexpr std::string_view kOrdersPageFrom =
 constexpr std::string_view kOrdersCountFrom =
     " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
     VESTRANO_SHIPMENTS_SEARCH;
+// Without a search: the counters come from the status index alone.
+constexpr std::string_view kOrdersCountAllFrom =
+    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
+    " AND ?2 IS NULL";
 // An order shipment's order, for its number and its customer.
 #define VESTRANO_SHIPMENT_ORDER(column) "(SELECT o." column " FROM orders o WHERE o.id = s.order_id)"
 constexpr std::string_view kOrdersRecipient =
@@ -172,7 +176,9 @@ Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std
   // its owner's by the schema, and the join would read one account per row.
   const Param count_params[] = {Param(owner), Param(pattern)};
   auto counts = query_row_list(
-      conn, fmt::format("SELECT s.status, count(*){} GROUP BY s.status", orders ? kOrdersCountFrom : from),
+      conn,
+      fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
+                  !orders ? from : pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
       count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
         StandaloneShipmentStatus status{};
         std::int64_t n = 0;
