@@ -209,7 +209,7 @@ std::vector<Case> cases() {
       {"InvoicesPage", "get_invoices_page",
        [] {
          return Json{{"params",
-                      {{"accountId", program().invoice_account}, {"subject", "sales"}, {"invoiceTypes", Json::array()},
+                      {{"accountId", program().invoice_account}, {"subject", "sales"}, {"invoiceTypes", Json::array({"Vat", "Kor"})},
                        {"status", "all"}, {"search", ""}, {"pageSize", 50}, {"pageIndex", 0}}}};
        }},
       {"ReturnsPage", "fetch_returns_page_data_by_filters",
