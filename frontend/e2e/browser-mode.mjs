@@ -102,7 +102,7 @@ async function sendFromOrderDetails(page, shot, commands) {
   assert.deepEqual(fetched, { status: 200, type: "application/pdf", head: "%PDF-" }, `the label answered ${JSON.stringify(fetched)} (${response?.status()})`);
   await label.close();
 
-  // The shipments tab lists the order's parcel, as Settings counts it.
+  // The shipments tab lists the order's parcel in its order view, as Settings counts it.
   await shipmentsTabShows(page, shot, number, "light");
 
   // The order and the shipments tab in the dark theme.
@@ -120,6 +120,7 @@ async function shipmentsTabShows(page, shot, number, theme) {
   await page.evaluate(() => (window.location.hash = "#/roruz-ivudivi"));
   await page.getByRole("heading", { name: "Zamów kuriera" }).waitFor({ timeout: 20000 });
   await page.getByRole("tab", { name: "Wysyłki" }).click();
+  await page.getByRole("radio", { name: "Wysyłki zamówień" }).click();
   await page.getByRole("textbox", { name: /Szukaj po numerze/ }).fill(number);
   // The search answers after a pause: only the parcel's own row stays.
   await page.waitForFunction(

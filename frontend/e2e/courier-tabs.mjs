@@ -142,6 +142,23 @@ async function shipmentsTab(page, shot, commands) {
   await page.getByRole("textbox", { name: "Szukaj po numerze, odbiorcy, usłudze" }).fill("");
   await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
 
+  // The shipments of orders sit behind the tab's second view, page by page.
+  from = commands.results.length;
+  await page.getByRole("radio", { name: "Wysyłki zamówień" }).click();
+  const ordersDeadline = Date.now() + 15000;
+  let orders;
+  while (!(orders = commands.results.slice(from).find((r) => r.cmd === "load_separate_shipments_table" && r.ok && typeof r.data.total === "number"))) {
+    assert.ok(Date.now() < ordersDeadline, "no load answered the order shipments' view with its total");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.ok(orders.data.rows.length <= 20, "one page of order shipments");
+  await page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/).waitFor({ timeout: 10000 });
+  const named = orders.data.rows.find((r) => r.orderId);
+  if (named) await page.getByText(`Zamówienie ${named.orderId}`).first().waitFor({ timeout: 10000 });
+  await tallShot(page, shot, "courier-order-shipments-dark.png");
+  await page.getByRole("radio", { name: "Wysyłki osobne" }).click();
+  await page.waitForFunction((n) => document.querySelectorAll("tr[data-shipment-id]").length === n, all, { timeout: 10000 });
+
   // A shipment the carrier still lets go is cancelled there.
   const id = await page.locator('tr[data-shipment-id]:has(button[aria-label="Anuluj przesyłkę"]:not([disabled]))').first().getAttribute("data-shipment-id");
   assert.ok(id, "no shipment can be cancelled");
@@ -257,6 +274,10 @@ export async function courierTabs(page, shot, commands) {
   await page.getByRole("tab", { name: "Wysyłki" }).click();
   await page.locator("tr[data-shipment-id]").first().waitFor({ timeout: 15000 });
   await tallShot(page, shot, "courier-shipments-light.png");
+  await page.getByRole("radio", { name: "Wysyłki zamówień" }).click();
+  await page.getByText(/^Wyświetlanie \d+–\d+ z \d+$/).waitFor({ timeout: 10000 });
+  await tallShot(page, shot, "courier-order-shipments-light.png");
+  await page.getByRole("radio", { name: "Wysyłki osobne" }).click();
 
   await setTheme(page, "dark");
   await page.evaluate(() => (window.location.hash = "#/zamowienia"));

@@ -72,12 +72,16 @@ std::optional<std::int64_t> parse_shipment_id(std::string_view text) {
 Task<CommandOutcome> load_separate_shipments_table(CommandContext ctx) {
   auto filters = read_arg<records::SeparateShipmentsFilters>(ctx, "filters");
   if (!filters) co_return failure(filters.error());
+  // Given, the tab shows the shipments of orders, one page of them.
+  auto orders = read_arg<std::optional<records::OrderShipmentsPageParams>>(ctx, "orders");
+  if (!orders) co_return failure(orders.error());
   auto paths = ctx.app->paths();
   if (!paths) co_return failure(db::map_db_task_error(kLoadTag, paths.error()));
   const auto folder = labels::resolve_label_paths(paths->local_data).label_folder;
-  auto work = [filters = std::move(*filters), folder](db::Connection& conn,
-                                                      std::int32_t owner) -> Result<records::SeparateShipmentsPage> {
-    auto page = repo::load_separate_shipments_page(conn, owner, filters);
+  auto work = [filters = std::move(*filters), orders = *orders, folder](
+                  db::Connection& conn, std::int32_t owner) -> Result<records::SeparateShipmentsPage> {
+    auto page = orders ? repo::load_order_shipments_page(conn, owner, filters, *orders)
+                       : repo::load_separate_shipments_page(conn, owner, filters);
     if (!page) return fail(std::move(page.error()));
     for (auto& row : page->rows) {
       for (auto& parcel : row.parcels) parcel.hasLabel = labels::existing_label_file(folder, parcel.parcel_id).has_value();

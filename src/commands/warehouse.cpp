@@ -516,10 +516,7 @@ Task<CommandOutcome> warehouse_backup_export(CommandContext ctx) {
   auto work = [target, o = *options](db::Connection& c, std::int32_t owner) -> Result<std::vector<std::string>> {
     auto exported = wh::export_warehouse_backup(c, owner, o);
     if (!exported) return fail(exported.error());
-    auto left_out = wh::load_backup_photos(*exported);
-    auto written = wh::write_warehouse_backup_file(target.string(), wh::serialize_warehouse_backup(exported->backup));
-    if (!written) return fail(written.error());
-    return left_out;
+    return wh::write_warehouse_backup_export(target, *exported);
   };
   auto result = co_await run_owner_job(ctx, kBackupExportTag, std::move(work));
   if (!result || !*result) co_return null_outcome(result);

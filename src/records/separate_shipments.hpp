@@ -23,6 +23,15 @@ struct SeparateShipmentsFilters {
 };
 JSON_RECORD(SeparateShipmentsFilters, status, search)
 
+// The page of the tab's order shipments view (the shipments sent for orders):
+// given, the tab answers that view, one page of it; absent, the shipments
+// without an order, every one of them.
+struct OrderShipmentsPageParams {
+  std::uint32_t pageIndex = 0;
+  std::uint32_t pageSize = 0;  // taken between 1 and 100
+};
+JSON_RECORD(OrderShipmentsPageParams, pageIndex, pageSize)
+
 struct ShipmentParcelTracking {
   std::string trackingNumber;
   std::optional<std::string> trackingUrl;
@@ -46,9 +55,10 @@ struct StandaloneShipment {
   StandaloneShipmentStatus status = StandaloneShipmentStatus::Sent;
   bool cancellable = false;
   bool parcelsCancellable = false;
+  json::Opt<std::string, json::OmitNone> orderId;  // the order's own number; order shipments only
 };
 JSON_RECORD(StandaloneShipment, id, createdAt, recipientName, recipientCity, channel, carrier, serviceName,
-            masterNumber, parcels, status, cancellable, parcelsCancellable)
+            masterNumber, parcels, status, cancellable, parcelsCancellable, orderId)
 
 struct SeparateShipmentsCounts {
   std::int64_t all = 0;
@@ -59,8 +69,11 @@ JSON_RECORD(SeparateShipmentsCounts, all, byStatus)
 struct SeparateShipmentsPage {
   std::vector<StandaloneShipment> rows;
   SeparateShipmentsCounts counts;
+  // The order shipments view only: the shipments matching its search and
+  // status filter, of which `rows` is one page.
+  json::Opt<std::int64_t, json::OmitNone> total;
 };
-JSON_RECORD(SeparateShipmentsPage, rows, counts)
+JSON_RECORD(SeparateShipmentsPage, rows, counts, total)
 
 struct ShippingSyncFailure {
   std::string account;

@@ -2,6 +2,7 @@
 // counters, the cancel reads, and the carrier synchronisation's write (all or
 // nothing; a stage never moves back; a stored tracking number stays).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
@@ -83,17 +84,17 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   const auto gdansk = add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});
   const auto lodz = add(shipx_, "2", "Łódź", "delivered", "2026-12-11T10:00:00.000Z", {{"6002", "delivered"}});
   const auto same_time = add(erli_, "3", "Opole", "problem", "2026-12-11T10:00:00.000Z", {{"X-77", "in-transit"}});
-  // An order's shipment is listed too, never cancellable from the list.
-  const auto of_order = add(erli_, "4", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6004", "created"}}, "42");
+  // An order's shipment belongs to the order view, not here.
+  add(erli_, "4", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6004", "created"}}, "42");
   add(other_, "5", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6005", "sent"}}, "NULL", 2);  // another owner
 
   auto all = page(R"({"status":[],"search":"   "})");
-  EXPECT_EQ(ids(all), (std::vector<std::string>{std::to_string(of_order), std::to_string(same_time), std::to_string(lodz),
-                                                std::to_string(gdansk)}));
-  EXPECT_EQ(all["counts"], Json::parse(R"({"all":4,"byStatus":{"delivered":1,"problem":1,"sent":2}})"));
-  EXPECT_EQ(all["rows"][0]["cancellable"], false);
-  EXPECT_EQ(all["rows"][3]["cancellable"], true);
-  const auto& first = all["rows"][3];
+  EXPECT_EQ(ids(all), (std::vector<std::string>{std::to_string(same_time), std::to_string(lodz), std::to_string(gdansk)}));
+  EXPECT_EQ(all["counts"], Json::parse(R"({"all":3,"byStatus":{"delivered":1,"problem":1,"sent":1}})"));
+  EXPECT_FALSE(all.contains("total"));
+  EXPECT_FALSE(all["rows"][0].contains("orderId"));
+  EXPECT_EQ(all["rows"][2]["cancellable"], true);
+  const auto& first = all["rows"][2];
   EXPECT_EQ(first["channel"], Json({{"platform", "inpost"}, {"account", "nadania"}}));
   EXPECT_EQ(first["parcels"], Json::parse(R"([{"trackingNumber":"6001","trackingUrl":null,"stage":"sent",
                                                "hasLabel":false,"cancelled":false}])"));
@@ -109,8 +110,7 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
       {R"({"status":[],"search":" łódź "})", {std::to_string(lodz)}},  // ł folds to l on both sides
       {R"({"status":[],"search":"ŁÓDŹ"})", {}},  // other non-ASCII letters keep their case
       {R"({"status":[],"search":"x-77"})", {std::to_string(same_time)}},  // a parcel's tracking number
-      {R"({"status":["sent","problem","sent"],"search":""})",
-       {std::to_string(of_order), std::to_string(same_time), std::to_string(gdansk)}},
+      {R"({"status":["sent","problem","sent"],"search":""})", {std::to_string(same_time), std::to_string(gdansk)}},
       {R"([["delivered"],"Łódź"])", {std::to_string(lodz)}},
   };
   for (const auto& c : cases) {
@@ -120,8 +120,105 @@ TEST_F(SeparateShipmentsRepository, PageSearchesFiltersCountsAndReportsCreatedAs
   }
   // The counters follow the search only.
   EXPECT_EQ(page(R"({"status":["delivered"],"search":"opole"})")["counts"],
-            Json::parse(R"({"all":2,"byStatus":{"problem":1,"sent":1}})"));
+            Json::parse(R"({"all":1,"byStatus":{"problem":1}})"));
   EXPECT_EQ(page(R"({"status":[],"search":"nic takiego"})")["counts"], Json::parse(R"({"all":0,"byStatus":{}})"));
+}
+
+// The order view: the carrier shipments of orders, one page at a time, with
+// the counters and the number of matching rows; never the separate ones,
+// the manual ones or another owner's.
+TEST_F(SeparateShipmentsRepository, OrderViewPagesTheShipmentsOfOrders) {
+  add(shipx_, "1", "Gdańsk", "sent", "2026-12-10T10:00:00.000Z", {{"6001", "created"}});  // without an order
+  {
+    auto c = conn();
+    exec(*c, "INSERT INTO shipments (owner_id, order_id, mode, carrier, status) VALUES (1, 42, 'manual', 'dpd', 'sent')");
+    exec(*c, "INSERT INTO orders (id, owner_id, account_id, external_id, ordered_at, status, courier_name, "
+             "customer_name, customer_city, amount_minor) VALUES (43, 2, " + std::to_string(other_) +
+             ", 'E-43', '2026-12-01T10:00:00.000Z', 'to-ship', 'InPost', 'Obcy', 'Łódź', 1999)");
+  }
+  add(other_, "9", "Opole", "sent", "2026-12-12T10:00:00.000Z", {{"6009", "sent"}}, "43", 2);  // another owner
+  std::vector<std::string> newest_first;
+  for (int i = 0; i < 5; ++i)
+    newest_first.insert(newest_first.begin(),
+                        std::to_string(add(erli_, "O" + std::to_string(i), "Opole", i == 2 ? "delivered" : "sent",
+                                           "2026-12-1" + std::to_string(i) + "T10:00:00.000Z",
+                                           {{"P" + std::to_string(i), "created"}, {"Q" + std::to_string(i), "sent"}},
+                                           "42")));
+  {
+    // One of them without its own recipient shows the order's customer.
+    auto c = conn();
+    exec(*c, "UPDATE shipments SET recipient_name = NULL, recipient_city = NULL WHERE id = " + newest_first[0]);
+  }
+  auto view = [&](std::string_view filters, std::uint32_t index, std::uint32_t size) {
+    auto f = json::read<records::SeparateShipmentsFilters>(filters);
+    EXPECT_TRUE(f);
+    auto c = conn();
+    auto p = load_order_shipments_page(*c, 1, *f, {index, size});
+    EXPECT_TRUE(p) << p.error().full_text();
+    return Json::parse(json::write_text(*p));
+  };
+  const auto first = view(R"({"status":[],"search":""})", 0, 2);
+  EXPECT_EQ(ids(first), (std::vector<std::string>{newest_first[0], newest_first[1]}));
+  EXPECT_EQ(first["total"], 5);
+  EXPECT_EQ(first["counts"], Json::parse(R"({"all":5,"byStatus":{"delivered":1,"sent":4}})"));
+  EXPECT_EQ(first["rows"][0]["orderId"], "E-42");
+  EXPECT_EQ(first["rows"][0]["recipientName"], "Jan");
+  EXPECT_EQ(first["rows"][0]["recipientCity"], "Łódź");
+  EXPECT_EQ(first["rows"][0]["cancellable"], false);
+  EXPECT_EQ(first["rows"][1]["parcels"].size(), 2u);
+  EXPECT_EQ(first["rows"][1]["parcels"][0]["trackingNumber"], "P3");
+  EXPECT_EQ(ids(view(R"({"status":[],"search":""})", 2, 2)), (std::vector<std::string>{newest_first[4]}));
+  EXPECT_TRUE(view(R"({"status":[],"search":""})", 9, 2)["rows"].empty());
+  const auto sent = view(R"({"status":["sent"],"search":""})", 1, 2);
+  EXPECT_EQ(ids(sent), (std::vector<std::string>{newest_first[3], newest_first[4]}));
+  EXPECT_EQ(sent["total"], 4);
+  const auto searched = view(R"({"status":["delivered"],"search":"q1"})", 0, 10);
+  EXPECT_TRUE(searched["rows"].empty());
+  EXPECT_EQ(searched["total"], 0);
+  EXPECT_EQ(searched["counts"], Json::parse(R"({"all":1,"byStatus":{"sent":1}})"));
+  // A page size out of bounds is taken as 1 or 100.
+  EXPECT_EQ(view(R"({"status":[],"search":""})", 0, 0)["rows"].size(), 1u);
+  EXPECT_EQ(view(R"({"status":[],"search":""})", 0, 1000)["rows"].size(), 5u);
+}
+
+// The order view reads only its page and counts through its own indexes, so
+// its cost does not grow with the order shipments gathered over the years.
+TEST_F(SeparateShipmentsRepository, OrderViewReadsThroughItsIndexes) {
+  for (int i = 0; i < 30; ++i) add(erli_, "O" + std::to_string(i), "Opole", "sent", "2026-12-10T10:00:00.000Z", {}, "42");
+  auto c = conn();
+  for (std::string_view filters : {R"({"status":[],"search":""})", R"({"status":["sent","problem"],"search":""})"}) {
+    SCOPED_TRACE(filters);
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        c->handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* stmt, void*) {
+          char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(stmt));
+          static_cast<std::vector<std::string>*>(seen)->push_back(sql ? sql : "");
+          sqlite3_free(sql);
+          return 0;
+        },
+        &statements);
+    auto page = load_order_shipments_page(*c, 1, *json::read<records::SeparateShipmentsFilters>(filters), {0, 10});
+    sqlite3_trace_v2(c->handle(), 0, nullptr, nullptr);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->rows.size(), 10u);
+    ASSERT_EQ(statements.size(), 3u);
+    for (const auto& sql : statements) {
+      auto plan = query_row_list(*c, "EXPLAIN QUERY PLAN " + sql, {}, [](const Row& r) { return r.column_text(3); });
+      ASSERT_TRUE(plan.has_value()) << plan.error().full_text();
+      std::string all;
+      for (const auto& line : *plan) all += line + "\n";
+      EXPECT_EQ(all.find("SCAN s\n"), std::string::npos) << sql << "\n" << all;
+      EXPECT_EQ(all.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << sql << "\n" << all;
+      if (sql.find("FROM shipment_parcels p WHERE p.shipment_id IN") != std::string::npos) continue;
+      // The page from the order view's index; the counters from it alone.
+      const bool counters = sql.starts_with("SELECT s.status, count(*)");
+      EXPECT_NE(all.find(counters ? "SEARCH s USING COVERING INDEX shipments_order_status_date_idx"
+                                  : "SEARCH s USING INDEX shipments_order_"),
+                std::string::npos)
+          << sql << "\n" << all;
+    }
+  }
 }
 
 TEST(SeparateShipmentsFilters, ReaderRefusesWhatItCannotRead) {

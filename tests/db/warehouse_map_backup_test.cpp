@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/base64.hpp"
 #include "core/json/json.hpp"
 #include "db/repository/warehouse/warehouse_backup.hpp"
 #include "db/repository/warehouse/warehouse_catalog.hpp"
@@ -177,11 +178,14 @@ TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {
   ok(save_warehouse_place(conn(), 1, yard.id, rack("r1", 3), {{a, 2}}));
 
   auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {yard.id, yard.id}}));
-  load_backup_photos(exported);
   auto file = dir_.path() / "magazyn.json";
-  ok(write_warehouse_backup_file(file, serialize_warehouse_backup(exported.backup)));
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(file, exported)).empty());
   auto first_text = read_file(file);
   EXPECT_NE(first_text.find("\"extension\":\"jpg\""), std::string::npos);
+  // The stream writes what the whole record's text would be.
+  auto whole = exported;
+  load_backup_photos(whole);
+  EXPECT_EQ(serialize_warehouse_backup(whole.backup), first_text);
 
   std::optional<PooledConnection> second;
   open(second, "druga.sqlite3");
@@ -193,9 +197,50 @@ TEST_F(Warehouse, BackupExportedImportedAndExportedAgainIsByteIdentical) {
   auto old = value_of(import_warehouse_backup_file(**second, 1, images, parsed));
   EXPECT_TRUE(old.empty());
   auto again = value_of(export_warehouse_backup(**second, 1, {true, {1}}));
-  load_backup_photos(again);
   again.backup.exportedAt = exported.backup.exportedAt;
-  EXPECT_EQ(serialize_warehouse_backup(again.backup), first_text);
+  auto again_file = dir_.path() / "znowu.json";
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(again_file, again)).empty());
+  EXPECT_EQ(read_file(again_file), first_text);
+  // Yards only: the catalogue is written as null.
+  auto map_only = value_of(export_warehouse_backup(**second, 1, {false, {1}}));
+  auto map_file = dir_.path() / "mapa.json";
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(map_file, map_only)).empty());
+  EXPECT_EQ(read_file(map_file), serialize_warehouse_backup(map_only.backup));
+}
+
+// The export goes to the file as a stream, many blocks long, and the file
+// reads back whole: every product with its photo, byte for byte. The sizes
+// are small here; the benchmark writes 2,000 products with 3 MiB photos.
+TEST_F(Warehouse, AStreamedBackupOfManyPhotosReadsBackWhole) {
+  constexpr int kProducts = 24;
+  constexpr std::size_t kPhotoBytes = 150 * 1024;  // 24 photos: about 4.8 MB of Base64, several write blocks
+  auto photos = dir_.path() / "photos";
+  std::filesystem::create_directories(photos);
+  std::vector<std::string> contents;
+  for (int i = 0; i < kProducts; ++i) {
+    std::string bytes(kPhotoBytes, '\0');
+    for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 31 + i * 7) & 0xff);
+    auto path = photos / fmt::format("p{}.jpg", i);
+    { std::ofstream(path, std::ios::binary) << bytes; }
+    contents.push_back(std::move(bytes));
+    product(fmt::format("Produkt {}", i), i, std::nullopt, path.string());
+  }
+  auto exported = value_of(export_warehouse_backup(conn(), 1, {true, {}}));
+  auto file = dir_.path() / "duza.json";
+  EXPECT_TRUE(value_of(write_warehouse_backup_export(file, exported)).empty());
+  auto parsed = value_of(parse_warehouse_backup(value_of(read_warehouse_backup_file(file))));
+  ASSERT_EQ(parsed.catalog->size(), static_cast<std::size_t>(kProducts));
+  for (int i = 0; i < kProducts; ++i) {
+    const auto& p = (*parsed.catalog)[static_cast<std::size_t>(i)];
+    EXPECT_EQ(p.name, fmt::format("Produkt {}", i));
+    ASSERT_TRUE(p.photo.has_value());
+    EXPECT_EQ(p.photo->extension, "jpg");
+    EXPECT_TRUE(base64::decode(p.photo->data) == contents[static_cast<std::size_t>(i)]) << p.name;
+  }
+  std::optional<PooledConnection> second;
+  open(second, "druga.sqlite3");
+  EXPECT_TRUE(value_of(import_warehouse_backup_file(**second, 1, dir_.path() / "warehouse-images", parsed)).empty());
+  EXPECT_EQ(scalar(**second, "SELECT count(*) FROM warehouse_products WHERE photo_path IS NOT NULL"), kProducts);
 }
 
 // A photo the file cannot carry leaves the product without one, and the
@@ -227,6 +272,12 @@ TEST_F(Warehouse, BackupPhotoLoadNamesTheProductsWhosePhotoIsLeftOut) {
   // The file is still whole: it parses, the photos left out simply absent.
   auto parsed = value_of(parse_warehouse_backup(serialize_warehouse_backup(exported.backup)));
   EXPECT_EQ(parsed.catalog->size(), 5u);
+  // The streamed export leaves out and names the same photos.
+  auto file = dir_.path() / "kopia.json";
+  auto streamed = export_warehouse_backup(conn(), 1, {true, {}});
+  streamed->backup.exportedAt = exported.backup.exportedAt;
+  EXPECT_EQ(value_of(write_warehouse_backup_export(file, *streamed)), left_out);
+  EXPECT_EQ(read_file(file), serialize_warehouse_backup(exported.backup));
 
   exported.backup.catalog.reset();
   EXPECT_TRUE(load_backup_photos(exported).empty());

@@ -2,6 +2,7 @@
 // push queue, offer links and bundles, products and their settings,
 // deliveries, the order stock ledger and the sync mode, and the lists.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fmt/format.h>
 
@@ -537,6 +538,51 @@ TEST_F(WarehouseRepository, LedgerSendsAgainAnOfferPushedSinceItsSale) {
   events = ledger_run();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(pushes(events[0]), fmt::format("{0}:7:pending {1}:7:pending", single, other));
+}
+
+// Whether a sold offer was pushed after its sale is asked inside the run's
+// write transaction, once per offer: it must seek the offer's successful
+// pushes, never walk the whole push history (which nothing trims).
+TEST_F(WarehouseRepository, LedgerAsksAboutAnOffersPushesThroughItsIndex) {
+  auto a = product("A", 10);
+  auto single = offer("O1");
+  link(single, {a});
+  link(offer("O2"), {a});
+  set_sync(a, true);
+  ok(save_warehouse_sync_mode(conn(), 1, StockSyncMode::OnOrders));
+  order("Z1", {{"O1", 2}});
+  for (bool analyzed : {false, true}) {
+    SCOPED_TRACE(analyzed ? "with statistics" : "without statistics");
+    if (analyzed) {
+      order("Z2", {{"O1", 1}});
+      exec(conn(), "ANALYZE");
+    }
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        conn().handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* seen, void* stmt, void*) {
+          static_cast<std::vector<std::string>*>(seen)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)));
+          return 0;
+        },
+        &statements);
+    auto run = apply_order_stock_sync(conn(), 1);
+    sqlite3_trace_v2(conn().handle(), 0, nullptr, nullptr);
+    ASSERT_TRUE(run.has_value()) << run.error().full_text();
+    int asked = 0;
+    for (const auto& sql : statements) {
+      if (sql.find("eo.sent_at") == std::string::npos) continue;
+      ++asked;
+      auto rows = query_row_list(conn(), "EXPLAIN QUERY PLAN " + sql, {1, 1, "[]"},
+                                 [](const Row& r) { return r.column_text(3); });
+      ASSERT_TRUE(rows.has_value()) << rows.error().full_text();
+      std::string plan;
+      for (const auto& row : *rows) plan += row + "\n";
+      EXPECT_NE(plan.find("INDEX warehouse_event_offers_offer_sent_idx (owner_id=? AND offer_id=?"), std::string::npos)
+          << plan;
+      EXPECT_EQ(plan.find("SCAN eo"), std::string::npos) << plan;
+    }
+    EXPECT_GE(asked, 1);
+  }
 }
 
 TEST_F(WarehouseRepository, AnOrderSyncedAgainAfterItsDeletionIsNotTakenTwice) {

@@ -246,9 +246,17 @@ TEST_F(ShippingCommands, AnAllegroOrderSentThroughShipxIsMarkedSentOnAllegro) {
             Json({{"at", details.value["history"].back()["at"]},
                   {"labelKey", "orderDetails.history.events.parcelSent"},
                   {"detail", "inpost \u00b7 " + number}}));
-  auto table = client->invoke("load_separate_shipments_table", {{"filters", {{"status", Json::array()}, {"search", ""}}}});
+  // The order's shipment is listed in the tab's order view, not among the separate ones.
+  const Json filters = {{"status", Json::array()}, {"search", ""}};
+  auto separate = client->invoke("load_separate_shipments_table", {{"filters", filters}});
+  ASSERT_TRUE(separate.ok) << separate.value;
+  EXPECT_TRUE(separate.value["rows"].empty());
+  auto table = client->invoke("load_separate_shipments_table",
+                              {{"filters", filters}, {"orders", {{"pageIndex", 0}, {"pageSize", 20}}}});
   ASSERT_TRUE(table.ok) << table.value;
   ASSERT_EQ(table.value["rows"].size(), 1u);
+  EXPECT_EQ(table.value["total"], 1);
+  EXPECT_EQ(table.value["rows"][0]["orderId"], text("SELECT external_id FROM orders WHERE id = 43"));
   EXPECT_EQ(table.value["rows"][0]["parcels"][0]["trackingNumber"], number);
   EXPECT_EQ(table.value["rows"][0]["parcels"][0]["stage"], "sent");
   EXPECT_EQ(table.value["rows"][0]["cancellable"], false);

@@ -1,6 +1,9 @@
 // The courier screen's "Wysyłki" and "Podjazdy" tabs (English).
 export const courierTabsEN = {
   shipmentsList: {
+    view: "Kind of shipments",
+    views: { separate: "Separate shipments", orders: "Order shipments" },
+    order: "Order {{number}}",
     statusFilter: "Shipment status",
     status: {
       all: "All",

@@ -1,6 +1,9 @@
 // The courier screen's "Wysyłki" and "Podjazdy" tabs (Polish).
 export const courierTabsPL = {
   shipmentsList: {
+    view: "Rodzaj wysyłek",
+    views: { separate: "Wysyłki osobne", orders: "Wysyłki zamówień" },
+    order: "Zamówienie {{number}}",
     statusFilter: "Status przesyłki",
     status: {
       all: "Wszystkie",

@@ -35,6 +35,7 @@ export const StorageKeys = {
   returnsFilters: "vestrano:zwroty:filters:v2",
   returnsPageSize: "vestrano:zwroty:pageSize:v1",
   courierTab: "vestrano:roruz-ivudivi:tab:v1",
+  courierShipmentsPageSize: "vestrano:roruz-ivudivi:shipments:pageSize:v1",
   courierShipmentAccount: "vestrano:roruz-ivudivi:shipment-account:v1",
   courierHandedOrders: "vestrano:roruz-ivudivi:orders:v1",
   courierPickupAccount: "vestrano:roruz-ivudivi:pickup-account:v1",

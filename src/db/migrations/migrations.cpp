@@ -91,8 +91,10 @@ constexpr Migration kMigrations[] = {
     {"210_orders_list_courier_name_stamps", scripts::k210_orders_list_courier_name_stamps},
     {"230_orders_search_stamps", scripts::k230_orders_search_stamps},
     {"220_warehouse_offer_candidate_links", scripts::k220_warehouse_offer_candidate_links},
+    {"280_offer_push_success_by_offer", scripts::k280_offer_push_success_by_offer},
+    {"281_order_shipments_view", scripts::k281_order_shipments_view},
 };
-static_assert(std::size(kMigrations) == 83);
+static_assert(std::size(kMigrations) == 85);
 
 AppError with_cause(std::string text, AppError cause) {
   return std::move(cause).context(std::move(text));

@@ -2181,6 +2181,25 @@ BEGIN
    WHERE id IN (old.offer_id, new.offer_id);
 END;
 )sql";
+// The ledger run asks, per offer sold, whether the offer reached its
+// marketplace after the sale; the successful pushes by offer and time answer
+// that with one seek, whatever the length of the push history.
+inline constexpr std::string_view k280_offer_push_success_by_offer = R"sql(
+CREATE INDEX warehouse_event_offers_offer_sent_idx ON warehouse_event_offers (owner_id, offer_id, sent_at)
+  WHERE status = 'success';
+)sql";
+
+// The shipments tab's view of the carrier shipments sent for orders pages
+// them newest first, whole or by status, and counts them by status (the
+// status index carries the two columns of its condition, so that the count
+// reads the index alone).
+inline constexpr std::string_view k281_order_shipments_view = R"sql(
+CREATE INDEX shipments_order_date_idx ON shipments (owner_id, created_at, id)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+CREATE INDEX shipments_order_status_date_idx ON shipments (owner_id, status, created_at, id, order_id, account_id)
+  WHERE order_id IS NOT NULL AND account_id IS NOT NULL;
+)sql";
+
 #undef VESTRANO_OFFER_EAN
 #undef VESTRANO_CANDIDATE_KEY_CHANGED
 

@@ -376,8 +376,9 @@ TEST_F(Today, FiguresOfTheWindowAndTheEndingOffers) {
   shipment(first, "2024-06-01T12:00:00.000Z", "sent");
   shipment(first, "2024-06-01T12:00:00.000Z", "cancelled");
   shipment(first, "2024-05-30T12:00:00.000Z", "sent");
-  customer_return("reported");
-  customer_return("completed");
+  // Every status of the schema: the four open ones are to handle.
+  for (const char* status : {"reported", "received", "assessing", "approved", "rejected", "completed"})
+    customer_return(status);
   pickup("2024-06-03", "08:00", "09:00", 1);
   pickup("2024-06-03", "14:00", "16:00", 9);
 
@@ -391,7 +392,7 @@ TEST_F(Today, FiguresOfTheWindowAndTheEndingOffers) {
   EXPECT_EQ(t.toShipOverdue, 1);
   EXPECT_EQ(t.unpaid, 1);
   EXPECT_EQ(t.shippedSince, 1);
-  EXPECT_EQ(t.returnsToHandle, 1);
+  EXPECT_EQ(t.returnsToHandle, 4);
   EXPECT_EQ(t.soldOutOffers, 1);
   ASSERT_EQ(t.endingOffers.size(), 2u);
   EXPECT_EQ(json::write_text(t.endingOffers[0]),

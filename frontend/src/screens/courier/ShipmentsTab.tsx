@@ -1,5 +1,6 @@
 // The courier screen's "Wysyłki" tab: every shipment sent without an order,
-// with its parcels, progress and labels; syncing their states, opening and
+// with its parcels, progress and labels, or (the tab's second view) the
+// shipments of orders page by page; syncing their states, opening and
 // printing labels, cancelling shipments and single parcels.
 import { useEffect, useRef, useState } from "react";
 import { ChevronDown, ChevronUp, Copy, ExternalLink, FileText, Loader2, Printer, RefreshCw, XCircle } from "lucide-react";
@@ -7,16 +8,29 @@ import { useTranslation } from "react-i18next";
 import { PrinterSettingsLink } from "../../errors/PrinterSettingsLink";
 import { carrierLabel, channelLabel, serviceLabel } from "../../catalog/platforms";
 import { Button } from "../../controls/Button";
+import { Pagination } from "../../controls/Pagination";
+import { Segmented } from "../../controls/Segmented";
 import { SearchInput } from "../../controls/fields";
 import { TabBar } from "../../controls/tabs";
 import { useErrorMessage } from "../../errors/errorTable";
 import { currentLocale } from "../../i18n";
 import { formatTime } from "../../lib/format";
+import { StorageKeys } from "../../lib/storage";
+import { usePersistentState } from "../../lib/usePersistentState";
 import { openExternal } from "../../shell/appearance";
 import type { ParcelStage } from "../orders/api";
 import { StageStepper } from "../orders/OrderDetailsCards";
 import { CourierBadge } from "./courierParts";
-import { choiceCount, STATUS_CHOICES, tableFilters, unfinishedCount, type StatusChoice } from "./shipmentsList";
+import {
+  choiceCount,
+  ORDER_SHIPMENTS_PAGE_SIZES,
+  SHIPMENTS_VIEWS,
+  STATUS_CHOICES,
+  tableFilters,
+  unfinishedCount,
+  type ShipmentsView,
+  type StatusChoice,
+} from "./shipmentsList";
 import {
   cancelShipment,
   cancelShipmentParcel,
@@ -81,7 +95,10 @@ export function SyncControl(props: { label: string; hint: string; run: () => Pro
 export function ShipmentsTab() {
   const { t } = useTranslation();
   const errorMessage = useErrorMessage();
+  const [view, setView] = useState<ShipmentsView>("separate");
   const [choice, setChoice] = useState<StatusChoice>("all");
+  const [pageIndex, setPageIndex] = useState(0);
+  const [pageSize, setPageSize] = usePersistentState(StorageKeys.courierShipmentsPageSize, ORDER_SHIPMENTS_PAGE_SIZES[0]);
   const [typed, setTyped] = useState("");
   const [search, setSearch] = useState("");
   const [refresh, setRefresh] = useState(0);
@@ -94,12 +111,21 @@ export function ShipmentsTab() {
     const timer = setTimeout(() => setSearch(typed.trim()), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [typed]);
+  // Another view, status or search starts from the first page.
+  useEffect(() => setPageIndex(0), [view, choice, search, pageSize]);
 
   useEffect(() => {
     const mine = ++generation.current;
-    loadSeparateShipments(tableFilters(choice, search)).then(
+    const orders = view === "orders" ? { pageIndex, pageSize } : undefined;
+    loadSeparateShipments(tableFilters(choice, search), orders).then(
       (answer) => {
         if (mine !== generation.current) return;
+        // A page past the end (rows gone since) moves to the last one.
+        const last = Math.max(0, Math.ceil((answer.total ?? 0) / pageSize) - 1);
+        if (orders && answer.rows.length === 0 && pageIndex > last) {
+          setPageIndex(last);
+          return;
+        }
         setPage(answer);
         setCounts(answer.counts);
         setFailure(null);
@@ -109,13 +135,27 @@ export function ShipmentsTab() {
         setFailure(errorMessage(e));
       },
     );
-  }, [choice, search, refresh, errorMessage]);
+  }, [view, choice, search, pageIndex, pageSize, refresh, errorMessage]);
+
+  const chooseView = (next: ShipmentsView) => {
+    if (next === view) return;
+    setPage(null);
+    setCounts(undefined);
+    setView(next);
+  };
 
   const reload = () => setRefresh((r) => r + 1);
   const columns = ["created", "recipient", "service", "number", "status", "actions"] as const;
 
   return (
     <div className="flex flex-col gap-4">
+      <Segmented
+        label={t("courierOrder.shipmentsList.view")}
+        hideLabel
+        value={view}
+        onChange={chooseView}
+        options={SHIPMENTS_VIEWS.map((value) => ({ value, label: t(`courierOrder.shipmentsList.views.${value}`) }))}
+      />
       <TabBar
         label={t("courierOrder.shipmentsList.statusFilter")}
         value={choice}
@@ -165,6 +205,16 @@ export function ShipmentsTab() {
           </tbody>
         </table>
       </div>
+      {view === "orders" && page !== null && failure === null && (
+        <Pagination
+          total={page.total ?? 0}
+          pageSize={pageSize}
+          pageSizeOptions={ORDER_SHIPMENTS_PAGE_SIZES}
+          pageIndex={pageIndex}
+          onPageIndexChange={setPageIndex}
+          onPageSizeChange={setPageSize}
+        />
+      )}
     </div>
   );
 }
@@ -250,6 +300,7 @@ function ShipmentRow(props: { row: SeparateShipment; onReload: () => void }) {
         <td className="px-3 py-2">
           <p className="font-medium text-strong">{row.recipientName}</p>
           <p className="text-muted">{row.recipientCity}</p>
+          {row.orderId && <p className="text-xs text-muted">{t("courierOrder.shipmentsList.order", { number: row.orderId })}</p>}
         </td>
         <td className="px-3 py-2">
           <span className="flex items-center gap-2">

@@ -141,6 +141,43 @@ describe("shipments tab", () => {
     await waitFor(() => expect(screen.queryByText("Odbiorca 1")).toBeNull());
     expect(screen.queryByText(/^Zaktualizowano o/)).toBeNull();
   });
+
+  it("shows the shipments without an order by default and the order shipments page by page behind the view choice", async () => {
+    const orderRows = Array.from({ length: 45 }, (_, i) => row(`o${i}`, { orderId: `Z-${i}`, cancellable: false }));
+    fake.on("load_separate_shipments_table", (args) => {
+      const orders = args.orders as { pageIndex: number; pageSize: number } | undefined;
+      if (!orders) return page([row("1")]);
+      const start = orders.pageIndex * orders.pageSize;
+      return { rows: orderRows.slice(start, start + orders.pageSize), counts: { all: 45, byStatus: { sent: 45 } }, total: 45 };
+    });
+    renderTab("shipments");
+    await screen.findByText("Odbiorca 1");
+    const calls = () => fake.calls.filter((c) => c.cmd === "load_separate_shipments_table").map((c) => c.args);
+    expect(calls()).toEqual([{ filters: { status: [], search: "" } }]);
+    expect(screen.queryByText(/^Wyświetlanie/)).toBeNull();
+
+    fireEvent.click(screen.getByRole("radio", { name: "Wysyłki zamówień" }));
+    await screen.findByText("Odbiorca o0");
+    expect(screen.queryByText("Odbiorca 1")).toBeNull();
+    expect(calls().at(-1)).toEqual({ filters: { status: [], search: "" }, orders: { pageIndex: 0, pageSize: 20 } });
+    expect(screen.getAllByRole("row").filter((r) => r.hasAttribute("data-shipment-id"))).toHaveLength(20);
+    expect(screen.getByText("Zamówienie Z-0")).toBeTruthy();
+    expect(screen.getByText("Wyświetlanie 1–20 z 45")).toBeTruthy();
+    expect(screen.getByRole("tab", { name: "Wszystkie 45" })).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Następna strona" }));
+    await screen.findByText("Odbiorca o20");
+    expect(calls().at(-1)).toEqual({ filters: { status: [], search: "" }, orders: { pageIndex: 1, pageSize: 20 } });
+    // Another status starts again from the first page.
+    fireEvent.click(screen.getByRole("tab", { name: "Nadana 45" }));
+    await waitFor(() => expect(calls().at(-1)).toEqual({ filters: { status: ["sent"], search: "" }, orders: { pageIndex: 0, pageSize: 20 } }));
+    await screen.findByText("Odbiorca o0");
+
+    fireEvent.click(screen.getByRole("radio", { name: "Wysyłki osobne" }));
+    await screen.findByText("Odbiorca 1");
+    expect(calls().at(-1)).toEqual({ filters: { status: ["sent"], search: "" } });
+    expect(screen.queryByText(/^Wyświetlanie/)).toBeNull();
+  });
 });
 
 const shipments: PickupShipment[] = ["30", "10", "20"].map((id) => ({

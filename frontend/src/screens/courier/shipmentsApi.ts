@@ -33,11 +33,21 @@ export interface SeparateShipment {
   status: ShipmentStatus;
   cancellable: boolean;
   parcelsCancellable: boolean;
+  /** The order's own number; order shipments only. */
+  orderId?: string;
 }
 
 export interface SeparateShipmentsPage {
   rows: SeparateShipment[];
   counts: { all: number; byStatus: Partial<Record<ShipmentStatus, number>> };
+  /** The order shipments view: the rows matching its filters, of which `rows` is one page. */
+  total?: number;
+}
+
+/** The page of the order shipments view; without it the tab loads the shipments without an order, all of them. */
+export interface OrderShipmentsPageParams {
+  pageIndex: number;
+  pageSize: number;
 }
 
 export interface SeparateShipmentsFilters {
@@ -114,8 +124,8 @@ export interface PlannedPickup {
 
 export type { Money };
 
-export const loadSeparateShipments = (filters: SeparateShipmentsFilters) =>
-  callCommand<SeparateShipmentsPage>("load_separate_shipments_table", { filters });
+export const loadSeparateShipments = (filters: SeparateShipmentsFilters, orders?: OrderShipmentsPageParams) =>
+  callCommand<SeparateShipmentsPage>("load_separate_shipments_table", orders ? { filters, orders } : { filters });
 export const syncSeparateShipments = () => callCommand<SyncSummary>("sync_separate_shipments_table");
 /** Opens the labels: by the system's viewer, or (no window of the program) in new windows of this browser. */
 export const openShipmentLabel = (shipmentId: string, parcelIndex: number | null) =>

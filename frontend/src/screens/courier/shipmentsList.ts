@@ -1,8 +1,13 @@
-// The rules of the "Wysyłki" tab: the status choices with their counts and
-// the filter that the table load sends.
+// The rules of the "Wysyłki" tab: its two views, the status choices with
+// their counts and the filter that the table load sends.
 import { SHIPMENT_STATUSES, type SeparateShipmentsFilters, type SeparateShipmentsPage, type ShipmentStatus } from "./shipmentsApi";
 
 export type StatusChoice = "all" | ShipmentStatus;
+
+/** The shipments without an order (every one, the default), or the shipments of orders, page by page. */
+export type ShipmentsView = "separate" | "orders";
+export const SHIPMENTS_VIEWS: readonly ShipmentsView[] = ["separate", "orders"];
+export const ORDER_SHIPMENTS_PAGE_SIZES = [20, 50, 100];
 export const STATUS_CHOICES: readonly StatusChoice[] = ["all", ...SHIPMENT_STATUSES];
 
 type Counts = SeparateShipmentsPage["counts"];

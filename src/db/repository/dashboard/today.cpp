@@ -170,7 +170,13 @@ Result<records::DashboardToday> query_dashboard_today(Connection& conn, std::int
 
   std::int64_t returns = 0;
   auto open_returns = for_each_row(
-      conn, "SELECT COUNT(*) FROM customer_returns WHERE owner_id = ?1 AND status NOT IN ('completed', 'rejected')",
+      // The open statuses named (the schema allows six), counted in the page
+      // index: only the open returns are read, never the years of finished
+      // ones. The planner takes an index of the generated status for one
+      // that reads the rows, and would read every return instead.
+      conn,
+      "SELECT COUNT(*) FROM customer_returns INDEXED BY customer_returns_page_idx WHERE owner_id = ?1"
+      " AND status IN ('reported', 'received', 'assessing', 'approved')",
       {owner}, "zwroty do obsługi", [&](const Row& r) { return read_columns(r, returns); });
   if (!open_returns) return fail(std::move(open_returns.error()));
   out.returnsToHandle = returns;

@@ -1,5 +1,7 @@
 #include "db/repository/shipping/separate_shipments.hpp"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,11 +14,36 @@ namespace vestrano::db::shipping {
 
 namespace {
 
+#define VESTRANO_SHIPMENTS_SEARCH                                                          \
+  " AND (?2 IS NULL OR s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p" \
+  " WHERE p.shipment_id = s.id AND p.tracking_number LIKE ?2))"
+
+// The shipments without an order.
 constexpr std::string_view kPageFrom =
     " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
-    " WHERE s.owner_id = ?1"
-    " AND (?2 IS NULL OR s.search_norm LIKE ?2 OR EXISTS (SELECT 1 FROM shipment_parcels p"
-    " WHERE p.shipment_id = s.id AND p.tracking_number LIKE ?2))";
+    " WHERE s.owner_id = ?1 AND s.order_id IS NULL" VESTRANO_SHIPMENTS_SEARCH;
+
+// The carrier shipments of orders (the manual ones have no account).
+constexpr std::string_view kOrdersPageFrom =
+    " FROM shipments s JOIN accounts a ON a.id = s.account_id AND a.owner_id = s.owner_id"
+    " WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL" VESTRANO_SHIPMENTS_SEARCH;
+constexpr std::string_view kOrdersCountFrom =
+    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
+    VESTRANO_SHIPMENTS_SEARCH;
+// Without a search: the counters come from the status index alone.
+constexpr std::string_view kOrdersCountAllFrom =
+    " FROM shipments s WHERE s.owner_id = ?1 AND s.order_id IS NOT NULL AND s.account_id IS NOT NULL"
+    " AND ?2 IS NULL";
+// An order shipment's order, for its number and its customer.
+#define VESTRANO_SHIPMENT_ORDER(column) "(SELECT o." column " FROM orders o WHERE o.id = s.order_id)"
+constexpr std::string_view kOrdersRecipient =
+    "coalesce(s.recipient_name, " VESTRANO_SHIPMENT_ORDER("customer_name") "), coalesce(s.recipient_city, "
+    VESTRANO_SHIPMENT_ORDER("customer_city") ")";
+constexpr std::string_view kOrdersNumber = VESTRANO_SHIPMENT_ORDER("external_id");
+#undef VESTRANO_SHIPMENT_ORDER
+#undef VESTRANO_SHIPMENTS_SEARCH
+
+constexpr std::int64_t kMaxOrderShipmentsPage = 100;
 
 constexpr std::string_view kOpenCondition =
     "s.owner_id = ?1 AND s.mode = 'carrier' AND s.status IN ('sent', 'in-transit', 'ready-for-pickup', 'problem')";
@@ -60,8 +87,16 @@ std::optional<std::string> search_pattern(std::string_view search) {
 
 }  // namespace
 
-Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
-                                                                    const records::SeparateShipmentsFilters& filters) {
+namespace {
+
+// The rows, parcels and counters of one view of the tab. The separate view
+// reads every matching row; the order view reads one page of them (`page`)
+// and answers how many match. Order shipments missing a recipient show their
+// order's customer.
+Result<records::SeparateShipmentsPage> load_shipments_view(Connection& conn, std::int64_t owner,
+                                                           const records::SeparateShipmentsFilters& filters,
+                                                           const records::OrderShipmentsPageParams* page_params) {
+  const bool orders = page_params != nullptr;
   const auto pattern = search_pattern(filters.search);
   std::vector<Param> params{Param(owner), Param(pattern)};
   std::string status_part;
@@ -73,14 +108,21 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
     }
     status_part += ")";
   }
+  const std::string_view from = orders ? kOrdersPageFrom : kPageFrom;
+  std::string limit;
+  if (orders) {
+    const std::int64_t size = std::clamp<std::int64_t>(page_params->pageSize, 1, kMaxOrderShipmentsPage);
+    limit = fmt::format(" LIMIT {} OFFSET {}", size, static_cast<std::int64_t>(page_params->pageIndex) * size);
+  }
 
   records::SeparateShipmentsPage page;
   auto rows = query_row_list(
       conn,
-      fmt::format("SELECT s.id, s.created_at, s.recipient_name, s.recipient_city, a.platform, a.account, s.carrier, "
-                  "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL{}{} "
-                  "ORDER BY s.created_at DESC, s.id DESC",
-                  kPageFrom, status_part),
+      fmt::format("SELECT s.id, s.created_at, {}, a.platform, a.account, s.carrier, "
+                  "s.service_name, s.master_number, s.status, s.cancellable AND s.order_id IS NULL, {}{}{} "
+                  "ORDER BY s.created_at DESC, s.id DESC{}",
+                  orders ? kOrdersRecipient : "s.recipient_name, s.recipient_city", orders ? kOrdersNumber : "NULL",
+                  from, status_part, limit),
       params, [](const Row& row) -> Result<records::StandaloneShipment> {
         records::StandaloneShipment s;
         auto id = row.column_i64(0);
@@ -96,18 +138,30 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
         if (auto ok = read_column(row, 8, s.masterNumber); !ok) return fail(std::move(ok.error()));
         if (auto ok = read_column(row, 9, s.status); !ok) return fail(std::move(ok.error()));
         if (auto ok = read_column(row, 10, s.cancellable); !ok) return fail(std::move(ok.error()));
+        auto order = row.column_optional_text(11);
+        if (!order) return fail(std::move(order.error()));
+        s.orderId = std::move(*order);
         return s;
       });
   if (!rows) return fail(std::move(rows.error()).context("odczyt przesyłek osobnych"));
 
   using Grouped = std::pair<std::int64_t, records::ShipmentParcelTracking>;
+  constexpr std::string_view kParcels =
+      "SELECT p.shipment_id, p.id, p.tracking_number, p.tracking_url, "
+      "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled FROM shipment_parcels p ";
+  std::string page_ids = "[";
+  for (const auto& row : *rows) page_ids += (page_ids.size() > 1 ? "," : "") + row.id;
+  page_ids += "]";
+  const Param id_params[] = {Param(page_ids)};
   auto parcels = query_row_list(
       conn,
-      fmt::format("SELECT p.shipment_id, p.id, p.tracking_number, p.tracking_url, "
-                  "CASE p.stage WHEN 'created' THEN 'sent' ELSE p.stage END, p.cancelled "
-                  "FROM shipment_parcels p WHERE p.shipment_id IN (SELECT s.id{}{}) ORDER BY p.shipment_id, p.position",
-                  kPageFrom, status_part),
-      params, [](const Row& row) -> Result<Grouped> {
+      orders ? fmt::format("{}WHERE p.shipment_id IN (SELECT value FROM json_each(?1)) "
+                           "ORDER BY p.shipment_id, p.position",
+                           kParcels)
+             : fmt::format("{}WHERE p.shipment_id IN (SELECT s.id{}{}) ORDER BY p.shipment_id, p.position", kParcels,
+                           from, status_part),
+      orders ? std::span<const Param>(id_params) : std::span<const Param>(params),
+      [](const Row& row) -> Result<Grouped> {
         Grouped g;
         auto& p = g.second;
         auto ok = read_columns(row, g.first, p.parcel_id, p.trackingNumber, p.trackingUrl, p.stage, p.cancelled);
@@ -118,20 +172,44 @@ Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& 
   attach_parcels(*rows, *parcels, [](const records::StandaloneShipment& s) { return std::stoll(s.id); });
   page.rows = std::move(*rows);
 
+  // The order view counts without the account join: a shipment's account is
+  // its owner's by the schema, and the join would read one account per row.
   const Param count_params[] = {Param(owner), Param(pattern)};
-  auto counts = query_row_list(conn, fmt::format("SELECT s.status, count(*){} GROUP BY s.status", kPageFrom),
-                               count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
-                                 StandaloneShipmentStatus status{};
-                                 std::int64_t n = 0;
-                                 if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
-                                 return std::pair{std::string(code(status)), n};
-                               });
+  auto counts = query_row_list(
+      conn,
+      fmt::format("SELECT s.status, count(*){} GROUP BY s.status",
+                  !orders ? from : pattern ? kOrdersCountFrom : kOrdersCountAllFrom),
+      count_params, [](const Row& row) -> Result<std::pair<std::string, std::int64_t>> {
+        StandaloneShipmentStatus status{};
+        std::int64_t n = 0;
+        if (auto ok = read_columns(row, status, n); !ok) return fail(std::move(ok.error()));
+        return std::pair{std::string(code(status)), n};
+      });
   if (!counts) return fail(std::move(counts.error()).context("liczniki przesyłek osobnych"));
+  std::int64_t matching = 0;
   for (auto& [status, n] : *counts) {
     page.counts.all += n;
     page.counts.byStatus[status] = n;
+    const bool chosen = filters.status.empty() ||
+                        std::any_of(filters.status.begin(), filters.status.end(),
+                                    [&](StandaloneShipmentStatus s) { return code(s) == status; });
+    if (chosen) matching += n;
   }
+  if (orders) page.total = matching;
   return page;
+}
+
+}  // namespace
+
+Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
+                                                                    const records::SeparateShipmentsFilters& filters) {
+  return load_shipments_view(conn, owner, filters, nullptr);
+}
+
+Result<records::SeparateShipmentsPage> load_order_shipments_page(Connection& conn, std::int64_t owner,
+                                                                 const records::SeparateShipmentsFilters& filters,
+                                                                 const records::OrderShipmentsPageParams& page) {
+  return load_shipments_view(conn, owner, filters, &page);
 }
 
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,

@@ -93,14 +93,18 @@ struct SeparateShipmentParcelCancelInfo {
   bool cancelled = false;
 };
 
-// Every shipment sent through or found on the owner's accounts, those of
-// orders too (the shipments tab lists them all; the order's own page shows
-// them as well): rows newest first (then by id, descending), each with its
-// parcels in position order; the counters follow the search but not the
-// status filter. The shipment of an order is cancelled from nowhere here, so
-// it is never answered as cancellable.
+// The owner's shipments without an order, every one that matches: rows
+// newest first (then by id, descending), each with its parcels in position
+// order; the counters follow the search but not the status filter.
 Result<records::SeparateShipmentsPage> load_separate_shipments_page(Connection& conn, std::int64_t owner,
                                                                     const records::SeparateShipmentsFilters& filters);
+// One page of the carrier shipments sent for the owner's orders, in the same
+// order, with the same search, status filter and counters, and the number of
+// matching rows as `total`. Each row names its order; an order's shipment is
+// cancelled from nowhere here, so it is never answered as cancellable.
+Result<records::SeparateShipmentsPage> load_order_shipments_page(Connection& conn, std::int64_t owner,
+                                                                 const records::SeparateShipmentsFilters& filters,
+                                                                 const records::OrderShipmentsPageParams& page);
 Result<std::optional<SeparateShipmentCancelInfo>> read_separate_shipment_for_cancel(Connection& conn,
                                                                                     std::int64_t owner,
                                                                                     std::int64_t shipment_id);

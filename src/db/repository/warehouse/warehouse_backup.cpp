@@ -79,6 +79,17 @@ std::optional<std::string> photo_extension(const std::string& path) {
   return platforms::lower_ascii(name.substr(dot + 1));
 }
 
+// A product's photo as the file carries it: a known extension and a readable
+// regular file within the import's bound; none otherwise.
+std::optional<records::BackupPhoto> read_backup_photo(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  auto extension = photo_extension(*path);
+  if (!extension || !known_photo_extension(*extension)) return std::nullopt;
+  auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes);
+  if (!bytes) return std::nullopt;
+  return records::BackupPhoto{*extension, base64::encode(*bytes)};
+}
+
 template <class T>
 bool place_levels(const records::MapObject& object, std::int64_t& levels) {
   if (const auto* p = std::get_if<T>(&object)) {
@@ -136,8 +147,6 @@ Result<BackupExport> export_warehouse_backup(Connection& conn, std::int32_t owne
           return r;
         });
     if (!products) return fail(labelled(products.error(), "produkty do kopii magazynu"));
-    // A file the import would refuse is never written.
-    if (products->size() > kBackupProductLimit) return fail(too_many_products());
     out.backup.catalog.emplace();
     for (auto& r : *products) {
       out.backup.catalog->push_back(std::move(r.product));
@@ -201,15 +210,8 @@ std::vector<std::string> load_backup_photos(BackupExport& exported) {
   for (std::size_t i = 0; i < catalog.size() && i < exported.photo_paths.size(); ++i) {
     const auto& path = exported.photo_paths[i];
     if (!path) continue;
-    auto extension = photo_extension(*path);
-    if (extension && known_photo_extension(*extension)) {
-      auto bytes = read_regular_file(*path, kBackupPhotoMaxBytes);
-      if (bytes) {
-        catalog[i].photo = records::BackupPhoto{*extension, base64::encode(*bytes)};
-        continue;
-      }
-    }
-    left_out.push_back(catalog[i].name);
+    catalog[i].photo = read_backup_photo(path);
+    if (!catalog[i].photo) left_out.push_back(catalog[i].name);
   }
   return left_out;
 }
@@ -341,9 +343,49 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
   return old_photos;
 }
 
-Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes) {
+namespace {
+
+// The temporary file of an export: the text goes out in blocks of
+// kBackupWriteBlock bytes, so that neither the file nor a large part of it is
+// ever held in memory. The first failure is kept; later writes do nothing.
+class BackupFileSink {
+ public:
+  static constexpr std::size_t kBackupWriteBlock = std::size_t{1} << 20;
+
+  explicit BackupFileSink(int fd) : fd_(fd) { buffer_.reserve(kBackupWriteBlock * 2); }
+  void append(std::string_view text) {
+    if (error_) return;
+    buffer_.append(text);
+    if (buffer_.size() >= kBackupWriteBlock) flush();
+  }
+  void flush() {
+    const int injected = backup_write_error();
+    std::size_t written = 0;
+    while (!error_ && written < buffer_.size()) {
+      ssize_t n = -1;
+      if (injected)
+        errno = injected;
+      else
+        n = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : EIO;
+      else written += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+// Writes the text that `produce` hands to its sink into a temporary file
+// beside `target`, flushes it to disk and renames it over the target.
+Status write_backup_file_with(const std::filesystem::path& target,
+                              const std::function<Status(BackupFileSink&)>& produce) {
   auto fail_io = [](AppError error) { return fail(labelled(std::move(error), "zapis pliku kopii magazynu")); };
-  if (bytes.size() > kBackupFileMaxBytes) return fail(file_too_large());
   auto temp = target;
   temp += fmt::format(".{}.tmp", new_uuid_v4());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -351,42 +393,34 @@ Status write_warehouse_backup_file(const std::filesystem::path& target, std::str
     const int e = errno;
     return fail_io(AppError::io_failure(temp.string(), e));
   }
-  const int injected = backup_write_error();
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = -1;
-    if (injected)
-      errno = injected;
-    else
-      n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return fail_io(AppError::io_failure(temp.string(), e));
-    }
-    written += static_cast<std::size_t>(n);
+  auto drop = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+  };
+  BackupFileSink sink(fd);
+  auto produced = produce(sink);
+  sink.flush();
+  if (!produced || sink.error()) {
+    ::close(fd);
+    drop();
+    if (!produced) return fail(produced.error());
+    return fail_io(AppError::io_failure(temp.string(), sink.error()));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int e = errno;
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    drop();
     return fail_io(AppError::io_failure(temp.string(), e));
   }
   // A job whose command already answered "err_local_timeout" puts no file in
   // place; once the rename is agreed, the command waits for its end instead.
   if (!current_job_may_commit()) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    drop();
     return fail(export_given_up());
   }
   std::error_code ec;
   std::filesystem::rename(temp, target, ec);
   if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    drop();
     return fail_io(AppError::io_failure(target.string(), ec));
   }
   // The rename itself reaches the disk with the folder.
@@ -396,6 +430,57 @@ Status write_warehouse_backup_file(const std::filesystem::path& target, std::str
     ::close(dir);
   }
   return {};
+}
+
+}  // namespace
+
+Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes) {
+  return write_backup_file_with(target, [bytes](BackupFileSink& sink) -> Status {
+    sink.append(bytes);
+    return {};
+  });
+}
+
+Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesystem::path& target,
+                                                               const BackupExport& exported) {
+  std::vector<std::string> left_out;
+  const auto& backup = exported.backup;
+  auto written = write_backup_file_with(target, [&](BackupFileSink& sink) -> Status {
+    // The members in the record's order, as serialize_warehouse_backup writes
+    // them; the catalogue one product at a time, each photo read just before.
+    sink.append("{\"format\":");
+    sink.append(json::write_text(backup.format));
+    sink.append(",\"version\":");
+    sink.append(json::write_text(backup.version));
+    sink.append(",\"exportedAt\":");
+    sink.append(json::write_text(backup.exportedAt));
+    sink.append(",\"catalog\":");
+    if (!backup.catalog) {
+      sink.append("null");
+    } else {
+      sink.append("[");
+      for (std::size_t i = 0; i < backup.catalog->size(); ++i) {
+        // Nothing of a job given up by its command is put in place: stop early.
+        if (i % 64 == 0 && current_job_expired()) return fail(export_given_up());
+        if (sink.error()) return {};
+        records::BackupProduct product = (*backup.catalog)[i];
+        const auto* path = i < exported.photo_paths.size() ? &exported.photo_paths[i] : nullptr;
+        if (path && *path) {
+          product.photo = read_backup_photo(*path);
+          if (!product.photo) left_out.push_back(product.name);
+        }
+        if (i > 0) sink.append(",");
+        sink.append(json::write_text(product));
+      }
+      sink.append("]");
+    }
+    sink.append(",\"yards\":");
+    sink.append(json::write_text(backup.yards));
+    sink.append("}");
+    return {};
+  });
+  if (!written) return fail(written.error());
+  return left_out;
 }
 
 Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path) {

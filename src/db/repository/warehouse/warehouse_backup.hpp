@@ -17,13 +17,14 @@ namespace vestrano::db::warehouse {
 
 inline constexpr std::string_view kBackupFormat = "vestrano-magazyn";
 
-// The bounds of a backup file, so that a file named by the page (or /dev/zero)
-// can neither fill the memory nor hold a database job past its answer. The
-// file is read whole (the reader refuses duplicate keys, which needs the
-// text), so its size bounds the memory: about twice the file at the peak.
-// A catalogue of 100,000 products imports in a few seconds and is more than
-// the warehouse screens page through; each photo is bounded like an offer
-// picture. The export keeps to the same bounds, so what it writes imports.
+// The bounds of a backup file that is read, so that a file named by the page
+// (or /dev/zero) can neither fill the memory nor hold a database job past its
+// answer. The file is read whole (the reader refuses duplicate keys, which
+// needs the text), so its size bounds the memory: about twice the file at the
+// peak. A catalogue of 100,000 products imports in a few seconds and is more
+// than the warehouse screens page through; each photo is bounded like an
+// offer picture. The export is written as a stream and has no bound of its
+// own: a photo beyond kBackupPhotoMaxBytes stays out of it (and is named).
 inline constexpr std::uint64_t kBackupFileMaxBytes = std::uint64_t{512} << 20;
 inline constexpr std::size_t kBackupProductLimit = 100'000;
 inline constexpr std::uint64_t kBackupPhotoMaxBytes = 10 * 1024 * 1024;
@@ -56,8 +57,13 @@ Result<std::vector<std::string>> import_warehouse_backup(Connection& conn, std::
 // target, flushes it to disk and renames it over the target, so a failed
 // write never destroys an earlier backup, nor does a job whose command
 // answered a time-out before the rename (the temporary file goes).
-// A text beyond kBackupFileMaxBytes is refused before anything is written.
 Status write_warehouse_backup_file(const std::filesystem::path& target, std::string_view bytes);
+// Writes the export as serialize_warehouse_backup would, after
+// load_backup_photos, but as a stream: the products one by one, each photo
+// read and encoded just before it is written, the text passed to the file in
+// blocks. Returns the names of the products whose photo stays out.
+Result<std::vector<std::string>> write_warehouse_backup_export(const std::filesystem::path& target,
+                                                               const BackupExport& exported);
 // Reads a regular file only (a folder, a FIFO or a device is refused by its
 // type without waiting on it), of at most kBackupFileMaxBytes.
 Result<std::string> read_warehouse_backup_file(const std::filesystem::path& path);
