@@ -145,7 +145,7 @@ export async function returnsFlow(page, dir, dataDir) {
   await assessAll(page, "Pełnowartościowy");
   await page.screenshot({ path: path.join(dir, `returns-receive-settle-${second}.png`) });
   await page.getByRole("button", { name: "Rozlicz teraz" }).click();
-  const refund = page.getByRole("dialog", { name: "Refund dla klienta" });
+  const refund = page.getByRole("dialog", { name: "Zwrot pieniędzy klientowi" });
   await refund.waitFor();
   await page.screenshot({ path: path.join(dir, `returns-refund-dialog-${second}.png`) });
   await refund.getByRole("button", { name: /^Zwróć .* przez API$/ }).click();

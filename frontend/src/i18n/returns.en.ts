@@ -205,7 +205,17 @@ export const returnsEN = {
       cancel: "Cancel",
       confirm: "Reject the return",
     },
+    refusal: {
+      title: "The platform did not refund the customer.",
+      reason: "Reason: {{reason}}",
+      nextBalance: "Top up the balance of your platform account and settle the return again.",
+      nextExceeded: "Lower the amount — the refunds of this order cannot exceed its value — and settle the return again.",
+      nextDefault: "Check this return in the platform's panel. If the money was already refunded there, synchronise the returns and Vestrano takes over that refund; if not, correct the amount and settle the return again.",
+    },
     close: {
+      refundRefused: "Return received, no money refunded",
+      refundUnknown: "Return received, refund outcome unknown",
+      refundNotPaid: "No money was refunded — the reason and what to do next are shown above.",
       rejected: "Return rejected",
       rejecting: "Rejection in progress",
       rejectFailed: "The return could not be rejected",
